@@ -1,0 +1,35 @@
+#include "tests/support/TempDir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace e2d::test {
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "e2d-test-XXXXXX").string();
+    if (char* made = mkdtemp(pattern.data())) {
+        _path = std::string(made) + "/";
+    }
+}
+
+TempDir::~TempDir()
+{
+    if (!_path.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(_path, ec);
+    }
+}
+
+bool TempDir::write(const std::string& name, const std::string& bytes) const
+{
+    std::filesystem::path target = _path + name;
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    std::ofstream out(target, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+} // namespace e2d::test
