@@ -28,10 +28,14 @@ function(e2d_test name)
   target_compile_definitions(${name} PRIVATE
     E2D_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     E2D_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  set(test_env "")
+  if(E2D_SANITIZE)
+    set(test_env ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/tests
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 ${test_env})
 endfunction()
 
 # e2d_bench(<name> <source> [LIBS <targets...>])

@@ -1,5 +1,7 @@
 #include "engine/core/Value.h"
 
+#include "engine/core/Utils.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -13,24 +15,6 @@ namespace {
 
 constexpr int kFloatDigits = 7;   // digits after the point in asString of a FLOAT
 constexpr int kDoubleDigits = 16; // ... of a DOUBLE
-
-// The engine's decimal text parser: at most 7 digits after the first '.' are
-// looked at, so "1.123456789" reads as 1.1234567.
-double parseDecimal(const char* text)
-{
-    constexpr size_t kBufferSize = 256;
-    constexpr size_t kKeptAfterPoint = 8; // the '.' and seven digits
-    char buffer[kBufferSize + 1];
-    std::strncpy(buffer, text, kBufferSize);
-    buffer[kBufferSize] = '\0';
-    if (const char* point = std::strchr(buffer, '.')) {
-        size_t end = static_cast<size_t>(point - buffer) + kKeptAfterPoint;
-        if (end <= kBufferSize - 1) {
-            buffer[end] = '\0';
-        }
-    }
-    return std::atof(buffer);
-}
 
 // C atoi without its undefined overflow: out-of-range text clamps.
 int parseInt(const char* text)
@@ -291,7 +275,7 @@ double Value::asDouble() const
     case Type::BOOLEAN:
         return _field.boolVal ? 1.0 : 0.0;
     case Type::STRING:
-        return parseDecimal(_field.strVal->c_str());
+        return utils::atof(_field.strVal->c_str());
     default:
         return 0.0;
     }

@@ -11,7 +11,10 @@ namespace e2d {
 
 namespace {
 
-EGLDisplay openDisplay()
+// The display is opened once per process and kept: initialising the driver
+// is the slow part of making a surface, and keeping it loaded lets leak
+// checkers name the driver's own allocations.
+EGLDisplay openDisplayOnce()
 {
     // The surfaceless platform needs no X or Wayland server, which is what CI has.
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
@@ -28,6 +31,12 @@ EGLDisplay openDisplay()
         return dpy;
     }
     return EGL_NO_DISPLAY;
+}
+
+EGLDisplay openDisplay()
+{
+    static EGLDisplay display = openDisplayOnce();
+    return display;
 }
 
 } // namespace
@@ -111,7 +120,6 @@ void HeadlessSurface::destroy()
     if (_surface) {
         eglDestroySurface(dpy, static_cast<EGLSurface>(_surface));
     }
-    eglTerminate(dpy);
     _display = nullptr;
     _context = nullptr;
     _surface = nullptr;
