@@ -40,9 +40,9 @@ void swapRedBlue(unsigned char* pixels, size_t count, size_t bytesPerPixel)
     }
 }
 
-// Fills `out` from run-length packets; stops when every pixel is written or the
-// input runs out (the remaining pixels keep the zero fill).
-void readRunLengthPixels(const unsigned char* in, size_t inLength, unsigned char* out, size_t pixelCount,
+// Fills `out` from run-length packets, each clamped to the pixels left and to
+// the input. False when the input ends before every pixel is written.
+bool readRunLengthPixels(const unsigned char* in, size_t inLength, unsigned char* out, size_t pixelCount,
                          size_t bytesPerPixel)
 {
     size_t pos = 0;
@@ -68,6 +68,7 @@ void readRunLengthPixels(const unsigned char* in, size_t inLength, unsigned char
         }
         written += count;
     }
+    return written == pixelCount;
 }
 
 // Reverses the row order in place; false when the row buffer cannot be had.
@@ -175,7 +176,11 @@ std::unique_ptr<TGAImage> loadTGA(const unsigned char* bytes, size_t length)
     }
 
     if (image->type == TGA_RLE_TRUE_COLOR) {
-        readRunLengthPixels(in, inLength, image->imageData, pixelCount, bytesPerPixel);
+        if (!readRunLengthPixels(in, inLength, image->imageData, pixelCount, bytesPerPixel)) {
+            e2d::log("TGA: run-length data ends before all %zu pixels are written", pixelCount);
+            image->status = TGA_ERROR_READING_FILE;
+            return image;
+        }
     } else {
         std::memcpy(image->imageData, in, total);
     }

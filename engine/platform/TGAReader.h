@@ -11,7 +11,7 @@ namespace e2d {
 
 enum TGAStatus : int32_t {
     TGA_OK = 0,
-    TGA_ERROR_READING_FILE = 2,   // pixel data shorter than the header says
+    TGA_ERROR_READING_FILE = 2,   // pixel data (or packets) shorter than the header says
     TGA_ERROR_INDEXED_COLOR = 3,  // colour-mapped image (type 1)
     TGA_ERROR_MEMORY = 4,         // header too short or bad sizes, or no buffer
     TGA_ERROR_COMPRESSED_FILE = 5 // any other type, or a pixel depth other than 8, 16, 24, 32
@@ -43,7 +43,8 @@ struct TGAImage {
 // record whose status says whether the pixels are usable. Pixels of 24 and 32
 // bits come out red first; when bit 5 of the descriptor is set the rows are
 // reversed. The ID field and any colour map in front of the pixels are skipped;
-// run-length packets are clamped to the pixels left and to the input.
+// run-length packets are clamped to the pixels left, and data that ends before
+// every pixel is written fails like short uncompressed data.
 std::unique_ptr<TGAImage> loadTGA(const unsigned char* bytes, size_t length);
 
 } // namespace e2d

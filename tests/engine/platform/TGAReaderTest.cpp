@@ -1,5 +1,6 @@
 // The TGA reader on files built here byte by byte.
 #include "engine/platform/TGAReader.h"
+#include "tests/engine/platform/ImageFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -8,28 +9,6 @@
 
 namespace e2d::test {
 namespace {
-
-std::vector<uint8_t> tgaHeader(uint8_t type, uint16_t width, uint16_t height, uint8_t depth, uint8_t descriptor = 0,
-                               uint8_t idLength = 0)
-{
-    std::vector<uint8_t> h(18, 0);
-    h[0] = idLength;
-    h[2] = type;
-    h[12] = static_cast<uint8_t>(width);
-    h[13] = static_cast<uint8_t>(width >> 8);
-    h[14] = static_cast<uint8_t>(height);
-    h[15] = static_cast<uint8_t>(height >> 8);
-    h[16] = depth;
-    h[17] = descriptor;
-    h.insert(h.end(), idLength, 'i');
-    return h;
-}
-
-std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 std::vector<uint8_t> pixels(const std::unique_ptr<TGAImage>& image)
 {
@@ -58,8 +37,6 @@ TEST(TGAReader, DecodesTheSupportedKinds)
          {3, 2, 1, 6, 5, 4, 6, 5, 4}},
         {"run longer than the image is clamped", concat(tgaHeader(10, 2, 1, 32), {0xFF, 1, 2, 3, 4}),
          {3, 2, 1, 4, 3, 2, 1, 4}},
-        {"raw packet longer than the input is clamped", concat(tgaHeader(10, 3, 1, 24), {0x02, 1, 2, 3}),
-         {3, 2, 1, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         auto image = loadTGA(c.file.data(), c.file.size());
@@ -86,6 +63,9 @@ TEST(TGAReader, RefusesWhatItCannotRead)
         {"negative height", tgaHeader(2, 1, 0x8000, 8), TGA_ERROR_MEMORY},
         {"truncated raw pixels", concat(tgaHeader(2, 2, 2, 24), {1, 2, 3}), TGA_ERROR_READING_FILE},
         {"ID field past the end", tgaHeader(3, 1, 1, 8, 0, 0), TGA_ERROR_READING_FILE},
+        {"raw packet longer than the input", concat(tgaHeader(10, 3, 1, 24), {0x02, 1, 2, 3}),
+         TGA_ERROR_READING_FILE},
+        {"run-length data ends early", concat(tgaHeader(10, 3, 1, 24), {0x81, 1, 2, 3}), TGA_ERROR_READING_FILE},
         {"huge run-length image from a few bytes", concat(tgaHeader(10, 30000, 30000, 32), {0xFF, 1, 2, 3, 4}),
          TGA_ERROR_READING_FILE},
     };

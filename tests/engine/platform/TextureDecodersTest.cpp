@@ -2,6 +2,7 @@
 #include "engine/platform/BlockDecoders.h"
 #include "engine/platform/ETC1Decoder.h"
 #include "engine/platform/PVRTCDecoder.h"
+#include "tests/engine/platform/ImageFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,6 @@ Rgba pixelAt(const std::vector<uint32_t>& pixels, int width, int x, int y)
     uint32_t p = pixels[static_cast<size_t>(y) * width + x];
     return {static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p >> 16),
             static_cast<uint8_t>(p >> 24)};
-}
-
-void putLE16(std::vector<uint8_t>& out, uint16_t v)
-{
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void putLE32(std::vector<uint8_t>& out, uint32_t v)
-{
-    putLE16(out, static_cast<uint16_t>(v));
-    putLE16(out, static_cast<uint16_t>(v >> 16));
 }
 
 // A colour block: two 16-bit endpoints and sixteen 2-bit indices (pixel 0 first).
