@@ -20,6 +20,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,13 @@ protected:
     // checked. Decoded levels take `outBytesPerPixel` bytes per pixel.
     bool takeLevels(const unsigned char* body, size_t bodyLength, const std::vector<LevelRange>& levels,
                     LevelStorage storage, LevelDecoder decoder, int outBytesPerPixel);
+
+    // The shared part of DDS and KTX: `mipmapCount` levels of 4 x 4 blocks from
+    // `body`, each followed by `gap` bytes; kept compressed when the device
+    // supports the format, else decoded into RGBA8888.
+    bool initWithBlockLevels(const char* kind, uint32_t width, uint32_t height, uint32_t mipmapCount,
+                             const unsigned char* body, size_t bodyLength, size_t blockBytes, size_t gap,
+                             bool deviceSupports, PixelFormat compressedFormat, LevelDecoder decoder);
 
     // Premultiplies an RGBA8888 buffer in place and marks the image premultiplied.
     void premultipliedAlpha();

@@ -505,30 +505,9 @@ bool Image::initWithS3TCData(const unsigned char* data, ssize_t dataLen)
         e2d::log("Image: DDS %s is not DXT1, DXT3 or DXT5", describe());
         return false;
     }
-    if (!validSize(width, height)) {
-        e2d::log("Image: DDS %s has a bad size %u x %u", describe(), width, height);
-        return false;
-    }
-    if (mipmapCount > static_cast<uint32_t>(kMaxMipmaps)) {
-        e2d::log("Image: DDS %s declares %u levels", describe(), mipmapCount);
-        return false;
-    }
-    const int count = mipmapCount < 2 ? 1 : static_cast<int>(mipmapCount);
-    const unsigned char* body = data + kDDSHeaderSize;
-    const size_t bodyLength = static_cast<size_t>(dataLen) - kDDSHeaderSize;
-    std::vector<LevelRange> levels;
-    if (!collectBlockLevels(static_cast<int>(width), static_cast<int>(height), count, blockBytes, 0, bodyLength,
-                            levels, "DDS", describe())) {
-        return false;
-    }
-    _width = static_cast<int>(width);
-    _height = static_cast<int>(height);
-    if (Configuration::getInstance()->supportsS3TC()) {
-        _renderFormat = compressedFormat;
-        return takeLevels(body, bodyLength, levels, LevelStorage::Compressed, nullptr, 0);
-    }
-    _renderFormat = PixelFormat::RGBA8888;
-    return takeLevels(body, bodyLength, levels, LevelStorage::DecodedTogether, decoder, 4);
+    return initWithBlockLevels("DDS", width, height, mipmapCount, data + kDDSHeaderSize,
+                               static_cast<size_t>(dataLen) - kDDSHeaderSize, blockBytes, 0,
+                               Configuration::getInstance()->supportsS3TC(), compressedFormat, decoder);
 }
 
 bool Image::initWithATITCData(const unsigned char* data, ssize_t dataLen)
@@ -564,32 +543,40 @@ bool Image::initWithATITCData(const unsigned char* data, ssize_t dataLen)
         e2d::log("Image: KTX %s has internal format 0x%X, not an ATC format", describe(), internalFormat);
         return false;
     }
-    if (!validSize(width, height)) {
-        e2d::log("Image: KTX %s has a bad size %u x %u", describe(), width, height);
-        return false;
-    }
-    if (mipmapCount > static_cast<uint32_t>(kMaxMipmaps)) {
-        e2d::log("Image: KTX %s declares %u levels", describe(), mipmapCount);
-        return false;
-    }
     // The first level's blocks follow the key/value data and its size field.
     const size_t firstLevel = kKTXHeaderSize + static_cast<size_t>(keyValueLength) + kKTXLevelSizeField;
-    if (keyValueLength > static_cast<size_t>(dataLen) || firstLevel > static_cast<size_t>(dataLen)) {
+    if (firstLevel > static_cast<size_t>(dataLen)) {
         e2d::log("Image: KTX %s declares %u bytes of key/value data but holds %zd bytes", describe(),
                  keyValueLength, dataLen);
         return false;
     }
+    return initWithBlockLevels("KTX", width, height, mipmapCount, data + firstLevel,
+                               static_cast<size_t>(dataLen) - firstLevel, blockBytes, kKTXLevelSizeField,
+                               Configuration::getInstance()->supportsATITC(), compressedFormat, decoder);
+}
+
+bool Image::initWithBlockLevels(const char* kind, uint32_t width, uint32_t height, uint32_t mipmapCount,
+                                const unsigned char* body, size_t bodyLength, size_t blockBytes, size_t gap,
+                                bool deviceSupports, PixelFormat compressedFormat, LevelDecoder decoder)
+{
+    if (!validSize(width, height)) {
+        e2d::log("Image: %s %s has a bad size %u x %u", kind, describe(), width, height);
+        return false;
+    }
+    if (mipmapCount > static_cast<uint32_t>(kMaxMipmaps)) {
+        e2d::log("Image: %s %s declares %u levels", kind, describe(), mipmapCount);
+        return false;
+    }
+    // Fewer than 2 counts as one level.
     const int count = mipmapCount < 2 ? 1 : static_cast<int>(mipmapCount);
-    const unsigned char* body = data + firstLevel;
-    const size_t bodyLength = static_cast<size_t>(dataLen) - firstLevel;
     std::vector<LevelRange> levels;
-    if (!collectBlockLevels(static_cast<int>(width), static_cast<int>(height), count, blockBytes,
-                            kKTXLevelSizeField, bodyLength, levels, "KTX", describe())) {
+    if (!collectBlockLevels(static_cast<int>(width), static_cast<int>(height), count, blockBytes, gap, bodyLength,
+                            levels, kind, describe())) {
         return false;
     }
     _width = static_cast<int>(width);
     _height = static_cast<int>(height);
-    if (Configuration::getInstance()->supportsATITC()) {
+    if (deviceSupports) {
         _renderFormat = compressedFormat;
         return takeLevels(body, bodyLength, levels, LevelStorage::Compressed, nullptr, 0);
     }

@@ -4,6 +4,7 @@
 #include "engine/platform/Image.h"
 
 #include "engine/platform/BlockDecoders.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/PVRTCDecoder.h"
 #include "tests/engine/platform/ImageFixtures.h"
 #include "tests/support/TempDir.h"
@@ -279,6 +280,41 @@ TEST(Image, RawDataAndPremultiplication)
     EXPECT_EQ(dataOf(h), (Bytes{0, 0, 0, 0, 255, 128, 0, 255, 127, 127, 127, 127}));
 }
 
+TEST(Image, PVRVersion2PremultipliedStateIsProcessWide)
+{
+    Bytes pvr = makePvr2(1, 1, kPvr2RGBA8888, {1, 2, 3, 4});
+    for (bool premultiplied : {true, false}) {
+        Image::setPVRImagesHavePremultipliedAlpha(premultiplied);
+        ImageHolder h;
+        ASSERT_TRUE(h->initWithImageData(pvr.data(), static_cast<ssize_t>(pvr.size())));
+        EXPECT_EQ(h->hasPremultipliedAlpha(), premultiplied);
+    }
+}
+
+TEST(Image, LoadsFilesThroughTheFileDataHook)
+{
+    TempDir dir;
+    Bytes png = makePng(2, 2, PNG_COLOR_TYPE_GRAY, 8, {0, 64, 128, 255});
+    ASSERT_TRUE(dir.write("art/grey.png", std::string(png.begin(), png.end())));
+    FileUtils::getInstance()->setSearchPaths({dir.file("art")});
+    int calls = 0;
+    FileUtils::dataHook = [&](unsigned char* data, ssize_t, ssize_t*) {
+        ++calls;
+        return data;
+    };
+    ImageHolder h;
+    ASSERT_TRUE(h->initWithImageFile("grey.png"));
+    EXPECT_EQ(h->getFilePath(), dir.file("art/grey.png"));
+    EXPECT_EQ(calls, 1);
+    ImageHolder threaded;
+    ASSERT_TRUE(threaded->initWithImageFileThreadSafe(dir.file("art/grey.png")));
+    EXPECT_EQ(calls, 2);
+    ImageHolder missing;
+    EXPECT_FALSE(missing->initWithImageFile("missing.png"));
+    FileUtils::dataHook = nullptr;
+    FileUtils::destroyInstance();
+}
+
 // Edits of header fields that make a file disagree with itself.
 struct Corruption {
     const char* name;
@@ -340,18 +376,24 @@ std::vector<Corruption> headerCorruptions(const std::string& folder)
     edit("gzip of garbage", gzipWrap(Bytes(64, 7)), [](Bytes& b) { b[12] ^= 0xFF; });
     edit("E2Z with a wrong length", e2zWrap(png), [](Bytes& b) { b[15] += 1; });
     edit("E2Z of version 3", e2zWrap(png), [](Bytes& b) { b[7] = 3; });
-    edit("TIFF of 60000 x 60000", makeTiff(2, 2, Bytes(16, 1), folder), [](Bytes&) {});
-    // The TIFF edit needs the tag offsets; patch the width and height tags in place.
-    Bytes& tiff = c.back().bytes;
-    uint32_t ifd = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | tiff[7] << 24;
-    uint16_t entries = static_cast<uint16_t>(tiff[ifd] | tiff[ifd + 1] << 8);
-    for (uint16_t i = 0; i < entries; ++i) {
-        size_t e = ifd + 2 + i * 12;
-        uint16_t tag = static_cast<uint16_t>(tiff[e] | tiff[e + 1] << 8);
-        if (tag == 256 || tag == 257) {
-            setLE32(tiff, e + 8, 60000);
+    // TIFF edits patch tag values inside the directory.
+    const Bytes tiff = makeTiff(2, 2, Bytes(16, 1), folder);
+    auto tiffTags = [](Bytes& b, std::initializer_list<uint16_t> tags, uint32_t value) {
+        uint32_t ifd = b[4] | b[5] << 8 | b[6] << 16 | static_cast<uint32_t>(b[7]) << 24;
+        uint16_t entries = static_cast<uint16_t>(b[ifd] | b[ifd + 1] << 8);
+        for (uint16_t i = 0; i < entries; ++i) {
+            size_t e = ifd + 2 + i * 12;
+            uint16_t tag = static_cast<uint16_t>(b[e] | b[e + 1] << 8);
+            for (uint16_t t : tags) {
+                if (tag == t) {
+                    setLE32(b, e + 8, value);
+                }
+            }
         }
-    }
+    };
+    edit("TIFF of 60000 x 60000", tiff, [&](Bytes& b) { tiffTags(b, {256, 257}, 60000); });
+    // The directory reads, but the pixels cannot be: the raster read fails.
+    edit("TIFF strip past the end", tiff, [&](Bytes& b) { tiffTags(b, {273}, 0x7FFFFF00); });
     return c;
 }
 
