@@ -119,7 +119,7 @@ void BM_PngImage(benchmark::State& state)
 {
     decodeThroughImage(state, pngFile());
 }
-BENCHMARK(BM_PngImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngImage)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 struct PngReader {
     const Bytes* file;
@@ -155,13 +155,13 @@ void BM_PngLibpngDirect(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSide) * kSide);
 }
-BENCHMARK(BM_PngLibpngDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngLibpngDirect)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_JpegImage(benchmark::State& state)
 {
     decodeThroughImage(state, jpegFile());
 }
-BENCHMARK(BM_JpegImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegImage)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_JpegLibjpegDirect(benchmark::State& state)
 {
@@ -188,10 +188,13 @@ void BM_JpegLibjpegDirect(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSide) * kSide);
 }
-BENCHMARK(BM_JpegLibjpegDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegLibjpegDirect)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-E2D_BENCH_RATIO("png_image_over_libpng", "BM_PngImage", "BM_PngLibpngDirect", "<=", 1.05);
-E2D_BENCH_RATIO("jpeg_image_over_libjpeg", "BM_JpegImage", "BM_JpegLibjpegDirect", "<=", 1.05);
+// Each case runs for at least a second: decodes of a few milliseconds are noisy.
+E2D_BENCH_RATIO("png_image_over_libpng", "BM_PngImage/min_time:1.000", "BM_PngLibpngDirect/min_time:1.000", "<=",
+                1.05);
+E2D_BENCH_RATIO("jpeg_image_over_libjpeg", "BM_JpegImage/min_time:1.000", "BM_JpegLibjpegDirect/min_time:1.000",
+                "<=", 1.05);
 
 } // namespace
 

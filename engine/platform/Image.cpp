@@ -13,6 +13,10 @@
 #include <tiffio.h>
 #include <webp/decode.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -320,11 +324,29 @@ void pngWarning(png_structp, png_const_charp) {}
 // (channel * (a + 1)) >> 8 for R, G and B of each RGBA pixel; alpha unchanged.
 void premultiplyRow(unsigned char* p, size_t pixels)
 {
-    for (size_t i = 0; i < pixels; ++i, p += 4) {
-        uint32_t a = p[3] + 1u;
-        p[0] = static_cast<unsigned char>((p[0] * a) >> 8);
-        p[1] = static_cast<unsigned char>((p[1] * a) >> 8);
-        p[2] = static_cast<unsigned char>((p[2] * a) >> 8);
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes; the products (at most 255 x 256)
+    // fit, and the alpha lanes are put back unchanged.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    for (; i + 4 <= pixels; i += 4, p += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i halves[2] = {_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)};
+        for (__m128i& h : halves) {
+            __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(h, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+            __m128i scaled = _mm_srli_epi16(_mm_mullo_epi16(h, _mm_add_epi16(a, one)), 8);
+            h = _mm_or_si128(_mm_andnot_si128(alphaLanes, scaled), _mm_and_si128(alphaLanes, h));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(halves[0], halves[1]));
+    }
+#endif
+    for (; i < pixels; ++i, p += 4) {
+        const uint32_t a1 = p[3] + 1u;
+        p[0] = static_cast<unsigned char>((p[0] * a1) >> 8);
+        p[1] = static_cast<unsigned char>((p[1] * a1) >> 8);
+        p[2] = static_cast<unsigned char>((p[2] * a1) >> 8);
     }
 }
 

@@ -233,6 +233,10 @@ TEST_F(FileUtilsTest, DirectoryOperations)
     EXPECT_EQ(files->getFileSize(dir.file("x/none")), -1);
     EXPECT_EQ(files->getFileSize("none/anywhere"), 0);
 
+    LogCapture createLog;
+    EXPECT_FALSE(files->createDirectory(dir.file("x/y/file.txt/sub/")));
+    EXPECT_TRUE(createLog.contains("cannot create directory"));
+
     EXPECT_TRUE(files->renameFile(dir.file("x/y/"), "file.txt", "moved.txt"));
     EXPECT_TRUE(exists(dir.file("x/y/moved.txt")));
     ASSERT_TRUE(dir.write("da", "1"));

@@ -278,6 +278,22 @@ TEST(Image, RawDataAndPremultiplication)
     Bytes png = makePng(3, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, pixels);
     ASSERT_TRUE(h->initWithImageData(png.data(), static_cast<ssize_t>(png.size())));
     EXPECT_EQ(dataOf(h), (Bytes{0, 0, 0, 0, 255, 128, 0, 255, 127, 127, 127, 127}));
+
+    // A longer row goes through the wide path as well; every pixel follows the formula.
+    Bytes row;
+    for (int i = 0; i < 11; ++i) {
+        row.insert(row.end(), {static_cast<uint8_t>(255 - i * 20), static_cast<uint8_t>(i * 23),
+                               static_cast<uint8_t>(100 + i), static_cast<uint8_t>(i * 25)});
+    }
+    Bytes expected = row;
+    for (size_t i = 0; i < expected.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c) {
+            expected[i + c] = static_cast<uint8_t>((row[i + c] * (row[i + 3] + 1)) >> 8);
+        }
+    }
+    Bytes wide = makePng(11, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, row);
+    ASSERT_TRUE(h->initWithImageData(wide.data(), static_cast<ssize_t>(wide.size())));
+    EXPECT_EQ(dataOf(h), expected);
 }
 
 TEST(Image, PVRVersion2PremultipliedStateIsProcessWide)
