@@ -20,7 +20,12 @@ AutoreleasePool::AutoreleasePool(const std::string& name) : _name(name)
 
 AutoreleasePool::~AutoreleasePool()
 {
-    clear();
+    // A destructor run by the drain may autorelease into this pool (it is
+    // still the current one): drain until nothing is left so no entry is
+    // dropped unreleased.
+    while (!_managedObjects.empty()) {
+        clear();
+    }
     PoolManager::getInstance()->pop();
 }
 

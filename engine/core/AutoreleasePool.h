@@ -16,7 +16,8 @@ class AutoreleasePool {
 public:
     // Pushes itself on the manager's stack.
     explicit AutoreleasePool(const std::string& name);
-    // Clears, then pops the manager's stack.
+    // Drains until empty (objects autoreleased by the drain included), then
+    // pops the manager's stack.
     ~AutoreleasePool();
     AutoreleasePool(const AutoreleasePool&) = delete;
     AutoreleasePool& operator=(const AutoreleasePool&) = delete;

@@ -1,6 +1,7 @@
 #include "engine/core/AutoreleasePool.h"
 #include "engine/core/Log.h"
 #include "engine/core/Ref.h"
+#include "tests/engine/core/Probes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +11,8 @@
 namespace e2d {
 namespace {
 
-struct Probe : Ref {
-    explicit Probe(std::vector<std::string>* log, std::string name) : log(log), name(std::move(name)) {}
-    ~Probe() override { log->push_back(name); }
-    std::vector<std::string>* log;
-    std::string name;
-};
-
-struct RecordingListener : RefListener {
-    void onRefDestroy(Ref* ref) override { destroyed.push_back(ref); }
-    void onNodeEnter(Node*) override {}
-    void onNodeExit(Node*) override {}
-    void onNodeUpdate(Node*, float) override {}
-    std::vector<Ref*> destroyed;
-};
+using test::Probe;
+using test::RecordingListener;
 
 TEST(Ref, AutoreleasedObjectDiesAtDrainUnlessRetained)
 {
@@ -56,16 +45,18 @@ TEST(Ref, AutoreleasedTwiceIsReleasedTwiceInInsertionOrder)
 
 TEST(Ref, ListenerHearsEveryDestructionOnce)
 {
-    RecordingListener listener;
-    s_refListener = &listener;
     std::vector<std::string> died;
-    auto* a = new Probe(&died, "a");
-    a->release();
-    s_refListener = nullptr;
+    {
+        RecordingListener listener;
+        auto* a = new Probe(&died, "a");
+        a->release();
+        ASSERT_EQ(listener.destroyed.size(), 1u);
+        EXPECT_EQ(listener.destroyed[0], a);
+    }
+    // With no listener installed nothing is called (and nothing crashes).
     auto* b = new Probe(&died, "b");
     b->release();
-    ASSERT_EQ(listener.destroyed.size(), 1u);
-    EXPECT_EQ(listener.destroyed[0], a);
+    EXPECT_EQ(died, (std::vector<std::string>{"a", "b"}));
 }
 
 // A destructor that autoreleases another object while the pool drains: the
@@ -102,6 +93,30 @@ TEST(AutoreleasePool, DestroyInstanceReleasesWhatThePoolHolds)
     EXPECT_EQ(died, std::vector<std::string>{"x"});
     // A fresh manager comes back with its one pool.
     EXPECT_EQ(PoolManager::getInstance()->getCurrentPool()->getName(), "e2d autorelease pool");
+}
+
+TEST(AutoreleasePool, NestedPoolTakesAutoreleasesUntilItIsDestroyed)
+{
+    std::vector<std::string> died;
+    AutoreleasePool* outer = PoolManager::getInstance()->getCurrentPool();
+    auto* inner = new AutoreleasePool("inner");
+    EXPECT_EQ(PoolManager::getInstance()->getCurrentPool(), inner);
+    (new Probe(&died, "in inner"))->autorelease();
+    EXPECT_EQ(inner->size(), 1u);
+    delete inner;
+    EXPECT_EQ(died, std::vector<std::string>{"in inner"});
+    EXPECT_EQ(PoolManager::getInstance()->getCurrentPool(), outer);
+}
+
+TEST(AutoreleasePool, DestroyingAPoolReleasesWhatItsDrainAutoreleases)
+{
+    // The pool's own destruction drains a destructor that autoreleases into
+    // the same pool: that entry must be released too, not dropped.
+    std::vector<std::string> died;
+    auto* pool = new AutoreleasePool("short-lived");
+    (new Chained(new Probe(&died, "tail")))->autorelease();
+    delete pool;
+    EXPECT_EQ(died, std::vector<std::string>{"tail"});
 }
 
 TEST(Log, LongLinesAreCutAndEndWithANewline)
