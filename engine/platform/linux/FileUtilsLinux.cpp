@@ -1,0 +1,240 @@
+#include "engine/platform/linux/FileUtilsLinux.h"
+
+#include "engine/core/Log.h"
+#include "engine/platform/linux/PropertyList.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace e2d {
+
+namespace {
+
+std::string& defaultBundleRoot()
+{
+    static std::string root;
+    return root;
+}
+
+std::string& applicationName()
+{
+    static std::string name = "e2d";
+    return name;
+}
+
+std::string withTrailingSlash(std::string path)
+{
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    return path;
+}
+
+// samples/ in the folder of the running executable.
+std::string executableSamplesFolder()
+{
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (n <= 0) {
+        return "samples/";
+    }
+    exe[n] = '\0';
+    std::string path(exe);
+    return path.substr(0, path.find_last_of('/') + 1) + "samples/";
+}
+
+bool pathExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Reads a property-list file (no hook: plists are read straight from disk).
+bool readPropertyListFile(const std::string& path, Value& root)
+{
+    FILE* fp = std::fopen(path.c_str(), "rb");
+    if (!fp) {
+        return false;
+    }
+    std::string bytes;
+    char chunk[16384];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), fp)) > 0) {
+        bytes.append(chunk, got);
+    }
+    bool readError = std::ferror(fp) != 0;
+    std::fclose(fp);
+    if (readError) {
+        e2d::log("FileUtils: read error in property list %s", path.c_str());
+        return false;
+    }
+    std::string error;
+    if (!PropertyList::parse(bytes.data(), bytes.size(), root, error)) {
+        e2d::log("FileUtils: %s is not a property list (%s)", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+FileUtils* FileUtils::getInstance()
+{
+    if (!s_sharedFileUtils) {
+        FileUtils* utils = new (std::nothrow) FileUtilsLinux();
+        if (!utils) {
+            return nullptr;
+        }
+        if (!utils->init()) {
+            delete utils;
+            return nullptr;
+        }
+        s_sharedFileUtils = utils;
+    }
+    return s_sharedFileUtils;
+}
+
+void FileUtilsLinux::setDefaultBundleRoot(const std::string& root)
+{
+    defaultBundleRoot() = withTrailingSlash(root);
+    if (auto* current = dynamic_cast<FileUtilsLinux*>(s_sharedFileUtils)) {
+        current->setBundleRoot(root);
+    }
+}
+
+void FileUtilsLinux::setApplicationName(const std::string& name)
+{
+    applicationName() = name;
+}
+
+FileUtilsLinux::FileUtilsLinux()
+{
+    _bundleRoot = defaultBundleRoot().empty() ? executableSamplesFolder() : defaultBundleRoot();
+}
+
+void FileUtilsLinux::setBundleRoot(const std::string& root)
+{
+    _bundleRoot = withTrailingSlash(root);
+    purgeCachedEntries();
+}
+
+std::string FileUtilsLinux::getWritablePath() const
+{
+    std::string path;
+    if (!_writablePath.empty()) {
+        path = withTrailingSlash(_writablePath);
+    } else {
+        const char* dataHome = std::getenv("XDG_DATA_HOME");
+        if (dataHome && dataHome[0] == '/') {
+            path = withTrailingSlash(dataHome);
+        } else {
+            const char* home = std::getenv("HOME");
+            path = withTrailingSlash(home && home[0] ? home : "/tmp") + ".local/share/";
+        }
+        path += applicationName() + "/Documents/";
+    }
+    if (!isDirectoryExistInternal(path) && !const_cast<FileUtilsLinux*>(this)->createDirectory(path)) {
+        e2d::log("FileUtils: cannot create the writable folder %s", path.c_str());
+    }
+    return path;
+}
+
+bool FileUtilsLinux::isFileExistInternal(const std::string& filePath) const
+{
+    if (filePath.empty()) {
+        return false;
+    }
+    return pathExists(filePath[0] == '/' ? filePath : _bundleRoot + filePath);
+}
+
+std::string FileUtilsLinux::getFullPathForDirectoryAndFilename(const std::string& directory,
+                                                               const std::string& filename)
+{
+    std::string path = withTrailingSlash(directory) + filename;
+    if (path.empty() || path[0] != '/') {
+        path = _bundleRoot + path;
+    }
+    return pathExists(path) ? path : std::string();
+}
+
+ValueMap FileUtilsLinux::getValueMapFromFile(const std::string& filename)
+{
+    std::string fullPath = fullPathForFilename(filename);
+    Value root;
+    if (fullPath.empty() || !readPropertyListFile(fullPath, root) || root.getType() != Value::Type::MAP) {
+        return ValueMap();
+    }
+    return std::move(root.asValueMap());
+}
+
+ValueVector FileUtilsLinux::getValueVectorFromFile(const std::string& filename)
+{
+    std::string fullPath = fullPathForFilename(filename);
+    Value root;
+    if (fullPath.empty() || !readPropertyListFile(fullPath, root) || root.getType() != Value::Type::VECTOR) {
+        return ValueVector();
+    }
+    return std::move(root.asValueVector());
+}
+
+ValueMap FileUtilsLinux::getValueMapFromData(const char* filedata, int filesize)
+{
+    Value root;
+    std::string error;
+    if (!filedata || filesize <= 0) {
+        return ValueMap();
+    }
+    if (!PropertyList::parse(filedata, static_cast<size_t>(filesize), root, error)) {
+        e2d::log("FileUtils: property list data of %d bytes is not readable (%s)", filesize, error.c_str());
+        return ValueMap();
+    }
+    if (root.getType() != Value::Type::MAP) {
+        return ValueMap();
+    }
+    return std::move(root.asValueMap());
+}
+
+bool FileUtilsLinux::writeToFile(const ValueMap& dict, const std::string& fullPath)
+{
+    if (fullPath.empty()) {
+        return false;
+    }
+    const std::string text = PropertyList::write(dict);
+    // Write beside the target and rename over it, so a failure never leaves a
+    // half-written file in its place.
+    std::string temp = fullPath + ".tmp-XXXXXX";
+    int fd = mkstemp(&temp[0]);
+    if (fd < 0) {
+        e2d::log("FileUtils: cannot create a temporary file for %s (%s)", fullPath.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        done += ok ? static_cast<size_t>(n) : 0;
+    }
+    ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && std::rename(temp.c_str(), fullPath.c_str()) != 0) {
+        ok = false;
+    }
+    if (!ok) {
+        e2d::log("FileUtils: cannot write %s (%s)", fullPath.c_str(), std::strerror(errno));
+        ::unlink(temp.c_str());
+    }
+    return ok;
+}
+
+} // namespace e2d

@@ -1,0 +1,55 @@
+#pragma once
+// FileUtilsLinux: the Linux class behind FileUtils (FileUtils::getInstance
+// creates it). Relative paths are looked up in the bundle, a resource root
+// folder (by default samples/ next to the executable); absolute paths in the
+// file system. The writable path is a per-user Documents folder,
+// $XDG_DATA_HOME/<application>/Documents/ unless set with setWritablePath.
+// Property lists are XML plists read and written through tinyxml2, directly
+// from the resolved path (not through the file-data hook).
+// Main thread only, like FileUtils.
+
+#include "engine/platform/FileUtils.h"
+
+#include <string>
+
+namespace e2d {
+
+class FileUtilsLinux : public FileUtils {
+public:
+    // Bundle root used by instances created from now on, and by this process's
+    // current instance when there is one. Ends with "/" once stored.
+    static void setDefaultBundleRoot(const std::string& root);
+    // The application folder name under the per-user data folder ("e2d" by default).
+    static void setApplicationName(const std::string& name);
+
+    // Replaces the bundle root (and empties the cache).
+    void setBundleRoot(const std::string& root);
+    const std::string& getBundleRoot() const { return _bundleRoot; }
+
+    // The stored writable path (with "/" appended), or the per-user Documents
+    // folder; the folder is created when missing.
+    std::string getWritablePath() const override;
+
+    // Root dictionary (or array) of an XML property list. Missing files give
+    // empty results silently; malformed ones with a log line.
+    ValueMap getValueMapFromFile(const std::string& filename) override;
+    ValueMap getValueMapFromData(const char* filedata, int filesize) override;
+    ValueVector getValueVectorFromFile(const std::string& filename) override;
+    // Writes the map as an XML property list to a temporary file beside the
+    // target and renames it over the target; false (with a log line) when any
+    // step fails, leaving the old file in place.
+    bool writeToFile(const ValueMap& dict, const std::string& fullPath) override;
+
+protected:
+    friend class FileUtils;
+    FileUtilsLinux();
+
+    bool isFileExistInternal(const std::string& filePath) const override;
+    std::string getFullPathForDirectoryAndFilename(const std::string& directory,
+                                                   const std::string& filename) override;
+
+private:
+    std::string _bundleRoot;
+};
+
+} // namespace e2d
