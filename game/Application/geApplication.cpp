@@ -1,0 +1,305 @@
+#include "game/Application/geApplication.h"
+
+#include "engine/core/Scheduler.h"
+#include "engine/platform/FileUtils.h"
+#include "game/Application/FileDecoder.h"
+#include "game/Application/GameLog.h"
+#include "game/LuaBase/LuaBinding.h"
+#include "game/LuaBase/LuaState.h"
+
+lua_State* s_luaState = nullptr;
+
+namespace {
+
+constexpr const char* kMainScriptChunk = "require 'Main.lua'";
+constexpr const char* kReloadKey = "reload";
+
+// The Lua side of calling g_application's methods, compiled once per state.
+// Looking g_application and the method up inside the protected call means a
+// metamethod that raises reaches _TRACKBACK_ like any other error, and the
+// lookups run in the interpreter rather than through the C API. When
+// g_application is not a table the call is skipped.
+constexpr const char* kMethodCallers = R"(
+local type = type
+local function update(dt)
+  local app = g_application
+  if type(app) == 'table' then app:update(dt) end
+end
+local function call(name)
+  local app = g_application
+  if type(app) == 'table' then app[name](app) end
+end
+return update, call
+)";
+constexpr const char* kTracebackName = "_TRACKBACK_";
+
+// Everything a new state needs before Main.lua runs; run under lua_cpcall so
+// that even running out of memory here cannot abort the host.
+int setUpState(lua_State* L)
+{
+    openLuaBaseLibs(L);
+    registerLib2d(L);
+    addLuaLoader(L);
+    return 0;
+}
+
+// The application exists before main.
+geApplication* const s_startUpInstance = geApplication::getInstance();
+
+} // namespace
+
+geApplication* geApplication::getInstance()
+{
+    static geApplication instance;
+    return &instance;
+}
+
+geApplication::geApplication()
+    : _tracebackNameRef(LUA_NOREF), _updateCallerRef(LUA_NOREF), _methodCallerRef(LUA_NOREF)
+{
+    e2d::s_refListener = &_refListener;
+}
+
+geApplication::~geApplication()
+{
+    closeLuaState();
+    _luaCalls.clear();
+    if (e2d::s_refListener == &_refListener) {
+        e2d::s_refListener = nullptr;
+    }
+}
+
+bool geApplication::launch(e2d::Scheduler* scheduler)
+{
+    initFileLoad();
+    if (scheduler) {
+        _scheduler = scheduler;
+        scheduler->scheduleUpdate(this, 0, false);
+    }
+    createLuaState();
+    return true;
+}
+
+void geApplication::initFileLoad()
+{
+    e2d::FileUtils* files = e2d::FileUtils::getInstance();
+    if (files) {
+        const std::string writable = files->getWritablePath();
+        files->addSearchPath(writable + "Update/Scripts/", true);
+        files->addSearchPath(writable + "Update/", true);
+        files->addSearchPath("Scripts", false);
+    }
+    e2d::FileUtils::dataHook = decodeFileData;
+}
+
+void geApplication::createLuaState()
+{
+    if (_luaState) {
+        closeLuaState();
+    }
+    lua_State* L = luaL_newstate();
+    s_luaState = L;
+    _luaState = L;
+    if (!L) {
+        logMessage("cannot create state: not enough memory");
+        return;
+    }
+    lua_gc(L, LUA_GCSTOP, 0);
+    int failed = lua_cpcall(L, &luaBinding<setUpState>, nullptr);
+    lua_gc(L, LUA_GCRESTART, 0);
+    reportLuaError(L, failed);
+    prepareMethodCallers();
+
+    const int top = lua_gettop(L);
+    failed = luaL_loadstring(L, kMainScriptChunk);
+    if (failed == 0) {
+        failed = lua_pcall(L, 0, LUA_MULTRET, 0);
+    }
+    reportLuaError(L, failed);
+    lua_settop(L, top);
+    _luaRunning = 1;
+}
+
+void geApplication::prepareMethodCallers()
+{
+    lua_State* L = _luaState;
+    _tracebackNameRef = _updateCallerRef = _methodCallerRef = LUA_NOREF;
+    const int top = lua_gettop(L);
+    if (luaL_loadstring(L, kMethodCallers) == 0 && lua_pcall(L, 0, 2, 0) == 0) {
+        _methodCallerRef = luaL_ref(L, LUA_REGISTRYINDEX);
+        _updateCallerRef = luaL_ref(L, LUA_REGISTRYINDEX);
+        lua_pushstring(L, kTracebackName);
+        _tracebackNameRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    } else {
+        reportLuaError(L, 1);
+    }
+    lua_settop(L, top);
+}
+
+void geApplication::closeLuaState()
+{
+    lua_State* L = _luaState;
+    _luaState = nullptr;
+    s_luaState = nullptr;
+    _tracebackNameRef = _updateCallerRef = _methodCallerRef = LUA_NOREF;
+    if (L) {
+        lua_close(L);
+    }
+}
+
+void geApplication::update(float dt)
+{
+    if (_exit || !_luaRunning || !_luaState) {
+        return;
+    }
+    callApplicationMethod(nullptr, &dt);
+    if (_reloadPending) {
+        _reloadPending = 0;
+        reloadLuaState();
+    }
+    dispatchLuaCalls();
+}
+
+void geApplication::callLuaMethod(const char* name)
+{
+    if (_luaState) {
+        callApplicationMethod(name, nullptr);
+    }
+}
+
+int geApplication::pushApplicationTraceback()
+{
+    lua_State* L = _luaState;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, _tracebackNameRef);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (lua_isnil(L, -1) && lua_getmetatable(L, LUA_GLOBALSINDEX)) {
+        // A global table with a metatable: read the handler the ordinary way.
+        lua_pop(L, 2);
+        return pushTraceback(L);
+    }
+    return lua_gettop(L);
+}
+
+void geApplication::callApplicationMethod(const char* name, const float* dt)
+{
+    lua_State* L = _luaState;
+    if (_updateCallerRef == LUA_NOREF) {
+        return;
+    }
+    const int top = lua_gettop(L);
+    const int handler = pushApplicationTraceback();
+    if (dt) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, _updateCallerRef);
+        lua_pushnumber(L, *dt);
+    } else {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, _methodCallerRef);
+        lua_pushstring(L, name);
+    }
+    callProtected(L, 1, 0, handler);
+    lua_settop(L, top);
+}
+
+void geApplication::reload(const std::string& type)
+{
+    _reloadType = type;
+    if (_reloading) {
+        return;
+    }
+    _luaRunning = 1;
+    _reloading = 1;
+    _reloadPending = 0;
+    runReloadScene();
+}
+
+void geApplication::runReloadScene()
+{
+    // Stand-in until the director is part of the build: with no scene to
+    // replace, a one-shot timer on the application's scheduler asks for the
+    // swap (it fires in the second scheduler pass after the request, after
+    // that frame's script update) and ends the reload.
+    if (!_scheduler) {
+        return;
+    }
+    _scheduler->schedule(
+        [this](float) {
+            _reloadPending = 1;
+            _reloading = 0;
+        },
+        this, 0, 0, 0, false, kReloadKey);
+}
+
+void geApplication::reloadLuaState()
+{
+    callLuaMethod("onReload");
+    closeLuaState();
+    logMessage("onReload");
+    createLuaState();
+}
+
+void geApplication::applicationDidEnterBackground()
+{
+    callLuaMethod("onEnterBackground");
+}
+
+void geApplication::applicationWillEnterForeground()
+{
+    callLuaMethod("onEnterForeground");
+}
+
+void geApplication::queueLuaCall(std::unique_ptr<LuaCallObject> call)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _luaCalls.push_back(std::move(call));
+    _hasLuaCalls.store(true, std::memory_order_release);
+}
+
+void geApplication::addLuaCall(int id)
+{
+    queueLuaCall(std::make_unique<LuaCallObject>(id));
+}
+
+void geApplication::addLuaCallInt(int id, int value)
+{
+    queueLuaCall(std::make_unique<LuaCall_Int>(id, value));
+}
+
+void geApplication::addLuaCallIntString(int id, int value, const char* text)
+{
+    queueLuaCall(std::make_unique<LuaCall_Int_String>(id, value, text));
+}
+
+void geApplication::dispatchLuaCalls()
+{
+    if (!_hasLuaCalls.load(std::memory_order_acquire)) {
+        return;
+    }
+    std::vector<std::unique_ptr<LuaCallObject>> calls;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        calls.swap(_luaCalls);
+        _hasLuaCalls.store(false, std::memory_order_relaxed);
+    }
+    for (std::unique_ptr<LuaCallObject>& call : calls) {
+        call->call();
+        call.reset();
+    }
+}
+
+void geApplication::shutdown()
+{
+    if (_scheduler) {
+        _scheduler->unscheduleAllForTarget(this);
+        _scheduler = nullptr;
+    }
+    closeLuaState();
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _luaCalls.clear();
+        _hasLuaCalls.store(false, std::memory_order_relaxed);
+    }
+    _exit = 0;
+    _luaRunning = 1;
+    _reloading = 0;
+    _reloadPending = 0;
+    _reloadType.clear();
+}
