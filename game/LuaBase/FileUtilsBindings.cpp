@@ -85,32 +85,32 @@ int geFileUtils_getWritablePath(lua_State* L)
     return 1;
 }
 
-int geFileUtils_isDirectoryExist(lua_State* L)
+// (fu, path) -> the boolean answer of one of the file utilities' path operations.
+int answerForPath(lua_State* L, bool (e2d::FileUtils::*operation)(const std::string&))
 {
     e2d::FileUtils* files = checkFileUtils(L);
-    lua_pushboolean(L, files->isDirectoryExist(luaL_checkstring(L, 2)));
+    lua_pushboolean(L, (files->*operation)(luaL_checkstring(L, 2)));
     return 1;
+}
+
+int geFileUtils_isDirectoryExist(lua_State* L)
+{
+    return answerForPath(L, &e2d::FileUtils::isDirectoryExist);
 }
 
 int geFileUtils_isFileExist(lua_State* L)
 {
-    e2d::FileUtils* files = checkFileUtils(L);
-    lua_pushboolean(L, files->isFileExist(luaL_checkstring(L, 2)));
-    return 1;
+    return answerForPath(L, &e2d::FileUtils::isFileExist);
 }
 
 int geFileUtils_createDirectory(lua_State* L)
 {
-    e2d::FileUtils* files = checkFileUtils(L);
-    lua_pushboolean(L, files->createDirectory(luaL_checkstring(L, 2)));
-    return 1;
+    return answerForPath(L, &e2d::FileUtils::createDirectory);
 }
 
 int geFileUtils_removeFile(lua_State* L)
 {
-    e2d::FileUtils* files = checkFileUtils(L);
-    lua_pushboolean(L, files->removeFile(luaL_checkstring(L, 2)));
-    return 1;
+    return answerForPath(L, &e2d::FileUtils::removeFile);
 }
 
 // (fu, text, flag, path[, path2]): enciphers the text with the save key and
@@ -191,9 +191,7 @@ int geFileUtils_loadLuaDataFromFile(lua_State* L)
 
 int geFileUtils_removeDirectory(lua_State* L)
 {
-    e2d::FileUtils* files = checkFileUtils(L);
-    lua_pushboolean(L, files->removeDirectory(luaL_checkstring(L, 2)));
-    return 1;
+    return answerForPath(L, &e2d::FileUtils::removeDirectory);
 }
 
 int geFileUtils_getFileData(lua_State* L)
