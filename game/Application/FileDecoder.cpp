@@ -86,10 +86,9 @@ unsigned char* decipherResource(unsigned char* data, size_t size, ssize_t* plain
     const size_t payloadSize = size - geFileCipher::kSignatureLength;
     size_t length = 0;
     unsigned char* plain = nullptr;
-    const bool inPlace = payloadSize % 4 == 0 && reinterpret_cast<uintptr_t>(payload) % alignof(uint32_t) == 0;
+    const bool inPlace = payloadSize % 4 == 0 && reinterpret_cast<uintptr_t>(data) % alignof(uint32_t) == 0;
     if (inPlace) {
-        if (xxteaDecryptInPlace(payload, payloadSize, keyBytes, key.size(), &length)) {
-            std::memmove(data, payload, length + 1); // with its zero byte
+        if (xxteaDecryptInPlace(data, geFileCipher::kSignatureLength, payloadSize, keyBytes, key.size(), &length)) {
             plain = data;
         } else {
             std::free(data);

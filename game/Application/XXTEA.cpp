@@ -87,36 +87,57 @@ void xxteaEncipherWords(uint32_t* v, size_t count, const uint32_t key[4])
     } while (--rounds);
 }
 
-void xxteaDecipherWords(uint32_t* v, size_t count, const uint32_t key[4])
+namespace {
+
+// The deciphering rounds, reading the first round's words from `in` and
+// writing every result to `out`: in == out deciphers in place, in == out + 1
+// also moves the words down by one (a signature word in front disappears
+// without a separate copy). That works because each step's own word is the
+// previous step's z, carried in a register: nothing is read after the step
+// that overwrites it.
+void decipherRounds(uint32_t* out, const uint32_t* in, uint32_t n, const uint32_t key[4])
 {
-    if (count < 2) {
-        return;
-    }
-    const uint32_t n = static_cast<uint32_t>(count);
     uint32_t rounds = 6 + 52 / n;
     uint32_t sum = rounds * kDelta;
-    uint32_t y = v[0];
+    uint32_t y = in[0];
     do {
         const uint32_t e = (sum >> 2) & 3;
-        // Four words per pass keep the key index a constant; the chain from
-        // one word to the next stays the critical path.
         const uint32_t kp[4] = {key[0 ^ e], key[1 ^ e], key[2 ^ e], key[3 ^ e]};
+        uint32_t word = in[n - 1]; // the word the next step deciphers
         uint32_t p = n - 1;
         for (; p > 0 && (p & 3) != 3; --p) {
-            y = v[p] -= mix(y, v[p - 1], sum, kp[p & 3]);
+            const uint32_t z = in[p - 1];
+            y = out[p] = word - mix(y, z, sum, kp[p & 3]);
+            word = z;
         }
+        // Four words per pass keep the key index a constant; the chain from
+        // one word to the next is the critical path.
         for (; p >= 4; p -= 4) {
-            y = v[p] -= mix(y, v[p - 1], sum, kp[3]);
-            y = v[p - 1] -= mix(y, v[p - 2], sum, kp[2]);
-            y = v[p - 2] -= mix(y, v[p - 3], sum, kp[1]);
-            y = v[p - 3] -= mix(y, v[p - 4], sum, kp[0]);
+            const uint32_t z3 = in[p - 1], z2 = in[p - 2], z1 = in[p - 3], z0 = in[p - 4];
+            y = out[p] = word - mix(y, z3, sum, kp[3]);
+            y = out[p - 1] = z3 - mix(y, z2, sum, kp[2]);
+            y = out[p - 2] = z2 - mix(y, z1, sum, kp[1]);
+            y = out[p - 3] = z1 - mix(y, z0, sum, kp[0]);
+            word = z0;
         }
         for (; p > 0; --p) {
-            y = v[p] -= mix(y, v[p - 1], sum, kp[p & 3]);
+            const uint32_t z = in[p - 1];
+            y = out[p] = word - mix(y, z, sum, kp[p & 3]);
+            word = z;
         }
-        y = v[0] -= mix(y, v[n - 1], sum, kp[0]);
+        y = out[0] = word - mix(y, out[n - 1], sum, kp[0]);
         sum -= kDelta;
+        in = out;
     } while (--rounds);
+}
+
+} // namespace
+
+void xxteaDecipherWords(uint32_t* v, size_t count, const uint32_t key[4])
+{
+    if (count >= 2) {
+        decipherRounds(v, v, static_cast<uint32_t>(count), key);
+    }
 }
 
 unsigned char* xxteaEncrypt(const unsigned char* data, size_t length, const unsigned char* key,
@@ -141,24 +162,27 @@ unsigned char* xxteaEncrypt(const unsigned char* data, size_t length, const unsi
     return reinterpret_cast<unsigned char*>(words);
 }
 
-bool xxteaDecryptInPlace(unsigned char* data, size_t length, const unsigned char* key, size_t keyLength,
-                         size_t* outLength)
+bool xxteaDecryptInPlace(unsigned char* data, size_t skip, size_t length, const unsigned char* key,
+                         size_t keyLength, size_t* outLength)
 {
     *outLength = 0;
-    if (length == 0 || length % 4 != 0 || length > kMaxFramedLength ||
+    if (length == 0 || length % 4 != 0 || length > kMaxFramedLength || (skip != 0 && skip != 4) ||
         reinterpret_cast<uintptr_t>(data) % alignof(uint32_t) != 0) {
         return false;
     }
     const size_t n = length / 4;
     auto* words = reinterpret_cast<uint32_t*>(data);
-    wordsFromLittleEndian(words, n);
+    uint32_t* cipher = words + skip / 4;
+    wordsFromLittleEndian(cipher, n);
     uint32_t k[4];
     readKey(key, keyLength, k);
-    xxteaDecipherWords(words, n, k);
+    if (n >= 2) {
+        decipherRounds(words, cipher, static_cast<uint32_t>(n), k);
+    }
     const uint32_t m = words[n - 1];
     wordsFromLittleEndian(words, n);
     const uint32_t n4 = static_cast<uint32_t>(n * 4);
-    if (m < n4 - 7 || m > n4 - 4) {
+    if (n < 2 || m < n4 - 7 || m > n4 - 4) {
         return false;
     }
     data[m] = 0;
@@ -179,7 +203,7 @@ unsigned char* xxteaDecrypt(const unsigned char* data, size_t length, const unsi
         return nullptr;
     }
     auto* bytes = reinterpret_cast<unsigned char*>(words);
-    if (!xxteaDecryptInPlace(bytes, n * 4, key, keyLength, outLength)) {
+    if (!xxteaDecryptInPlace(bytes, 0, n * 4, key, keyLength, outLength)) {
         std::free(words);
         return nullptr;
     }

@@ -23,12 +23,14 @@ unsigned char* xxteaEncrypt(const unsigned char* data, size_t length, const unsi
 unsigned char* xxteaDecrypt(const unsigned char* data, size_t length, const unsigned char* key,
                             size_t keyLength, size_t* outLength);
 
-// Deciphers in place: `data` is 4-byte aligned and `length` a multiple of 4;
-// the plaintext (followed by a zero byte) then starts at `data`. False when
-// the buffer does not qualify (left untouched) or the framing check fails
-// (left deciphered, useless).
-bool xxteaDecryptInPlace(unsigned char* data, size_t length, const unsigned char* key, size_t keyLength,
-                         size_t* outLength);
+// Deciphers in place. The ciphertext is the `length` bytes at data + skip,
+// where skip is 0 or 4 (a resource signature in front), `data` is 4-byte
+// aligned and `length` a multiple of 4; the plaintext (followed by a zero
+// byte) ends up at `data`, so dropping the signature costs no extra copy.
+// False when the buffer does not qualify (left untouched) or the framing
+// check fails (left deciphered, useless).
+bool xxteaDecryptInPlace(unsigned char* data, size_t skip, size_t length, const unsigned char* key,
+                         size_t keyLength, size_t* outLength);
 
 // The block cipher itself, in place over n host-order words (nothing happens
 // for n < 2).

@@ -14,24 +14,32 @@ namespace {
 constexpr const char* kMainScriptChunk = "require 'Main.lua'";
 constexpr const char* kReloadKey = "reload";
 
-// The Lua side of calling g_application's methods, compiled once per state.
-// Looking g_application and the method up inside the protected call means a
-// metamethod that raises reaches _TRACKBACK_ like any other error, and the
-// lookups run in the interpreter rather than through the C API. When
-// g_application is not a table the call is skipped.
+// The Lua side of calling g_application's methods, compiled once per state:
+// the script's _TRACKBACK_ handles every error of the lookup and of the call
+// (xpcall), so a metamethod that raises is handled like any other error, and
+// the lookups run in the interpreter rather than through the C API. Without a
+// handler function the call still runs and a failure reaches the host, which
+// logs it. When g_application is not a table the call is skipped.
 constexpr const char* kMethodCallers = R"(
-local type = type
-local function update(dt)
+local type, xpcall = type, xpcall
+local function invokeUpdate(dt)
   local app = g_application
   if type(app) == 'table' then app:update(dt) end
 end
-local function call(name)
+local function invokeMethod(name)
   local app = g_application
   if type(app) == 'table' then app[name](app) end
 end
+local function update(dt)
+  local handler = _TRACKBACK_
+  if type(handler) == 'function' then xpcall(invokeUpdate, handler, dt) else invokeUpdate(dt) end
+end
+local function call(name)
+  local handler = _TRACKBACK_
+  if type(handler) == 'function' then xpcall(invokeMethod, handler, name) else invokeMethod(name) end
+end
 return update, call
 )";
-constexpr const char* kTracebackName = "_TRACKBACK_";
 
 // Everything a new state needs before Main.lua runs; run under lua_cpcall so
 // that even running out of memory here cannot abort the host.
@@ -55,7 +63,7 @@ geApplication* geApplication::getInstance()
 }
 
 geApplication::geApplication()
-    : _tracebackNameRef(LUA_NOREF), _updateCallerRef(LUA_NOREF), _methodCallerRef(LUA_NOREF)
+    : _updateCallerRef(LUA_NOREF), _methodCallerRef(LUA_NOREF)
 {
     e2d::s_refListener = &_refListener;
 }
@@ -123,13 +131,11 @@ void geApplication::createLuaState()
 void geApplication::prepareMethodCallers()
 {
     lua_State* L = _luaState;
-    _tracebackNameRef = _updateCallerRef = _methodCallerRef = LUA_NOREF;
+    _updateCallerRef = _methodCallerRef = LUA_NOREF;
     const int top = lua_gettop(L);
     if (luaL_loadstring(L, kMethodCallers) == 0 && lua_pcall(L, 0, 2, 0) == 0) {
         _methodCallerRef = luaL_ref(L, LUA_REGISTRYINDEX);
         _updateCallerRef = luaL_ref(L, LUA_REGISTRYINDEX);
-        lua_pushstring(L, kTracebackName);
-        _tracebackNameRef = luaL_ref(L, LUA_REGISTRYINDEX);
     } else {
         reportLuaError(L, 1);
     }
@@ -141,7 +147,7 @@ void geApplication::closeLuaState()
     lua_State* L = _luaState;
     _luaState = nullptr;
     s_luaState = nullptr;
-    _tracebackNameRef = _updateCallerRef = _methodCallerRef = LUA_NOREF;
+    _updateCallerRef = _methodCallerRef = LUA_NOREF;
     if (L) {
         lua_close(L);
     }
@@ -167,27 +173,12 @@ void geApplication::callLuaMethod(const char* name)
     }
 }
 
-int geApplication::pushApplicationTraceback()
-{
-    lua_State* L = _luaState;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, _tracebackNameRef);
-    lua_rawget(L, LUA_GLOBALSINDEX);
-    if (lua_isnil(L, -1) && lua_getmetatable(L, LUA_GLOBALSINDEX)) {
-        // A global table with a metatable: read the handler the ordinary way.
-        lua_pop(L, 2);
-        return pushTraceback(L);
-    }
-    return lua_gettop(L);
-}
-
 void geApplication::callApplicationMethod(const char* name, const float* dt)
 {
     lua_State* L = _luaState;
     if (_updateCallerRef == LUA_NOREF) {
         return;
     }
-    const int top = lua_gettop(L);
-    const int handler = pushApplicationTraceback();
     if (dt) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, _updateCallerRef);
         lua_pushnumber(L, *dt);
@@ -195,8 +186,12 @@ void geApplication::callApplicationMethod(const char* name, const float* dt)
         lua_rawgeti(L, LUA_REGISTRYINDEX, _methodCallerRef);
         lua_pushstring(L, name);
     }
-    callProtected(L, 1, 0, handler);
-    lua_settop(L, top);
+    // Only a call without a _TRACKBACK_ function (or without memory) fails
+    // out here: logged, and the error value popped, so the stack is as it was
+    // either way.
+    if (callProtected(L, 1, 0, 0) != 0) {
+        lua_pop(L, 1);
+    }
 }
 
 void geApplication::reload(const std::string& type)

@@ -106,10 +106,8 @@ private:
     // Compiles the Lua side of the application-method calls into the new
     // state and keeps it in the registry (the refs below).
     void prepareMethodCallers();
-    // Pushes _TRACKBACK_ and answers its index.
-    int pushApplicationTraceback();
-    // g_application:update(dt) (with dt) or g_application:<name>() under the
-    // protected call pattern.
+    // g_application:update(dt) (with dt) or g_application:<name>(), with
+    // _TRACKBACK_ as the message handler; the stack is left as it was.
     void callApplicationMethod(const char* name, const float* dt);
     // Lets every bound node of the old state leave the stage before the swap,
     // then asks for it (_reloadPending).
@@ -121,9 +119,8 @@ private:
     uint8_t _reloading = 0;    // a reload is under way
     uint8_t _reloadPending = 0; // the swap happens in the next frame update
     lua_State* _luaState = nullptr;
-    // Registry refs in _luaState: the string "_TRACKBACK_" and the two Lua
-    // functions that look g_application and its method up and call it.
-    int _tracebackNameRef;
+    // Registry refs in _luaState of the two Lua functions that look
+    // g_application and its method up and call it under _TRACKBACK_.
     int _updateCallerRef;
     int _methodCallerRef;
     std::mutex _mutex; // guards _luaCalls

@@ -83,6 +83,10 @@ TEST_F(ApplicationTest, FailingUpdatesLeaveTheStackHeightUnchanged)
          "10"},
         {"a strict global table",
          "setmetatable(_G, {__index = function(_, k) error('undefined global ' .. k) end})", "10"},
+        // Without a handler the update still runs; its failure is logged.
+        {"no _TRACKBACK_", "_TRACKBACK_ = nil; g_application = { update = function() updates = (updates or 0) + 1; "
+                           "error('unhandled') end }",
+         "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,6 +98,10 @@ TEST_F(ApplicationTest, FailingUpdatesLeaveTheStackHeightUnchanged)
             ASSERT_EQ(lua_gettop(L), height);
         }
         EXPECT_EQ(eval("#handled"), c.handledAfterTenFrames);
+        if (std::string(c.name) == "no _TRACKBACK_") {
+            EXPECT_EQ(eval("updates"), "10");
+            EXPECT_TRUE(log.contains("unhandled"));
+        }
         app->shutdown();
     }
 }

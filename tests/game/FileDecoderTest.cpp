@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace e2d::test {
 namespace {
@@ -134,6 +135,30 @@ TEST(XxteaTest, RoundTripsEveryLengthAndRejectsBadFraming)
     }
 
     const Bytes cipher = encrypt("some save text", key);
+    // In place, with and without a signature word in front.
+    for (size_t skip : {size_t(0), size_t(4)}) {
+        for (size_t length : {size_t(1), size_t(7), size_t(64), size_t(4097)}) {
+            const Bytes plain(length, 'p');
+            const Bytes framed = Bytes(skip, 'S') + encrypt(plain, key);
+            std::vector<uint32_t> words(framed.size() / 4 + 1);
+            auto* bytes = reinterpret_cast<unsigned char*>(words.data());
+            std::memcpy(bytes, framed.data(), framed.size());
+            size_t out = 0;
+            ASSERT_TRUE(xxteaDecryptInPlace(bytes, skip, framed.size() - skip,
+                                            reinterpret_cast<const unsigned char*>(key.data()), key.size(), &out))
+                << skip << "/" << length;
+            EXPECT_EQ(Bytes(reinterpret_cast<char*>(bytes), out), plain) << skip << "/" << length;
+            EXPECT_EQ(bytes[out], 0);
+        }
+    }
+    std::vector<uint32_t> scratch(8);
+    size_t out = 0;
+    auto* scratchBytes = reinterpret_cast<unsigned char*>(scratch.data());
+    const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.data());
+    EXPECT_FALSE(xxteaDecryptInPlace(scratchBytes, 0, 10, keyBytes, key.size(), &out)); // not whole words
+    EXPECT_FALSE(xxteaDecryptInPlace(scratchBytes, 8, 16, keyBytes, key.size(), &out)); // only a signature word
+    EXPECT_FALSE(xxteaDecryptInPlace(scratchBytes + 1, 0, 16, keyBytes, key.size(), &out)); // misaligned
+
     const struct {
         const char* name;
         Bytes input;
