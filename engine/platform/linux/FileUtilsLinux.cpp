@@ -1,6 +1,7 @@
 #include "engine/platform/linux/FileUtilsLinux.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/linux/AtomicFile.h"
 #include "engine/platform/linux/PropertyList.h"
 
 #include <sys/stat.h>
@@ -206,35 +207,9 @@ bool FileUtilsLinux::writeToFile(const ValueMap& dict, const std::string& fullPa
     if (fullPath.empty()) {
         return false;
     }
-    const std::string text = PropertyList::write(dict);
     // Write beside the target and rename over it, so a failure never leaves a
     // half-written file in its place.
-    std::string temp = fullPath + ".tmp-XXXXXX";
-    int fd = mkstemp(&temp[0]);
-    if (fd < 0) {
-        e2d::log("FileUtils: cannot create a temporary file for %s (%s)", fullPath.c_str(), std::strerror(errno));
-        return false;
-    }
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
-    }
-    ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), fullPath.c_str()) != 0) {
-        ok = false;
-    }
-    if (!ok) {
-        e2d::log("FileUtils: cannot write %s (%s)", fullPath.c_str(), std::strerror(errno));
-        ::unlink(temp.c_str());
-    }
-    return ok;
+    return writeFileAtomically(fullPath, PropertyList::write(dict), 0644);
 }
 
 } // namespace e2d
