@@ -300,6 +300,12 @@ int LocalHttpServer::failedHandshakes() const
     return _failedHandshakes;
 }
 
+bool LocalHttpServer::waitForFailedHandshakes(int count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(_mutex);
+    return _arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return _failedHandshakes >= count; });
+}
+
 bool LocalHttpServer::pause(int ms) const
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -357,9 +363,12 @@ void LocalHttpServer::serve(std::unique_ptr<Connection> connection)
             ERR_clear_error();
             SSL_free(connection->ssl);
             connection->ssl = nullptr;
-            std::lock_guard<std::mutex> lock(_mutex);
-            ++_failedHandshakes;
-            _openFds.erase(std::remove(_openFds.begin(), _openFds.end(), fd), _openFds.end());
+            {
+                std::lock_guard<std::mutex> lock(_mutex);
+                ++_failedHandshakes;
+                _openFds.erase(std::remove(_openFds.begin(), _openFds.end(), fd), _openFds.end());
+            }
+            _arrived.notify_all();
             return;
         }
     }

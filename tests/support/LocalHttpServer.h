@@ -94,6 +94,8 @@ public:
     bool waitForRequests(size_t count, int timeoutMs) const;
     // Connections whose TLS handshake failed (the client refused the certificate).
     int failedHandshakes() const;
+    // Waits until at least `count` handshakes have failed; false on time-out.
+    bool waitForFailedHandshakes(int count, int timeoutMs) const;
 
     struct Connection;
 

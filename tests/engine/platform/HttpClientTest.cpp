@@ -547,7 +547,7 @@ TEST_F(HttpClientTlsTest, CertificateUnknownToTheSystemStoreFails)
     EXPECT_NE(outcome.error.find("certificate"), std::string::npos) << outcome.error;
     EXPECT_TRUE(outcome.body.empty());
     EXPECT_EQ(server.requestCount(), 0u);
-    EXPECT_GE(server.failedHandshakes(), 1);
+    EXPECT_TRUE(server.waitForFailedHandshakes(1, 10000)) << "the client ended the handshake";
 }
 
 TEST_F(HttpClientTlsTest, TrustedCertificateForTheHostSucceeds)
