@@ -325,7 +325,7 @@ void HttpClient::processResponse(HttpResponse* response, const Transfer& transfe
     out.url = request.getUrl();
     out.headers = requestFields(request);
     const bool sendsBody = type == HttpRequest::Type::POST || type == HttpRequest::Type::PUT;
-    if (sendsBody && request.getRequestDataSize() > 0 && request.getRequestData()[0] != 0) {
+    if (sendsBody && request.getRequestDataSize() > 0) {
         out.body = request.getRequestData();
         out.bodySize = request.getRequestDataSize();
     }
