@@ -8,12 +8,27 @@ constexpr int32_t kAlignment = 16;
 phStackAllocator::phStackAllocator()
     : m_index(0), m_allocation(0), m_maxAllocation(0), m_entryCount(0)
 {
+    for (Spare& spare : m_spares) {
+        spare = Spare{nullptr, 0};
+    }
 }
 
 phStackAllocator::~phStackAllocator()
 {
     phCheck(m_index == 0);
     phCheck(m_entryCount == 0);
+    for (Spare& spare : m_spares) {
+        phFree(spare.data);
+    }
+}
+
+int32_t phStackAllocator::GetSpareBytes() const
+{
+    int32_t total = 0;
+    for (const Spare& spare : m_spares) {
+        total += spare.capacity;
+    }
+    return total;
 }
 
 void* phStackAllocator::Allocate(int32_t size)
@@ -29,7 +44,16 @@ void* phStackAllocator::Allocate(int32_t size)
     entry->size = size;
     int32_t used = (size + kAlignment - 1) & ~(kAlignment - 1);
     if (m_index + used > ph_stackSize) {
-        entry->data = static_cast<char*>(phAlloc(size));
+        // Spill to the heap, reusing the block kept at this depth when it is big enough.
+        Spare& spare = m_spares[m_entryCount];
+        if (spare.data != nullptr && spare.capacity >= size) {
+            entry->data = spare.data;
+            entry->heapCapacity = spare.capacity;
+            spare = Spare{nullptr, 0};
+        } else {
+            entry->data = static_cast<char*>(phAlloc(size));
+            entry->heapCapacity = size;
+        }
         entry->used = 0;
         entry->usedMalloc = true;
     } else {
@@ -57,7 +81,14 @@ void phStackAllocator::Free(void* p)
         return;
     }
     if (entry->usedMalloc) {
-        phFree(p);
+        // Keep the larger of this block and the one already kept at this depth.
+        Spare& spare = m_spares[m_entryCount - 1];
+        if (entry->heapCapacity > spare.capacity) {
+            phFree(spare.data);
+            spare = Spare{entry->data, entry->heapCapacity};
+        } else {
+            phFree(p);
+        }
     } else {
         m_index -= entry->used;
     }

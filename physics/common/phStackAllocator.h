@@ -1,7 +1,10 @@
 #pragma once
 // phStackAllocator: last-in first-out scratch memory for one time step (island
 // and solver arrays). Requests are served from a fixed 100 KB buffer; one that
-// does not fit spills to the heap. Blocks must be freed in reverse order of
+// does not fit spills to the heap. A spilled block is kept, by stack depth, for
+// the next spill at that depth, so a world whose islands outgrow the buffer
+// stops calling the heap after its first steps; kept blocks go back to the heap
+// when the allocator dies. Blocks must be freed in reverse order of
 // allocation, and all of them before the allocator dies. Main thread only.
 
 #include "physics/common/phSettings.h"
@@ -28,13 +31,22 @@ public:
     int32_t GetEntryCount() const { return m_entryCount; }
     // The largest allocation total seen.
     int32_t GetMaxAllocation() const { return m_maxAllocation; }
+    // Heap bytes kept for the next spills.
+    int32_t GetSpareBytes() const;
 
 private:
     struct Entry {
         char* data;
         int32_t size;   // as requested
         int32_t used;   // bytes of the buffer taken (size rounded up for alignment)
+        int32_t heapCapacity; // size of the heap block when usedMalloc
         bool usedMalloc;
+    };
+
+    // A heap block kept after its spill was freed.
+    struct Spare {
+        char* data;
+        int32_t capacity;
     };
 
     alignas(16) char m_data[ph_stackSize];
@@ -43,4 +55,5 @@ private:
     int32_t m_maxAllocation;
     Entry m_entries[ph_maxStackEntries];
     int32_t m_entryCount;
+    Spare m_spares[ph_maxStackEntries];
 };

@@ -90,6 +90,16 @@ TEST(phStackAllocator, ServesFromItsBufferAndSpillsToTheHeap)
     EXPECT_EQ(stack.GetAllocation(), 0);
     EXPECT_EQ(stack.GetEntryCount(), 0);
     EXPECT_EQ(stack.GetMaxAllocation(), 121064);
+
+    // The spilled block is kept for the next spill at the same depth.
+    EXPECT_EQ(stack.GetSpareBytes(), 120000);
+    void* first = stack.Allocate(1000);
+    void* again = stack.Allocate(110000);
+    EXPECT_EQ(again, big);
+    EXPECT_EQ(stack.GetSpareBytes(), 0);
+    stack.Free(again);
+    stack.Free(first);
+    EXPECT_EQ(stack.GetSpareBytes(), 120000);
 }
 
 TEST(phStackAllocator, RefusesOutOfOrderFreesAndTooManyEntries)

@@ -1,0 +1,95 @@
+#pragma once
+// phContactSolver: turns the touching, enabled contacts of one island into
+// velocity and position constraints and solves them by sequential impulses
+// (clamped accumulated impulses, a two-point block solver, warm starting,
+// restitution above a threshold, non-linear position correction). It works on
+// the island's position and velocity arrays and takes its storage from the
+// stack allocator for the length of one island solve. Main thread only.
+
+#include "physics/collision/phCollision.h"
+#include "physics/dynamics/phTimeStep.h"
+
+class phContact;
+class phStackAllocator;
+
+struct phVelocityConstraintPoint {
+    phVec2 rA; // from body A's centre to the point
+    phVec2 rB; // from body B's centre to the point
+    float normalImpulse;
+    float tangentImpulse;
+    float normalMass;
+    float tangentMass;
+    float velocityBias; // restitution target
+};
+
+struct phContactVelocityConstraint {
+    phVelocityConstraintPoint points[ph_maxManifoldPoints];
+    phVec2 normal;
+    phMat22 normalMass; // inverse of K, for the block solver
+    phMat22 K;
+    int32_t indexA;
+    int32_t indexB;
+    float invMassA, invMassB;
+    float invIA, invIB;
+    float friction;
+    float restitution;
+    float tangentSpeed;
+    int32_t pointCount;
+    int32_t contactIndex;
+};
+
+struct phContactPositionConstraint {
+    phVec2 localPoints[ph_maxManifoldPoints];
+    phVec2 localNormal;
+    phVec2 localPoint;
+    int32_t indexA;
+    int32_t indexB;
+    float invMassA, invMassB;
+    phVec2 localCenterA, localCenterB;
+    float invIA, invIB;
+    phManifold::Type type;
+    float radiusA, radiusB;
+    int32_t pointCount;
+};
+
+struct phContactSolverDef {
+    phTimeStep step;
+    phContact** contacts;
+    int32_t count;
+    phPosition* positions;
+    phVelocity* velocities;
+    phStackAllocator* allocator;
+};
+
+class phContactSolver {
+public:
+    explicit phContactSolver(const phContactSolverDef* def);
+    ~phContactSolver();
+    phContactSolver(const phContactSolver&) = delete;
+    phContactSolver& operator=(const phContactSolver&) = delete;
+
+    void InitializeVelocityConstraints();
+    void WarmStart();
+    void SolveVelocityConstraints();
+    // Writes the accumulated impulses back to the contacts' manifolds.
+    void StoreImpulses();
+    // True when the deepest penetration is within tolerance.
+    bool SolvePositionConstraints();
+    // The same for a time-of-impact sub-step: only the two named bodies move.
+    bool SolveTOIPositionConstraints(int32_t toiIndexA, int32_t toiIndexB);
+
+    const phContactVelocityConstraint* GetVelocityConstraints() const { return m_velocityConstraints; }
+    int32_t GetCount() const { return m_count; }
+
+private:
+    bool SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool toi);
+
+    phTimeStep m_step;
+    phPosition* m_positions;
+    phVelocity* m_velocities;
+    phStackAllocator* m_allocator;
+    phContactPositionConstraint* m_positionConstraints;
+    phContactVelocityConstraint* m_velocityConstraints;
+    phContact** m_contacts;
+    int32_t m_count;
+};
