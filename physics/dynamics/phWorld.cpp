@@ -404,19 +404,11 @@ void phWorld::SolveTOI(const phTimeStep& step)
             if (c->m_flags & phContact::e_toiFlag) {
                 alpha = c->m_toi;
             } else {
-                phFixture* fA = c->GetFixtureA();
-                phFixture* fB = c->GetFixtureB();
-                if (fA->IsSensor() || fB->IsSensor()) {
-                    continue;
-                }
-
-                phBody* bA = fA->GetBody();
-                phBody* bB = fB->GetBody();
+                // Cheap tests first: the bodies are linked from the contact itself.
+                phBody* bA = c->m_nodeB.other;
+                phBody* bB = c->m_nodeA.other;
                 int32_t typeA = bA->m_type;
                 int32_t typeB = bB->m_type;
-                if (!phCheck(typeA == ph_dynamicBody || typeB == ph_dynamicBody)) {
-                    continue;
-                }
 
                 bool activeA = bA->IsAwake() && typeA != ph_staticBody;
                 bool activeB = bB->IsAwake() && typeB != ph_staticBody;
@@ -428,6 +420,15 @@ void phWorld::SolveTOI(const phTimeStep& step)
                 bool collideA = bA->IsBullet() || typeA != ph_dynamicBody;
                 bool collideB = bB->IsBullet() || typeB != ph_dynamicBody;
                 if (!collideA && !collideB) {
+                    continue;
+                }
+
+                phFixture* fA = c->GetFixtureA();
+                phFixture* fB = c->GetFixtureB();
+                if (fA->IsSensor() || fB->IsSensor()) {
+                    continue;
+                }
+                if (!phCheck(typeA == ph_dynamicBody || typeB == ph_dynamicBody)) {
                     continue;
                 }
 

@@ -53,6 +53,16 @@ struct PositionSolverManifold {
     float separation;
 };
 
+// The rotation of angle a. A body whose angle is still the one its transform
+// was made from gives its rotation without another sine and cosine.
+phRot RotationOf(const phBody* body, float a)
+{
+    if (body->m_sweep.a == a) {
+        return body->m_xf.q;
+    }
+    return phRot(a);
+}
+
 } // namespace
 
 phContactSolver::phContactSolver(const phContactSolverDef* def)
@@ -126,8 +136,7 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
                 vcp->normalImpulse = 0.0f;
                 vcp->tangentImpulse = 0.0f;
             }
-            vcp->rA.SetZero();
-            vcp->rB.SetZero();
+            vcp->rnA = vcp->rnB = vcp->rtA = vcp->rtB = 0.0f;
             vcp->normalMass = 0.0f;
             vcp->tangentMass = 0.0f;
             vcp->velocityBias = 0.0f;
@@ -153,7 +162,8 @@ void phContactSolver::InitializeVelocityConstraints()
 
         float radiusA = pc->radiusA;
         float radiusB = pc->radiusB;
-        const phManifold* manifold = m_contacts[vc->contactIndex]->GetManifold();
+        const phContact* contact = m_contacts[vc->contactIndex];
+        const phManifold* manifold = contact->GetManifold();
 
         int32_t indexA = vc->indexA;
         int32_t indexB = vc->indexB;
@@ -172,8 +182,8 @@ void phContactSolver::InitializeVelocityConstraints()
         float wB = m_velocities[indexB].w;
 
         phTransform xfA, xfB;
-        xfA.q.Set(aA);
-        xfB.q.Set(aB);
+        xfA.q = RotationOf(contact->m_fixtureA->GetBody(), aA);
+        xfB.q = RotationOf(contact->m_fixtureB->GetBody(), aB);
         xfA.p = cA - phMul(xfA.q, pc->localCenterA);
         xfB.p = cB - phMul(xfB.q, pc->localCenterB);
 
@@ -187,22 +197,22 @@ void phContactSolver::InitializeVelocityConstraints()
         for (int32_t j = 0; j < pointCount; ++j) {
             phVelocityConstraintPoint* vcp = vc->points + j;
 
-            vcp->rA = worldManifold.points[j] - cA;
-            vcp->rB = worldManifold.points[j] - cB;
+            phVec2 rA = worldManifold.points[j] - cA;
+            phVec2 rB = worldManifold.points[j] - cB;
 
-            float rnA = phCross(vcp->rA, vc->normal);
-            float rnB = phCross(vcp->rB, vc->normal);
-            float kNormal = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
+            vcp->rnA = phCross(rA, vc->normal);
+            vcp->rnB = phCross(rB, vc->normal);
+            float kNormal = mA + mB + iA * vcp->rnA * vcp->rnA + iB * vcp->rnB * vcp->rnB;
             vcp->normalMass = kNormal > 0.0f ? 1.0f / kNormal : 0.0f;
 
-            float rtA = phCross(vcp->rA, tangent);
-            float rtB = phCross(vcp->rB, tangent);
-            float kTangent = mA + mB + iA * rtA * rtA + iB * rtB * rtB;
+            vcp->rtA = phCross(rA, tangent);
+            vcp->rtB = phCross(rB, tangent);
+            float kTangent = mA + mB + iA * vcp->rtA * vcp->rtA + iB * vcp->rtB * vcp->rtB;
             vcp->tangentMass = kTangent > 0.0f ? 1.0f / kTangent : 0.0f;
 
             // Bounce only when the approach is faster than the threshold.
             vcp->velocityBias = 0.0f;
-            float vRel = phDot(vc->normal, vB + phCross(wB, vcp->rB) - vA - phCross(wA, vcp->rA));
+            float vRel = phDot(vc->normal, vB - vA) + wB * vcp->rnB - wA * vcp->rnA;
             if (vRel < -ph_velocityThreshold) {
                 vcp->velocityBias = -vc->restitution * vRel;
             }
@@ -213,10 +223,10 @@ void phContactSolver::InitializeVelocityConstraints()
             phVelocityConstraintPoint* vcp1 = vc->points + 0;
             phVelocityConstraintPoint* vcp2 = vc->points + 1;
 
-            float rn1A = phCross(vcp1->rA, vc->normal);
-            float rn1B = phCross(vcp1->rB, vc->normal);
-            float rn2A = phCross(vcp2->rA, vc->normal);
-            float rn2B = phCross(vcp2->rB, vc->normal);
+            float rn1A = vcp1->rnA;
+            float rn1B = vcp1->rnB;
+            float rn2A = vcp2->rnA;
+            float rn2B = vcp2->rnB;
 
             float k11 = mA + mB + iA * rn1A * rn1A + iB * rn1B * rn1B;
             float k22 = mA + mB + iA * rn2A * rn2A + iB * rn2B * rn2B;
@@ -257,9 +267,10 @@ void phContactSolver::WarmStart()
         for (int32_t j = 0; j < pointCount; ++j) {
             const phVelocityConstraintPoint* vcp = vc->points + j;
             phVec2 P = vcp->normalImpulse * normal + vcp->tangentImpulse * tangent;
-            wA -= iA * phCross(vcp->rA, P);
+            // r x P, from the cross products kept per point.
+            wA -= iA * (vcp->normalImpulse * vcp->rnA + vcp->tangentImpulse * vcp->rtA);
             vA -= mA * P;
-            wB += iB * phCross(vcp->rB, P);
+            wB += iB * (vcp->normalImpulse * vcp->rnB + vcp->tangentImpulse * vcp->rtB);
             vB += mB * P;
         }
 
@@ -272,6 +283,9 @@ void phContactSolver::WarmStart()
 
 void phContactSolver::SolveVelocityConstraints()
 {
+    // Relative velocities along a direction d at a point are written as
+    // (vB - vA) . d + wB (rB x d) - wA (rA x d), with the cross products kept
+    // per point by InitializeVelocityConstraints.
     for (int32_t i = 0; i < m_count; ++i) {
         phContactVelocityConstraint* vc = m_velocityConstraints + i;
 
@@ -300,8 +314,7 @@ void phContactSolver::SolveVelocityConstraints()
         for (int32_t j = 0; j < pointCount; ++j) {
             phVelocityConstraintPoint* vcp = vc->points + j;
 
-            phVec2 dv = vB + phCross(wB, vcp->rB) - vA - phCross(wA, vcp->rA);
-            float vt = phDot(dv, tangent) - vc->tangentSpeed;
+            float vt = phDot(vB - vA, tangent) + wB * vcp->rtB - wA * vcp->rtA - vc->tangentSpeed;
             float lambda = vcp->tangentMass * (-vt);
 
             float maxFriction = friction * vcp->normalImpulse;
@@ -311,16 +324,15 @@ void phContactSolver::SolveVelocityConstraints()
 
             phVec2 P = lambda * tangent;
             vA -= mA * P;
-            wA -= iA * phCross(vcp->rA, P);
+            wA -= iA * lambda * vcp->rtA;
             vB += mB * P;
-            wB += iB * phCross(vcp->rB, P);
+            wB += iB * lambda * vcp->rtB;
         }
 
         if (pointCount == 1) {
             phVelocityConstraintPoint* vcp = vc->points + 0;
 
-            phVec2 dv = vB + phCross(wB, vcp->rB) - vA - phCross(wA, vcp->rA);
-            float vn = phDot(dv, normal);
+            float vn = phDot(vB - vA, normal) + wB * vcp->rnB - wA * vcp->rnA;
             float lambda = -vcp->normalMass * (vn - vcp->velocityBias);
 
             float newImpulse = phMax(vcp->normalImpulse + lambda, 0.0f);
@@ -329,9 +341,9 @@ void phContactSolver::SolveVelocityConstraints()
 
             phVec2 P = lambda * normal;
             vA -= mA * P;
-            wA -= iA * phCross(vcp->rA, P);
+            wA -= iA * lambda * vcp->rnA;
             vB += mB * P;
-            wB += iB * phCross(vcp->rB, P);
+            wB += iB * lambda * vcp->rnB;
         } else {
             // Block solver: the two normal impulses x must satisfy the linear
             // complementarity problem vn = K x + b, x >= 0, vn >= 0, x . vn = 0.
@@ -342,10 +354,9 @@ void phContactSolver::SolveVelocityConstraints()
             phVec2 a(cp1->normalImpulse, cp2->normalImpulse);
             phCheck(a.x >= 0.0f && a.y >= 0.0f);
 
-            phVec2 dv1 = vB + phCross(wB, cp1->rB) - vA - phCross(wA, cp1->rA);
-            phVec2 dv2 = vB + phCross(wB, cp2->rB) - vA - phCross(wA, cp2->rA);
-            float vn1 = phDot(dv1, normal);
-            float vn2 = phDot(dv2, normal);
+            float dvn = phDot(vB - vA, normal);
+            float vn1 = dvn + wB * cp1->rnB - wA * cp1->rnA;
+            float vn2 = dvn + wB * cp2->rnB - wA * cp2->rnA;
 
             phVec2 b(vn1 - cp1->velocityBias, vn2 - cp2->velocityBias);
             b -= phMul(vc->K, a);
@@ -384,12 +395,11 @@ void phContactSolver::SolveVelocityConstraints()
 
             if (solved) {
                 phVec2 d = x - a;
-                phVec2 P1 = d.x * normal;
-                phVec2 P2 = d.y * normal;
-                vA -= mA * (P1 + P2);
-                wA -= iA * (phCross(cp1->rA, P1) + phCross(cp2->rA, P2));
-                vB += mB * (P1 + P2);
-                wB += iB * (phCross(cp1->rB, P1) + phCross(cp2->rB, P2));
+                phVec2 P = (d.x + d.y) * normal;
+                vA -= mA * P;
+                wA -= iA * (d.x * cp1->rnA + d.y * cp2->rnA);
+                vB += mB * P;
+                wB += iB * (d.x * cp1->rnB + d.y * cp2->rnB);
                 cp1->normalImpulse = x.x;
                 cp2->normalImpulse = x.y;
             }

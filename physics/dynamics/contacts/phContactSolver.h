@@ -12,9 +12,12 @@
 class phContact;
 class phStackAllocator;
 
+// One contact point, with rA and rB (from each body's centre to the point)
+// kept as their cross products with the normal and the tangent, which is all
+// the velocity iterations need of them.
 struct phVelocityConstraintPoint {
-    phVec2 rA; // from body A's centre to the point
-    phVec2 rB; // from body B's centre to the point
+    float rnA, rnB; // rA x normal, rB x normal
+    float rtA, rtB; // rA x tangent, rB x tangent
     float normalImpulse;
     float tangentImpulse;
     float normalMass;
