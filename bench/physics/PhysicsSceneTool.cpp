@@ -1,7 +1,8 @@
 // physics_scene: steps a named physics scene and prints every dynamic body's
 // position and angle after each step, for checking determinism and behaviour.
 //
-//   physics_scene <scene> [steps]      (default 60 steps)
+//   physics_scene <scene> [steps]          (default 60 steps)
+//   physics_scene --last <scene> [steps]   only the positions after the last step
 //   physics_scene --list
 
 #include "bench/physics/PhysicsScenes.h"
@@ -18,8 +19,13 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    bool lastOnly = argc >= 2 && std::strcmp(argv[1], "--last") == 0;
+    if (lastOnly) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s <scene> [steps] | --list\n", argv[0]);
+        std::fprintf(stderr, "usage: physics_scene [--last] <scene> [steps] | --list\n");
         return 2;
     }
 
@@ -41,7 +47,9 @@ int main(int argc, char** argv)
     }
     for (int step = 1; step <= steps; ++step) {
         phscenes::Step(&scene);
-        phscenes::PrintPositions(stdout, scene, step);
+        if (!lastOnly || step == steps) {
+            phscenes::PrintPositions(stdout, scene, step);
+        }
     }
     return 0;
 }

@@ -70,15 +70,13 @@ void phContactManager::Collide()
 {
     phContact* c = m_contactList;
     while (c) {
-        phFixture* fixtureA = c->GetFixtureA();
-        phFixture* fixtureB = c->GetFixtureB();
-        int32_t indexA = c->GetChildIndexA();
-        int32_t indexB = c->GetChildIndexB();
-        phBody* bodyA = fixtureA->GetBody();
-        phBody* bodyB = fixtureB->GetBody();
+        phBody* bodyA = c->m_nodeB.other;
+        phBody* bodyB = c->m_nodeA.other;
 
         // A contact flagged for filtering must pass the filter again.
         if (c->m_flags & phContact::e_filterFlag) {
+            phFixture* fixtureA = c->GetFixtureA();
+            phFixture* fixtureB = c->GetFixtureB();
             if (!bodyB->ShouldCollide(bodyA) ||
                 (m_contactFilter && !m_contactFilter->ShouldCollide(fixtureA, fixtureB))) {
                 phContact* doomed = c;
@@ -98,9 +96,7 @@ void phContactManager::Collide()
         }
 
         // The fat boxes stopped overlapping: the contact ends.
-        int32_t proxyIdA = fixtureA->m_proxies[indexA].proxyId;
-        int32_t proxyIdB = fixtureB->m_proxies[indexB].proxyId;
-        if (!m_broadPhase.TestOverlap(proxyIdA, proxyIdB)) {
+        if (!m_broadPhase.TestOverlap(c->m_proxyIdA, c->m_proxyIdB)) {
             phContact* doomed = c;
             c = doomed->GetNext();
             Destroy(doomed);

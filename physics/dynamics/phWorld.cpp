@@ -259,12 +259,11 @@ void phWorld::Solve(const phTimeStep& step)
     phIsland island(m_bodyCount, m_contactManager.m_contactCount, m_jointCount, &m_stackAllocator,
                     m_contactManager.m_contactListener);
 
-    // Nothing is in an island yet.
+    // Nothing is in an island yet. (Contacts leave the island flag behind only
+    // inside a solve: each island clears its contacts' flags when it is done,
+    // and the time-of-impact pass clears those it sets.)
     for (phBody* b = m_bodyList; b; b = b->m_next) {
         b->m_flags &= ~phBody::e_islandFlag;
-    }
-    for (phContact* c = m_contactManager.m_contactList; c; c = c->m_next) {
-        c->m_flags &= ~phContact::e_islandFlag;
     }
     for (phJoint* j = m_jointList; j; j = j->m_next) {
         j->m_islandFlag = false;
@@ -349,6 +348,10 @@ void phWorld::Solve(const phTimeStep& step)
 
         island.Solve(step, this);
 
+        for (int32_t i = 0; i < island.m_contactCount; ++i) {
+            island.m_contacts[i]->m_flags &= ~phContact::e_islandFlag;
+        }
+
         // Static bodies may take part in other islands.
         for (int32_t i = 0; i < island.m_bodyCount; ++i) {
             phBody* b = island.m_bodies[i];
@@ -379,8 +382,19 @@ void phWorld::SolveTOI(const phTimeStep& step)
             b->m_flags &= ~phBody::e_islandFlag;
             b->m_sweep.alpha0 = 0.0f;
         }
+        // Contacts between two dynamic non-bullets, and sensor contacts, never get
+        // a time of impact; mark them once so that the scans below pass over them
+        // without looking at their bodies. The others start the step afresh.
         for (phContact* c = m_contactManager.m_contactList; c; c = c->m_next) {
-            c->m_flags &= ~(phContact::e_toiFlag | phContact::e_islandFlag);
+            const phBody* bA = c->m_nodeB.other;
+            const phBody* bB = c->m_nodeA.other;
+            bool sweptA = bA->IsBullet() || bA->m_type != ph_dynamicBody;
+            bool sweptB = bB->IsBullet() || bB->m_type != ph_dynamicBody;
+            if ((!sweptA && !sweptB) || c->m_fixtureA->m_isSensor || c->m_fixtureB->m_isSensor) {
+                c->m_flags |= phContact::e_toiSkipFlag;
+                continue;
+            }
+            c->m_flags &= ~(phContact::e_toiFlag | phContact::e_islandFlag | phContact::e_toiSkipFlag);
             c->m_toiCount = 0;
             c->m_toi = 1.0f;
         }
@@ -392,7 +406,7 @@ void phWorld::SolveTOI(const phTimeStep& step)
         float minAlpha = 1.0f;
 
         for (phContact* c = m_contactManager.m_contactList; c; c = c->m_next) {
-            if (!c->IsEnabled()) {
+            if (!c->IsEnabled() || (c->m_flags & phContact::e_toiSkipFlag)) {
                 continue;
             }
             // A contact takes part in at most ph_maxSubSteps sub-steps.

@@ -109,6 +109,9 @@ phContact::phContact(phFixture* fixtureA, int32_t indexA, phFixture* fixtureB, i
     m_friction = MixFriction(fixtureA->m_friction, fixtureB->m_friction);
     m_restitution = MixRestitution(fixtureA->m_restitution, fixtureB->m_restitution);
     m_tangentSpeed = 0.0f;
+
+    m_proxyIdA = indexA < fixtureA->m_proxyCount ? fixtureA->m_proxies[indexA].proxyId : -1;
+    m_proxyIdB = indexB < fixtureB->m_proxyCount ? fixtureB->m_proxies[indexB].proxyId : -1;
 }
 
 void phContact::SetEnabled(bool flag)

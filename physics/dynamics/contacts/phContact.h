@@ -36,6 +36,7 @@ public:
         e_enabledFlag = 0x0004,  // solved while touching
         e_filterFlag = 0x0008,   // to pass the filter again
         e_toiFlag = 0x0020,      // m_toi is valid
+        e_toiSkipFlag = 0x0040,  // no continuous collision this step (set by phWorld::SolveTOI)
     };
 
     phManifold* GetManifold() { return &m_manifold; }
@@ -97,6 +98,10 @@ public:
     float m_friction;
     float m_restitution;
     float m_tangentSpeed;
+    // The broad-phase proxies of the two children. A contact lives only while
+    // both fixtures have their proxies, so the ids stay valid for its lifetime.
+    int32_t m_proxyIdA;
+    int32_t m_proxyIdB;
 
 protected:
     phContact(phFixture* fixtureA, int32_t indexA, phFixture* fixtureB, int32_t indexB);

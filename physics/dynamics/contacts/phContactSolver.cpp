@@ -4,6 +4,8 @@
 #include "physics/dynamics/contacts/phContact.h"
 #include "physics/dynamics/phBody.h"
 
+#include <limits>
+
 namespace {
 
 // Keeps the two-point block solver away from nearly singular matrices.
@@ -53,16 +55,6 @@ struct PositionSolverManifold {
     float separation;
 };
 
-// The rotation of angle a. A body whose angle is still the one its transform
-// was made from gives its rotation without another sine and cosine.
-phRot RotationOf(const phBody* body, float a)
-{
-    if (body->m_sweep.a == a) {
-        return body->m_xf.q;
-    }
-    return phRot(a);
-}
-
 } // namespace
 
 phContactSolver::phContactSolver(const phContactSolverDef* def)
@@ -77,6 +69,21 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
     m_positions = def->positions;
     m_velocities = def->velocities;
     m_contacts = def->contacts;
+
+    // Room to remember each body's rotation (no angle matches NaN, so each
+    // rotation is computed on first use).
+    int32_t bodyCount = 0;
+    for (int32_t i = 0; i < m_count; ++i) {
+        const phContact* contact = m_contacts[i];
+        bodyCount = phMax(bodyCount, contact->m_fixtureA->GetBody()->m_islandIndex + 1);
+        bodyCount = phMax(bodyCount, contact->m_fixtureB->GetBody()->m_islandIndex + 1);
+    }
+    m_rotations = static_cast<CachedRotation*>(
+        m_allocator->Allocate(bodyCount * static_cast<int32_t>(sizeof(CachedRotation))));
+    for (int32_t i = 0; i < bodyCount; ++i) {
+        m_rotations[i].angle = std::numeric_limits<float>::quiet_NaN();
+        m_rotations[i].q.SetIdentity();
+    }
 
     // Copy what the solver needs out of the contacts and bodies.
     for (int32_t i = 0; i < m_count; ++i) {
@@ -147,6 +154,7 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
 
 phContactSolver::~phContactSolver()
 {
+    m_allocator->Free(m_rotations);
     m_allocator->Free(m_velocityConstraints);
     m_allocator->Free(m_positionConstraints);
 }
@@ -182,8 +190,8 @@ void phContactSolver::InitializeVelocityConstraints()
         float wB = m_velocities[indexB].w;
 
         phTransform xfA, xfB;
-        xfA.q = RotationOf(contact->m_fixtureA->GetBody(), aA);
-        xfB.q = RotationOf(contact->m_fixtureB->GetBody(), aB);
+        xfA.q = RotationOf(indexA, aA);
+        xfB.q = RotationOf(indexB, aB);
         xfA.p = cA - phMul(xfA.q, pc->localCenterA);
         xfB.p = cB - phMul(xfB.q, pc->localCenterB);
 
@@ -471,8 +479,8 @@ bool phContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool 
 
         for (int32_t j = 0; j < pointCount; ++j) {
             phTransform xfA, xfB;
-            xfA.q.Set(aA);
-            xfB.q.Set(aB);
+            xfA.q = RotationOf(indexA, aA);
+            xfB.q = RotationOf(indexB, aB);
             xfA.p = cA - phMul(xfA.q, localCenterA);
             xfB.p = cB - phMul(xfB.q, localCenterB);
 

@@ -85,7 +85,24 @@ public:
     int32_t GetCount() const { return m_count; }
 
 private:
+    // A body's rotation, remembered with the angle it was made from.
+    struct CachedRotation {
+        float angle;
+        phRot q;
+    };
+
     bool SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool toi);
+    // The rotation of island body index at angle a; the sine and cosine are
+    // computed again only when the body's angle has changed since last asked.
+    const phRot& RotationOf(int32_t index, float a)
+    {
+        CachedRotation& cached = m_rotations[index];
+        if (cached.angle != a) {
+            cached.q.Set(a);
+            cached.angle = a;
+        }
+        return cached.q;
+    }
 
     phTimeStep m_step;
     phPosition* m_positions;
@@ -93,6 +110,7 @@ private:
     phStackAllocator* m_allocator;
     phContactPositionConstraint* m_positionConstraints;
     phContactVelocityConstraint* m_velocityConstraints;
+    CachedRotation* m_rotations; // one per island body the contacts touch
     phContact** m_contacts;
     int32_t m_count;
 };
