@@ -6,8 +6,9 @@
 // (the peer does not sleep by default; we switch sleeping off), so both do a
 // full step every time. For each scene: mean and max milliseconds per step
 // for both engines, their ratio, and for the pyramids the height change of
-// the top box (stability is reported beside time). Each engine runs each
-// scene twice; the faster run counts, for both alike.
+// the top box (stability is reported beside time). Each scene runs three
+// times in each engine, the engines taking turns so that both meet the same
+// machine load; the fastest run of each engine counts, for both alike.
 
 #include "bench/physics/PhysicsScenes.h"
 #include "bench/support/BenchMain.h"
@@ -23,7 +24,7 @@
 namespace {
 
 constexpr int kSteps = 1000;
-constexpr int kRuns = 2;
+constexpr int kRuns = 3;
 
 struct Timing {
     double meanMs = 0.0;
@@ -172,18 +173,20 @@ Timing RunPeer(const std::string& name)
     return timing;
 }
 
-// The faster of kRuns runs, by mean time per step.
-template <typename RunFn>
-Timing Best(RunFn run, const std::string& name)
+// Runs a scene kRuns times in each engine, alternating, and keeps each
+// engine's fastest run by mean time per step.
+void BestOfAlternating(const std::string& name, Timing* ours, Timing* peer)
 {
-    Timing best;
     for (int i = 0; i < kRuns; ++i) {
-        Timing t = run(name);
-        if (i == 0 || t.meanMs < best.meanMs) {
-            best = t;
+        Timing o = RunOurs(name);
+        Timing p = RunPeer(name);
+        if (i == 0 || o.meanMs < ours->meanMs) {
+            *ours = o;
+        }
+        if (i == 0 || p.meanMs < peer->meanMs) {
+            *peer = p;
         }
     }
-    return best;
 }
 
 } // namespace
@@ -199,8 +202,8 @@ int main()
     }
 
     for (const std::string& name : phscenes::SceneNames()) {
-        Timing ours = Best(RunOurs, name);
-        Timing peer = Best(RunPeer, name);
+        Timing ours, peer;
+        BestOfAlternating(name, &ours, &peer);
         std::printf("%-10s ours %.3f ms mean, %.3f ms max | peer %.3f ms mean, %.3f ms max\n", name.c_str(),
                     ours.meanMs, ours.maxMs, peer.meanMs, peer.maxMs);
 

@@ -4,12 +4,20 @@
 #include "physics/collision/phCollision.h"
 #include "physics/collision/shapes/phPolygonShape.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The largest, over poly1's faces, of the smallest distance of poly2's vertices
-// from that face; the face goes to edgeIndex (the first wins ties).
+// from that face; the face goes to edgeIndex (the first wins ties). A face that
+// separates the polygons by more than stopAbove ends the search early: the
+// answer then only needs to exceed stopAbove. The distances are computed in
+// poly2's frame, four vertices at a time where SSE is available (the same
+// operations in the same order per vertex, so the same numbers).
 float findMaxSeparation(int32_t* edgeIndex, const phPolygonShape* poly1, const phTransform& xf1,
-                        const phPolygonShape* poly2, const phTransform& xf2)
+                        const phPolygonShape* poly2, const phTransform& xf2, float stopAbove)
 {
     int32_t count1 = poly1->m_count;
     int32_t count2 = poly2->m_count;
@@ -18,6 +26,19 @@ float findMaxSeparation(int32_t* edgeIndex, const phPolygonShape* poly1, const p
     const phVec2* v2s = poly2->m_vertices;
     phTransform xf = phMulT(xf2, xf1);
 
+#if defined(__SSE2__)
+    // poly2's vertices as x and y rows, padded to a multiple of four with the
+    // last vertex (a repeated vertex does not change a minimum).
+    alignas(16) float xs[ph_maxPolygonVertices];
+    alignas(16) float ys[ph_maxPolygonVertices];
+    int32_t padded = (count2 + 3) & ~3;
+    for (int32_t j = 0; j < padded; ++j) {
+        const phVec2& v = v2s[j < count2 ? j : count2 - 1];
+        xs[j] = v.x;
+        ys[j] = v.y;
+    }
+#endif
+
     int32_t bestIndex = 0;
     float maxSeparation = -ph_maxFloat;
     for (int32_t i = 0; i < count1; ++i) {
@@ -25,6 +46,22 @@ float findMaxSeparation(int32_t* edgeIndex, const phPolygonShape* poly1, const p
         phVec2 n = phMul(xf.q, n1s[i]);
         phVec2 v1 = phMul(xf, v1s[i]);
 
+#if defined(__SSE2__)
+        const __m128 nx = _mm_set1_ps(n.x);
+        const __m128 ny = _mm_set1_ps(n.y);
+        const __m128 v1x = _mm_set1_ps(v1.x);
+        const __m128 v1y = _mm_set1_ps(v1.y);
+        __m128 smallest = _mm_set1_ps(ph_maxFloat);
+        for (int32_t j = 0; j < padded; j += 4) {
+            __m128 dx = _mm_sub_ps(_mm_load_ps(xs + j), v1x);
+            __m128 dy = _mm_sub_ps(_mm_load_ps(ys + j), v1y);
+            __m128 d = _mm_add_ps(_mm_mul_ps(nx, dx), _mm_mul_ps(ny, dy));
+            smallest = _mm_min_ps(smallest, d);
+        }
+        smallest = _mm_min_ps(smallest, _mm_shuffle_ps(smallest, smallest, _MM_SHUFFLE(1, 0, 3, 2)));
+        smallest = _mm_min_ps(smallest, _mm_shuffle_ps(smallest, smallest, _MM_SHUFFLE(2, 3, 0, 1)));
+        float si = _mm_cvtss_f32(smallest);
+#else
         float si = ph_maxFloat;
         for (int32_t j = 0; j < count2; ++j) {
             float sij = phDot(n, v2s[j] - v1);
@@ -32,9 +69,13 @@ float findMaxSeparation(int32_t* edgeIndex, const phPolygonShape* poly1, const p
                 si = sij;
             }
         }
+#endif
         if (si > maxSeparation) {
             maxSeparation = si;
             bestIndex = i;
+            if (si > stopAbove) {
+                break;
+            }
         }
     }
     *edgeIndex = bestIndex;
@@ -90,13 +131,13 @@ void phCollidePolygons(phManifold* manifold, const phPolygonShape* polyA, const 
     float totalRadius = polyA->m_radius + polyB->m_radius;
 
     int32_t edgeA = 0;
-    float separationA = findMaxSeparation(&edgeA, polyA, xfA, polyB, xfB);
+    float separationA = findMaxSeparation(&edgeA, polyA, xfA, polyB, xfB, totalRadius);
     if (separationA > totalRadius) {
         return;
     }
 
     int32_t edgeB = 0;
-    float separationB = findMaxSeparation(&edgeB, polyB, xfB, polyA, xfA);
+    float separationB = findMaxSeparation(&edgeB, polyB, xfB, polyA, xfA, totalRadius);
     if (separationB > totalRadius) {
         return;
     }

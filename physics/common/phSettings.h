@@ -51,11 +51,13 @@ using phAssertHandler = void (*)(const char* expression, const char* file, int32
 void phSetAssertHandler(phAssertHandler handler);
 phAssertHandler phGetAssertHandler();
 
-// Reports one failed check to the installed handler (if any).
-void phReportFailure(const char* expression, const char* file, int32_t line);
+// Reports one failed check to the installed handler (if any). Kept out of line
+// and marked cold so that checks cost the hot loops nothing but a branch.
+__attribute__((cold, noinline)) void phReportFailure(const char* expression, const char* file, int32_t line);
 
 // Evaluates to the truth of expr; a false expr is reported first.
-#define phCheck(expr) (static_cast<bool>(expr) || (phReportFailure(#expr, __FILE__, __LINE__), false))
+#define phCheck(expr) \
+    (__builtin_expect(static_cast<bool>(expr), 1) || (phReportFailure(#expr, __FILE__, __LINE__), false))
 
 // The C heap, for everything that does not come from the two allocators.
 void* phAlloc(int32_t size);

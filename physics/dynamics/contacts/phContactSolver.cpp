@@ -319,22 +319,30 @@ void phContactSolver::SolveVelocityConstraints()
 
         // Friction first: it is bounded by the normal impulse, and the normal
         // constraint matters more, so it gets the last word.
-        for (int32_t j = 0; j < pointCount; ++j) {
-            phVelocityConstraintPoint* vcp = vc->points + j;
-
-            float vt = phDot(vB - vA, tangent) + wB * vcp->rtB - wA * vcp->rtA - vc->tangentSpeed;
+        const float tangentSpeed = vc->tangentSpeed;
+        auto solveFriction = [&](phVelocityConstraintPoint* vcp) {
+            float vt = (vB.x - vA.x) * tangent.x + (vB.y - vA.y) * tangent.y + wB * vcp->rtB - wA * vcp->rtA -
+                       tangentSpeed;
             float lambda = vcp->tangentMass * (-vt);
 
             float maxFriction = friction * vcp->normalImpulse;
-            float newImpulse = phClamp(vcp->tangentImpulse + lambda, -maxFriction, maxFriction);
-            lambda = newImpulse - vcp->tangentImpulse;
+            float oldImpulse = vcp->tangentImpulse;
+            float newImpulse = phClamp(oldImpulse + lambda, -maxFriction, maxFriction);
+            lambda = newImpulse - oldImpulse;
             vcp->tangentImpulse = newImpulse;
 
-            phVec2 P = lambda * tangent;
-            vA -= mA * P;
+            float px = lambda * tangent.x;
+            float py = lambda * tangent.y;
+            vA.x -= mA * px;
+            vA.y -= mA * py;
             wA -= iA * lambda * vcp->rtA;
-            vB += mB * P;
+            vB.x += mB * px;
+            vB.y += mB * py;
             wB += iB * lambda * vcp->rtB;
+        };
+        solveFriction(vc->points + 0);
+        if (pointCount == 2) {
+            solveFriction(vc->points + 1);
         }
 
         if (pointCount == 1) {
@@ -497,6 +505,9 @@ bool phContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool 
 
             // Push apart by a fraction of the overlap beyond the slop, capped.
             float C = phClamp(baumgarte * (separation + ph_linearSlop), -ph_maxLinearCorrection, 0.0f);
+            if (C == 0.0f) {
+                continue; // within the slop: the impulse would be zero
+            }
 
             float rnA = phCross(rA, normal);
             float rnB = phCross(rB, normal);
