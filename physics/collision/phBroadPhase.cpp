@@ -1,7 +1,5 @@
 #include "physics/collision/phBroadPhase.h"
 
-#include <cstring>
-
 namespace {
 constexpr int32_t kInitialBufferCapacity = 16;
 }
@@ -56,13 +54,7 @@ void phBroadPhase::TouchProxy(int32_t proxyId)
 
 void phBroadPhase::BufferMove(int32_t proxyId)
 {
-    if (m_moveCount == m_moveCapacity) {
-        int32_t* oldBuffer = m_moveBuffer;
-        m_moveCapacity *= 2;
-        m_moveBuffer = static_cast<int32_t*>(phAlloc(m_moveCapacity * static_cast<int32_t>(sizeof(int32_t))));
-        std::memcpy(m_moveBuffer, oldBuffer, static_cast<size_t>(m_moveCount) * sizeof(int32_t));
-        phFree(oldBuffer);
-    }
+    phGrowIfFull(&m_moveBuffer, &m_moveCapacity, m_moveCount);
     m_moveBuffer[m_moveCount] = proxyId;
     ++m_moveCount;
 }
@@ -83,13 +75,7 @@ bool phBroadPhase::QueryCallback(int32_t proxyId)
         return true;
     }
 
-    if (m_pairCount == m_pairCapacity) {
-        phPair* oldBuffer = m_pairBuffer;
-        m_pairCapacity *= 2;
-        m_pairBuffer = static_cast<phPair*>(phAlloc(m_pairCapacity * static_cast<int32_t>(sizeof(phPair))));
-        std::memcpy(m_pairBuffer, oldBuffer, static_cast<size_t>(m_pairCount) * sizeof(phPair));
-        phFree(oldBuffer);
-    }
+    phGrowIfFull(&m_pairBuffer, &m_pairCapacity, m_pairCount);
 
     m_pairBuffer[m_pairCount].proxyIdA = phMin(proxyId, m_queryProxyId);
     m_pairBuffer[m_pairCount].proxyIdB = phMax(proxyId, m_queryProxyId);

@@ -7,6 +7,24 @@
 #include "physics/collision/shapes/phEdgeShape.h"
 #include "physics/collision/shapes/phPolygonShape.h"
 
+namespace {
+
+// One contact point at the circle's centre, with the given frame data and id.
+void setCirclePoint(phManifold* manifold, phManifold::Type type, const phVec2& localNormal, const phVec2& localPoint,
+                    uint8_t indexA, uint8_t typeA, const phVec2& circleCenter)
+{
+    manifold->pointCount = 1;
+    manifold->type = type;
+    manifold->localNormal = localNormal;
+    manifold->localPoint = localPoint;
+    manifold->points[0].id.key = 0;
+    manifold->points[0].id.cf.indexA = indexA;
+    manifold->points[0].id.cf.typeA = typeA;
+    manifold->points[0].localPoint = circleCenter;
+}
+
+} // namespace
+
 void phCollideEdgeAndCircle(phManifold* manifold, const phEdgeShape* edgeA, const phTransform& xfA,
                             const phCircleShape* circleB, const phTransform& xfB)
 {
@@ -24,62 +42,29 @@ void phCollideEdgeAndCircle(phManifold* manifold, const phEdgeShape* edgeA, cons
     float v = phDot(e, Q - A);
 
     float radius = edgeA->m_radius + circleB->m_radius;
-
-    phContactFeature cf;
-    cf.indexB = 0;
-    cf.typeB = phContactFeature::e_vertex;
+    const phVec2 zero(0.0f, 0.0f);
 
     if (v <= 0.0f) {
-        // Region A.
-        phVec2 P = A;
-        phVec2 d = Q - P;
-        if (phDot(d, d) > radius * radius) {
+        // Region A; the previous edge owns it when Q lies in front of that edge.
+        if (phDistanceSquared(Q, A) > radius * radius) {
             return;
         }
-        // The previous edge owns this region when Q lies in front of it.
-        if (edgeA->m_hasVertex0) {
-            phVec2 A1 = edgeA->m_vertex0;
-            phVec2 e1 = A - A1;
-            if (phDot(e1, A - Q) > 0.0f) {
-                return;
-            }
+        if (edgeA->m_hasVertex0 && phDot(A - edgeA->m_vertex0, A - Q) > 0.0f) {
+            return;
         }
-        cf.indexA = 0;
-        cf.typeA = phContactFeature::e_vertex;
-        manifold->pointCount = 1;
-        manifold->type = phManifold::e_circles;
-        manifold->localNormal.SetZero();
-        manifold->localPoint = P;
-        manifold->points[0].id.key = 0;
-        manifold->points[0].id.cf = cf;
-        manifold->points[0].localPoint = circleB->m_p;
+        setCirclePoint(manifold, phManifold::e_circles, zero, A, 0, phContactFeature::e_vertex, circleB->m_p);
         return;
     }
 
     if (u <= 0.0f) {
-        // Region B.
-        phVec2 P = B;
-        phVec2 d = Q - P;
-        if (phDot(d, d) > radius * radius) {
+        // Region B; the next edge owns it when Q lies in front of that edge.
+        if (phDistanceSquared(Q, B) > radius * radius) {
             return;
         }
-        // The next edge owns this region when Q lies in front of it.
-        if (edgeA->m_hasVertex3) {
-            phVec2 B2 = edgeA->m_vertex3;
-            phVec2 e2 = B2 - B;
-            if (phDot(e2, Q - B) > 0.0f) {
-                return;
-            }
+        if (edgeA->m_hasVertex3 && phDot(edgeA->m_vertex3 - B, Q - B) > 0.0f) {
+            return;
         }
-        cf.indexA = 1;
-        cf.typeA = phContactFeature::e_vertex;
-        manifold->pointCount = 1;
-        manifold->type = phManifold::e_circles;
-        manifold->localNormal.SetZero();
-        manifold->localPoint = P;
-        manifold->points[0].id.key = 0;
-        manifold->points[0].id.cf = cf;
-        manifold->points[0].localPoint = circleB->m_p;
+        setCirclePoint(manifold, phManifold::e_circles, zero, B, 1, phContactFeature::e_vertex, circleB->m_p);
         return;
     }
 
@@ -89,8 +74,7 @@ void phCollideEdgeAndCircle(phManifold* manifold, const phEdgeShape* edgeA, cons
         return;
     }
     phVec2 P = (1.0f / den) * (u * A + v * B);
-    phVec2 d = Q - P;
-    if (phDot(d, d) > radius * radius) {
+    if (phDistanceSquared(Q, P) > radius * radius) {
         return;
     }
 
@@ -99,16 +83,7 @@ void phCollideEdgeAndCircle(phManifold* manifold, const phEdgeShape* edgeA, cons
         n.Set(-n.x, -n.y);
     }
     n.Normalize();
-
-    cf.indexA = 0;
-    cf.typeA = phContactFeature::e_face;
-    manifold->pointCount = 1;
-    manifold->type = phManifold::e_faceA;
-    manifold->localNormal = n;
-    manifold->localPoint = A;
-    manifold->points[0].id.key = 0;
-    manifold->points[0].id.cf = cf;
-    manifold->points[0].localPoint = circleB->m_p;
+    setCirclePoint(manifold, phManifold::e_faceA, n, A, 0, phContactFeature::e_face, circleB->m_p);
 }
 
 namespace {

@@ -23,33 +23,31 @@ void phWorldManifold::Initialize(const phManifold* manifold, const phTransform& 
         break;
     }
 
-    case phManifold::e_faceA: {
-        normal = phMul(xfA.q, manifold->localNormal);
-        phVec2 planePoint = phMul(xfA, manifold->localPoint);
-        for (int32_t i = 0; i < manifold->pointCount && i < ph_maxManifoldPoints; ++i) {
-            phVec2 clipPoint = phMul(xfB, manifold->points[i].localPoint);
-            phVec2 cA = clipPoint + (radiusA - phDot(clipPoint - planePoint, normal)) * normal;
-            phVec2 cB = clipPoint - radiusB * normal;
-            points[i] = 0.5f * (cA + cB);
-            separations[i] = phDot(cB - cA, normal);
-        }
+    case phManifold::e_faceA:
+        InitializeFaces(manifold, xfA, radiusA, xfB, radiusB);
         break;
-    }
 
-    case phManifold::e_faceB: {
-        normal = phMul(xfB.q, manifold->localNormal);
-        phVec2 planePoint = phMul(xfB, manifold->localPoint);
-        for (int32_t i = 0; i < manifold->pointCount && i < ph_maxManifoldPoints; ++i) {
-            phVec2 clipPoint = phMul(xfA, manifold->points[i].localPoint);
-            phVec2 cB = clipPoint + (radiusB - phDot(clipPoint - planePoint, normal)) * normal;
-            phVec2 cA = clipPoint - radiusA * normal;
-            points[i] = 0.5f * (cA + cB);
-            separations[i] = phDot(cA - cB, normal);
-        }
-        // Keep the normal pointing from A to B.
+    case phManifold::e_faceB:
+        // The same with the roles exchanged; the normal then points from B to A.
+        InitializeFaces(manifold, xfB, radiusB, xfA, radiusA);
         normal = -normal;
         break;
     }
+}
+
+void phWorldManifold::InitializeFaces(const phManifold* manifold, const phTransform& xfRef, float radiusRef,
+                                      const phTransform& xfInc, float radiusInc)
+{
+    // Each point lies halfway between the reference face (pushed out by its
+    // radius) and the incident shape's surface.
+    normal = phMul(xfRef.q, manifold->localNormal);
+    phVec2 planePoint = phMul(xfRef, manifold->localPoint);
+    for (int32_t i = 0; i < manifold->pointCount && i < ph_maxManifoldPoints; ++i) {
+        phVec2 clipPoint = phMul(xfInc, manifold->points[i].localPoint);
+        phVec2 cRef = clipPoint + (radiusRef - phDot(clipPoint - planePoint, normal)) * normal;
+        phVec2 cInc = clipPoint - radiusInc * normal;
+        points[i] = 0.5f * (cRef + cInc);
+        separations[i] = phDot(cInc - cRef, normal);
     }
 }
 

@@ -62,6 +62,11 @@ struct phWorldManifold {
     phVec2 normal;                           // world, from A to B
     phVec2 points[ph_maxManifoldPoints];     // world, halfway between the two surfaces
     float separations[ph_maxManifoldPoints]; // negative when the shapes overlap
+
+private:
+    // A face manifold with the reference shape's and the incident shape's transforms and radii.
+    void InitializeFaces(const phManifold* manifold, const phTransform& xfRef, float radiusRef,
+                         const phTransform& xfInc, float radiusInc);
 };
 
 static_assert(sizeof(phContactID) == 4, "contact ids are one 32-bit key");

@@ -28,10 +28,8 @@ struct SeparationFunction {
 
         if (count == 1) {
             m_type = e_points;
-            phVec2 localPointA = m_proxyA->GetVertex(cache->indexA[0]);
-            phVec2 localPointB = m_proxyB->GetVertex(cache->indexB[0]);
-            phVec2 pointA = phMul(xfA, localPointA);
-            phVec2 pointB = phMul(xfB, localPointB);
+            phVec2 pointA = phMul(xfA, m_proxyA->GetVertex(cache->indexA[0]));
+            phVec2 pointB = phMul(xfB, m_proxyB->GetVertex(cache->indexB[0]));
             m_axis = pointB - pointA;
             return m_axis.Normalize();
         }
@@ -39,90 +37,36 @@ struct SeparationFunction {
         if (cache->indexA[0] == cache->indexA[1]) {
             // Two points on B and one on A: B's face.
             m_type = e_faceB;
-            phVec2 localPointB1 = proxyB->GetVertex(cache->indexB[0]);
-            phVec2 localPointB2 = proxyB->GetVertex(cache->indexB[1]);
-
-            m_axis = phCross(localPointB2 - localPointB1, 1.0f);
-            m_axis.Normalize();
-            phVec2 normal = phMul(xfB.q, m_axis);
-
-            m_localPoint = 0.5f * (localPointB1 + localPointB2);
-            phVec2 pointB = phMul(xfB, m_localPoint);
-
-            phVec2 localPointA = proxyA->GetVertex(cache->indexA[0]);
-            phVec2 pointA = phMul(xfA, localPointA);
-
-            float s = phDot(pointA - pointB, normal);
-            if (s < 0.0f) {
-                m_axis = -m_axis;
-                s = -s;
-            }
-            return s;
+            return InitializeFace(proxyB, xfB, cache->indexB, proxyA->GetVertex(cache->indexA[0]), xfA);
         }
-
         // Two points on A and one or two on B: A's face.
         m_type = e_faceA;
-        phVec2 localPointA1 = m_proxyA->GetVertex(cache->indexA[0]);
-        phVec2 localPointA2 = m_proxyA->GetVertex(cache->indexA[1]);
-
-        m_axis = phCross(localPointA2 - localPointA1, 1.0f);
-        m_axis.Normalize();
-        phVec2 normal = phMul(xfA.q, m_axis);
-
-        m_localPoint = 0.5f * (localPointA1 + localPointA2);
-        phVec2 pointA = phMul(xfA, m_localPoint);
-
-        phVec2 localPointB = m_proxyB->GetVertex(cache->indexB[0]);
-        phVec2 pointB = phMul(xfB, localPointB);
-
-        float s = phDot(pointB - pointA, normal);
-        if (s < 0.0f) {
-            m_axis = -m_axis;
-            s = -s;
-        }
-        return s;
+        return InitializeFace(proxyA, xfA, cache->indexA, proxyB->GetVertex(cache->indexB[0]), xfB);
     }
 
-    // The smallest separation along the axis at time t, with its vertices.
+    // The smallest separation along the axis at time t, with its vertices
+    // (-1 for the side that holds the face).
     float FindMinSeparation(int32_t* indexA, int32_t* indexB, float t) const
     {
         phTransform xfA, xfB;
         m_sweepA.GetTransform(&xfA, t);
         m_sweepB.GetTransform(&xfB, t);
 
-        switch (m_type) {
-        case e_points: {
-            phVec2 axisA = phMulT(xfA.q, m_axis);
-            phVec2 axisB = phMulT(xfB.q, -m_axis);
-            *indexA = m_proxyA->GetSupport(axisA);
-            *indexB = m_proxyB->GetSupport(axisB);
-            phVec2 pointA = phMul(xfA, m_proxyA->GetVertex(*indexA));
-            phVec2 pointB = phMul(xfB, m_proxyB->GetVertex(*indexB));
-            return phDot(pointB - pointA, m_axis);
-        }
-        case e_faceA: {
-            phVec2 normal = phMul(xfA.q, m_axis);
-            phVec2 pointA = phMul(xfA, m_localPoint);
-            phVec2 axisB = phMulT(xfB.q, -normal);
-            *indexA = -1;
-            *indexB = m_proxyB->GetSupport(axisB);
-            phVec2 pointB = phMul(xfB, m_proxyB->GetVertex(*indexB));
-            return phDot(pointB - pointA, normal);
-        }
-        case e_faceB: {
-            phVec2 normal = phMul(xfB.q, m_axis);
-            phVec2 pointB = phMul(xfB, m_localPoint);
-            phVec2 axisA = phMulT(xfA.q, -normal);
-            *indexB = -1;
-            *indexA = m_proxyA->GetSupport(axisA);
-            phVec2 pointA = phMul(xfA, m_proxyA->GetVertex(*indexA));
-            return phDot(pointA - pointB, normal);
-        }
-        }
-        phCheck(false);
         *indexA = -1;
         *indexB = -1;
-        return 0.0f;
+        switch (m_type) {
+        case e_points:
+            *indexA = m_proxyA->GetSupport(phMulT(xfA.q, m_axis));
+            *indexB = m_proxyB->GetSupport(phMulT(xfB.q, -m_axis));
+            break;
+        case e_faceA:
+            *indexB = m_proxyB->GetSupport(phMulT(xfB.q, -phMul(xfA.q, m_axis)));
+            break;
+        case e_faceB:
+            *indexA = m_proxyA->GetSupport(phMulT(xfA.q, -phMul(xfB.q, m_axis)));
+            break;
+        }
+        return Separation(xfA, xfB, *indexA, *indexB);
     }
 
     // The separation of the given vertices along the axis at time t.
@@ -131,7 +75,36 @@ struct SeparationFunction {
         phTransform xfA, xfB;
         m_sweepA.GetTransform(&xfA, t);
         m_sweepB.GetTransform(&xfB, t);
+        return Separation(xfA, xfB, indexA, indexB);
+    }
 
+private:
+    // The axis is the unit normal of the face through vertices faceIndices[0..1]
+    // of faceProxy, turned to face the other proxy's vertex; returns its distance.
+    float InitializeFace(const phDistanceProxy* faceProxy, const phTransform& xfFace, const uint8_t faceIndices[2],
+                         const phVec2& localOtherPoint, const phTransform& xfOther)
+    {
+        phVec2 localPoint1 = faceProxy->GetVertex(faceIndices[0]);
+        phVec2 localPoint2 = faceProxy->GetVertex(faceIndices[1]);
+
+        m_axis = phCross(localPoint2 - localPoint1, 1.0f);
+        m_axis.Normalize();
+        phVec2 normal = phMul(xfFace.q, m_axis);
+
+        m_localPoint = 0.5f * (localPoint1 + localPoint2);
+        phVec2 facePoint = phMul(xfFace, m_localPoint);
+        phVec2 otherPoint = phMul(xfOther, localOtherPoint);
+
+        float s = phDot(otherPoint - facePoint, normal);
+        if (s < 0.0f) {
+            m_axis = -m_axis;
+            s = -s;
+        }
+        return s;
+    }
+
+    float Separation(const phTransform& xfA, const phTransform& xfB, int32_t indexA, int32_t indexB) const
+    {
         switch (m_type) {
         case e_points: {
             phVec2 pointA = phMul(xfA, m_proxyA->GetVertex(indexA));

@@ -7,6 +7,20 @@
 
 #include <cstring>
 
+// Doubles a heap array of count used elements when it is full (count == capacity).
+template <typename T>
+inline void phGrowIfFull(T** array, int32_t* capacity, int32_t count)
+{
+    if (count < *capacity) {
+        return;
+    }
+    T* old = *array;
+    *capacity *= 2;
+    *array = static_cast<T*>(phAlloc(*capacity * static_cast<int32_t>(sizeof(T))));
+    std::memcpy(*array, old, static_cast<size_t>(count) * sizeof(T));
+    phFree(old);
+}
+
 template <typename T, int32_t N>
 class phGrowableStack {
 public:

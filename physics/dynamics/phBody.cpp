@@ -268,16 +268,21 @@ void phBody::SetAngularVelocity(float omega)
     m_angularVelocity = omega;
 }
 
-void phBody::ApplyForce(const phVec2& force, const phVec2& point, bool wake)
+bool phBody::AcceptsPush(bool wake)
 {
     if (m_type != ph_dynamicBody) {
-        return;
+        return false;
     }
     if (wake && !IsAwake()) {
         SetAwake(true);
     }
     // A sleeping body keeps no forces.
-    if (IsAwake()) {
+    return IsAwake();
+}
+
+void phBody::ApplyForce(const phVec2& force, const phVec2& point, bool wake)
+{
+    if (AcceptsPush(wake)) {
         m_force += force;
         m_torque += phCross(point - m_sweep.c, force);
     }
@@ -285,39 +290,21 @@ void phBody::ApplyForce(const phVec2& force, const phVec2& point, bool wake)
 
 void phBody::ApplyForceToCenter(const phVec2& force, bool wake)
 {
-    if (m_type != ph_dynamicBody) {
-        return;
-    }
-    if (wake && !IsAwake()) {
-        SetAwake(true);
-    }
-    if (IsAwake()) {
+    if (AcceptsPush(wake)) {
         m_force += force;
     }
 }
 
 void phBody::ApplyTorque(float torque, bool wake)
 {
-    if (m_type != ph_dynamicBody) {
-        return;
-    }
-    if (wake && !IsAwake()) {
-        SetAwake(true);
-    }
-    if (IsAwake()) {
+    if (AcceptsPush(wake)) {
         m_torque += torque;
     }
 }
 
 void phBody::ApplyLinearImpulse(const phVec2& impulse, const phVec2& point, bool wake)
 {
-    if (m_type != ph_dynamicBody) {
-        return;
-    }
-    if (wake && !IsAwake()) {
-        SetAwake(true);
-    }
-    if (IsAwake()) {
+    if (AcceptsPush(wake)) {
         m_linearVelocity += m_invMass * impulse;
         m_angularVelocity += m_invI * phCross(point - m_sweep.c, impulse);
     }

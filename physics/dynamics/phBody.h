@@ -173,5 +173,7 @@ public:
 private:
     friend class phWorld;
     phBody(const phBodyDef* bd, phWorld* world);
+    // True when a force or impulse may act: a dynamic body, awake (woken first when wake is set).
+    bool AcceptsPush(bool wake);
     ~phBody() = default;
 };

@@ -1,5 +1,6 @@
 #include "physics/dynamics/phContactManager.h"
 
+#include "physics/common/phList.h"
 #include "physics/dynamics/contacts/phContact.h"
 #include "physics/dynamics/phBody.h"
 #include "physics/dynamics/phWorldCallbacks.h"
@@ -29,38 +30,10 @@ void phContactManager::Destroy(phContact* c)
         m_contactListener->EndContact(c);
     }
 
-    // Remove from the world.
-    if (c->m_prev) {
-        c->m_prev->m_next = c->m_next;
-    }
-    if (c->m_next) {
-        c->m_next->m_prev = c->m_prev;
-    }
-    if (c == m_contactList) {
-        m_contactList = c->m_next;
-    }
-
-    // Remove from body A.
-    if (c->m_nodeA.prev) {
-        c->m_nodeA.prev->next = c->m_nodeA.next;
-    }
-    if (c->m_nodeA.next) {
-        c->m_nodeA.next->prev = c->m_nodeA.prev;
-    }
-    if (&c->m_nodeA == bodyA->m_contactList) {
-        bodyA->m_contactList = c->m_nodeA.next;
-    }
-
-    // Remove from body B.
-    if (c->m_nodeB.prev) {
-        c->m_nodeB.prev->next = c->m_nodeB.next;
-    }
-    if (c->m_nodeB.next) {
-        c->m_nodeB.next->prev = c->m_nodeB.prev;
-    }
-    if (&c->m_nodeB == bodyB->m_contactList) {
-        bodyB->m_contactList = c->m_nodeB.next;
-    }
+    // Remove from the world and from both bodies.
+    phListRemove<phContact, &phContact::m_prev, &phContact::m_next>(c, &m_contactList);
+    phEdgeRemove(&c->m_nodeA, &bodyA->m_contactList);
+    phEdgeRemove(&c->m_nodeB, &bodyB->m_contactList);
 
     phContact::Destroy(c, m_allocator);
     --m_contactCount;
@@ -165,32 +138,14 @@ void phContactManager::AddPair(void* proxyUserDataA, void* proxyUserDataB)
     bodyA = fixtureA->GetBody();
     bodyB = fixtureB->GetBody();
 
-    // Insert at the head of the world's list.
-    c->m_prev = nullptr;
-    c->m_next = m_contactList;
-    if (m_contactList) {
-        m_contactList->m_prev = c;
-    }
-    m_contactList = c;
-
-    // Connect to both bodies.
+    // Insert at the head of the world's list and connect to both bodies.
+    phListPushFront<phContact, &phContact::m_prev, &phContact::m_next>(c, &m_contactList);
     c->m_nodeA.contact = c;
     c->m_nodeA.other = bodyB;
-    c->m_nodeA.prev = nullptr;
-    c->m_nodeA.next = bodyA->m_contactList;
-    if (bodyA->m_contactList) {
-        bodyA->m_contactList->prev = &c->m_nodeA;
-    }
-    bodyA->m_contactList = &c->m_nodeA;
-
+    phEdgePushFront(&c->m_nodeA, &bodyA->m_contactList);
     c->m_nodeB.contact = c;
     c->m_nodeB.other = bodyA;
-    c->m_nodeB.prev = nullptr;
-    c->m_nodeB.next = bodyB->m_contactList;
-    if (bodyB->m_contactList) {
-        bodyB->m_contactList->prev = &c->m_nodeB;
-    }
-    bodyB->m_contactList = &c->m_nodeB;
+    phEdgePushFront(&c->m_nodeB, &bodyB->m_contactList);
 
     if (!fixtureA->IsSensor() && !fixtureB->IsSensor()) {
         bodyA->SetAwake(true);

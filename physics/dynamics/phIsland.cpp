@@ -114,14 +114,7 @@ void phIsland::Solve(const phTimeStep& step, phWorld* world)
     solverData.positions = m_positions;
     solverData.velocities = m_velocities;
 
-    phContactSolverDef contactSolverDef;
-    contactSolverDef.step = step;
-    contactSolverDef.contacts = m_contacts;
-    contactSolverDef.count = m_contactCount;
-    contactSolverDef.positions = m_positions;
-    contactSolverDef.velocities = m_velocities;
-    contactSolverDef.allocator = m_allocator;
-
+    phContactSolverDef contactSolverDef = SolverDef(step);
     phContactSolver contactSolver(&contactSolverDef);
     contactSolver.InitializeVelocityConstraints();
     if (step.warmStarting) {
@@ -159,16 +152,7 @@ void phIsland::Solve(const phTimeStep& step, phWorld* world)
     }
 
     // Write the state back; the game's delta-y is applied once, here.
-    for (int32_t i = 0; i < m_bodyCount; ++i) {
-        phBody* body = m_bodies[i];
-        body->m_sweep.c = m_positions[i].c;
-        body->m_sweep.c.y += body->m_deltaY;
-        body->m_deltaY = 0.0f;
-        body->m_sweep.a = m_positions[i].a;
-        body->m_linearVelocity = m_velocities[i].v;
-        body->m_angularVelocity = m_velocities[i].w;
-        body->SynchronizeTransform();
-    }
+    WriteBack(true);
 
     Report(contactSolver.GetVelocityConstraints());
 
@@ -216,13 +200,7 @@ void phIsland::SolveTOI(const phTimeStep& subStep, int32_t toiIndexA, int32_t to
         m_velocities[i].w = b->m_angularVelocity;
     }
 
-    phContactSolverDef contactSolverDef;
-    contactSolverDef.contacts = m_contacts;
-    contactSolverDef.count = m_contactCount;
-    contactSolverDef.allocator = m_allocator;
-    contactSolverDef.step = subStep;
-    contactSolverDef.positions = m_positions;
-    contactSolverDef.velocities = m_velocities;
+    phContactSolverDef contactSolverDef = SolverDef(subStep);
     phContactSolver contactSolver(&contactSolverDef);
 
     // Push the impact pair apart first.
@@ -246,16 +224,36 @@ void phIsland::SolveTOI(const phTimeStep& subStep, int32_t toiIndexA, int32_t to
 
     IntegratePositions(subStep.dt, false);
 
+    WriteBack(false);
+    Report(contactSolver.GetVelocityConstraints());
+}
+
+phContactSolverDef phIsland::SolverDef(const phTimeStep& step) const
+{
+    phContactSolverDef def;
+    def.step = step;
+    def.contacts = m_contacts;
+    def.count = m_contactCount;
+    def.positions = m_positions;
+    def.velocities = m_velocities;
+    def.allocator = m_allocator;
+    return def;
+}
+
+void phIsland::WriteBack(bool withDeltaY)
+{
     for (int32_t i = 0; i < m_bodyCount; ++i) {
         phBody* body = m_bodies[i];
         body->m_sweep.c = m_positions[i].c;
+        if (withDeltaY) {
+            body->m_sweep.c.y += body->m_deltaY;
+            body->m_deltaY = 0.0f;
+        }
         body->m_sweep.a = m_positions[i].a;
         body->m_linearVelocity = m_velocities[i].v;
         body->m_angularVelocity = m_velocities[i].w;
         body->SynchronizeTransform();
     }
-
-    Report(contactSolver.GetVelocityConstraints());
 }
 
 void phIsland::Report(const phContactVelocityConstraint* constraints)

@@ -14,6 +14,7 @@ class phContactListener;
 class phJoint;
 class phStackAllocator;
 class phWorld;
+struct phContactSolverDef;
 struct phContactVelocityConstraint;
 
 class phIsland {
@@ -66,4 +67,9 @@ public:
 private:
     // Moves each body by its velocity over h, within the per-step limits.
     void IntegratePositions(float h, bool withMoveVelocity);
+    // Copies the solved positions and velocities into the bodies (and applies
+    // their delta-y when asked).
+    void WriteBack(bool withDeltaY);
+    // The contact solver's view of this island for a step.
+    phContactSolverDef SolverDef(const phTimeStep& step) const;
 };

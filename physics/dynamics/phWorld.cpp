@@ -1,6 +1,7 @@
 #include "physics/dynamics/phWorld.h"
 
 #include "physics/collision/phTimeOfImpact.h"
+#include "physics/common/phList.h"
 #include "physics/dynamics/contacts/phContact.h"
 #include "physics/dynamics/joints/phJoint.h"
 #include "physics/dynamics/phIsland.h"
@@ -76,12 +77,7 @@ phBody* phWorld::CreateBody(const phBodyDef* bd)
     phBody* b = new (memory) phBody(bd, this);
 
     // Newest first.
-    b->m_prev = nullptr;
-    b->m_next = m_bodyList;
-    if (m_bodyList) {
-        m_bodyList->m_prev = b;
-    }
-    m_bodyList = b;
+    phListPushFront<phBody, &phBody::m_prev, &phBody::m_next>(b, &m_bodyList);
     ++m_bodyCount;
     return b;
 }
@@ -129,16 +125,7 @@ void phWorld::DestroyBody(phBody* b)
     b->m_fixtureList = nullptr;
     b->m_fixtureCount = 0;
 
-    // Unlink from the world.
-    if (b->m_prev) {
-        b->m_prev->m_next = b->m_next;
-    }
-    if (b->m_next) {
-        b->m_next->m_prev = b->m_prev;
-    }
-    if (b == m_bodyList) {
-        m_bodyList = b->m_next;
-    }
+    phListRemove<phBody, &phBody::m_prev, &phBody::m_next>(b, &m_bodyList);
     --m_bodyCount;
 
     b->~phBody();
@@ -155,46 +142,16 @@ void phWorld::DestroyJoint(phJoint* j)
     }
     bool collideConnected = j->m_collideConnected;
 
-    // Remove from the world's list.
-    if (j->m_prev) {
-        j->m_prev->m_next = j->m_next;
-    }
-    if (j->m_next) {
-        j->m_next->m_prev = j->m_prev;
-    }
-    if (j == m_jointList) {
-        m_jointList = j->m_next;
-    }
-
-    // Disconnect from both bodies.
+    // Remove from the world's list and disconnect from both bodies.
+    phListRemove<phJoint, &phJoint::m_prev, &phJoint::m_next>(j, &m_jointList);
     phBody* bodyA = j->m_bodyA;
     phBody* bodyB = j->m_bodyB;
     bodyA->SetAwake(true);
     bodyB->SetAwake(true);
-
-    if (j->m_edgeA.prev) {
-        j->m_edgeA.prev->next = j->m_edgeA.next;
-    }
-    if (j->m_edgeA.next) {
-        j->m_edgeA.next->prev = j->m_edgeA.prev;
-    }
-    if (&j->m_edgeA == bodyA->m_jointList) {
-        bodyA->m_jointList = j->m_edgeA.next;
-    }
-    j->m_edgeA.prev = nullptr;
-    j->m_edgeA.next = nullptr;
-
-    if (j->m_edgeB.prev) {
-        j->m_edgeB.prev->next = j->m_edgeB.next;
-    }
-    if (j->m_edgeB.next) {
-        j->m_edgeB.next->prev = j->m_edgeB.prev;
-    }
-    if (&j->m_edgeB == bodyB->m_jointList) {
-        bodyB->m_jointList = j->m_edgeB.next;
-    }
-    j->m_edgeB.prev = nullptr;
-    j->m_edgeB.next = nullptr;
+    phEdgeRemove(&j->m_edgeA, &bodyA->m_jointList);
+    phEdgeRemove(&j->m_edgeB, &bodyB->m_jointList);
+    j->m_edgeA.prev = j->m_edgeA.next = nullptr;
+    j->m_edgeB.prev = j->m_edgeB.next = nullptr;
 
     phJoint::Destroy(j, &m_blockAllocator);
     --m_jointCount;
@@ -285,8 +242,14 @@ void phWorld::Solve(const phTimeStep& step)
 
         island.Clear();
         int32_t stackCount = 0;
-        stack[stackCount++] = seed;
-        seed->m_flags |= phBody::e_islandFlag;
+        // Marks a body and queues it for the search.
+        auto push = [&](phBody* body) {
+            if (phCheck(stackCount < stackSize)) {
+                stack[stackCount++] = body;
+                body->m_flags |= phBody::e_islandFlag;
+            }
+        };
+        push(seed);
 
         // Depth-first search over the constraint graph.
         while (stackCount > 0) {
@@ -314,15 +277,9 @@ void phWorld::Solve(const phTimeStep& step)
                 island.Add(contact);
                 contact->m_flags |= phContact::e_islandFlag;
 
-                phBody* other = ce->other;
-                if (other->m_flags & phBody::e_islandFlag) {
-                    continue;
+                if ((ce->other->m_flags & phBody::e_islandFlag) == 0) {
+                    push(ce->other);
                 }
-                if (!phCheck(stackCount < stackSize)) {
-                    continue;
-                }
-                stack[stackCount++] = other;
-                other->m_flags |= phBody::e_islandFlag;
             }
 
             for (phJointEdge* je = b->m_jointList; je; je = je->next) {
@@ -335,14 +292,9 @@ void phWorld::Solve(const phTimeStep& step)
                 }
                 island.Add(je->joint);
                 je->joint->m_islandFlag = true;
-                if (other->m_flags & phBody::e_islandFlag) {
-                    continue;
+                if ((other->m_flags & phBody::e_islandFlag) == 0) {
+                    push(other);
                 }
-                if (!phCheck(stackCount < stackSize)) {
-                    continue;
-                }
-                stack[stackCount++] = other;
-                other->m_flags |= phBody::e_islandFlag;
             }
         }
 

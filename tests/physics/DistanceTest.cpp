@@ -8,12 +8,8 @@
 
 namespace {
 
+using phtest::At;
 using phtest::VecNear;
-
-phTransform At(float x, float y, float angle = 0.0f)
-{
-    return phTransform(phVec2(x, y), phRot(angle));
-}
 
 phDistanceOutput Distance(const phShape& a, const phTransform& xfA, const phShape& b, const phTransform& xfB,
                           bool useRadii, phSimplexCache* cache = nullptr)

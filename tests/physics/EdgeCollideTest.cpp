@@ -6,12 +6,8 @@
 
 namespace {
 
+using phtest::At;
 using phtest::VecNear;
-
-phTransform At(float x, float y, float angle = 0.0f)
-{
-    return phTransform(phVec2(x, y), phRot(angle));
-}
 
 phEdgeShape Edge(phVec2 v1, phVec2 v2)
 {

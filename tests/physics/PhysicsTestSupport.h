@@ -46,6 +46,11 @@ private:
     phAssertHandler m_previous;
 };
 
+inline phTransform At(float x, float y, float angle = 0.0f)
+{
+    return phTransform(phVec2(x, y), phRot(angle));
+}
+
 inline ::testing::AssertionResult VecNear(const phVec2& actual, const phVec2& expected, float tolerance)
 {
     if (phAbs(actual.x - expected.x) <= tolerance && phAbs(actual.y - expected.y) <= tolerance) {

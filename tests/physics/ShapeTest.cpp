@@ -10,12 +10,8 @@
 
 namespace {
 
+using phtest::At;
 using phtest::VecNear;
-
-phTransform At(float x, float y, float angle = 0.0f)
-{
-    return phTransform(phVec2(x, y), phRot(angle));
-}
 
 void ExpectFallbackBox(const phPolygonShape& polygon)
 {

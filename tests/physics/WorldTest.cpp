@@ -95,10 +95,11 @@ class phContinuousTest : public WorldTest {
 protected:
     phContinuousTest() : WorldTest(phVec2(0, 0)) {}
 
-    // Fires a small box at 100 m/s (1.7 m per step) at a 0.1 m thick wall.
-    phBody* Fire(bool bullet)
+    // Fires a small box at 100 m/s (1.7 m per step) at a 0.1 m thick wall,
+    // static or (wallDensity > 0) a heavy dynamic one.
+    phBody* Fire(bool bullet, float wallDensity = 0.0f)
     {
-        AddBox(ph_staticBody, phVec2(0, 0), 0.05f, 5.0f);
+        AddBox(wallDensity > 0.0f ? ph_dynamicBody : ph_staticBody, phVec2(0, 0), 0.05f, 5.0f, wallDensity);
         phBodyDef def;
         def.type = ph_dynamicBody;
         def.position.Set(-1, 0);
@@ -129,27 +130,10 @@ TEST_F(phContinuousTest, WithoutContinuousPhysicsTheShotTunnels)
 
 TEST_F(phContinuousTest, FastDynamicBodiesAgainstEachOtherNeedTheBulletFlag)
 {
-    // A heavy thin dynamic wall: only a bullet is swept against it.
-    for (bool bullet : {false, true}) {
-        SCOPED_TRACE(bullet ? "bullet" : "plain");
-        world = std::make_unique<phWorld>(phVec2(0, 0));
-        AddBox(ph_dynamicBody, phVec2(0, 0), 0.05f, 5.0f, 100.0f);
-        phBodyDef def;
-        def.type = ph_dynamicBody;
-        def.position.Set(-1, 0);
-        def.bullet = bullet ? 1 : 0;
-        def.linearVelocity.Set(100, 0);
-        phBody* shot = world->CreateBody(&def);
-        phPolygonShape box;
-        box.SetAsBox(0.1f, 0.1f);
-        AddShape(shot, box);
-        Step(3);
-        if (bullet) {
-            EXPECT_LT(shot->GetPosition().x, 0.0f);
-        } else {
-            EXPECT_GT(shot->GetPosition().x, 0.2f);
-        }
-    }
+    // Against a heavy thin dynamic wall only a bullet is swept.
+    EXPECT_GT(Fire(false, 100.0f)->GetPosition().x, 0.2f);
+    world = std::make_unique<phWorld>(phVec2(0, 0));
+    EXPECT_LT(Fire(true, 100.0f)->GetPosition().x, 0.0f);
 }
 
 TEST_F(phWorldTest, AStepOfZeroOnlyUpdatesContactsAndClearsForces)

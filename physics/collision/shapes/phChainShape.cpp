@@ -1,10 +1,8 @@
 #include "physics/collision/shapes/phChainShape.h"
 
 #include "physics/collision/shapes/phEdgeShape.h"
-#include "physics/common/phBlockAllocator.h"
 
 #include <cstring>
-#include <new>
 
 phChainShape::phChainShape()
 {
@@ -72,8 +70,7 @@ void phChainShape::SetNextVertex(const phVec2& nextVertex)
 
 phShape* phChainShape::Clone(phBlockAllocator* allocator) const
 {
-    void* mem = allocator->Allocate(sizeof(phChainShape));
-    return mem ? new (mem) phChainShape(*this) : nullptr;
+    return CloneAs(*this, allocator);
 }
 
 int32_t phChainShape::GetChildCount() const

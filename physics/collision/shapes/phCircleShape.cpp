@@ -1,9 +1,5 @@
 #include "physics/collision/shapes/phCircleShape.h"
 
-#include "physics/common/phBlockAllocator.h"
-
-#include <new>
-
 phCircleShape::phCircleShape()
 {
     m_type = e_circle;
@@ -13,8 +9,7 @@ phCircleShape::phCircleShape()
 
 phShape* phCircleShape::Clone(phBlockAllocator* allocator) const
 {
-    void* mem = allocator->Allocate(sizeof(phCircleShape));
-    return mem ? new (mem) phCircleShape(*this) : nullptr;
+    return CloneAs(*this, allocator);
 }
 
 int32_t phCircleShape::GetChildCount() const

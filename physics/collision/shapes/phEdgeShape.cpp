@@ -1,9 +1,5 @@
 #include "physics/collision/shapes/phEdgeShape.h"
 
-#include "physics/common/phBlockAllocator.h"
-
-#include <new>
-
 phEdgeShape::phEdgeShape()
 {
     m_type = e_edge;
@@ -26,8 +22,7 @@ void phEdgeShape::Set(const phVec2& v1, const phVec2& v2)
 
 phShape* phEdgeShape::Clone(phBlockAllocator* allocator) const
 {
-    void* mem = allocator->Allocate(sizeof(phEdgeShape));
-    return mem ? new (mem) phEdgeShape(*this) : nullptr;
+    return CloneAs(*this, allocator);
 }
 
 int32_t phEdgeShape::GetChildCount() const

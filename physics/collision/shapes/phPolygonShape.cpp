@@ -1,9 +1,5 @@
 #include "physics/collision/shapes/phPolygonShape.h"
 
-#include "physics/common/phBlockAllocator.h"
-
-#include <new>
-
 namespace {
 
 // Points closer than this (0.0025, compared squared) count as one.
@@ -42,8 +38,7 @@ phPolygonShape::phPolygonShape()
 
 phShape* phPolygonShape::Clone(phBlockAllocator* allocator) const
 {
-    void* mem = allocator->Allocate(sizeof(phPolygonShape));
-    return mem ? new (mem) phPolygonShape(*this) : nullptr;
+    return CloneAs(*this, allocator);
 }
 
 void phPolygonShape::SetFallbackBox()

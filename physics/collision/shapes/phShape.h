@@ -5,8 +5,9 @@
 // the stack) stay the caller's.
 
 #include "physics/collision/phCollision.h"
+#include "physics/common/phBlockAllocator.h"
 
-class phBlockAllocator;
+#include <new>
 
 // Mass properties of a shape or body.
 struct phMassData {
@@ -38,4 +39,13 @@ public:
 
     Type m_type;
     float m_radius; // the circle's radius; the skin of polygons and edges
+
+protected:
+    // A copy of shape in a block of T's size (null when the allocator has none).
+    template <typename T>
+    static phShape* CloneAs(const T& shape, phBlockAllocator* allocator)
+    {
+        void* memory = allocator->Allocate(sizeof(T));
+        return memory ? new (memory) T(shape) : nullptr;
+    }
 };

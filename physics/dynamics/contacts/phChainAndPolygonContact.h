@@ -1,24 +1,12 @@
 #pragma once
-// phChainAndPolygonContact: The chain child edge at child index A (fixture A) against a polygon (fixture B).
+// phChainAndPolygonContact: the chain child edge at child index A (fixture A) against a polygon (fixture B).
 
 #include "physics/dynamics/contacts/phContact.h"
 
-class phChainAndPolygonContact : public phContact {
+class phChainAndPolygonContact
+    : public phShapePairContact<phChainAndPolygonContact, phShape::e_chain, phShape::e_polygon> {
 public:
-    static constexpr phShape::Type e_shapeA = phShape::e_chain;
-    static constexpr phShape::Type e_shapeB = phShape::e_polygon;
-
-    phChainAndPolygonContact(phFixture* fixtureA, int32_t indexA, phFixture* fixtureB, int32_t indexB)
-        : phContact(fixtureA, indexA, fixtureB, indexB)
-    {
-    }
-
-    static phContact* Create(phFixture* fixtureA, int32_t indexA, phFixture* fixtureB, int32_t indexB,
-                             phBlockAllocator* allocator)
-    {
-        return CreateAs<phChainAndPolygonContact>(fixtureA, indexA, fixtureB, indexB, allocator);
-    }
-    static void Destroy(phContact* contact, phBlockAllocator* allocator) { DestroyAs<phChainAndPolygonContact>(contact, allocator); }
+    using phShapePairContact::phShapePairContact;
 
     void Evaluate(phManifold* manifold, const phTransform& xfA, const phTransform& xfB) override;
 };

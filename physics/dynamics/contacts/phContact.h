@@ -106,23 +106,33 @@ public:
 protected:
     phContact(phFixture* fixtureA, int32_t indexA, phFixture* fixtureB, int32_t indexB);
     virtual ~phContact() = default;
+};
 
-    // Builds a T in a block of its size, after checking the shape types it needs.
-    template <typename T>
-    static phContact* CreateAs(phFixture* fixtureA, int32_t indexA, phFixture* fixtureB, int32_t indexB,
-                               phBlockAllocator* allocator)
+// The base of the concrete contacts: Derived handles fixture A of shape type
+// TypeA against fixture B of type TypeB, and is made and freed in blocks of
+// its own size.
+template <typename Derived, phShape::Type TypeA, phShape::Type TypeB>
+class phShapePairContact : public phContact {
+public:
+    phShapePairContact(phFixture* fixtureA, int32_t indexA, phFixture* fixtureB, int32_t indexB)
+        : phContact(fixtureA, indexA, fixtureB, indexB)
     {
-        if (!phCheck(fixtureA->GetType() == T::e_shapeA) || !phCheck(fixtureB->GetType() == T::e_shapeB)) {
-            return nullptr;
-        }
-        void* memory = allocator->Allocate(sizeof(T));
-        return memory ? new (memory) T(fixtureA, indexA, fixtureB, indexB) : nullptr;
     }
 
-    template <typename T>
-    static void DestroyAs(phContact* contact, phBlockAllocator* allocator)
+    // Null when the fixtures' shapes are not of the class's types (reported).
+    static phContact* Create(phFixture* fixtureA, int32_t indexA, phFixture* fixtureB, int32_t indexB,
+                             phBlockAllocator* allocator)
     {
-        static_cast<T*>(contact)->~T();
-        allocator->Free(contact, sizeof(T));
+        if (!phCheck(fixtureA->GetType() == TypeA) || !phCheck(fixtureB->GetType() == TypeB)) {
+            return nullptr;
+        }
+        void* memory = allocator->Allocate(sizeof(Derived));
+        return memory ? new (memory) Derived(fixtureA, indexA, fixtureB, indexB) : nullptr;
+    }
+
+    static void Destroy(phContact* contact, phBlockAllocator* allocator)
+    {
+        static_cast<Derived*>(contact)->~Derived();
+        allocator->Free(contact, sizeof(Derived));
     }
 };

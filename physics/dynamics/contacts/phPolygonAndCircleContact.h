@@ -3,22 +3,10 @@
 
 #include "physics/dynamics/contacts/phContact.h"
 
-class phPolygonAndCircleContact : public phContact {
+class phPolygonAndCircleContact
+    : public phShapePairContact<phPolygonAndCircleContact, phShape::e_polygon, phShape::e_circle> {
 public:
-    static constexpr phShape::Type e_shapeA = phShape::e_polygon;
-    static constexpr phShape::Type e_shapeB = phShape::e_circle;
-
-    phPolygonAndCircleContact(phFixture* fixtureA, int32_t indexA, phFixture* fixtureB, int32_t indexB)
-        : phContact(fixtureA, indexA, fixtureB, indexB)
-    {
-    }
-
-    static phContact* Create(phFixture* fixtureA, int32_t indexA, phFixture* fixtureB, int32_t indexB,
-                             phBlockAllocator* allocator)
-    {
-        return CreateAs<phPolygonAndCircleContact>(fixtureA, indexA, fixtureB, indexB, allocator);
-    }
-    static void Destroy(phContact* contact, phBlockAllocator* allocator) { DestroyAs<phPolygonAndCircleContact>(contact, allocator); }
+    using phShapePairContact::phShapePairContact;
 
     void Evaluate(phManifold* manifold, const phTransform& xfA, const phTransform& xfB) override;
 };
