@@ -25,19 +25,21 @@ struct phVelocityConstraintPoint {
     float velocityBias; // restitution target
 };
 
+// The fields the velocity iterations read come first, then the first point,
+// so that a one-point contact touches as few cache lines as possible.
 struct phContactVelocityConstraint {
-    phVelocityConstraintPoint points[ph_maxManifoldPoints];
-    phVec2 normal;
-    phMat22 normalMass; // inverse of K, for the block solver
-    phMat22 K;
     int32_t indexA;
     int32_t indexB;
     float invMassA, invMassB;
     float invIA, invIB;
+    phVec2 normal;
     float friction;
-    float restitution;
     float tangentSpeed;
-    int32_t pointCount;
+    int32_t pointCount; // 1 or 2 (lowered from 2 to 1 when the points are nearly redundant)
+    phVelocityConstraintPoint points[ph_maxManifoldPoints];
+    phMat22 normalMass; // inverse of K, for the block solver
+    phMat22 K;
+    float restitution;
     int32_t contactIndex;
 };
 
