@@ -236,6 +236,7 @@ phContactSolverDef phIsland::SolverDef(const phTimeStep& step) const
     def.count = m_contactCount;
     def.positions = m_positions;
     def.velocities = m_velocities;
+    def.bodyCount = m_bodyCount;
     def.allocator = m_allocator;
     return def;
 }

@@ -20,15 +20,9 @@ struct PositionSolverManifold {
         point.SetZero();
         separation = 0.0f;
         switch (pc->type) {
-        case phManifold::e_circles: {
-            phVec2 pointA = phMul(xfA, pc->localPoint);
-            phVec2 pointB = phMul(xfB, pc->localPoints[0]);
-            normal = pointB - pointA;
-            normal.Normalize();
-            point = 0.5f * (pointA + pointB);
-            separation = phDot(pointB - pointA, normal) - pc->radiusA - pc->radiusB;
+        case phManifold::e_circles:
+            InitializeCircles(phMul(xfA, pc->localPoint), phMul(xfB, pc->localPoints[0]), pc->radiusA, pc->radiusB);
             break;
-        }
         case phManifold::e_faceA: {
             normal = phMul(xfA.q, pc->localNormal);
             phVec2 planePoint = phMul(xfA, pc->localPoint);
@@ -48,6 +42,15 @@ struct PositionSolverManifold {
             break;
         }
         }
+    }
+
+    // Two circles of the given world centres and radii.
+    void InitializeCircles(const phVec2& pointA, const phVec2& pointB, float radiusA, float radiusB)
+    {
+        normal = pointB - pointA;
+        normal.Normalize();
+        point = 0.5f * (pointA + pointB);
+        separation = phDot(pointB - pointA, normal) - radiusA - radiusB;
     }
 
     phVec2 normal;
@@ -72,12 +75,7 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
 
     // Room to remember each body's rotation (no angle matches NaN, so each
     // rotation is computed on first use).
-    int32_t bodyCount = 0;
-    for (int32_t i = 0; i < m_count; ++i) {
-        const phContact* contact = m_contacts[i];
-        bodyCount = phMax(bodyCount, contact->m_fixtureA->GetBody()->m_islandIndex + 1);
-        bodyCount = phMax(bodyCount, contact->m_fixtureB->GetBody()->m_islandIndex + 1);
-    }
+    int32_t bodyCount = def->bodyCount;
     m_rotations = static_cast<CachedRotation*>(
         m_allocator->Allocate(bodyCount * static_cast<int32_t>(sizeof(CachedRotation))));
     for (int32_t i = 0; i < bodyCount; ++i) {
@@ -485,15 +483,24 @@ bool phContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool 
         phVec2 cB = m_positions[indexB].c;
         float aB = m_positions[indexB].a;
 
-        for (int32_t j = 0; j < pointCount; ++j) {
-            phTransform xfA, xfB;
-            xfA.q = RotationOf(indexA, aA);
-            xfB.q = RotationOf(indexB, aB);
-            xfA.p = cA - phMul(xfA.q, localCenterA);
-            xfB.p = cB - phMul(xfB.q, localCenterB);
+        // Two circles centred on their bodies' centres of mass: the manifold's
+        // points are the centres themselves and no rotation is needed.
+        const phVec2 zero(0.0f, 0.0f);
+        bool centredCircles = pc->type == phManifold::e_circles && localCenterA == zero && localCenterB == zero &&
+                              pc->localPoint == zero && pc->localPoints[0] == zero;
 
+        for (int32_t j = 0; j < pointCount; ++j) {
             PositionSolverManifold psm;
-            psm.Initialize(pc, xfA, xfB, j);
+            if (centredCircles) {
+                psm.InitializeCircles(cA, cB, pc->radiusA, pc->radiusB);
+            } else {
+                phTransform xfA, xfB;
+                xfA.q = RotationOf(indexA, aA);
+                xfB.q = RotationOf(indexB, aB);
+                xfA.p = cA - phMul(xfA.q, localCenterA);
+                xfB.p = cB - phMul(xfB.q, localCenterB);
+                psm.Initialize(pc, xfA, xfB, j);
+            }
             phVec2 normal = psm.normal;
             phVec2 point = psm.point;
             float separation = psm.separation;

@@ -61,8 +61,9 @@ struct phContactSolverDef {
     phTimeStep step;
     phContact** contacts;
     int32_t count;
-    phPosition* positions;
-    phVelocity* velocities;
+    phPosition* positions;  // one per island body
+    phVelocity* velocities; // one per island body
+    int32_t bodyCount;      // island bodies (the length of positions and velocities)
     phStackAllocator* allocator;
 };
 
