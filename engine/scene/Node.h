@@ -244,6 +244,8 @@ public:
 
     // --- links --------------------------------------------------------------------
     // Swapping a link drops everything this node registered with the old one.
+    virtual void setEventDispatcher(EventDispatcher* dispatcher);
+    virtual EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
     virtual void setActionManager(ActionManager* actionManager);
     virtual ActionManager* getActionManager() { return _actionManager; }
     virtual const ActionManager* getActionManager() const { return _actionManager; }
@@ -440,6 +442,7 @@ protected:
 
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;
+    EventDispatcher* _eventDispatcher = nullptr;
 
     bool _running = false;
     bool _visible = true;
