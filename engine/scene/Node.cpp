@@ -23,16 +23,6 @@ constexpr ssize_t kChildrenReserve = 4;
 // The stamp the next added or reordered child takes.
 int s_globalOrderOfArrival = 1;
 
-// Calls `step` on each node of the list, by index, so that a step that
-// removes a node from the list does not invalidate the walk.
-template <class Step>
-void forEachNode(const Vector<Node*>& nodes, Step step)
-{
-    for (ssize_t i = 0; i < nodes.size(); ++i) {
-        step(nodes.at(i));
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------

@@ -29,7 +29,7 @@ protected:
         director->runWithScene(scene);
         director->setNextScene();
     }
-    ~EventDispatcherTest() override
+    void TearDown() override
     {
         PoolManager::getInstance()->getCurrentPool()->clear();
         Director::destroyInstance();
