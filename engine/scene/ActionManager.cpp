@@ -33,6 +33,11 @@ ActionManager::ActionManager() = default;
 
 ActionManager::~ActionManager()
 {
+    removeAllActions();
+}
+
+void ActionManager::removeAllActions()
+{
     for (ActionTargetEntry* entry = _targets; entry;) {
         ActionTargetEntry* next = static_cast<ActionTargetEntry*>(entry->hh.next);
         removeAllActionsFromTarget(entry->target);

@@ -39,6 +39,9 @@ public:
     void removeAction(Action* action);
     // Drops every action of the node without stopping them.
     void removeAllActionsFromTarget(Node* target);
+    // Drops every action of every node (in the order the nodes got their
+    // first action) without stopping them.
+    void removeAllActions();
 
     // The first action of the node (in the order added) with the tag; null if none.
     Action* getActionByTag(int tag, const Node* target) const;

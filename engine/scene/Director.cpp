@@ -106,6 +106,10 @@ void Director::reset()
     _runningScene = nullptr;
     _nextScene = nullptr;
     _scenesStack.clear();
+
+    // Nodes off the scene may still have actions; their entries hold the
+    // nodes and the nodes hold the manager, so drop them or neither dies.
+    _actionManager->removeAllActions();
 }
 
 void Director::runWithScene(Scene* scene)

@@ -253,6 +253,28 @@ TEST_F(NodeTreeTest, WorkRegisteredBeforeEnteringStartsPausedAndRunsAfterEnter)
     EXPECT_EQ(director->getActionManager()->getNumberOfRunningActionsInTarget(node), 0);
 }
 
+TEST_F(NodeTreeTest, TimersWaitForEnterAndGoWithTheirScheduler)
+{
+    Node* node = Node::create();
+    int fired = 0;
+    node->scheduleCallback([&](float) { ++fired; }, 0.0f, Scheduler::REPEAT_FOREVER, 0.0f, "tick");
+    Scheduler* scheduler = director->getScheduler();
+    scheduler->update(0.1f);
+    scheduler->update(0.1f);
+    EXPECT_EQ(fired, 0);
+
+    runScene()->addChild(node);
+    scheduler->update(0.1f);
+    scheduler->update(0.1f);
+    EXPECT_GT(fired, 0);
+
+    auto* other = new Scheduler();
+    node->setScheduler(other);
+    EXPECT_FALSE(scheduler->isScheduled("tick", node));
+    node->setScheduler(scheduler);
+    other->release();
+}
+
 TEST_F(NodeTreeTest, SwappingTheActionManagerDropsActionsOnlyWhenItChanges)
 {
     Node* node = Node::create();
