@@ -131,18 +131,28 @@ EventDispatcher::~EventDispatcher()
 // ---------------------------------------------------------------------------
 // Registration
 
-void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node)
+bool EventDispatcher::canRegister(EventListener* listener, const char* operation) const
 {
-    if (!listener || !node) {
-        log("EventDispatcher::addEventListenerWithSceneGraphPriority: null %s ignored", listener ? "node" : "listener");
-        return;
+    if (!listener) {
+        log("EventDispatcher::%s: null listener ignored", operation);
+        return false;
     }
     if (listener->isRegistered()) {
-        log("EventDispatcher: listener '%s' is registered already; not added again",
+        log("EventDispatcher::%s: listener '%s' is registered already; not added again", operation,
             listener->getListenerID().c_str());
+        return false;
+    }
+    // A listener without its callbacks is refused silently.
+    return listener->checkAvailable();
+}
+
+void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node)
+{
+    if (!node) {
+        log("EventDispatcher::addEventListenerWithSceneGraphPriority: null node ignored");
         return;
     }
-    if (!listener->checkAvailable()) {
+    if (!canRegister(listener, "addEventListenerWithSceneGraphPriority")) {
         return;
     }
     listener->setAssociatedNode(node);
@@ -153,21 +163,12 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
 
 void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener, int fixedPriority)
 {
-    if (!listener) {
-        log("EventDispatcher::addEventListenerWithFixedPriority: null listener ignored");
-        return;
-    }
-    if (fixedPriority == 0) {
+    if (listener && fixedPriority == 0) {
         log("EventDispatcher: fixed priority 0 is reserved for scene-graph listeners; listener '%s' not added",
             listener->getListenerID().c_str());
         return;
     }
-    if (listener->isRegistered()) {
-        log("EventDispatcher: listener '%s' is registered already; not added again",
-            listener->getListenerID().c_str());
-        return;
-    }
-    if (!listener->checkAvailable()) {
+    if (!canRegister(listener, "addEventListenerWithFixedPriority")) {
         return;
     }
     listener->setAssociatedNode(nullptr);
@@ -428,19 +429,24 @@ void EventDispatcher::removeAllEventListeners()
 // ---------------------------------------------------------------------------
 // Pause, resume and dirty marking
 
-void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
+void EventDispatcher::setPausedForTarget(Node* target, bool paused)
 {
     auto it = _nodeListenersMap.find(target);
     if (it != _nodeListenersMap.end()) {
         for (EventListener* listener : *it->second) {
-            listener->setPaused(true);
+            listener->setPaused(paused);
         }
     }
     for (EventListener* listener : _toAddedListeners) {
         if (listener->getAssociatedNode() == target) {
-            listener->setPaused(true);
+            listener->setPaused(paused);
         }
     }
+}
+
+void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
+{
+    setPausedForTarget(target, true);
     if (recursive) {
         for (Node* child : target->getChildren()) {
             pauseEventListenersForTarget(child, true);
@@ -450,17 +456,7 @@ void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
 
 void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive)
 {
-    auto it = _nodeListenersMap.find(target);
-    if (it != _nodeListenersMap.end()) {
-        for (EventListener* listener : *it->second) {
-            listener->setPaused(false);
-        }
-    }
-    for (EventListener* listener : _toAddedListeners) {
-        if (listener->getAssociatedNode() == target) {
-            listener->setPaused(false);
-        }
-    }
+    setPausedForTarget(target, false);
     setDirtyForNode(target);
     if (recursive) {
         for (Node* child : target->getChildren()) {

@@ -101,11 +101,16 @@ private:
 
     using ListenerStep = std::function<bool(EventListener*)>;
 
+    // False (with a log line for a null listener or one registered already)
+    // when the listener may not be registered.
+    bool canRegister(EventListener* listener, const char* operation) const;
     void addEventListener(EventListener* listener);
     void forceAddEventListener(EventListener* listener);
     ListenerVectorPair* getListeners(const EventListener::ListenerID& listenerID) const;
     void setDirty(const EventListener::ListenerID& listenerID, DirtyFlag flag);
     void updateDirtyFlagForSceneGraph();
+    // The paused flag of the node's listeners, pending ones included.
+    void setPausedForTarget(Node* target, bool paused);
 
     void sortEventListeners(const EventListener::ListenerID& listenerID);
     void sortEventListenersOfFixedPriority(const EventListener::ListenerID& listenerID);

@@ -12,7 +12,6 @@
 
 #include <functional>
 #include <string>
-#include <utility>
 
 namespace e2d {
 
@@ -79,19 +78,5 @@ protected:
 
     friend class EventDispatcher;
 };
-
-// Allocates a listener, runs its init with the arguments and autoreleases
-// it; null (the listener deleted) when init fails.
-template <class Listener, class... Args>
-Listener* createEventListener(Args&&... args)
-{
-    auto* listener = new Listener();
-    if (listener->init(std::forward<Args>(args)...)) {
-        listener->autorelease();
-        return listener;
-    }
-    delete listener;
-    return nullptr;
-}
 
 } // namespace e2d

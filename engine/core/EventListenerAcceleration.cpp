@@ -8,7 +8,7 @@ const EventListener::ListenerID EventListenerAcceleration::LISTENER_ID = "__ge_a
 
 EventListenerAcceleration* EventListenerAcceleration::create(const Callback& callback)
 {
-    return createEventListener<EventListenerAcceleration>(callback);
+    return initAndAutorelease(new EventListenerAcceleration(), callback);
 }
 
 bool EventListenerAcceleration::init(const Callback& callback)

@@ -17,7 +17,6 @@ public:
     // Autoreleased; null on failure.
     static EventListenerAcceleration* create(const Callback& callback);
 
-    EventListenerAcceleration() = default;
     bool init(const Callback& callback);
 
     // Always true.
@@ -25,6 +24,9 @@ public:
     EventListenerAcceleration* clone() override;
 
     Callback onAccelerationEvent;
+
+protected:
+    EventListenerAcceleration() = default;
 };
 
 } // namespace e2d

@@ -6,7 +6,7 @@ namespace e2d {
 
 EventListenerCustom* EventListenerCustom::create(const ListenerID& eventName, const Callback& callback)
 {
-    return createEventListener<EventListenerCustom>(eventName, callback);
+    return initAndAutorelease(new EventListenerCustom(), eventName, callback);
 }
 
 bool EventListenerCustom::init(const ListenerID& eventName, const Callback& callback)

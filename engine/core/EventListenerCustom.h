@@ -15,7 +15,6 @@ public:
     // Autoreleased; null on failure.
     static EventListenerCustom* create(const ListenerID& eventName, const Callback& callback);
 
-    EventListenerCustom() = default;
     bool init(const ListenerID& eventName, const Callback& callback);
 
     // Needs its callback.
@@ -23,6 +22,9 @@ public:
     EventListenerCustom* clone() override;
 
     Callback onCustomEvent;
+
+protected:
+    EventListenerCustom() = default;
 };
 
 } // namespace e2d

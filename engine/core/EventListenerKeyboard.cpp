@@ -6,7 +6,7 @@ const EventListener::ListenerID EventListenerKeyboard::LISTENER_ID = "__ge_keybo
 
 EventListenerKeyboard* EventListenerKeyboard::create()
 {
-    return createEventListener<EventListenerKeyboard>();
+    return initAndAutorelease(new EventListenerKeyboard());
 }
 
 bool EventListenerKeyboard::init()

@@ -14,7 +14,6 @@ public:
     // Autoreleased; null on failure.
     static EventListenerKeyboard* create();
 
-    EventListenerKeyboard() = default;
     bool init();
 
     // Needs one of the two callbacks.
@@ -23,6 +22,9 @@ public:
 
     std::function<void(EventKeyboard::KeyCode, Event*)> onKeyPressed;
     std::function<void(EventKeyboard::KeyCode, Event*)> onKeyReleased;
+
+protected:
+    EventListenerKeyboard() = default;
 };
 
 } // namespace e2d

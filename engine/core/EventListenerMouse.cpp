@@ -8,7 +8,7 @@ const EventListener::ListenerID EventListenerMouse::LISTENER_ID = "__ge_mouse";
 
 EventListenerMouse* EventListenerMouse::create()
 {
-    return createEventListener<EventListenerMouse>();
+    return initAndAutorelease(new EventListenerMouse());
 }
 
 bool EventListenerMouse::init()

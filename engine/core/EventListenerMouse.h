@@ -14,7 +14,6 @@ public:
     // Autoreleased; null on failure.
     static EventListenerMouse* create();
 
-    EventListenerMouse() = default;
     bool init();
 
     // Always true.
@@ -25,6 +24,9 @@ public:
     std::function<void(Event*)> onMouseUp;
     std::function<void(Event*)> onMouseMove;
     std::function<void(Event*)> onMouseScroll;
+
+protected:
+    EventListenerMouse() = default;
 };
 
 } // namespace e2d

@@ -7,7 +7,7 @@ const EventListener::ListenerID EventListenerTouchAllAtOnce::LISTENER_ID = "__ge
 
 EventListenerTouchOneByOne* EventListenerTouchOneByOne::create()
 {
-    return createEventListener<EventListenerTouchOneByOne>();
+    return initAndAutorelease(new EventListenerTouchOneByOne());
 }
 
 bool EventListenerTouchOneByOne::init()
@@ -36,7 +36,7 @@ EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone()
 
 EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::create()
 {
-    return createEventListener<EventListenerTouchAllAtOnce>();
+    return initAndAutorelease(new EventListenerTouchAllAtOnce());
 }
 
 bool EventListenerTouchAllAtOnce::init()

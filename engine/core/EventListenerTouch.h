@@ -36,10 +36,11 @@ public:
     std::function<void(Touch*, Event*)> onTouchEnded;
     std::function<void(Touch*, Event*)> onTouchCancelled;
 
-    EventListenerTouchOneByOne() = default;
     bool init();
 
 protected:
+    EventListenerTouchOneByOne() = default;
+
     std::vector<Touch*> _claimedTouches;
     bool _needSwallow = false;
 
@@ -62,8 +63,10 @@ public:
     std::function<void(const std::vector<Touch*>&, Event*)> onTouchesEnded;
     std::function<void(const std::vector<Touch*>&, Event*)> onTouchesCancelled;
 
-    EventListenerTouchAllAtOnce() = default;
     bool init();
+
+protected:
+    EventListenerTouchAllAtOnce() = default;
 };
 
 } // namespace e2d

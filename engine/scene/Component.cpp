@@ -4,13 +4,7 @@ namespace e2d {
 
 Component* Component::create()
 {
-    auto* component = new Component();
-    if (component->init()) {
-        component->autorelease();
-        return component;
-    }
-    delete component;
-    return nullptr;
+    return initAndAutorelease(new Component());
 }
 
 Component::~Component() = default;

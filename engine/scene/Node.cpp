@@ -41,13 +41,7 @@ Node::Node()
 
 Node* Node::create()
 {
-    auto* node = new Node();
-    if (node->init()) {
-        node->autorelease();
-        return node;
-    }
-    delete node;
-    return nullptr;
+    return initAndAutorelease(new Node());
 }
 
 Node::~Node()
@@ -144,31 +138,29 @@ void Node::markTransformDirty()
     _inverseDirty = true;
 }
 
+bool Node::setTransformField(float& field, float value)
+{
+    if (field == value) {
+        return false;
+    }
+    field = value;
+    markTransformDirty();
+    return true;
+}
+
 void Node::setScaleX(float scaleX)
 {
-    if (_scaleX == scaleX) {
-        return;
-    }
-    _scaleX = scaleX;
-    markTransformDirty();
+    setTransformField(_scaleX, scaleX);
 }
 
 void Node::setScaleY(float scaleY)
 {
-    if (_scaleY == scaleY) {
-        return;
-    }
-    _scaleY = scaleY;
-    markTransformDirty();
+    setTransformField(_scaleY, scaleY);
 }
 
 void Node::setScaleZ(float scaleZ)
 {
-    if (_scaleZ == scaleZ) {
-        return;
-    }
-    _scaleZ = scaleZ;
-    markTransformDirty();
+    setTransformField(_scaleZ, scaleZ);
 }
 
 void Node::setScale(float scale)
@@ -219,11 +211,7 @@ void Node::setNormalizedPosition(const Vec2& position)
 
 void Node::setPositionZ(float positionZ)
 {
-    if (_positionZ == positionZ) {
-        return;
-    }
-    _positionZ = positionZ;
-    markTransformDirty();
+    setTransformField(_positionZ, positionZ);
 }
 
 void Node::setPosition3D(const Vec3& position)
@@ -234,20 +222,12 @@ void Node::setPosition3D(const Vec3& position)
 
 void Node::setSkewX(float skewX)
 {
-    if (_skewX == skewX) {
-        return;
-    }
-    _skewX = skewX;
-    markTransformDirty();
+    setTransformField(_skewX, skewX);
 }
 
 void Node::setSkewY(float skewY)
 {
-    if (_skewY == skewY) {
-        return;
-    }
-    _skewY = skewY;
-    markTransformDirty();
+    setTransformField(_skewY, skewY);
 }
 
 void Node::setAnchorPoint(const Vec2& anchorPoint)
@@ -307,22 +287,16 @@ void Node::setRotation(float rotation)
 
 void Node::setRotationSkewX(float rotationX)
 {
-    if (_rotationZ_X == rotationX) {
-        return;
+    if (setTransformField(_rotationZ_X, rotationX)) {
+        updateRotationQuat();
     }
-    _rotationZ_X = rotationX;
-    markTransformDirty();
-    updateRotationQuat();
 }
 
 void Node::setRotationSkewY(float rotationY)
 {
-    if (_rotationZ_Y == rotationY) {
-        return;
+    if (setTransformField(_rotationZ_Y, rotationY)) {
+        updateRotationQuat();
     }
-    _rotationZ_Y = rotationY;
-    markTransformDirty();
-    updateRotationQuat();
 }
 
 void Node::setRotation3D(const Vec3& rotation)
@@ -439,6 +413,11 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
         child->setName(name);
     }
 
+    adopt(child);
+}
+
+void Node::adopt(Node* child)
+{
     child->setParent(this);
     stampArrival(child);
 
@@ -449,6 +428,7 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
         }
     }
 
+    // Push this node's displayed values to the newcomer.
     if (_cascadeColorEnabled) {
         updateCascadeColor();
     }
@@ -607,7 +587,7 @@ void Node::removeChildByName(const std::string& name, bool cleanup)
     }
 }
 
-void Node::detachChild(Node* child, ssize_t index, bool doCleanup)
+void Node::exitAndUnparent(Node* child, bool doCleanup)
 {
     if (_running) {
         child->onExitTransitionDidStart();
@@ -617,6 +597,11 @@ void Node::detachChild(Node* child, ssize_t index, bool doCleanup)
         child->cleanup();
     }
     child->setParent(nullptr);
+}
+
+void Node::detachChild(Node* child, ssize_t index, bool doCleanup)
+{
+    exitAndUnparent(child, doCleanup);
     // The exit callbacks may have moved the child in the list.
     if (index >= _children.size() || _children.at(index) != child) {
         index = _children.getIndex(child);
@@ -633,16 +618,7 @@ void Node::removeAllChildren()
 
 void Node::detachAll(Vector<Node*>& nodes, bool doCleanup)
 {
-    forEachNode(nodes, [this, doCleanup](Node* child) {
-        if (_running) {
-            child->onExitTransitionDidStart();
-            child->onExit();
-        }
-        if (doCleanup) {
-            child->cleanup();
-        }
-        child->setParent(nullptr);
-    });
+    forEachNode(nodes, [this, doCleanup](Node* child) { exitAndUnparent(child, doCleanup); });
     nodes.clear();
 }
 
@@ -1092,35 +1068,26 @@ ssize_t Node::getNumberOfRunningActions() const
 
 void Node::setScheduler(Scheduler* scheduler)
 {
-    if (scheduler == _scheduler) {
-        return;
+    if (scheduler != _scheduler) {
+        _scheduler->unscheduleAllForTarget(this);
+        replaceLink(_scheduler, scheduler);
     }
-    _scheduler->unscheduleAllForTarget(this);
-    E2D_SAFE_RETAIN(scheduler);
-    _scheduler->release();
-    _scheduler = scheduler;
 }
 
 void Node::setEventDispatcher(EventDispatcher* dispatcher)
 {
-    if (dispatcher == _eventDispatcher) {
-        return;
+    if (dispatcher != _eventDispatcher) {
+        _eventDispatcher->removeEventListenersForTarget(this);
+        replaceLink(_eventDispatcher, dispatcher);
     }
-    _eventDispatcher->removeEventListenersForTarget(this);
-    E2D_SAFE_RETAIN(dispatcher);
-    _eventDispatcher->release();
-    _eventDispatcher = dispatcher;
 }
 
 void Node::setActionManager(ActionManager* actionManager)
 {
-    if (actionManager == _actionManager) {
-        return;
+    if (actionManager != _actionManager) {
+        _actionManager->removeAllActionsFromTarget(this);
+        replaceLink(_actionManager, actionManager);
     }
-    _actionManager->removeAllActionsFromTarget(this);
-    E2D_SAFE_RETAIN(actionManager);
-    _actionManager->release();
-    _actionManager = actionManager;
 }
 
 // ---------------------------------------------------------------------------

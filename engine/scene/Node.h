@@ -381,6 +381,12 @@ protected:
     bool canAdopt(const Node* child, const char* operation) const;
     // The common add: `setTag` or `setName` on the child, by `useTag`.
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool useTag);
+    // Makes this node the child's parent, stamps its arrival, enters it when
+    // this node runs and pushes the cascading colour and opacity to it.
+    void adopt(Node* child);
+    // Exits the child when this node runs, cleans it up when asked, and
+    // clears its parent; the caller drops it from its list.
+    void exitAndUnparent(Node* child, bool doCleanup);
     // Exits, cleans up and unparents the child at `index`, then drops it.
     void detachChild(Node* child, ssize_t index, bool doCleanup);
     // Stamps the child with the next arrival number.
@@ -398,6 +404,17 @@ protected:
     void detachAll(Vector<Node*>& nodes, bool doCleanup);
 
     void markTransformDirty();
+    // Stores a geometry value and marks the transform dirty; false (nothing
+    // done) when the value is unchanged.
+    bool setTransformField(float& field, float value);
+    // Retains the new link, releases the old one, stores the new one.
+    template <class T>
+    static void replaceLink(T*& link, T* value)
+    {
+        E2D_SAFE_RETAIN(value);
+        E2D_SAFE_RELEASE(link);
+        link = value;
+    }
     void updateRotationQuat();
     void updateRotation3D();
 

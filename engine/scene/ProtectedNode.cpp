@@ -31,13 +31,7 @@ void visitFrom(const Vector<Node*>& nodes, ssize_t start, Renderer* renderer, co
 
 ProtectedNode* ProtectedNode::create()
 {
-    auto* node = new ProtectedNode();
-    if (node->init()) {
-        node->autorelease();
-        return node;
-    }
-    delete node;
-    return nullptr;
+    return initAndAutorelease(new ProtectedNode());
 }
 
 ProtectedNode::~ProtectedNode()
@@ -76,22 +70,7 @@ void ProtectedNode::addProtectedChild(Node* child, int localZOrder, int tag)
     _protectedChildren.pushBack(child);
     child->setLocalZOrder(localZOrder);
     child->setTag(tag);
-    child->setParent(this);
-    stampArrival(child);
-
-    if (_running) {
-        child->onEnter();
-        if (_isTransitionFinished) {
-            child->onEnterTransitionDidFinish();
-        }
-    }
-
-    if (_cascadeColorEnabled) {
-        updateCascadeColor();
-    }
-    if (_cascadeOpacityEnabled) {
-        updateCascadeOpacity();
-    }
+    adopt(child);
 }
 
 Node* ProtectedNode::getProtectedChildByTag(int tag)
@@ -109,14 +88,7 @@ void ProtectedNode::removeProtectedChild(Node* child, bool cleanup)
     if (_protectedChildren.empty() || !_protectedChildren.contains(child)) {
         return;
     }
-    if (_running) {
-        child->onExitTransitionDidStart();
-        child->onExit();
-    }
-    if (cleanup) {
-        child->cleanup();
-    }
-    child->setParent(nullptr);
+    exitAndUnparent(child, cleanup);
     _protectedChildren.eraseObject(child);
 }
 

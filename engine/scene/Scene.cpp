@@ -15,13 +15,7 @@ Scene::~Scene() = default;
 
 Scene* Scene::create()
 {
-    auto* scene = new Scene();
-    if (scene->init()) {
-        scene->autorelease();
-        return scene;
-    }
-    delete scene;
-    return nullptr;
+    return initAndAutorelease(new Scene());
 }
 
 std::string Scene::getDescription() const
