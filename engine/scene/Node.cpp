@@ -372,7 +372,7 @@ void Node::addChild(Node* child)
     if (!canAdopt(child, "addChild")) {
         return;
     }
-    addChild(child, child->_localZOrder, child->_name);
+    addChild(child, child->getLocalZOrder(), child->getName());
 }
 
 void Node::addChild(Node* child, int localZOrder)
@@ -380,7 +380,7 @@ void Node::addChild(Node* child, int localZOrder)
     if (!canAdopt(child, "addChild")) {
         return;
     }
-    addChild(child, localZOrder, child->_name);
+    addChild(child, localZOrder, child->getName());
 }
 
 void Node::addChild(Node* child, int localZOrder, int tag)
