@@ -1,0 +1,146 @@
+#include "engine/scene/Director.h"
+
+#include "engine/core/Console.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scheduler.h"
+#include "engine/scene/ActionManager.h"
+#include "engine/scene/Scene.h"
+
+namespace e2d {
+
+namespace {
+
+constexpr ssize_t kSceneStackReserve = 15;
+
+Director* s_sharedDirector = nullptr;
+
+// Hands every logged line to the director's console while it exists.
+void forwardLogToConsole(const char* line)
+{
+    Director* director = s_sharedDirector;
+    if (director && director->getConsole()) {
+        director->getConsole()->log(line);
+    }
+}
+
+} // namespace
+
+Director* Director::getInstance()
+{
+    if (!s_sharedDirector) {
+        s_sharedDirector = new Director();
+        s_sharedDirector->init();
+    }
+    return s_sharedDirector;
+}
+
+void Director::destroyInstance()
+{
+    if (!s_sharedDirector) {
+        return;
+    }
+    s_sharedDirector->reset();
+    s_sharedDirector->release();
+}
+
+bool Director::init()
+{
+    _scenesStack.reserve(kSceneStackReserve);
+
+    _scheduler = new Scheduler();
+    _actionManager = new ActionManager();
+    _scheduler->scheduleUpdate(_actionManager, Scheduler::SYSTEM_PRIORITY, false);
+
+    _console = new Console(std::string());
+    setLogForwarder(forwardLogToConsole);
+    return true;
+}
+
+Director::~Director()
+{
+    // The console goes below; stop handing it log lines first.
+    setLogForwarder(nullptr);
+
+    E2D_SAFE_RELEASE(_runningScene);
+    E2D_SAFE_RELEASE(_scheduler);
+    E2D_SAFE_RELEASE(_actionManager);
+    E2D_SAFE_RELEASE(_console);
+
+    if (s_sharedDirector == this) {
+        s_sharedDirector = nullptr;
+    }
+}
+
+void Director::reset()
+{
+    _scheduler->unscheduleAll();
+
+    if (_runningScene) {
+        _runningScene->onExit();
+        _runningScene->cleanup();
+        _runningScene->release();
+    }
+    _runningScene = nullptr;
+    _nextScene = nullptr;
+    _scenesStack.clear();
+}
+
+void Director::runWithScene(Scene* scene)
+{
+    if (!scene) {
+        log("Director::runWithScene: null scene ignored");
+        return;
+    }
+    _sendCleanupToScene = false;
+    _scenesStack.pushBack(scene);
+    _nextScene = scene;
+}
+
+void Director::replaceScene(Scene* scene)
+{
+    if (!scene) {
+        log("Director::replaceScene: null scene ignored");
+        return;
+    }
+    if (!_runningScene) {
+        runWithScene(scene);
+        return;
+    }
+    if (scene == _nextScene) {
+        return;
+    }
+    if (_nextScene) {
+        if (_nextScene->isRunning()) {
+            _nextScene->onExit();
+        }
+        _nextScene->cleanup();
+        _nextScene = nullptr;
+    }
+
+    _sendCleanupToScene = true;
+    _scenesStack.replace(_scenesStack.size() - 1, scene);
+    _nextScene = scene;
+}
+
+void Director::setNextScene()
+{
+    if (!_nextScene) {
+        return;
+    }
+    if (_runningScene) {
+        _runningScene->onExitTransitionDidStart();
+        _runningScene->onExit();
+        if (_sendCleanupToScene) {
+            _runningScene->cleanup();
+        }
+        _runningScene->release();
+    }
+    _runningScene = _nextScene;
+    _runningScene->retain();
+    _nextScene = nullptr;
+
+    _runningScene->onEnter();
+    _runningScene->onEnterTransitionDidFinish();
+}
+
+} // namespace e2d
