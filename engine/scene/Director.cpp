@@ -1,12 +1,19 @@
 #include "engine/scene/Director.h"
 
 #include "engine/core/Console.h"
+#include "engine/core/Event.h"
+#include "engine/core/EventDispatcher.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scheduler.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Scene.h"
 
 namespace e2d {
+
+const char* const Director::EVENT_PROJECTION_CHANGED = "director_projection_changed";
+const char* const Director::EVENT_AFTER_DRAW = "director_after_draw";
+const char* const Director::EVENT_AFTER_VISIT = "director_after_visit";
+const char* const Director::EVENT_AFTER_UPDATE = "director_after_update";
 
 namespace {
 
@@ -51,6 +58,16 @@ bool Director::init()
     _actionManager = new ActionManager();
     _scheduler->scheduleUpdate(_actionManager, Scheduler::SYSTEM_PRIORITY, false);
 
+    _eventDispatcher = new EventDispatcher();
+    _eventAfterDraw = new EventCustom(EVENT_AFTER_DRAW);
+    _eventAfterDraw->setUserData(this);
+    _eventAfterVisit = new EventCustom(EVENT_AFTER_VISIT);
+    _eventAfterVisit->setUserData(this);
+    _eventAfterUpdate = new EventCustom(EVENT_AFTER_UPDATE);
+    _eventAfterUpdate->setUserData(this);
+    _eventProjectionChanged = new EventCustom(EVENT_PROJECTION_CHANGED);
+    _eventProjectionChanged->setUserData(this);
+
     _console = new Console(std::string());
     setLogForwarder(forwardLogToConsole);
     return true;
@@ -64,7 +81,12 @@ Director::~Director()
     E2D_SAFE_RELEASE(_runningScene);
     E2D_SAFE_RELEASE(_scheduler);
     E2D_SAFE_RELEASE(_actionManager);
+    E2D_SAFE_RELEASE(_eventAfterUpdate);
+    E2D_SAFE_RELEASE(_eventAfterDraw);
+    E2D_SAFE_RELEASE(_eventAfterVisit);
+    E2D_SAFE_RELEASE(_eventProjectionChanged);
     E2D_SAFE_RELEASE(_console);
+    E2D_SAFE_RELEASE(_eventDispatcher);
 
     if (s_sharedDirector == this) {
         s_sharedDirector = nullptr;
@@ -74,6 +96,7 @@ Director::~Director()
 void Director::reset()
 {
     _scheduler->unscheduleAll();
+    _eventDispatcher->removeAllEventListeners();
 
     if (_runningScene) {
         _runningScene->onExit();

@@ -1,5 +1,6 @@
 #include "engine/scene/Node.h"
 
+#include "engine/core/EventDispatcher.h"
 #include "engine/core/Log.h"
 #include "engine/core/StringUtils.h"
 #include "engine/scene/Action.h"
@@ -22,16 +23,6 @@ constexpr ssize_t kChildrenReserve = 4;
 // The stamp the next added or reordered child takes.
 int s_globalOrderOfArrival = 1;
 
-// Calls `step` on each node of the list, by index, so that a step that
-// removes a node from the list does not invalidate the walk.
-template <class Step>
-void forEachNode(const Vector<Node*>& nodes, Step step)
-{
-    for (ssize_t i = 0; i < nodes.size(); ++i) {
-        step(nodes.at(i));
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -44,6 +35,8 @@ Node::Node()
     _actionManager->retain();
     _scheduler = _director->getScheduler();
     _scheduler->retain();
+    _eventDispatcher = _director->getEventDispatcher();
+    _eventDispatcher->retain();
 }
 
 Node* Node::create()
@@ -70,6 +63,10 @@ Node::~Node()
 
     E2D_SAFE_RELEASE_NULL(_actionManager);
     E2D_SAFE_RELEASE_NULL(_scheduler);
+
+    // The dispatcher does not retain nodes: drop this node's listeners now.
+    _eventDispatcher->removeEventListenersForTarget(this);
+    E2D_SAFE_RELEASE_NULL(_eventDispatcher);
 }
 
 int Node::getGlobalOrderOfArrival()
@@ -106,6 +103,7 @@ void Node::setLocalZOrder(int localZOrder)
     if (_parent) {
         _parent->reorderChild(this, localZOrder);
     }
+    _eventDispatcher->setDirtyForNode(this);
 }
 
 void Node::_setLocalZOrder(int z)
@@ -117,6 +115,7 @@ void Node::setGlobalZOrder(float globalZOrder)
 {
     if (_globalZOrder != globalZOrder) {
         _globalZOrder = globalZOrder;
+        _eventDispatcher->setDirtyForNode(this);
     }
 }
 
@@ -1055,12 +1054,14 @@ void Node::resume()
 {
     _scheduler->resumeTarget(this);
     _actionManager->resumeTarget(this);
+    _eventDispatcher->resumeEventListenersForTarget(this);
 }
 
 void Node::pause()
 {
     _scheduler->pauseTarget(this);
     _actionManager->pauseTarget(this);
+    _eventDispatcher->pauseEventListenersForTarget(this);
 }
 
 Action* Node::runAction(Action* action)
@@ -1098,6 +1099,17 @@ void Node::setScheduler(Scheduler* scheduler)
     E2D_SAFE_RETAIN(scheduler);
     _scheduler->release();
     _scheduler = scheduler;
+}
+
+void Node::setEventDispatcher(EventDispatcher* dispatcher)
+{
+    if (dispatcher == _eventDispatcher) {
+        return;
+    }
+    _eventDispatcher->removeEventListenersForTarget(this);
+    E2D_SAFE_RETAIN(dispatcher);
+    _eventDispatcher->release();
+    _eventDispatcher = dispatcher;
 }
 
 void Node::setActionManager(ActionManager* actionManager)

@@ -244,6 +244,8 @@ public:
 
     // --- links --------------------------------------------------------------------
     // Swapping a link drops everything this node registered with the old one.
+    virtual void setEventDispatcher(EventDispatcher* dispatcher);
+    virtual EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
     virtual void setActionManager(ActionManager* actionManager);
     virtual ActionManager* getActionManager() { return _actionManager; }
     virtual const ActionManager* getActionManager() const { return _actionManager; }
@@ -383,6 +385,15 @@ protected:
     void detachChild(Node* child, ssize_t index, bool doCleanup);
     // Stamps the child with the next arrival number.
     static void stampArrival(Node* child);
+    // Calls `step` on each node of the list, by index, so that a step that
+    // removes a node from the list does not invalidate the walk.
+    template <class Step>
+    static void forEachNode(const Vector<Node*>& nodes, Step step)
+    {
+        for (ssize_t i = 0; i < nodes.size(); ++i) {
+            step(nodes.at(i));
+        }
+    }
     // Exits (when running), cleans up (when asked) and unparents each node.
     void detachAll(Vector<Node*>& nodes, bool doCleanup);
 
@@ -440,6 +451,7 @@ protected:
 
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;
+    EventDispatcher* _eventDispatcher = nullptr;
 
     bool _running = false;
     bool _visible = true;

@@ -25,7 +25,8 @@ inline void drainPool()
 class SceneFixture : public ::testing::Test {
 protected:
     SceneFixture() : director(Director::getInstance()) {}
-    ~SceneFixture() override
+    // Before the test's own members go: dying nodes may still write to them.
+    void TearDown() override
     {
         drainPool();
         Director::destroyInstance();
