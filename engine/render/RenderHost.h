@@ -44,7 +44,7 @@ public:
     // The renderer commands are queued in; null when there is none yet.
     virtual Renderer* getRenderer() const = 0;
     // Window size in points.
-    virtual Size getWinSize() const = 0;
+    virtual const Size& getWinSize() const = 0;
     // True when a camera other than the running scene's default camera is
     // visiting (culling against the window is then off).
     virtual bool isVisitingNonDefaultCamera() const = 0;
@@ -63,7 +63,7 @@ public:
     uint32_t getTotalFrames() const override { return _totalFrames; }
     double getAnimationInterval() const override { return _animationInterval; }
     Renderer* getRenderer() const override { return _renderer; }
-    Size getWinSize() const override { return _winSize; }
+    const Size& getWinSize() const override { return _winSize; }
     bool isVisitingNonDefaultCamera() const override { return _nonDefaultCamera; }
     // The camera is at the origin looking down −z: depth = −translation z.
     float getDepthInView(const Mat4& transform) const override { return -transform.m[14]; }

@@ -223,7 +223,7 @@ bool Renderer::checkVisibility(const Mat4& transform, const Size& size) const
     if (host->isVisitingNonDefaultCamera()) {
         return true;
     }
-    const Size screen = host->getWinSize();
+    const Size& screen = host->getWinSize();
     const float hw = screen.width * 0.5f;
     const float hh = screen.height * 0.5f;
     const float sx = size.width * 0.5f;
