@@ -2,16 +2,27 @@
 
 namespace e2d::shaders {
 
+// The start of the vertex stages that pass a vertex colour and a texture
+// coordinate on.
+#define E2D_TEXTURE_COLOR_VERTEX_HEADER                                                                    \
+    "attribute vec4 a_position;\n"                                                                          \
+    "attribute vec2 a_texCoord;\n"                                                                          \
+    "attribute vec4 a_color;\n"                                                                             \
+    "varying lowp vec4 v_fragmentColor;\n"                                                                  \
+    "varying mediump vec2 v_texCoord;\n"
+
+// The start of the fragment stages that take a vertex colour and a texture
+// coordinate, at low float precision.
+#define E2D_TEXTURE_COLOR_FRAGMENT_HEADER                                                                  \
+    "#ifdef GL_ES\n"                                                                                        \
+    "precision lowp float;\n"                                                                               \
+    "#endif\n"                                                                                              \
+    "varying lowp vec4 v_fragmentColor;\n"                                                                  \
+    "varying mediump vec2 v_texCoord;\n"
+
 // --- 2D: position, colour and texture --------------------------------------
 
-const char* const PositionTextureColor_vert = R"(
-attribute vec4 a_position;
-attribute vec2 a_texCoord;
-attribute vec4 a_color;
-
-varying lowp vec4 v_fragmentColor;
-varying mediump vec2 v_texCoord;
-
+const char* const PositionTextureColor_vert = E2D_TEXTURE_COLOR_VERTEX_HEADER R"(
 void main()
 {
     gl_Position = E2D_MVPMatrix * a_position;
@@ -21,14 +32,7 @@ void main()
 )";
 
 // Positions already in world space (the renderer transforms batched quads).
-const char* const PositionTextureColor_noMVP_vert = R"(
-attribute vec4 a_position;
-attribute vec2 a_texCoord;
-attribute vec4 a_color;
-
-varying lowp vec4 v_fragmentColor;
-varying mediump vec2 v_texCoord;
-
+const char* const PositionTextureColor_noMVP_vert = E2D_TEXTURE_COLOR_VERTEX_HEADER R"(
 void main()
 {
     gl_Position = E2D_PMatrix * a_position;
@@ -37,27 +41,14 @@ void main()
 }
 )";
 
-const char* const PositionTextureColor_frag = R"(
-#ifdef GL_ES
-precision lowp float;
-#endif
-
-varying lowp vec4 v_fragmentColor;
-varying mediump vec2 v_texCoord;
-
+const char* const PositionTextureColor_frag = E2D_TEXTURE_COLOR_FRAGMENT_HEADER R"(
 void main()
 {
     gl_FragColor = v_fragmentColor * texture2D(E2D_Texture0, v_texCoord);
 }
 )";
 
-const char* const PositionTextureColorAlphaTest_frag = R"(
-#ifdef GL_ES
-precision lowp float;
-#endif
-
-varying lowp vec4 v_fragmentColor;
-varying mediump vec2 v_texCoord;
+const char* const PositionTextureColorAlphaTest_frag = E2D_TEXTURE_COLOR_FRAGMENT_HEADER R"(
 uniform float E2D_alpha_value;
 
 void main()
@@ -153,14 +144,7 @@ void main()
 )";
 
 // Alpha-only textures: the colour comes from the vertices.
-const char* const PositionTextureA8Color_frag = R"(
-#ifdef GL_ES
-precision lowp float;
-#endif
-
-varying lowp vec4 v_fragmentColor;
-varying mediump vec2 v_texCoord;
-
+const char* const PositionTextureA8Color_frag = E2D_TEXTURE_COLOR_FRAGMENT_HEADER R"(
 void main()
 {
     gl_FragColor = vec4(v_fragmentColor.rgb, v_fragmentColor.a * texture2D(E2D_Texture0, v_texCoord).a);
@@ -179,19 +163,6 @@ void main()
     gl_Position = E2D_MVPMatrix * a_position;
     gl_PointSize = u_pointSize;
     v_fragmentColor = u_color;
-}
-)";
-
-const char* const Position_uColor_frag = R"(
-#ifdef GL_ES
-precision lowp float;
-#endif
-
-varying lowp vec4 v_fragmentColor;
-
-void main()
-{
-    gl_FragColor = v_fragmentColor;
 }
 )";
 
@@ -225,13 +196,7 @@ void main()
 
 // --- labels -------------------------------------------------------------------
 
-const char* const LabelDistanceFieldNormal_frag = R"(
-#ifdef GL_ES
-precision lowp float;
-#endif
-
-varying lowp vec4 v_fragmentColor;
-varying mediump vec2 v_texCoord;
+const char* const LabelDistanceFieldNormal_frag = E2D_TEXTURE_COLOR_FRAGMENT_HEADER R"(
 uniform vec4 u_textColor;
 
 void main()
@@ -244,13 +209,7 @@ void main()
 }
 )";
 
-const char* const LabelDistanceFieldGlow_frag = R"(
-#ifdef GL_ES
-precision lowp float;
-#endif
-
-varying lowp vec4 v_fragmentColor;
-varying mediump vec2 v_texCoord;
+const char* const LabelDistanceFieldGlow_frag = E2D_TEXTURE_COLOR_FRAGMENT_HEADER R"(
 uniform vec4 u_effectColor;
 uniform vec4 u_textColor;
 
@@ -266,13 +225,7 @@ void main()
 }
 )";
 
-const char* const LabelNormal_frag = R"(
-#ifdef GL_ES
-precision lowp float;
-#endif
-
-varying lowp vec4 v_fragmentColor;
-varying mediump vec2 v_texCoord;
+const char* const LabelNormal_frag = E2D_TEXTURE_COLOR_FRAGMENT_HEADER R"(
 uniform vec4 u_textColor;
 
 void main()
@@ -282,13 +235,7 @@ void main()
 )";
 
 // The glyph in alpha, its outline in red.
-const char* const LabelOutline_frag = R"(
-#ifdef GL_ES
-precision lowp float;
-#endif
-
-varying lowp vec4 v_fragmentColor;
-varying mediump vec2 v_texCoord;
+const char* const LabelOutline_frag = E2D_TEXTURE_COLOR_FRAGMENT_HEADER R"(
 uniform vec4 u_effectColor;
 uniform vec4 u_textColor;
 

@@ -17,7 +17,6 @@ extern const char* const PositionTexture_frag;
 extern const char* const PositionTexture_uColor_frag;
 extern const char* const PositionTextureA8Color_frag;
 extern const char* const Position_uColor_vert;
-extern const char* const Position_uColor_frag;
 extern const char* const PositionLengthTextureColor_vert;
 extern const char* const PositionLengthTextureColor_frag;
 extern const char* const LabelDistanceFieldNormal_frag;

@@ -54,7 +54,7 @@ const BuiltinSources kBuiltinSources[GLProgramCache::kBuiltinCount] = {
     {shaders::PositionTexture_vert, shaders::PositionTexture_frag, false},
     {shaders::PositionTexture_vert, shaders::PositionTexture_uColor_frag, false},
     {shaders::PositionTextureColor_vert, shaders::PositionTextureA8Color_frag, false},
-    {shaders::Position_uColor_vert, shaders::Position_uColor_frag, false},
+    {shaders::Position_uColor_vert, shaders::PositionColor_frag, false},
     {shaders::PositionLengthTextureColor_vert, shaders::PositionLengthTextureColor_frag, false},
     {shaders::PositionTextureColor_vert, shaders::LabelDistanceFieldNormal_frag, false},
     {shaders::PositionTextureColor_vert, shaders::LabelDistanceFieldGlow_frag, false},

@@ -329,30 +329,31 @@ void GLProgramState::setUniformCallback(const std::string& uniformName, const Un
     }
 }
 
-void GLProgramState::setVertexAttribPointer(const std::string& attributeName, GLint size, GLenum type,
-                                            GLboolean normalized, GLsizei stride, const GLvoid* pointer)
+template <typename Enable>
+void GLProgramState::enableAttribute(const std::string& attributeName, const Enable& enable)
 {
     auto it = _attributes.find(attributeName);
     if (it == _attributes.end()) {
         return;
     }
-    it->second.setPointer(size, type, normalized, stride, pointer);
+    enable(it->second);
     if (ProgramAttribute* attribute = it->second.getAttribute()) {
         _vertexAttribsFlags |= 1u << attribute->index;
     }
 }
 
+void GLProgramState::setVertexAttribPointer(const std::string& attributeName, GLint size, GLenum type,
+                                            GLboolean normalized, GLsizei stride, const GLvoid* pointer)
+{
+    enableAttribute(attributeName, [&](AttributeSetting& setting) {
+        setting.setPointer(size, type, normalized, stride, pointer);
+    });
+}
+
 void GLProgramState::setVertexAttribCallback(const std::string& attributeName,
                                              const AttributeSetting::Callback& callback)
 {
-    auto it = _attributes.find(attributeName);
-    if (it == _attributes.end()) {
-        return;
-    }
-    it->second.setCallback(callback);
-    if (ProgramAttribute* attribute = it->second.getAttribute()) {
-        _vertexAttribsFlags |= 1u << attribute->index;
-    }
+    enableAttribute(attributeName, [&](AttributeSetting& setting) { setting.setCallback(callback); });
 }
 
 const AttributeSetting* GLProgramState::getVertexAttribValue(const std::string& attributeName) const

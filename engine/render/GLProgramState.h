@@ -162,6 +162,10 @@ private:
     // first apply).
     void updateUniformsAndAttributes();
     UniformSetting* findUniform(const std::string& uniformName);
+    // Runs `enable` on the attribute's setting and sets its bit in the mask;
+    // an attribute the program does not have is ignored.
+    template <typename Enable>
+    void enableAttribute(const std::string& attributeName, const Enable& enable);
 
     bool _uniformAttributeValueDirty = true;
     std::unordered_map<std::string, GLint> _uniformsByName;

@@ -94,36 +94,18 @@ void MeshCommand::genMaterialID(GLuint texId, GLProgramState* glProgramState, GL
 
 void MeshCommand::applyRenderState()
 {
-    _renderStateCullFace = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
-    _renderStateDepthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &_renderStateDepthWrite);
-
+    _savedState.save();
     // Only switches on what the mesh wants; never switches anything off.
-    if (_cullFaceEnabled && !_renderStateCullFace) {
+    if (_cullFaceEnabled && !_savedState.cullFace) {
         glEnable(GL_CULL_FACE);
     }
     glCullFace(_cullFace);
-    if (_depthTestEnabled && !_renderStateDepthTest) {
+    if (_depthTestEnabled && !_savedState.depthTest) {
         glEnable(GL_DEPTH_TEST);
     }
-    if (_depthWriteEnabled && !_renderStateDepthWrite) {
+    if (_depthWriteEnabled && !_savedState.depthWrite) {
         glDepthMask(GL_TRUE);
     }
-}
-
-void MeshCommand::restoreRenderState()
-{
-    if (_renderStateCullFace) {
-        glEnable(GL_CULL_FACE);
-    } else {
-        glDisable(GL_CULL_FACE);
-    }
-    if (_renderStateDepthTest) {
-        glEnable(GL_DEPTH_TEST);
-    } else {
-        glDisable(GL_DEPTH_TEST);
-    }
-    glDepthMask(_renderStateDepthWrite);
 }
 
 void MeshCommand::buildVAO()

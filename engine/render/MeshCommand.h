@@ -11,6 +11,7 @@
 #include "engine/core/BlendFunc.h"
 #include "engine/core/Vec4.h"
 #include "engine/render/RenderCommand.h"
+#include "engine/render/SavedRenderState.h"
 
 #include <GLES2/gl2.h>
 
@@ -65,7 +66,7 @@ private:
     void buildVAO();
     void releaseVAO();
     void applyRenderState();
-    void restoreRenderState();
+    void restoreRenderState() const { _savedState.restore(); }
     // Sets u_color, the palette callback and the program with the model-view.
     void prepareDraw();
     void drawElements();
@@ -89,9 +90,7 @@ private:
     GLenum _cullFace = GL_BACK;
     bool _depthTestEnabled = false;
     bool _depthWriteEnabled = false;
-    bool _renderStateCullFace = false;
-    bool _renderStateDepthTest = false;
-    GLboolean _renderStateDepthWrite = GL_FALSE;
+    SavedRenderState _savedState; // GL's state before the draw
     Mat4 _mv;
     uint32_t _lightMask = 0xFFFFFFFFu;
 };

@@ -64,28 +64,6 @@ size_t RenderQueue::size() const
     return total;
 }
 
-void RenderQueue::saveRenderState()
-{
-    _isCullEnabled = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
-    _isDepthEnabled = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &_isDepthWrite);
-}
-
-void RenderQueue::restoreRenderState()
-{
-    if (_isCullEnabled) {
-        glEnable(GL_CULL_FACE);
-    } else {
-        glDisable(GL_CULL_FACE);
-    }
-    if (_isDepthEnabled) {
-        glEnable(GL_DEPTH_TEST);
-    } else {
-        glDisable(GL_DEPTH_TEST);
-    }
-    glDepthMask(_isDepthWrite);
-}
-
 // --- Renderer: queues --------------------------------------------------------------
 
 Renderer::Renderer()

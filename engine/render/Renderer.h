@@ -11,6 +11,7 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Mat4.h"
 #include "engine/render/QuadVertex.h"
+#include "engine/render/SavedRenderState.h"
 
 #include <GLES2/gl2.h>
 
@@ -50,14 +51,12 @@ public:
     const std::vector<RenderCommand*>& getSubQueue(QueueGroup group) const { return _commands[group]; }
 
     // Remembers and restores face culling, depth test and depth writes.
-    void saveRenderState();
-    void restoreRenderState();
+    void saveRenderState() { _savedState.save(); }
+    void restoreRenderState() const { _savedState.restore(); }
 
 private:
     std::vector<RenderCommand*> _commands[QUEUE_COUNT];
-    bool _isCullEnabled = false;
-    bool _isDepthEnabled = false;
-    GLboolean _isDepthWrite = GL_FALSE;
+    SavedRenderState _savedState;
 };
 
 class Renderer {
