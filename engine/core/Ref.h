@@ -55,6 +55,20 @@ public:
     uint32_t _scriptId = 0;
 };
 
+// The body of a create() factory: runs the new object's init with the
+// arguments; on success autoreleases the object and answers it, on failure
+// deletes it and answers null.
+template <class T, class... Args>
+T* initAndAutorelease(T* object, Args&&... args)
+{
+    if (object->init(static_cast<Args&&>(args)...)) {
+        object->autorelease();
+        return object;
+    }
+    delete object;
+    return nullptr;
+}
+
 // Clonable: objects that can make a copy of themselves (autoreleased).
 class Clonable {
 public:

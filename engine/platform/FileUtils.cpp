@@ -521,40 +521,10 @@ bool FileUtils::renameFile(const std::string& path, const std::string& oldname, 
     return true;
 }
 
-bool FileUtils::writeBytesToFile(const void* bytes, size_t size, const std::string& fullPath)
+bool FileUtils::writeBytesToFile(const void*, size_t, const std::string& fullPath)
 {
-    if (fullPath.empty() || (!bytes && size > 0)) {
-        return false;
-    }
-    // Write beside the target and rename over it, so a failure never leaves a
-    // half-written file in its place.
-    std::string temp = fullPath + ".tmp-XXXXXX";
-    int fd = mkstemp(&temp[0]);
-    if (fd < 0) {
-        e2d::log("FileUtils: cannot create a temporary file for %s (%s)", fullPath.c_str(), std::strerror(errno));
-        return false;
-    }
-    const char* data = static_cast<const char*>(bytes);
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
-    }
-    ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), fullPath.c_str()) != 0) {
-        ok = false;
-    }
-    if (!ok) {
-        e2d::log("FileUtils: cannot write %s (%s)", fullPath.c_str(), std::strerror(errno));
-        ::unlink(temp.c_str());
-    }
-    return ok;
+    e2d::log("FileUtils: this platform cannot write %s", fullPath.c_str());
+    return false;
 }
 
 int64_t FileUtils::getFileSize(const std::string& filepath)

@@ -1,6 +1,7 @@
 #include "engine/platform/linux/FileUtilsLinux.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/linux/AtomicFile.h"
 #include "engine/platform/linux/PropertyList.h"
 
 #include <sys/stat.h>
@@ -16,6 +17,9 @@
 namespace e2d {
 
 namespace {
+
+// Files the engine writes: readable by all, writable by the user.
+constexpr mode_t kWrittenFilePermissions = 0644;
 
 std::string& defaultBundleRoot()
 {
@@ -206,8 +210,14 @@ bool FileUtilsLinux::writeToFile(const ValueMap& dict, const std::string& fullPa
     if (fullPath.empty()) {
         return false;
     }
-    const std::string text = PropertyList::write(dict);
-    return writeBytesToFile(text.data(), text.size(), fullPath);
+    // Write beside the target and rename over it, so a failure never leaves a
+    // half-written file in its place.
+    return writeFileAtomically(fullPath, PropertyList::write(dict), kWrittenFilePermissions);
+}
+
+bool FileUtilsLinux::writeBytesToFile(const void* bytes, size_t size, const std::string& fullPath)
+{
+    return writeFileAtomically(fullPath, bytes, size, kWrittenFilePermissions);
 }
 
 } // namespace e2d

@@ -1,0 +1,32 @@
+#include "engine/scene/Scene.h"
+
+#include "engine/core/StringUtils.h"
+#include "engine/scene/Director.h"
+
+namespace e2d {
+
+Scene::Scene()
+{
+    _ignoreAnchorPointForPosition = true;
+    setAnchorPoint(Vec2(0.5f, 0.5f));
+}
+
+Scene::~Scene() = default;
+
+Scene* Scene::create()
+{
+    return initAndAutorelease(new Scene());
+}
+
+std::string Scene::getDescription() const
+{
+    return StringUtils::format("<Scene | tag = %d>", _tag);
+}
+
+bool Scene::init()
+{
+    setContentSize(_director->getWinSize());
+    return true;
+}
+
+} // namespace e2d

@@ -1,0 +1,334 @@
+#include "engine/scene/ActionComposite.h"
+
+#include "engine/scene/ActionMove.h"
+
+#include "ActionFixture.h"
+
+#include <cfloat>
+
+namespace e2d {
+namespace {
+
+using test::Journal;
+
+class ActionCompositeTest : public test::ActionFixture {};
+
+// --- Sequence ------------------------------------------------------------------------
+
+TEST_F(ActionCompositeTest, SequenceHandsEachHalfItsShareOfTheTime)
+{
+    Sequence* sequence = Sequence::createWithTwoActions(interval("a", 1.0f), interval("b", 3.0f));
+    EXPECT_FLOAT_EQ(sequence->getDuration(), 4.0f);
+
+    EXPECT_EQ(start(sequence), Journal{});
+    EXPECT_EQ(at(sequence, 0.0f), (Journal{"a start", "a update 0"}));
+    EXPECT_EQ(at(sequence, 0.125f), (Journal{"a update 0.5"}));
+    EXPECT_EQ(at(sequence, 0.625f), (Journal{"a update 1", "a stop", "b start", "b update 0.5"}));
+    EXPECT_EQ(at(sequence, 1.0f), (Journal{"b update 1"}));
+    EXPECT_EQ(stop(sequence), (Journal{"b stop"}));
+}
+
+TEST_F(ActionCompositeTest, SequenceRunsASkippedFirstHalfWhole)
+{
+    // t jumping from 0.3 to 1 in one step finishes the first half first.
+    Sequence* sequence = Sequence::createWithTwoActions(interval("a", 1.0f), interval("b", 1.0f));
+    start(sequence);
+    at(sequence, 0.3f);
+    EXPECT_EQ(at(sequence, 1.0f), (Journal{"a update 1", "a stop", "b start", "b update 1"}));
+
+    // A first step that lands past the split starts, ends and stops the first half.
+    start(sequence);
+    EXPECT_EQ(at(sequence, 0.75f), (Journal{"a start", "a update 1", "a stop", "b start", "b update 0.5"}));
+}
+
+TEST_F(ActionCompositeTest, SequenceGoingBackAcrossTheSplitRestartsTheFirstHalf)
+{
+    Sequence* sequence = Sequence::createWithTwoActions(interval("a", 1.0f), interval("b", 1.0f));
+    start(sequence);
+    at(sequence, 0.0f);
+    at(sequence, 0.75f);
+    EXPECT_EQ(at(sequence, 0.25f), (Journal{"b update 0", "b stop", "a start", "a update 0.5"}));
+}
+
+TEST_F(ActionCompositeTest, SequenceRunsInstantHalvesOnce)
+{
+    // Instant first: split 0, it runs whole on the first update.
+    Sequence* first = Sequence::createWithTwoActions(instant("i"), interval("a", 1.0f));
+    start(first);
+    EXPECT_EQ(at(first, 0.0f), (Journal{"i start", "i update 1", "i stop", "a start", "a update 0"}));
+    EXPECT_EQ(at(first, 0.5f), (Journal{"a update 0.5"}));
+
+    // Instant last: split 1, it runs on the update that reaches the end, once.
+    Sequence* last = Sequence::createWithTwoActions(interval("a", 1.0f), instant("i"));
+    start(last);
+    EXPECT_EQ(at(last, 0.5f), (Journal{"a start", "a update 0.5"}));
+    EXPECT_EQ(at(last, 1.0f), (Journal{"a update 1", "a stop", "i start", "i update 1"}));
+    EXPECT_EQ(at(last, 1.0f), Journal{});
+}
+
+TEST_F(ActionCompositeTest, SequenceOfTwoInstantsUnderTheManager)
+{
+    Sequence* sequence = Sequence::createWithTwoActions(instant("i"), instant("j"));
+    EXPECT_EQ(sequence->getDuration(), FLT_EPSILON);
+    run(sequence);
+    EXPECT_EQ(frame(0.0f), (Journal{"i start", "i update 1", "i stop", "j start", "j update 0"}));
+    EXPECT_EQ(frame(0.0f), (Journal{"j stop"}));
+    EXPECT_FALSE(running());
+}
+
+TEST_F(ActionCompositeTest, SequenceUnderTheManagerAdvancesByTheClampedStep)
+{
+    // A step of 0.5 s counts as 0.06 s, one of 0.001 s as 1/60 s.
+    run(Sequence::createWithTwoActions(interval("a", 0.6f), interval("b", 0.6f)));
+    EXPECT_EQ(frame(0.5f), (Journal{"a start", "a update 0"}));
+    EXPECT_EQ(frame(0.5f), (Journal{"a update 0.1"}));
+    EXPECT_EQ(frame(0.001f), (Journal{"a update 0.1278"}));
+    // 0.06 + 1/60 + 9 × 0.06 = 0.6167 s: the first half is done.
+    EXPECT_EQ(frames(9, 0.06f), (Journal{"a update 1", "a stop", "b start", "b update 0.02778"}));
+    frames(9, 0.06f);
+    EXPECT_TRUE(running());
+    EXPECT_EQ(frame(0.06f), (Journal{"b update 1", "b stop"}));
+    EXPECT_FALSE(running());
+}
+
+TEST_F(ActionCompositeTest, SequenceCreateFoldsAList)
+{
+    EXPECT_EQ(Sequence::create({}), nullptr);
+
+    // One action is completed with an ExtraAction and keeps its duration.
+    Sequence* single = Sequence::create({interval("a", 2.0f)});
+    ASSERT_NE(single, nullptr);
+    EXPECT_FLOAT_EQ(single->getDuration(), 2.0f);
+    start(single);
+    EXPECT_EQ(at(single, 0.5f), (Journal{"a start", "a update 0.5"}));
+    EXPECT_EQ(at(single, 1.0f), (Journal{"a update 1", "a stop"}));
+    EXPECT_EQ(stop(single), Journal{});
+
+    // Three fold from the left: ((a, b), c).
+    Sequence* three = Sequence::create({interval("a", 1.0f), interval("b", 1.0f), interval("c", 2.0f)});
+    EXPECT_FLOAT_EQ(three->getDuration(), 4.0f);
+    start(three);
+    EXPECT_EQ(at(three, 0.375f), (Journal{"a start", "a update 1", "a stop", "b start", "b update 0.5"}));
+    EXPECT_EQ(at(three, 0.75f), (Journal{"b update 1", "b stop", "c start", "c update 0.5"}));
+}
+
+TEST_F(ActionCompositeTest, SequenceCloneAndReverse)
+{
+    Sequence* sequence = Sequence::createWithTwoActions(interval("a", 1.0f), interval("b", 3.0f));
+
+    Sequence* reversed = sequence->reverse();
+    ASSERT_NE(reversed, nullptr);
+    start(reversed);
+    EXPECT_EQ(at(reversed, 0.5f), (Journal{"b' start", "b' update 0.6667"}));
+    EXPECT_EQ(at(reversed, 1.0f), (Journal{"b' update 1", "b' stop", "a' start", "a' update 1"}));
+
+    Sequence* copy = sequence->clone();
+    EXPECT_FLOAT_EQ(copy->getDuration(), 4.0f);
+    start(copy);
+    EXPECT_EQ(at(copy, 0.5f), (Journal{"a+ start", "a+ update 1", "a+ stop", "b+ start", "b+ update 0.3333"}));
+
+    // A half that cannot be reversed leaves nothing to reverse.
+    EXPECT_EQ(Sequence::createWithTwoActions(interval("a", 1.0f), interval("n", 1.0f, false))->reverse(), nullptr);
+    EXPECT_EQ(Sequence::createWithTwoActions(instant("n", false), interval("a", 1.0f))->reverse(), nullptr);
+}
+
+// --- Spawn ---------------------------------------------------------------------------
+
+TEST_F(ActionCompositeTest, SpawnRunsBothOverTheLongerDuration)
+{
+    Spawn* spawn = Spawn::createWithTwoActions(interval("a", 2.0f), interval("b", 1.0f));
+    EXPECT_FLOAT_EQ(spawn->getDuration(), 2.0f);
+    EXPECT_EQ(start(spawn), (Journal{"a start"}));
+    EXPECT_EQ(at(spawn, 0.25f), (Journal{"a update 0.25", "b start", "b update 0.5"}));
+    // At half way the move is half done and the shorter action complete.
+    EXPECT_EQ(at(spawn, 0.5f), (Journal{"a update 0.5", "b update 1", "b stop"}));
+    EXPECT_EQ(at(spawn, 1.0f), (Journal{"a update 1"}));
+    EXPECT_EQ(stop(spawn), (Journal{"a stop"}));
+
+    // Equal durations are not padded.
+    Spawn* even = Spawn::createWithTwoActions(interval("a", 1.0f), interval("b", 1.0f));
+    EXPECT_EQ(start(even), (Journal{"a start", "b start"}));
+    EXPECT_EQ(at(even, 0.5f), (Journal{"a update 0.5", "b update 0.5"}));
+}
+
+TEST_F(ActionCompositeTest, SpawnCreateCloneAndReverse)
+{
+    EXPECT_EQ(Spawn::create({}), nullptr);
+    Spawn* single = Spawn::create({interval("a", 2.0f)});
+    EXPECT_FLOAT_EQ(single->getDuration(), 2.0f);
+    Spawn* three = Spawn::create({interval("a", 1.0f), interval("b", 3.0f), interval("c", 2.0f)});
+    EXPECT_FLOAT_EQ(three->getDuration(), 3.0f);
+
+    // The padded halves are reversed, so the delay comes first.
+    Spawn* reversed = Spawn::createWithTwoActions(interval("a", 2.0f), interval("b", 1.0f))->reverse();
+    ASSERT_NE(reversed, nullptr);
+    EXPECT_FLOAT_EQ(reversed->getDuration(), 2.0f);
+    EXPECT_EQ(start(reversed), (Journal{"a' start"}));
+    EXPECT_EQ(at(reversed, 0.25f), (Journal{"a' update 0.25"}));
+    EXPECT_EQ(at(reversed, 0.75f), (Journal{"a' update 0.75", "b' start", "b' update 0.5"}));
+
+    Spawn* copy = Spawn::createWithTwoActions(interval("a", 1.0f), interval("b", 1.0f))->clone();
+    EXPECT_EQ(start(copy), (Journal{"a+ start", "b+ start"}));
+
+    EXPECT_EQ(Spawn::createWithTwoActions(interval("a", 1.0f), interval("n", 2.0f, false))->reverse(), nullptr);
+}
+
+// --- Repeat --------------------------------------------------------------------------
+
+TEST_F(ActionCompositeTest, RepeatRunsFullCyclesAndEndsInTheEndState)
+{
+    Repeat* repeat = Repeat::create(interval("a", 1.0f), 3);
+    EXPECT_FLOAT_EQ(repeat->getDuration(), 3.0f);
+    EXPECT_EQ(start(repeat), (Journal{"a start"}));
+    EXPECT_EQ(at(repeat, 0.0f), (Journal{"a update 0"}));
+    EXPECT_EQ(at(repeat, 0.2f), (Journal{"a update 0.6"}));
+    // Crossing a cycle boundary ends the cycle, restarts and runs the part of
+    // the next cycle already done.
+    EXPECT_EQ(at(repeat, 0.4f), (Journal{"a update 1", "a stop", "a start", "a update 0.2"}));
+    EXPECT_FALSE(repeat->isDone());
+    EXPECT_EQ(at(repeat, 1.0f),
+              (Journal{"a update 1", "a stop", "a start", "a update 1", "a stop"}));
+    EXPECT_TRUE(repeat->isDone());
+}
+
+TEST_F(ActionCompositeTest, RepeatUnderTheManagerRunsEveryCycle)
+{
+    // Frames of 0.5 s count as 0.06 s. Fifty of them add up to a hair under
+    // 3 s in float, so the start frame, 50 frames, and one more to finish.
+    run(Repeat::create(interval("a", 1.0f), 3));
+    int restarts = 0;
+    int framesRun = 0;
+    Journal last;
+    while (running() && framesRun < 100) {
+        last = frame(0.5f);
+        for (const std::string& line : last) {
+            restarts += line == "a start";
+        }
+        ++framesRun;
+    }
+    EXPECT_EQ(restarts, 2);
+    // The last cycle ends in the end state and is stopped; the repeat's own
+    // stop then stops the inner action again.
+    EXPECT_EQ(last, (Journal{"a update 1", "a stop", "a stop"}));
+    EXPECT_EQ(framesRun, 52);
+}
+
+TEST_F(ActionCompositeTest, RepeatOfAnInstantRunsOneFewerTimes)
+{
+    struct Case {
+        unsigned int times;
+        int runs; // times the instant action's update runs
+        int framesToFinish;
+    };
+    // A count of 0 finishes at once: the count never wraps around.
+    const Case cases[] = {{0, 0, 1}, {1, 0, 1}, {2, 1, 2}, {3, 2, 2}};
+    for (const Case& c : cases) {
+        run(Repeat::create(instant("i"), c.times));
+        int runs = 0;
+        int framesRun = 0;
+        while (running() && framesRun < 10) {
+            for (const std::string& line : frame(0.06f)) {
+                runs += line == "i update 1";
+            }
+            ++framesRun;
+        }
+        EXPECT_EQ(runs, c.runs) << "times " << c.times;
+        EXPECT_EQ(framesRun, c.framesToFinish) << "times " << c.times;
+    }
+}
+
+TEST_F(ActionCompositeTest, RepeatZeroTimesIsDoneAfterItsFirstStep)
+{
+    Repeat* repeat = Repeat::create(interval("a", 1.0f), 0);
+    EXPECT_EQ(repeat->getDuration(), FLT_EPSILON);
+    run(repeat);
+    EXPECT_EQ(frame(0.06f), (Journal{"a update 0", "a stop"}));
+    EXPECT_FALSE(running());
+}
+
+TEST_F(ActionCompositeTest, RepeatCloneAndReverseKeepTheCount)
+{
+    Repeat* ofInstant = Repeat::create(instant("i"), 3);
+    run(ofInstant->clone());
+    frame(0.06f);
+    EXPECT_EQ(frame(0.06f), (Journal{"i+ update 1", "i+ stop", "i+ start", "i+ update 1", "i+ stop", "i+ start",
+                                     "i+ stop"}));
+
+    Repeat* reversed = Repeat::create(interval("a", 1.0f), 2)->reverse();
+    ASSERT_NE(reversed, nullptr);
+    EXPECT_FLOAT_EQ(reversed->getDuration(), 2.0f);
+    EXPECT_EQ(start(reversed), (Journal{"a' start"}));
+
+    EXPECT_EQ(Repeat::create(interval("n", 1.0f, false), 2)->reverse(), nullptr);
+}
+
+// --- RepeatForever -------------------------------------------------------------------
+
+TEST_F(ActionCompositeTest, RepeatForeverCarriesTheOvershootIntoTheNextCycle)
+{
+    // Steps of 0.5 s count as 0.06 s.
+    run(RepeatForever::create(MoveBy::create(1.0f, Vec2(100.0f, 0.0f))));
+    frame(0.5f);
+    EXPECT_FLOAT_EQ(node->getPosition().x, 0.0f); // the first tick moves nothing
+    frames(16, 0.5f);
+    EXPECT_NEAR(node->getPosition().x, 96.0f, 1e-3f);
+    // The 18th step ends the first cycle at about 1.02 s; 0.02 s carry over.
+    frame(0.5f);
+    EXPECT_NEAR(node->getPosition().x, 102.0f, 1e-3f);
+    frames(17, 0.5f);
+    EXPECT_NEAR(node->getPosition().x, 204.0f, 1e-3f);
+    EXPECT_TRUE(running());
+}
+
+TEST_F(ActionCompositeTest, RepeatForeverNeverFinishesAndLeavesItsInnerActionRunningOnStop)
+{
+    RepeatForever* forever = RepeatForever::create(interval("a", 0.1f));
+    EXPECT_EQ(forever->getDuration(), 0.0f);
+    EXPECT_EQ(start(forever), (Journal{"a start"}));
+    EXPECT_FALSE(forever->isDone());
+    journal.clear();
+    forever->step(0.0f);
+    forever->step(0.15f);
+    EXPECT_EQ(journal, (Journal{"a update 0", "a update 1", "a start", "a update 0", "a update 0.5"}));
+    EXPECT_EQ(stop(forever), Journal{});
+
+    RepeatForever* reversed = forever->reverse();
+    ASSERT_NE(reversed, nullptr);
+    EXPECT_EQ(start(reversed), (Journal{"a' start"}));
+    EXPECT_EQ(start(forever->clone()), (Journal{"a+ start"}));
+    EXPECT_EQ(RepeatForever::create(interval("n", 1.0f, false))->reverse(), nullptr);
+}
+
+// --- fillers -------------------------------------------------------------------------
+
+TEST_F(ActionCompositeTest, DelayTimeAndExtraAction)
+{
+    DelayTime* delay = DelayTime::create(0.5f);
+    EXPECT_FLOAT_EQ(delay->getDuration(), 0.5f);
+    EXPECT_FLOAT_EQ(delay->reverse()->getDuration(), 0.5f);
+    EXPECT_FLOAT_EQ(delay->clone()->getDuration(), 0.5f);
+    EXPECT_EQ(DelayTime::create(0.0f)->getDuration(), FLT_EPSILON);
+    // Under the manager: a start frame, then 0.5 s of clamped steps.
+    run(delay);
+    frames(9, 0.06f);
+    EXPECT_TRUE(running());
+    frame(0.06f);
+    EXPECT_FALSE(running());
+
+    ExtraAction* extra = ExtraAction::create();
+    EXPECT_EQ(extra->getDuration(), 0.0f);
+    EXPECT_TRUE(extra->isDone());
+    EXPECT_NE(extra->reverse(), nullptr);
+    EXPECT_NE(extra->clone(), nullptr);
+}
+
+TEST_F(ActionCompositeTest, MissingChildrenAreRefused)
+{
+    EXPECT_EQ(Sequence::createWithTwoActions(interval("a", 1.0f), nullptr), nullptr);
+    EXPECT_EQ(Spawn::createWithTwoActions(nullptr, interval("a", 1.0f)), nullptr);
+    EXPECT_EQ(Repeat::create(nullptr, 2), nullptr);
+    EXPECT_EQ(RepeatForever::create(nullptr), nullptr);
+}
+
+} // namespace
+} // namespace e2d
