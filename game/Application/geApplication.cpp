@@ -2,6 +2,8 @@
 
 #include "engine/core/Scheduler.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scene.h"
 #include "game/Application/FileDecoder.h"
 #include "game/Application/GameLog.h"
 #include "game/LuaBase/LuaBinding.h"
@@ -75,6 +77,11 @@ geApplication::~geApplication()
     if (e2d::s_refListener == &_refListener) {
         e2d::s_refListener = nullptr;
     }
+}
+
+bool geApplication::applicationDidFinishLaunching()
+{
+    return launch(e2d::Director::getInstance()->getScheduler());
 }
 
 bool geApplication::launch(e2d::Scheduler* scheduler)
@@ -208,19 +215,22 @@ void geApplication::reload(const std::string& type)
 
 void geApplication::runReloadScene()
 {
-    // Stand-in until the director is part of the build: with no scene to
-    // replace, a one-shot timer on the application's scheduler asks for the
-    // swap (it fires in the second scheduler pass after the request, after
-    // that frame's script update) and ends the reload.
-    if (!_scheduler) {
+    // An empty scene replaces the running one, so that every bound node of the
+    // old state exits (its script onExit running on the old state) at the
+    // switch. Once it runs, a one-shot timer asks for the swap; the engine's
+    // timers skip their first pass, so the swap comes three frames after the
+    // request. The reload is over when the new state's scene replaces it.
+    e2d::Scene* scene = e2d::Scene::create();
+    if (!scene) {
+        logMessage("geApplication: cannot create the reload scene");
+        _reloading = 0;
         return;
     }
-    _scheduler->schedule(
-        [this](float) {
-            _reloadPending = 1;
-            _reloading = 0;
-        },
-        this, 0, 0, 0, false, kReloadKey);
+    scene->setOnEnterCallback([this, scene]() {
+        scene->scheduleCallback([this](float) { _reloadPending = 1; }, 0, 0, 0, kReloadKey);
+    });
+    scene->setOnExitCallback([this]() { _reloading = 0; });
+    e2d::Director::getInstance()->replaceScene(scene);
 }
 
 void geApplication::reloadLuaState()

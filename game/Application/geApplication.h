@@ -38,6 +38,9 @@ class geApplication {
 public:
     static geApplication* getInstance();
 
+    // launch() on the director's scheduler; true.
+    bool applicationDidFinishLaunching();
+
     // The launch steps: initFileLoad(), then this object's update(dt) on
     // `scheduler` every frame at priority 0 (not paused; no scheduling when
     // null), then createLuaState(). Answers true.
@@ -109,8 +112,9 @@ private:
     // g_application:update(dt) (with dt) or g_application:<name>(), with
     // _TRACKBACK_ as the message handler; the stack is left as it was.
     void callApplicationMethod(const char* name, const float* dt);
-    // Lets every bound node of the old state leave the stage before the swap,
-    // then asks for it (_reloadPending).
+    // Runs an empty scene, so that every bound node of the old state leaves
+    // the stage before the swap, then asks for the swap (_reloadPending); the
+    // reload ends (_reloading cleared) when that scene exits.
     void runReloadScene();
     void queueLuaCall(std::unique_ptr<LuaCallObject> call);
 

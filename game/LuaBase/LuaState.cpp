@@ -7,6 +7,7 @@
 #include "game/LuaBase/LuaBinding.h"
 #include "game/LuaBase/LuaRunTime.h"
 #include "game/LuaBase/UnzipBindings.h"
+#include "game/Node/Scene.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +80,7 @@ const ModuleRegistration kLib2dModules[] = {
     nullptr,                       //  4 geGLView
     nullptr,                       //  5 geTextureCache
     nullptr,                       //  6 geNode
-    nullptr,                       //  7 geScene
+    register_scene_bindings,       //  7 geScene
     nullptr,                       //  8 geSprite
     nullptr,                       //  9 geMotionStreak
     nullptr,                       // 10 geSpriteFrameCache

@@ -1,5 +1,6 @@
 #include "game/LuaBase/geRefListener.h"
 
+#include "engine/scene/Node.h"
 #include "game/Application/geApplication.h"
 #include "game/LuaBase/LuaBinding.h"
 
@@ -21,12 +22,14 @@ void geRefListener::onRefDestroy(e2d::Ref* ref)
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-void geRefListener::onNodeEnter(e2d::Node*)
+void geRefListener::onNodeEnter(e2d::Node* node)
 {
+    callBoundMethod(node, "onEnter");
 }
 
-void geRefListener::onNodeExit(e2d::Node*)
+void geRefListener::onNodeExit(e2d::Node* node)
 {
+    callBoundMethod(node, "onExit");
 }
 
 void geRefListener::onNodeUpdate(e2d::Node*, float)

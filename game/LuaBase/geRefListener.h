@@ -22,10 +22,11 @@ public:
     static constexpr int kUpdateCheckLine = 97;
 
     void onRefDestroy(e2d::Ref* ref) override;
-    // Node is not part of this build yet: these two become
-    // callBoundMethod(node, "onEnter") and callBoundMethod(node, "onExit")
-    // once it is, and do nothing until then.
+    // callBoundMethod(node, "onEnter"): last in Node::onEnter, so children's
+    // run before their parent's.
     void onNodeEnter(e2d::Node* node) override;
+    // callBoundMethod(node, "onExit"): in Node::onExit before the children
+    // exit, so a parent's runs before its children's.
     void onNodeExit(e2d::Node* node) override;
     // Does nothing.
     void onNodeUpdate(e2d::Node* node, float delta) override;

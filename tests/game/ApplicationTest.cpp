@@ -5,6 +5,7 @@
 
 #include "engine/core/Ref.h"
 #include "game/Application/ApplicationBindings.h"
+#include "game/Node/Scene.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,7 @@ TEST_F(ApplicationTest, LifeCycleCallsReachTheScriptAndSurviveMissingMethods)
     EXPECT_EQ(lua_gettop(state()), height);
 }
 
-TEST_F(ApplicationTest, ReloadRunsMainLuaInANewStateAndDeliversQueuedEventsThere)
+TEST_F(ApplicationTest, ReloadSwapsTheStateThreeFramesAfterTheRequest)
 {
     const std::string marker = dir.file("reloads.txt");
     launch(std::string(kCountingApplication) + R"(
@@ -156,35 +157,45 @@ TEST_F(ApplicationTest, ReloadRunsMainLuaInANewStateAndDeliversQueuedEventsThere
       loadedWith = lib2d.geApplication_getReloadType(app)
       jni = {}
       function onJniCall(id) jni[#jni + 1] = id end
+      function g_application:update(dt)
+        updates = updates + 1
+        if updates == 1 and loadedWith == '' then
+          lib2d.geApplication_reload(app, 'first')
+          -- A second request in the same frame only replaces the type.
+          lib2d.geApplication_reload(app, 'second')
+        end
+      end
       function g_application:onReload()
-        local f = io.open(')" + marker + R"(', 'a'); f:write('R'); f:close()
+        local f = io.open(')" + marker + R"(', 'a'); f:write(updates); f:close()
         if postFromScript then postFromScript(11) end
       end
     )");
     addPostFunction();
-    EXPECT_EQ(eval("loadedWith"), "");
-    EXPECT_EQ(run("lib2d.geApplication_reload(lib2d.geApplication_getInstance(), 'first')"), "");
-    // A second request while the first runs only replaces the type.
-    EXPECT_EQ(run("lib2d.geApplication_reload(lib2d.geApplication_getInstance(), 'second')"), "");
-    EXPECT_EQ(app->getReloadType(), "second");
+    // A bound node of the old scene: it exits (on the old state) at the switch.
+    Scene* oldScene = Scene::create();
+    director->runWithScene(oldScene);
+    director->setNextScene();
+    setGlobalObject("oldScene", oldScene);
+    ASSERT_EQ(run("lib2d.initLuaID(oldScene); debug.getregistry()[oldScene] = { onExit = function() exited = updates end }"),
+              "");
 
-    // The old state keeps its updates until the swap frame, which updates it
-    // once more, calls its onReload, runs Main.lua in a new state and delivers
-    // the queue there.
-    int swapFrame = 0;
-    for (int frame = 1; frame <= 10 && readFile(marker).empty(); ++frame) {
-        frames(1);
-        swapFrame = frame;
-    }
-    EXPECT_EQ(readFile(marker), "R");
-    EXPECT_GE(swapFrame, 2);
-    EXPECT_LE(swapFrame, 4);
+    frames(1); // frame N: the request; the empty scene replaces the running one
+    EXPECT_EQ(app->getReloadType(), "second");
+    EXPECT_EQ(eval("exited"), "1");
+    frames(2); // N + 1 and N + 2: the old state is still updated
+    EXPECT_EQ(readFile(marker), "");
+    EXPECT_EQ(eval("updates"), "3");
+
+    // N + 3: one more update on the old state, its onReload, Main.lua in a new
+    // state, and the queue (posted from onReload) delivered there.
+    frames(1);
+    EXPECT_EQ(readFile(marker), "4");
     EXPECT_TRUE(log.contains("onReload"));
-    EXPECT_EQ(eval("loadedWith"), "second"); // Main.lua ran in the new state
-    EXPECT_EQ(eval("updates"), "0");         // which the swap frame did not update
-    EXPECT_EQ(eval("jni[1]"), "11");         // the record went to the new state
+    EXPECT_EQ(eval("loadedWith"), "second");
+    EXPECT_EQ(eval("updates"), "0");
+    EXPECT_EQ(eval("jni[1]"), "11");
     frames(5);
-    EXPECT_EQ(readFile(marker), "R"); // one swap
+    EXPECT_EQ(readFile(marker), "4"); // one swap
     EXPECT_EQ(eval("updates"), "5");
     EXPECT_EQ(eval("#handled"), "0");
 }

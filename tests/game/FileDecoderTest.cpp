@@ -247,7 +247,7 @@ TEST_F(EncipheredScriptTest, EncipheredAndZippedScriptsRunThroughTheHook)
       ranEnciphered = true
       zipped = require 'data.zipped'
     )")));
-    app->launch(&scheduler);
+    app->applicationDidFinishLaunching();
     ASSERT_NE(state(), nullptr);
     EXPECT_EQ(eval("ranEnciphered"), "true");
     EXPECT_EQ(eval("zipped"), "unzipped");

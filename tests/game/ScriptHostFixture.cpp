@@ -1,5 +1,6 @@
 #include "tests/game/ScriptHostFixture.h"
 
+#include "engine/core/AutoreleasePool.h"
 #include "engine/core/Log.h"
 #include "engine/platform/linux/FileUtilsLinux.h"
 #include "game/Application/FileCipherSettings.h"
@@ -82,6 +83,9 @@ void ScriptHostTest::SetUp()
 void ScriptHostTest::TearDown()
 {
     app->shutdown();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    Director::destroyInstance();
+    PoolManager::getInstance()->getCurrentPool()->clear();
     FileUtils::dataHook = nullptr;
     FileUtils::destroyInstance();
     FileUtilsLinux::setDefaultBundleRoot("");
@@ -91,7 +95,7 @@ void ScriptHostTest::TearDown()
 void ScriptHostTest::launch(const std::string& main)
 {
     ASSERT_TRUE(dir.write("bundle/Main.lua", std::string(kPrelude) + main));
-    app->launch(&scheduler);
+    app->applicationDidFinishLaunching();
     ASSERT_NE(state(), nullptr);
 }
 
@@ -136,8 +140,16 @@ void ScriptHostTest::addPostFunction()
 void ScriptHostTest::frames(int count, float dt)
 {
     for (int i = 0; i < count; ++i) {
-        scheduler.update(dt);
+        director->getScheduler()->update(dt);
+        director->setNextScene();
+        PoolManager::getInstance()->getCurrentPool()->clear();
     }
+}
+
+void ScriptHostTest::setGlobalObject(const char* name, void* object)
+{
+    lua_pushlightuserdata(state(), object);
+    lua_setglobal(state(), name);
 }
 
 std::string readFile(const std::string& path)

@@ -1,13 +1,15 @@
 #pragma once
 // A script host in a temporary folder: a bundle (bundle/), a writable folder
-// (docs/), the application launched on a scheduler of its own, and helpers to
-// run Lua in its state and read back the game log.
+// (docs/), a fresh director whose scheduler runs the application, frames
+// stepped like the director's main loop, and helpers to run Lua in the
+// application's state and read back the game log.
 //
 // Scripts start with kPrelude, which defines _TRACKBACK_ and logError so that
 // tests can read what reached them (the tables `handled` and `reported`).
 
 #include "engine/core/Scheduler.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/scene/Director.h"
 #include "game/Application/geApplication.h"
 #include "tests/support/TempDir.h"
 
@@ -48,16 +50,19 @@ protected:
     // Adds the global postFromScript(id) to the current state: postLuaCall(id)
     // from inside a script.
     void addPostFunction();
-    // Runs `count` scheduler frames of `dt` seconds.
+    // Runs `count` frames of `dt` seconds: the scheduler's update, the scene
+    // switch the director makes when it draws, and the autorelease pool.
     void frames(int count, float dt = 1.0f / 60);
+    // A script-visible global holding `object` as light userdata.
+    void setGlobalObject(const char* name, void* object);
 
     lua_State* state() const { return app->getLuaState(); }
 
     TempDir dir;
-    Scheduler scheduler;
+    Director* director = Director::getInstance();
     FileUtils* files = nullptr;
     geApplication* app = nullptr;
-    GameLogLines log;
+    GameLogLines log; // after the director, which installs its own log forwarder
 };
 
 // The bytes of a zip archive holding `entries` (name, contents) in order,
