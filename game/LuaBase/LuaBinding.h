@@ -86,6 +86,18 @@ T* luaSelf(lua_State* L)
     return static_cast<T*>(lua_touserdata(L, 1));
 }
 
+// The same for functions that cannot work on a null object: the argument
+// error then says what was `expected`.
+template <class T>
+T* luaCheckedSelf(lua_State* L, const char* expected)
+{
+    T* object = luaSelf<T>(L);
+    if (!object) {
+        luaL_argerror(L, 1, expected);
+    }
+    return object;
+}
+
 // A call into a Lua function kept in the registry under a key, following the
 // call pattern above. Construction pushes the handler and, when the entry is
 // a function, the function (ready); arguments are pushed through the scope

@@ -134,11 +134,7 @@ namespace {
 
 UnzipContext* checkContext(lua_State* L)
 {
-    UnzipContext* context = luaSelf<UnzipContext>(L);
-    if (!context) {
-        luaL_argerror(L, 1, "an unzip context expected");
-    }
-    return context;
+    return luaCheckedSelf<UnzipContext>(L, "an unzip context expected");
 }
 
 int unzip_create(lua_State* L)

@@ -58,11 +58,7 @@ int geScene_create(lua_State* L)
 
 Scene* checkScene(lua_State* L)
 {
-    Scene* scene = luaSelf<Scene>(L);
-    if (!scene) {
-        luaL_argerror(L, 1, "a scene expected");
-    }
-    return scene;
+    return luaCheckedSelf<Scene>(L, "a scene expected");
 }
 
 int geScene_scheduleUpdate(lua_State* L)
