@@ -21,9 +21,6 @@ namespace e2d {
 
 template <class K, class V>
 class Map {
-    static_assert(std::is_pointer<V>::value
-                      && std::is_base_of<Ref, typename std::remove_cv<typename std::remove_pointer<V>::type>::type>::value,
-                  "e2d::Map holds pointers to Ref-derived objects");
     using Storage = std::unordered_map<K, V>;
 
 public:
@@ -32,7 +29,15 @@ public:
 
     Map() = default;
     explicit Map(ssize_t capacity) { reserve(capacity); }
-    ~Map() { clear(); }
+    // Checked here rather than on the class, so that a class may hold a map
+    // of its own (still incomplete) type.
+    ~Map()
+    {
+        static_assert(std::is_pointer<V>::value
+                          && std::is_base_of<Ref, typename std::remove_cv<typename std::remove_pointer<V>::type>::type>::value,
+                      "e2d::Map holds pointers to Ref-derived objects");
+        clear();
+    }
 
     // Retains every copied value.
     Map(const Map& other) : _data(other._data) { retainAll(); }

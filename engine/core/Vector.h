@@ -23,10 +23,6 @@ namespace e2d {
 
 template <class T>
 class Vector {
-    static_assert(std::is_pointer<T>::value
-                      && std::is_base_of<Ref, typename std::remove_cv<typename std::remove_pointer<T>::type>::type>::value,
-                  "e2d::Vector holds pointers to Ref-derived objects");
-
 public:
     using iterator = typename std::vector<T>::iterator;
     using const_iterator = typename std::vector<T>::const_iterator;
@@ -42,7 +38,15 @@ public:
             pushBack(object);
         }
     }
-    ~Vector() { clear(); }
+    // Checked here rather than on the class, so that a class may hold a
+    // vector of its own (still incomplete) type.
+    ~Vector()
+    {
+        static_assert(std::is_pointer<T>::value
+                          && std::is_base_of<Ref, typename std::remove_cv<typename std::remove_pointer<T>::type>::type>::value,
+                      "e2d::Vector holds pointers to Ref-derived objects");
+        clear();
+    }
 
     // Retains every copied element.
     Vector(const Vector& other) : _data(other._data) { retainAll(); }

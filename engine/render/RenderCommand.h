@@ -34,7 +34,16 @@ public:
     // Stores the global order; with FLAGS_RENDER_AS_3D in `flags` the command
     // is 3D at the depth of `modelViewTransform` in the visiting camera's
     // view, otherwise 2D at depth 0. Transparency and skip-batching stay.
-    void init(float globalZOrder, const Mat4& modelViewTransform, uint32_t flags);
+    void init(float globalZOrder, const Mat4& modelViewTransform, uint32_t flags)
+    {
+        _globalOrder = globalZOrder;
+        if (flags & FLAGS_RENDER_AS_3D) {
+            init3D(modelViewTransform);
+        } else {
+            _is3D = false;
+            _depth = 0.0f;
+        }
+    }
 
     Type getType() const { return _type; }
     float getGlobalOrder() const { return _globalOrder; }
@@ -47,6 +56,10 @@ public:
     bool is3D() const { return _is3D; }
 
 protected:
+    // Marks the command 3D at the depth of the transform in the visiting
+    // camera's view.
+    void init3D(const Mat4& modelViewTransform);
+
     Type _type = Type::UNKNOWN_COMMAND;
     float _globalOrder = 0.0f;
     bool _isTransparent = true;

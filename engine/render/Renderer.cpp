@@ -366,7 +366,7 @@ void Renderer::processQuadCommand(const QuadCommand* command)
     if (command->isSkipBatching() || _numberQuads + quadCount > MAX_BATCHED_QUADS) {
         drawBatchedQuads();
     }
-    _batchQuadCommands.push_back({command, static_cast<int>(quadCount) * 6});
+    appendRun(_batchQuadCommands, command, static_cast<int>(quadCount) * 6);
     fillQuads(command, 0, static_cast<int>(quadCount));
     if (command->isSkipBatching()) {
         drawBatchedQuads();
@@ -394,7 +394,7 @@ void Renderer::processTrianglesCommand(const TrianglesCommand* command)
         _filledIndex + indexCount > INDEX_VBO_SIZE) {
         drawBatchedTriangles();
     }
-    _batchedTriangles.push_back({command, static_cast<int>(indexCount)});
+    appendRun(_batchedTriangles, command, static_cast<int>(indexCount));
     fillVerticesAndIndices(command, 0, static_cast<int>(indexCount));
     if (command->isSkipBatching()) {
         drawBatchedTriangles();
@@ -430,43 +430,53 @@ void Renderer::flush()
 
 namespace {
 
-// dst = M · (x, y, z, 1), first three components.
-inline void transformPosition(const float* m, const Vec3& p, Vec3* dst)
+// Copies `count` vertices, replacing each position p by M · (p, 1). The
+// matrix is held in locals: the compiler cannot tell that the stores do not
+// change it.
+inline void copyTransformed(const Mat4& transform, const QuadVertex* src, QuadVertex* dst, int count)
 {
-    const float x = p.x, y = p.y, z = p.z;
-    dst->x = m[0] * x + m[4] * y + m[8] * z + m[12];
-    dst->y = m[1] * x + m[5] * y + m[9] * z + m[13];
-    dst->z = m[2] * x + m[6] * y + m[10] * z + m[14];
+    const float* m = transform.m;
+    const float m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6];
+    const float m8 = m[8], m9 = m[9], m10 = m[10], m12 = m[12], m13 = m[13], m14 = m[14];
+    for (int i = 0; i < count; ++i) {
+        const float x = src[i].position.x, y = src[i].position.y, z = src[i].position.z;
+        dst[i].position.x = m0 * x + m4 * y + m8 * z + m12;
+        dst[i].position.y = m1 * x + m5 * y + m9 * z + m13;
+        dst[i].position.z = m2 * x + m6 * y + m10 * z + m14;
+        dst[i].color = src[i].color;
+        dst[i].texCoord = src[i].texCoord;
+    }
 }
 
 } // namespace
 
+template <typename Command>
+void Renderer::appendRun(std::vector<BatchRun<Command>>& runs, const Command* command, int indexCount)
+{
+    // A command continuing the material of the run before it joins that run:
+    // the draw walk then handles one entry instead of one per command. Its
+    // material is not applied again either way.
+    const uint32_t material = command->getMaterialID();
+    if (!runs.empty() && material != MATERIAL_ID_DO_NOT_BATCH && runs.back().command->getMaterialID() == material) {
+        runs.back().indexCount += indexCount;
+        return;
+    }
+    runs.push_back({command, indexCount});
+}
+
 void Renderer::fillQuads(const QuadCommand* command, ptrdiff_t firstQuad, int quadCount)
 {
-    const float* m = command->getModelView().m;
-    const QuadVertex* src = &command->getQuads()[firstQuad].tl;
-    QuadVertex* dst = &_quadVerts[static_cast<size_t>(_numberQuads) * 4];
-    const int vertexCount = quadCount * 4;
-    for (int i = 0; i < vertexCount; ++i) {
-        dst[i].color = src[i].color;
-        dst[i].texCoord = src[i].texCoord;
-        transformPosition(m, src[i].position, &dst[i].position);
-    }
+    copyTransformed(command->getModelView(), &command->getQuads()[firstQuad].tl,
+                    &_quadVerts[static_cast<size_t>(_numberQuads) * 4], quadCount * 4);
     _numberQuads += quadCount;
 }
 
 void Renderer::fillVerticesAndIndices(const TrianglesCommand* command, ptrdiff_t firstIndex, int indexCount)
 {
-    const float* m = command->getModelView().m;
     // 16-bit indices reach no vertex past the first 65536.
     const int vertexCount = static_cast<int>(std::min<ptrdiff_t>(command->getVertexCount(), VBO_SIZE));
-    const QuadVertex* src = command->getVertices();
-    QuadVertex* dst = &_triVerts[static_cast<size_t>(_filledVertex)];
-    for (int i = 0; i < vertexCount; ++i) {
-        dst[i].color = src[i].color;
-        dst[i].texCoord = src[i].texCoord;
-        transformPosition(m, src[i].position, &dst[i].position);
-    }
+    copyTransformed(command->getModelView(), command->getVertices(), &_triVerts[static_cast<size_t>(_filledVertex)],
+                    vertexCount);
     const uint16_t* indices = command->getIndices() + firstIndex;
     uint16_t* indexDst = &_triIndices[static_cast<size_t>(_filledIndex)];
     const auto offset = static_cast<uint16_t>(_filledVertex);

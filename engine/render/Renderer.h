@@ -151,6 +151,10 @@ private:
     void endMeshBatch();
     void applyDepthRuleFor2D();
 
+    // Adds a command's indices to the batch, extending the last run when the
+    // command has the same non-zero material.
+    template <typename Command>
+    void appendRun(std::vector<BatchRun<Command>>& runs, const Command* command, int indexCount);
     void fillQuads(const QuadCommand* command, ptrdiff_t firstQuad, int quadCount);
     void fillVerticesAndIndices(const TrianglesCommand* command, ptrdiff_t firstIndex, int indexCount);
     // Draws a quad command larger than the quad buffer in buffer-sized slices.

@@ -1,0 +1,69 @@
+#pragma once
+// The fixture of the scene-graph tests: a fresh director per test, a helper
+// that makes a scene the running one, and a ref listener that records the
+// engine hook's node calls.
+
+#include "engine/core/AutoreleasePool.h"
+#include "engine/core/Ref.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace e2d {
+namespace test {
+
+inline void drainPool()
+{
+    PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+class SceneFixture : public ::testing::Test {
+protected:
+    SceneFixture() : director(Director::getInstance()) {}
+    // Before the test's own members go: dying nodes may still write to them.
+    void TearDown() override
+    {
+        drainPool();
+        Director::destroyInstance();
+        drainPool();
+    }
+
+    // A new scene made the running one, entered like the director's switch does.
+    Scene* runScene()
+    {
+        Scene* scene = Scene::create();
+        director->runWithScene(scene);
+        director->setNextScene();
+        return scene;
+    }
+
+    // A node with a name (autoreleased).
+    static Node* named(const std::string& name)
+    {
+        Node* node = Node::create();
+        node->setName(name);
+        return node;
+    }
+
+    Director* director;
+};
+
+// Records the engine hook's node calls as "enter:name", "exit:name",
+// "update:name"; installed for its lifetime.
+struct HookRecorder : RefListener {
+    HookRecorder() { s_refListener = this; }
+    ~HookRecorder() { s_refListener = nullptr; }
+    void onRefDestroy(Ref*) override {}
+    void onNodeEnter(Node* node) override { calls.push_back("enter:" + node->getName()); }
+    void onNodeExit(Node* node) override { calls.push_back("exit:" + node->getName()); }
+    void onNodeUpdate(Node* node, float) override { calls.push_back("update:" + node->getName()); }
+    std::vector<std::string> calls;
+};
+
+} // namespace test
+} // namespace e2d
