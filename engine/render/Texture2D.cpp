@@ -537,22 +537,20 @@ bool Texture2D::initWithString(const char* text, const FontDefinition& textDefin
 
 void Texture2D::setAntiAliasTexParameters()
 {
-    if (_antialiasEnabled) {
-        return;
-    }
-    _antialiasEnabled = true;
-    if (_name != 0) {
-        GL::bindTexture2D(_name);
-        applyFilters(_hasMipmaps);
-    }
+    switchFiltering(true);
 }
 
 void Texture2D::setAliasTexParameters()
 {
-    if (!_antialiasEnabled) {
+    switchFiltering(false);
+}
+
+void Texture2D::switchFiltering(bool antialias)
+{
+    if (_antialiasEnabled == antialias) {
         return;
     }
-    _antialiasEnabled = false;
+    _antialiasEnabled = antialias;
     if (_name != 0) {
         GL::bindTexture2D(_name);
         applyFilters(_hasMipmaps);

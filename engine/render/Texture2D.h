@@ -163,6 +163,8 @@ protected:
     // Sets the filters of the bound texture for the antialias switch, with or
     // without mipmaps.
     void applyFilters(bool mipmaps);
+    // Turns linear filtering on or off, re-filtering an existing texture.
+    void switchFiltering(bool antialias);
 
     PixelFormat _pixelFormat = PixelFormat::AUTO;
     int _pixelsWide = 0;

@@ -121,27 +121,7 @@ GLuint TextureAtlas::getBatchTextureName() const
 
 void TextureAtlas::setupIndices()
 {
-    for (ssize_t i = 0; i < _capacity; ++i) {
-        uint16_t* index = &_indices[i * kIndicesPerQuad];
-        const auto corner = static_cast<uint16_t>(i * 4);
-        index[0] = corner;
-        index[1] = static_cast<uint16_t>(corner + 1);
-        index[2] = static_cast<uint16_t>(corner + 2);
-        index[3] = static_cast<uint16_t>(corner + 3);
-        index[4] = static_cast<uint16_t>(corner + 2);
-        index[5] = static_cast<uint16_t>(corner + 1);
-    }
-}
-
-static void setQuadAttribPointers()
-{
-    constexpr GLsizei stride = sizeof(QuadVertex);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const GLvoid*>(offsetof(QuadVertex, position)));
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<const GLvoid*>(offsetof(QuadVertex, color)));
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const GLvoid*>(offsetof(QuadVertex, texCoord)));
+    fillQuadIndices(_indices, static_cast<size_t>(_capacity));
 }
 
 void TextureAtlas::setupVBOandVAO()
@@ -154,7 +134,7 @@ void TextureAtlas::setupVBOandVAO()
     glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
     glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
     glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
-    setQuadAttribPointers();
+    setQuadVertexAttribPointers();
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexBytes(_capacity)), _indices, GL_STATIC_DRAW);
     GL::bindVAO(0);
@@ -324,7 +304,7 @@ void TextureAtlas::drawNumberOfQuads(ssize_t count, ssize_t start)
             _dirty = false;
         }
         GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
-        setQuadAttribPointers();
+        setQuadVertexAttribPointers();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
         glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, firstIndex);
         glBindBuffer(GL_ARRAY_BUFFER, 0);

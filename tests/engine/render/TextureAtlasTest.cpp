@@ -71,15 +71,24 @@ protected:
         atlas.drawNumberOfQuads(count, start);
     }
 
-    // Which of the eight columns show a drawn quad.
-    std::vector<bool> drawnColumns()
+    // Which of the eight columns show a drawn quad: "x" drawn, "." not.
+    std::string drawnColumns()
     {
         const Pixels pixels = readBack();
-        std::vector<bool> drawn;
+        std::string drawn;
         for (int column = 0; column < 8; ++column) {
-            drawn.push_back(pixels.at(column * 8 + 4, 4).a == 255);
+            drawn += pixels.at(column * 8 + 4, 4).a == 255 ? 'x' : '.';
         }
         return drawn;
+    }
+
+    // Quads 0 ... count - 1 standing in columns 0 ... count - 1.
+    static void fillColumns(TextureAtlas& atlas, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            VertexQuad quad = columnQuad(i);
+            atlas.updateQuad(&quad, i);
+        }
     }
 
     Texture2D* texture = nullptr;
@@ -93,10 +102,7 @@ TEST_P(TextureAtlasTest, UpdateInsertAndRemoveMoveTheQuads)
     EXPECT_EQ(atlas.usesVAO(), GetParam() != kPlainBuffers);
     EXPECT_EQ(texture->getReferenceCount(), 2u);
 
-    for (int column : {0, 1}) {
-        VertexQuad quad = columnQuad(column);
-        atlas.updateQuad(&quad, column);
-    }
+    fillColumns(atlas, 2);
     // Updating past the quads in use extends them; the quads between stay as they were.
     VertexQuad fifth = columnQuad(5);
     atlas.updateQuad(&fifth, 5);
@@ -168,17 +174,14 @@ TEST_P(TextureAtlasTest, CapacityIsLimitedToSixteenBitIndices)
     VertexQuad quad = columnQuad(6);
     atlas.updateQuad(&quad, TextureAtlas::kMaxQuads - 1);
     draw(atlas, 1, TextureAtlas::kMaxQuads - 1);
-    EXPECT_EQ(drawnColumns(), (std::vector<bool>{false, false, false, false, false, false, true, false}));
+    EXPECT_EQ(drawnColumns(), "......x.");
 }
 
 TEST_P(TextureAtlasTest, ResizingCutsOrZeroesQuads)
 {
     TextureAtlas atlas;
     ASSERT_TRUE(atlas.initWithTexture(texture, 4));
-    for (int i = 0; i < 4; ++i) {
-        VertexQuad quad = columnQuad(i);
-        atlas.updateQuad(&quad, i);
-    }
+    fillColumns(atlas, 4);
     ASSERT_TRUE(atlas.resizeCapacity(2));
     EXPECT_EQ(atlas.getTotalQuads(), 2);
     ASSERT_TRUE(atlas.resizeCapacity(6));
@@ -188,26 +191,22 @@ TEST_P(TextureAtlasTest, ResizingCutsOrZeroesQuads)
     EXPECT_TRUE(atlas.resizeCapacity(6));
 
     // The resized buffers draw.
-    atlas.increaseTotalQuadsWith(0);
     draw(atlas, 2, 0);
-    EXPECT_EQ(drawnColumns(), (std::vector<bool>{true, true, false, false, false, false, false, false}));
+    EXPECT_EQ(drawnColumns(), "xx......");
 }
 
 TEST_P(TextureAtlasTest, DrawsExactlyTheAskedRangeAndCountsIt)
 {
     TextureAtlas atlas;
     ASSERT_TRUE(atlas.initWithTexture(texture, 8));
-    for (int i = 0; i < 6; ++i) {
-        VertexQuad quad = columnQuad(i);
-        atlas.updateQuad(&quad, i);
-    }
+    fillColumns(atlas, 6);
     renderer->setDrawnBatches(0);
     renderer->setDrawnVertices(0);
     // Three quads from quad 2: 18 indices from byte 24 of the index buffer.
     draw(atlas, 3, 2);
     EXPECT_EQ(renderer->getDrawnBatches(), 1);
     EXPECT_EQ(renderer->getDrawnVertices(), 18);
-    EXPECT_EQ(drawnColumns(), (std::vector<bool>{false, false, true, true, true, false, false, false}));
+    EXPECT_EQ(drawnColumns(), "..xxx...");
     EXPECT_FALSE(atlas.isDirty());
 
     // An edit is uploaded before the next draw.
@@ -215,7 +214,7 @@ TEST_P(TextureAtlasTest, DrawsExactlyTheAskedRangeAndCountsIt)
     VertexQuad moved = columnQuad(7);
     atlas.updateQuad(&moved, 0);
     draw(atlas, 1, 0);
-    EXPECT_EQ(drawnColumns(), (std::vector<bool>{false, false, false, false, false, false, false, true}));
+    EXPECT_EQ(drawnColumns(), ".......x");
 
     // Nothing in use: nothing drawn, nothing counted.
     atlas.removeAllQuads();
@@ -242,7 +241,7 @@ TEST_P(TextureAtlasTest, DrawsThroughABatchCommand)
     EXPECT_EQ(command.getTextureID(), texture->getName());
     renderer->addCommand(&command);
     renderer->render();
-    EXPECT_EQ(drawnColumns(), (std::vector<bool>{false, false, true, false, true, false, false, false}));
+    EXPECT_EQ(drawnColumns(), "..x.x...");
 }
 
 std::string bufferPathName(const ::testing::TestParamInfo<int>& info)
