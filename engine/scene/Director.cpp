@@ -7,8 +7,11 @@
 #include "engine/core/Scheduler.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/ActionManager.h"
+#include "engine/scene/AnimationCache.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 namespace e2d {
 
@@ -73,6 +76,9 @@ bool Director::init()
     _console = new Console(std::string());
     setLogForwarder(forwardLogToConsole);
 
+    _textureCache = new TextureCache();
+    _textureCache->setScheduler(_scheduler);
+
     initMatrixStack();
     RenderHost::install(this);
     return true;
@@ -86,6 +92,7 @@ Director::~Director()
         RenderHost::install(nullptr);
     }
 
+    destroyTextureCache();
     E2D_SAFE_RELEASE(_runningScene);
     E2D_SAFE_RELEASE(_scheduler);
     E2D_SAFE_RELEASE(_actionManager);
@@ -118,6 +125,20 @@ void Director::reset()
     // Nodes off the scene may still have actions; their entries hold the
     // nodes and the nodes hold the manager, so drop them or neither dies.
     _actionManager->removeAllActions();
+
+    // The caches of frames go before the textures they hold.
+    AnimationCache::destroyInstance();
+    SpriteFrameCache::destroyInstance();
+    destroyTextureCache();
+}
+
+void Director::destroyTextureCache()
+{
+    if (_textureCache) {
+        _textureCache->waitForQuit();
+        _textureCache->release();
+        _textureCache = nullptr;
+    }
 }
 
 void Director::runWithScene(Scene* scene)

@@ -35,6 +35,7 @@ class EventDispatcher;
 class Renderer;
 class Scene;
 class Scheduler;
+class TextureCache;
 
 class Director : public Ref, public RenderHost {
 public:
@@ -65,6 +66,9 @@ public:
     Console* getConsole() const { return _console; }
     // Null until a renderer is installed.
     Renderer* getRenderer() const override { return _renderer; }
+    // Shares the textures of the engine; its asynchronous loads are delivered
+    // through this director's scheduler.
+    TextureCache* getTextureCache() const { return _textureCache; }
 
     // --- scenes -------------------------------------------------------------
     Scene* getRunningScene() const { return _runningScene; }
@@ -134,8 +138,11 @@ protected:
 
     // Drops everything the frame holds: scheduled work, event listeners (but
     // those of the dispatcher's internal ids), the running scene (exited and
-    // cleaned up) and the scene stack.
+    // cleaned up) and the scene stack; then destroys the animation and
+    // sprite-frame caches and the texture cache.
     void reset();
+    // Stops the texture loader, then releases the cache.
+    void destroyTextureCache();
 
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;
@@ -155,6 +162,7 @@ protected:
 
     Renderer* _renderer = nullptr;
     Console* _console = nullptr;
+    TextureCache* _textureCache = nullptr;
 
     MatrixStack _matrixStack;
     Projection _projection = PROJECTION_3D;

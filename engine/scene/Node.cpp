@@ -3,6 +3,7 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Log.h"
 #include "engine/core/StringUtils.h"
+#include "engine/render/GLProgramState.h"
 #include "engine/scene/Action.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/ComponentContainer.h"
@@ -47,6 +48,7 @@ Node* Node::create()
 Node::~Node()
 {
     E2D_SAFE_RELEASE_NULL(_userObject);
+    E2D_SAFE_RELEASE_NULL(_glProgramState);
 
     for (Node* child : _children) {
         child->_parent = nullptr;
@@ -638,6 +640,26 @@ void Node::setUserObject(Ref* userObject)
     E2D_SAFE_RETAIN(userObject);
     E2D_SAFE_RELEASE(_userObject);
     _userObject = userObject;
+}
+
+void Node::setGLProgramState(GLProgramState* glProgramState)
+{
+    if (glProgramState != _glProgramState) {
+        replaceLink(_glProgramState, glProgramState);
+    }
+}
+
+void Node::setGLProgram(GLProgram* program)
+{
+    if (_glProgramState && _glProgramState->getGLProgram() == program) {
+        return;
+    }
+    setGLProgramState(program ? GLProgramState::getOrCreateWithGLProgram(program) : nullptr);
+}
+
+GLProgram* Node::getGLProgram() const
+{
+    return _glProgramState ? _glProgramState->getGLProgram() : nullptr;
 }
 
 Scene* Node::getScene() const
