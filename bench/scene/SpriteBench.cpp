@@ -23,6 +23,7 @@
 // so their ratios carry the targets; the 32-pixel figures are reported only.
 
 #include "bench/support/BenchMain.h"
+#include "bench/support/PlainQuadProgram.h"
 
 #include "engine/core/AutoreleasePool.h"
 #include "engine/core/Configuration.h"
@@ -233,40 +234,7 @@ public:
         _u2 = (region.origin.x + region.size.width) / kTextureSide;
         _v2 = (region.origin.y + region.size.height) / kTextureSide;
 
-        _program = glCreateProgram();
-        const GLuint vs = compile(GL_VERTEX_SHADER, R"(
-attribute vec4 a_position;
-attribute vec4 a_color;
-attribute vec2 a_texCoord;
-uniform mat4 u_projection;
-varying lowp vec4 v_color;
-varying mediump vec2 v_texCoord;
-void main()
-{
-    gl_Position = u_projection * a_position;
-    v_color = a_color;
-    v_texCoord = a_texCoord;
-}
-)");
-        const GLuint fs = compile(GL_FRAGMENT_SHADER, R"(
-precision lowp float;
-uniform sampler2D u_texture;
-varying lowp vec4 v_color;
-varying mediump vec2 v_texCoord;
-void main()
-{
-    gl_FragColor = v_color * texture2D(u_texture, v_texCoord);
-}
-)");
-        glAttachShader(_program, vs);
-        glAttachShader(_program, fs);
-        glBindAttribLocation(_program, 0, "a_position");
-        glBindAttribLocation(_program, 1, "a_color");
-        glBindAttribLocation(_program, 2, "a_texCoord");
-        glLinkProgram(_program);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        _projectionLocation = glGetUniformLocation(_program, "u_projection");
+        _program = std::make_unique<PlainQuadProgram>();
         Mat4::createOrthographicOffCenter(0, kWidth, 0, kHeight, -1024, 1024, &_projection);
 
         std::vector<uint16_t> indices(static_cast<size_t>(count) * 6);
@@ -288,7 +256,6 @@ void main()
     {
         _surface->makeCurrent();
         glDeleteBuffers(2, _buffers);
-        glDeleteProgram(_program);
         glDeleteTextures(1, &_texture);
     }
 
@@ -311,8 +278,7 @@ void main()
         }
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glUseProgram(_program);
-        glUniformMatrix4fv(_projectionLocation, 1, GL_FALSE, _projection.m);
+        _program->use(_projection);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, _texture);
         glEnable(GL_BLEND);
@@ -330,21 +296,12 @@ void main()
     }
 
 private:
-    static GLuint compile(GLenum type, const char* source)
-    {
-        GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        return shader;
-    }
-
     Herd _herd;
     float _half;
     float _u1 = 0, _v1 = 0, _u2 = 1, _v2 = 1;
     HeadlessSurface* _surface;
     GLuint _texture = 0;
-    GLuint _program = 0;
-    GLint _projectionLocation = -1;
+    std::unique_ptr<PlainQuadProgram> _program; // made in the floor's context
     GLuint _buffers[2] = {0, 0};
     std::vector<VertexQuad> _quads;
     Mat4 _projection;

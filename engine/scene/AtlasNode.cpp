@@ -46,14 +46,11 @@ bool AtlasNode::initWithTexture(Texture2D* texture, int itemWidth, int itemHeigh
     _opacityModifyRGB = true;
     _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
 
-    auto* atlas = new TextureAtlas();
-    if (!atlas->initWithTexture(texture, itemsToRender)) {
-        log("AtlasNode: no texture atlas of %ld items", static_cast<long>(itemsToRender));
-        atlas->release();
+    TextureAtlas* atlas = TextureAtlas::create(texture, itemsToRender);
+    if (!atlas) {
         return false;
     }
     setTextureAtlas(atlas);
-    atlas->release();
 
     updateBlendFunc();
     _opacityModifyRGB = texture->hasPremultipliedAlpha();
@@ -66,11 +63,7 @@ bool AtlasNode::initWithTexture(Texture2D* texture, int itemWidth, int itemHeigh
 
 void AtlasNode::setTextureAtlas(TextureAtlas* textureAtlas)
 {
-    if (textureAtlas != _textureAtlas) {
-        E2D_SAFE_RETAIN(textureAtlas);
-        E2D_SAFE_RELEASE(_textureAtlas);
-        _textureAtlas = textureAtlas;
-    }
+    replaceLink(_textureAtlas, textureAtlas);
 }
 
 void AtlasNode::calculateMaxItems()
@@ -97,19 +90,14 @@ void AtlasNode::setTexture(Texture2D* texture)
     }
     _textureAtlas->setTexture(texture);
     updateBlendFunc();
-    _opacityModifyRGB = texture && texture->hasPremultipliedAlpha();
+    _opacityModifyRGB = isPremultiplied(texture);
 }
 
 void AtlasNode::updateBlendFunc()
 {
-    const Texture2D* texture = getTexture();
-    if (texture && texture->hasPremultipliedAlpha()) {
-        _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-        setOpacityModifyRGB(true);
-    } else {
-        _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
-        setOpacityModifyRGB(false);
-    }
+    const bool premultiplied = isPremultiplied(getTexture());
+    _blendFunc = blendFuncFor(premultiplied);
+    setOpacityModifyRGB(premultiplied);
 }
 
 // ---------------------------------------------------------------------------

@@ -101,22 +101,22 @@ void Layer::setTouchEnabled(bool enabled)
 
 void Layer::setTouchMode(TouchMode mode)
 {
-    if (mode == _touchMode) {
-        return;
-    }
-    _touchMode = mode;
-    if (_touchEnabled) {
-        setTouchEnabled(false);
-        setTouchEnabled(true);
+    if (mode != _touchMode) {
+        _touchMode = mode;
+        reregisterTouchListener();
     }
 }
 
 void Layer::setSwallowsTouches(bool swallowsTouches)
 {
-    if (swallowsTouches == _swallowsTouches) {
-        return;
+    if (swallowsTouches != _swallowsTouches) {
+        _swallowsTouches = swallowsTouches;
+        reregisterTouchListener();
     }
-    _swallowsTouches = swallowsTouches;
+}
+
+void Layer::reregisterTouchListener()
+{
     if (_touchEnabled) {
         setTouchEnabled(false);
         setTouchEnabled(true);

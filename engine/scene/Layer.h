@@ -92,6 +92,9 @@ public:
 protected:
     Layer();
 
+    // A new touch listener for the current mode and swallowing, when touch is on.
+    void reregisterTouchListener();
+
     bool _touchEnabled = false;
     bool _accelerometerEnabled = false;
     bool _keyboardEnabled = false;

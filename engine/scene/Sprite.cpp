@@ -246,13 +246,9 @@ void Sprite::setTexture(const std::string& filename)
 
 void Sprite::updateBlendFunc()
 {
-    if (_texture && _texture->hasPremultipliedAlpha()) {
-        _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-        setOpacityModifyRGB(true);
-    } else {
-        _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
-        setOpacityModifyRGB(false);
-    }
+    const bool premultiplied = isPremultiplied(_texture);
+    _blendFunc = blendFuncFor(premultiplied);
+    setOpacityModifyRGB(premultiplied);
 }
 
 // ---------------------------------------------------------------------------

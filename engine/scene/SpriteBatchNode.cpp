@@ -74,19 +74,16 @@ bool SpriteBatchNode::init()
 
 bool SpriteBatchNode::initWithTexture(Texture2D* texture, ssize_t capacity)
 {
-    _blendFunc = texture && !texture->hasPremultipliedAlpha() ? BlendFunc::ALPHA_NON_PREMULTIPLIED
-                                                              : BlendFunc::ALPHA_PREMULTIPLIED;
+    // No texture blends premultiplied until one arrives.
+    _blendFunc = blendFuncFor(!texture || texture->hasPremultipliedAlpha());
     if (capacity == 0) {
         capacity = DEFAULT_CAPACITY;
     }
-    auto* atlas = new TextureAtlas();
-    if (!atlas->initWithTexture(texture, capacity)) {
-        log("SpriteBatchNode: no texture atlas of capacity %ld", static_cast<long>(capacity));
-        atlas->release();
+    TextureAtlas* atlas = TextureAtlas::create(texture, capacity);
+    if (!atlas) {
         return false;
     }
-    E2D_SAFE_RELEASE(_textureAtlas);
-    _textureAtlas = atlas;
+    setTextureAtlas(atlas);
     updateBlendFunc();
 
     _children.reserve(capacity);
@@ -103,11 +100,7 @@ std::string SpriteBatchNode::getDescription() const
 
 void SpriteBatchNode::setTextureAtlas(TextureAtlas* textureAtlas)
 {
-    if (textureAtlas != _textureAtlas) {
-        E2D_SAFE_RETAIN(textureAtlas);
-        E2D_SAFE_RELEASE(_textureAtlas);
-        _textureAtlas = textureAtlas;
-    }
+    replaceLink(_textureAtlas, textureAtlas);
 }
 
 // ---------------------------------------------------------------------------
@@ -126,14 +119,9 @@ void SpriteBatchNode::setTexture(Texture2D* texture)
 
 void SpriteBatchNode::updateBlendFunc()
 {
-    const Texture2D* texture = _textureAtlas->getTexture();
-    if (texture && texture->hasPremultipliedAlpha()) {
-        _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-        setOpacityModifyRGB(true);
-    } else {
-        _blendFunc = BlendFunc::ALPHA_NON_PREMULTIPLIED;
-        setOpacityModifyRGB(false);
-    }
+    const bool premultiplied = isPremultiplied(_textureAtlas->getTexture());
+    _blendFunc = blendFuncFor(premultiplied);
+    setOpacityModifyRGB(premultiplied);
 }
 
 // ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Node.h"
+#include "tests/engine/platform/LogCapture.h"
 #include "tests/support/GLTest.h"
 
 #include <functional>
@@ -26,30 +27,6 @@
 #include <vector>
 
 namespace e2d::test {
-
-// Collects the engine's log lines while it exists.
-class LogLines {
-public:
-    LogLines() { setLogForwarder(&LogLines::capture); lines().clear(); }
-    ~LogLines() { setLogForwarder(nullptr); }
-    bool contains(const std::string& text) const
-    {
-        for (const std::string& line : lines()) {
-            if (line.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-    static std::vector<std::string>& lines()
-    {
-        static std::vector<std::string> s_lines;
-        return s_lines;
-    }
-
-private:
-    static void capture(const char* line) { lines().emplace_back(line); }
-};
 
 class DrawFixture : public GLTest {
 protected:

@@ -194,7 +194,7 @@ TEST_F(SpriteBatchNodeTest, RemovingKeepsTheIndicesConsecutive)
 
 TEST_F(SpriteBatchNodeTest, OnlySpritesJoinABatch)
 {
-    LogLines log;
+    LogCapture log;
     SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
     batch->addChild(Node::create());
     EXPECT_EQ(batch->getChildrenCount(), 0);

@@ -256,7 +256,7 @@ TEST_F(SpriteFrameCacheTest, TextureNameRules)
 
     // A texture that cannot be loaded: nothing added, the sheet not marked,
     // so a later call reads it again.
-    LogLines log;
+    LogCapture log;
     writeSheet("late.plist", 2, {kRotated}, "late.png");
     cache->addSpriteFramesWithFile("late.plist");
     EXPECT_FALSE(cache->isSpriteFramesWithFileLoaded("late.plist"));
@@ -273,7 +273,7 @@ TEST_F(SpriteFrameCacheTest, TextureNameRules)
 
 TEST_F(SpriteFrameCacheTest, BadEntriesAddNothingAndNegativeSizesAreMagnitudes)
 {
-    LogLines log;
+    LogCapture log;
     Texture2D* texture = makeTexture(16, 16, [](int, int) { return kRed; });
     ValueMap negative = entryFor(kPlain, 0);
     negative["originalWidth"] = Value(-40);

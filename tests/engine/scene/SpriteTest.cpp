@@ -247,7 +247,7 @@ TEST_F(SpriteTest, SpriteOutsideTheWindowQueuesNothing)
 
 TEST_F(SpriteTest, FileTexturesComeFromTheTextureCache)
 {
-    LogLines log;
+    LogCapture log;
     EXPECT_EQ(Sprite::create("missing.png"), nullptr);
     EXPECT_TRUE(log.contains("missing.png"));
 

@@ -115,7 +115,7 @@ TEST_F(LabelAtlasTest, ColourAndOpacityReachTheQuadsOnce)
 
 TEST_F(LabelAtlasTest, UninitialisedLabelIsHarmless)
 {
-    LogLines log;
+    LogCapture log;
     LabelAtlas* label = LabelAtlas::create();
     EXPECT_FALSE(label->initWithString("12", nullptr, 4, 8, '0'));
     label->setString("34");
