@@ -155,6 +155,24 @@ TEST_F(SpriteBatchNodeTest, ChildrenBehindTheirParentPrecedeItInTheAtlas)
     EXPECT_EQ(atlasOrder(batch), (std::vector<int>{1, 3, 2, 4}));
 }
 
+TEST_F(SpriteBatchNodeTest, SiblingsOfEqualZKeepTheirOrderThroughLaterSorts)
+{
+    // Renumbering keeps each sprite's arrival, so a later sort of many equal
+    // siblings cannot shuffle them (and their quads).
+    SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);
+    std::vector<int> expected;
+    for (int i = 0; i < 60; ++i) {
+        batch->addChild(tagged(sprite(), i));
+        expected.push_back(i);
+    }
+    drawFrame(batch);
+    EXPECT_EQ(atlasOrder(batch), expected);
+    batch->reorderChild(batch->getChildByTag(59), 1);
+    batch->reorderChild(batch->getChildByTag(59), 0);
+    drawFrame(batch);
+    EXPECT_EQ(atlasOrder(batch), expected);
+}
+
 TEST_F(SpriteBatchNodeTest, RemovingKeepsTheIndicesConsecutive)
 {
     SpriteBatchNode* batch = SpriteBatchNode::createWithTexture(texture);

@@ -6,6 +6,8 @@
 
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
+#include "engine/scene/Animation.h"
+#include "engine/scene/AnimationCache.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 
@@ -210,6 +212,25 @@ TEST_F(SpriteTest, TrimmedFrameSitsAtItsOffsetInsideTheOriginalSize)
 
     EXPECT_EQ(Sprite::createWithSpriteFrame(nullptr), nullptr);
     EXPECT_EQ(Sprite::createWithSpriteFrameName("no such frame"), nullptr);
+}
+
+TEST_F(SpriteTest, AnimationFramesAreShownByIndex)
+{
+    Texture2D* texture = quadrants();
+    Vector<SpriteFrame*> frames;
+    frames.pushBack(SpriteFrame::createWithTexture(texture, Rect(0, 0, 4, 4), false, Vec2::ZERO, Size(4, 4)));
+    frames.pushBack(SpriteFrame::createWithTexture(texture, Rect(4, 4, 4, 4), false, Vec2::ZERO, Size(4, 4)));
+    AnimationCache::getInstance()->addAnimation(Animation::createWithSpriteFrames(frames, 0.1f), "walk");
+
+    Sprite* sprite = Sprite::createWithTexture(texture);
+    sprite->setDisplayFrameWithAnimationName("walk", 1);
+    EXPECT_TRUE(sprite->isFrameDisplayed(frames.at(1)));
+
+    LogCapture log;
+    sprite->setDisplayFrameWithAnimationName("walk", 2);
+    sprite->setDisplayFrameWithAnimationName("run", 0);
+    EXPECT_TRUE(sprite->isFrameDisplayed(frames.at(1))) << "unknown names and indices change nothing";
+    EXPECT_TRUE(log.contains("run"));
 }
 
 TEST_F(SpriteTest, ColourFollowsOpacityByTheOpacityModifyRGBFlag)
