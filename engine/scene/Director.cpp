@@ -5,6 +5,8 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scheduler.h"
+#include "engine/render/GLStateCache.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Scene.h"
 
@@ -70,6 +72,9 @@ bool Director::init()
 
     _console = new Console(std::string());
     setLogForwarder(forwardLogToConsole);
+
+    initMatrixStack();
+    RenderHost::install(this);
     return true;
 }
 
@@ -77,6 +82,9 @@ Director::~Director()
 {
     // The console goes below; stop handing it log lines first.
     setLogForwarder(nullptr);
+    if (RenderHost::get() == this) {
+        RenderHost::install(nullptr);
+    }
 
     E2D_SAFE_RELEASE(_runningScene);
     E2D_SAFE_RELEASE(_scheduler);
@@ -168,6 +176,96 @@ void Director::setNextScene()
 
     _runningScene->onEnter();
     _runningScene->onEnterTransitionDidFinish();
+}
+
+// --- projection -----------------------------------------------------------------------
+
+namespace {
+
+// The 3D eye sits at window height / kZEyeDivisor in front of the window plane,
+// which puts (very nearly: 2 tan 30° is 1.1547) the window's height in a 60°
+// field of view.
+constexpr float kZEyeDivisor = 1.1566f;
+constexpr float kFieldOfView = 60.0f;
+constexpr float kNearPlane3D = 10.0f;
+constexpr float kDepth2D = 1024.0f;
+
+} // namespace
+
+float Director::getZEye() const
+{
+    return _winSizeInPoints.height / kZEyeDivisor;
+}
+
+void Director::setProjection(Projection projection)
+{
+    // The GL view's viewport follows the window once a view exists.
+    const Size size = _winSizeInPoints;
+    switch (projection) {
+    case PROJECTION_2D: {
+        Mat4 orthographic;
+        Mat4::createOrthographicOffCenter(0, size.width, 0, size.height, -kDepth2D, kDepth2D, &orthographic);
+        loadIdentityMatrix(MatrixStackType::PROJECTION);
+        multiplyMatrix(MatrixStackType::PROJECTION, orthographic);
+        loadIdentityMatrix(MatrixStackType::MODELVIEW);
+        break;
+    }
+    case PROJECTION_3D: {
+        const float zEye = getZEye();
+        Mat4 perspective, lookAt;
+        Mat4::createPerspective(kFieldOfView, size.width / size.height, kNearPlane3D, zEye + size.height / 2,
+                                &perspective);
+        Mat4::createLookAt(Vec3(size.width / 2, size.height / 2, zEye), Vec3(size.width / 2, size.height / 2, 0),
+                           Vec3(0, 1, 0), &lookAt);
+        loadIdentityMatrix(MatrixStackType::PROJECTION);
+        multiplyMatrix(MatrixStackType::PROJECTION, perspective);
+        multiplyMatrix(MatrixStackType::PROJECTION, lookAt);
+        loadIdentityMatrix(MatrixStackType::MODELVIEW);
+        break;
+    }
+    default:
+        // Custom: the caller loads its own matrices.
+        break;
+    }
+    _projection = projection;
+    GL::onProjectionChanged();
+    _eventDispatcher->dispatchEvent(_eventProjectionChanged);
+}
+
+void Director::setGLDefaultValues()
+{
+    GL::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (_renderer) {
+        _renderer->setDepthTest(false);
+    }
+    setProjection(_projection);
+}
+
+void Director::getClipTransform(Mat4* out) const
+{
+    if (out) {
+        Mat4::multiply(getMatrix(MatrixStackType::PROJECTION), getMatrix(MatrixStackType::MODELVIEW), out);
+    }
+}
+
+Vec2 Director::convertToGL(const Vec2& point) const
+{
+    Mat4 transform;
+    getClipTransform(&transform);
+    const Mat4 inverse = transform.getInversed();
+
+    // The clip-space depth of the origin: points land on the window plane.
+    const float zClip = transform.m[14] / transform.m[15];
+    const Size& design = _winSizeInPoints;
+    const Vec4 clip(2.0f * point.x / design.width - 1.0f, 1.0f - 2.0f * point.y / design.height, zClip, 1.0f);
+    const Vec4 glCoord = inverse * clip;
+    return Vec2(glCoord.x / glCoord.w, glCoord.y / glCoord.w);
+}
+
+const std::vector<SceneLight>& Director::getSceneLights() const
+{
+    static const std::vector<SceneLight> kNoLights;
+    return kNoLights;
 }
 
 } // namespace e2d

@@ -9,6 +9,10 @@
 // their scheduler, action manager and event dispatcher from it when they are
 // constructed. The event dispatcher stays disabled until a GL view arrives.
 //
+// It also keeps the model-view, projection and texture matrix stacks and
+// loads the window's projection; as the render host it hands the renderer,
+// the GL programs and the render commands their matrices and frame clock.
+//
 // getInstance() creates it on first use; destroyInstance() tears it down
 // (running scene exited and cleaned up, every scheduled callback and event
 // listener dropped).
@@ -17,7 +21,10 @@
 
 #include "engine/core/Geometry.h"
 #include "engine/core/Ref.h"
+#include "engine/core/Vec2.h"
 #include "engine/core/Vector.h"
+#include "engine/render/MatrixStack.h"
+#include "engine/render/RenderHost.h"
 
 namespace e2d {
 
@@ -29,8 +36,14 @@ class Renderer;
 class Scene;
 class Scheduler;
 
-class Director : public Ref {
+class Director : public Ref, public RenderHost {
 public:
+    enum Projection {
+        PROJECTION_2D = 0,     // orthographic over the window, origin bottom left
+        PROJECTION_3D = 1,     // 60° perspective with the window at depth 0
+        PROJECTION_CUSTOM = 2, // loaded by the caller
+    };
+
     // The names of the director's custom events.
     static const char* const EVENT_PROJECTION_CHANGED;
     static const char* const EVENT_AFTER_DRAW;
@@ -51,7 +64,7 @@ public:
     EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
     Console* getConsole() const { return _console; }
     // Null until a renderer is installed.
-    Renderer* getRenderer() const { return _renderer; }
+    Renderer* getRenderer() const override { return _renderer; }
 
     // --- scenes -------------------------------------------------------------
     Scene* getRunningScene() const { return _runningScene; }
@@ -67,11 +80,54 @@ public:
 
     // --- sizes ------------------------------------------------------------------
     // Points.
-    const Size& getWinSize() const { return _winSizeInPoints; }
+    const Size& getWinSize() const override { return _winSizeInPoints; }
     Size getWinSizeInPixels() const { return _winSizeInPoints * _contentScaleFactor; }
     // Pixels per point.
     float getContentScaleFactor() const { return _contentScaleFactor; }
     void setContentScaleFactor(float scaleFactor) { _contentScaleFactor = scaleFactor; }
+
+    // --- matrix stacks and projection --------------------------------------------
+    // Empties the three stacks and pushes one identity matrix on each.
+    void initMatrixStack() { _matrixStack.reset(); }
+    void resetMatrixStack() override { _matrixStack.reset(); }
+    // Any type other than the three does nothing (pop never removes the
+    // bottom matrix).
+    void pushMatrix(MatrixStackType type) { _matrixStack.push(type); }
+    void popMatrix(MatrixStackType type) { _matrixStack.pop(type); }
+    void loadIdentityMatrix(MatrixStackType type) { _matrixStack.loadIdentity(type); }
+    void loadMatrix(MatrixStackType type, const Mat4& mat) { _matrixStack.load(type, mat); }
+    // top = top · mat.
+    void multiplyMatrix(MatrixStackType type, const Mat4& mat) { _matrixStack.multiply(type, mat); }
+    // The top; a type other than PROJECTION and TEXTURE answers the model-view.
+    const Mat4& getMatrix(MatrixStackType type) const override { return _matrixStack.top(type); }
+
+    // Loads the projection for the window size (2D or 3D; custom loads
+    // nothing), resets the model-view and sends "director_projection_changed".
+    void setProjection(Projection projection);
+    Projection getProjection() const { return _projection; }
+    // Distance of the 3D eye from the window plane: window height / 1.1566.
+    float getZEye() const;
+    // Premultiplied alpha blending, the renderer's depth test off, and the
+    // current projection loaded again. Needs the GL context.
+    void setGLDefaultValues();
+    // out = projection top · model-view top (nothing for a null out).
+    void getClipTransform(Mat4* out) const;
+    // A point in view coordinates (origin top left, y down, design units) to
+    // GL coordinates (origin bottom left) through the current matrices. The
+    // design size is the window size.
+    Vec2 convertToGL(const Vec2& point) const;
+
+    // --- frame clock (the GL programs' time uniforms) ------------------------------
+    uint32_t getTotalFrames() const override { return _totalFrames; }
+    // Seconds between frames.
+    double getAnimationInterval() const override { return _animationInterval; }
+
+    // --- what the render commands ask of the visiting camera and the scene -----
+    // No cameras or lights exist yet: culling always runs against the window,
+    // depths are measured from the origin looking down −z, there are no lights.
+    bool isVisitingNonDefaultCamera() const override { return false; }
+    float getDepthInView(const Mat4& transform) const override { return -transform.m[14]; }
+    const std::vector<SceneLight>& getSceneLights() const override;
 
 protected:
     Director() = default;
@@ -99,6 +155,11 @@ protected:
 
     Renderer* _renderer = nullptr;
     Console* _console = nullptr;
+
+    MatrixStack _matrixStack;
+    Projection _projection = PROJECTION_3D;
+    uint32_t _totalFrames = 0;
+    double _animationInterval = 1.0 / 60.0;
 };
 
 } // namespace e2d

@@ -1,0 +1,27 @@
+#include "engine/render/CustomCommand.h"
+
+namespace e2d {
+
+CustomCommand::CustomCommand()
+{
+    _type = Type::CUSTOM_COMMAND;
+}
+
+void CustomCommand::init(float globalZOrder, const Mat4& modelViewTransform, uint32_t flags)
+{
+    RenderCommand::init(globalZOrder, modelViewTransform, flags);
+}
+
+void CustomCommand::init(float globalZOrder)
+{
+    _globalOrder = globalZOrder;
+}
+
+void CustomCommand::execute()
+{
+    if (func) {
+        func();
+    }
+}
+
+} // namespace e2d

@@ -1,0 +1,38 @@
+#include "engine/render/RenderHost.h"
+
+namespace e2d {
+
+namespace {
+
+RenderHost* s_installed = nullptr;
+
+} // namespace
+
+BasicRenderHost* RenderHost::builtIn()
+{
+    static BasicRenderHost host;
+    return &host;
+}
+
+RenderHost* RenderHost::get()
+{
+    return s_installed ? s_installed : builtIn();
+}
+
+void RenderHost::install(RenderHost* host)
+{
+    s_installed = host;
+}
+
+void BasicRenderHost::reset()
+{
+    _matrices.reset();
+    _totalFrames = 0;
+    _animationInterval = 1.0 / 60.0;
+    _renderer = nullptr;
+    _winSize = Size();
+    _nonDefaultCamera = false;
+    _lights.clear();
+}
+
+} // namespace e2d

@@ -1,0 +1,659 @@
+#include "engine/render/Renderer.h"
+
+#include "engine/core/Log.h"
+#include "engine/render/BatchCommand.h"
+#include "engine/render/CustomCommand.h"
+#include "engine/render/GLExtensions.h"
+#include "engine/render/GLProgram.h"
+#include "engine/render/GLStateCache.h"
+#include "engine/render/GroupCommand.h"
+#include "engine/render/MeshCommand.h"
+#include "engine/render/PrimitiveCommand.h"
+#include "engine/render/QuadCommand.h"
+#include "engine/render/RenderHost.h"
+#include "engine/render/TrianglesCommand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace e2d {
+
+// --- RenderQueue -----------------------------------------------------------------
+
+void RenderQueue::push_back(RenderCommand* command)
+{
+    const float z = command->getGlobalOrder();
+    if (z < 0.0f) {
+        _commands[GLOBALZ_NEG].push_back(command);
+    } else if (z > 0.0f) {
+        _commands[GLOBALZ_POS].push_back(command);
+    } else if (command->is3D()) {
+        // Global order 0 (or not a number).
+        _commands[command->isTransparent() ? TRANSPARENT_3D : OPAQUE_3D].push_back(command);
+    } else {
+        _commands[GLOBALZ_ZERO].push_back(command);
+    }
+}
+
+void RenderQueue::sort()
+{
+    // Transparent 3D: farthest first.
+    std::sort(_commands[TRANSPARENT_3D].begin(), _commands[TRANSPARENT_3D].end(),
+              [](const RenderCommand* a, const RenderCommand* b) { return a->getDepth() > b->getDepth(); });
+    auto byGlobalOrder = [](const RenderCommand* a, const RenderCommand* b) {
+        return a->getGlobalOrder() < b->getGlobalOrder();
+    };
+    std::sort(_commands[GLOBALZ_NEG].begin(), _commands[GLOBALZ_NEG].end(), byGlobalOrder);
+    std::sort(_commands[GLOBALZ_POS].begin(), _commands[GLOBALZ_POS].end(), byGlobalOrder);
+}
+
+void RenderQueue::clear()
+{
+    for (auto& list : _commands) {
+        list.clear();
+    }
+}
+
+size_t RenderQueue::size() const
+{
+    size_t total = 0;
+    for (const auto& list : _commands) {
+        total += list.size();
+    }
+    return total;
+}
+
+// --- Renderer: queues --------------------------------------------------------------
+
+Renderer::Renderer()
+    : _triVerts(new QuadVertex[VBO_SIZE]()),
+      _triIndices(new uint16_t[INDEX_VBO_SIZE]()),
+      _quadVerts(new QuadVertex[VBO_SIZE]()),
+      _quadIndices(new uint16_t[INDEX_VBO_SIZE]())
+{
+    _commandGroupStack.push_back(0);
+    _renderGroups.emplace_back();
+    _visitingGroups.push_back(false);
+    _batchedTriangles.reserve(BATCH_TRIAGCOMMAND_RESERVED_SIZE);
+    _batchQuadCommands.reserve(BATCH_TRIAGCOMMAND_RESERVED_SIZE);
+    _groupCommandManager = new GroupCommandManager(this);
+}
+
+Renderer::~Renderer()
+{
+    _renderGroups.clear();
+    _groupCommandManager->detachRenderer();
+    _groupCommandManager->release();
+    if (_glViewAssigned) {
+        glDeleteBuffers(2, _triBuffersVBO);
+        glDeleteBuffers(2, _quadBuffersVBO);
+        if (_useVAO) {
+            glext::deleteVertexArraysOES(1, &_triVAO);
+            glext::deleteVertexArraysOES(1, &_quadVAO);
+            GL::bindVAO(0);
+        }
+    }
+}
+
+void Renderer::initGLView()
+{
+    if (_glViewAssigned) {
+        return;
+    }
+    // Quad i uses the triangles (0, 1, 2) and (3, 2, 1) of its four corners.
+    for (int i = 0; i < MAX_BATCHED_QUADS; ++i) {
+        uint16_t* index = &_quadIndices[static_cast<size_t>(i) * 6];
+        const auto corner = static_cast<uint16_t>(i * 4);
+        index[0] = corner;
+        index[1] = static_cast<uint16_t>(corner + 1);
+        index[2] = static_cast<uint16_t>(corner + 2);
+        index[3] = static_cast<uint16_t>(corner + 3);
+        index[4] = static_cast<uint16_t>(corner + 2);
+        index[5] = static_cast<uint16_t>(corner + 1);
+    }
+    setupBuffer();
+    _glViewAssigned = true;
+}
+
+void Renderer::addCommand(RenderCommand* command)
+{
+    addCommand(command, _commandGroupStack.back());
+}
+
+void Renderer::addCommand(RenderCommand* command, int renderQueueID)
+{
+    if (!command || renderQueueID < 0 || renderQueueID >= getRenderQueueCount()) {
+        log("Renderer::addCommand: no render queue %d for the command", renderQueueID);
+        return;
+    }
+    _renderGroups[static_cast<size_t>(renderQueueID)].push_back(command);
+}
+
+void Renderer::pushGroup(int renderQueueID)
+{
+    _commandGroupStack.push_back(renderQueueID);
+}
+
+void Renderer::popGroup()
+{
+    if (_commandGroupStack.size() <= 1) {
+        log("Renderer::popGroup: unpaired pop refused; the main queue stays");
+        return;
+    }
+    _commandGroupStack.pop_back();
+}
+
+int Renderer::createRenderQueue()
+{
+    _renderGroups.emplace_back();
+    _visitingGroups.push_back(false);
+    return static_cast<int>(_renderGroups.size()) - 1;
+}
+
+void Renderer::render()
+{
+    if (_glViewAssigned) {
+        for (RenderQueue& queue : _renderGroups) {
+            queue.sort();
+        }
+        visitRenderQueue(0);
+    }
+    clean();
+}
+
+void Renderer::clean()
+{
+    for (RenderQueue& queue : _renderGroups) {
+        queue.clear();
+    }
+    _batchedTriangles.clear();
+    _batchQuadCommands.clear();
+    _filledVertex = 0;
+    _filledIndex = 0;
+    _numberQuads = 0;
+    _lastMaterialID = 0;
+    _lastBatchedMeshCommand = nullptr;
+}
+
+void Renderer::clear()
+{
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDepthMask(GL_FALSE);
+}
+
+void Renderer::setDepthTest(bool enable)
+{
+    if (enable) {
+        glClearDepthf(1.0f);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    _isDepthTestFor2D = enable;
+}
+
+bool Renderer::checkVisibility(const Mat4& transform, const Size& size) const
+{
+    const RenderHost* host = RenderHost::get();
+    if (host->isVisitingNonDefaultCamera()) {
+        return true;
+    }
+    const Size& screen = host->getWinSize();
+    const float hw = screen.width * 0.5f;
+    const float hh = screen.height * 0.5f;
+    const float sx = size.width * 0.5f;
+    const float sy = size.height * 0.5f;
+
+    Vec3 centre;
+    transform.transformPoint(Vec3(sx, sy, 0.0f), &centre);
+    const float dx = centre.x - hw;
+    const float dy = centre.y - hh;
+
+    const float* m = transform.m;
+    const float ex = std::max(std::fabs(sx * m[0] + sy * m[4]), std::fabs(sx * m[0] - sy * m[4]));
+    const float ey = std::max(std::fabs(sx * m[1] + sy * m[5]), std::fabs(sx * m[1] - sy * m[5]));
+    return std::fabs(dx) - ex < hw && std::fabs(dy) - ey < hh;
+}
+
+// --- Renderer: visiting the queues -------------------------------------------------
+
+void Renderer::applyDepthRuleFor2D()
+{
+    if (_isDepthTestFor2D) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+    }
+}
+
+void Renderer::visitRenderQueue(size_t queueID)
+{
+    _visitingGroups[queueID] = true;
+    _renderGroups[queueID].saveRenderState();
+
+    // The queue is reached by index: a command may add queues (which moves
+    // them) or commands while it runs.
+    auto processGroup = [this, queueID](RenderQueue::QueueGroup group) {
+        for (size_t i = 0; i < _renderGroups[queueID].getSubQueue(group).size(); ++i) {
+            processRenderCommand(_renderGroups[queueID].getSubQueue(group)[i]);
+        }
+        flush();
+    };
+    auto isEmpty = [this, queueID](RenderQueue::QueueGroup group) {
+        return _renderGroups[queueID].getSubQueue(group).empty();
+    };
+
+    if (!isEmpty(RenderQueue::GLOBALZ_NEG)) {
+        applyDepthRuleFor2D();
+        processGroup(RenderQueue::GLOBALZ_NEG);
+    }
+    if (!isEmpty(RenderQueue::OPAQUE_3D)) {
+        glDepthMask(GL_TRUE);
+        glEnable(GL_DEPTH_TEST);
+        processGroup(RenderQueue::OPAQUE_3D);
+    }
+    if (!isEmpty(RenderQueue::TRANSPARENT_3D)) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        processGroup(RenderQueue::TRANSPARENT_3D);
+    }
+    if (!isEmpty(RenderQueue::GLOBALZ_ZERO)) {
+        applyDepthRuleFor2D();
+        processGroup(RenderQueue::GLOBALZ_ZERO);
+    }
+    if (!isEmpty(RenderQueue::GLOBALZ_POS)) {
+        // Keeps the depth state the groups before left.
+        processGroup(RenderQueue::GLOBALZ_POS);
+    }
+
+    _renderGroups[queueID].restoreRenderState();
+    _visitingGroups[queueID] = false;
+}
+
+void Renderer::processRenderCommand(RenderCommand* command)
+{
+    switch (command->getType()) {
+    case RenderCommand::Type::QUAD_COMMAND:
+        processQuadCommand(static_cast<const QuadCommand*>(command));
+        break;
+    case RenderCommand::Type::TRIANGLES_COMMAND:
+        processTrianglesCommand(static_cast<const TrianglesCommand*>(command));
+        break;
+    case RenderCommand::Type::MESH_COMMAND:
+        processMeshCommand(static_cast<MeshCommand*>(command));
+        break;
+    case RenderCommand::Type::CUSTOM_COMMAND:
+        flush();
+        static_cast<CustomCommand*>(command)->execute();
+        break;
+    case RenderCommand::Type::BATCH_COMMAND:
+        flush();
+        static_cast<BatchCommand*>(command)->execute();
+        break;
+    case RenderCommand::Type::PRIMITIVE_COMMAND:
+        flush();
+        static_cast<PrimitiveCommand*>(command)->execute();
+        break;
+    case RenderCommand::Type::GROUP_COMMAND: {
+        flush();
+        const int id = static_cast<GroupCommand*>(command)->getRenderQueueID();
+        // Queue 0 is the main queue and a queue being visited would draw itself
+        // forever: such a group draws nothing.
+        if (id <= 0 || id >= getRenderQueueCount() || _visitingGroups[static_cast<size_t>(id)]) {
+            log("Renderer: group command with render queue %d skipped", id);
+            break;
+        }
+        visitRenderQueue(static_cast<size_t>(id));
+        break;
+    }
+    default:
+        // Kind 0 (unset) and unknown kinds draw nothing.
+        break;
+    }
+}
+
+void Renderer::endMeshBatch()
+{
+    if (_lastBatchedMeshCommand) {
+        _lastBatchedMeshCommand->endBatch();
+        _lastBatchedMeshCommand = nullptr;
+    }
+}
+
+void Renderer::processQuadCommand(const QuadCommand* command)
+{
+    endMeshBatch();
+    if (_filledIndex > 0) {
+        drawBatchedTriangles();
+        _lastMaterialID = 0;
+    }
+    const ptrdiff_t quadCount = command->getQuadCount();
+    if (quadCount <= 0 || !command->getQuads()) {
+        return;
+    }
+    if (quadCount > MAX_BATCHED_QUADS) {
+        drawBatchedQuads();
+        drawQuadsInSlices(command);
+        return;
+    }
+    if (command->isSkipBatching() || _numberQuads + quadCount > MAX_BATCHED_QUADS) {
+        drawBatchedQuads();
+    }
+    appendRun(_batchQuadCommands, command, static_cast<int>(quadCount) * 6);
+    fillQuads(command, 0, static_cast<int>(quadCount));
+    if (command->isSkipBatching()) {
+        drawBatchedQuads();
+    }
+}
+
+void Renderer::processTrianglesCommand(const TrianglesCommand* command)
+{
+    endMeshBatch();
+    if (_numberQuads > 0) {
+        drawBatchedQuads();
+        _lastMaterialID = 0;
+    }
+    const ptrdiff_t vertexCount = command->getVertexCount();
+    const ptrdiff_t indexCount = command->getIndexCount();
+    if (vertexCount <= 0 || indexCount <= 0 || !command->getVertices() || !command->getIndices()) {
+        return;
+    }
+    if (vertexCount > VBO_SIZE || indexCount > INDEX_VBO_SIZE) {
+        drawBatchedTriangles();
+        drawTrianglesInSlices(command);
+        return;
+    }
+    if (command->isSkipBatching() || _filledVertex + vertexCount > VBO_SIZE ||
+        _filledIndex + indexCount > INDEX_VBO_SIZE) {
+        drawBatchedTriangles();
+    }
+    appendRun(_batchedTriangles, command, static_cast<int>(indexCount));
+    fillVerticesAndIndices(command, 0, static_cast<int>(indexCount));
+    if (command->isSkipBatching()) {
+        drawBatchedTriangles();
+    }
+}
+
+void Renderer::processMeshCommand(MeshCommand* command)
+{
+    // Pending quads and triangles go first; an open mesh batch stays open.
+    drawBatches();
+    if (command->isSkipBatching()) {
+        endMeshBatch();
+        command->execute();
+        return;
+    }
+    if (_lastBatchedMeshCommand && _lastBatchedMeshCommand->getMaterialID() == command->getMaterialID()) {
+        command->drawInBatch();
+        return;
+    }
+    endMeshBatch();
+    command->beginBatch();
+    command->drawInBatch();
+    _lastBatchedMeshCommand = command;
+}
+
+void Renderer::flush()
+{
+    drawBatches();
+    endMeshBatch();
+}
+
+// --- Renderer: batching ------------------------------------------------------------
+
+namespace {
+
+// Copies `count` vertices, replacing each position p by M · (p, 1). The
+// matrix is held in locals: the compiler cannot tell that the stores do not
+// change it.
+inline void copyTransformed(const Mat4& transform, const QuadVertex* src, QuadVertex* dst, int count)
+{
+    const float* m = transform.m;
+    const float m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6];
+    const float m8 = m[8], m9 = m[9], m10 = m[10], m12 = m[12], m13 = m[13], m14 = m[14];
+    for (int i = 0; i < count; ++i) {
+        const float x = src[i].position.x, y = src[i].position.y, z = src[i].position.z;
+        dst[i].position.x = m0 * x + m4 * y + m8 * z + m12;
+        dst[i].position.y = m1 * x + m5 * y + m9 * z + m13;
+        dst[i].position.z = m2 * x + m6 * y + m10 * z + m14;
+        dst[i].color = src[i].color;
+        dst[i].texCoord = src[i].texCoord;
+    }
+}
+
+} // namespace
+
+template <typename Command>
+void Renderer::appendRun(std::vector<BatchRun<Command>>& runs, const Command* command, int indexCount)
+{
+    // A command continuing the material of the run before it joins that run:
+    // the draw walk then handles one entry instead of one per command. Its
+    // material is not applied again either way.
+    const uint32_t material = command->getMaterialID();
+    if (!runs.empty() && material != MATERIAL_ID_DO_NOT_BATCH && runs.back().command->getMaterialID() == material) {
+        runs.back().indexCount += indexCount;
+        return;
+    }
+    runs.push_back({command, indexCount});
+}
+
+void Renderer::fillQuads(const QuadCommand* command, ptrdiff_t firstQuad, int quadCount)
+{
+    copyTransformed(command->getModelView(), &command->getQuads()[firstQuad].tl,
+                    &_quadVerts[static_cast<size_t>(_numberQuads) * 4], quadCount * 4);
+    _numberQuads += quadCount;
+}
+
+void Renderer::fillVerticesAndIndices(const TrianglesCommand* command, ptrdiff_t firstIndex, int indexCount)
+{
+    // 16-bit indices reach no vertex past the first 65536.
+    const int vertexCount = static_cast<int>(std::min<ptrdiff_t>(command->getVertexCount(), VBO_SIZE));
+    copyTransformed(command->getModelView(), command->getVertices(), &_triVerts[static_cast<size_t>(_filledVertex)],
+                    vertexCount);
+    const uint16_t* indices = command->getIndices() + firstIndex;
+    uint16_t* indexDst = &_triIndices[static_cast<size_t>(_filledIndex)];
+    const auto offset = static_cast<uint16_t>(_filledVertex);
+    for (int i = 0; i < indexCount; ++i) {
+        indexDst[i] = static_cast<uint16_t>(indices[i] + offset);
+    }
+    _filledVertex += vertexCount;
+    _filledIndex += indexCount;
+}
+
+void Renderer::drawQuadsInSlices(const QuadCommand* command)
+{
+    const ptrdiff_t total = command->getQuadCount();
+    for (ptrdiff_t first = 0; first < total; first += MAX_BATCHED_QUADS) {
+        const int count = static_cast<int>(std::min<ptrdiff_t>(MAX_BATCHED_QUADS, total - first));
+        _batchQuadCommands.push_back({command, count * 6});
+        fillQuads(command, first, count);
+        drawBatchedQuads();
+    }
+}
+
+void Renderer::drawTrianglesInSlices(const TrianglesCommand* command)
+{
+    // Whole triangles per slice: the index buffer holds a multiple of 3.
+    constexpr int kSliceIndices = INDEX_VBO_SIZE - INDEX_VBO_SIZE % 3;
+    const ptrdiff_t total = command->getIndexCount();
+    for (ptrdiff_t first = 0; first < total; first += kSliceIndices) {
+        const int count = static_cast<int>(std::min<ptrdiff_t>(kSliceIndices, total - first));
+        _batchedTriangles.push_back({command, count});
+        fillVerticesAndIndices(command, first, count);
+        drawBatchedTriangles();
+    }
+}
+
+void Renderer::drawPending(int& pending, int& start)
+{
+    if (pending > 0) {
+        glDrawElements(GL_TRIANGLES, pending, GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const GLvoid*>(static_cast<intptr_t>(start) * sizeof(uint16_t)));
+        ++_drawnBatches;
+        _drawnVertices += pending;
+        start += pending;
+        pending = 0;
+    }
+}
+
+void Renderer::setVertexAttribPointers()
+{
+    constexpr GLsizei stride = sizeof(QuadVertex);
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const GLvoid*>(offsetof(QuadVertex, position)));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          reinterpret_cast<const GLvoid*>(offsetof(QuadVertex, color)));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<const GLvoid*>(offsetof(QuadVertex, texCoord)));
+}
+
+void Renderer::uploadVertices(GLuint vao, GLuint vbo, const void* data, size_t bytes)
+{
+    if (_useVAO) {
+        GL::bindVAO(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        // Orphan the storage the GPU may still read, then write the new one.
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
+        void* mapped = glext::useMapBuffer() ? glext::mapBufferOES(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES) : nullptr;
+        if (mapped) {
+            std::memcpy(mapped, data, bytes);
+            glext::unmapBufferOES(GL_ARRAY_BUFFER);
+        } else {
+            glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_DYNAMIC_DRAW);
+        GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
+        setVertexAttribPointers();
+    }
+}
+
+template <typename Command>
+void Renderer::drawRuns(const std::vector<BatchRun<Command>>& runs)
+{
+    int pending = 0;
+    int start = 0;
+    for (const BatchRun<Command>& run : runs) {
+        const uint32_t material = run.command->getMaterialID();
+        if (material == MATERIAL_ID_DO_NOT_BATCH || material != _lastMaterialID) {
+            drawPending(pending, start);
+            run.command->useMaterial();
+            _lastMaterialID = material;
+        }
+        pending += run.indexCount;
+    }
+    drawPending(pending, start);
+
+    if (_useVAO) {
+        GL::bindVAO(0);
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+}
+
+void Renderer::drawBatchedQuads()
+{
+    if (_numberQuads <= 0 || _batchQuadCommands.empty()) {
+        return;
+    }
+    uploadVertices(_quadVAO, _quadBuffersVBO[0], _quadVerts.get(),
+                   sizeof(QuadVertex) * 4 * static_cast<size_t>(_numberQuads));
+    // The quad index pattern never changes: it was uploaded once.
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadBuffersVBO[1]);
+    drawRuns(_batchQuadCommands);
+    _batchQuadCommands.clear();
+    _numberQuads = 0;
+}
+
+void Renderer::drawBatchedTriangles()
+{
+    if (_filledVertex <= 0 || _filledIndex <= 0 || _batchedTriangles.empty()) {
+        return;
+    }
+    uploadVertices(_triVAO, _triBuffersVBO[0], _triVerts.get(),
+                   sizeof(QuadVertex) * static_cast<size_t>(_filledVertex));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _triBuffersVBO[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(uint16_t)) * _filledIndex,
+                 _triIndices.get(), GL_STATIC_DRAW);
+    drawRuns(_batchedTriangles);
+    _batchedTriangles.clear();
+    _filledVertex = 0;
+    _filledIndex = 0;
+}
+
+void Renderer::drawBatches()
+{
+    if (_numberQuads > 0) {
+        drawBatchedQuads();
+        _lastMaterialID = 0;
+    }
+    if (_filledIndex > 0) {
+        drawBatchedTriangles();
+        _lastMaterialID = 0;
+    }
+}
+
+// --- Renderer: GL buffers ------------------------------------------------------------
+
+void Renderer::setupBuffer()
+{
+    _useVAO = glext::useVertexArrayObjects();
+    if (_useVAO) {
+        setupVBOAndVAO();
+    } else {
+        setupVBO();
+    }
+}
+
+void Renderer::createVAO(GLuint* vao, const GLuint* buffers, const void* vertices, const void* indices)
+{
+    glext::genVertexArraysOES(1, vao);
+    GL::bindVAO(*vao);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(QuadVertex) * VBO_SIZE, vertices, GL_DYNAMIC_DRAW);
+    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
+    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
+    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
+    setVertexAttribPointers();
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(uint16_t) * INDEX_VBO_SIZE, indices, GL_STATIC_DRAW);
+    GL::bindVAO(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void Renderer::setupVBOAndVAO()
+{
+    glGenBuffers(2, _triBuffersVBO);
+    createVAO(&_triVAO, _triBuffersVBO, _triVerts.get(), _triIndices.get());
+    glGenBuffers(2, _quadBuffersVBO);
+    createVAO(&_quadVAO, _quadBuffersVBO, _quadVerts.get(), _quadIndices.get());
+}
+
+void Renderer::setupVBO()
+{
+    GL::bindVAO(0);
+    glGenBuffers(2, _triBuffersVBO);
+    glGenBuffers(2, _quadBuffersVBO);
+    const GLuint* pairs[] = {_triBuffersVBO, _quadBuffersVBO};
+    const void* vertices[] = {_triVerts.get(), _quadVerts.get()};
+    const void* indices[] = {_triIndices.get(), _quadIndices.get()};
+    for (int i = 0; i < 2; ++i) {
+        glBindBuffer(GL_ARRAY_BUFFER, pairs[i][0]);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(QuadVertex) * VBO_SIZE, vertices[i], GL_DYNAMIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, pairs[i][1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(uint16_t) * INDEX_VBO_SIZE, indices[i], GL_STATIC_DRAW);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+} // namespace e2d
