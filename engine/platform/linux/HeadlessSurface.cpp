@@ -46,7 +46,7 @@ HeadlessSurface::~HeadlessSurface()
     destroy();
 }
 
-bool HeadlessSurface::init(int width, int height)
+bool HeadlessSurface::init(int width, int height, const HeadlessSurface* shareWith)
 {
     destroy();
     _error.clear();
@@ -89,7 +89,8 @@ bool HeadlessSurface::init(int width, int height)
     _surface = surface;
 
     const EGLint contextAttrs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    EGLContext ctx = eglCreateContext(dpy, config, EGL_NO_CONTEXT, contextAttrs);
+    EGLContext share = shareWith && shareWith->_context ? static_cast<EGLContext>(shareWith->_context) : EGL_NO_CONTEXT;
+    EGLContext ctx = eglCreateContext(dpy, config, share, contextAttrs);
     if (ctx == EGL_NO_CONTEXT) {
         _error = "eglCreateContext failed";
         destroy();
