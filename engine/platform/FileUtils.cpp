@@ -521,6 +521,12 @@ bool FileUtils::renameFile(const std::string& path, const std::string& oldname, 
     return true;
 }
 
+bool FileUtils::writeBytesToFile(const void*, size_t, const std::string& fullPath)
+{
+    e2d::log("FileUtils: this platform cannot write %s", fullPath.c_str());
+    return false;
+}
+
 int64_t FileUtils::getFileSize(const std::string& filepath)
 {
     std::string path = filepath;

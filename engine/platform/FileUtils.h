@@ -114,6 +114,10 @@ public:
     virtual bool removeFile(const std::string& filepath);
     // Renames path + oldname to path + name (no separator inserted).
     virtual bool renameFile(const std::string& path, const std::string& oldname, const std::string& name);
+    // Replaces the file at the path as passed with `size` bytes: they go to a
+    // temporary file beside it, renamed over it once complete. False (with a
+    // log line, any old file kept) when a step fails. The base writes nothing.
+    virtual bool writeBytesToFile(const void* bytes, size_t size, const std::string& fullPath);
     // Bytes; 0 for a relative name found nowhere, -1 when stat() fails.
     virtual int64_t getFileSize(const std::string& filepath);
 

@@ -14,9 +14,15 @@ namespace e2d {
 
 bool writeFileAtomically(const std::string& fullPath, const std::string& bytes, mode_t permissions)
 {
-    if (fullPath.empty()) {
+    return writeFileAtomically(fullPath, bytes.data(), bytes.size(), permissions);
+}
+
+bool writeFileAtomically(const std::string& fullPath, const void* bytes, size_t size, mode_t permissions)
+{
+    if (fullPath.empty() || (!bytes && size > 0)) {
         return false;
     }
+    const char* data = static_cast<const char*>(bytes);
     std::string temp = fullPath + ".tmp-XXXXXX";
     int fd = mkstemp(&temp[0]);
     if (fd < 0) {
@@ -25,8 +31,8 @@ bool writeFileAtomically(const std::string& fullPath, const std::string& bytes, 
     }
     bool ok = true;
     size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (ok && done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }

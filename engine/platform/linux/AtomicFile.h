@@ -14,5 +14,7 @@ namespace e2d {
 // bits. False with a log line naming the file when any step fails; the old
 // file, if any, is then left as it was.
 bool writeFileAtomically(const std::string& fullPath, const std::string& bytes, mode_t permissions);
+// The same for `size` bytes at `bytes`.
+bool writeFileAtomically(const std::string& fullPath, const void* bytes, size_t size, mode_t permissions);
 
 } // namespace e2d

@@ -18,6 +18,9 @@ namespace e2d {
 
 namespace {
 
+// Files the engine writes: readable by all, writable by the user.
+constexpr mode_t kWrittenFilePermissions = 0644;
+
 std::string& defaultBundleRoot()
 {
     static std::string root;
@@ -209,7 +212,12 @@ bool FileUtilsLinux::writeToFile(const ValueMap& dict, const std::string& fullPa
     }
     // Write beside the target and rename over it, so a failure never leaves a
     // half-written file in its place.
-    return writeFileAtomically(fullPath, PropertyList::write(dict), 0644);
+    return writeFileAtomically(fullPath, PropertyList::write(dict), kWrittenFilePermissions);
+}
+
+bool FileUtilsLinux::writeBytesToFile(const void* bytes, size_t size, const std::string& fullPath)
+{
+    return writeFileAtomically(fullPath, bytes, size, kWrittenFilePermissions);
 }
 
 } // namespace e2d

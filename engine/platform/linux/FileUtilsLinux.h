@@ -39,6 +39,8 @@ public:
     // target and renames it over the target; false (with a log line) when any
     // step fails, leaving the old file in place.
     bool writeToFile(const ValueMap& dict, const std::string& fullPath) override;
+    // Through writeFileAtomically, permissions 0644.
+    bool writeBytesToFile(const void* bytes, size_t size, const std::string& fullPath) override;
 
 protected:
     friend class FileUtils;

@@ -1,0 +1,15 @@
+#pragma once
+// The application table of lib2d (registered first): the application object,
+// reload and exit requests, object identity for the scripts (initLuaID,
+// getObjectTypeID, getObjectTypeName) and the desktop input stubs.
+// Main thread only.
+
+#include <cstdint>
+
+struct lua_State;
+
+void register_application_bindings(lua_State* L);
+
+// The Lua id that initLuaID gives an object at `address`: its low 32 bits, or
+// 1 when those are all zero, so that a bound object never reads as unbound.
+uint32_t luaIdForAddress(uintptr_t address);

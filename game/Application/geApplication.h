@@ -1,0 +1,136 @@
+#pragma once
+// geApplication: the game's application object. It owns the Lua state and
+// drives the scripts: it sets up the search paths and the file-data hook,
+// creates the state and runs Main.lua, calls g_application:update(dt) once a
+// frame, performs a script-requested reload of the whole state, relays the
+// life-cycle events and delivers the events other threads queue for the
+// script's onJniCall. It publishes its ref listener in e2d::s_refListener.
+//
+// The scripts rely on the global table g_application (made by Main.lua) with
+// the methods update(self, dt), onReload(self), onEnterBackground(self) and
+// onEnterForeground(self), and on the globals onJniCall, _TRACKBACK_ and
+// logError. When g_application is not a table the host skips the call.
+//
+// One instance, created before main by a static initialiser and destroyed at
+// process exit. Main thread only, except addLuaCall* (any thread, under the
+// queue's mutex).
+
+#include "game/LuaBase/LuaCallObject.h"
+#include "game/LuaBase/geRefListener.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace e2d {
+class Scheduler;
+}
+struct lua_State;
+
+// The current Lua state: null before the first creation and while a state is
+// being replaced. The ref listener, the event records and the bindings use it.
+extern lua_State* s_luaState;
+
+class geApplication {
+public:
+    static geApplication* getInstance();
+
+    // launch() on the director's scheduler; true.
+    bool applicationDidFinishLaunching();
+
+    // The launch steps: initFileLoad(), then this object's update(dt) on
+    // `scheduler` every frame at priority 0 (not paused; no scheduling when
+    // null), then createLuaState(). Answers true.
+    bool launch(e2d::Scheduler* scheduler);
+
+    // Search paths, in this order: <writable>Update/, <writable>Update/Scripts/,
+    // the bundle, then Scripts/ in the bundle; and decodeFileData as the
+    // engine's file-data hook (replacing any other).
+    void initFileLoad();
+
+    // A new state (closing one that exists): standard libraries, host globals,
+    // lib2d, the script loader, then require 'Main.lua' to completion. A
+    // failing Main.lua is printed between the start-up banners and the state
+    // stays; the frame update runs either way. No memory: logged, no state.
+    void createLuaState();
+
+    // The per-frame update (dt in seconds): g_application:update(dt), then a
+    // pending reload, then the queued events. Does nothing after exit(), while
+    // scripts are stopped, or without a state.
+    void update(float dt);
+
+    // g_application:<name>() under the protected call pattern; nothing
+    // without a state.
+    void callLuaMethod(const char* name);
+
+    // The script's reload request: records `type`; unless a reload is already
+    // under way, runs the reload scene, which asks for the state swap a few
+    // frames later (performed by update: reloadLuaState).
+    void reload(const std::string& type);
+    // onReload() on the old state, close it, "onReload" in the game log, then
+    // a new state running Main.lua.
+    void reloadLuaState();
+
+    // The script's exit request: from now on update() never calls Lua. Stays set.
+    void exit() { _exit = 1; }
+    bool isExiting() const { return _exit != 0; }
+    const std::string& getReloadType() const { return _reloadType; }
+    lua_State* getLuaState() const { return _luaState; }
+
+    // Life-cycle events: only call the matching script method.
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+
+    // The event queue (any thread): appends a record for onJniCall.
+    void addLuaCall(int id);
+    void addLuaCallInt(int id, int value);
+    void addLuaCallIntString(int id, int value, const char* text);
+    // Main thread: delivers every queued record in posting order. The mutex is
+    // held only to take the records, so a record posted meanwhile (even by a
+    // script on this thread) waits for the next frame.
+    void dispatchLuaCalls();
+
+    // Back to the state before launch: unscheduled, no Lua state, empty
+    // queue, flags at their start values.
+    void shutdown();
+
+private:
+    geApplication();
+    ~geApplication();
+    geApplication(const geApplication&) = delete;
+    geApplication& operator=(const geApplication&) = delete;
+
+    // Clears both state pointers, then closes the state, so nothing that dies
+    // during the close calls into a closing state.
+    void closeLuaState();
+    // Compiles the Lua side of the application-method calls into the new
+    // state and keeps it in the registry (the refs below).
+    void prepareMethodCallers();
+    // g_application:update(dt) (with dt) or g_application:<name>(), with
+    // _TRACKBACK_ as the message handler; the stack is left as it was.
+    void callApplicationMethod(const char* name, const float* dt);
+    // Runs an empty scene, so that every bound node of the old state leaves
+    // the stage before the swap, then asks for the swap (_reloadPending); the
+    // reload ends (_reloading cleared) when that scene exits.
+    void runReloadScene();
+    void queueLuaCall(std::unique_ptr<LuaCallObject> call);
+
+    uint8_t _exit = 0;         // set by the script's exit request
+    uint8_t _luaRunning = 1;   // the frame update calls Lua only while set
+    uint8_t _reloading = 0;    // a reload is under way
+    uint8_t _reloadPending = 0; // the swap happens in the next frame update
+    lua_State* _luaState = nullptr;
+    // Registry refs in _luaState of the two Lua functions that look
+    // g_application and its method up and call it under _TRACKBACK_.
+    int _updateCallerRef;
+    int _methodCallerRef;
+    std::mutex _mutex; // guards _luaCalls
+    std::atomic<bool> _hasLuaCalls{false}; // set with _luaCalls, so an empty frame takes no lock
+    std::string _reloadType;
+    geRefListener _refListener;
+    std::vector<std::unique_ptr<LuaCallObject>> _luaCalls;
+    e2d::Scheduler* _scheduler = nullptr; // not owned
+};

@@ -1,0 +1,230 @@
+#include "game/LuaBase/FileUtilsBindings.h"
+
+#include "engine/core/ZipUtils.h"
+#include "engine/platform/FileUtils.h"
+#include "game/Application/FileCipherSettings.h"
+#include "game/Application/GameLog.h"
+#include "game/Application/XXTEA.h"
+#include "game/LuaBase/LuaBinding.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+using MallocBuffer = std::unique_ptr<unsigned char, decltype(&std::free)>;
+
+const char kSaveChunkPrefix[] = "return ";
+
+// The file utilities for a function whose argument 1 is the object from
+// geFileUtils_getInstance. The instance is asked for afresh, so a script's
+// old pointer never outlives the object it named.
+e2d::FileUtils* checkFileUtils(lua_State* L)
+{
+    luaSelf<e2d::FileUtils>(L);
+    e2d::FileUtils* files = e2d::FileUtils::getInstance();
+    if (!files) {
+        luaL_error(L, "the file utilities are not available");
+    }
+    return files;
+}
+
+const unsigned char* keyBytes(const std::string& key)
+{
+    return reinterpret_cast<const unsigned char*>(key.data());
+}
+
+// The whole file at `path` (as passed, no search), or null when it cannot be
+// opened, is empty, is no regular file or is larger than the engine reads.
+MallocBuffer readPlainFile(const char* path, size_t* size)
+{
+    *size = 0;
+    MallocBuffer buffer(nullptr, &std::free);
+    FILE* fp = std::fopen(path, "rb");
+    if (!fp) {
+        return buffer;
+    }
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<uint64_t>(st.st_size) <= e2d::ZipUtils::getMaxInflatedSize()) {
+        const size_t length = static_cast<size_t>(st.st_size);
+        buffer.reset(static_cast<unsigned char*>(std::malloc(length + 1)));
+        if (buffer && std::fread(buffer.get(), 1, length, fp) == length) {
+            buffer.get()[length] = 0;
+            *size = length;
+        } else {
+            buffer.reset();
+        }
+    }
+    std::fclose(fp);
+    return buffer;
+}
+
+int geFileUtils_getInstance(lua_State* L)
+{
+    pushObject(L, e2d::FileUtils::getInstance());
+    return 1;
+}
+
+int geFileUtils_addSearchPath(lua_State* L)
+{
+    e2d::FileUtils* files = checkFileUtils(L);
+    files->addSearchPath(luaL_checkstring(L, 2), lua_toboolean(L, 3) != 0);
+    return 0;
+}
+
+int geFileUtils_getWritablePath(lua_State* L)
+{
+    const std::string path = checkFileUtils(L)->getWritablePath();
+    lua_pushlstring(L, path.data(), path.size());
+    return 1;
+}
+
+// (fu, path) -> the boolean answer of one of the file utilities' path operations.
+int answerForPath(lua_State* L, bool (e2d::FileUtils::*operation)(const std::string&))
+{
+    e2d::FileUtils* files = checkFileUtils(L);
+    lua_pushboolean(L, (files->*operation)(luaL_checkstring(L, 2)));
+    return 1;
+}
+
+int geFileUtils_isDirectoryExist(lua_State* L)
+{
+    return answerForPath(L, &e2d::FileUtils::isDirectoryExist);
+}
+
+int geFileUtils_isFileExist(lua_State* L)
+{
+    return answerForPath(L, &e2d::FileUtils::isFileExist);
+}
+
+int geFileUtils_createDirectory(lua_State* L)
+{
+    return answerForPath(L, &e2d::FileUtils::createDirectory);
+}
+
+int geFileUtils_removeFile(lua_State* L)
+{
+    return answerForPath(L, &e2d::FileUtils::removeFile);
+}
+
+// (fu, text, flag, path[, path2]): enciphers the text with the save key and
+// writes it to path, and to path2 when that is a string. The flag is read and
+// not used.
+int geFileUtils_saveDataToFile(lua_State* L)
+{
+    e2d::FileUtils* files = checkFileUtils(L);
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, 2, &length);
+    (void)lua_toboolean(L, 3);
+    const char* path = luaL_checkstring(L, 4);
+    const char* secondPath = lua_type(L, 5) == LUA_TSTRING ? lua_tostring(L, 5) : nullptr;
+
+    const std::string& key = geFileCipher::getSaveKey();
+    size_t cipherLength = 0;
+    MallocBuffer cipher(xxteaEncrypt(reinterpret_cast<const unsigned char*>(text), length, keyBytes(key),
+                                     key.size(), &cipherLength),
+                        &std::free);
+    if (!cipher || cipherLength == 0) {
+        return 0;
+    }
+    files->writeBytesToFile(cipher.get(), cipherLength, path);
+    if (secondPath) {
+        files->writeBytesToFile(cipher.get(), cipherLength, secondPath);
+    }
+    return 0;
+}
+
+// (fu, path, flag): the value saved at path, or nil. An error raised while
+// evaluating the data propagates to the caller.
+int geFileUtils_loadLuaDataFromFile(lua_State* L)
+{
+    checkFileUtils(L);
+    const char* path = luaL_checkstring(L, 2);
+    size_t length = 0;
+    MallocBuffer cipher = readPlainFile(path, &length);
+    if (!cipher) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const std::string& key = geFileCipher::getSaveKey();
+    size_t plainLength = 0;
+    MallocBuffer plain(xxteaDecrypt(cipher.get(), length, keyBytes(key), key.size(), &plainLength), &std::free);
+    cipher.reset();
+    if (!plain || plainLength == 0) {
+        logMessage("geFileUtils_loadLuaDataFromFile: %s is not save data of this game", path);
+        lua_pushnil(L);
+        return 1;
+    }
+    // The text up to its first zero byte, after "return ".
+    const char* text = reinterpret_cast<const char*>(plain.get());
+    const size_t textLength = std::strlen(text);
+    const size_t prefixLength = sizeof(kSaveChunkPrefix) - 1;
+    MallocBuffer chunk(static_cast<unsigned char*>(std::malloc(prefixLength + textLength)), &std::free);
+    if (!chunk) {
+        lua_pushnil(L);
+        return 1;
+    }
+    std::memcpy(chunk.get(), kSaveChunkPrefix, prefixLength);
+    std::memcpy(chunk.get() + prefixLength, text, textLength);
+    plain.reset();
+    lua_pushfstring(L, "@%s", path);
+    int failed = luaL_loadbuffer(L, reinterpret_cast<const char*>(chunk.get()), prefixLength + textLength,
+                                 lua_tostring(L, -1));
+    chunk.reset();
+    if (failed) {
+        logMessage("geFileUtils_loadLuaDataFromFile: %s does not hold a Lua value", path);
+        lua_pushnil(L);
+        return 1;
+    }
+    // Data, not code: the chunk sees an empty environment.
+    lua_newtable(L);
+    lua_setfenv(L, -2);
+    lua_call(L, 0, 1);
+    return 1;
+}
+
+int geFileUtils_removeDirectory(lua_State* L)
+{
+    return answerForPath(L, &e2d::FileUtils::removeDirectory);
+}
+
+int geFileUtils_getFileData(lua_State* L)
+{
+    e2d::FileUtils* files = checkFileUtils(L);
+    ssize_t size = 0;
+    MallocBuffer bytes(files->getFileData(luaL_checkstring(L, 2), "rb", &size), &std::free);
+    if (bytes && size > 0) {
+        lua_pushlstring(L, reinterpret_cast<const char*>(bytes.get()), static_cast<size_t>(size));
+    } else {
+        lua_pushnil(L);
+    }
+    return 1;
+}
+
+const luaL_Reg kFileUtilsRows[] = {
+    GE_LUA_ROW(geFileUtils_getInstance),
+    GE_LUA_ROW(geFileUtils_addSearchPath),
+    GE_LUA_ROW(geFileUtils_getWritablePath),
+    GE_LUA_ROW(geFileUtils_isDirectoryExist),
+    GE_LUA_ROW(geFileUtils_isFileExist),
+    GE_LUA_ROW(geFileUtils_createDirectory),
+    GE_LUA_ROW(geFileUtils_removeFile),
+    GE_LUA_ROW(geFileUtils_saveDataToFile),
+    GE_LUA_ROW(geFileUtils_loadLuaDataFromFile),
+    GE_LUA_ROW(geFileUtils_removeDirectory),
+    GE_LUA_ROW(geFileUtils_getFileData),
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+void register_fileutils_bindings(lua_State* L)
+{
+    registerLuaModule(L, "lib2d", kFileUtilsRows);
+}

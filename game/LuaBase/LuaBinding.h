@@ -1,0 +1,154 @@
+#pragma once
+// The conventions that every lib2d binding module follows, and the one way
+// the host calls into Lua.
+//
+// - Module: a null-terminated luaL_Reg table registered into the global table
+//   lib2d with registerLuaModule. Rows are written GE_LUA_ROW(function) so each
+//   function runs behind luaBinding<>, which stops a C++ exception (a failed
+//   allocation in a std::string, say) at the C boundary and raises it as a Lua
+//   error instead.
+// - Objects cross as light userdata holding the address of their e2d::Ref base
+//   (single inheritance keeps it at the object's own address); Lua never owns
+//   one. Functions that work on an object read it at argument 1 (luaSelf).
+// - Per-object entries: registry[lightuserdata(object)] holds the object's
+//   script table or callback function. Module-wide callbacks live under the
+//   light userdata of a fixed key string (its address, not its text).
+// - Calls into Lua: push the script's message handler _TRACKBACK_, push the
+//   function and its arguments, lua_pcall with that handler, then put the
+//   stack back to its height before the handler, after success and failure
+//   alike (LuaCallbackScope packages this for registry callbacks). Fields the
+//   host looks up on its way in are read with pushFieldProtected, so a
+//   metamethod that raises cannot escape the protected call.
+// - Failed native checks call the script's global
+//   logError("\ncpp error", expression, source path, line) and the binding
+//   carries on as its module says (reportCppError).
+//
+// Main thread only: other threads never touch a Lua state.
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <exception>
+
+// luaL_register into the global table `name` (created when missing, extended
+// otherwise), then pops the table.
+void registerLuaModule(lua_State* L, const char* name, const luaL_Reg* rows);
+// The same, with the table's __index set to the table itself, so that it can
+// serve as the metatable of its instances.
+void registerLuaClass(lua_State* L, const char* name, const luaL_Reg* rows);
+
+// Inside a binding: calls logError("\ncpp error", expression, file, line)
+// unprotected; an error it raises propagates to the calling script.
+void reportCppError(lua_State* L, const char* expression, const char* file, int line);
+// From host code with no script on the call stack (the ref listener, script
+// scenes): the same call made under protection with _TRACKBACK_ as handler, so
+// a missing or failing logError cannot abort the host. The stack is left as
+// it was.
+void reportCppErrorFromHost(lua_State* L, const char* expression, const char* file, int line);
+
+// When `failed` is non-zero: prints the error value on top of the stack
+// between the start-up error banners (four game-log lines) and pops it.
+void reportLuaError(lua_State* L, int failed);
+
+// Pushes the global _TRACKBACK_ (whatever it holds, nil when missing) and
+// answers its absolute stack index.
+int pushTraceback(lua_State* L);
+
+// Pushes value[name] exactly as an ordinary field read would (metatables
+// apply), but no error escapes: chains of tables and __index tables are
+// walked with raw reads; anything that needs a metamethod call is read under
+// lua_pcall with `handler` (an absolute index, 0 for none), and a read that
+// fails pushes nil. `index` may be relative or a pseudo-index.
+void pushFieldProtected(lua_State* L, int index, const char* name, int handler);
+
+// lua_pcall(L, nargs, nresults, handler). When the handler slot holds no
+// function the call runs without one and a failure's error text is written
+// to the game log instead of being lost. Answers the lua_pcall status; the
+// caller restores the stack.
+int callProtected(lua_State* L, int nargs, int nresults, int handler);
+
+// Pushes an object as light userdata, a null object as nil.
+inline void pushObject(lua_State* L, const void* object)
+{
+    if (object) {
+        lua_pushlightuserdata(L, const_cast<void*>(object));
+    } else {
+        lua_pushnil(L);
+    }
+}
+
+// The object at argument 1; raises the argument error for anything but a
+// light userdata. May be null (a light userdata of address 0).
+template <class T>
+T* luaSelf(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TLIGHTUSERDATA);
+    return static_cast<T*>(lua_touserdata(L, 1));
+}
+
+// The same for functions that cannot work on a null object: the argument
+// error then says what was `expected`.
+template <class T>
+T* luaCheckedSelf(lua_State* L, const char* expected)
+{
+    T* object = luaSelf<T>(L);
+    if (!object) {
+        luaL_argerror(L, 1, expected);
+    }
+    return object;
+}
+
+// A call into a Lua function kept in the registry under a key, following the
+// call pattern above. Construction pushes the handler and, when the entry is
+// a function, the function (ready); arguments are pushed through the scope
+// (or pushed directly and counted with addPushed); call() runs it; the stack
+// is restored when the scope ends.
+class LuaCallbackScope {
+public:
+    LuaCallbackScope(lua_State* L, const void* key);
+    ~LuaCallbackScope();
+    LuaCallbackScope(const LuaCallbackScope&) = delete;
+    LuaCallbackScope& operator=(const LuaCallbackScope&) = delete;
+
+    bool isReady() const { return _ready; }
+    lua_State* getState() const { return _state; }
+
+    void pushNumber(lua_Number value);
+    void pushInteger(lua_Integer value);
+    void pushBoolean(bool value);
+    // A null text pushes nil.
+    void pushString(const char* text);
+    void pushString(const char* bytes, size_t length);
+    void pushObject(const void* object);
+    // Counts values the caller pushed on getState() itself.
+    void addPushed(int count = 1) { _pushed += count; }
+
+    // lua_pcall(pushed, 0, handler) when ready; true when the call ran and
+    // succeeded (a failure has reached the handler).
+    bool call();
+
+private:
+    lua_State* _state;
+    int _pushed = 0;
+    int _top;
+    int _handler;
+    bool _ready = false;
+};
+
+// Runs a binding, turning a C++ exception into a Lua error raised after the
+// exception is gone, so no exception crosses into the Lua runtime. Lua's own
+// errors are not std::exceptions and pass through untouched.
+template <lua_CFunction F>
+int luaBinding(lua_State* L)
+{
+    char what[256];
+    try {
+        return F(L);
+    } catch (const std::exception& e) {
+        std::snprintf(what, sizeof(what), "%s", e.what());
+    }
+    return luaL_error(L, "C++ exception: %s", what);
+}
+
+// One luaL_Reg row whose Lua name is the C++ function's name.
+#define GE_LUA_ROW(function) { #function, &luaBinding<function> }

@@ -1,0 +1,171 @@
+#include "game/LuaBase/LuaState.h"
+
+#include "engine/platform/FileUtils.h"
+#include "game/Application/ApplicationBindings.h"
+#include "game/Application/GameLog.h"
+#include "game/LuaBase/FileUtilsBindings.h"
+#include "game/LuaBase/LuaBinding.h"
+#include "game/LuaBase/LuaRunTime.h"
+#include "game/LuaBase/UnzipBindings.h"
+#include "game/Node/Scene.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kTargetPlatform = 1;
+
+int pointer(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<void*>(lua_topointer(L, 1)));
+    return 1;
+}
+
+int print(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    lua_getglobal(L, "tostring");
+    luaL_Buffer line;
+    luaL_buffinit(L, &line);
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1) {
+            luaL_addchar(&line, '\t');
+        }
+        lua_pushvalue(L, count + 1);
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        if (!lua_tostring(L, -1)) {
+            return luaL_error(L, "'tostring' must return a string to 'print'");
+        }
+        luaL_addvalue(&line);
+    }
+    luaL_pushresult(&line);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    std::fwrite(text, 1, length, stdout);
+    std::fputc('\n', stdout);
+    // Flushed like the engine's log, so script output and log lines keep their order.
+    std::fflush(stdout);
+    return 0;
+}
+
+int system_cls(lua_State*)
+{
+    return 0;
+}
+
+const luaL_Reg kGlobalRows[] = {
+    GE_LUA_ROW(pointer),
+    GE_LUA_ROW(print),
+    {nullptr, nullptr},
+};
+
+const luaL_Reg kOsRows[] = {
+    GE_LUA_ROW(system_cls),
+    {nullptr, nullptr},
+};
+
+using ModuleRegistration = void (*)(lua_State*);
+
+// The lib2d modules in their fixed order. Empty slots belong to modules that
+// are not part of this build yet; each is filled by the code that brings the
+// module.
+const ModuleRegistration kLib2dModules[] = {
+    register_application_bindings, //  1 geApplication_getInstance ...
+    nullptr,                       //  2 geDirector
+    register_fileutils_bindings,   //  3 geFileUtils
+    nullptr,                       //  4 geGLView
+    nullptr,                       //  5 geTextureCache
+    nullptr,                       //  6 geNode
+    register_scene_bindings,       //  7 geScene
+    nullptr,                       //  8 geSprite
+    nullptr,                       //  9 geMotionStreak
+    nullptr,                       // 10 geSpriteFrameCache
+    nullptr,                       // 11 geParticle
+    nullptr,                       // 12 actions (geCallFunc_create ...)
+    nullptr,                       // 13 skeleton (geSkeletonNode_getCallbackInfo ...)
+    nullptr,                       // 14 geTouchListener
+    nullptr,                       // 15 geMouseListener
+    nullptr,                       // 16 geTiledMap and geTMXLayer
+    nullptr,                       // 17 physics (phPhysics_create ...)
+    nullptr,                       // 18 ui (geui_setCallback ...)
+    nullptr,                       // 19 geLabel
+    nullptr,                       // 20 geClippingNode
+    nullptr,                       // 21 geDrawNode
+    nullptr,                       // 22 geImage
+    nullptr,                       // 23 geGLProgram
+    nullptr,                       // 24 geProgressTimer
+    nullptr,                       // 25 audio (geSimpleAudioEngine_getInstance ...)
+    nullptr,                       // 26 HTTP (geHttpRequest_send ...)
+    nullptr,                       // 27 platform calls (jni_call_v_s ...), register_jni_call_bindings
+    register_unzip_bindings,       // 28 unzip
+    nullptr,                       // 29 SDK (sdk_showVideo ...), register_sdk_bindings
+};
+
+} // namespace
+
+void openLuaBaseLibs(lua_State* L)
+{
+    luaL_openlibs(L);
+    registerLuaModule(L, "_G", kGlobalRows);
+    registerLuaModule(L, "os", kOsRows);
+    lua_pushinteger(L, kTargetPlatform);
+    lua_setglobal(L, "TARGET_PLATFORM");
+    registerRunTime(L);
+}
+
+void registerLib2d(lua_State* L)
+{
+    for (ModuleRegistration registration : kLib2dModules) {
+        if (registration) {
+            registration(L);
+        }
+    }
+}
+
+int luaLoader(lua_State* L)
+{
+    std::string name = luaL_checkstring(L, 1);
+    size_t suffix = name.rfind(".lua");
+    if (suffix != std::string::npos) {
+        name.erase(suffix);
+    }
+    for (char& c : name) {
+        if (c == '.') {
+            c = '/';
+        }
+    }
+    e2d::FileUtils* files = e2d::FileUtils::getInstance();
+    std::string fullPath = files ? files->fullPathForFilename(name + ".lua") : std::string();
+    if (fullPath.empty()) {
+        logMessage("could not found file:%s", name.c_str());
+        return 0;
+    }
+    ssize_t size = 0;
+    std::unique_ptr<unsigned char, decltype(&std::free)> bytes(files->getFileData(fullPath, "rb", &size),
+                                                               &std::free);
+    if (!bytes || size <= 0) {
+        logMessage("can not get file data of %s", fullPath.c_str());
+        return 0;
+    }
+    // Pushes the chunk, or the compiler's message for require to report.
+    luaL_loadbuffer(L, reinterpret_cast<const char*>(bytes.get()), static_cast<size_t>(size), name.c_str());
+    return 1;
+}
+
+void addLuaLoader(lua_State* L)
+{
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "loaders");
+    lua_pushcfunction(L, &luaBinding<luaLoader>);
+    for (int i = static_cast<int>(lua_objlen(L, -2)); i >= 2; --i) {
+        lua_rawgeti(L, -2, i);
+        lua_rawseti(L, -3, i + 1);
+    }
+    lua_rawseti(L, -2, 2);
+    lua_setfield(L, -2, "loaders");
+    lua_pop(L, 1);
+}

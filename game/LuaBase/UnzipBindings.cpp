@@ -1,0 +1,239 @@
+#include "game/LuaBase/UnzipBindings.h"
+
+#include "engine/platform/FileUtils.h"
+#include "game/Application/FileDecoder.h"
+#include "game/Application/GameLog.h"
+#include "game/LuaBase/LuaBinding.h"
+
+#include <cstdlib>
+#include <new>
+
+bool UnzipContext::open(const std::string& path)
+{
+    close();
+    _archive = unzOpen(path.c_str());
+    if (!_archive) {
+        logMessage("unzip_open: cannot open the archive %s", path.c_str());
+        return false;
+    }
+    if (unzGetGlobalInfo(_archive, &_archiveInfo) != UNZ_OK) {
+        _archiveInfo = unz_global_info{};
+    }
+    _index = 0;
+    return true;
+}
+
+void UnzipContext::close()
+{
+    if (_archive) {
+        unzClose(_archive);
+        _archive = nullptr;
+    }
+}
+
+void UnzipContext::initCurrentFileInfo()
+{
+    if (!_archive) {
+        return;
+    }
+    unz_file_info info;
+    char name[kMaxNameLength + 1] = {};
+    if (unzGetCurrentFileInfo(_archive, &info, name, kMaxNameLength, nullptr, 0, nullptr, 0) == UNZ_OK) {
+        _currentInfo = info;
+        _currentName = name;
+    }
+}
+
+void UnzipContext::gotoNextFile()
+{
+    if (_archive && _index < getEntryCount()) {
+        unzGoToNextFile(_archive);
+    }
+}
+
+bool UnzipContext::isContainedEntryName(const std::string& name)
+{
+    if (name.empty() || name[0] == '/') {
+        return false;
+    }
+    int depth = 0;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) {
+            end = name.size();
+        }
+        const size_t length = end - start;
+        if (length == 2 && name.compare(start, 2, "..") == 0) {
+            if (--depth < 0) {
+                return false;
+            }
+        } else if (length > 0 && !(length == 1 && name[start] == '.')) {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+void UnzipContext::decompressCurrentFile()
+{
+    if (!_archive || _currentName.empty()) {
+        return;
+    }
+    const std::string& name = _currentName;
+    e2d::FileUtils* files = e2d::FileUtils::getInstance();
+    if (!isContainedEntryName(name)) {
+        logMessage("unzip: skipped the entry %s, which leaves the destination", name.c_str());
+    } else if (name.back() == '/') {
+        if (files) {
+            files->createDirectory(_destination + name);
+        }
+    } else {
+        const std::string fullPath = _destination + name;
+        const size_t slash = fullPath.rfind('/');
+        if (files && slash != std::string::npos) {
+            files->createDirectory(fullPath.substr(0, slash));
+        }
+        writeCurrentFile(fullPath);
+    }
+    ++_index;
+}
+
+void UnzipContext::writeCurrentFile(const std::string& fullPath)
+{
+    if (unzOpenCurrentFile(_archive) != UNZ_OK) {
+        logMessage("unzip: cannot open the entry %s", _currentName.c_str());
+        return;
+    }
+    unsigned char* bytes = nullptr;
+    size_t size = 0;
+    switch (readOpenZipEntry(_archive, _currentInfo.uncompressed_size, &bytes, &size)) {
+    case ZipEntryRead::Ok:
+        break;
+    case ZipEntryRead::TooLarge:
+        logMessage("unzip: the entry %s claims %lu bytes, more than allowed", _currentName.c_str(),
+                   _currentInfo.uncompressed_size);
+        return;
+    case ZipEntryRead::NoMemory:
+        logMessage("unzip: no memory for the entry %s", _currentName.c_str());
+        return;
+    case ZipEntryRead::Short:
+    case ZipEntryRead::Damaged:
+        logMessage("unzip: the entry %s is damaged", _currentName.c_str());
+        return;
+    }
+    e2d::FileUtils* files = e2d::FileUtils::getInstance();
+    if (files) {
+        files->writeBytesToFile(bytes, size, fullPath);
+    }
+    std::free(bytes);
+}
+
+namespace {
+
+UnzipContext* checkContext(lua_State* L)
+{
+    return luaCheckedSelf<UnzipContext>(L, "an unzip context expected");
+}
+
+int unzip_create(lua_State* L)
+{
+    pushObject(L, new (std::nothrow) UnzipContext());
+    return 1;
+}
+
+int unzip_free(lua_State* L)
+{
+    delete checkContext(L);
+    return 0;
+}
+
+int unzip_open(lua_State* L)
+{
+    UnzipContext* context = checkContext(L);
+    context->open(luaL_checkstring(L, 2));
+    return 0;
+}
+
+int unzip_close(lua_State* L)
+{
+    checkContext(L)->close();
+    return 0;
+}
+
+int unzip_getEntryCount(lua_State* L)
+{
+    lua_pushinteger(L, checkContext(L)->getEntryCount());
+    return 1;
+}
+
+int unzip_initCurrentFileInfo(lua_State* L)
+{
+    checkContext(L)->initCurrentFileInfo();
+    return 0;
+}
+
+int unzip_getCurrentFileName(lua_State* L)
+{
+    const std::string& name = checkContext(L)->getCurrentName();
+    if (name.empty()) {
+        return 0;
+    }
+    lua_pushlstring(L, name.data(), name.size());
+    return 1;
+}
+
+int unzip_decompressCurrentFile(lua_State* L)
+{
+    checkContext(L)->decompressCurrentFile();
+    return 0;
+}
+
+int unzip_gotoNextFile(lua_State* L)
+{
+    checkContext(L)->gotoNextFile();
+    return 0;
+}
+
+int unzip_isFinish(lua_State* L)
+{
+    lua_pushboolean(L, checkContext(L)->isFinish());
+    return 1;
+}
+
+int unzip_getIndex(lua_State* L)
+{
+    lua_pushinteger(L, checkContext(L)->getIndex());
+    return 1;
+}
+
+int unzip_setUnzipPath(lua_State* L)
+{
+    UnzipContext* context = checkContext(L);
+    context->setDestination(luaL_checkstring(L, 2));
+    return 0;
+}
+
+const luaL_Reg kUnzipRows[] = {
+    GE_LUA_ROW(unzip_create),
+    GE_LUA_ROW(unzip_free),
+    GE_LUA_ROW(unzip_open),
+    GE_LUA_ROW(unzip_close),
+    GE_LUA_ROW(unzip_getEntryCount),
+    GE_LUA_ROW(unzip_initCurrentFileInfo),
+    GE_LUA_ROW(unzip_getCurrentFileName),
+    GE_LUA_ROW(unzip_decompressCurrentFile),
+    GE_LUA_ROW(unzip_gotoNextFile),
+    GE_LUA_ROW(unzip_isFinish),
+    GE_LUA_ROW(unzip_getIndex),
+    GE_LUA_ROW(unzip_setUnzipPath),
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+void register_unzip_bindings(lua_State* L)
+{
+    registerLuaModule(L, "lib2d", kUnzipRows);
+}

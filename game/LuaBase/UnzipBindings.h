@@ -1,0 +1,70 @@
+#pragma once
+// The unzip module of lib2d: a streaming extractor with which scripts unpack
+// downloaded archives into the writable folder, one entry per step:
+//
+//   local u = lib2d.unzip_create()
+//   lib2d.unzip_setUnzipPath(u, folder)   -- a plain prefix: end it with "/"
+//   lib2d.unzip_open(u, archivePath)
+//   repeat
+//     lib2d.unzip_initCurrentFileInfo(u)
+//     lib2d.unzip_decompressCurrentFile(u)
+//     lib2d.unzip_gotoNextFile(u)
+//   until lib2d.unzip_isFinish(u)
+//   lib2d.unzip_close(u); lib2d.unzip_free(u)
+//
+// Entries are untrusted: a name that is absolute or climbs out of the
+// destination with ".." is skipped with a log line; a claimed size above the
+// engine's inflate limit, a short entry or a CRC mismatch writes nothing; a
+// file is written to a temporary file and renamed into place. Every processed
+// entry counts toward the index, written or not.
+// Main thread only.
+
+#include <minizip/unzip.h>
+
+#include <string>
+
+struct lua_State;
+
+void register_unzip_bindings(lua_State* L);
+
+// The object behind the unzip functions (the scripts hold it as light
+// userdata from unzip_create until unzip_free).
+class UnzipContext {
+public:
+    // The longest entry name kept.
+    static constexpr size_t kMaxNameLength = 200;
+
+    ~UnzipContext() { close(); }
+
+    // Closes any open archive, then opens the file at `path` (not searched).
+    // True when it opened.
+    bool open(const std::string& path);
+    void close();
+    bool isOpen() const { return _archive != nullptr; }
+
+    int getEntryCount() const { return static_cast<int>(_archiveInfo.number_entry); }
+    // Reads the current entry's information; on failure the old values stay.
+    void initCurrentFileInfo();
+    const std::string& getCurrentName() const { return _currentName; }
+    // Creates the folder, or writes the file, of the current entry under the
+    // destination; counts the entry.
+    void decompressCurrentFile();
+    void gotoNextFile();
+    bool isFinish() const { return _index >= getEntryCount(); }
+    int getIndex() const { return _index; }
+    void setDestination(const std::string& path) { _destination = path; }
+
+    // True when `name` stays inside the folder it is unpacked into: not
+    // absolute, and no ".." climbs above the start.
+    static bool isContainedEntryName(const std::string& name);
+
+private:
+    void writeCurrentFile(const std::string& fullPath);
+
+    unzFile _archive = nullptr;
+    std::string _destination;
+    unz_file_info _currentInfo{};
+    unz_global_info _archiveInfo{};
+    std::string _currentName;
+    int _index = 0;
+};

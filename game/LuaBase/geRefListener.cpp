@@ -1,0 +1,74 @@
+#include "game/LuaBase/geRefListener.h"
+
+#include "engine/scene/Node.h"
+#include "game/Application/geApplication.h"
+#include "game/LuaBase/LuaBinding.h"
+
+void geRefListener::onRefDestroy(e2d::Ref* ref)
+{
+    lua_State* L = s_luaState;
+    if (!L || ref->_scriptId == 0) {
+        return;
+    }
+    lua_pushlightuserdata(L, ref);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushinteger(L, 0);
+        lua_rawseti(L, -2, 0);
+    }
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, ref);
+    lua_pushnil(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+void geRefListener::onNodeEnter(e2d::Node* node)
+{
+    callBoundMethod(node, "onEnter");
+}
+
+void geRefListener::onNodeExit(e2d::Node* node)
+{
+    callBoundMethod(node, "onExit");
+}
+
+void geRefListener::onNodeUpdate(e2d::Node*, float)
+{
+}
+
+void geRefListener::callBoundMethod(e2d::Ref* object, const char* method)
+{
+    if (object->_scriptId != 0) {
+        callScriptMethod(object, method, kEnterExitCheckLine);
+    }
+}
+
+void geRefListener::callScriptMethod(e2d::Ref* object, const char* method, int checkLine, const float* dt)
+{
+    lua_State* L = s_luaState;
+    if (!L) {
+        return;
+    }
+    const int top = lua_gettop(L);
+    const int handler = pushTraceback(L);
+    lua_pushlightuserdata(L, object);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isnil(L, -1)) {
+        reportCppErrorFromHost(L, "lua_type(L, -1) != LUA_TNIL", kSourcePath, checkLine);
+        lua_settop(L, top);
+        return;
+    }
+    const int table = lua_gettop(L);
+    pushFieldProtected(L, table, method, handler);
+    if (!lua_isfunction(L, -1)) {
+        reportCppErrorFromHost(L, "lua_type(L, -1) == LUA_TFUNCTION", kSourcePath, checkLine);
+    }
+    lua_pushvalue(L, table);
+    int args = 1;
+    if (dt) {
+        lua_pushnumber(L, *dt);
+        ++args;
+    }
+    callProtected(L, args, 0, handler);
+    lua_settop(L, top);
+}

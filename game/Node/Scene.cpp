@@ -1,0 +1,90 @@
+#include "game/Node/Scene.h"
+
+#include "game/LuaBase/LuaBinding.h"
+#include "game/LuaBase/geRefListener.h"
+
+#include <typeinfo>
+
+Scene* Scene::create()
+{
+    return e2d::initAndAutorelease(new Scene());
+}
+
+void Scene::onEnter()
+{
+    _isTransitionFinished = false;
+    forEachNode(_children, [](e2d::Node* child) { child->onEnter(); });
+    resume();
+    _running = true;
+    geRefListener::callBoundMethod(this, "onEnter");
+}
+
+void Scene::onExit()
+{
+    pause();
+    _running = false;
+    forEachNode(_children, [](e2d::Node* child) { child->onExit(); });
+    geRefListener::callBoundMethod(this, "onExit");
+}
+
+void Scene::update(float delta)
+{
+    geRefListener::callScriptMethod(this, "update", geRefListener::kUpdateCheckLine, &delta);
+}
+
+namespace {
+
+int pushSceneTypeName(lua_State* L)
+{
+    lua_pushstring(L, typeid(Scene).name());
+    return 1;
+}
+
+int geScene_getClassID(lua_State* L)
+{
+    return pushSceneTypeName(L);
+}
+
+int geScene_getClassName(lua_State* L)
+{
+    return pushSceneTypeName(L);
+}
+
+int geScene_create(lua_State* L)
+{
+    pushObject(L, Scene::create());
+    return 1;
+}
+
+Scene* checkScene(lua_State* L)
+{
+    return luaCheckedSelf<Scene>(L, "a scene expected");
+}
+
+int geScene_scheduleUpdate(lua_State* L)
+{
+    checkScene(L)->scheduleUpdate();
+    return 0;
+}
+
+int geScene_unscheduleUpdate(lua_State* L)
+{
+    checkScene(L)->unscheduleUpdate();
+    return 0;
+}
+
+const luaL_Reg kSceneRows[] = {
+    GE_LUA_ROW(geScene_getClassID),
+    GE_LUA_ROW(geScene_getClassName),
+    GE_LUA_ROW(geScene_create),
+    GE_LUA_ROW(geScene_scheduleUpdate),
+    GE_LUA_ROW(geScene_unscheduleUpdate),
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+void register_scene_bindings(lua_State* L)
+{
+    registerLuaModule(L, "lib2d", kSceneRows);
+}

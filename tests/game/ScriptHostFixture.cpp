@@ -1,0 +1,182 @@
+#include "tests/game/ScriptHostFixture.h"
+
+#include "engine/core/AutoreleasePool.h"
+#include "engine/core/Log.h"
+#include "engine/platform/linux/FileUtilsLinux.h"
+#include "game/Application/FileCipherSettings.h"
+
+#include <minizip/zip.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace e2d::test {
+
+const char* const kPrelude = R"(
+handled = {}
+reported = {}
+function _TRACKBACK_(message)
+  handled[#handled + 1] = tostring(message)
+  return message
+end
+function logError(tag, expression, file, line)
+  reported[#reported + 1] = { tag = tag, expression = expression, file = file, line = line }
+end
+)";
+
+namespace {
+std::vector<std::string>& capturedLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+} // namespace
+
+GameLogLines::GameLogLines()
+{
+    capturedLines().clear();
+    setLogForwarder([](const char* line) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        capturedLines().push_back(text);
+    });
+}
+
+GameLogLines::~GameLogLines()
+{
+    setLogForwarder(nullptr);
+}
+
+const std::vector<std::string>& GameLogLines::lines() const
+{
+    return capturedLines();
+}
+
+bool GameLogLines::contains(const std::string& text) const
+{
+    for (const std::string& line : capturedLines()) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void GameLogLines::clear()
+{
+    capturedLines().clear();
+}
+
+void ScriptHostTest::SetUp()
+{
+    FileUtils::destroyInstance();
+    FileUtilsLinux::setDefaultBundleRoot(dir.file("bundle"));
+    files = FileUtils::getInstance();
+    ASSERT_NE(files, nullptr);
+    files->setWritablePath(dir.file("docs"));
+    app = geApplication::getInstance();
+}
+
+void ScriptHostTest::TearDown()
+{
+    app->shutdown();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    Director::destroyInstance();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    FileUtils::dataHook = nullptr;
+    FileUtils::destroyInstance();
+    FileUtilsLinux::setDefaultBundleRoot("");
+    geFileCipher::resetToDefaults();
+}
+
+void ScriptHostTest::launch(const std::string& main)
+{
+    ASSERT_TRUE(dir.write("bundle/Main.lua", std::string(kPrelude) + main));
+    app->applicationDidFinishLaunching();
+    ASSERT_NE(state(), nullptr);
+}
+
+std::string ScriptHostTest::run(const std::string& code)
+{
+    lua_State* L = state();
+    const int top = lua_gettop(L);
+    std::string error;
+    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+        const char* text = lua_tostring(L, -1);
+        error = text ? text : "(no message)";
+    }
+    lua_settop(L, top);
+    return error;
+}
+
+std::string ScriptHostTest::eval(const std::string& expression)
+{
+    lua_State* L = state();
+    const int top = lua_gettop(L);
+    std::string code = "return tostring(" + expression + ")";
+    std::string result;
+    if (luaL_loadstring(L, code.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+        const char* text = lua_tostring(L, -1);
+        result = std::string("error: ") + (text ? text : "");
+    } else {
+        result = lua_tostring(L, -1);
+    }
+    lua_settop(L, top);
+    return result;
+}
+
+void ScriptHostTest::addPostFunction()
+{
+    lua_pushcfunction(state(), [](lua_State* L) {
+        postLuaCall(static_cast<int>(luaL_checkinteger(L, 1)));
+        return 0;
+    });
+    lua_setglobal(state(), "postFromScript");
+}
+
+void ScriptHostTest::frames(int count, float dt)
+{
+    for (int i = 0; i < count; ++i) {
+        director->getScheduler()->update(dt);
+        director->setNextScene();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
+void ScriptHostTest::setGlobalObject(const char* name, void* object)
+{
+    lua_pushlightuserdata(state(), object);
+    lua_setglobal(state(), name);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    TempDir scratch;
+    const std::string path = scratch.file("archive.zip");
+    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) {
+        return std::string();
+    }
+    for (const auto& [name, contents] : entries) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                            Z_DEFAULT_COMPRESSION);
+        if (!contents.empty()) {
+            zipWriteInFileInZip(zip, contents.data(), static_cast<unsigned>(contents.size()));
+        }
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+    return readFile(path);
+}
+
+} // namespace e2d::test

@@ -1,0 +1,75 @@
+#pragma once
+// A script host in a temporary folder: a bundle (bundle/), a writable folder
+// (docs/), a fresh director whose scheduler runs the application, frames
+// stepped like the director's main loop, and helpers to run Lua in the
+// application's state and read back the game log.
+//
+// Scripts start with kPrelude, which defines _TRACKBACK_ and logError so that
+// tests can read what reached them (the tables `handled` and `reported`).
+
+#include "engine/core/Scheduler.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/scene/Director.h"
+#include "game/Application/geApplication.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2d::test {
+
+extern const char* const kPrelude;
+
+// Collects the game log (and every engine log line) while it lives.
+class GameLogLines {
+public:
+    GameLogLines();
+    ~GameLogLines();
+    const std::vector<std::string>& lines() const;
+    // True when a line holds `text`.
+    bool contains(const std::string& text) const;
+    void clear();
+};
+
+class ScriptHostTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes bundle/Main.lua (kPrelude + `main`) and launches the application.
+    void launch(const std::string& main);
+    // Runs Lua source in the application's state; answers the error text, or
+    // "" on success.
+    std::string run(const std::string& code);
+    // tostring(<expression>) in the application's state.
+    std::string eval(const std::string& expression);
+    // Adds the global postFromScript(id) to the current state: postLuaCall(id)
+    // from inside a script.
+    void addPostFunction();
+    // Runs `count` frames of `dt` seconds: the scheduler's update, the scene
+    // switch the director makes when it draws, and the autorelease pool.
+    void frames(int count, float dt = 1.0f / 60);
+    // A script-visible global holding `object` as light userdata.
+    void setGlobalObject(const char* name, void* object);
+
+    lua_State* state() const { return app->getLuaState(); }
+
+    TempDir dir;
+    Director* director = Director::getInstance();
+    FileUtils* files = nullptr;
+    geApplication* app = nullptr;
+    GameLogLines log; // after the director, which installs its own log forwarder
+};
+
+// The bytes of a zip archive holding `entries` (name, contents) in order,
+// stored deflated; a name ending in "/" is a folder entry.
+std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries);
+
+// A whole file's bytes ("" when it cannot be read).
+std::string readFile(const std::string& path);
+
+} // namespace e2d::test
