@@ -264,6 +264,11 @@ void GLView::handleTouchesOfEndOrCancel(TouchPhase phase, int num, intptr_t ids[
     }
 }
 
+Touch*& GLView::touchInSlot(int slot)
+{
+    return s_touchSlots[slot];
+}
+
 void GLView::setGLContextAttrs(GLContextAttrs& glContextAttrs)
 {
     s_glContextAttrs = glContextAttrs;

@@ -21,6 +21,8 @@
 
 namespace e2d {
 
+class Touch;
+
 enum class ResolutionPolicy {
     // The design area fills the frame, stretched.
     EXACT_FIT = 0,
@@ -130,6 +132,12 @@ public:
 
 protected:
     GLView();
+
+    // The touch held by a slot of the process-wide tables (null when free),
+    // for platform views that must drop a finger the system lost. Clearing
+    // an entry leaves its id mapped: the next end or cancel of that id
+    // forgets it. `slot` is 0 ... kMaxTouches - 1.
+    static Touch*& touchInSlot(int slot);
 
     Size _screenSize;
     Size _designResolutionSize;

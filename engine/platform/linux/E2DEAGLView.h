@@ -37,7 +37,7 @@ extern const char* const kEAGLColorFormatRGBA8;
 // GL names of the formats the views use.
 constexpr unsigned kGLRGB565 = 0x8D62;
 constexpr unsigned kGLRGBA8OES = 0x8058;
-constexpr unsigned kGLDepthComponent24OES = 0x81A5;
+constexpr unsigned kGLDepthComponent24OES = 0x81A6;
 constexpr unsigned kGLDepth24Stencil8OES = 0x88F0;
 
 // The status bar's interface orientation.
