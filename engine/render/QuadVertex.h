@@ -11,6 +11,7 @@
 #include "engine/core/Vec3.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace e2d {
 
@@ -43,6 +44,13 @@ struct ColorVertex2D {
     Color4B color;
     Tex2F texCoord;
 };
+
+// Writes the index pattern of `quadCount` quads into `indices` (6 each):
+// quad i draws (4i, 4i+1, 4i+2) and (4i+3, 4i+2, 4i+1).
+void fillQuadIndices(uint16_t* indices, size_t quadCount);
+// Points GL attributes 0 (position), 1 (colour, normalised) and 2 (texture
+// coordinates) at the QuadVertex fields of the bound array buffer. GL thread.
+void setQuadVertexAttribPointers();
 
 static_assert(sizeof(QuadVertex) == 24, "QuadVertex is the 24-byte GL vertex layout");
 static_assert(offsetof(QuadVertex, color) == 12 && offsetof(QuadVertex, texCoord) == 16,

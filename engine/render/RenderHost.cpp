@@ -33,6 +33,7 @@ void BasicRenderHost::reset()
     _winSize = Size();
     _nonDefaultCamera = false;
     _lights.clear();
+    _contentScaleFactor = 1.0f;
 }
 
 } // namespace e2d

@@ -1,7 +1,8 @@
 #pragma once
 // RenderHost: what the renderer, the GL programs and the render commands need
 // from the frame driver: the matrix-stack tops, the frame clock, the renderer
-// of the frame, the window size, the visiting camera and the scene's lights.
+// of the frame, the window size, the visiting camera, the scene's lights and
+// the content scale factor.
 // In the running engine the director is the host and installs itself; without
 // one, a built-in BasicRenderHost answers (identity matrices, time 0, no
 // renderer until one is set), so the renderer and its tests work on their own.
@@ -52,6 +53,8 @@ public:
     virtual float getDepthInView(const Mat4& transform) const = 0;
     // Lights of the running scene.
     virtual const std::vector<SceneLight>& getSceneLights() const = 0;
+    // Pixels per point (textures convert their pixel sizes to points with it).
+    virtual float getContentScaleFactor() const = 0;
 };
 
 // The host used when no director is installed, and by tools, tests and
@@ -68,6 +71,7 @@ public:
     // The camera is at the origin looking down −z: depth = −translation z.
     float getDepthInView(const Mat4& transform) const override { return -transform.m[14]; }
     const std::vector<SceneLight>& getSceneLights() const override { return _lights; }
+    float getContentScaleFactor() const override { return _contentScaleFactor; }
 
     MatrixStack& matrices() { return _matrices; }
     void setTotalFrames(uint32_t frames) { _totalFrames = frames; }
@@ -76,10 +80,11 @@ public:
     void setRenderer(Renderer* renderer) { _renderer = renderer; }
     void setWinSize(const Size& size) { _winSize = size; }
     void setVisitingNonDefaultCamera(bool nonDefault) { _nonDefaultCamera = nonDefault; }
+    void setContentScaleFactor(float factor) { _contentScaleFactor = factor; }
     std::vector<SceneLight>& lights() { return _lights; }
 
     // Everything back to the values at start: identity stacks, time 0, no
-    // renderer, window 0 × 0, default camera, no lights.
+    // renderer, window 0 × 0, default camera, no lights, scale factor 1.
     void reset();
 
 private:
@@ -90,6 +95,7 @@ private:
     Size _winSize;
     bool _nonDefaultCamera = false;
     std::vector<SceneLight> _lights;
+    float _contentScaleFactor = 1.0f;
 };
 
 } // namespace e2d

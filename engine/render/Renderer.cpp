@@ -102,16 +102,7 @@ void Renderer::initGLView()
         return;
     }
     // Quad i uses the triangles (0, 1, 2) and (3, 2, 1) of its four corners.
-    for (int i = 0; i < MAX_BATCHED_QUADS; ++i) {
-        uint16_t* index = &_quadIndices[static_cast<size_t>(i) * 6];
-        const auto corner = static_cast<uint16_t>(i * 4);
-        index[0] = corner;
-        index[1] = static_cast<uint16_t>(corner + 1);
-        index[2] = static_cast<uint16_t>(corner + 2);
-        index[3] = static_cast<uint16_t>(corner + 3);
-        index[4] = static_cast<uint16_t>(corner + 2);
-        index[5] = static_cast<uint16_t>(corner + 1);
-    }
+    fillQuadIndices(_quadIndices.get(), MAX_BATCHED_QUADS);
     setupBuffer();
     _glViewAssigned = true;
 }
@@ -501,17 +492,6 @@ void Renderer::drawPending(int& pending, int& start)
     }
 }
 
-void Renderer::setVertexAttribPointers()
-{
-    constexpr GLsizei stride = sizeof(QuadVertex);
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const GLvoid*>(offsetof(QuadVertex, position)));
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                          reinterpret_cast<const GLvoid*>(offsetof(QuadVertex, color)));
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const GLvoid*>(offsetof(QuadVertex, texCoord)));
-}
-
 void Renderer::uploadVertices(GLuint vao, GLuint vbo, const void* data, size_t bytes)
 {
     if (_useVAO) {
@@ -531,7 +511,7 @@ void Renderer::uploadVertices(GLuint vao, GLuint vbo, const void* data, size_t b
         glBindBuffer(GL_ARRAY_BUFFER, vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_DYNAMIC_DRAW);
         GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
-        setVertexAttribPointers();
+        setQuadVertexAttribPointers();
     }
 }
 
@@ -622,7 +602,7 @@ void Renderer::createVAO(GLuint* vao, const GLuint* buffers, const void* vertice
     glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
     glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
     glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
-    setVertexAttribPointers();
+    setQuadVertexAttribPointers();
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(uint16_t) * INDEX_VBO_SIZE, indices, GL_STATIC_DRAW);
     GL::bindVAO(0);

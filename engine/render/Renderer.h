@@ -139,7 +139,6 @@ private:
     void setupVBOAndVAO();
     void setupVBO();
     void createVAO(GLuint* vao, const GLuint* buffers, const void* vertices, const void* indices);
-    void setVertexAttribPointers();
     void uploadVertices(GLuint vao, GLuint vbo, const void* data, size_t bytes);
 
     void visitRenderQueue(size_t queueID);
