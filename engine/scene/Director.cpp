@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Value.h"
+#include "engine/platform/AccelerometerDispatcher.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
@@ -17,6 +18,8 @@
 #include "engine/render/GLProgramState.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Scene.h"
@@ -57,9 +60,18 @@ void forwardLogToConsole(const char* line)
     }
 }
 
-// The texture settings of the configuration.
+// The texture settings of the configuration; an unknown pixel format name
+// keeps the current default.
 void applyTextureDefaults(Configuration* conf)
 {
+    const std::string format = conf->getValue(kConfigPngPixelFormat, Value("rgba8888")).asString();
+    if (format == "rgba8888") {
+        Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA8888);
+    } else if (format == "rgba4444") {
+        Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
+    } else if (format == "rgba5551") {
+        Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGB5A1);
+    }
     Image::setPVRImagesHavePremultipliedAlpha(conf->getValue(kConfigPvrPremultiplied, Value(false)).asBool());
 }
 
@@ -144,15 +156,38 @@ bool Director::init()
     _eventProjectionChanged = new EventCustom(EVENT_PROJECTION_CHANGED);
     _eventProjectionChanged->setUserData(this);
 
+    createTextureCache();
     initMatrixStack();
     RenderHost::install(this);
     _renderer = new Renderer();
     _console = new Console(FileUtils::getInstance()->getWritablePath());
     setLogForwarder(forwardLogToConsole);
 
-    // HTTP responses arrive through this director's scheduler.
-    network::HttpClient::getInstance()->setScheduler(_scheduler);
+    // HTTP responses and acceleration samples arrive through the shared
+    // director's scheduler; samples are dispatched as events.
+    if (s_sharedDirector == this) {
+        network::HttpClient::getInstance()->setScheduler(_scheduler);
+        AccelerometerDispatcher* accelerometer = AccelerometerDispatcher::getInstance();
+        accelerometer->setScheduler(_scheduler);
+        EventDispatcher* dispatcher = _eventDispatcher;
+        accelerometer->setDispatchHook([dispatcher](EventAcceleration* event) { dispatcher->dispatchEvent(event); });
+    }
     return true;
+}
+
+void Director::createTextureCache()
+{
+    _textureCache = new TextureCache();
+    _textureCache->setScheduler(_scheduler);
+}
+
+void Director::destroyTextureCache()
+{
+    if (_textureCache) {
+        _textureCache->waitForQuit();
+        _textureCache->release();
+        _textureCache = nullptr;
+    }
 }
 
 Director::~Director()
@@ -166,6 +201,12 @@ Director::~Director()
     if (http->getScheduler() == _scheduler) {
         http->setScheduler(nullptr);
     }
+    if (s_sharedDirector == this) {
+        AccelerometerDispatcher* accelerometer = AccelerometerDispatcher::getInstance();
+        accelerometer->setScheduler(nullptr);
+        accelerometer->setDispatchHook(nullptr);
+    }
+    destroyTextureCache();
 
     E2D_SAFE_RELEASE(_runningScene);
     E2D_SAFE_RELEASE(_scheduler);
@@ -308,6 +349,9 @@ void Director::reset()
 
     // Also resets the matrix stacks.
     GL::invalidateStateCache();
+
+    // The loader thread quits before the cache goes.
+    destroyTextureCache();
 }
 
 void Director::purgeDirector()
@@ -328,6 +372,7 @@ void Director::restartDirector()
 {
     reset();
 
+    createTextureCache();
     _scheduler->scheduleUpdate(_actionManager, Scheduler::SYSTEM_PRIORITY, false);
 
     PoolManager::getInstance()->getCurrentPool()->clear();

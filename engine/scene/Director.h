@@ -4,7 +4,7 @@
 // event dispatcher with the director's four custom events
 // ("director_after_update", "director_after_visit", "director_after_draw",
 // "director_projection_changed", each carrying the director as user data),
-// the renderer and the log console; it keeps the stack of scenes and the
+// the renderer, the texture cache and the log console; it keeps the stack of scenes and the
 // running scene, and once per display-link tick computes the time step, runs
 // the scheduler, switches scenes, renders the running scene through its
 // cameras and presents the frame. Nodes take their scheduler, action manager
@@ -154,7 +154,7 @@ public:
     const Size& getWinSize() const override { return _winSizeInPoints; }
     Size getWinSizeInPixels() const { return _winSizeInPoints * _contentScaleFactor; }
     // Pixels per point.
-    float getContentScaleFactor() const { return _contentScaleFactor; }
+    float getContentScaleFactor() const override { return _contentScaleFactor; }
     void setContentScaleFactor(float scaleFactor) { _contentScaleFactor = scaleFactor; }
 
     // --- matrix stacks and projection --------------------------------------------
@@ -214,6 +214,10 @@ protected:
     void purgeDirector();
     // reset(), then a new texture cache and the action manager scheduled again.
     void restartDirector();
+    // The director's texture cache, delivering on its scheduler; destroying
+    // it waits for the loader thread to quit.
+    void createTextureCache();
+    void destroyTextureCache();
 
     bool _purgeDirectorInNextLoop = false;
     bool _restartDirectorInNextLoop = false;

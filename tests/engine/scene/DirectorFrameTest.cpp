@@ -1,22 +1,30 @@
 // The director's frame loop on the headless surface: time steps, the order
 // of a frame, scene switches, pause and resume, purge, restart and reset.
 
+#include "engine/core/Configuration.h"
 #include "engine/core/Console.h"
+#include "engine/core/EventAcceleration.h"
+#include "engine/core/EventListenerAcceleration.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListenerCustom.h"
 #include "engine/core/EventListenerTouch.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Touch.h"
+#include "engine/platform/AccelerometerDispatcher.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/linux/E2DEAGLView.h"
 #include "engine/platform/linux/GLViewImpl.h"
 #include "engine/platform/network/HttpClient.h"
+#include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Action.h"
 #include "engine/scene/ActionManager.h"
 #include "tests/engine/platform/LogCapture.h"
 
 #include "SceneFixture.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 namespace e2d {
@@ -303,6 +311,72 @@ TEST_F(DirectorFrameTest, PurgeDropsWorkAndListenersBeforeTheSceneExitsThenEndsT
     EXPECT_EQ(network::HttpClient::getInstance()->getScheduler(), nullptr);
     EXPECT_NE(FileUtils::getInstance()->getSearchPaths(), std::vector<std::string>{"somewhere/"}); // a fresh one
     director = Director::getInstance();
+}
+
+TEST_F(DirectorFrameTest, TheDirectorOwnsATextureCacheForItsLifeAndEachRestart)
+{
+    TextureCache* cache = director->getTextureCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->getScheduler(), director->getScheduler());
+    cache->retain(); // to see it let go
+    director->restart();
+    tick();
+    EXPECT_EQ(cache->getReferenceCount(), 1u); // the director released it
+    ASSERT_NE(director->getTextureCache(), nullptr);
+    EXPECT_NE(director->getTextureCache(), cache);
+    EXPECT_EQ(director->getTextureCache()->getScheduler(), director->getScheduler());
+    cache->release();
+}
+
+TEST_F(DirectorFrameTest, AccelerationSamplesArriveAsEventsBetweenFrames)
+{
+    std::vector<double> xs;
+    auto* listener = EventListenerAcceleration::create([&xs](Acceleration* sample, Event*) { xs.push_back(sample->x); });
+    director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+    AccelerometerDispatcher* accelerometer = AccelerometerDispatcher::getInstance();
+    accelerometer->setReading(0.25, 0, 0);
+    accelerometer->setAccelerometerEnabled(true);
+    accelerometer->accelerometer(0.5, 0, 0, 1.0);
+    tick();
+    accelerometer->setAccelerometerEnabled(false);
+    EXPECT_NE(std::find(xs.begin(), xs.end(), 0.5), xs.end());
+}
+
+TEST_F(DirectorFrameTest, StartUpSettingsComeFromTheConfiguration)
+{
+    struct Case {
+        const char* name;
+        const char* fps;
+        const char* projection;
+        const char* pngFormat;
+        double interval;
+        Director::Projection expectedProjection;
+        PixelFormat expectedFormat;
+    };
+    const Case cases[] = {
+        {"defaults", nullptr, nullptr, nullptr, 1.0 / 60, Director::PROJECTION_3D, PixelFormat::RGBA8888},
+        {"30 fps, 2D, RGBA4444", "30", "2d", "rgba4444", 1.0 / 30, Director::PROJECTION_2D, PixelFormat::RGBA4444},
+        {"unknown names keep what was", "60", "4d", "rgb999", 1.0 / 60, Director::PROJECTION_3D,
+         PixelFormat::RGBA4444},
+        {"custom, RGB5A1", "60", "custom", "rgba5551", 1.0 / 60, Director::PROJECTION_CUSTOM, PixelFormat::RGB5A1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::drainPool();
+        Director::destroyInstance(); // the configuration goes with it
+        Configuration* conf = Configuration::getInstance();
+        if (c.fps) {
+            conf->setValue("e2d.fps", Value(std::atoi(c.fps)));
+            conf->setValue("e2d.gl.projection", Value(c.projection));
+            conf->setValue("e2d.texture.pixel_format_for_png", Value(c.pngFormat));
+        }
+        director = Director::getInstance();
+        EXPECT_DOUBLE_EQ(director->getAnimationInterval(), c.interval);
+        EXPECT_EQ(director->getProjection(), c.expectedProjection);
+        EXPECT_EQ(Texture2D::getDefaultAlphaPixelFormat(), c.expectedFormat);
+        EXPECT_FALSE(director->isDisplayStats());
+    }
+    Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA8888);
 }
 
 TEST_F(DirectorFrameTest, RestartKeepsTheDirectorAndItsViewButDropsTheScene)
