@@ -45,8 +45,13 @@ void freeSlot(int slot, std::map<intptr_t, int>::iterator idEntry)
     s_touchIdToSlot.erase(idEntry);
 }
 
-void dispatchTouches(EventTouch& event, const std::vector<Touch*>& touches, EventTouch::EventCode code)
+// One event for the touches of a batch; nothing when none survived.
+void dispatchTouches(const std::vector<Touch*>& touches, EventTouch::EventCode code)
 {
+    if (touches.empty()) {
+        return;
+    }
+    EventTouch event;
     event.setTouches(touches);
     event.setEventCode(code);
     Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
@@ -165,9 +170,9 @@ Rect GLView::getScissorRect()
     return Rect(x, y, static_cast<float>(box[2]) / _scaleX, static_cast<float>(box[3]) / _scaleY);
 }
 
-Vec2 GLView::toDesign(float x, float y) const
+void GLView::placeTouch(Touch* touch, int slot, float x, float y) const
 {
-    return Vec2((x - _viewPortRect.origin.x) / _scaleX, (y - _viewPortRect.origin.y) / _scaleY);
+    touch->setTouchInfo(slot, (x - _viewPortRect.origin.x) / _scaleX, (y - _viewPortRect.origin.y) / _scaleY);
 }
 
 void GLView::handleTouchesBegin(int num, intptr_t ids[], float xs[], float ys[])
@@ -183,16 +188,11 @@ void GLView::handleTouchesBegin(int num, intptr_t ids[], float xs[], float ys[])
         }
         Touch* touch = new Touch(); // the slot's reference
         s_touchSlots[slot] = touch;
-        const Vec2 p = toDesign(xs[i], ys[i]);
-        touch->setTouchInfo(slot, p.x, p.y);
+        placeTouch(touch, slot, xs[i], ys[i]);
         s_touchIdToSlot.emplace(ids[i], slot);
         began.push_back(touch);
     }
-    if (began.empty()) {
-        return;
-    }
-    EventTouch event;
-    dispatchTouches(event, began, EventTouch::EventCode::BEGAN);
+    dispatchTouches(began, EventTouch::EventCode::BEGAN);
 }
 
 void GLView::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[])
@@ -209,15 +209,10 @@ void GLView::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[])
                 it->second);
             return;
         }
-        const Vec2 p = toDesign(xs[i], ys[i]);
-        touch->setTouchInfo(it->second, p.x, p.y);
+        placeTouch(touch, it->second, xs[i], ys[i]);
         moved.push_back(touch);
     }
-    if (moved.empty()) {
-        return;
-    }
-    EventTouch event;
-    dispatchTouches(event, moved, EventTouch::EventCode::MOVED);
+    dispatchTouches(moved, EventTouch::EventCode::MOVED);
 }
 
 void GLView::handleTouchesEnd(int num, intptr_t ids[], float xs[], float ys[])
@@ -247,16 +242,11 @@ void GLView::handleTouchesOfEndOrCancel(TouchPhase phase, int num, intptr_t ids[
             freeSlot(slot, it);
             continue;
         }
-        const Vec2 p = toDesign(xs[i], ys[i]);
-        touch->setTouchInfo(slot, p.x, p.y);
+        placeTouch(touch, slot, xs[i], ys[i]);
         finished.push_back(touch);
         freeSlot(slot, it);
     }
-    if (finished.empty()) {
-        return;
-    }
-    EventTouch event;
-    dispatchTouches(event, finished,
+    dispatchTouches(finished,
                     phase == TouchPhase::ENDED ? EventTouch::EventCode::ENDED : EventTouch::EventCode::CANCELLED);
     // The slots' references: a touch that no listener kept dies here.
     for (Touch* touch : finished) {

@@ -149,8 +149,8 @@ protected:
 
 private:
     enum class TouchPhase { ENDED, CANCELLED };
-    // A position in view pixels to design units.
-    Vec2 toDesign(float x, float y) const;
+    // Records a position in view pixels, in design units, on the slot's touch.
+    void placeTouch(Touch* touch, int slot, float x, float y) const;
     void handleTouchesOfEndOrCancel(TouchPhase phase, int num, intptr_t ids[], float xs[], float ys[]);
 };
 

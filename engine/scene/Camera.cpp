@@ -12,9 +12,6 @@ namespace e2d {
 
 namespace {
 
-constexpr float kFieldOfView = 60.0f;
-constexpr float kNearPlane3D = 10.0f;
-constexpr float kDepth2D = 1024.0f;
 constexpr float kRadiansToDegrees = 57.29578f;
 
 } // namespace
@@ -39,9 +36,9 @@ bool Camera::initDefault()
     switch (_director->getProjection()) {
     case Director::PROJECTION_3D: {
         const float zEye = _director->getZEye();
-        _fieldOfView = kFieldOfView;
+        _fieldOfView = Director::kFieldOfView;
         _aspectRatio = size.width / size.height;
-        _nearPlane = kNearPlane3D;
+        _nearPlane = Director::kNearPlane3D;
         _farPlane = zEye + size.height / 2;
         Mat4::createPerspective(_fieldOfView, _aspectRatio, _nearPlane, _farPlane, &_projection);
         _viewProjectionDirty = true;
@@ -53,8 +50,8 @@ bool Camera::initDefault()
     case Director::PROJECTION_2D:
         _zoom[0] = size.width;
         _zoom[1] = size.height;
-        _nearPlane = -kDepth2D;
-        _farPlane = kDepth2D;
+        _nearPlane = -Director::kDepth2D;
+        _farPlane = Director::kDepth2D;
         Mat4::createOrthographicOffCenter(0, _zoom[0], 0, _zoom[1], _nearPlane, _farPlane, &_projection);
         _viewProjectionDirty = true;
         _frustumDirty = true;

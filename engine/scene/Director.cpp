@@ -523,20 +523,10 @@ void DisplayLinkDirector::mainLoop()
 
 // --- projection -----------------------------------------------------------------------
 
-namespace {
-
-// The 3D eye sits at window height / kZEyeDivisor in front of the window plane,
-// which puts (very nearly: 2 tan 30° is 1.1547) the window's height in a 60°
-// field of view.
-constexpr float kZEyeDivisor = 1.1566f;
-constexpr float kFieldOfView = 60.0f;
-constexpr float kNearPlane3D = 10.0f;
-constexpr float kDepth2D = 1024.0f;
-
-} // namespace
-
 float Director::getZEye() const
 {
+    // The eye at height / 1.1566 puts (very nearly: 2 tan 30° is 1.1547) the
+    // window's height in the 60° field of view.
     return _winSizeInPoints.height / kZEyeDivisor;
 }
 

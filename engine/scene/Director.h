@@ -60,6 +60,14 @@ public:
     // default reads the system's monotonic clock.
     using ClockFunction = std::function<bool(TimeStamp* now)>;
 
+    // The fixed values of the 2D and 3D projections (shared with the scenes'
+    // default cameras): the 3D eye's distance divisor, field of view
+    // (degrees) and near plane, and the 2D depth range ±kDepth2D.
+    static constexpr float kZEyeDivisor = 1.1566f;
+    static constexpr float kFieldOfView = 60.0f;
+    static constexpr float kNearPlane3D = 10.0f;
+    static constexpr float kDepth2D = 1024.0f;
+
     // The names of the director's custom events.
     static const char* const EVENT_PROJECTION_CHANGED;
     static const char* const EVENT_AFTER_DRAW;

@@ -3,12 +3,10 @@
 #include "engine/core/IMEDispatcher.h"
 #include "engine/core/Log.h"
 #include "engine/platform/linux/GLViewImpl.h"
+#include "engine/platform/linux/HeadlessSurface.h"
 #include "engine/scene/Director.h"
 
-#include <GLES2/gl2.h>
-
 #include <algorithm>
-#include <cstring>
 
 namespace e2d {
 
@@ -100,26 +98,7 @@ void E2DEAGLView::swapBuffers()
 
 std::vector<uint8_t> E2DEAGLView::readPixels() const
 {
-    const int width = static_cast<int>(_size.width);
-    const int height = static_cast<int>(_size.height);
-    std::vector<uint8_t> pixels;
-    if (width <= 0 || height <= 0) {
-        return pixels;
-    }
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
-    pixels.resize(rowBytes * static_cast<size_t>(height));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    // GL reads bottom-up; rows of an image go top-down.
-    std::vector<uint8_t> row(rowBytes);
-    for (int y = 0; y < height / 2; ++y) {
-        uint8_t* top = pixels.data() + static_cast<size_t>(y) * rowBytes;
-        uint8_t* bottom = pixels.data() + static_cast<size_t>(height - 1 - y) * rowBytes;
-        std::memcpy(row.data(), top, rowBytes);
-        std::memcpy(top, bottom, rowBytes);
-        std::memcpy(bottom, row.data(), rowBytes);
-    }
-    return pixels;
+    return readFramebufferPixels(static_cast<int>(_size.width), static_cast<int>(_size.height));
 }
 
 // --- touches ------------------------------------------------------------------------------

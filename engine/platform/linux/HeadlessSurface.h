@@ -12,6 +12,10 @@
 
 namespace e2d {
 
+// Reads the lower-left width x height pixels of the bound framebuffer as
+// RGBA8, rows from the top of the image down. Needs a current context.
+std::vector<uint8_t> readFramebufferPixels(int width, int height);
+
 class HeadlessSurface {
 public:
     HeadlessSurface() = default;

@@ -211,6 +211,19 @@ protected:
     void end(const std::vector<intptr_t>& ids) { send(&GLView::handleTouchesEnd, ids); }
     void cancel(const std::vector<intptr_t>& ids) { send(&GLView::handleTouchesCancel, ids); }
 
+    // A second listener that retains every ended touch into `kept`.
+    static void keepEndedTouches(std::vector<Touch*>* kept)
+    {
+        auto* keeper = EventListenerTouchAllAtOnce::create();
+        keeper->onTouchesEnded = [kept](const std::vector<Touch*>& touches, Event*) {
+            for (Touch* touch : touches) {
+                touch->retain();
+                kept->push_back(touch);
+            }
+        };
+        Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(keeper, 2);
+    }
+
     FakeGLView* view = nullptr;
     std::vector<intptr_t> begun;
     std::vector<Delivered> delivered;
@@ -275,14 +288,7 @@ TEST_F(GLViewTouches, RepeatedBeginsAndUnknownIdsDispatchNothing)
 TEST_F(GLViewTouches, EndedTouchesDieUnlessAListenerKeepsThem)
 {
     std::vector<Touch*> kept;
-    auto* keeper = EventListenerTouchAllAtOnce::create();
-    keeper->onTouchesEnded = [&kept](const std::vector<Touch*>& touches, Event*) {
-        for (Touch* touch : touches) {
-            touch->retain();
-            kept.push_back(touch);
-        }
-    };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(keeper, 2);
+    keepEndedTouches(&kept);
     begin({21});
     end({21});
     ASSERT_EQ(kept.size(), 1u);
@@ -300,14 +306,7 @@ TEST_F(GLViewTouches, AnEndBatchThatMeetsAnEmptySlotStillEndsAndReleasesTheOther
     lost = nullptr;
 
     std::vector<Touch*> ended;
-    auto* keeper = EventListenerTouchAllAtOnce::create();
-    keeper->onTouchesEnded = [&ended](const std::vector<Touch*>& touches, Event*) {
-        for (Touch* touch : touches) {
-            touch->retain();
-            ended.push_back(touch);
-        }
-    };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(keeper, 2);
+    keepEndedTouches(&ended);
     end({31, 32, 33});
     ASSERT_EQ(delivered.size(), 2u);
     EXPECT_EQ(delivered[1].ids, (std::vector<int>{0, 2}));

@@ -31,6 +31,7 @@ namespace e2d {
 namespace {
 
 using Names = std::vector<std::string>;
+using test::Forever;
 
 // A scene that records its life-cycle calls as "<name> <call>".
 class RecordingScene : public Scene {
@@ -78,17 +79,6 @@ private:
         }
     }
     Names* _calls = nullptr;
-};
-
-class Forever : public ActionInterval {
-public:
-    static Forever* create()
-    {
-        auto* action = new Forever();
-        action->initWithDuration(100.0f);
-        action->autorelease();
-        return action;
-    }
 };
 
 // A director with a headless GL view and a clock the test moves.

@@ -13,17 +13,7 @@ namespace {
 using test::HookRecorder;
 using test::SceneFixture;
 using Names = std::vector<std::string>;
-
-class Forever : public ActionInterval {
-public:
-    static Forever* create()
-    {
-        auto* action = new Forever();
-        action->initWithDuration(100.0f);
-        action->autorelease();
-        return action;
-    }
-};
+using test::Forever;
 
 class DirectorTest : public SceneFixture {};
 

@@ -5,6 +5,7 @@
 
 #include "engine/core/AutoreleasePool.h"
 #include "engine/core/Ref.h"
+#include "engine/scene/Action.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Node.h"
@@ -17,6 +18,18 @@
 
 namespace e2d {
 namespace test {
+
+// An action that lasts 100 s: it keeps running through any test (autoreleased).
+class Forever : public ActionInterval {
+public:
+    static Forever* create()
+    {
+        auto* action = new Forever();
+        action->initWithDuration(100.0f);
+        action->autorelease();
+        return action;
+    }
+};
 
 inline void drainPool()
 {
