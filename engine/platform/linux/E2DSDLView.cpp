@@ -153,6 +153,11 @@ bool E2DSDLView::makeCurrent()
     return _window && _context && SDL_GL_MakeCurrent(_window, static_cast<SDL_GLContext>(_context)) == 0;
 }
 
+uint32_t E2DSDLView::getWindowID() const
+{
+    return _window ? SDL_GetWindowID(_window) : 0;
+}
+
 void E2DSDLView::startTextInput()
 {
     SDL_StartTextInput();
@@ -182,7 +187,7 @@ void E2DSDLView::pollEvents()
 
 void E2DSDLView::handleEvent(const SDL_Event& event)
 {
-    const Uint32 windowId = SDL_GetWindowID(_window);
+    const Uint32 windowId = getWindowID();
     switch (event.type) {
     case SDL_QUIT:
         _shouldClose = true;

@@ -35,6 +35,8 @@ public:
     void pollEvents() override;
     bool shouldClose() const override { return _shouldClose; }
     bool swapPacesFrames() const override { return _vsync; }
+    // The SDL window's id (what its events carry).
+    uint32_t getWindowID() const;
 
 protected:
     E2DSDLView(const std::string& title, const Rect& frame, const std::string& pixelFormat, unsigned depthFormat,
