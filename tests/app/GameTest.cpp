@@ -65,7 +65,10 @@ TEST_F(GameTest, WindowRunOpensAWindowAndEndsAfterItsFrames)
     if (runCommand("command -v xvfb-run > /dev/null") != 0) {
         GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps installs it); the window run is not tested";
     }
-    EXPECT_EQ(runCommand("xvfb-run -a " + game() + " --frames 120" + dataFlag()), 0);
+    // In sanitizer builds the X server's GL driver, unloaded by SDL at exit,
+    // leaves a few blocks the leak checker cannot name; the headless runs
+    // check the engine's own memory.
+    EXPECT_EQ(runCommand("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a " + game() + " --frames 120" + dataFlag()), 0);
 }
 
 TEST_F(GameTest, ABadCommandLineExitsWithUsage)

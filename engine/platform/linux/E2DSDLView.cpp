@@ -73,6 +73,11 @@ E2DSDLView::~E2DSDLView()
     }
     if (_videoStarted) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // The last SDL user also frees what SDL set up on the side (its
+        // desktop-bus connection among them).
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
+            SDL_Quit();
+        }
     }
 }
 

@@ -27,7 +27,7 @@ public:
     void applicationWillEnterForeground() override {}
 };
 
-class ApplicationTest : public ::testing::Test {
+class EngineApplicationTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
@@ -39,7 +39,7 @@ protected:
     }
 };
 
-TEST_F(ApplicationTest, OneSharedInstanceWhileItLives)
+TEST_F(EngineApplicationTest, OneSharedInstanceWhileItLives)
 {
     EXPECT_EQ(Application::getInstance(), nullptr);
     {
@@ -50,7 +50,7 @@ TEST_F(ApplicationTest, OneSharedInstanceWhileItLives)
     EXPECT_EQ(Application::getInstance(), nullptr);
 }
 
-TEST_F(ApplicationTest, TheLanguageIsTheFirstPreferredLanguagesCode)
+TEST_F(EngineApplicationTest, TheLanguageIsTheFirstPreferredLanguagesCode)
 {
     struct Case {
         const char* preferred;
@@ -76,7 +76,7 @@ TEST_F(ApplicationTest, TheLanguageIsTheFirstPreferredLanguagesCode)
     }
 }
 
-TEST_F(ApplicationTest, OnlyAbsoluteURLsReachTheOpener)
+TEST_F(EngineApplicationTest, OnlyAbsoluteURLsReachTheOpener)
 {
     std::vector<std::string> opened;
     Application::setURLOpener([&opened](const std::string& url) {
@@ -92,7 +92,7 @@ TEST_F(ApplicationTest, OnlyAbsoluteURLsReachTheOpener)
     EXPECT_EQ(opened, (std::vector<std::string>{"https://127.0.0.1/page?a=1", "mailto:someone@example.invalid"}));
 }
 
-TEST_F(ApplicationTest, TheAnimationIntervalBecomesWholeRefreshesPerFrame)
+TEST_F(EngineApplicationTest, TheAnimationIntervalBecomesWholeRefreshesPerFrame)
 {
     struct Case {
         double seconds;
@@ -113,7 +113,7 @@ TEST_F(ApplicationTest, TheAnimationIntervalBecomesWholeRefreshesPerFrame)
     EXPECT_FALSE(caller->hasDisplayLink());
 }
 
-TEST_F(ApplicationTest, ALaunchThatFailsStartsNoDisplayLink)
+TEST_F(EngineApplicationTest, ALaunchThatFailsStartsNoDisplayLink)
 {
     TestApplication app;
     app.launch = [] { return false; };
@@ -121,7 +121,7 @@ TEST_F(ApplicationTest, ALaunchThatFailsStartsNoDisplayLink)
     EXPECT_FALSE(E2DDirectorCaller::sharedDirectorCaller()->hasDisplayLink());
 }
 
-TEST_F(ApplicationTest, RunTicksTheDirectorAtTheIntervalUntilItEnds)
+TEST_F(EngineApplicationTest, RunTicksTheDirectorAtTheIntervalUntilItEnds)
 {
     TestApplication app;
     GLViewImpl* view = GLViewImpl::createHeadless("run", Rect(0, 0, 16, 16));
