@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace physics_binding {
 
@@ -96,6 +97,57 @@ phContact* checkContact(lua_State* L, int index);
 // The address of the cdata record at `index` when it holds at least `size`
 // bytes; otherwise `expression` is reported and null answered.
 void* checkRecord(lua_State* L, int index, size_t size, const char* expression);
+
+// A row's result: a number, a boolean, or an object as light userdata (nil
+// when null).
+template <class T>
+std::enable_if_t<std::is_arithmetic_v<T>> pushValue(lua_State* L, T value)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        lua_pushboolean(L, value);
+    } else {
+        lua_pushnumber(L, static_cast<lua_Number>(value));
+    }
+}
+template <class T>
+void pushValue(lua_State* L, T* object)
+{
+    pushObject(L, object);
+}
+
+// Rows that read or write one field of the object at argument 1, checked by
+// Check (checkWorld, checkBody, ...): they answer nothing for a refused
+// object. The setters read argument 2 (a required number, or a truth value).
+template <auto Check, class Get>
+int pushOf(lua_State* L, Get get)
+{
+    auto* object = Check(L, 1);
+    if (!object) {
+        return 0;
+    }
+    pushValue(L, get(*object));
+    return 1;
+}
+
+template <auto Check, class Set>
+int setNumberOf(lua_State* L, Set set)
+{
+    auto* object = Check(L, 1);
+    const float value = checkFloat(L, 2);
+    if (object) {
+        set(*object, value);
+    }
+    return 0;
+}
+
+template <auto Check, class Set>
+int setFlagOf(lua_State* L, Set set)
+{
+    if (auto* object = Check(L, 1)) {
+        set(*object, toBool(L, 2));
+    }
+    return 0;
+}
 
 // The normal of a contact's manifold pointing from the other fixture toward
 // `body` (one of the contact's bodies), taken without applying any body

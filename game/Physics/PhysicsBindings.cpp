@@ -225,46 +225,29 @@ int phPhysics_step(lua_State* L)
     return 0;
 }
 
-// A world flag as a boolean result (nothing for a refused world).
-int pushWorldFlag(lua_State* L, bool (phWorld::*flag)() const)
-{
-    phPhysics* world = checkWorld(L, 1);
-    if (!world) {
-        return 0;
-    }
-    lua_pushboolean(L, (world->*flag)());
-    return 1;
-}
-
 int phPhysics_isLocked(lua_State* L)
 {
-    return pushWorldFlag(L, &phWorld::IsLocked);
+    return pushOf<checkWorld>(L, [](const phPhysics& world) { return world.IsLocked(); });
 }
 
 int phPhysics_setIsContinuousPhysics(lua_State* L)
 {
-    if (phPhysics* world = checkWorld(L, 1)) {
-        world->SetContinuousPhysics(toBool(L, 2));
-    }
-    return 0;
+    return setFlagOf<checkWorld>(L, [](phPhysics& world, bool on) { world.SetContinuousPhysics(on); });
 }
 
 int phPhysics_isContinuousPhysics(lua_State* L)
 {
-    return pushWorldFlag(L, &phWorld::GetContinuousPhysics);
+    return pushOf<checkWorld>(L, [](const phPhysics& world) { return world.GetContinuousPhysics(); });
 }
 
 int phPhysics_setIsAllowSleeping(lua_State* L)
 {
-    if (phPhysics* world = checkWorld(L, 1)) {
-        world->SetAllowSleeping(toBool(L, 2));
-    }
-    return 0;
+    return setFlagOf<checkWorld>(L, [](phPhysics& world, bool on) { world.SetAllowSleeping(on); });
 }
 
 int phPhysics_isAllowSleeping(lua_State* L)
 {
-    return pushWorldFlag(L, &phWorld::GetAllowSleeping);
+    return pushOf<checkWorld>(L, [](const phPhysics& world) { return world.GetAllowSleeping(); });
 }
 
 int phPhysics_createBody(lua_State* L)

@@ -133,30 +133,7 @@ int phBody_removeShape(lua_State* L)
     return 0;
 }
 
-// Rows that read one value of the body: Get(body) pushed as a number or a
-// boolean; nothing for a refused body.
-template <class Get>
-int pushBodyNumber(lua_State* L, Get get)
-{
-    phBody* body = checkBody(L, 1);
-    if (!body) {
-        return 0;
-    }
-    lua_pushnumber(L, get(*body));
-    return 1;
-}
-
-template <class Get>
-int pushBodyFlag(lua_State* L, Get get)
-{
-    phBody* body = checkBody(L, 1);
-    if (!body) {
-        return 0;
-    }
-    lua_pushboolean(L, get(*body));
-    return 1;
-}
-
+// The body's point or vector `get` answers, in pixels.
 template <class Get>
 int pushBodyPixels(lua_State* L, Get get)
 {
@@ -170,7 +147,7 @@ int pushBodyPixels(lua_State* L, Get get)
 
 int phBody_getType(lua_State* L)
 {
-    return pushBodyNumber(L, [](const phBody& body) { return static_cast<int>(body.GetType()); });
+    return pushOf<checkBody>(L, [](const phBody& body) { return static_cast<int>(body.GetType()); });
 }
 
 int phBody_setPosition(lua_State* L)
@@ -190,7 +167,7 @@ int phBody_getPosition(lua_State* L)
 
 int phBody_getAngle(lua_State* L)
 {
-    return pushBodyNumber(L, [](const phBody& body) { return body.GetAngle(); });
+    return pushOf<checkBody>(L, [](const phBody& body) { return body.GetAngle(); });
 }
 
 int phBody_setAngle(lua_State* L)
@@ -216,71 +193,53 @@ int phBody_setTransform(lua_State* L)
 
 int phBody_setAngularVelocity(lua_State* L)
 {
-    phBody* body = checkBody(L, 1);
-    const float omega = checkFloat(L, 2);
-    if (body) {
-        body->m_angularVelocity = omega; // as written: no wake-up, any body type
-    }
-    return 0;
+    // Written as it is: no wake-up, any body type.
+    return setNumberOf<checkBody>(L, [](phBody& body, float omega) { body.m_angularVelocity = omega; });
 }
 
 int phBody_getAngularVelocity(lua_State* L)
 {
-    return pushBodyNumber(L, [](const phBody& body) { return body.GetAngularVelocity(); });
+    return pushOf<checkBody>(L, [](const phBody& body) { return body.GetAngularVelocity(); });
 }
 
 int phBody_getGravityScale(lua_State* L)
 {
-    return pushBodyNumber(L, [](const phBody& body) { return body.GetGravityScale(); });
+    return pushOf<checkBody>(L, [](const phBody& body) { return body.GetGravityScale(); });
 }
 
 int phBody_setGravityScale(lua_State* L)
 {
-    phBody* body = checkBody(L, 1);
-    const float scale = checkFloat(L, 2);
-    if (body) {
-        body->SetGravityScale(scale);
-    }
-    return 0;
+    return setNumberOf<checkBody>(L, [](phBody& body, float scale) { body.SetGravityScale(scale); });
 }
 
 int phBody_setIsAwake(lua_State* L)
 {
-    if (phBody* body = checkBody(L, 1)) {
-        body->SetAwake(toBool(L, 2));
-    }
-    return 0;
+    return setFlagOf<checkBody>(L, [](phBody& body, bool on) { body.SetAwake(on); });
 }
 
 int phBody_isAwake(lua_State* L)
 {
-    return pushBodyFlag(L, [](const phBody& body) { return body.IsAwake(); });
+    return pushOf<checkBody>(L, [](const phBody& body) { return body.IsAwake(); });
 }
 
 int phBody_isActive(lua_State* L)
 {
-    return pushBodyFlag(L, [](const phBody& body) { return body.IsActive(); });
+    return pushOf<checkBody>(L, [](const phBody& body) { return body.IsActive(); });
 }
 
 int phBody_setIsActive(lua_State* L)
 {
-    if (phBody* body = checkBody(L, 1)) {
-        body->SetActive(toBool(L, 2));
-    }
-    return 0;
+    return setFlagOf<checkBody>(L, [](phBody& body, bool on) { body.SetActive(on); });
 }
 
 int phBody_setIsFixedRotation(lua_State* L)
 {
-    if (phBody* body = checkBody(L, 1)) {
-        body->SetFixedRotation(toBool(L, 2));
-    }
-    return 0;
+    return setFlagOf<checkBody>(L, [](phBody& body, bool on) { body.SetFixedRotation(on); });
 }
 
 int phBody_isFixedRotation(lua_State* L)
 {
-    return pushBodyFlag(L, [](const phBody& body) { return body.IsFixedRotation(); });
+    return pushOf<checkBody>(L, [](const phBody& body) { return body.IsFixedRotation(); });
 }
 
 // setVelocity and addVelocity: each of arguments 2 and 3 that is not an
@@ -405,7 +364,7 @@ int phBody_setDeltaY(lua_State* L)
 
 int phBody_getMass(lua_State* L)
 {
-    return pushBodyNumber(L, [](const phBody& body) { return body.GetMass(); });
+    return pushOf<checkBody>(L, [](const phBody& body) { return body.GetMass(); });
 }
 
 // Calls visit(contact) for every touching and enabled contact of the body.
@@ -445,12 +404,7 @@ int phBody_setMoveVelocity(lua_State* L)
 
 int phBody_setLinearDamping(lua_State* L)
 {
-    phBody* body = checkBody(L, 1);
-    const float damping = checkFloat(L, 2);
-    if (body) {
-        body->SetLinearDamping(damping);
-    }
-    return 0;
+    return setNumberOf<checkBody>(L, [](phBody& body, float damping) { body.SetLinearDamping(damping); });
 }
 
 int phBody_resetContactFriction(lua_State* L)

@@ -41,47 +41,14 @@ phVec2 contactNormalToward(const phContact* contact, const phBody* body, bool* d
 
 namespace {
 
-template <class Get>
-int pushContactNumber(lua_State* L, Get get)
-{
-    phContact* contact = checkContact(L, 1);
-    if (!contact) {
-        return 0;
-    }
-    lua_pushnumber(L, get(*contact));
-    return 1;
-}
-
-template <class Get>
-int pushContactFlag(lua_State* L, Get get)
-{
-    phContact* contact = checkContact(L, 1);
-    if (!contact) {
-        return 0;
-    }
-    lua_pushboolean(L, get(*contact));
-    return 1;
-}
-
-template <class Set>
-int setContactNumber(lua_State* L, Set set)
-{
-    phContact* contact = checkContact(L, 1);
-    const float value = checkFloat(L, 2);
-    if (contact) {
-        set(*contact, value);
-    }
-    return 0;
-}
-
 int phContact_setRestitution(lua_State* L)
 {
-    return setContactNumber(L, [](phContact& contact, float r) { contact.SetRestitution(r); });
+    return setNumberOf<checkContact>(L, [](phContact& contact, float r) { contact.SetRestitution(r); });
 }
 
 int phContact_getRestitution(lua_State* L)
 {
-    return pushContactNumber(L, [](const phContact& contact) { return contact.GetRestitution(); });
+    return pushOf<checkContact>(L, [](const phContact& contact) { return contact.GetRestitution(); });
 }
 
 int phContact_resetRestitution(lua_State* L)
@@ -94,40 +61,37 @@ int phContact_resetRestitution(lua_State* L)
 
 int phContact_setFriction(lua_State* L)
 {
-    return setContactNumber(L, [](phContact& contact, float f) { contact.SetFriction(f); });
+    return setNumberOf<checkContact>(L, [](phContact& contact, float f) { contact.SetFriction(f); });
 }
 
 int phContact_getFriction(lua_State* L)
 {
-    return pushContactNumber(L, [](const phContact& contact) { return contact.GetFriction(); });
+    return pushOf<checkContact>(L, [](const phContact& contact) { return contact.GetFriction(); });
 }
 
 int phContact_setTangentSpeed(lua_State* L)
 {
-    return setContactNumber(L, [](phContact& contact, float speed) { contact.SetTangentSpeed(speed); });
+    return setNumberOf<checkContact>(L, [](phContact& contact, float speed) { contact.SetTangentSpeed(speed); });
 }
 
 int phContact_getTangentSpeed(lua_State* L)
 {
-    return pushContactNumber(L, [](const phContact& contact) { return contact.GetTangentSpeed(); });
+    return pushOf<checkContact>(L, [](const phContact& contact) { return contact.GetTangentSpeed(); });
 }
 
 int phContact_setIsEnabled(lua_State* L)
 {
-    if (phContact* contact = checkContact(L, 1)) {
-        contact->SetEnabled(toBool(L, 2));
-    }
-    return 0;
+    return setFlagOf<checkContact>(L, [](phContact& contact, bool on) { contact.SetEnabled(on); });
 }
 
 int phContact_isEnabled(lua_State* L)
 {
-    return pushContactFlag(L, [](const phContact& contact) { return contact.IsEnabled(); });
+    return pushOf<checkContact>(L, [](const phContact& contact) { return contact.IsEnabled(); });
 }
 
 int phContact_isTouching(lua_State* L)
 {
-    return pushContactFlag(L, [](const phContact& contact) { return contact.IsTouching(); });
+    return pushOf<checkContact>(L, [](const phContact& contact) { return contact.IsTouching(); });
 }
 
 int phContact_getShapeAB(lua_State* L)
@@ -143,22 +107,12 @@ int phContact_getShapeAB(lua_State* L)
 
 int phContact_getNext(lua_State* L)
 {
-    phContact* contact = checkContact(L, 1);
-    if (!contact) {
-        return 0;
-    }
-    pushObject(L, contact->GetNext());
-    return 1;
+    return pushOf<checkContact>(L, [](const phContact& contact) { return contact.GetNext(); });
 }
 
 int phContact_getManifold(lua_State* L)
 {
-    phContact* contact = checkContact(L, 1);
-    if (!contact) {
-        return 0;
-    }
-    pushObject(L, contact->GetManifold());
-    return 1;
+    return pushOf<checkContact>(L, [](phContact& contact) { return contact.GetManifold(); });
 }
 
 int phContact_getWorldManifold(lua_State* L)

@@ -13,56 +13,19 @@ constexpr const char* kFixtureSourcePath = "physics/dynamics/phFixture.h";
 constexpr int kDensityCheckLine = 306;
 constexpr int kChildIndexCheckLine = 352;
 
-template <class Get>
-int pushShapeNumber(lua_State* L, Get get)
-{
-    phFixture* shape = checkShape(L, 1);
-    if (!shape) {
-        return 0;
-    }
-    lua_pushnumber(L, get(*shape));
-    return 1;
-}
-
-template <class Get>
-int pushShapeFlag(lua_State* L, Get get)
-{
-    phFixture* shape = checkShape(L, 1);
-    if (!shape) {
-        return 0;
-    }
-    lua_pushboolean(L, get(*shape));
-    return 1;
-}
-
-// Rows that write one number of the shape.
-template <class Set>
-int setShapeNumber(lua_State* L, Set set)
-{
-    phFixture* shape = checkShape(L, 1);
-    const float value = checkFloat(L, 2);
-    if (shape) {
-        set(*shape, value);
-    }
-    return 0;
-}
-
 int phShape_getType(lua_State* L)
 {
-    return pushShapeNumber(L, [](const phFixture& shape) { return static_cast<int>(shape.GetType()); });
+    return pushOf<checkShape>(L, [](const phFixture& shape) { return static_cast<int>(shape.GetType()); });
 }
 
 int phShape_setIsSensor(lua_State* L)
 {
-    if (phFixture* shape = checkShape(L, 1)) {
-        shape->SetSensor(toBool(L, 2));
-    }
-    return 0;
+    return setFlagOf<checkShape>(L, [](phFixture& shape, bool on) { shape.SetSensor(on); });
 }
 
 int phShape_isSensor(lua_State* L)
 {
-    return pushShapeFlag(L, [](const phFixture& shape) { return shape.IsSensor(); });
+    return pushOf<checkShape>(L, [](const phFixture& shape) { return shape.IsSensor(); });
 }
 
 int phShape_setFilter(lua_State* L)
@@ -94,7 +57,7 @@ int phShape_getFilter(lua_State* L)
 
 int phShape_getFilterMaskBit(lua_State* L)
 {
-    return pushShapeNumber(L, [](const phFixture& shape) { return shape.GetFilterData().maskBits; });
+    return pushOf<checkShape>(L, [](const phFixture& shape) { return shape.GetFilterData().maskBits; });
 }
 
 int phShape_setFilterMaskBit(lua_State* L)
@@ -118,17 +81,12 @@ int phShape_refilter(lua_State* L)
 
 int phShape_getBody(lua_State* L)
 {
-    phFixture* shape = checkShape(L, 1);
-    if (!shape) {
-        return 0;
-    }
-    pushObject(L, shape->GetBody());
-    return 1;
+    return pushOf<checkShape>(L, [](const phFixture& shape) { return shape.GetBody(); });
 }
 
 int phShape_setDensity(lua_State* L)
 {
-    return setShapeNumber(L, [](phFixture& shape, float density) {
+    return setNumberOf<checkShape>(L, [](phFixture& shape, float density) {
         if (!(phIsValid(density) && density >= 0.0f)) {
             phReportFailure("phIsValid(density) && density >= 0.0f", kFixtureSourcePath, kDensityCheckLine);
         }
@@ -138,27 +96,27 @@ int phShape_setDensity(lua_State* L)
 
 int phShape_getDensity(lua_State* L)
 {
-    return pushShapeNumber(L, [](const phFixture& shape) { return shape.GetDensity(); });
+    return pushOf<checkShape>(L, [](const phFixture& shape) { return shape.GetDensity(); });
 }
 
 int phShape_setFriction(lua_State* L)
 {
-    return setShapeNumber(L, [](phFixture& shape, float friction) { shape.SetFriction(friction); });
+    return setNumberOf<checkShape>(L, [](phFixture& shape, float friction) { shape.SetFriction(friction); });
 }
 
 int phShape_getFriction(lua_State* L)
 {
-    return pushShapeNumber(L, [](const phFixture& shape) { return shape.GetFriction(); });
+    return pushOf<checkShape>(L, [](const phFixture& shape) { return shape.GetFriction(); });
 }
 
 int phShape_setRestitution(lua_State* L)
 {
-    return setShapeNumber(L, [](phFixture& shape, float restitution) { shape.SetRestitution(restitution); });
+    return setNumberOf<checkShape>(L, [](phFixture& shape, float restitution) { shape.SetRestitution(restitution); });
 }
 
 int phShape_getRestitution(lua_State* L)
 {
-    return pushShapeNumber(L, [](const phFixture& shape) { return shape.GetRestitution(); });
+    return pushOf<checkShape>(L, [](const phFixture& shape) { return shape.GetRestitution(); });
 }
 
 int phShape_getAABB(lua_State* L)
@@ -180,18 +138,12 @@ int phShape_getAABB(lua_State* L)
 
 int phShape_setIsGround(lua_State* L)
 {
-    if (phFixture* shape = checkShape(L, 1)) {
-        shape->m_ground = toBool(L, 2);
-    }
-    return 0;
+    return setFlagOf<checkShape>(L, [](phFixture& shape, bool on) { shape.m_ground = on; });
 }
 
 int phShape_setDisableCallback(lua_State* L)
 {
-    if (phFixture* shape = checkShape(L, 1)) {
-        shape->m_disableCallback = toBool(L, 2);
-    }
-    return 0;
+    return setFlagOf<checkShape>(L, [](phFixture& shape, bool on) { shape.m_disableCallback = on; });
 }
 
 int phShape_rayCast(lua_State* L)
