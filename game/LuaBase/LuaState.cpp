@@ -8,6 +8,7 @@
 #include "game/LuaBase/LuaRunTime.h"
 #include "game/LuaBase/UnzipBindings.h"
 #include "game/Node/Scene.h"
+#include "game/Physics/PhysicsBindings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +91,7 @@ const ModuleRegistration kLib2dModules[] = {
     nullptr,                       // 14 geTouchListener
     nullptr,                       // 15 geMouseListener
     nullptr,                       // 16 geTiledMap and geTMXLayer
-    nullptr,                       // 17 physics (phPhysics_create ...)
+    register_physics_bindings,     // 17 physics (phPhysics_create ...)
     nullptr,                       // 18 ui (geui_setCallback ...)
     nullptr,                       // 19 geLabel
     nullptr,                       // 20 geClippingNode
