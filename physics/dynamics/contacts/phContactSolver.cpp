@@ -66,6 +66,36 @@ struct PositionSolverManifold {
     float separation;
 };
 
+// Contacts, fixtures and shapes sit wherever the block allocator put them, so
+// reading them one after the other would wait on memory at every step. While
+// contact i is copied, ask for what later iterations read: the contact
+// kContactLead ahead, the fixtures of the one kFixtureLead ahead (that contact
+// has arrived by now) and the shapes of the one kShapeLead ahead.
+constexpr int32_t kContactLead = 8;
+constexpr int32_t kFixtureLead = 4;
+constexpr int32_t kShapeLead = 2;
+
+void PrefetchAhead(phContact* const* contacts, int32_t count, int32_t i)
+{
+    if (i + kContactLead < count) {
+        // The fields the copy reads, from the fixtures to the end.
+        const char* begin = reinterpret_cast<const char*>(&contacts[i + kContactLead]->m_fixtureA);
+        const char* end = reinterpret_cast<const char*>(contacts[i + kContactLead] + 1);
+        for (const char* line = begin; line < end; line += 64) {
+            __builtin_prefetch(line);
+        }
+        __builtin_prefetch(end - 1);
+    }
+    if (i + kFixtureLead < count) {
+        __builtin_prefetch(contacts[i + kFixtureLead]->m_fixtureA);
+        __builtin_prefetch(contacts[i + kFixtureLead]->m_fixtureB);
+    }
+    if (i + kShapeLead < count) {
+        __builtin_prefetch(contacts[i + kShapeLead]->m_fixtureA->GetShape());
+        __builtin_prefetch(contacts[i + kShapeLead]->m_fixtureB->GetShape());
+    }
+}
+
 } // namespace
 
 phContactSolver::phContactSolver(const phContactSolverDef* def)
@@ -93,6 +123,7 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
 
     // Copy what the solver needs out of the contacts and bodies.
     for (int32_t i = 0; i < m_count; ++i) {
+        PrefetchAhead(m_contacts, m_count, i);
         phContact* contact = m_contacts[i];
         phFixture* fixtureA = contact->m_fixtureA;
         phFixture* fixtureB = contact->m_fixtureB;
@@ -181,10 +212,16 @@ void phContactSolver::InitializeVelocityConstraints()
             continue;
         }
 
-        float radiusA = pc->radiusA;
-        float radiusB = pc->radiusB;
-        const phContact* contact = m_contacts[vc->contactIndex];
-        const phManifold* manifold = contact->GetManifold();
+        // The contact's manifold, rebuilt from the copy kept in the position
+        // constraint so that the contact itself is not read again.
+        phManifold manifold;
+        manifold.type = pc->type;
+        manifold.pointCount = pc->pointCount;
+        manifold.localNormal = pc->localNormal;
+        manifold.localPoint = pc->localPoint;
+        for (int32_t j = 0; j < pc->pointCount; ++j) {
+            manifold.points[j].localPoint = pc->localPoints[j];
+        }
 
         int32_t indexA = vc->indexA;
         int32_t indexB = vc->indexB;
@@ -202,14 +239,12 @@ void phContactSolver::InitializeVelocityConstraints()
         phVec2 vB = m_velocities[indexB].v;
         float wB = m_velocities[indexB].w;
 
-        phTransform xfA, xfB;
-        xfA.q = RotationOf(indexA, aA);
-        xfB.q = RotationOf(indexB, aB);
-        xfA.p = cA - phMul(xfA.q, pc->localCenterA);
-        xfB.p = cB - phMul(xfB.q, pc->localCenterB);
-
+        // Its local points are measured from the centres of mass, so the
+        // bodies' frames are placed at their centres.
+        phTransform xfA(cA, RotationOf(indexA, aA));
+        phTransform xfB(cB, RotationOf(indexB, aB));
         phWorldManifold worldManifold;
-        worldManifold.Initialize(manifold, xfA, radiusA, xfB, radiusB);
+        worldManifold.Initialize(&manifold, xfA, pc->radiusA, xfB, pc->radiusB);
 
         vc->normal = worldManifold.normal;
         phVec2 tangent = phCross(vc->normal, 1.0f);
