@@ -240,9 +240,11 @@ void phContactSolver::InitializeVelocityConstraints()
         float wB = m_velocities[indexB].w;
 
         // Its local points are measured from the centres of mass, so the
-        // bodies' frames are placed at their centres.
-        phTransform xfA(cA, RotationOf(indexA, aA));
-        phTransform xfB(cB, RotationOf(indexB, aB));
+        // bodies' frames are placed at their centres (and two centred circles
+        // need no rotation).
+        const phRot identity(0.0f);
+        phTransform xfA(cA, pc->rotates ? RotationOf(indexA, aA) : identity);
+        phTransform xfB(cB, pc->rotates ? RotationOf(indexB, aB) : identity);
         phWorldManifold worldManifold;
         worldManifold.Initialize(&manifold, xfA, pc->radiusA, xfB, pc->radiusB);
 
