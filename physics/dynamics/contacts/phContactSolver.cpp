@@ -78,13 +78,7 @@ constexpr int32_t kShapeLead = 2;
 void PrefetchAhead(phContact* const* contacts, int32_t count, int32_t i)
 {
     if (i + kContactLead < count) {
-        // The fields the copy reads, from the fixtures to the end.
-        const char* begin = reinterpret_cast<const char*>(&contacts[i + kContactLead]->m_fixtureA);
-        const char* end = reinterpret_cast<const char*>(contacts[i + kContactLead] + 1);
-        for (const char* line = begin; line < end; line += 64) {
-            __builtin_prefetch(line);
-        }
-        __builtin_prefetch(end - 1);
+        contacts[i + kContactLead]->Prefetch();
     }
     if (i + kFixtureLead < count) {
         __builtin_prefetch(contacts[i + kFixtureLead]->m_fixtureA);
