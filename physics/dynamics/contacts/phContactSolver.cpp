@@ -358,6 +358,18 @@ void phContactSolver::SolveVelocityConstraints()
         const float nx = vc->normal.x, ny = vc->normal.y;
         const float tx = ny, ty = -nx; // the tangent, (n.y, -n.x)
 
+        // Applies impulse d to both bodies, given the impulse direction scaled
+        // by each body's inverse mass and each body's angular response.
+        auto applyImpulse = [&](float d, float dirAx, float dirAy, float angularA, float dirBx, float dirBy,
+                                float angularB) {
+            vAx -= d * dirAx;
+            vAy -= d * dirAy;
+            wA -= d * angularA;
+            vBx += d * dirBx;
+            vBy += d * dirBy;
+            wB += d * angularB;
+        };
+
         // Friction first: it is bounded by the normal impulse, and the normal
         // constraint matters more, so it gets the last word.
         const float friction = vc->friction;
@@ -373,13 +385,7 @@ void phContactSolver::SolveVelocityConstraints()
             float newImpulse = phClamp(oldImpulse + lambda, -maxFriction, maxFriction);
             float d = newImpulse - oldImpulse;
             vcp->tangentImpulse = newImpulse;
-
-            vAx -= d * mAtx;
-            vAy -= d * mAty;
-            wA -= d * (iA * vcp->rtA);
-            vBx += d * mBtx;
-            vBy += d * mBty;
-            wB += d * (iB * vcp->rtB);
+            applyImpulse(d, mAtx, mAty, iA * vcp->rtA, mBtx, mBty, iB * vcp->rtB);
         }
 
         const float mAnx = mA * nx, mAny = mA * ny, mBnx = mB * nx, mBny = mB * ny;
@@ -393,13 +399,7 @@ void phContactSolver::SolveVelocityConstraints()
             float newImpulse = phMax(oldImpulse + lambda, 0.0f);
             float d = newImpulse - oldImpulse;
             vcp->normalImpulse = newImpulse;
-
-            vAx -= d * mAnx;
-            vAy -= d * mAny;
-            wA -= d * (iA * vcp->rnA);
-            vBx += d * mBnx;
-            vBy += d * mBny;
-            wB += d * (iB * vcp->rnB);
+            applyImpulse(d, mAnx, mAny, iA * vcp->rnA, mBnx, mBny, iB * vcp->rnB);
         } else {
             // Block solver: the two normal impulses x must satisfy the linear
             // complementarity problem vn = K x + b, x >= 0, vn >= 0, x . vn = 0.
