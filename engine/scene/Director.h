@@ -116,8 +116,8 @@ public:
     uint32_t getTotalFrames() const override { return _totalFrames; }
     // Seconds between frames.
     double getAnimationInterval() const override { return _animationInterval; }
-    // Switches the statistics overlay (not drawn by this engine build; the
-    // flag is kept for the scripts).
+    // The statistics overlay's switch. The flag is kept and answered; no
+    // overlay is drawn yet.
     void setDisplayStats(bool displayStats) { _displayStats = displayStats; }
     bool isDisplayStats() const { return _displayStats; }
     // Seconds spent producing a frame, smoothed; 1.0 until measured.
