@@ -6,15 +6,19 @@
 // (the peer does not sleep by default; we switch sleeping off), so both do a
 // full step every time. For each scene: mean and max milliseconds per step
 // for both engines, their ratio, and for the pyramids the height change of
-// the top box (stability is reported beside time). Each scene runs three
-// times in each engine, the engines taking turns so that both meet the same
-// machine load; the fastest run of each engine counts, for both alike.
+// the top box (stability is reported beside time).
+//
+// The machine may be shared, so each scene runs kRuns times in each engine,
+// the engines taking turns (and taking the first turn alternately) so that
+// both meet the same load. Each engine's fastest run counts for the ratio, for
+// both alike; the median run is reported beside it.
 
 #include "bench/physics/PhysicsScenes.h"
 #include "bench/support/BenchMain.h"
 
 #include <chipmunk/chipmunk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,7 +28,7 @@
 namespace {
 
 constexpr int kSteps = 1000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 7;
 
 struct Timing {
     double meanMs = 0.0;
@@ -173,20 +177,37 @@ Timing RunPeer(const std::string& name)
     return timing;
 }
 
-// Runs a scene kRuns times in each engine, alternating, and keeps each
-// engine's fastest run by mean time per step.
-void BestOfAlternating(const std::string& name, Timing* ours, Timing* peer)
+// The fastest and the median of one engine's runs, by mean time per step.
+struct RunSummary {
+    Timing fastest;
+    double medianMs = 0.0;
+};
+
+RunSummary Summarize(std::vector<Timing> runs)
 {
+    std::sort(runs.begin(), runs.end(), [](const Timing& a, const Timing& b) { return a.meanMs < b.meanMs; });
+    RunSummary summary;
+    summary.fastest = runs.front();
+    summary.medianMs = runs[runs.size() / 2].meanMs;
+    return summary;
+}
+
+// Runs a scene kRuns times in each engine, alternating, with the engine that
+// goes first changing every round.
+void RunAlternating(const std::string& name, RunSummary* ours, RunSummary* peer)
+{
+    std::vector<Timing> oursRuns, peerRuns;
     for (int i = 0; i < kRuns; ++i) {
-        Timing o = RunOurs(name);
-        Timing p = RunPeer(name);
-        if (i == 0 || o.meanMs < ours->meanMs) {
-            *ours = o;
-        }
-        if (i == 0 || p.meanMs < peer->meanMs) {
-            *peer = p;
+        if (i % 2 == 0) {
+            oursRuns.push_back(RunOurs(name));
+            peerRuns.push_back(RunPeer(name));
+        } else {
+            peerRuns.push_back(RunPeer(name));
+            oursRuns.push_back(RunOurs(name));
         }
     }
+    *ours = Summarize(oursRuns);
+    *peer = Summarize(peerRuns);
 }
 
 } // namespace
@@ -202,20 +223,27 @@ int main()
     }
 
     for (const std::string& name : phscenes::SceneNames()) {
-        Timing ours, peer;
-        BestOfAlternating(name, &ours, &peer);
-        std::printf("%-10s ours %.3f ms mean, %.3f ms max | peer %.3f ms mean, %.3f ms max\n", name.c_str(),
-                    ours.meanMs, ours.maxMs, peer.meanMs, peer.maxMs);
+        RunSummary oursRuns, peerRuns;
+        RunAlternating(name, &oursRuns, &peerRuns);
+        const Timing& ours = oursRuns.fastest;
+        const Timing& peer = peerRuns.fastest;
+        std::printf("%-10s ours %.3f ms mean (median run %.3f), %.3f ms max | peer %.3f ms mean (median run %.3f), "
+                    "%.3f ms max\n",
+                    name.c_str(), ours.meanMs, oursRuns.medianMs, ours.maxMs, peer.meanMs, peerRuns.medianMs,
+                    peer.maxMs);
 
         const std::string prefix = "physics." + name;
         e2d::bench::report(prefix + ".ours.mean", ours.meanMs, "ms");
+        e2d::bench::report(prefix + ".ours.median_run_mean", oursRuns.medianMs, "ms");
         e2d::bench::report(prefix + ".ours.max", ours.maxMs, "ms");
         e2d::bench::report(prefix + ".peer.mean", peer.meanMs, "ms");
+        e2d::bench::report(prefix + ".peer.median_run_mean", peerRuns.medianMs, "ms");
         e2d::bench::report(prefix + ".peer.max", peer.maxMs, "ms");
         if (name != "rain") {
             e2d::bench::report(prefix + ".ours.top_dy", ours.topDy, "m");
             e2d::bench::report(prefix + ".peer.top_dy", peer.topDy, "m");
         }
+        e2d::bench::report(prefix + ".ours_over_peer.median_runs", oursRuns.medianMs / peerRuns.medianMs, "x");
         e2d::bench::ratio(prefix + ".ours_over_peer", ours.meanMs / peer.meanMs, "<=", 1.0);
         if (name == "pyramid40") {
             e2d::bench::ratio(prefix + ".ours.top_offset", std::fabs(ours.topDy), "<=", 1.0);

@@ -5,9 +5,10 @@
 // quads are drawn three ways, frame by frame in turn, each in a GL context
 // of its own:
 //
-//   engine  sprites under a running scene: the director's scheduler moves
-//           them, the scene is visited into the renderer and rendered, as the
-//           director's frame does (colour and depth cleared first);
+//   engine  sprites under the director's running scene on a headless GL
+//           view: each frame is the director's main loop (its scheduler moves
+//           them, the scene is rendered and presented; colour and depth are
+//           cleared first), with the frame clock stepped 1/60 s a frame;
 //   floor   a plain GLES2 loop written here: the same motion on plain
 //           arrays, the quads written into one client array, uploaded into a
 //           buffer made once, and drawn with a single draw call (colour and
@@ -26,15 +27,11 @@
 #include "bench/support/PlainQuadProgram.h"
 
 #include "engine/core/AutoreleasePool.h"
-#include "engine/core/Configuration.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scheduler.h"
+#include "engine/platform/linux/GLViewImpl.h"
 #include "engine/platform/linux/HeadlessSurface.h"
-#include "engine/render/GLProgramCache.h"
-#include "engine/render/GLProgramState.h"
-#include "engine/render/GLStateCache.h"
 #include "engine/render/QuadVertex.h"
-#include "engine/render/RenderHost.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Director.h"
@@ -162,21 +159,24 @@ double millis(std::chrono::steady_clock::duration d)
 
 // --- the engine ------------------------------------------------------------------------
 
+// The frame clock the director reads: one fixed step per frame, so that all
+// three loops move their sprites alike.
+double s_clockSeconds = 1000.0;
+
 class EngineLoop {
 public:
-    EngineLoop(int count, float size, Texture2D* texture, Renderer* renderer, HeadlessSurface* surface)
-        : _herd(count, size), _renderer(renderer), _surface(surface)
+    EngineLoop(int count, float size, Texture2D* texture, GLViewImpl* view) : _herd(count, size), _view(view)
     {
         Director* director = Director::getInstance();
-        _scene = Scene::create();
+        Scene* scene = Scene::create();
         for (const Bunny& b : _herd.bunnies()) {
             Sprite* sprite = Sprite::createWithTextureRect(texture, spriteRegion(size));
             sprite->setPosition(b.x, b.y);
-            _scene->addChild(sprite);
+            scene->addChild(sprite);
             _sprites.push_back(sprite);
         }
         // One update moves the whole herd, as a game's scene does.
-        _scene->scheduleCallback(
+        scene->scheduleCallback(
             [this](float dt) {
                 _herd.step(dt);
                 const std::vector<Bunny>& bunnies = _herd.bunnies();
@@ -185,31 +185,24 @@ public:
                 }
             },
             0.0f, Scheduler::REPEAT_FOREVER, 0.0f, "bunnies");
-        director->replaceScene(_scene);
-        director->setNextScene();
+        // The scene runs from the next frame (a warm-up frame).
+        director->replaceScene(scene);
     }
 
-    void makeCurrent() { _surface->makeCurrent(); }
+    void makeCurrent() { _view->makeCurrent(); }
 
-    // What the director's frame does: update, clear, visit, render, present.
+    // The director's frame: time step, scheduler, clear, visit, render, present.
     void frame()
     {
-        Director::getInstance()->getScheduler()->update(kStep);
-        _renderer->clear();
-        _renderer->setDrawnBatches(0);
-        _renderer->setDrawnVertices(0);
-        _scene->visit(_renderer, Mat4::IDENTITY, 0);
-        _renderer->render();
+        s_clockSeconds += kStep;
+        Director::getInstance()->mainLoop();
         glFinish();
-        PoolManager::getInstance()->getCurrentPool()->clear();
     }
 
 private:
     Herd _herd;
-    Renderer* _renderer;
-    HeadlessSurface* _surface;
-    Scene* _scene = nullptr; // held by the director
-    std::vector<Sprite*> _sprites;
+    GLViewImpl* _view;
+    std::vector<Sprite*> _sprites; // held by the scene
 };
 
 // --- the floor: a plain GLES2 single-batch loop ----------------------------------------
@@ -454,12 +447,12 @@ void reportLoop(const std::string& name, const char* loop, const Times& times, i
 }
 
 // Runs the three loops in turn, frame by frame, and reports them.
-void compare(int count, int size, Texture2D* texture, Renderer* renderer, HeadlessSurface* surface,
-             HeadlessSurface* floorSurface, const std::vector<uint8_t>& pixels, SdlPeer* peer)
+void compare(int count, int size, Texture2D* texture, GLViewImpl* view, HeadlessSurface* floorSurface,
+             const std::vector<uint8_t>& pixels, SdlPeer* peer)
 {
     const std::string name = "sprites_" + std::to_string(size) + "px_" + std::to_string(count);
-    surface->makeCurrent();
-    EngineLoop engine(count, static_cast<float>(size), texture, renderer, surface);
+    view->makeCurrent();
+    EngineLoop engine(count, static_cast<float>(size), texture, view);
     RawGLLoop raw(count, static_cast<float>(size), pixels, floorSurface);
     SdlLoop sdl(count, static_cast<float>(size), peer);
 
@@ -489,12 +482,13 @@ void compare(int count, int size, Texture2D* texture, Renderer* renderer, Headle
             break;
         }
     }
-    surface->makeCurrent();
+    view->makeCurrent();
 
     reportLoop(name, "engine", engineTimes, count);
     reportLoop(name, "raw_gl", rawTimes, count);
     reportLoop(name, "sdl2", sdlTimes, count);
-    report(name + ".engine_draw_calls", static_cast<double>(renderer->getDrawnBatches()), "count");
+    report(name + ".engine_draw_calls", static_cast<double>(Director::getInstance()->getRenderer()->getDrawnBatches()),
+           "count");
     const double overFloor = engineTimes.mean() / rawTimes.mean();
     const double overPeer = engineTimes.mean() / sdlTimes.mean();
     if (size == kTargetSize) {
@@ -515,7 +509,7 @@ int main()
     using namespace e2d;
     const std::vector<uint8_t> pixels = bench::bunnyPixels();
 
-    // The peer first: its EGL context is then left alone while the engine's is current.
+    // The peer first: its EGL context is then left alone while the others' are current.
     bench::SdlPeer peer;
     if (!peer.open(pixels)) {
         return 1;
@@ -524,51 +518,43 @@ int main()
     // The floor draws in a context of its own, so that it never disturbs
     // the engine's GL state cache.
     HeadlessSurface floorSurface;
-    HeadlessSurface surface;
-    if (!floorSurface.init(bench::kWidth, bench::kHeight) || !surface.init(bench::kWidth, bench::kHeight)) {
-        log("bench_sprites: no headless GL surface: %s %s", floorSurface.lastError().c_str(),
-            surface.lastError().c_str());
+    if (!floorSurface.init(bench::kWidth, bench::kHeight)) {
+        log("bench_sprites: no headless GL surface: %s", floorSurface.lastError().c_str());
         return 1;
     }
-    Configuration::getInstance()->gatherGPUInfo();
-    GL::invalidateStateCache();
+
+    // The engine: the director on a headless GL view, its clock stepped by the frames.
+    Director::setClock([](Director::TimeStamp* now) {
+        now->seconds = static_cast<int64_t>(bench::s_clockSeconds);
+        now->microseconds = static_cast<int64_t>((bench::s_clockSeconds - static_cast<double>(now->seconds)) * 1e6);
+        return true;
+    });
+    Director* director = Director::getInstance();
+    GLViewImpl* view = GLViewImpl::createHeadless("bench_sprites", Rect(0, 0, bench::kWidth, bench::kHeight));
+    if (!view) {
+        log("bench_sprites: no headless GL view");
+        return 1;
+    }
+    director->setOpenGLView(view);
 
     int status = 0;
-    {
-        Director::getInstance(); // installs itself as the render host; the stand-in below replaces it
-        Renderer renderer;
-        renderer.initGLView();
-        // The director's GL view stands in: window size, 2D projection, renderer.
-        BasicRenderHost* host = RenderHost::builtIn();
-        host->setRenderer(&renderer);
-        host->setWinSize(Size(bench::kWidth, bench::kHeight));
-        Mat4 projection;
-        Mat4::createOrthographicOffCenter(0, bench::kWidth, 0, bench::kHeight, -1024, 1024, &projection);
-        host->matrices().load(MatrixStackType::PROJECTION, projection);
-        RenderHost::install(host);
-
-        auto* texture = new Texture2D();
-        if (!texture->initWithData(pixels.data(), static_cast<ssize_t>(pixels.size()), PixelFormat::RGBA8888,
-                                   bench::kTextureSide, bench::kTextureSide,
-                                   Size(bench::kTextureSide, bench::kTextureSide))) {
-            log("bench_sprites: texture upload failed");
-            status = 1;
-        } else {
-            for (int size : {2, 32}) {
-                for (int count : {1000, 10000}) {
-                    bench::compare(count, size, texture, &renderer, &surface, &floorSurface, pixels, &peer);
-                }
+    auto* texture = new Texture2D();
+    if (!texture->initWithData(pixels.data(), static_cast<ssize_t>(pixels.size()), PixelFormat::RGBA8888,
+                               bench::kTextureSide, bench::kTextureSide,
+                               Size(bench::kTextureSide, bench::kTextureSide))) {
+        log("bench_sprites: texture upload failed");
+        status = 1;
+    } else {
+        for (int size : {2, 32}) {
+            for (int count : {1000, 10000}) {
+                bench::compare(count, size, texture, view, &floorSurface, pixels, &peer);
             }
         }
-
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        Director::destroyInstance();
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        texture->release();
-        RenderHost::install(nullptr);
-        host->reset();
     }
-    GLProgramStateCache::destroyInstance();
-    GLProgramCache::destroyInstance();
+    view->makeCurrent();
+    texture->release();
+    Director::destroyInstance();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    Director::setClock(nullptr);
     return status;
 }

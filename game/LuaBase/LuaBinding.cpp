@@ -185,11 +185,11 @@ void LuaCallbackScope::pushObject(const void* object)
     ++_pushed;
 }
 
-bool LuaCallbackScope::call()
+bool LuaCallbackScope::call(int results)
 {
     if (!_ready) {
         return false;
     }
     _ready = false; // one call per scope: the function is consumed
-    return callProtected(_state, _pushed, 0, _handler) == 0;
+    return callProtected(_state, _pushed, results, _handler) == 0;
 }

@@ -123,9 +123,10 @@ public:
     // Counts values the caller pushed on getState() itself.
     void addPushed(int count = 1) { _pushed += count; }
 
-    // lua_pcall(pushed, 0, handler) when ready; true when the call ran and
-    // succeeded (a failure has reached the handler).
-    bool call();
+    // lua_pcall(pushed, results, handler) when ready; true when the call ran
+    // and succeeded (a failure has reached the handler). The results stay on
+    // the stack, on top, until the scope ends.
+    bool call(int results = 0);
 
 private:
     lua_State* _state;

@@ -5,17 +5,28 @@
 #include "physics/collision/shapes/phPolygonShape.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace {
+
+#if defined(__SSE2__)
+// Four consecutive points as a row of x and a row of y.
+inline void LoadFour(const phVec2* points, __m128* x, __m128* y)
+{
+    __m128 low = _mm_loadu_ps(&points[0].x);  // x0 y0 x1 y1
+    __m128 high = _mm_loadu_ps(&points[2].x); // x2 y2 x3 y3
+    *x = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    *y = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+}
+#endif
 
 // The largest, over poly1's faces, of the smallest distance of poly2's vertices
 // from that face; the face goes to edgeIndex (the first wins ties). A face that
 // separates the polygons by more than stopAbove ends the search early: the
 // answer then only needs to exceed stopAbove. The distances are computed in
-// poly2's frame, four vertices at a time where SSE is available (the same
-// operations in the same order per vertex, so the same numbers).
+// poly2's frame, four faces at a time where SSE is available (the same
+// operations in the same order per face and vertex, so the same numbers).
 float findMaxSeparation(int32_t* edgeIndex, const phPolygonShape* poly1, const phTransform& xf1,
                         const phPolygonShape* poly2, const phTransform& xf2, float stopAbove)
 {
@@ -26,42 +37,60 @@ float findMaxSeparation(int32_t* edgeIndex, const phPolygonShape* poly1, const p
     const phVec2* v2s = poly2->m_vertices;
     phTransform xf = phMulT(xf2, xf1);
 
-#if defined(__SSE2__)
-    // poly2's vertices as x and y rows, padded to a multiple of four with the
-    // last vertex (a repeated vertex does not change a minimum).
-    alignas(16) float xs[ph_maxPolygonVertices];
-    alignas(16) float ys[ph_maxPolygonVertices];
-    int32_t padded = (count2 + 3) & ~3;
-    for (int32_t j = 0; j < padded; ++j) {
-        const phVec2& v = v2s[j < count2 ? j : count2 - 1];
-        xs[j] = v.x;
-        ys[j] = v.y;
-    }
-#endif
-
     int32_t bestIndex = 0;
     float maxSeparation = -ph_maxFloat;
+#if defined(__SSE2__)
+    const __m128 qc = _mm_set1_ps(xf.q.c);
+    const __m128 qs = _mm_set1_ps(xf.q.s);
+    const __m128 px = _mm_set1_ps(xf.p.x);
+    const __m128 py = _mm_set1_ps(xf.p.y);
+    for (int32_t first = 0; first < count1; first += 4) {
+        // Faces first .. first + 3 as lanes (the last face repeated past the end).
+        __m128 n1x, n1y, f1x, f1y;
+        if (first + 4 <= count1) {
+            LoadFour(n1s + first, &n1x, &n1y);
+            LoadFour(v1s + first, &f1x, &f1y);
+        } else {
+            int32_t i1 = first + 1 < count1 ? first + 1 : count1 - 1;
+            int32_t i2 = first + 2 < count1 ? first + 2 : count1 - 1;
+            n1x = _mm_setr_ps(n1s[first].x, n1s[i1].x, n1s[i2].x, n1s[count1 - 1].x);
+            n1y = _mm_setr_ps(n1s[first].y, n1s[i1].y, n1s[i2].y, n1s[count1 - 1].y);
+            f1x = _mm_setr_ps(v1s[first].x, v1s[i1].x, v1s[i2].x, v1s[count1 - 1].x);
+            f1y = _mm_setr_ps(v1s[first].y, v1s[i1].y, v1s[i2].y, v1s[count1 - 1].y);
+        }
+        // The faces in poly2's frame, as phMul(xf.q, normal) and phMul(xf, vertex).
+        const __m128 nx = _mm_sub_ps(_mm_mul_ps(qc, n1x), _mm_mul_ps(qs, n1y));
+        const __m128 ny = _mm_add_ps(_mm_mul_ps(qs, n1x), _mm_mul_ps(qc, n1y));
+        const __m128 v1x = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(qc, f1x), _mm_mul_ps(qs, f1y)), px);
+        const __m128 v1y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(qs, f1x), _mm_mul_ps(qc, f1y)), py);
+
+        __m128 smallest = _mm_set1_ps(ph_maxFloat);
+        for (int32_t j = 0; j < count2; ++j) {
+            __m128 dx = _mm_sub_ps(_mm_set1_ps(v2s[j].x), v1x);
+            __m128 dy = _mm_sub_ps(_mm_set1_ps(v2s[j].y), v1y);
+            smallest = _mm_min_ps(smallest, _mm_add_ps(_mm_mul_ps(nx, dx), _mm_mul_ps(ny, dy)));
+        }
+        alignas(16) float separations[4];
+        _mm_store_ps(separations, smallest);
+
+        int32_t faces = count1 - first < 4 ? count1 - first : 4;
+        for (int32_t k = 0; k < faces; ++k) {
+            float si = separations[k];
+            if (si > maxSeparation) {
+                maxSeparation = si;
+                bestIndex = first + k;
+                if (si > stopAbove) {
+                    *edgeIndex = bestIndex;
+                    return maxSeparation;
+                }
+            }
+        }
+    }
+#else
     for (int32_t i = 0; i < count1; ++i) {
         // Face i of poly1 in poly2's frame.
         phVec2 n = phMul(xf.q, n1s[i]);
         phVec2 v1 = phMul(xf, v1s[i]);
-
-#if defined(__SSE2__)
-        const __m128 nx = _mm_set1_ps(n.x);
-        const __m128 ny = _mm_set1_ps(n.y);
-        const __m128 v1x = _mm_set1_ps(v1.x);
-        const __m128 v1y = _mm_set1_ps(v1.y);
-        __m128 smallest = _mm_set1_ps(ph_maxFloat);
-        for (int32_t j = 0; j < padded; j += 4) {
-            __m128 dx = _mm_sub_ps(_mm_load_ps(xs + j), v1x);
-            __m128 dy = _mm_sub_ps(_mm_load_ps(ys + j), v1y);
-            __m128 d = _mm_add_ps(_mm_mul_ps(nx, dx), _mm_mul_ps(ny, dy));
-            smallest = _mm_min_ps(smallest, d);
-        }
-        smallest = _mm_min_ps(smallest, _mm_shuffle_ps(smallest, smallest, _MM_SHUFFLE(1, 0, 3, 2)));
-        smallest = _mm_min_ps(smallest, _mm_shuffle_ps(smallest, smallest, _MM_SHUFFLE(2, 3, 0, 1)));
-        float si = _mm_cvtss_f32(smallest);
-#else
         float si = ph_maxFloat;
         for (int32_t j = 0; j < count2; ++j) {
             float sij = phDot(n, v2s[j] - v1);
@@ -69,7 +98,6 @@ float findMaxSeparation(int32_t* edgeIndex, const phPolygonShape* poly1, const p
                 si = sij;
             }
         }
-#endif
         if (si > maxSeparation) {
             maxSeparation = si;
             bestIndex = i;
@@ -78,6 +106,7 @@ float findMaxSeparation(int32_t* edgeIndex, const phPolygonShape* poly1, const p
             }
         }
     }
+#endif
     *edgeIndex = bestIndex;
     return maxSeparation;
 }

@@ -1,5 +1,7 @@
 #include "physics/common/phStackAllocator.h"
 
+#include <cstdint>
+
 namespace {
 // Blocks start on 16-byte boundaries so that arrays of any element type can follow each other.
 constexpr int32_t kAlignment = 16;
@@ -51,8 +53,12 @@ void* phStackAllocator::Allocate(int32_t size)
             entry->heapCapacity = spare.capacity;
             spare = Spare{nullptr, 0};
         } else {
-            entry->data = static_cast<char*>(phAlloc(size));
-            entry->heapCapacity = size;
+            // Half again the room asked for, so that islands that grow a little
+            // every step keep reusing one block instead of taking (and first
+            // touching) fresh heap memory each time.
+            int32_t capacity = size <= INT32_MAX / 3 * 2 ? size + size / 2 : size;
+            entry->data = static_cast<char*>(phAlloc(capacity));
+            entry->heapCapacity = capacity;
         }
         entry->used = 0;
         entry->usedMalloc = true;

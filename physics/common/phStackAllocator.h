@@ -1,11 +1,12 @@
 #pragma once
 // phStackAllocator: last-in first-out scratch memory for one time step (island
 // and solver arrays). Requests are served from a fixed 100 KB buffer; one that
-// does not fit spills to the heap. A spilled block is kept, by stack depth, for
-// the next spill at that depth, so a world whose islands outgrow the buffer
-// stops calling the heap after its first steps; kept blocks go back to the heap
-// when the allocator dies. Blocks must be freed in reverse order of
-// allocation, and all of them before the allocator dies. Main thread only.
+// does not fit spills to the heap, with half again the room asked for. A
+// spilled block is kept, by stack depth, for the next spill at that depth, so a
+// world whose islands outgrow the buffer stops calling the heap after its first
+// steps; kept blocks go back to the heap when the allocator dies. Blocks must
+// be freed in reverse order of allocation, and all of them before the
+// allocator dies. Main thread only.
 
 #include "physics/common/phSettings.h"
 

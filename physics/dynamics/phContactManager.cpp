@@ -43,6 +43,10 @@ void phContactManager::Collide()
 {
     phContact* c = m_contactList;
     while (c) {
+        // The next contact arrives while this one is updated.
+        if (c->m_next) {
+            c->m_next->Prefetch();
+        }
         phBody* bodyA = c->m_nodeB.other;
         phBody* bodyB = c->m_nodeA.other;
 

@@ -324,6 +324,84 @@ void phWorld::Solve(const phTimeStep& step)
     m_contactManager.FindNewContacts();
 }
 
+bool phWorld::CandidateTimeOfImpact(phContact* c, float* alpha)
+{
+    if (!c->IsEnabled() || (c->m_flags & phContact::e_toiSkipFlag)) {
+        return false;
+    }
+    // A contact takes part in at most ph_maxSubSteps sub-steps.
+    if (c->m_toiCount > ph_maxSubSteps) {
+        return false;
+    }
+    if (c->m_flags & phContact::e_toiFlag) {
+        *alpha = c->m_toi;
+        return true;
+    }
+
+    // Cheap tests first: the bodies are linked from the contact itself.
+    phBody* bA = c->m_nodeB.other;
+    phBody* bB = c->m_nodeA.other;
+    int32_t typeA = bA->m_type;
+    int32_t typeB = bB->m_type;
+
+    bool activeA = bA->IsAwake() && typeA != ph_staticBody;
+    bool activeB = bB->IsAwake() && typeB != ph_staticBody;
+    if (!activeA && !activeB) {
+        return false;
+    }
+
+    // Only bullets, and bodies against static or kinematic ones, get continuous collision.
+    bool collideA = bA->IsBullet() || typeA != ph_dynamicBody;
+    bool collideB = bB->IsBullet() || typeB != ph_dynamicBody;
+    if (!collideA && !collideB) {
+        return false;
+    }
+
+    phFixture* fA = c->GetFixtureA();
+    phFixture* fB = c->GetFixtureB();
+    if (fA->IsSensor() || fB->IsSensor()) {
+        return false;
+    }
+    if (!phCheck(typeA == ph_dynamicBody || typeB == ph_dynamicBody)) {
+        return false;
+    }
+
+    // Bring both sweeps to the same start time.
+    float alpha0 = bA->m_sweep.alpha0;
+    if (bA->m_sweep.alpha0 < bB->m_sweep.alpha0) {
+        alpha0 = bB->m_sweep.alpha0;
+        bA->m_sweep.Advance(alpha0);
+    } else if (bB->m_sweep.alpha0 < bA->m_sweep.alpha0) {
+        alpha0 = bA->m_sweep.alpha0;
+        bB->m_sweep.Advance(alpha0);
+    }
+    if (!phCheck(alpha0 < 1.0f)) {
+        return false;
+    }
+
+    phTOIInput input;
+    input.proxyA.Set(fA->GetShape(), c->GetChildIndexA());
+    input.proxyB.Set(fB->GetShape(), c->GetChildIndexB());
+    input.sweepA = bA->m_sweep;
+    input.sweepB = bB->m_sweep;
+    input.tMax = 1.0f;
+
+    phTOIOutput output;
+    phTimeOfImpact(&output, &input);
+
+    // The time of impact as a fraction of the whole step.
+    float beta = output.t;
+    if (output.state == phTOIOutput::e_touching) {
+        *alpha = phMin(alpha0 + (1.0f - alpha0) * beta, 1.0f);
+    } else {
+        *alpha = 1.0f;
+    }
+
+    c->m_toi = *alpha;
+    c->m_flags |= phContact::e_toiFlag;
+    return true;
+}
+
 void phWorld::SolveTOI(const phTimeStep& step)
 {
     phIsland island(2 * ph_maxTOIContacts, ph_maxTOIContacts, 0, &m_stackAllocator,
@@ -334,10 +412,21 @@ void phWorld::SolveTOI(const phTimeStep& step)
             b->m_flags &= ~phBody::e_islandFlag;
             b->m_sweep.alpha0 = 0.0f;
         }
-        // Contacts between two dynamic non-bullets, and sensor contacts, never get
-        // a time of impact; mark them once so that the scans below pass over them
-        // without looking at their bodies. The others start the step afresh.
-        for (phContact* c = m_contactManager.m_contactList; c; c = c->m_next) {
+    }
+
+    // The contacts the scans below look at, in the order of the world's list:
+    // those made during this pass (new pairs go to the head of the list, and no
+    // contact is destroyed while the world is locked), then these candidates.
+    // Contacts between two dynamic non-bullets, and sensor contacts, never get
+    // a time of impact; they are marked once and left out. The others start
+    // the step afresh.
+    phContact* const oldHead = m_contactManager.m_contactList;
+    const int32_t capacity = m_contactManager.m_contactCount;
+    phContact** candidates =
+        static_cast<phContact**>(m_stackAllocator.Allocate(capacity * static_cast<int32_t>(sizeof(phContact*))));
+    int32_t candidateCount = 0;
+    for (phContact* c = oldHead; c; c = c->m_next) {
+        if (m_stepComplete) {
             const phBody* bA = c->m_nodeB.other;
             const phBody* bB = c->m_nodeA.other;
             bool sweptA = bA->IsBullet() || bA->m_type != ph_dynamicBody;
@@ -350,93 +439,27 @@ void phWorld::SolveTOI(const phTimeStep& step)
             c->m_toiCount = 0;
             c->m_toi = 1.0f;
         }
+        if ((c->m_flags & phContact::e_toiSkipFlag) == 0 && phCheck(candidateCount < capacity)) {
+            candidates[candidateCount++] = c;
+        }
     }
 
     // Handle the earliest impact, then look again, until none is left in the step.
     for (;;) {
         phContact* minContact = nullptr;
         float minAlpha = 1.0f;
-
-        for (phContact* c = m_contactManager.m_contactList; c; c = c->m_next) {
-            if (!c->IsEnabled() || (c->m_flags & phContact::e_toiSkipFlag)) {
-                continue;
-            }
-            // A contact takes part in at most ph_maxSubSteps sub-steps.
-            if (c->m_toiCount > ph_maxSubSteps) {
-                continue;
-            }
-
-            float alpha = 1.0f;
-            if (c->m_flags & phContact::e_toiFlag) {
-                alpha = c->m_toi;
-            } else {
-                // Cheap tests first: the bodies are linked from the contact itself.
-                phBody* bA = c->m_nodeB.other;
-                phBody* bB = c->m_nodeA.other;
-                int32_t typeA = bA->m_type;
-                int32_t typeB = bB->m_type;
-
-                bool activeA = bA->IsAwake() && typeA != ph_staticBody;
-                bool activeB = bB->IsAwake() && typeB != ph_staticBody;
-                if (!activeA && !activeB) {
-                    continue;
-                }
-
-                // Only bullets, and bodies against static or kinematic ones, get continuous collision.
-                bool collideA = bA->IsBullet() || typeA != ph_dynamicBody;
-                bool collideB = bB->IsBullet() || typeB != ph_dynamicBody;
-                if (!collideA && !collideB) {
-                    continue;
-                }
-
-                phFixture* fA = c->GetFixtureA();
-                phFixture* fB = c->GetFixtureB();
-                if (fA->IsSensor() || fB->IsSensor()) {
-                    continue;
-                }
-                if (!phCheck(typeA == ph_dynamicBody || typeB == ph_dynamicBody)) {
-                    continue;
-                }
-
-                // Bring both sweeps to the same start time.
-                float alpha0 = bA->m_sweep.alpha0;
-                if (bA->m_sweep.alpha0 < bB->m_sweep.alpha0) {
-                    alpha0 = bB->m_sweep.alpha0;
-                    bA->m_sweep.Advance(alpha0);
-                } else if (bB->m_sweep.alpha0 < bA->m_sweep.alpha0) {
-                    alpha0 = bA->m_sweep.alpha0;
-                    bB->m_sweep.Advance(alpha0);
-                }
-                if (!phCheck(alpha0 < 1.0f)) {
-                    continue;
-                }
-
-                phTOIInput input;
-                input.proxyA.Set(fA->GetShape(), c->GetChildIndexA());
-                input.proxyB.Set(fB->GetShape(), c->GetChildIndexB());
-                input.sweepA = bA->m_sweep;
-                input.sweepB = bB->m_sweep;
-                input.tMax = 1.0f;
-
-                phTOIOutput output;
-                phTimeOfImpact(&output, &input);
-
-                // The time of impact as a fraction of the whole step.
-                float beta = output.t;
-                if (output.state == phTOIOutput::e_touching) {
-                    alpha = phMin(alpha0 + (1.0f - alpha0) * beta, 1.0f);
-                } else {
-                    alpha = 1.0f;
-                }
-
-                c->m_toi = alpha;
-                c->m_flags |= phContact::e_toiFlag;
-            }
-
-            if (alpha < minAlpha) {
+        auto consider = [&](phContact* c) {
+            float alpha;
+            if (CandidateTimeOfImpact(c, &alpha) && alpha < minAlpha) {
                 minContact = c;
                 minAlpha = alpha;
             }
+        };
+        for (phContact* c = m_contactManager.m_contactList; c != oldHead; c = c->m_next) {
+            consider(c);
+        }
+        for (int32_t i = 0; i < candidateCount; ++i) {
+            consider(candidates[i]);
         }
 
         if (minContact == nullptr || 1.0f - 10.0f * ph_epsilon < minAlpha) {
@@ -561,6 +584,7 @@ void phWorld::SolveTOI(const phTimeStep& step)
         // Contacts for the moved proxies, so the next impacts are found.
         m_contactManager.FindNewContacts();
     }
+    m_stackAllocator.Free(candidates);
 }
 
 void phWorld::Step(float dt, int32_t velocityIterations, int32_t positionIterations)

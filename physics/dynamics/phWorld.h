@@ -84,6 +84,10 @@ private:
 
     void Solve(const phTimeStep& step);
     void SolveTOI(const phTimeStep& step);
+    // The time of impact of a contact as a fraction of the step, computed and
+    // cached in the contact when not yet known this pass; false when the
+    // contact takes no part in continuous collision now.
+    bool CandidateTimeOfImpact(phContact* c, float* alpha);
 
     phBlockAllocator m_blockAllocator;
     phStackAllocator m_stackAllocator;

@@ -131,10 +131,14 @@ TEST_F(LuaStateTest, HostGlobalsAndLib2dRows)
     EXPECT_EQ(eval("type(bit.band) == 'function' and type(jit.version) == 'string'"), "true");
 
     // The modules built so far, in their slots: the application table,
-    // geFileUtils, geScene, unzip.
-    EXPECT_EQ(eval("(function() local n = 0 for _ in pairs(lib2d) do n = n + 1 end return n end)()"), "37");
+    // geFileUtils, geNode (58 rows), geScene, actions (53 rows), the touch and
+    // mouse listeners (3 and 2 rows), physics (84 rows), unzip.
+    EXPECT_EQ(eval("(function() local n = 0 for _ in pairs(lib2d) do n = n + 1 end return n end)()"), "237");
     for (const char* row : {"geApplication_getInstance", "isControlDown", "geFileUtils_getFileData", "geScene_create",
-                            "geFileUtils_loadLuaDataFromFile", "unzip_create", "unzip_setUnzipPath"}) {
+                            "geNode_create", "geNode_getBoundingBox", "geCallFunc_create", "geEaseCubicActionInOut_create",
+                            "geTouchListener_setSwallowTouches", "geMouseListener_setCallback",
+                            "geFileUtils_loadLuaDataFromFile", "phPhysics_create", "phContact_getNormal",
+                            "phPhysicsSetCallback", "unzip_create", "unzip_setUnzipPath"}) {
         EXPECT_EQ(eval(std::string("type(lib2d.") + row + ")"), "function") << row;
     }
 }

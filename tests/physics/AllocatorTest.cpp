@@ -91,15 +91,16 @@ TEST(phStackAllocator, ServesFromItsBufferAndSpillsToTheHeap)
     EXPECT_EQ(stack.GetEntryCount(), 0);
     EXPECT_EQ(stack.GetMaxAllocation(), 121064);
 
-    // The spilled block is kept for the next spill at the same depth.
-    EXPECT_EQ(stack.GetSpareBytes(), 120000);
+    // The spilled block, with half again the room asked for, is kept for the
+    // next spill at the same depth, even a somewhat larger one.
+    EXPECT_EQ(stack.GetSpareBytes(), 180000);
     void* first = stack.Allocate(1000);
-    void* again = stack.Allocate(110000);
+    void* again = stack.Allocate(170000);
     EXPECT_EQ(again, big);
     EXPECT_EQ(stack.GetSpareBytes(), 0);
     stack.Free(again);
     stack.Free(first);
-    EXPECT_EQ(stack.GetSpareBytes(), 120000);
+    EXPECT_EQ(stack.GetSpareBytes(), 180000);
 }
 
 TEST(phStackAllocator, RefusesOutOfOrderFreesAndTooManyEntries)

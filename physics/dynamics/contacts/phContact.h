@@ -68,6 +68,19 @@ public:
     // Makes the contact pass the filter again at the next collide.
     void FlagForFiltering() { m_flags |= e_filterFlag; }
 
+    // Asks the processor's cache for the whole contact ahead of its use: passes
+    // over many contacts, which sit wherever the block allocator put them,
+    // call it for a contact they will reach soon.
+    void Prefetch() const
+    {
+        const char* begin = reinterpret_cast<const char*>(this);
+        const char* end = reinterpret_cast<const char*>(this + 1);
+        for (const char* line = begin; line < end; line += 64) {
+            __builtin_prefetch(line);
+        }
+        __builtin_prefetch(end - 1);
+    }
+
     static float MixFriction(float friction1, float friction2) { return std::sqrt(friction1 * friction2); }
     static float MixRestitution(float restitution1, float restitution2)
     {

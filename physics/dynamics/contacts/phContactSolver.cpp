@@ -11,52 +11,84 @@ namespace {
 // Keeps the two-point block solver away from nearly singular matrices.
 constexpr float kMaxConditionNumber = 1000.0f;
 
-// The normal, point and separation of one point of a position constraint at the given transforms.
+// The normal (from A to B), the separation and the offsets of the contact
+// point from both centres of mass for point index of a position constraint,
+// with the bodies' centres at cA, cB and their rotations qA, qB. The
+// constraint's local points are measured from their bodies' centres of mass,
+// so no transform origin is needed.
 struct PositionSolverManifold {
-    void Initialize(const phContactPositionConstraint* pc, const phTransform& xfA, const phTransform& xfB,
-                    int32_t index)
+    void Initialize(const phContactPositionConstraint* pc, const phVec2& cA, const phRot& qA, const phVec2& cB,
+                    const phRot& qB, int32_t index)
     {
-        normal.SetZero();
-        point.SetZero();
-        separation = 0.0f;
+        float radii = pc->radiusA + pc->radiusB;
         switch (pc->type) {
-        case phManifold::e_circles:
-            InitializeCircles(phMul(xfA, pc->localPoint), phMul(xfB, pc->localPoints[0]), pc->radiusA, pc->radiusB);
+        case phManifold::e_circles: {
+            phVec2 offsetA = phMul(qA, pc->localPoint);
+            phVec2 offsetB = phMul(qB, pc->localPoints[0]);
+            phVec2 d = (cB - cA) + (offsetB - offsetA); // from circle centre A to circle centre B
+            normal = d;
+            normal.Normalize();
+            // The point is halfway between the two circle centres.
+            rA = offsetA + 0.5f * d;
+            rB = offsetB - 0.5f * d;
+            separation = phDot(d, normal) - radii;
             break;
+        }
         case phManifold::e_faceA: {
-            normal = phMul(xfA.q, pc->localNormal);
-            phVec2 planePoint = phMul(xfA, pc->localPoint);
-            phVec2 clipPoint = phMul(xfB, pc->localPoints[index]);
-            separation = phDot(clipPoint - planePoint, normal) - pc->radiusA - pc->radiusB;
-            point = clipPoint;
+            normal = phMul(qA, pc->localNormal);
+            phVec2 planeOffset = phMul(qA, pc->localPoint);
+            rB = phMul(qB, pc->localPoints[index]); // the clip point is the contact point
+            rA = (cB - cA) + rB;
+            separation = phDot(rA - planeOffset, normal) - radii;
             break;
         }
         case phManifold::e_faceB: {
-            normal = phMul(xfB.q, pc->localNormal);
-            phVec2 planePoint = phMul(xfB, pc->localPoint);
-            phVec2 clipPoint = phMul(xfA, pc->localPoints[index]);
-            separation = phDot(clipPoint - planePoint, normal) - pc->radiusA - pc->radiusB;
-            point = clipPoint;
+            normal = phMul(qB, pc->localNormal);
+            phVec2 planeOffset = phMul(qB, pc->localPoint);
+            rA = phMul(qA, pc->localPoints[index]);
+            rB = (cA - cB) + rA;
+            separation = phDot(rB - planeOffset, normal) - radii;
             // Keep the normal pointing from A to B.
             normal = -normal;
             break;
         }
+        default:
+            normal.SetZero();
+            rA.SetZero();
+            rB.SetZero();
+            separation = 0.0f;
+            break;
         }
     }
 
-    // Two circles of the given world centres and radii.
-    void InitializeCircles(const phVec2& pointA, const phVec2& pointB, float radiusA, float radiusB)
-    {
-        normal = pointB - pointA;
-        normal.Normalize();
-        point = 0.5f * (pointA + pointB);
-        separation = phDot(pointB - pointA, normal) - radiusA - radiusB;
-    }
-
     phVec2 normal;
-    phVec2 point;
+    phVec2 rA, rB;
     float separation;
 };
+
+// Contacts, fixtures and shapes sit wherever the block allocator put them, so
+// reading them one after the other would wait on memory at every step. While
+// contact i is copied, ask for what later iterations read: the contact
+// kContactLead ahead, the fixtures of the one kFixtureLead ahead (that contact
+// has arrived by now) and the shapes of the one kShapeLead ahead.
+constexpr int32_t kContactLead = 8;
+constexpr int32_t kFixtureLead = 4;
+constexpr int32_t kShapeLead = 2;
+
+void PrefetchAhead(phContact* const* contacts, int32_t count, int32_t i)
+{
+    if (i + kContactLead < count) {
+        contacts[i + kContactLead]->Prefetch();
+    }
+    if (i + kFixtureLead < count) {
+        __builtin_prefetch(contacts[i + kFixtureLead]->m_fixtureA);
+        __builtin_prefetch(contacts[i + kFixtureLead]->m_fixtureB);
+    }
+    if (i + kShapeLead < count) {
+        __builtin_prefetch(contacts[i + kShapeLead]->m_fixtureA->GetShape());
+        __builtin_prefetch(contacts[i + kShapeLead]->m_fixtureB->GetShape());
+    }
+}
 
 } // namespace
 
@@ -85,6 +117,7 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
 
     // Copy what the solver needs out of the contacts and bodies.
     for (int32_t i = 0; i < m_count; ++i) {
+        PrefetchAhead(m_contacts, m_count, i);
         phContact* contact = m_contacts[i];
         phFixture* fixtureA = contact->m_fixtureA;
         phFixture* fixtureB = contact->m_fixtureB;
@@ -125,7 +158,13 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
         pc->invIA = bodyA->m_invI;
         pc->invIB = bodyB->m_invI;
         pc->localNormal = manifold->localNormal;
-        pc->localPoint = manifold->localPoint;
+        // The position solver measures the manifold's points from the centre of
+        // mass of the body each belongs to: the reference body for localPoint
+        // (A for circles), the other one for localPoints.
+        const phVec2& referenceCenter = manifold->type == phManifold::e_faceB ? pc->localCenterB : pc->localCenterA;
+        const phVec2& incidentCenter = manifold->type == phManifold::e_faceB ? pc->localCenterA : pc->localCenterB;
+        pc->localPoint = manifold->localPoint - referenceCenter;
+        pc->rotates = manifold->type != phManifold::e_circles || pc->localPoint != phVec2(0.0f, 0.0f);
         pc->pointCount = pointCount;
         pc->radiusA = radiusA;
         pc->radiusB = radiusB;
@@ -145,7 +184,8 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
             vcp->normalMass = 0.0f;
             vcp->tangentMass = 0.0f;
             vcp->velocityBias = 0.0f;
-            pc->localPoints[j] = cp->localPoint;
+            pc->localPoints[j] = cp->localPoint - incidentCenter;
+            pc->rotates = pc->rotates || pc->localPoints[j] != phVec2(0.0f, 0.0f);
         }
     }
 }
@@ -166,10 +206,16 @@ void phContactSolver::InitializeVelocityConstraints()
             continue;
         }
 
-        float radiusA = pc->radiusA;
-        float radiusB = pc->radiusB;
-        const phContact* contact = m_contacts[vc->contactIndex];
-        const phManifold* manifold = contact->GetManifold();
+        // The contact's manifold, rebuilt from the copy kept in the position
+        // constraint so that the contact itself is not read again.
+        phManifold manifold;
+        manifold.type = pc->type;
+        manifold.pointCount = pc->pointCount;
+        manifold.localNormal = pc->localNormal;
+        manifold.localPoint = pc->localPoint;
+        for (int32_t j = 0; j < pc->pointCount; ++j) {
+            manifold.points[j].localPoint = pc->localPoints[j];
+        }
 
         int32_t indexA = vc->indexA;
         int32_t indexB = vc->indexB;
@@ -187,14 +233,14 @@ void phContactSolver::InitializeVelocityConstraints()
         phVec2 vB = m_velocities[indexB].v;
         float wB = m_velocities[indexB].w;
 
-        phTransform xfA, xfB;
-        xfA.q = RotationOf(indexA, aA);
-        xfB.q = RotationOf(indexB, aB);
-        xfA.p = cA - phMul(xfA.q, pc->localCenterA);
-        xfB.p = cB - phMul(xfB.q, pc->localCenterB);
-
+        // Its local points are measured from the centres of mass, so the
+        // bodies' frames are placed at their centres (and two centred circles
+        // need no rotation).
+        const phRot identity(0.0f);
+        phTransform xfA(cA, pc->rotates ? RotationOf(indexA, aA) : identity);
+        phTransform xfB(cB, pc->rotates ? RotationOf(indexB, aB) : identity);
         phWorldManifold worldManifold;
-        worldManifold.Initialize(manifold, xfA, radiusA, xfB, radiusB);
+        worldManifold.Initialize(&manifold, xfA, pc->radiusA, xfB, pc->radiusB);
 
         vc->normal = worldManifold.normal;
         phVec2 tangent = phCross(vc->normal, 1.0f);
@@ -289,75 +335,71 @@ void phContactSolver::WarmStart()
 
 void phContactSolver::SolveVelocityConstraints()
 {
-    // Relative velocities along a direction d at a point are written as
-    // (vB - vA) . d + wB (rB x d) - wA (rA x d), with the cross products kept
-    // per point by InitializeVelocityConstraints.
+    // Gauss-Seidel over the constraints in island order: each constraint reads
+    // the velocities the previous ones wrote, so one iteration is a long chain
+    // of dependent arithmetic. The sums below are grouped so that the terms
+    // that do not depend on this constraint's velocities (impulse directions
+    // scaled by inverse mass and inertia, biases, K times the old impulses) are
+    // computed beside the chain rather than on it.
     for (int32_t i = 0; i < m_count; ++i) {
         phContactVelocityConstraint* vc = m_velocityConstraints + i;
 
-        int32_t indexA = vc->indexA;
-        int32_t indexB = vc->indexB;
-        float mA = vc->invMassA;
-        float iA = vc->invIA;
-        float mB = vc->invMassB;
-        float iB = vc->invIB;
         int32_t pointCount = vc->pointCount;
         if (!phCheck(pointCount == 1 || pointCount == 2)) {
             continue;
         }
+        phVelocity* velocityA = m_velocities + vc->indexA;
+        phVelocity* velocityB = m_velocities + vc->indexB;
+        float vAx = velocityA->v.x, vAy = velocityA->v.y, wA = velocityA->w;
+        float vBx = velocityB->v.x, vBy = velocityB->v.y, wB = velocityB->w;
 
-        phVec2 vA = m_velocities[indexA].v;
-        float wA = m_velocities[indexA].w;
-        phVec2 vB = m_velocities[indexB].v;
-        float wB = m_velocities[indexB].w;
+        const float mA = vc->invMassA, mB = vc->invMassB;
+        const float iA = vc->invIA, iB = vc->invIB;
+        const float nx = vc->normal.x, ny = vc->normal.y;
+        const float tx = ny, ty = -nx; // the tangent, (n.y, -n.x)
 
-        phVec2 normal = vc->normal;
-        phVec2 tangent = phCross(normal, 1.0f);
-        float friction = vc->friction;
+        // Applies impulse d to both bodies, given the impulse direction scaled
+        // by each body's inverse mass and each body's angular response.
+        auto applyImpulse = [&](float d, float dirAx, float dirAy, float angularA, float dirBx, float dirBy,
+                                float angularB) {
+            vAx -= d * dirAx;
+            vAy -= d * dirAy;
+            wA -= d * angularA;
+            vBx += d * dirBx;
+            vBy += d * dirBy;
+            wB += d * angularB;
+        };
 
         // Friction first: it is bounded by the normal impulse, and the normal
         // constraint matters more, so it gets the last word.
+        const float friction = vc->friction;
         const float tangentSpeed = vc->tangentSpeed;
-        auto solveFriction = [&](phVelocityConstraintPoint* vcp) {
-            float vt = (vB.x - vA.x) * tangent.x + (vB.y - vA.y) * tangent.y + wB * vcp->rtB - wA * vcp->rtA -
-                       tangentSpeed;
-            float lambda = vcp->tangentMass * (-vt);
+        const float mAtx = mA * tx, mAty = mA * ty, mBtx = mB * tx, mBty = mB * ty;
+        for (int32_t j = 0; j < pointCount; ++j) {
+            phVelocityConstraintPoint* vcp = vc->points + j;
+            float vt = ((vBx - vAx) * tx + (vBy - vAy) * ty) + (wB * vcp->rtB - wA * vcp->rtA);
+            float lambda = vcp->tangentMass * (tangentSpeed - vt);
 
             float maxFriction = friction * vcp->normalImpulse;
             float oldImpulse = vcp->tangentImpulse;
             float newImpulse = phClamp(oldImpulse + lambda, -maxFriction, maxFriction);
-            lambda = newImpulse - oldImpulse;
+            float d = newImpulse - oldImpulse;
             vcp->tangentImpulse = newImpulse;
-
-            float px = lambda * tangent.x;
-            float py = lambda * tangent.y;
-            vA.x -= mA * px;
-            vA.y -= mA * py;
-            wA -= iA * lambda * vcp->rtA;
-            vB.x += mB * px;
-            vB.y += mB * py;
-            wB += iB * lambda * vcp->rtB;
-        };
-        solveFriction(vc->points + 0);
-        if (pointCount == 2) {
-            solveFriction(vc->points + 1);
+            applyImpulse(d, mAtx, mAty, iA * vcp->rtA, mBtx, mBty, iB * vcp->rtB);
         }
 
+        const float mAnx = mA * nx, mAny = mA * ny, mBnx = mB * nx, mBny = mB * ny;
         if (pointCount == 1) {
             phVelocityConstraintPoint* vcp = vc->points + 0;
 
-            float vn = phDot(vB - vA, normal) + wB * vcp->rnB - wA * vcp->rnA;
-            float lambda = -vcp->normalMass * (vn - vcp->velocityBias);
+            float vn = ((vBx - vAx) * nx + (vBy - vAy) * ny) + (wB * vcp->rnB - wA * vcp->rnA);
+            float lambda = vcp->normalMass * (vcp->velocityBias - vn);
 
-            float newImpulse = phMax(vcp->normalImpulse + lambda, 0.0f);
-            lambda = newImpulse - vcp->normalImpulse;
+            float oldImpulse = vcp->normalImpulse;
+            float newImpulse = phMax(oldImpulse + lambda, 0.0f);
+            float d = newImpulse - oldImpulse;
             vcp->normalImpulse = newImpulse;
-
-            phVec2 P = lambda * normal;
-            vA -= mA * P;
-            wA -= iA * lambda * vcp->rnA;
-            vB += mB * P;
-            wB += iB * lambda * vcp->rnB;
+            applyImpulse(d, mAnx, mAny, iA * vcp->rnA, mBnx, mBny, iB * vcp->rnB);
         } else {
             // Block solver: the two normal impulses x must satisfy the linear
             // complementarity problem vn = K x + b, x >= 0, vn >= 0, x . vn = 0.
@@ -365,64 +407,63 @@ void phContactSolver::SolveVelocityConstraints()
             phVelocityConstraintPoint* cp1 = vc->points + 0;
             phVelocityConstraintPoint* cp2 = vc->points + 1;
 
-            phVec2 a(cp1->normalImpulse, cp2->normalImpulse);
-            phCheck(a.x >= 0.0f && a.y >= 0.0f);
+            const float a1 = cp1->normalImpulse, a2 = cp2->normalImpulse;
+            phCheck(a1 >= 0.0f && a2 >= 0.0f);
+            const phMat22& K = vc->K;
+            // b = vn - bias - K a, with the velocity-free part summed first.
+            const float offset1 = cp1->velocityBias + (K.ex.x * a1 + K.ey.x * a2);
+            const float offset2 = cp2->velocityBias + (K.ex.y * a1 + K.ey.y * a2);
 
-            float dvn = phDot(vB - vA, normal);
-            float vn1 = dvn + wB * cp1->rnB - wA * cp1->rnA;
-            float vn2 = dvn + wB * cp2->rnB - wA * cp2->rnA;
-
-            phVec2 b(vn1 - cp1->velocityBias, vn2 - cp2->velocityBias);
-            b -= phMul(vc->K, a);
-
-            phVec2 x;
-            bool solved = false;
+            float dvn = (vBx - vAx) * nx + (vBy - vAy) * ny;
+            float b1 = (dvn + (wB * cp1->rnB - wA * cp1->rnA)) - offset1;
+            float b2 = (dvn + (wB * cp2->rnB - wA * cp2->rnA)) - offset2;
 
             // Case 1: both points push.
-            x = -phMul(vc->normalMass, b);
-            if (x.x >= 0.0f && x.y >= 0.0f) {
-                solved = true;
-            }
+            const phMat22& M = vc->normalMass;
+            float x1 = -(M.ex.x * b1 + M.ey.x * b2);
+            float x2 = -(M.ex.y * b1 + M.ey.y * b2);
+            bool solved = x1 >= 0.0f && x2 >= 0.0f;
 
             // Case 2: only the first point pushes.
             if (!solved) {
-                x.x = -cp1->normalMass * b.x;
-                x.y = 0.0f;
-                vn2 = vc->K.ex.y * x.x + b.y;
-                solved = x.x >= 0.0f && vn2 >= 0.0f;
+                x1 = -cp1->normalMass * b1;
+                x2 = 0.0f;
+                solved = x1 >= 0.0f && K.ex.y * x1 + b2 >= 0.0f;
             }
 
             // Case 3: only the second point pushes.
             if (!solved) {
-                x.x = 0.0f;
-                x.y = -cp2->normalMass * b.y;
-                vn1 = vc->K.ey.x * x.y + b.x;
-                solved = x.y >= 0.0f && vn1 >= 0.0f;
+                x1 = 0.0f;
+                x2 = -cp2->normalMass * b2;
+                solved = x2 >= 0.0f && K.ey.x * x2 + b1 >= 0.0f;
             }
 
             // Case 4: neither point pushes.
             if (!solved) {
-                x.x = 0.0f;
-                x.y = 0.0f;
-                solved = b.x >= 0.0f && b.y >= 0.0f;
+                x1 = 0.0f;
+                x2 = 0.0f;
+                solved = b1 >= 0.0f && b2 >= 0.0f;
             }
 
             if (solved) {
-                phVec2 d = x - a;
-                phVec2 P = (d.x + d.y) * normal;
-                vA -= mA * P;
-                wA -= iA * (d.x * cp1->rnA + d.y * cp2->rnA);
-                vB += mB * P;
-                wB += iB * (d.x * cp1->rnB + d.y * cp2->rnB);
-                cp1->normalImpulse = x.x;
-                cp2->normalImpulse = x.y;
+                float d1 = x1 - a1;
+                float d2 = x2 - a2;
+                float d = d1 + d2;
+                vAx -= d * mAnx;
+                vAy -= d * mAny;
+                wA -= d1 * (iA * cp1->rnA) + d2 * (iA * cp2->rnA);
+                vBx += d * mBnx;
+                vBy += d * mBny;
+                wB += d1 * (iB * cp1->rnB) + d2 * (iB * cp2->rnB);
+                cp1->normalImpulse = x1;
+                cp2->normalImpulse = x2;
             }
         }
 
-        m_velocities[indexA].v = vA;
-        m_velocities[indexA].w = wA;
-        m_velocities[indexB].v = vB;
-        m_velocities[indexB].w = wB;
+        velocityA->v.Set(vAx, vAy);
+        velocityA->w = wA;
+        velocityB->v.Set(vBx, vBy);
+        velocityB->w = wB;
     }
 }
 
@@ -451,6 +492,7 @@ bool phContactSolver::SolveTOIPositionConstraints(int32_t toiIndexA, int32_t toi
 bool phContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool toi)
 {
     const float baumgarte = toi ? ph_toiBaumgarte : ph_baumgarte;
+    const phRot identity(0.0f);
     float minSeparation = 0.0f;
 
     for (int32_t i = 0; i < m_count; ++i) {
@@ -458,8 +500,6 @@ bool phContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool 
 
         int32_t indexA = pc->indexA;
         int32_t indexB = pc->indexB;
-        phVec2 localCenterA = pc->localCenterA;
-        phVec2 localCenterB = pc->localCenterB;
         int32_t pointCount = pc->pointCount;
 
         // In a sub-step only the two bodies of the impact move.
@@ -477,36 +517,23 @@ bool phContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool 
                 iB = 0.0f;
             }
         }
+        const float mAB = mA + mB;
 
         phVec2 cA = m_positions[indexA].c;
         float aA = m_positions[indexA].a;
         phVec2 cB = m_positions[indexB].c;
         float aB = m_positions[indexB].a;
 
-        // Two circles centred on their bodies' centres of mass: the manifold's
-        // points are the centres themselves and no rotation is needed.
-        const phVec2 zero(0.0f, 0.0f);
-        bool centredCircles = pc->type == phManifold::e_circles && localCenterA == zero && localCenterB == zero &&
-                              pc->localPoint == zero && pc->localPoints[0] == zero;
-
         for (int32_t j = 0; j < pointCount; ++j) {
+            // Two circles centred on their bodies' centres of mass need no rotation.
             PositionSolverManifold psm;
-            if (centredCircles) {
-                psm.InitializeCircles(cA, cB, pc->radiusA, pc->radiusB);
+            if (pc->rotates) {
+                psm.Initialize(pc, cA, RotationOf(indexA, aA), cB, RotationOf(indexB, aB), j);
             } else {
-                phTransform xfA, xfB;
-                xfA.q = RotationOf(indexA, aA);
-                xfB.q = RotationOf(indexB, aB);
-                xfA.p = cA - phMul(xfA.q, localCenterA);
-                xfB.p = cB - phMul(xfB.q, localCenterB);
-                psm.Initialize(pc, xfA, xfB, j);
+                psm.Initialize(pc, cA, identity, cB, identity, j);
             }
             phVec2 normal = psm.normal;
-            phVec2 point = psm.point;
             float separation = psm.separation;
-
-            phVec2 rA = point - cA;
-            phVec2 rB = point - cB;
 
             minSeparation = phMin(minSeparation, separation);
 
@@ -516,16 +543,16 @@ bool phContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool 
                 continue; // within the slop: the impulse would be zero
             }
 
-            float rnA = phCross(rA, normal);
-            float rnB = phCross(rB, normal);
-            float K = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
+            float rnA = phCross(psm.rA, normal);
+            float rnB = phCross(psm.rB, normal);
+            float K = mAB + (iA * rnA * rnA + iB * rnB * rnB);
             float impulse = K > 0.0f ? -C / K : 0.0f;
 
             phVec2 P = impulse * normal;
             cA -= mA * P;
-            aA -= iA * phCross(rA, P);
+            aA -= iA * (impulse * rnA);
             cB += mB * P;
-            aB += iB * phCross(rB, P);
+            aB += iB * (impulse * rnB);
         }
 
         m_positions[indexA].c = cA;

@@ -43,6 +43,9 @@ struct phContactVelocityConstraint {
     int32_t contactIndex;
 };
 
+// The manifold's local points are kept measured from the centre of mass of the
+// body whose frame they are in (the reference body for localPoint, the other
+// body for localPoints), which is all the position iterations need of them.
 struct phContactPositionConstraint {
     phVec2 localPoints[ph_maxManifoldPoints];
     phVec2 localNormal;
@@ -55,6 +58,7 @@ struct phContactPositionConstraint {
     phManifold::Type type;
     float radiusA, radiusB;
     int32_t pointCount;
+    bool rotates; // false for two circles on their bodies' centres of mass, which need no rotation
 };
 
 struct phContactSolverDef {

@@ -5,8 +5,11 @@
 
 #include "tests/engine/scene/DrawFixture.h"
 
+#include "engine/platform/linux/E2DEAGLView.h"
+#include "engine/platform/linux/GLViewImpl.h"
 #include "engine/render/TextureAtlas.h"
 #include "engine/render/TextureCache.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/StatsOverlay.h"
 #include "engine/text/LabelAtlas.h"
@@ -41,6 +44,7 @@ protected:
 
 TEST_F(StatsOverlayTest, LabelsStartFromTheCompiledCharacterMap)
 {
+    const PixelFormat defaultFormat = Texture2D::getDefaultAlphaPixelFormat();
     overlay.createLabels(director->getTextureCache(), 1.0f, Vec2::ZERO);
     ASSERT_TRUE(overlay.hasLabels());
     Texture2D* map = director->getTextureCache()->getTextureForKey(StatsOverlay::TEXTURE_KEY);
@@ -48,7 +52,7 @@ TEST_F(StatsOverlayTest, LabelsStartFromTheCompiledCharacterMap)
     EXPECT_EQ(map->getPixelsWide(), 999);
     EXPECT_EQ(map->getPixelsHigh(), 54);
     EXPECT_EQ(map->getPixelFormat(), PixelFormat::RGBA4444);
-    EXPECT_EQ(Texture2D::getDefaultAlphaPixelFormat(), PixelFormat::AUTO) << "the default format is restored";
+    EXPECT_EQ(Texture2D::getDefaultAlphaPixelFormat(), defaultFormat) << "the default format is restored";
 
     EXPECT_EQ(overlay.getFPSLabel()->getString(), "00.0");
     EXPECT_EQ(overlay.getDrawCallsLabel()->getString(), "000");
@@ -148,6 +152,87 @@ TEST_F(StatsOverlayTest, LabelsDrawAfterTheSceneInTheLowerLeft)
     EXPECT_EQ(white(200, 0, 256, 96), 0);
     EXPECT_TRUE(pixelNear(pixels, 240, 80, Rgba{0, 0, 120, 255}));
     EXPECT_EQ(litPixels(pixels, 0, 0, 256, 96), 256 * 96) << "the backdrop is opaque everywhere";
+    EXPECT_EQ(overlay.getDrawCallsLabel()->getString(), "GL calls:     1");
+}
+
+// The overlay in the director's own frame, on a headless GL view.
+class DirectorStatsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Director::setClock([this](Director::TimeStamp* now) {
+            now->seconds = static_cast<int64_t>(clockSeconds);
+            now->microseconds = static_cast<int64_t>((clockSeconds - static_cast<double>(now->seconds)) * 1e6);
+            return true;
+        });
+        director = Director::getInstance();
+        view = GLViewImpl::createHeadless("stats", Rect(0, 0, 320, 200));
+        ASSERT_NE(view, nullptr);
+        director->setOpenGLView(view);
+    }
+    void TearDown() override
+    {
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        Director::destroyInstance();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        Director::setClock(nullptr);
+    }
+    void tick()
+    {
+        clockSeconds += 1.0 / 60;
+        director->mainLoop();
+    }
+    // Near-white pixels in a box of the last frame (GL coordinates).
+    int whitePixels(int x0, int y0, int x1, int y1) const
+    {
+        const std::vector<uint8_t> rgba = view->getPlatformView()->readPixels();
+        const int width = 320, height = 200;
+        int count = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const uint8_t* p = &rgba[static_cast<size_t>(((height - 1 - y) * width + x) * 4)];
+                count += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            }
+        }
+        return count;
+    }
+
+    double clockSeconds = 500.0;
+    Director* director = nullptr;
+    GLViewImpl* view = nullptr;
+};
+
+TEST_F(DirectorStatsTest, TheFrameDrawsTheOverlayWhileStatisticsAreOn)
+{
+    const StatsOverlay& overlay = director->getStatsOverlay();
+    ASSERT_TRUE(overlay.hasLabels()) << "made with the GL view";
+
+    // A scene of one dark sprite: one draw call of 6 indices.
+    Scene* scene = Scene::create();
+    Sprite* sprite = Sprite::create();
+    sprite->setTextureRect(Rect(0, 0, 320, 200));
+    sprite->setAnchorPoint(Vec2::ZERO);
+    sprite->setColor(Color3B(30, 30, 60));
+    scene->addChild(sprite);
+    director->runWithScene(scene);
+
+    tick();
+    tick();
+    EXPECT_EQ(whitePixels(0, 0, 200, 66), 0) << "statistics off: no overlay";
+
+    director->setDisplayStats(true);
+    for (int i = 0; i < 10; ++i) {
+        tick();
+    }
+    EXPECT_EQ(overlay.getDrawCallsLabel()->getString(), "GL calls:     1");
+    EXPECT_EQ(overlay.getDrawnVerticesLabel()->getString(), "GL verts:     6");
+    EXPECT_NE(overlay.getFPSLabel()->getString(), "00.0");
+    EXPECT_GT(whitePixels(0, 0, 200, 66), 150);
+    EXPECT_EQ(whitePixels(220, 0, 320, 200), 0);
+    EXPECT_LT(director->getSecondsPerFrame(), 1.0f) << "measured from the frames";
+
+    // A new design resolution makes the labels again with their texts.
+    view->setDesignResolutionSize(320, 200, ResolutionPolicy::SHOW_ALL);
     EXPECT_EQ(overlay.getDrawCallsLabel()->getString(), "GL calls:     1");
 }
 
