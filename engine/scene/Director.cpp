@@ -7,7 +7,9 @@
 #include "engine/core/Scheduler.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/ActionManager.h"
+#include "engine/scene/DrawPrimitives.h"
 #include "engine/scene/Scene.h"
 
 namespace e2d {
@@ -75,6 +77,9 @@ bool Director::init()
 
     initMatrixStack();
     RenderHost::install(this);
+    _renderer = new Renderer();
+    _textureCache = new TextureCache();
+    _textureCache->setScheduler(_scheduler);
     return true;
 }
 
@@ -87,12 +92,19 @@ Director::~Director()
     }
 
     E2D_SAFE_RELEASE(_runningScene);
+    if (_textureCache) {
+        // Stop the loader before the cache (and the scheduler it delivers through) goes.
+        _textureCache->waitForQuit();
+        E2D_SAFE_RELEASE_NULL(_textureCache);
+    }
     E2D_SAFE_RELEASE(_scheduler);
     E2D_SAFE_RELEASE(_actionManager);
     E2D_SAFE_RELEASE(_eventAfterUpdate);
     E2D_SAFE_RELEASE(_eventAfterDraw);
     E2D_SAFE_RELEASE(_eventAfterVisit);
     E2D_SAFE_RELEASE(_eventProjectionChanged);
+    delete _renderer;
+    _renderer = nullptr;
     E2D_SAFE_RELEASE(_console);
     E2D_SAFE_RELEASE(_eventDispatcher);
 
@@ -118,6 +130,8 @@ void Director::reset()
     // Nodes off the scene may still have actions; their entries hold the
     // nodes and the nodes hold the manager, so drop them or neither dies.
     _actionManager->removeAllActions();
+
+    DrawPrimitives::free();
 }
 
 void Director::runWithScene(Scene* scene)

@@ -35,6 +35,7 @@ class EventDispatcher;
 class Renderer;
 class Scene;
 class Scheduler;
+class TextureCache;
 
 class Director : public Ref, public RenderHost {
 public:
@@ -63,8 +64,12 @@ public:
     ActionManager* getActionManager() const { return _actionManager; }
     EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
     Console* getConsole() const { return _console; }
-    // Null until a renderer is installed.
+    // Made with the director; its GL buffers are created by initGLView once
+    // a GL context is current.
     Renderer* getRenderer() const override { return _renderer; }
+    // The director's texture cache (its asynchronous loads are delivered
+    // through the director's scheduler).
+    TextureCache* getTextureCache() const { return _textureCache; }
 
     // --- scenes -------------------------------------------------------------
     Scene* getRunningScene() const { return _runningScene; }
@@ -154,6 +159,7 @@ protected:
     float _contentScaleFactor = 1.0f;
 
     Renderer* _renderer = nullptr;
+    TextureCache* _textureCache = nullptr;
     Console* _console = nullptr;
 
     MatrixStack _matrixStack;

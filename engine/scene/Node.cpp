@@ -3,6 +3,7 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Log.h"
 #include "engine/core/StringUtils.h"
+#include "engine/render/GLProgramState.h"
 #include "engine/scene/Action.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/ComponentContainer.h"
@@ -47,6 +48,7 @@ Node* Node::create()
 Node::~Node()
 {
     E2D_SAFE_RELEASE_NULL(_userObject);
+    E2D_SAFE_RELEASE_NULL(_glProgramState);
 
     for (Node* child : _children) {
         child->_parent = nullptr;
@@ -1096,6 +1098,34 @@ void Node::setActionManager(ActionManager* actionManager)
 Component* Node::getComponent(const std::string& name) const
 {
     return _componentContainer ? _componentContainer->get(name) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// GL program state
+
+void Node::setGLProgramState(GLProgramState* glProgramState)
+{
+    if (glProgramState == _glProgramState) {
+        return;
+    }
+    E2D_SAFE_RELEASE(_glProgramState);
+    _glProgramState = glProgramState;
+    E2D_SAFE_RETAIN(_glProgramState);
+}
+
+void Node::setGLProgram(GLProgram* program)
+{
+    if (_glProgramState && _glProgramState->getGLProgram() == program) {
+        return;
+    }
+    E2D_SAFE_RELEASE_NULL(_glProgramState);
+    _glProgramState = GLProgramState::getOrCreateWithGLProgram(program);
+    E2D_SAFE_RETAIN(_glProgramState);
+}
+
+GLProgram* Node::getGLProgram() const
+{
+    return _glProgramState ? _glProgramState->getGLProgram() : nullptr;
 }
 
 bool Node::addComponent(Component* component)

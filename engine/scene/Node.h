@@ -39,6 +39,8 @@ class Component;
 class ComponentContainer;
 class Director;
 class EventDispatcher;
+class GLProgram;
+class GLProgramState;
 class Renderer;
 class Scene;
 
@@ -334,6 +336,15 @@ public:
     // The attached component with the name, or null.
     Component* getComponent(const std::string& name) const;
 
+    // The program state drawable nodes draw with (retained; may be null).
+    void setGLProgramState(GLProgramState* glProgramState);
+    GLProgramState* getGLProgramState() const { return _glProgramState; }
+    // Switches to the shared state of `program`; nothing when the current
+    // state already uses it.
+    void setGLProgram(GLProgram* program);
+    // The state's program, or null without a state.
+    GLProgram* getGLProgram() const;
+
     // Copies the matrix and applies it after the node's own transform; null
     // stops using it.
     void setAdditionalTransform(const Mat4* additionalTransform);
@@ -486,6 +497,7 @@ protected:
     bool _cascadeOpacityEnabled = false;
 
     unsigned short _cameraMask = 1;
+    GLProgramState* _glProgramState = nullptr;
 
     std::function<void()> _onEnterCallback;
     std::function<void()> _onExitCallback;
