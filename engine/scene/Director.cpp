@@ -9,8 +9,10 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/ActionManager.h"
+#include "engine/scene/AnimationCache.h"
 #include "engine/scene/DrawPrimitives.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 namespace e2d {
 
@@ -75,11 +77,12 @@ bool Director::init()
     _console = new Console(std::string());
     setLogForwarder(forwardLogToConsole);
 
+    _textureCache = new TextureCache();
+    _textureCache->setScheduler(_scheduler);
+
     initMatrixStack();
     RenderHost::install(this);
     _renderer = new Renderer();
-    _textureCache = new TextureCache();
-    _textureCache->setScheduler(_scheduler);
     return true;
 }
 
@@ -91,12 +94,8 @@ Director::~Director()
         RenderHost::install(nullptr);
     }
 
+    destroyTextureCache();
     E2D_SAFE_RELEASE(_runningScene);
-    if (_textureCache) {
-        // Stop the loader before the cache (and the scheduler it delivers through) goes.
-        _textureCache->waitForQuit();
-        E2D_SAFE_RELEASE_NULL(_textureCache);
-    }
     E2D_SAFE_RELEASE(_scheduler);
     E2D_SAFE_RELEASE(_actionManager);
     E2D_SAFE_RELEASE(_eventAfterUpdate);
@@ -132,6 +131,19 @@ void Director::reset()
     _actionManager->removeAllActions();
 
     DrawPrimitives::free();
+    // The caches of frames go before the textures they hold.
+    AnimationCache::destroyInstance();
+    SpriteFrameCache::destroyInstance();
+    destroyTextureCache();
+}
+
+void Director::destroyTextureCache()
+{
+    if (_textureCache) {
+        _textureCache->waitForQuit();
+        _textureCache->release();
+        _textureCache = nullptr;
+    }
 }
 
 void Director::runWithScene(Scene* scene)

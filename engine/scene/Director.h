@@ -67,8 +67,8 @@ public:
     // Made with the director; its GL buffers are created by initGLView once
     // a GL context is current.
     Renderer* getRenderer() const override { return _renderer; }
-    // The director's texture cache (its asynchronous loads are delivered
-    // through the director's scheduler).
+    // Shares the textures of the engine; its asynchronous loads are delivered
+    // through this director's scheduler.
     TextureCache* getTextureCache() const { return _textureCache; }
 
     // --- scenes -------------------------------------------------------------
@@ -139,8 +139,11 @@ protected:
 
     // Drops everything the frame holds: scheduled work, event listeners (but
     // those of the dispatcher's internal ids), the running scene (exited and
-    // cleaned up) and the scene stack.
+    // cleaned up) and the scene stack; then destroys the animation and
+    // sprite-frame caches and the texture cache.
     void reset();
+    // Stops the texture loader, then releases the cache.
+    void destroyTextureCache();
 
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;
@@ -159,8 +162,8 @@ protected:
     float _contentScaleFactor = 1.0f;
 
     Renderer* _renderer = nullptr;
-    TextureCache* _textureCache = nullptr;
     Console* _console = nullptr;
+    TextureCache* _textureCache = nullptr;
 
     MatrixStack _matrixStack;
     Projection _projection = PROJECTION_3D;

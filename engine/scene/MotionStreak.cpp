@@ -71,7 +71,8 @@ void MotionStreak::freeArrays()
 bool MotionStreak::initWithFadeAndFile(float fade, float minSeg, float stroke, const Color3B& color,
                                        const std::string& path)
 {
-    Texture2D* texture = _director->getTextureCache()->addImage(path);
+    TextureCache* cache = _director->getTextureCache();
+    Texture2D* texture = cache ? cache->addImage(path) : nullptr;
     if (!texture) {
         e2d::log("MotionStreak: no texture from \"%s\"; the streak draws nothing until it has one", path.c_str());
     }

@@ -642,6 +642,26 @@ void Node::setUserObject(Ref* userObject)
     _userObject = userObject;
 }
 
+void Node::setGLProgramState(GLProgramState* glProgramState)
+{
+    if (glProgramState != _glProgramState) {
+        replaceLink(_glProgramState, glProgramState);
+    }
+}
+
+void Node::setGLProgram(GLProgram* program)
+{
+    if (_glProgramState && _glProgramState->getGLProgram() == program) {
+        return;
+    }
+    setGLProgramState(program ? GLProgramState::getOrCreateWithGLProgram(program) : nullptr);
+}
+
+GLProgram* Node::getGLProgram() const
+{
+    return _glProgramState ? _glProgramState->getGLProgram() : nullptr;
+}
+
 Scene* Node::getScene() const
 {
     if (!_parent) {
@@ -1098,34 +1118,6 @@ void Node::setActionManager(ActionManager* actionManager)
 Component* Node::getComponent(const std::string& name) const
 {
     return _componentContainer ? _componentContainer->get(name) : nullptr;
-}
-
-// ---------------------------------------------------------------------------
-// GL program state
-
-void Node::setGLProgramState(GLProgramState* glProgramState)
-{
-    if (glProgramState == _glProgramState) {
-        return;
-    }
-    E2D_SAFE_RELEASE(_glProgramState);
-    _glProgramState = glProgramState;
-    E2D_SAFE_RETAIN(_glProgramState);
-}
-
-void Node::setGLProgram(GLProgram* program)
-{
-    if (_glProgramState && _glProgramState->getGLProgram() == program) {
-        return;
-    }
-    E2D_SAFE_RELEASE_NULL(_glProgramState);
-    _glProgramState = GLProgramState::getOrCreateWithGLProgram(program);
-    E2D_SAFE_RETAIN(_glProgramState);
-}
-
-GLProgram* Node::getGLProgram() const
-{
-    return _glProgramState ? _glProgramState->getGLProgram() : nullptr;
 }
 
 bool Node::addComponent(Component* component)

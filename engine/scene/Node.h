@@ -214,6 +214,16 @@ public:
     virtual const Ref* getUserObject() const { return _userObject; }
     virtual void setUserObject(Ref* userObject);
 
+    // --- GL program -----------------------------------------------------------------
+    // The state the node draws with (retained; null allowed).
+    virtual void setGLProgramState(GLProgramState* glProgramState);
+    // Switches to the shared state of `program`; nothing when the current
+    // state already uses it.
+    virtual void setGLProgram(GLProgram* program);
+    GLProgramState* getGLProgramState() const { return _glProgramState; }
+    // The state's program; null without a state.
+    GLProgram* getGLProgram() const;
+
     // --- life cycle ---------------------------------------------------------------
     // Between onEnter and onExit.
     virtual bool isRunning() const { return _running; }
@@ -335,15 +345,6 @@ public:
 
     // The attached component with the name, or null.
     Component* getComponent(const std::string& name) const;
-
-    // The program state drawable nodes draw with (retained; may be null).
-    void setGLProgramState(GLProgramState* glProgramState);
-    GLProgramState* getGLProgramState() const { return _glProgramState; }
-    // Switches to the shared state of `program`; nothing when the current
-    // state already uses it.
-    void setGLProgram(GLProgram* program);
-    // The state's program, or null without a state.
-    GLProgram* getGLProgram() const;
 
     // Copies the matrix and applies it after the node's own transform; null
     // stops using it.
@@ -488,6 +489,7 @@ protected:
     bool _isTransitionFinished = false;
 
     ComponentContainer* _componentContainer = nullptr;
+    GLProgramState* _glProgramState = nullptr;
 
     uint8_t _displayedOpacity = 255;
     uint8_t _realOpacity = 255;
@@ -497,7 +499,6 @@ protected:
     bool _cascadeOpacityEnabled = false;
 
     unsigned short _cameraMask = 1;
-    GLProgramState* _glProgramState = nullptr;
 
     std::function<void()> _onEnterCallback;
     std::function<void()> _onExitCallback;

@@ -228,7 +228,7 @@ bool ParticleSystem::loadTexture(const ValueMap& dictionary, const std::string& 
     }
 
     TextureCache* cache = _director->getTextureCache();
-    if (!textureName.empty()) {
+    if (!textureName.empty() && cache) {
         // A missing file is normal when the image is embedded: no popup.
         FileUtils* fileUtils = FileUtils::getInstance();
         const bool notify = fileUtils->isPopupNotify();
@@ -272,7 +272,7 @@ bool ParticleSystem::loadTexture(const ValueMap& dictionary, const std::string& 
     // cached under its particle file, so two files never share the key "".
     const std::string key = !textureName.empty() ? textureName : _plistFile;
     Texture2D* texture = nullptr;
-    if (!key.empty()) {
+    if (!key.empty() && cache) {
         texture = cache->addImage(image, key);
     } else {
         texture = new Texture2D();
