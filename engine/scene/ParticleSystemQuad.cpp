@@ -6,6 +6,7 @@
 #include "engine/render/RenderHost.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
+#include "engine/scene/SpriteFrame.h"
 #include "engine/scene/detail/AutoreleaseIf.h"
 
 #include <algorithm>
@@ -99,6 +100,18 @@ void ParticleSystemQuad::setTextureWithRect(Texture2D* texture, const Rect& rect
         ParticleSystem::setTexture(texture);
     }
     initTexCoordsWithRect(rect);
+}
+
+void ParticleSystemQuad::setDisplayFrame(SpriteFrame* spriteFrame)
+{
+    if (!spriteFrame) {
+        return;
+    }
+    if (spriteFrame->isRotated()) {
+        e2d::log("ParticleSystemQuad: a sprite frame stored rotated cannot texture particles");
+        return;
+    }
+    setTextureWithRect(spriteFrame->getTexture(), spriteFrame->getRect());
 }
 
 void ParticleSystemQuad::updateTexCoords()

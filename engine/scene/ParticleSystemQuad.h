@@ -19,6 +19,8 @@
 
 namespace e2d {
 
+class SpriteFrame;
+
 class ParticleSystemQuad : public ParticleSystem {
 public:
     // A system configured from a particle file (autoreleased); null when the
@@ -52,6 +54,9 @@ public:
 
     // `rect` in points: every quad's texture coordinates cover it.
     void setTextureWithRect(Texture2D* texture, const Rect& rect);
+    // The frame's texture and rectangle; a frame stored rotated in its sheet
+    // is refused (logged): particle quads are never turned to match it.
+    void setDisplayFrame(SpriteFrame* spriteFrame);
     void initTexCoordsWithRect(const Rect& rect);
     // Texture coordinates of the whole texture (nothing without one).
     void updateTexCoords();

@@ -12,6 +12,7 @@
 #include "engine/render/TextureCache.h"
 #include "engine/scene/ParticleSystemQuad.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrame.h"
 #include "tests/engine/platform/LogCapture.h"
 #include "tests/engine/scene/DrawingFixture.h"
 
@@ -600,6 +601,28 @@ TEST_F(ParticleSystemTest, QuadsCarryRotationColourAndTextureCoordinates)
     EXPECT_EQ(last.tr.texCoord.u, 0.75f);
     EXPECT_EQ(last.bl.texCoord.v, 0.5f);
     director->setContentScaleFactor(1);
+}
+
+TEST_F(ParticleSystemTest, ASpriteFrameTexturesEveryQuadWithItsRegion)
+{
+    Texture2D* texture = makeTexture(64, 64, [](int, int) { return Color4B(255, 255, 255, 255); });
+    ParticleSystemQuad* system = quiet(3);
+    system->setDisplayFrame(SpriteFrame::createWithTexture(texture, Rect(32, 0, 32, 32), false, Vec2::ZERO,
+                                                           Size(32, 32)));
+    EXPECT_EQ(system->getTexture(), texture);
+    for (int i = 0; i < 3; ++i) {
+        const VertexQuad& quad = system->getQuads()[i];
+        EXPECT_EQ(quad.tl.texCoord.u, 0.5f) << i;
+        EXPECT_EQ(quad.tl.texCoord.v, 0.0f) << i;
+        EXPECT_EQ(quad.br.texCoord.u, 1.0f) << i;
+        EXPECT_EQ(quad.br.texCoord.v, 0.5f) << i;
+    }
+
+    LogCapture log;
+    Texture2D* other = makeTexture(8, 8, [](int, int) { return Color4B(0, 0, 0, 255); });
+    system->setDisplayFrame(SpriteFrame::createWithTexture(other, Rect(0, 0, 8, 4), true, Vec2::ZERO, Size(4, 8)));
+    EXPECT_TRUE(log.contains("rotated"));
+    EXPECT_EQ(system->getTexture(), texture);
 }
 
 TEST_F(ParticleSystemTest, LiveParticlesDrawAsQuadsWithOneCommand)
