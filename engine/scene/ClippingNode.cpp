@@ -6,7 +6,7 @@
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/detail/DrawStatistics.h"
+#include "engine/scene/detail/ClientDraw.h"
 
 #include <algorithm>
 #include <new>
@@ -49,9 +49,7 @@ bool ClippingNode::init()
 
 bool ClippingNode::init(Node* stencil)
 {
-    E2D_SAFE_RETAIN(stencil);
-    E2D_SAFE_RELEASE(_stencil);
-    _stencil = stencil;
+    replaceLink(_stencil, stencil);
     _alphaThreshold = 1.0f;
     _inverted = false;
     return true;

@@ -7,7 +7,7 @@
 #include "engine/render/GLProgramState.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Renderer.h"
-#include "engine/scene/detail/DrawStatistics.h"
+#include "engine/scene/detail/ClientDraw.h"
 
 #include <algorithm>
 #include <climits>

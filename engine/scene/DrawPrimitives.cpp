@@ -6,7 +6,7 @@
 #include "engine/render/GLProgramCache.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/RenderHost.h"
-#include "engine/scene/detail/DrawStatistics.h"
+#include "engine/scene/detail/ClientDraw.h"
 
 namespace e2d {
 namespace DrawPrimitives {

@@ -10,7 +10,7 @@
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/detail/AutoreleaseIf.h"
-#include "engine/scene/detail/DrawStatistics.h"
+#include "engine/scene/detail/ClientDraw.h"
 
 #include <cstdlib>
 #include <new>
@@ -129,12 +129,9 @@ bool MotionStreak::initWithFade(float fade, float minSeg, float stroke, const Co
 
 void MotionStreak::setTexture(Texture2D* texture)
 {
-    if (texture == _texture) {
-        return;
+    if (texture != _texture) {
+        replaceLink(_texture, texture);
     }
-    E2D_SAFE_RETAIN(texture);
-    E2D_SAFE_RELEASE(_texture);
-    _texture = texture;
 }
 
 // --- the head -----------------------------------------------------------------------------
@@ -271,14 +268,7 @@ void MotionStreak::onDraw(const Mat4& transform, uint32_t /*flags*/)
     if (!program || !_texture) {
         return;
     }
-    program->use();
-    program->setUniformsForBuiltins(transform);
-    GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
-    GL::blendFunc(_blendFunc.src, _blendFunc.dst);
-    GL::bindTexture2D(_texture->getName());
-
-    // Client-memory arrays: no buffer may be bound.
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    detail::beginTexturedClientDraw(program, transform, _blendFunc, _texture->getName());
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, _vertices);
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, _texCoords);
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, _colorPointer);

@@ -501,9 +501,7 @@ void ParticleSystem::setTexture(Texture2D* texture)
     if (texture == _texture) {
         return;
     }
-    E2D_SAFE_RETAIN(texture);
-    E2D_SAFE_RELEASE(_texture);
-    _texture = texture;
+    replaceLink(_texture, texture);
     updateBlendFunc();
 }
 

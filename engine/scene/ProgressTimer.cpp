@@ -8,7 +8,7 @@
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/detail/AutoreleaseIf.h"
-#include "engine/scene/detail/DrawStatistics.h"
+#include "engine/scene/detail/ClientDraw.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -83,9 +83,7 @@ void ProgressTimer::setSprite(Sprite* sprite)
     if (sprite == _sprite) {
         return;
     }
-    E2D_SAFE_RETAIN(sprite);
-    E2D_SAFE_RELEASE(_sprite);
-    _sprite = sprite;
+    replaceLink(_sprite, sprite);
     setContentSize(_sprite ? _sprite->getContentSize() : Size::ZERO);
     discardVertexData();
 }
@@ -299,23 +297,19 @@ void ProgressTimer::updateBar()
     Vec2 min = _midpoint - offset;
     Vec2 max = _midpoint + offset;
 
-    // Slide the bar back inside the unit square.
-    if (min.x < 0.0f) {
-        max.x -= min.x;
-        min.x = 0.0f;
-    }
-    if (max.x > 1.0f) {
-        min.x -= max.x - 1.0f;
-        max.x = 1.0f;
-    }
-    if (min.y < 0.0f) {
-        max.y -= min.y;
-        min.y = 0.0f;
-    }
-    if (max.y > 1.0f) {
-        min.y -= max.y - 1.0f;
-        max.y = 1.0f;
-    }
+    // Slide the bar back inside the unit square, axis by axis.
+    auto slideInside = [](float& low, float& high) {
+        if (low < 0.0f) {
+            high -= low;
+            low = 0.0f;
+        }
+        if (high > 1.0f) {
+            low -= high - 1.0f;
+            high = 1.0f;
+        }
+    };
+    slideInside(min.x, max.x);
+    slideInside(min.y, max.y);
 
     if (!_reverseDirection) {
         if (_vertexDataCount != kBarVertices && !allocateVertexData(kBarVertices)) {
@@ -362,16 +356,8 @@ void ProgressTimer::onDraw(const Mat4& transform, uint32_t /*flags*/)
     if (!program || !_vertexData || !_sprite) {
         return;
     }
-    program->use();
-    program->setUniformsForBuiltins(transform);
-    const BlendFunc& blend = _sprite->getBlendFunc();
-    GL::blendFunc(blend.src, blend.dst);
-    GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
     Texture2D* texture = _sprite->getTexture();
-    GL::bindTexture2D(texture ? texture->getName() : 0);
-
-    // Client-memory vertices: no buffer may be bound.
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    detail::beginTexturedClientDraw(program, transform, _sprite->getBlendFunc(), texture ? texture->getName() : 0);
     setColorVertex2DAttribPointers(_vertexData);
 
     if (_type == Type::RADIAL) {

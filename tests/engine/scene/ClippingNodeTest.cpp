@@ -5,12 +5,12 @@
 #include "engine/render/GLProgram.h"
 #include "engine/render/GLProgramCache.h"
 #include "engine/render/GLProgramState.h"
-#include "engine/render/QuadCommand.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/ClippingNode.h"
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
 #include "tests/engine/platform/LogCapture.h"
 #include "tests/engine/scene/DrawingFixture.h"
 
@@ -37,61 +37,20 @@ DrawNode* fullSurface(const Color4F& color)
 const Color4F kRedF(1, 0, 0, 1);
 const Color4F kGreenF(0, 1, 0, 1);
 
-// A textured quad drawn through a quad command with the node's program
-// state, as a sprite draws.
-class TexturedQuad : public Node {
-public:
-    static TexturedQuad* create(Texture2D* texture, const Rect& rect)
-    {
-        auto* node = new TexturedQuad();
-        node->init();
-        node->_texture = texture;
-        texture->retain();
-        const Color4B white(255, 255, 255, 255);
-        const float x0 = rect.origin.x, y0 = rect.origin.y;
-        const float x1 = x0 + rect.size.width, y1 = y0 + rect.size.height;
-        node->_quad.tl = {Vec3(x0, y1, 0), white, Tex2F(0, 1)};
-        node->_quad.bl = {Vec3(x0, y0, 0), white, Tex2F(0, 0)};
-        node->_quad.tr = {Vec3(x1, y1, 0), white, Tex2F(1, 1)};
-        node->_quad.br = {Vec3(x1, y0, 0), white, Tex2F(1, 0)};
-        node->setGLProgramState(GLProgramState::getOrCreateWithGLProgramName("ShaderPositionTextureColor_noMVP"));
-        node->autorelease();
-        return node;
-    }
-    ~TexturedQuad() override { _texture->release(); }
-    void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override
-    {
-        _command.init(_globalZOrder, _texture->getName(), getGLProgramState(), BlendFunc::ALPHA_NON_PREMULTIPLIED,
-                      &_quad, 1, transform, flags);
-        renderer->addCommand(&_command);
-    }
-
-private:
-    Texture2D* _texture = nullptr;
-    VertexQuad _quad;
-    QuadCommand _command;
-};
-
-TEST_F(ClippingNodeTest, ChildrenShowOnlyWhereTheStencilDrew)
+TEST_F(ClippingNodeTest, ChildrenShowOnlyWhereTheStencilDrewOrInvertedOnlyWhereItDidNot)
 {
-    ClippingNode* clip = ClippingNode::create(rect(16, 16, 48, 48, kGreenF));
-    clip->addChild(fullSurface(kRedF));
-    const Pixels pixels = frame(clip);
-    EXPECT_TRUE(pixelNear(pixels, 32, 32, kRed)) << "inside the stencil";
-    EXPECT_TRUE(pixelNear(pixels, 17, 47, kRed)) << "inside the stencil's corner";
-    EXPECT_TRUE(pixelNear(pixels, 8, 32, kClear)) << "left of the stencil";
-    EXPECT_TRUE(pixelNear(pixels, 32, 56, kClear)) << "above the stencil";
-}
-
-TEST_F(ClippingNodeTest, InvertedShowsChildrenOutsideTheStencil)
-{
-    ClippingNode* clip = ClippingNode::create(rect(16, 16, 48, 48, kGreenF));
-    clip->setInverted(true);
-    clip->addChild(fullSurface(kRedF));
-    const Pixels pixels = frame(clip);
-    EXPECT_TRUE(pixelNear(pixels, 32, 32, kClear));
-    EXPECT_TRUE(pixelNear(pixels, 8, 32, kRed));
-    EXPECT_TRUE(pixelNear(pixels, 56, 56, kRed));
+    for (bool inverted : {false, true}) {
+        clearSurface();
+        ClippingNode* clip = ClippingNode::create(rect(16, 16, 48, 48, kGreenF));
+        clip->setInverted(inverted);
+        clip->addChild(fullSurface(kRedF));
+        const Rgba inside = inverted ? kClear : kRed;
+        const Rgba outside = inverted ? kRed : kClear;
+        expectPixels(frame(clip),
+                     {{"inside the stencil", 32, 32, inside}, {"inside the stencil's corner", 17, 47, inside},
+                      {"left of the stencil", 8, 32, outside}, {"above the stencil", 32, 56, outside}},
+                     inverted ? "inverted" : "plain");
+    }
 }
 
 TEST_F(ClippingNodeTest, NestedClippingShowsOnlyWhereBothStencilsDrew)
@@ -102,11 +61,10 @@ TEST_F(ClippingNodeTest, NestedClippingShowsOnlyWhereBothStencilsDrew)
     inner->addChild(fullSurface(kGreenF));
     outer->addChild(inner, 1);
 
-    const Pixels pixels = frame(outer);
-    EXPECT_TRUE(pixelNear(pixels, 32, 32, kGreen)) << "in both stencils";
-    EXPECT_TRUE(pixelNear(pixels, 8, 8, kRed)) << "in the outer stencil only";
-    EXPECT_TRUE(pixelNear(pixels, 50, 50, kClear)) << "in the inner stencil only";
-    EXPECT_TRUE(pixelNear(pixels, 50, 8, kClear)) << "in neither";
+    expectPixels(frame(outer), {{"in both stencils", 32, 32, kGreen},
+                                {"in the outer stencil only", 8, 8, kRed},
+                                {"in the inner stencil only", 50, 50, kClear},
+                                {"in neither", 50, 8, kClear}});
 }
 
 TEST_F(ClippingNodeTest, WithoutChildrenNothingIsDrawnNotEvenTheStencil)
@@ -132,7 +90,7 @@ TEST_F(ClippingNodeTest, WithoutAStencilChildrenShowNowhereOrEverywhereInverted)
 TEST_F(ClippingNodeTest, AnAlphaThresholdDropsTransparentStencilPixels)
 {
     // Left half opaque, right half transparent.
-    Texture2D* texture = makeTexture(8, 8, [](int x, int) {
+    Texture2D* texture = DrawFixture::makeTexture(8, 8, [](int x, int) {
         return x < 4 ? Color4B(255, 255, 255, 255) : Color4B(0, 0, 0, 0);
     });
     ASSERT_NE(texture, nullptr);
@@ -144,14 +102,16 @@ TEST_F(ClippingNodeTest, AnAlphaThresholdDropsTransparentStencilPixels)
     };
     for (const Case& c : {Case{1.0f, kRed}, Case{0.5f, kClear}}) {
         clearSurface();
-        TexturedQuad* stencil = TexturedQuad::create(texture, Rect(16, 16, 32, 32));
+        Sprite* stencil = Sprite::createWithTexture(texture);
+        stencil->setScale(4); // 32 × 32 points, over 16 … 48
+        stencil->setPosition(Vec2(32, 32));
         ClippingNode* clip = ClippingNode::create(stencil);
         clip->setAlphaThreshold(c.threshold);
         clip->addChild(fullSurface(kRedF));
-        const Pixels pixels = frame(clip);
-        EXPECT_TRUE(pixelNear(pixels, 20, 32, kRed)) << "opaque half, threshold " << c.threshold;
-        EXPECT_TRUE(pixelNear(pixels, 44, 32, c.rightHalf)) << "transparent half, threshold " << c.threshold;
-        EXPECT_TRUE(pixelNear(pixels, 8, 32, kClear)) << "outside, threshold " << c.threshold;
+        expectPixels(frame(clip),
+                     {{"opaque half", 20, 32, kRed}, {"transparent half", 44, 32, c.rightHalf},
+                      {"outside", 8, 32, kClear}},
+                     "threshold " + std::to_string(c.threshold));
         EXPECT_EQ(stencil->getGLProgram() == alphaTest, c.threshold < 1.0f) << "the stencil keeps the program";
     }
 }
@@ -208,10 +168,9 @@ TEST_F(ClippingNodeTest, NestingPastTheStencilBitsLogsOnceAndLeavesThatLevelUncl
     LogCapture log;
     for (int frameNumber = 0; frameNumber < 2; ++frameNumber) {
         clearSurface();
-        const Pixels pixels = frame(root);
-        EXPECT_TRUE(pixelNear(pixels, 10, 10, kGreen)) << "the deepest child, unclipped by its own stencil";
-        EXPECT_TRUE(pixelNear(pixels, 56, 10, kClear)) << "still clipped by the enclosing levels";
-        EXPECT_TRUE(pixelNear(pixels, 35, 35, kClear)) << "the unused stencil leaves no colour";
+        expectPixels(frame(root), {{"the deepest child, unclipped by its own stencil", 10, 10, kGreen},
+                                   {"still clipped by the enclosing levels", 56, 10, kClear},
+                                   {"the unused stencil leaves no colour", 35, 35, kClear}});
     }
     EXPECT_EQ(log.count(), 1u);
     EXPECT_TRUE(log.contains("stencil bits"));
@@ -220,9 +179,7 @@ TEST_F(ClippingNodeTest, NestingPastTheStencilBitsLogsOnceAndLeavesThatLevelUncl
     clearSurface();
     ClippingNode* clip = ClippingNode::create(rect(16, 16, 48, 48, kGreenF));
     clip->addChild(fullSurface(kRedF));
-    const Pixels pixels = frame(clip);
-    EXPECT_TRUE(pixelNear(pixels, 32, 32, kRed));
-    EXPECT_TRUE(pixelNear(pixels, 8, 32, kClear));
+    expectPixels(frame(clip), {{"inside", 32, 32, kRed}, {"outside", 8, 32, kClear}});
 }
 
 TEST_F(ClippingNodeTest, TheStencilEntersAndExitsWithTheNode)

@@ -176,22 +176,14 @@ TEST_F(DrawNodeTest, FilledAndOutlinedPolygonsAndRectanglesDraw)
     const Pixels pixels = frame(node);
     EXPECT_EQ(renderer->getDrawnBatches(), 1); // one command for all triangles
 
-    struct Probe {
-        const char* what;
-        int x, y;
-        Rgba expected;
-    };
-    const Probe probes[] = {
+    expectPixels(pixels, {
         {"inside the rectangle", 12, 12, kRed},  {"left of the rectangle", 2, 12, kClear},
         {"above the rectangle", 12, 22, kClear}, {"inside the triangle", 45, 12, kGreen},
         {"beside the apex", 36, 26, kClear},     {"inside the square", 18, 46, kBlue},
         {"on the left border", 9, 46, kWhite},   {"outer edge of the border", 6, 46, kWhite},
         {"beyond the border", 5, 46, kClear},    {"inside the border", 11, 46, kBlue},
         {"on the top border", 18, 57, kWhite},   {"above the top border", 18, 59, kClear},
-    };
-    for (const Probe& p : probes) {
-        EXPECT_TRUE(pixelNear(pixels, p.x, p.y, p.expected)) << p.what;
-    }
+    });
 }
 
 TEST_F(DrawNodeTest, TheNodeDrawsInItsOwnSpaceWithOrWithoutVertexArrayObjects)
@@ -245,21 +237,13 @@ TEST_F(DrawNodeTest, PrimitivesDrawDotsSegmentsAndPolylinesAtOnce)
     EXPECT_EQ(renderer->getDrawnVertices(), 1 + 2 + 3);
 
     Pixels pixels = readBack();
-    struct Probe {
-        const char* what;
-        int x, y;
-        Rgba expected;
-    };
-    const Probe probes[] = {
+    expectPixels(pixels, {
         {"dot centre", 20, 20, kRed},          {"dot edge", 22, 18, kRed},
         {"beside the dot", 24, 20, kClear},    {"on the segment", 20, 10, kRed},
         {"past the segment end", 44, 10, kClear}, {"beside the segment", 20, 12, kClear},
         {"polyline first edge", 30, 40, kRed}, {"polyline second edge", 50, 50, kRed},
         {"open: no closing edge", 30, 50, kClear},
-    };
-    for (const Probe& p : probes) {
-        EXPECT_TRUE(pixelNear(pixels, p.x, p.y, p.expected)) << p.what;
-    }
+    });
 
     DrawPrimitives::setDrawColor4B(0, 255, 0, 255);
     DrawPrimitives::drawPoly(open, 3, true);

@@ -6,44 +6,22 @@
 #include "engine/render/GLProgramState.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Renderer.h"
-#include "engine/render/Texture2D.h"
-
-#include <vector>
 
 namespace e2d::test {
-
-Texture2D* makeTexture(int width, int height, const std::function<Color4B(int x, int y)>& pixel)
-{
-    std::vector<Color4B> texels;
-    texels.reserve(static_cast<size_t>(width * height));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            texels.push_back(pixel(x, y));
-        }
-    }
-    auto* texture = new Texture2D();
-    const Size size(static_cast<float>(width), static_cast<float>(height));
-    if (!texture->initWithData(texels.data(), static_cast<ssize_t>(texels.size() * sizeof(Color4B)),
-                               PixelFormat::RGBA8888, width, height, size)) {
-        texture->release();
-        return nullptr;
-    }
-    texture->setAliasTexParameters();
-    texture->autorelease();
-    return texture;
-}
 
 void DrawingTest::SetUp()
 {
     GLTest::SetUp();
     Configuration::getInstance()->gatherGPUInfo();
     director = Director::getInstance();
+    const auto extent = static_cast<float>(size);
+    host = std::make_unique<SurfaceSizedHost>(director, Size(extent, extent));
+    RenderHost::install(host.get());
     GL::invalidateStateCache();
     renderer = director->getRenderer();
     renderer->initGLView();
 
     Mat4 projection;
-    const auto extent = static_cast<float>(size);
     Mat4::createOrthographicOffCenter(0, extent, 0, extent, -1024, 1024, &projection);
     director->loadMatrix(MatrixStackType::PROJECTION, projection);
     clearSurface();
@@ -52,6 +30,8 @@ void DrawingTest::SetUp()
 void DrawingTest::TearDown()
 {
     PoolManager::getInstance()->getCurrentPool()->clear();
+    RenderHost::install(nullptr);
+    host.reset();
     Director::destroyInstance();
     PoolManager::getInstance()->getCurrentPool()->clear();
     GLProgramStateCache::destroyInstance();
@@ -68,6 +48,13 @@ void DrawingTest::clearSurface()
     glStencilMask(0xFF);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+void DrawingTest::expectPixels(const Pixels& pixels, const std::vector<Probe>& probes, const std::string& context)
+{
+    for (const Probe& p : probes) {
+        EXPECT_TRUE(pixelNear(pixels, p.x, p.y, p.expected)) << context << (context.empty() ? "" : ": ") << p.what;
+    }
 }
 
 void DrawingTest::render(Node* root)

@@ -4,24 +4,45 @@
 // whose renderer has its GL buffers, an orthographic projection over the
 // surface (one point per pixel, origin bottom left), and a helper that
 // visits a node tree into the renderer and renders it, as the frame loop does.
+// Unlike DrawFixture (whose makeTexture the tests share), the director's own
+// matrix stacks and renderer serve as the render host's, so nodes that use
+// the stacks (the clipping node) draw as in the running engine.
 
 #include "engine/core/AutoreleasePool.h"
 #include "engine/core/Color.h"
+#include "engine/render/RenderHost.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Node.h"
+#include "tests/engine/scene/DrawFixture.h"
 #include "tests/support/GLTest.h"
 
-#include <functional>
-
-namespace e2d {
-class Texture2D;
-}
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace e2d::test {
 
-// An RGBA texture of width × height pixels (row 0 at the bottom, as GL reads
-// them), texel (x, y) = pixel(x, y), nearest filtering; autoreleased.
-Texture2D* makeTexture(int width, int height, const std::function<Color4B(int x, int y)>& pixel);
+// The director as render host, but with the surface's size as its window
+// (no GL view gives the director one here): the renderer's culling then
+// sees the surface.
+class SurfaceSizedHost : public RenderHost {
+public:
+    SurfaceSizedHost(Director* director, const Size& winSize) : _director(director), _winSize(winSize) {}
+    const Mat4& getMatrix(MatrixStackType type) const override { return _director->getMatrix(type); }
+    void resetMatrixStack() override { _director->resetMatrixStack(); }
+    uint32_t getTotalFrames() const override { return _director->getTotalFrames(); }
+    double getAnimationInterval() const override { return _director->getAnimationInterval(); }
+    Renderer* getRenderer() const override { return _director->getRenderer(); }
+    const Size& getWinSize() const override { return _winSize; }
+    bool isVisitingNonDefaultCamera() const override { return _director->isVisitingNonDefaultCamera(); }
+    float getDepthInView(const Mat4& transform) const override { return _director->getDepthInView(transform); }
+    const std::vector<SceneLight>& getSceneLights() const override { return _director->getSceneLights(); }
+    float getContentScaleFactor() const override { return _director->getContentScaleFactor(); }
+
+private:
+    Director* _director;
+    Size _winSize;
+};
 
 class DrawingTest : public GLTest {
 protected:
@@ -41,9 +62,20 @@ protected:
     // Clears colour, depth and stencil to zero.
     void clearSurface();
 
+    // A pixel to look at and the colour expected there.
+    struct Probe {
+        const char* what;
+        int x, y;
+        Rgba expected;
+    };
+    // Expects every probe's colour (within 2 per channel); `context` names
+    // the case in a failure.
+    void expectPixels(const Pixels& pixels, const std::vector<Probe>& probes, const std::string& context = "");
+
     Director* director = nullptr;
     Renderer* renderer = nullptr;
     const int size;
+    std::unique_ptr<SurfaceSizedHost> host;
 };
 
 // Colours as read back.

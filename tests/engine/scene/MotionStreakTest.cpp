@@ -17,7 +17,7 @@ using MotionStreakTest = DrawingTest;
 
 Texture2D* whiteTexture()
 {
-    return makeTexture(2, 2, [](int, int) { return Color4B(255, 255, 255, 255); });
+    return DrawFixture::makeTexture(2, 2, [](int, int) { return Color4B(255, 255, 255, 255); });
 }
 
 // Records each position with an update of `dt`.
@@ -137,12 +137,11 @@ TEST_F(MotionStreakTest, TheRibbonDrawsWithItsTextureAndColour)
     MotionStreak* streak = MotionStreak::create(1, 1, 10, Color3B(255, 0, 0), whiteTexture());
     moveThrough(streak, {{4, 32}, {20, 32}, {40, 32}, {60, 32}});
     renderer->setDrawnBatches(0);
-    const Pixels pixels = frame(streak);
+    expectPixels(frame(streak), {{"on the path", 30, 32, kRed},
+                                 {"within half the stroke", 30, 35, kRed},
+                                 {"beyond the stroke", 30, 40, kClear},
+                                 {"before the oldest point", 2, 32, kClear}});
     EXPECT_EQ(renderer->getDrawnBatches(), 1);
-    EXPECT_TRUE(pixelNear(pixels, 30, 32, kRed));
-    EXPECT_TRUE(pixelNear(pixels, 30, 35, kRed));
-    EXPECT_TRUE(pixelNear(pixels, 30, 40, kClear));
-    EXPECT_TRUE(pixelNear(pixels, 2, 32, kClear));
 }
 
 TEST_F(MotionStreakTest, AStreakWithoutATextureIsCreatedButDrawsNothing)

@@ -544,7 +544,7 @@ TEST_F(ParticleSystemTest, GrowingTheCapacityRestartsTheEffectAndShrinkingKeepsT
 TEST_F(ParticleSystemTest, BlendingFollowsTheTexturesPremultipliedAlpha)
 {
     Texture2D* premultiplied = director->getTextureCache()->addImage("particles/spark.png");
-    Texture2D* straight = makeTexture(2, 2, [](int, int) { return Color4B(255, 255, 255, 255); });
+    Texture2D* straight = DrawFixture::makeTexture(2, 2, [](int, int) { return Color4B(255, 255, 255, 255); });
     ASSERT_TRUE(premultiplied->hasPremultipliedAlpha());
     ASSERT_FALSE(straight->hasPremultipliedAlpha());
 
@@ -587,7 +587,7 @@ TEST_F(ParticleSystemTest, QuadsCarryRotationColourAndTextureCoordinates)
 
     // 128 × 128 pixels at content scale factor 2 are 64 × 64 points.
     director->setContentScaleFactor(2);
-    Texture2D* texture = makeTexture(128, 128, [](int, int) { return Color4B(255, 255, 255, 255); });
+    Texture2D* texture = DrawFixture::makeTexture(128, 128, [](int, int) { return Color4B(255, 255, 255, 255); });
     system->setTexture(texture);
     EXPECT_EQ(texture->getContentSize(), Size(64, 64));
     EXPECT_EQ(quad.tl.texCoord.u, 0);
@@ -605,7 +605,7 @@ TEST_F(ParticleSystemTest, QuadsCarryRotationColourAndTextureCoordinates)
 
 TEST_F(ParticleSystemTest, ASpriteFrameTexturesEveryQuadWithItsRegion)
 {
-    Texture2D* texture = makeTexture(64, 64, [](int, int) { return Color4B(255, 255, 255, 255); });
+    Texture2D* texture = DrawFixture::makeTexture(64, 64, [](int, int) { return Color4B(255, 255, 255, 255); });
     ParticleSystemQuad* system = quiet(3);
     system->setDisplayFrame(SpriteFrame::createWithTexture(texture, Rect(32, 0, 32, 32), false, Vec2::ZERO,
                                                            Size(32, 32)));
@@ -619,7 +619,7 @@ TEST_F(ParticleSystemTest, ASpriteFrameTexturesEveryQuadWithItsRegion)
     }
 
     LogCapture log;
-    Texture2D* other = makeTexture(8, 8, [](int, int) { return Color4B(0, 0, 0, 255); });
+    Texture2D* other = DrawFixture::makeTexture(8, 8, [](int, int) { return Color4B(0, 0, 0, 255); });
     system->setDisplayFrame(SpriteFrame::createWithTexture(other, Rect(0, 0, 8, 4), true, Vec2::ZERO, Size(4, 8)));
     EXPECT_TRUE(log.contains("rotated"));
     EXPECT_EQ(system->getTexture(), texture);
@@ -629,7 +629,7 @@ TEST_F(ParticleSystemTest, LiveParticlesDrawAsQuadsWithOneCommand)
 {
     Node* root = Node::create();
     ParticleSystemQuad* system = quiet();
-    system->setTexture(makeTexture(2, 2, [](int, int) { return Color4B(255, 255, 255, 255); }));
+    system->setTexture(DrawFixture::makeTexture(2, 2, [](int, int) { return Color4B(255, 255, 255, 255); }));
     system->setStartColor(Color4F(1, 0, 0, 1));
     system->setEndColor(Color4F(1, 0, 0, 1));
     system->setStartSize(10);
@@ -645,12 +645,11 @@ TEST_F(ParticleSystemTest, LiveParticlesDrawAsQuadsWithOneCommand)
     system->setSourcePosition(Vec2(16, 0));
     system->addParticle();
     system->update(0);
-    const Pixels pixels = frame(root);
+    expectPixels(frame(root), {{"the left particle", 16, 32, kRed},
+                               {"the right particle", 48, 32, kRed},
+                               {"between them", 32, 32, kClear},
+                               {"above the left one", 16, 40, kClear}});
     EXPECT_EQ(renderer->getDrawnBatches(), 1);
-    EXPECT_TRUE(pixelNear(pixels, 16, 32, kRed));
-    EXPECT_TRUE(pixelNear(pixels, 48, 32, kRed));
-    EXPECT_TRUE(pixelNear(pixels, 32, 32, kClear));
-    EXPECT_TRUE(pixelNear(pixels, 16, 40, kClear));
 }
 
 TEST_F(ParticleSystemTest, ARunningSystemUpdatesThroughTheScheduler)

@@ -20,7 +20,7 @@ protected:
     // A timer over a 32 × 32 white sprite.
     static ProgressTimer* timer()
     {
-        Texture2D* texture = makeTexture(32, 32, [](int, int) { return Color4B(255, 255, 255, 255); });
+        Texture2D* texture = DrawFixture::makeTexture(32, 32, [](int, int) { return Color4B(255, 255, 255, 255); });
         return ProgressTimer::create(Sprite::createWithTexture(texture));
     }
 };
@@ -150,7 +150,7 @@ TEST_F(ProgressTimerTest, BarsGrowFromTheMidpointAndSlideInsideTheSprite)
 
 TEST_F(ProgressTimerTest, ARotatedFrameSwapsTheTextureAxes)
 {
-    Texture2D* texture = makeTexture(64, 64, [](int, int) { return Color4B(255, 255, 255, 255); });
+    Texture2D* texture = DrawFixture::makeTexture(64, 64, [](int, int) { return Color4B(255, 255, 255, 255); });
     for (bool rotated : {false, true}) {
         Sprite* sprite = Sprite::createWithTextureRect(texture, Rect(0, 0, 32, 16), rotated);
         ProgressTimer* t = ProgressTimer::create(sprite);
@@ -180,10 +180,6 @@ TEST_F(ProgressTimerTest, ColourAndOpacityAreTheSpritesAndReachTheVertices)
 
 TEST_F(ProgressTimerTest, RadialAndBarTimersDrawTheirPartOfTheSprite)
 {
-    struct Probe {
-        int x, y;
-        bool shown;
-    };
     struct Case {
         const char* name;
         Type type;
@@ -193,10 +189,15 @@ TEST_F(ProgressTimerTest, RadialAndBarTimersDrawTheirPartOfTheSprite)
         std::vector<Probe> probes; // the sprite covers 16 … 48 on both axes
     };
     const Case cases[] = {
-        {"radial 25%", Type::RADIAL, false, 25, 1, {{40, 40, true}, {24, 40, false}, {40, 24, false}, {24, 24, false}}},
-        {"radial 25% reversed", Type::RADIAL, true, 25, 1, {{24, 40, true}, {40, 40, false}, {24, 24, false}}},
-        {"bar 30% from the left", Type::BAR, false, 30, 1, {{20, 32, true}, {30, 32, false}, {20, 50, false}}},
-        {"bar 30% reversed", Type::BAR, true, 30, 2, {{20, 32, false}, {30, 32, true}, {45, 32, true}}},
+        {"radial 25%", Type::RADIAL, false, 25, 1,
+         {{"top right", 40, 40, kRed}, {"top left", 24, 40, kClear}, {"bottom right", 40, 24, kClear},
+          {"bottom left", 24, 24, kClear}}},
+        {"radial 25% reversed", Type::RADIAL, true, 25, 1,
+         {{"top left", 24, 40, kRed}, {"top right", 40, 40, kClear}, {"bottom left", 24, 24, kClear}}},
+        {"bar 30% from the left", Type::BAR, false, 30, 1,
+         {{"in the bar", 20, 32, kRed}, {"right of it", 30, 32, kClear}, {"above the sprite", 20, 50, kClear}}},
+        {"bar 30% reversed", Type::BAR, true, 30, 2,
+         {{"in the bar", 20, 32, kClear}, {"right of it", 30, 32, kRed}, {"at the right edge", 45, 32, kRed}}},
     };
     for (const Case& c : cases) {
         clearSurface();
@@ -210,12 +211,8 @@ TEST_F(ProgressTimerTest, RadialAndBarTimersDrawTheirPartOfTheSprite)
         t->setPosition(Vec2(32, 32));
 
         renderer->setDrawnBatches(0);
-        const Pixels pixels = frame(t);
+        expectPixels(frame(t), c.probes, c.name);
         EXPECT_EQ(renderer->getDrawnBatches(), c.drawCalls) << c.name;
-        for (const Probe& p : c.probes) {
-            EXPECT_TRUE(pixelNear(pixels, p.x, p.y, p.shown ? kRed : kClear))
-                << c.name << " at " << p.x << "," << p.y;
-        }
     }
 }
 
