@@ -366,9 +366,12 @@ TEST_F(ConsoleCommandsTest, SwitchesTakeEffectAtTheNextFrame)
     EXPECT_FALSE(console()->isForwardingDebugMessages());
     EXPECT_EQ(socket.received(), "Debug message is: on\n");
 
+    // Flushing removes every cached texture (the statistics overlay's digits
+    // included) at the next frame.
+    const size_t cached = director->getTextureCache()->getTextureCount();
     cacheTexture("dot");
     run("texture", "flush");
-    EXPECT_EQ(director->getTextureCache()->getTextureCount(), 1u);
+    EXPECT_EQ(director->getTextureCache()->getTextureCount(), cached + 1);
     tick();
     EXPECT_EQ(director->getTextureCache()->getTextureCount(), 0u);
     EXPECT_EQ(socket.received(), "");
