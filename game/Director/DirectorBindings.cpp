@@ -27,11 +27,28 @@ e2d::Scene* checkScene(lua_State* L)
     return checkRef<e2d::Scene>(L, 2, "scene", kSourcePath, __LINE__);
 }
 
-// The animation rows work on the display-link director, which is what
-// Director::getInstance makes.
-e2d::DisplayLinkDirector* checkDisplayLinkSelf(lua_State* L)
+// Runs `act` on the director at argument 1 when it is one (else the check
+// has reported it); no results.
+template <class Act>
+int actOnSelf(lua_State* L, Act act)
 {
-    return checkRef<e2d::DisplayLinkDirector>(L, 1, "self", kSourcePath, __LINE__);
+    if (Director* director = checkSelf(L)) {
+        act(director);
+    }
+    return 0;
+}
+
+// Pushes the object `get` answers for the director at argument 1 (nil for
+// null); nothing when argument 1 is no director.
+template <class Get>
+int pushOfSelf(lua_State* L, Get get)
+{
+    Director* director = checkSelf(L);
+    if (!director) {
+        return 0;
+    }
+    pushObject(L, get(director));
+    return 1;
 }
 
 int geDirector_getInstance(lua_State* L)
@@ -42,12 +59,7 @@ int geDirector_getInstance(lua_State* L)
 
 int geDirector_getOpenGLView(lua_State* L)
 {
-    Director* director = checkSelf(L);
-    if (!director) {
-        return 0;
-    }
-    pushObject(L, director->getOpenGLView());
-    return 1;
+    return pushOfSelf(L, [](Director* director) { return director->getOpenGLView(); });
 }
 
 int geDirector_setOpenGLView(lua_State* L)
@@ -70,93 +82,64 @@ int geDirector_setOpenGLView(lua_State* L)
 
 int geDirector_setAnimationInterval(lua_State* L)
 {
-    Director* director = checkSelf(L);
     const float seconds = checkFloat(L, 2);
-    if (director) {
-        director->setAnimationInterval(seconds);
-    }
-    return 0;
+    return actOnSelf(L, [seconds](Director* director) { director->setAnimationInterval(seconds); });
 }
 
 int geDirector_setDisplayStats(lua_State* L)
 {
-    Director* director = checkSelf(L);
-    if (director) {
-        director->setDisplayStats(toBool(L, 2));
-    }
-    return 0;
+    const bool on = toBool(L, 2);
+    return actOnSelf(L, [on](Director* director) { director->setDisplayStats(on); });
 }
 
 int geDirector_stopAnimation(lua_State* L)
 {
-    if (Director* director = checkSelf(L)) {
-        director->stopAnimation();
-    }
-    return 0;
+    return actOnSelf(L, [](Director* director) { director->stopAnimation(); });
 }
 
 int geDirector_startAnimation(lua_State* L)
 {
-    if (Director* director = checkSelf(L)) {
-        director->startAnimation();
-    }
-    return 0;
+    return actOnSelf(L, [](Director* director) { director->startAnimation(); });
 }
 
 int geDirector_runWithScene(lua_State* L)
 {
-    Director* director = checkSelf(L);
     e2d::Scene* scene = checkScene(L);
-    if (director && scene) {
-        director->runWithScene(scene);
-    }
-    return 0;
+    return actOnSelf(L, [scene](Director* director) {
+        if (scene) {
+            director->runWithScene(scene);
+        }
+    });
 }
 
 int geDirector_replaceScene(lua_State* L)
 {
-    Director* director = checkSelf(L);
     e2d::Scene* scene = checkScene(L);
-    if (director && scene) {
-        director->replaceScene(scene);
-    }
-    return 0;
+    return actOnSelf(L, [scene](Director* director) {
+        if (scene) {
+            director->replaceScene(scene);
+        }
+    });
 }
 
 int geDirector_popScene(lua_State* L)
 {
-    if (Director* director = checkSelf(L)) {
-        director->popScene();
-    }
-    return 0;
+    return actOnSelf(L, [](Director* director) { director->popScene(); });
 }
 
 int geDirector_getRunningScene(lua_State* L)
 {
-    Director* director = checkSelf(L);
-    if (!director) {
-        return 0;
-    }
-    pushObject(L, director->getRunningScene());
-    return 1;
+    return pushOfSelf(L, [](Director* director) { return director->getRunningScene(); });
 }
 
 int geDirector_getTextureCache(lua_State* L)
 {
-    Director* director = checkSelf(L);
-    if (!director) {
-        return 0;
-    }
-    pushObject(L, director->getTextureCache());
-    return 1;
+    return pushOfSelf(L, [](Director* director) { return director->getTextureCache(); });
 }
 
 int geDirector_mainLoop(lua_State* L)
 {
-    if (e2d::DisplayLinkDirector* director = checkDisplayLinkSelf(L)) {
-        director->mainLoop();
-    }
-    return 0;
+    return actOnSelf(L, [](Director* director) { director->mainLoop(); });
 }
 
 int geDirector_getWinSize(lua_State* L)
@@ -173,24 +156,19 @@ int geDirector_getWinSize(lua_State* L)
 
 int geDirector_exit(lua_State* L)
 {
-    if (Director* director = checkSelf(L)) {
-        director->end();
-    }
-    return 0;
+    return actOnSelf(L, [](Director* director) { director->end(); });
 }
 
 int geDirector_setProjection(lua_State* L)
 {
-    Director* director = checkSelf(L);
     const int projection = checkInt(L, 2);
     if (projection < Director::PROJECTION_2D || projection > Director::PROJECTION_CUSTOM) {
         reportCppError(L, "projection", kSourcePath, __LINE__);
         return 0;
     }
-    if (director) {
+    return actOnSelf(L, [projection](Director* director) {
         director->setProjection(static_cast<Director::Projection>(projection));
-    }
-    return 0;
+    });
 }
 
 const luaL_Reg kDirectorRows[] = {

@@ -151,6 +151,13 @@ TEST_F(ApplicationTest, LifeCycleCallsReachTheScriptAndSurviveMissingMethods)
     EXPECT_EQ(eval("calls"), "BB");
     EXPECT_EQ(eval("#handled"), "1");
     EXPECT_EQ(lua_gettop(state()), height);
+
+    // A g_application that is no table: the calls are skipped.
+    ASSERT_EQ(run("g_application = 'not a table'"), "");
+    app->applicationDidEnterBackground();
+    app->applicationWillEnterForeground();
+    EXPECT_EQ(eval("#handled"), "1");
+    EXPECT_EQ(lua_gettop(state()), height);
 }
 
 TEST_F(ApplicationTest, ReloadSwapsTheStateThreeFramesAfterTheRequest)
