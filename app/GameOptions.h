@@ -1,17 +1,20 @@
 #pragma once
 // The command line of the game executable:
 //   game [--headless] [--frames N] [--screenshot FILE] [--size WxH]
-//        [--root DIR] [--data DIR] [--stats]
+//        [--root DIR] [--data DIR] [--stats] [--help]
 // --headless draws off screen instead of in a window; --frames stops after N
 // frames; --screenshot writes the last frame as a PNG; --size is the view in
-// points (960x640 by default); --root is the resource root; --data the
-// writable folder; --stats draws the director's statistics overlay.
+// points (960x640 by default); --root is the resource root (the game's
+// Main.lua and files); --data the writable folder; --stats draws the
+// director's statistics overlay; --help prints the usage with the game's
+// settings.
 
 #include <string>
 
 struct GameOptions {
     bool headless = false;
     bool stats = false;
+    bool help = false;
     long long frames = 0; // 0: run until the window closes or a signal arrives
     std::string screenshot;
     int width = 960;
@@ -20,9 +23,15 @@ struct GameOptions {
     std::string data;
 };
 
+// The settings file of the game's file cipher, in the writable folder.
+constexpr const char* kCipherSettingsFile = "cipher.conf";
+
 // Fills `options` from argv; false with the reason in `error` when an
 // argument is unknown or malformed.
 bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* error);
 
-// The usage text.
+// The one-line usage.
 const char* gameUsage();
+// The usage with what each flag does, where the game's files come from and
+// the settings file (what --help prints).
+const char* gameHelp();

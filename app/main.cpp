@@ -1,24 +1,47 @@
-// The game executable: the director's frame loop on a window, or headless.
-// See GameOptions.h for the command line. Exit status: 0 when the loop ran
-// (and the screenshot, when asked for, was written), 1 when the view or the
-// screenshot failed, 2 for a bad command line.
+// The game executable: the launcher that takes the place of the phone's
+// application delegate. In order: the GL context attributes the game asks
+// for; the platform view made with those formats (a window, or an off-screen
+// surface); the GL view wrapping it, given to the director; then
+// Application::run, which sets the search paths, schedules the game's update,
+// runs Main.lua and then the frame clock until the game ends. The SDK's
+// start-up joins once the first script has run.
+//
+// See GameOptions.cpp (game --help) for the command line and the settings
+// file. Exit status: 0 when the game ran (and the screenshot, when asked
+// for, was written), 1 when the settings, the view or the screenshot failed,
+// 2 for a bad command line.
 
-#include "app/AppDelegate.h"
 #include "app/GameOptions.h"
 #include "app/Screenshot.h"
+#include "app/SdkStartup.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListenerCustom.h"
+#include "engine/core/Scheduler.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/linux/E2DEAGLView.h"
+#include "engine/platform/linux/E2DHeadlessView.h"
+#include "engine/platform/linux/E2DSDLView.h"
 #include "engine/platform/linux/FileUtilsLinux.h"
 #include "engine/platform/linux/GLViewImpl.h"
 #include "engine/scene/Director.h"
+#include "game/Application/FileCipherSettings.h"
+#include "game/Application/geApplication.h"
+
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
 
 namespace {
+
+constexpr const char* kViewName = "game";
 
 std::atomic<bool> s_stopRequested{false};
 
@@ -46,8 +69,13 @@ public:
         if (!_options.screenshot.empty()) {
             e2d::E2DEAGLView* platformView = _view->getPlatformView();
             const e2d::Size size = platformView->getSurfaceSize();
-            _screenshotWritten = writeScreenshot(_options.screenshot, platformView->readPixels(),
-                                                 static_cast<int>(size.width), static_cast<int>(size.height));
+            // As a screen shows the frame: the colours, opaque.
+            std::vector<uint8_t> pixels = platformView->readPixels();
+            for (size_t alpha = 3; alpha < pixels.size(); alpha += 4) {
+                pixels[alpha] = 0xFF;
+            }
+            _screenshotWritten = writeScreenshot(_options.screenshot, pixels, static_cast<int>(size.width),
+                                                 static_cast<int>(size.height));
         }
         e2d::Director::getInstance()->end();
     }
@@ -62,9 +90,61 @@ private:
     bool _screenshotWritten = false;
 };
 
-} // namespace
+// `path` made absolute against the working folder (it need not exist yet).
+std::string absolutePath(const std::string& path)
+{
+    if (path[0] == '/') {
+        return path;
+    }
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd) {
+        return path;
+    }
+    std::string absolute = std::string(cwd) + "/" + path;
+    std::free(cwd);
+    return absolute;
+}
 
-int main(int argc, char** argv)
+// The resource root and the writable folder, before anything reads a file;
+// then the cipher settings from the writable folder. False when the settings
+// file cannot be used (it has said why, without its values).
+bool setUpFiles(const GameOptions& options)
+{
+    if (!options.root.empty()) {
+        // Absolute, so that found paths read back the same way.
+        char* root = realpath(options.root.c_str(), nullptr);
+        if (!root) {
+            std::fprintf(stderr, "game: the resource root %s: %s\n", options.root.c_str(), std::strerror(errno));
+            return false;
+        }
+        e2d::FileUtilsLinux::setDefaultBundleRoot(root);
+        std::free(root);
+    }
+    e2d::FileUtils* files = e2d::FileUtils::getInstance();
+    if (!options.data.empty()) {
+        files->setWritablePath(absolutePath(options.data));
+    }
+    const std::string settings = files->getWritablePath() + kCipherSettingsFile;
+    if (!geFileCipher::loadFromFile(settings)) {
+        std::fprintf(stderr, "game: the cipher settings in %s cannot be used (see game --help)\n", settings.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The platform view the game draws into, made with the formats that the
+// application's GL context attributes convert to; null when it cannot be
+// made (it has logged why).
+e2d::E2DEAGLView* createPlatformView(const GameOptions& options)
+{
+    const e2d::Rect frame(0, 0, static_cast<float>(options.width), static_cast<float>(options.height));
+    if (options.headless) {
+        return e2d::E2DHeadlessView::create(frame, e2d::GLViewImpl::pixelFormat, e2d::GLViewImpl::depthFormat);
+    }
+    return e2d::E2DSDLView::create(kViewName, frame, e2d::GLViewImpl::pixelFormat, e2d::GLViewImpl::depthFormat);
+}
+
+int runGame(int argc, char** argv)
 {
     GameOptions options;
     std::string error;
@@ -72,26 +152,29 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "game: %s\n%s", error.c_str(), gameUsage());
         return 2;
     }
+    if (options.help) {
+        std::fputs(gameHelp(), stdout);
+        return 0;
+    }
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
 
-    AppDelegate app;
-    app.initGLContextAttrs();
-    // Files first: the director's console takes the writable folder.
-    if (!options.root.empty()) {
-        e2d::FileUtilsLinux::setDefaultBundleRoot(options.root);
-    }
-    if (!options.data.empty()) {
-        e2d::FileUtils::getInstance()->setWritablePath(options.data);
+    if (!setUpFiles(options)) {
+        return 1;
     }
 
-    const e2d::Rect rect(0, 0, static_cast<float>(options.width), static_cast<float>(options.height));
-    e2d::GLViewImpl* view =
-        options.headless ? e2d::GLViewImpl::createHeadless("game", rect) : e2d::GLViewImpl::createWithRect("game", rect);
-    if (!view) {
+    // The surface the game asks for: RGBA8 with 24-bit depth and 8-bit stencil.
+    geApplication* app = geApplication::getInstance();
+    app->initGLContextAttrs();
+    e2d::GLViewImpl::convertAttrs();
+
+    e2d::E2DEAGLView* platformView = createPlatformView(options);
+    if (!platformView) {
         std::fprintf(stderr, "game: cannot open the %s\n", options.headless ? "headless surface" : "window");
         return 1;
     }
+    e2d::GLViewImpl* view = e2d::GLViewImpl::createWithEAGLView(platformView);
+    view->setViewName(kViewName);
     e2d::Director* director = e2d::Director::getInstance();
     director->setOpenGLView(view);
     if (options.stats) {
@@ -101,6 +184,29 @@ int main(int argc, char** argv)
     FrameWatch watch(options, view);
     director->getEventDispatcher()->addCustomEventListener(e2d::Director::EVENT_AFTER_DRAW,
                                                            [&watch](e2d::EventCustom*) { watch.onFrameDrawn(); });
-    app.run();
+    // Main.lua runs inside run(), before the first frame; the SDK starts
+    // right after it, at the end of the first frame's updates.
+    director->getScheduler()->postToMainThread(startSdkServices);
+
+    app->run();
+    // The director has gone; the scripts go before the process ends.
+    app->shutdown();
     return watch.succeeded() ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Engine and game code report failures by their results; an exception
+    // that still escapes (out of memory in a standard container, say) ends
+    // the game here with a message rather than an abort.
+    try {
+        return runGame(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "game: stopped by an unexpected error: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "game: stopped by an unexpected error\n");
+    }
+    return 1;
 }

@@ -548,6 +548,12 @@ void DisplayLinkDirector::startAnimation()
 
 void DisplayLinkDirector::mainLoop()
 {
+    if (_inFrame) {
+        // The scheduler, the render queue and a purge all assume one frame
+        // at a time.
+        log("Director::mainLoop: called from inside a frame; ignored");
+        return;
+    }
     if (_purgeDirectorInNextLoop) {
         _purgeDirectorInNextLoop = false;
         purgeDirector();
@@ -555,9 +561,11 @@ void DisplayLinkDirector::mainLoop()
         _restartDirectorInNextLoop = false;
         restartDirector();
     } else if (!_invalid) {
+        _inFrame = true;
         drawScene();
         // Objects nobody kept during the frame die here.
         PoolManager::getInstance()->getCurrentPool()->clear();
+        _inFrame = false;
     }
 }
 

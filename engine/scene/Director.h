@@ -96,6 +96,8 @@ public:
     virtual void startAnimation() = 0;
     // Once per display-link tick: purge or restart when asked, else (unless
     // animation is stopped) draw a frame and drain the autorelease pool.
+    // Called again from inside the frame (a script or callback), it does
+    // nothing: a frame never runs inside another.
     virtual void mainLoop() = 0;
     // One frame: time step, input, scheduler, scene switch, render, present.
     void drawScene();
@@ -291,12 +293,15 @@ public:
     void mainLoop() override;
     // Whether the animation is stopped.
     bool isInvalid() const { return _invalid; }
+    // Whether mainLoop is drawing a frame right now.
+    bool isInFrame() const { return _inFrame; }
 
 protected:
     friend class Director;
     DisplayLinkDirector() = default;
 
     bool _invalid = false;
+    bool _inFrame = false;
 };
 
 } // namespace e2d

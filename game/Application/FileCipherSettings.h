@@ -30,4 +30,15 @@ const std::string& getSaveKey();
 // Back to the built-in values.
 void resetToDefaults();
 
+// Reads a settings file of lines "name = value", the names being signature,
+// resource_key and save_key; blank lines and lines starting with '#' are
+// skipped. A value is taken as written, without the spaces around it, or,
+// written "hex:<digits>", as the bytes the hex digits spell (for keys with
+// bytes that are not printable). A missing file changes nothing and answers
+// true. Any fault (an unreadable file, an unknown name, a repeated name, an
+// empty value, bad hex, a signature that is not 4 bytes) changes nothing and
+// answers false, with one log line naming the file and the line but not the
+// value.
+bool loadFromFile(const std::string& path);
+
 } // namespace geFileCipher

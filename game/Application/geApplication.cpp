@@ -2,6 +2,7 @@
 
 #include "engine/core/Scheduler.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/GLView.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "game/Application/FileDecoder.h"
@@ -84,10 +85,25 @@ bool geApplication::applicationDidFinishLaunching()
     return launch(e2d::Director::getInstance()->getScheduler());
 }
 
+void geApplication::initGLContextAttrs()
+{
+    e2d::GLContextAttrs attrs;
+    attrs.redBits = attrs.greenBits = attrs.blueBits = attrs.alphaBits = 8;
+    attrs.depthBits = 24;
+    attrs.stencilBits = 8;
+    e2d::GLView::setGLContextAttrs(attrs);
+}
+
 bool geApplication::launch(e2d::Scheduler* scheduler)
 {
     initFileLoad();
     if (scheduler) {
+        // Kept until shutdown, which may come after the director has gone.
+        scheduler->retain();
+        if (_scheduler) {
+            _scheduler->unscheduleAllForTarget(this);
+            _scheduler->release();
+        }
         _scheduler = scheduler;
         scheduler->scheduleUpdate(this, 0, false);
     }
@@ -294,6 +310,7 @@ void geApplication::shutdown()
 {
     if (_scheduler) {
         _scheduler->unscheduleAllForTarget(this);
+        _scheduler->release();
         _scheduler = nullptr;
     }
     closeLuaState();

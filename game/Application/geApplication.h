@@ -1,6 +1,6 @@
 #pragma once
-// geApplication: the game's application object. It owns the Lua state and
-// drives the scripts: it sets up the search paths and the file-data hook,
+// geApplication: the game's application object, the engine's shared
+// e2d::Application. It owns the Lua state and drives the scripts: it sets up the search paths and the file-data hook,
 // creates the state and runs Main.lua, calls g_application:update(dt) once a
 // frame, performs a script-requested reload of the whole state, relays the
 // life-cycle events and delivers the events other threads queue for the
@@ -15,6 +15,7 @@
 // process exit. Main thread only, except addLuaCall* (any thread, under the
 // queue's mutex).
 
+#include "engine/platform/Application.h"
 #include "game/LuaBase/LuaCallObject.h"
 #include "game/LuaBase/geRefListener.h"
 
@@ -34,12 +35,15 @@ struct lua_State;
 // being replaced. The ref listener, the event records and the bindings use it.
 extern lua_State* s_luaState;
 
-class geApplication {
+class geApplication : public e2d::Application {
 public:
     static geApplication* getInstance();
 
-    // launch() on the director's scheduler; true.
-    bool applicationDidFinishLaunching();
+    // launch() on the director's scheduler; true, so run() always starts the
+    // display link.
+    bool applicationDidFinishLaunching() override;
+    // RGBA 8/8/8/8 colour, 24-bit depth and 8-bit stencil for the GL views.
+    void initGLContextAttrs() override;
 
     // The launch steps: initFileLoad(), then this object's update(dt) on
     // `scheduler` every frame at priority 0 (not paused; no scheduling when
@@ -80,9 +84,10 @@ public:
     const std::string& getReloadType() const { return _reloadType; }
     lua_State* getLuaState() const { return _luaState; }
 
-    // Life-cycle events: only call the matching script method.
-    void applicationDidEnterBackground();
-    void applicationWillEnterForeground();
+    // Life-cycle events: only call the matching script method (the display
+    // link and the director are left as they are).
+    void applicationDidEnterBackground() override;
+    void applicationWillEnterForeground() override;
 
     // The event queue (any thread): appends a record for onJniCall.
     void addLuaCall(int id);
@@ -94,12 +99,12 @@ public:
     void dispatchLuaCalls();
 
     // Back to the state before launch: unscheduled, no Lua state, empty
-    // queue, flags at their start values.
+    // queue, flags at their start values. Safe after the director is gone.
     void shutdown();
 
 private:
     geApplication();
-    ~geApplication();
+    ~geApplication() override;
     geApplication(const geApplication&) = delete;
     geApplication& operator=(const geApplication&) = delete;
 
@@ -132,5 +137,5 @@ private:
     std::string _reloadType;
     geRefListener _refListener;
     std::vector<std::unique_ptr<LuaCallObject>> _luaCalls;
-    e2d::Scheduler* _scheduler = nullptr; // not owned
+    e2d::Scheduler* _scheduler = nullptr; // retained from launch to shutdown
 };

@@ -4,6 +4,7 @@
 #include "game/Action/ActionBindings.h"
 #include "game/Application/ApplicationBindings.h"
 #include "game/Application/GameLog.h"
+#include "game/Director/DirectorBindings.h"
 #include "game/LuaBase/FileUtilsBindings.h"
 #include "game/LuaBase/LuaBinding.h"
 #include "game/LuaBase/LuaRunTime.h"
@@ -80,7 +81,7 @@ using ModuleRegistration = void (*)(lua_State*);
 // module.
 const ModuleRegistration kLib2dModules[] = {
     register_application_bindings, //  1 geApplication_getInstance ...
-    nullptr,                       //  2 geDirector
+    register_director_bindings,    //  2 geDirector
     register_fileutils_bindings,   //  3 geFileUtils
     nullptr,                       //  4 geGLView
     nullptr,                       //  5 geTextureCache

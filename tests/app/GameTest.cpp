@@ -1,6 +1,9 @@
-// The game executable, run as a user runs it: headless with a screenshot,
-// in a window under a virtual X server, and with a bad command line.
+// The game executable, run as a user runs it: the sample game headless with
+// a screenshot and in a window under a virtual X server; games made by the
+// tests, found in the resource root or the writable folder's Update/,
+// plain or enciphered; its settings file; and bad command lines.
 
+#include "game/Application/XXTEA.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
 
@@ -10,6 +13,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,36 +34,72 @@ std::string game()
     return E2D_GAME_BINARY;
 }
 
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bytes of an enciphered resource: the signature, then the XXTEA
+// ciphertext of `plain` under `key`.
+std::string encipher(const std::string& signature, const std::string& key, const std::string& plain)
+{
+    size_t length = 0;
+    unsigned char* cipher = xxteaEncrypt(reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                                         reinterpret_cast<const unsigned char*>(key.data()), key.size(), &length);
+    std::string bytes = signature + std::string(reinterpret_cast<char*>(cipher), length);
+    std::free(cipher);
+    return bytes;
+}
+
 class GameTest : public ::testing::Test {
 protected:
-    // A writable folder of the test's own, so runs never touch the user's data.
-    std::string dataFlag() const { return " --data '" + data.path() + "'"; }
-    test::TempDir data;
+    // A resource root and a writable folder of the test's own, so runs never
+    // touch the user's data.
+    std::string folders() const { return " --root '" + root() + "' --data '" + data() + "'"; }
+    std::string root() const { return dir.file("root"); }
+    std::string data() const { return dir.file("data"); }
+
+    // Runs the game with `args` after the folders; its standard output and
+    // error go to `output`. Answers the exit status.
+    int play(const std::string& args, std::string* output = nullptr)
+    {
+        const std::string log = dir.file("output.txt");
+        const int status = runCommand(game() + folders() + " " + args + " > '" + log + "' 2>&1");
+        if (output) {
+            *output = readText(log);
+        }
+        return status;
+    }
+
+    test::TempDir dir;
 };
 
-TEST_F(GameTest, HeadlessRunWritesAPngOfTheLastFrame)
+const char* const kSamplesFolder = E2D_SOURCE_DIR "/samples";
+
+TEST_F(GameTest, TheSampleGameRunsHeadlessAndWritesAPngOfItsLastFrame)
 {
-    const std::string shot = data.file("out.png");
-    ASSERT_EQ(runCommand(game() + " --headless --frames 3 --size 320x200 --screenshot '" + shot + "'" + dataFlag()),
+    // The build puts the sample game next to the executable, its resource
+    // root by default.
+    const std::string shot = dir.file("s.png");
+    ASSERT_EQ(runCommand(game() + " --headless --frames 60 --size 480x320 --screenshot '" + shot + "' --data '" +
+                         data() + "'"),
               0);
     std::vector<uint8_t> rgba;
     int width = 0, height = 0;
     ASSERT_TRUE(test::readPng(shot, rgba, width, height));
-    EXPECT_EQ(width, 320);
-    EXPECT_EQ(height, 200);
-    // The frame shows the background and the sweeping box: two colours, opaque.
-    const uint8_t* corner = &rgba[0];
-    const uint8_t* box = nullptr;
+    EXPECT_EQ(width, 480);
+    EXPECT_EQ(height, 320);
+    // The frame shows the corner's walls and bodies over the background:
+    // several colours, opaque.
+    std::set<uint32_t> colours;
     size_t translucent = 0;
     for (size_t i = 0; i < rgba.size(); i += 4) {
         translucent += rgba[i + 3] != 255;
-        if (!box && (rgba[i] != corner[0] || rgba[i + 1] != corner[1] || rgba[i + 2] != corner[2])) {
-            box = &rgba[i];
-        }
+        colours.insert(rgba[i] | rgba[i + 1] << 8 | rgba[i + 2] << 16);
     }
     EXPECT_EQ(translucent, 0u);
-    ASSERT_NE(box, nullptr) << "the frame is one flat colour";
-    EXPECT_GT(box[0], corner[0]); // the box is brighter than the background
+    EXPECT_GE(colours.size(), 3u) << "the frame is (nearly) one flat colour";
 }
 
 // Near-white pixels in the lower-left corner (x < w/2, the bottom 66 rows)
@@ -77,9 +119,9 @@ size_t whiteInLowerLeft(const std::vector<uint8_t>& rgba, int width, int height)
 TEST_F(GameTest, StatsFlagDrawsTheOverlay)
 {
     auto shoot = [this](const std::string& name, const std::string& flags) {
-        const std::string shot = data.file(name);
+        const std::string shot = dir.file(name);
         EXPECT_EQ(runCommand(game() + " --headless --frames 3 --size 320x200 --screenshot '" + shot + "'" + flags +
-                             dataFlag()),
+                             " --data '" + data() + "'"),
                   0);
         std::vector<uint8_t> rgba;
         int width = 0, height = 0;
@@ -91,7 +133,7 @@ TEST_F(GameTest, StatsFlagDrawsTheOverlay)
     EXPECT_GT(stats, plain + 200) << "the three lines of white text";
 }
 
-TEST_F(GameTest, WindowRunOpensAWindowAndEndsAfterItsFrames)
+TEST_F(GameTest, TheSampleGameRunsInAWindowAndEndsAfterItsFrames)
 {
     if (runCommand("command -v xvfb-run > /dev/null") != 0) {
         GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps installs it); the window run is not tested";
@@ -99,7 +141,142 @@ TEST_F(GameTest, WindowRunOpensAWindowAndEndsAfterItsFrames)
     // In sanitizer builds the X server's GL driver, unloaded by SDL at exit,
     // leaves a few blocks the leak checker cannot name; the headless runs
     // check the engine's own memory.
-    EXPECT_EQ(runCommand("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a " + game() + " --frames 120" + dataFlag()), 0);
+    EXPECT_EQ(runCommand("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a " + game() + " --frames 120 --root '" +
+                         kSamplesFolder + "' --data '" + data() + "' > /dev/null"),
+              0);
+}
+
+// A Main.lua that says where it was found, then counts its updates through
+// the real frame loop.
+std::string countingMain(const std::string& where)
+{
+    return "print('Main.lua from " + where + R"(')
+updates = 0
+g_application = {}
+function g_application:update(dt)
+  updates = updates + 1
+  if updates == 3 then print('three updates') end
+end
+)";
+}
+
+TEST_F(GameTest, MainLuaComesFromTheUpdateFolderBeforeTheResourceRoot)
+{
+    ASSERT_TRUE(dir.write("root/Main.lua", countingMain("the root")));
+    std::string output;
+    ASSERT_EQ(play("--headless --frames 5", &output), 0) << output;
+    EXPECT_NE(output.find("Main.lua from the root"), std::string::npos) << output;
+    EXPECT_NE(output.find("three updates"), std::string::npos) << output;
+
+    // A downloaded copy in the writable folder's Update/ takes its place, and
+    // modules are found in Update/Scripts/.
+    ASSERT_TRUE(dir.write("data/Update/Main.lua",
+                          "print('Main.lua from ' .. require('Where'))\n" + countingMain("Update/")));
+    ASSERT_TRUE(dir.write("data/Update/Scripts/Where.lua", "return 'Update/Scripts/'"));
+    ASSERT_EQ(play("--headless --frames 5", &output), 0) << output;
+    EXPECT_NE(output.find("Main.lua from Update/Scripts/"), std::string::npos) << output;
+    EXPECT_NE(output.find("Main.lua from Update/"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Main.lua from the root"), std::string::npos) << output;
+}
+
+TEST_F(GameTest, AnEncipheredMainLuaRunsWithTheKeysOfTheSettingsFile)
+{
+    const std::string signature = "TEST";
+    const std::string key = "launcher-key-16b";
+    ASSERT_TRUE(dir.write("data/cipher.conf", "# the test game's keys\nsignature = " + signature +
+                                                  "\nresource_key = " + key + "\n"));
+    ASSERT_TRUE(dir.write("root/Main.lua", encipher(signature, key, countingMain("a cipher"))));
+    std::string output;
+    ASSERT_EQ(play("--headless --frames 5", &output), 0) << output;
+    EXPECT_NE(output.find("Main.lua from a cipher"), std::string::npos) << output;
+    EXPECT_NE(output.find("three updates"), std::string::npos) << output;
+    // The keys are never shown.
+    EXPECT_EQ(output.find(key), std::string::npos) << output;
+
+    // Without the settings the file is not a script: the start-up error is
+    // printed and the game still runs its frames.
+    ASSERT_EQ(std::remove(dir.file("data/cipher.conf").c_str()), 0);
+    ASSERT_EQ(play("--headless --frames 5", &output), 0) << output;
+    EXPECT_NE(output.find("----------lua error start----------"), std::string::npos) << output;
+    EXPECT_EQ(output.find("three updates"), std::string::npos) << output;
+}
+
+TEST_F(GameTest, ASettingsFileThatCannotBeUsedStopsTheGameWithoutShowingIt)
+{
+    ASSERT_TRUE(dir.write("root/Main.lua", countingMain("the root")));
+    ASSERT_TRUE(dir.write("data/cipher.conf", "signature = SECRET-SIGNATURE\n"));
+    std::string output;
+    EXPECT_EQ(play("--headless --frames 5", &output), 1);
+    EXPECT_NE(output.find("cipher.conf"), std::string::npos) << output;
+    EXPECT_EQ(output.find("SECRET"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Main.lua from"), std::string::npos) << output;
+}
+
+TEST_F(GameTest, ScriptsThatFailOrLackTheirTablesLeaveTheGameRunning)
+{
+    const struct {
+        const char* name;
+        const char* main;
+        const char* expected; // in the output
+    } cases[] = {
+        // Every call into g_application is skipped when it is no table.
+        {"g_application is a number", "g_application = 42\nprint('started')\n", "started"},
+        {"g_application is missing", "print('started')\n", "started"},
+        {"update raises", R"(
+function _TRACKBACK_(message) print('handled: ' .. tostring(message)) return message end
+g_application = { update = function() error('update failed') end }
+)",
+         "handled: "},
+        {"Main.lua raises", "error('no game today')", "no game today"},
+        {"no Main.lua", nullptr, "----------lua error start----------"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(dir.file("root/Main.lua").c_str());
+        if (c.main) {
+            ASSERT_TRUE(dir.write("root/Main.lua", c.main));
+        }
+        const std::string shot = dir.file("shot.png");
+        std::remove(shot.c_str());
+        std::string output;
+        EXPECT_EQ(play("--headless --frames 5 --size 64x48 --screenshot '" + shot + "'", &output), 0) << output;
+        EXPECT_NE(output.find(c.expected), std::string::npos) << output;
+        EXPECT_EQ(output.find("attempt to index"), std::string::npos) << output;
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        EXPECT_TRUE(test::readPng(shot, rgba, width, height));
+    }
+}
+
+TEST_F(GameTest, TheScriptsCanEndTheGame)
+{
+    // geDirector_exit ends the frame loop: the game stops before its frame
+    // limit, and without a last frame no screenshot is written.
+    ASSERT_TRUE(dir.write("root/Main.lua", R"(
+local P = lib2d
+updates = 0
+g_application = {}
+function g_application:update(dt)
+  updates = updates + 1
+  print('update ' .. updates)
+  if updates == 2 then P.geDirector_exit(P.geDirector_getInstance()) end
+end
+)"));
+    std::string output;
+    EXPECT_EQ(play("--headless --frames 100", &output), 0) << output;
+    EXPECT_NE(output.find("update 2"), std::string::npos) << output;
+    EXPECT_EQ(output.find("update 4"), std::string::npos) << output;
+    EXPECT_EQ(play("--headless --frames 100 --screenshot '" + dir.file("never.png") + "'", &output), 1) << output;
+}
+
+TEST_F(GameTest, HelpDescribesTheFlagsAndTheSettingsFile)
+{
+    std::string output;
+    ASSERT_EQ(play("--help", &output), 0);
+    for (const char* text : {"--headless", "--frames", "--screenshot", "--size", "--root", "--data", "Update/",
+                             "cipher.conf", "signature", "resource_key", "save_key", "hex:"}) {
+        EXPECT_NE(output.find(text), std::string::npos) << text;
+    }
 }
 
 TEST_F(GameTest, ABadCommandLineExitsWithUsage)
@@ -108,6 +285,7 @@ TEST_F(GameTest, ABadCommandLineExitsWithUsage)
                              "--screenshot ''"}) {
         EXPECT_EQ(runCommand(game() + " " + args + " 2> /dev/null"), 2) << args;
     }
+    EXPECT_EQ(runCommand(game() + " --root '" + dir.file("missing") + "' --headless --frames 1 2> /dev/null"), 1);
 }
 
 } // namespace

@@ -3,12 +3,16 @@
 // table of lib2d.
 #include "tests/game/ScriptHostFixture.h"
 
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListenerCustom.h"
 #include "engine/core/Ref.h"
+#include "engine/platform/linux/GLViewImpl.h"
 #include "game/Application/ApplicationBindings.h"
 #include "game/Node/Scene.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <typeinfo>
 
 namespace e2d::test {
@@ -147,6 +151,13 @@ TEST_F(ApplicationTest, LifeCycleCallsReachTheScriptAndSurviveMissingMethods)
     EXPECT_EQ(eval("calls"), "BB");
     EXPECT_EQ(eval("#handled"), "1");
     EXPECT_EQ(lua_gettop(state()), height);
+
+    // A g_application that is no table: the calls are skipped.
+    ASSERT_EQ(run("g_application = 'not a table'"), "");
+    app->applicationDidEnterBackground();
+    app->applicationWillEnterForeground();
+    EXPECT_EQ(eval("#handled"), "1");
+    EXPECT_EQ(lua_gettop(state()), height);
 }
 
 TEST_F(ApplicationTest, ReloadSwapsTheStateThreeFramesAfterTheRequest)
@@ -198,6 +209,56 @@ TEST_F(ApplicationTest, ReloadSwapsTheStateThreeFramesAfterTheRequest)
     EXPECT_EQ(readFile(marker), "4"); // one swap
     EXPECT_EQ(eval("updates"), "5");
     EXPECT_EQ(eval("#handled"), "0");
+}
+
+TEST_F(ApplicationTest, ReloadThroughTheRealFrameLoopSwapsTheStateThreeFramesAfterTheRequest)
+{
+    // Application::run on the headless surface: the display link ticks the
+    // director's main loop in real time, as in the game.
+    GLViewImpl* view = GLViewImpl::createHeadless("reload", Rect(0, 0, 32, 32));
+    ASSERT_NE(view, nullptr);
+    director->setOpenGLView(view);
+    const std::string journal = dir.file("journal.txt");
+    ASSERT_TRUE(dir.write("bundle/Main.lua", std::string(kPrelude) + R"(
+      local P = lib2d
+      local app = P.geApplication_getInstance()
+      local generation = P.geApplication_getReloadType(app) == '' and 1 or 2
+      local function note(text)
+        local f = io.open(')" + journal + R"(', 'a'); f:write(text, '\n'); f:close()
+      end
+      note('main ' .. generation)
+      local updates = 0
+      g_application = {}
+      function g_application:update(dt)
+        updates = updates + 1
+        note('update ' .. generation .. '.' .. updates)
+        if generation == 1 and updates == 2 then P.geApplication_reload(app, 'again') end
+      end
+      function g_application:onReload() note('onReload ' .. generation) end
+      P.geDirector_replaceScene(P.geDirector_getInstance(), P.geScene_create())
+    )"));
+    int frames = 0;
+    director->getEventDispatcher()->addCustomEventListener(Director::EVENT_AFTER_DRAW, [&](EventCustom*) {
+        std::ofstream(journal, std::ios::app) << "frame " << ++frames << "\n";
+        if (frames == 7) {
+            Director::getInstance()->end();
+        }
+    });
+
+    EXPECT_EQ(app->run(), 0);
+
+    // Requested in frame 2; the old state is updated in frames 3, 4 and 5,
+    // then in frame 5 gets onReload, and Main.lua runs in a new state, which
+    // the next frames update.
+    EXPECT_EQ(readFile(journal), "main 1\n"
+                                 "update 1.1\nframe 1\n"
+                                 "update 1.2\nframe 2\n"
+                                 "update 1.3\nframe 3\n"
+                                 "update 1.4\nframe 4\n"
+                                 "update 1.5\nonReload 1\nmain 2\nframe 5\n"
+                                 "update 2.1\nframe 6\n"
+                                 "update 2.2\nframe 7\n");
+    EXPECT_EQ(app->getReloadType(), "again");
 }
 
 struct TypedProbe : Ref {};

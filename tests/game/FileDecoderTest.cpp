@@ -236,6 +236,52 @@ TEST(FileDecoderTest, SettingsReplaceTheBuiltInSecretsWithoutLoggingThem)
     EXPECT_EQ(throughHook(withDefaults), "defaults");
 }
 
+TEST(FileDecoderTest, ASettingsFileSetsTheSecretsOrChangesNothing)
+{
+    TempDir dir;
+    const std::string path = dir.file("cipher.conf");
+    const Bytes defaults[] = {"KING", "ge-resource-key!", "ge-savedata-key!"};
+    const struct {
+        const char* name;
+        const char* contents; // nullptr: no file
+        bool loads;
+        Bytes signature, resourceKey, saveKey; // when it loads
+    } cases[] = {
+        {"no file", nullptr, true, defaults[0], defaults[1], defaults[2]},
+        {"all three, comments and spaces",
+         "# keys\n\n  signature = GAME\nresource_key=  a key with spaces \r\nsave_key = hex:00fF10\n", true, "GAME",
+         "a key with spaces", Bytes("\0\xff\x10", 3)},
+        {"one of them", "resource_key = only this\n", true, defaults[0], "only this", defaults[2]},
+        {"a signature of 9 bytes", "resource_key = SECRETKEY\nsignature = SECRETSIG\n", false, {}, {}, {}},
+        {"bad hex", "save_key = hex:0g\n", false, {}, {}, {}},
+        {"odd hex", "save_key = hex:abc\n", false, {}, {}, {}},
+        {"an unknown name", "resourcekey = SECRETKEY\n", false, {}, {}, {}},
+        {"no equals sign", "SECRETKEY\n", false, {}, {}, {}},
+        {"an empty value", "save_key =\n", false, {}, {}, {}},
+        {"a name given twice", "save_key = SECRETKEY\nsave_key = SECRETKEY\n", false, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameLogLines log;
+        geFileCipher::resetToDefaults();
+        std::remove(path.c_str());
+        if (c.contents) {
+            ASSERT_TRUE(dir.write("cipher.conf", c.contents));
+        }
+        EXPECT_EQ(geFileCipher::loadFromFile(path), c.loads);
+        const bool loaded = c.loads;
+        EXPECT_EQ(geFileCipher::getResourceSignature(), loaded ? c.signature : defaults[0]);
+        EXPECT_EQ(geFileCipher::getResourceKey(), loaded ? c.resourceKey : defaults[1]);
+        EXPECT_EQ(geFileCipher::getSaveKey(), loaded ? c.saveKey : defaults[2]);
+        if (!loaded) {
+            // The refusal names the line but shows no value.
+            EXPECT_TRUE(log.contains("cipher.conf line"));
+            EXPECT_FALSE(log.contains("SECRET"));
+        }
+    }
+    geFileCipher::resetToDefaults();
+}
+
 using EncipheredScriptTest = ScriptHostTest;
 
 TEST_F(EncipheredScriptTest, EncipheredAndZippedScriptsRunThroughTheHook)

@@ -1,6 +1,7 @@
 #include "engine/platform/linux/E2DSDLView.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/Application.h"
 
 #include <SDL2/SDL.h>
 
@@ -182,6 +183,23 @@ PlatformTouch E2DSDLView::touchAt(intptr_t id, float x, float y) const
     return touch;
 }
 
+void E2DSDLView::setInBackground(bool background)
+{
+    if (background == _inBackground) {
+        return; // a restore from maximised, or a repeated notice
+    }
+    _inBackground = background;
+    Application* application = Application::getInstance();
+    if (!application) {
+        return;
+    }
+    if (background) {
+        application->applicationDidEnterBackground();
+    } else {
+        application->applicationWillEnterForeground();
+    }
+}
+
 void E2DSDLView::pollEvents()
 {
     SDL_Event event;
@@ -207,6 +225,10 @@ void E2DSDLView::handleEvent(const SDL_Event& event)
             // Events are polled inside a frame, which goes on to draw at the
             // new size: resize only.
             resizeSurface();
+        } else if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+            setInBackground(true);
+        } else if (event.window.event == SDL_WINDOWEVENT_RESTORED) {
+            setInBackground(false);
         }
         break;
     // The mouse's left button is one finger; touches that SDL also reports

@@ -34,7 +34,10 @@ public:
     bool makeCurrent() override;
     void pollEvents() override;
     bool shouldClose() const override { return _shouldClose; }
-    bool swapPacesFrames() const override { return _vsync; }
+    // Not while minimised: a hidden window's swap need not wait for a refresh.
+    bool swapPacesFrames() const override { return _vsync && !_inBackground; }
+    // Whether the window is minimised (the application in the background).
+    bool isInBackground() const { return _inBackground; }
     // The SDL window's id (what its events carry).
     uint32_t getWindowID() const;
 
@@ -50,6 +53,8 @@ protected:
 
 private:
     void handleEvent(const SDL_Event& event);
+    // Tells the shared Application when the window's minimised state changes.
+    void setInBackground(bool background);
     // A point of the window (points) as a touch of this view.
     PlatformTouch touchAt(intptr_t id, float x, float y) const;
 
@@ -60,6 +65,7 @@ private:
     bool _shouldClose = false;
     bool _vsync = false;
     bool _mouseDown = false;
+    bool _inBackground = false;
 };
 
 } // namespace e2d

@@ -6,6 +6,7 @@
 #include "engine/core/EventListenerTouch.h"
 #include "engine/core/IMEDispatcher.h"
 #include "engine/core/Touch.h"
+#include "engine/platform/Application.h"
 #include "engine/platform/linux/E2DSDLView.h"
 #include "engine/platform/linux/GLViewImpl.h"
 #include "engine/scene/Director.h"
@@ -169,6 +170,42 @@ TEST_F(SDLViewTest, ClosingTheWindowAsksTheLoopToEnd)
     push(close);
     glView->pollEvents();
     EXPECT_TRUE(glView->windowShouldClose());
+}
+
+// Records the life-cycle calls the window makes.
+class LifeCycleRecorder : public Application {
+public:
+    std::string calls;
+    bool applicationDidFinishLaunching() override { return true; }
+    void applicationDidEnterBackground() override { calls += "B"; }
+    void applicationWillEnterForeground() override { calls += "F"; }
+};
+
+TEST_F(SDLViewTest, MinimisingAndRestoringTheWindowSendTheApplicationToTheBackgroundAndBack)
+{
+    LifeCycleRecorder app;
+    auto windowEvent = [this](Uint8 kind) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = view->getWindowID();
+        event.window.event = kind;
+        return event;
+    };
+    push(windowEvent(SDL_WINDOWEVENT_RESTORED)); // restored from maximised: already in front
+    push(windowEvent(SDL_WINDOWEVENT_MINIMIZED));
+    push(windowEvent(SDL_WINDOWEVENT_MINIMIZED)); // a repeated notice
+    glView->pollEvents();
+    EXPECT_EQ(app.calls, "B");
+    EXPECT_TRUE(view->isInBackground());
+    EXPECT_FALSE(view->swapPacesFrames()); // the frame clock paces a hidden window
+
+    push(windowEvent(SDL_WINDOWEVENT_RESTORED));
+    SDL_Event other = windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    other.window.windowID = view->getWindowID() + 1; // another window's notice
+    push(other);
+    glView->pollEvents();
+    EXPECT_EQ(app.calls, "BF");
+    EXPECT_FALSE(view->isInBackground());
 }
 
 } // namespace

@@ -188,6 +188,26 @@ TEST_F(DirectorFrameTest, WithoutARunningSceneNothingIsVisitedButTheFrameIsPrese
     EXPECT_EQ(platformView()->getPresentedFrames(), presented + 1);
 }
 
+TEST_F(DirectorFrameTest, AMainLoopCalledFromInsideAFrameIsIgnored)
+{
+    test::LogCapture log;
+    director->runWithScene(Scene::create());
+    int updates = 0;
+    director->getScheduler()->schedulePerFrame(
+        [this, &updates](float) {
+            ++updates;
+            director->mainLoop(); // a frame inside the frame, or an end inside it
+        },
+        this, 0, false);
+    const uint32_t frames = director->getTotalFrames();
+    tick();
+    tick();
+    EXPECT_EQ(updates, 2);
+    EXPECT_EQ(director->getTotalFrames(), frames + 2);
+    EXPECT_TRUE(log.contains("called from inside a frame"));
+    EXPECT_FALSE(static_cast<DisplayLinkDirector*>(director)->isInFrame());
+}
+
 TEST_F(DirectorFrameTest, ReplacingTwiceBeforeAFrameCleansUpTheFirstReplacement)
 {
     director->runWithScene(RecordingScene::create("old", &sceneCalls));
