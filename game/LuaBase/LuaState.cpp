@@ -3,6 +3,7 @@
 #include "engine/platform/FileUtils.h"
 #include "game/Application/ApplicationBindings.h"
 #include "game/Application/GameLog.h"
+#include "game/HttpHelper/HttpBindings.h"
 #include "game/LuaBase/FileUtilsBindings.h"
 #include "game/LuaBase/LuaBinding.h"
 #include "game/LuaBase/LuaRunTime.h"
@@ -100,7 +101,7 @@ const ModuleRegistration kLib2dModules[] = {
     nullptr,                       // 23 geGLProgram
     nullptr,                       // 24 geProgressTimer
     nullptr,                       // 25 audio (geSimpleAudioEngine_getInstance ...)
-    nullptr,                       // 26 HTTP (geHttpRequest_send ...)
+    register_http_bindings,        // 26 HTTP (geHttpRequest_send ...)
     nullptr,                       // 27 platform calls (jni_call_v_s ...), register_jni_call_bindings
     register_unzip_bindings,       // 28 unzip
     nullptr,                       // 29 SDK (sdk_showVideo ...), register_sdk_bindings
