@@ -3,6 +3,8 @@
 #include "engine/platform/FileUtils.h"
 #include "game/Application/ApplicationBindings.h"
 #include "game/Application/GameLog.h"
+#include "game/Director/GLProgramBindings.h"
+#include "game/Director/ImageBindings.h"
 #include "game/HttpHelper/HttpBindings.h"
 #include "game/LuaBase/FileUtilsBindings.h"
 #include "game/LuaBase/LuaBinding.h"
@@ -97,8 +99,8 @@ const ModuleRegistration kLib2dModules[] = {
     nullptr,                       // 19 geLabel
     nullptr,                       // 20 geClippingNode
     nullptr,                       // 21 geDrawNode
-    nullptr,                       // 22 geImage
-    nullptr,                       // 23 geGLProgram
+    register_image_bindings,       // 22 geImage
+    register_glprogram_bindings,   // 23 geGLProgram
     nullptr,                       // 24 geProgressTimer
     nullptr,                       // 25 audio (geSimpleAudioEngine_getInstance ...)
     register_http_bindings,        // 26 HTTP (geHttpRequest_send ...)

@@ -131,8 +131,9 @@ TEST_F(LuaStateTest, HostGlobalsAndLib2dRows)
     EXPECT_EQ(eval("type(bit.band) == 'function' and type(jit.version) == 'string'"), "true");
 
     // The modules built so far, in their slots: the application table,
-    // geFileUtils, geScene, physics (84 rows), HTTP (11 rows), unzip.
-    EXPECT_EQ(eval("(function() local n = 0 for _ in pairs(lib2d) do n = n + 1 end return n end)()"), "132");
+    // geFileUtils, geScene, physics (84 rows), geImage, geGLProgram, HTTP (11
+    // rows), unzip.
+    EXPECT_EQ(eval("(function() local n = 0 for _ in pairs(lib2d) do n = n + 1 end return n end)()"), "143");
     for (const char* row : {"geApplication_getInstance", "isControlDown", "geFileUtils_getFileData", "geScene_create",
                             "geFileUtils_loadLuaDataFromFile", "phPhysics_create", "phContact_getNormal",
                             "phPhysicsSetCallback", "geHttp_download", "unzip_create", "unzip_setUnzipPath"}) {
