@@ -181,6 +181,7 @@ TEST_F(HttpBindingsTest, ArgumentChecksReportOrRaiseAndNeverStopTheHost)
     ASSERT_EQ(run("lib2d.geHttpRequest_send(" + quoted(server.url("/plain")) + ", 1, 0, nil, 'X-Game: 7')"), "");
     EXPECT_EQ(eval("reported[1].expression .. '@' .. reported[1].file .. ':' .. reported[1].line"),
               "lua_istable(L, 5)@Classes/HttpHelper:33");
+    ASSERT_TRUE(framesUntil("#responses == 1"));
     // A header entry that is no text is reported and skipped.
     ASSERT_EQ(run("lib2d.geHttpRequest_send(" + quoted(server.url("/plain")) + ", 2, 0, nil, {{}, 'X-Ok: 1'})"), "");
     EXPECT_EQ(eval("reported[2].expression"), "lua_isstring(L, -1)");
