@@ -4,16 +4,10 @@
 // global function (the compared figure), and from a registry reference (the
 // cheapest possible call, for reference).
 
+#include "bench/game/BenchApplication.h"
 #include "bench/support/BenchMain.h"
-#include "engine/platform/FileUtils.h"
-#include "engine/platform/linux/FileUtilsLinux.h"
-#include "game/Application/geApplication.h"
 
 #include <lua.hpp>
-
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
 namespace {
 
@@ -27,25 +21,9 @@ g_application = setmetatable({}, Application)
 function emptyFunction() end
 )";
 
-// Writes Main.lua into a fresh bundle folder and launches the application.
 geApplication* launchedApplication()
 {
-    static geApplication* app = [] {
-        char folder[] = "/tmp/e2d-bench-XXXXXX";
-        if (!mkdtemp(folder)) {
-            return static_cast<geApplication*>(nullptr);
-        }
-        const std::string bundle = std::string(folder) + "/";
-        if (FILE* file = std::fopen((bundle + "Main.lua").c_str(), "wb")) {
-            std::fputs(kMainLua, file);
-            std::fclose(file);
-        }
-        e2d::FileUtilsLinux::setDefaultBundleRoot(bundle);
-        e2d::FileUtils::getInstance()->setWritablePath(bundle + "docs/");
-        geApplication* launched = geApplication::getInstance();
-        launched->launch(nullptr);
-        return launched->getLuaState() ? launched : nullptr;
-    }();
+    static geApplication* app = launchBenchApplication(kMainLua);
     return app;
 }
 

@@ -294,20 +294,26 @@ void Repeat::update(float time)
         _nextBoundary = share * static_cast<float>(_total + 1);
     }
 
-    // Float error can leave the last boundary just above 1.
-    if (time >= 1.0f && _total < _times) {
-        ++_total;
-    }
-
     // An instant action runs only at the boundaries above.
     if (_innerIsInstant) {
+        // Float error can leave the last boundary just above 1.
+        if (time >= 1.0f && _total < _times) {
+            ++_total;
+        }
         return;
     }
-    if (_total == _times) {
-        _innerAction->update(1.0f);
-        _innerAction->stop();
-    } else {
-        _innerAction->update((time - (_nextBoundary - share)) / share);
+    // Once the loop above ended the last cycle, the restarted action stays
+    // as it is: updating it again would run one cycle too many.
+    if (_total < _times) {
+        if (time >= 1.0f) {
+            // The last boundary landed just above 1 through float error: the
+            // last cycle ends here.
+            _innerAction->update(1.0f);
+            ++_total;
+            _innerAction->stop();
+        } else {
+            _innerAction->update((time - (_nextBoundary - share)) / share);
+        }
     }
 }
 

@@ -4,12 +4,14 @@
 #include "engine/render/BuiltinShaders.h"
 #include "engine/render/GLProgram.h"
 #include "engine/render/GLProgramState.h"
-#include "game/LuaBase/LuaArguments.h"
+#include "game/LuaBase/BindingArguments.h"
 
 #include <typeinfo>
 
 using e2d::GLProgram;
 using e2d::GLProgramState;
+
+using namespace binding_args;
 
 namespace {
 
@@ -47,7 +49,7 @@ int geGLProgram_addGLprogramState(lua_State* L)
     const char* vertex = nullptr;
     int fragmentIndex = 1;
     if (lua_isnumber(L, 1)) {
-        const int index = luaCheckInt(L, 1);
+        const int index = checkInt(L, 1);
         fragmentIndex = 2;
         if (index < 0 || index >= kVertexShaderCount) {
             luaL_checkstring(L, fragmentIndex);
@@ -57,7 +59,7 @@ int geGLProgram_addGLprogramState(lua_State* L)
         }
         vertex = *kVertexShaders[index];
     }
-    const std::string fragment = luaCheckString(L, fragmentIndex);
+    const std::string fragment = checkString(L, fragmentIndex);
     GLProgram* program = GLProgram::createWithByteArrays(vertex, fragment.c_str());
     pushObject(L, program ? GLProgramState::getOrCreateWithGLProgram(program) : nullptr);
     return 1;
@@ -81,9 +83,9 @@ int geGLProgram_getTextureColorVert(lua_State* L)
 
 int geGLProgram_setUniformVec3(lua_State* L)
 {
-    auto* state = luaCheckObject<GLProgramState>(L, 1, "state", kSourcePath, __LINE__);
-    const std::string name = luaCheckString(L, 2);
-    const e2d::Vec3 value(luaCheckFloat(L, 3), luaCheckFloat(L, 4), luaCheckFloat(L, 5));
+    auto* state = checkRef<GLProgramState>(L, 1, "state", kSourcePath, __LINE__);
+    const std::string name = checkString(L, 2);
+    const e2d::Vec3 value(checkFloat(L, 3), checkFloat(L, 4), checkFloat(L, 5));
     if (state) {
         state->setUniformVec3(name, value);
     }

@@ -1,14 +1,19 @@
 #include "game/Director/ImageBindings.h"
 
 #include "engine/platform/Image.h"
-#include "game/LuaBase/LuaArguments.h"
+#include "game/LuaBase/BindingArguments.h"
 
 #include <new>
 #include <typeinfo>
 
 using e2d::Image;
 
+using namespace binding_args;
+
 namespace {
+
+// Where the failed checks of this module say they come from.
+constexpr const char* kSourcePath = "Classes/Director";
 
 constexpr int kBytesPerPixel = 4;
 constexpr int kAlphaByte = 3;
@@ -21,7 +26,7 @@ int pushImageTypeName(lua_State* L)
 
 int geImage_create(lua_State* L)
 {
-    const std::string path = luaCheckString(L, 1);
+    const std::string path = checkString(L, 1);
     auto* image = new (std::nothrow) Image();
     if (image) {
         // A file that cannot be read leaves an empty image (logged by the
@@ -34,7 +39,10 @@ int geImage_create(lua_State* L)
 
 int geImage_free(lua_State* L)
 {
-    if (Image* image = luaSelf<Image>(L)) {
+    if (!luaSelf<Image>(L)) {
+        return 0; // nothing to free
+    }
+    if (Image* image = checkRef<Image>(L, 1, "image", kSourcePath, __LINE__)) {
         image->release();
     }
     return 0;
@@ -69,8 +77,8 @@ int alphaAt(const Image& image, int x, int y)
 
 int geImage_getAlpha(lua_State* L)
 {
-    Image* image = luaCheckedSelf<Image>(L, "an image expected");
-    lua_pushinteger(L, alphaAt(*image, luaOptIntOr0(L, 2), luaOptIntOr0(L, 3)));
+    Image* image = checkRef<Image>(L, 1, "image", kSourcePath, __LINE__);
+    lua_pushinteger(L, image ? alphaAt(*image, optIntOr0(L, 2), optIntOr0(L, 3)) : 0);
     return 1;
 }
 

@@ -9,7 +9,7 @@
 #include "engine/scene/Director.h"
 #include "game/Application/GameLog.h"
 #include "game/Application/geApplication.h"
-#include "game/LuaBase/LuaArguments.h"
+#include "game/LuaBase/BindingArguments.h"
 
 #include <atomic>
 #include <functional>
@@ -21,6 +21,8 @@
 using e2d::network::HttpClient;
 using e2d::network::HttpRequest;
 using e2d::network::HttpResponse;
+
+using namespace binding_args;
 
 namespace {
 
@@ -94,11 +96,11 @@ std::vector<std::string> readHeaderLines(lua_State* L, int index)
 int geHttpRequest_send(lua_State* L)
 {
     // Everything that can raise a Lua error is read before the request exists.
-    const std::string url = luaCheckString(L, 1);
-    const int type = luaOptIntOr0(L, 3);
+    const std::string url = checkString(L, 1);
+    const int type = optIntOr0(L, 3);
     std::string body;
     if (lua_isstring(L, 4)) {
-        body = luaCheckString(L, 4);
+        body = checkString(L, 4);
     }
     std::vector<std::string> headers;
     if (!lua_isnoneornil(L, 5)) {
@@ -138,22 +140,12 @@ int geHttpRequest_send(lua_State* L)
     return 1;
 }
 
-HttpResponse* checkResponse(lua_State* L)
+// The response rows answer nothing for a refused response.
+template <class Push>
+int withResponse(lua_State* L, Push push)
 {
-    return luaCheckedSelf<HttpResponse>(L, "an HTTP response expected");
-}
-
-int geHttpResponse_isSucceed(lua_State* L)
-{
-    lua_pushboolean(L, checkResponse(L)->isSucceed());
-    return 1;
-}
-
-int geHttpResponse_getErrorBuffer(lua_State* L)
-{
-    const std::string& error = checkResponse(L)->getErrorBuffer();
-    lua_pushlstring(L, error.data(), error.size());
-    return 1;
+    HttpResponse* response = checkRef<HttpResponse>(L, 1, "response", kSourcePath, __LINE__);
+    return response ? push(*response) : 0;
 }
 
 // The bytes, whole (zero bytes included); nil when there are none.
@@ -167,19 +159,35 @@ int pushBytesOrNil(lua_State* L, const std::vector<char>& bytes)
     return 1;
 }
 
+int geHttpResponse_isSucceed(lua_State* L)
+{
+    return withResponse(L, [L](HttpResponse& response) {
+        lua_pushboolean(L, response.isSucceed());
+        return 1;
+    });
+}
+
+int geHttpResponse_getErrorBuffer(lua_State* L)
+{
+    return withResponse(L, [L](HttpResponse& response) {
+        lua_pushlstring(L, response.getErrorBuffer().data(), response.getErrorBuffer().size());
+        return 1;
+    });
+}
+
 int geHttpResponse_getResponseData(lua_State* L)
 {
-    return pushBytesOrNil(L, *checkResponse(L)->getResponseData());
+    return withResponse(L, [L](HttpResponse& response) { return pushBytesOrNil(L, *response.getResponseData()); });
 }
 
 int geHttpResponse_getResponseHeader(lua_State* L)
 {
-    return pushBytesOrNil(L, *checkResponse(L)->getResponseHeader());
+    return withResponse(L, [L](HttpResponse& response) { return pushBytesOrNil(L, *response.getResponseHeader()); });
 }
 
 int geHttpSetCallback(lua_State* L)
 {
-    const int kind = luaCheckInt(L, 1);
+    const int kind = checkInt(L, 1);
     if (kind == kResponseDispatcherKind) {
         lua_pushlightuserdata(L, const_cast<char*>(kOnResponseKey));
         lua_pushvalue(L, 2);
@@ -198,7 +206,7 @@ int withClient(lua_State* L, Use use)
 
 int geHttpClient_setTimeoutForConnect(lua_State* L)
 {
-    const int seconds = luaCheckInt(L, 1);
+    const int seconds = checkInt(L, 1);
     return withClient(L, [seconds](HttpClient& client) { client.setTimeoutForConnect(seconds); return 0; });
 }
 
@@ -209,7 +217,7 @@ int geHttpClient_getTimeoutForConnect(lua_State* L)
 
 int geHttpClient_setTimeoutForRead(lua_State* L)
 {
-    const int seconds = luaCheckInt(L, 1);
+    const int seconds = checkInt(L, 1);
     return withClient(L, [seconds](HttpClient& client) { client.setTimeoutForRead(seconds); return 0; });
 }
 

@@ -1,6 +1,7 @@
 #include "game/LuaBase/LuaState.h"
 
 #include "engine/platform/FileUtils.h"
+#include "game/Action/ActionBindings.h"
 #include "game/Application/ApplicationBindings.h"
 #include "game/Application/GameLog.h"
 #include "game/Director/GLProgramBindings.h"
@@ -10,7 +11,10 @@
 #include "game/LuaBase/LuaBinding.h"
 #include "game/LuaBase/LuaRunTime.h"
 #include "game/LuaBase/UnzipBindings.h"
+#include "game/Node/MouseListener.h"
+#include "game/Node/NodeBindings.h"
 #include "game/Node/Scene.h"
+#include "game/Node/TouchListener.h"
 #include "game/Physics/PhysicsBindings.h"
 
 #include <cstdio>
@@ -83,16 +87,16 @@ const ModuleRegistration kLib2dModules[] = {
     register_fileutils_bindings,   //  3 geFileUtils
     nullptr,                       //  4 geGLView
     nullptr,                       //  5 geTextureCache
-    nullptr,                       //  6 geNode
+    register_node_bindings,        //  6 geNode
     register_scene_bindings,       //  7 geScene
     nullptr,                       //  8 geSprite
     nullptr,                       //  9 geMotionStreak
     nullptr,                       // 10 geSpriteFrameCache
     nullptr,                       // 11 geParticle
-    nullptr,                       // 12 actions (geCallFunc_create ...)
+    register_action_bindings,      // 12 actions (geCallFunc_create ...)
     nullptr,                       // 13 skeleton (geSkeletonNode_getCallbackInfo ...)
-    nullptr,                       // 14 geTouchListener
-    nullptr,                       // 15 geMouseListener
+    register_touch_listener_bindings, // 14 geTouchListener
+    register_mouse_listener_bindings, // 15 geMouseListener
     nullptr,                       // 16 geTiledMap and geTMXLayer
     register_physics_bindings,     // 17 physics (phPhysics_create ...)
     nullptr,                       // 18 ui (geui_setCallback ...)

@@ -13,6 +13,7 @@
 //   way. Pointers to records are refused: pass the record (or array) itself.
 // Main thread only.
 
+#include "game/LuaBase/BindingArguments.h"
 #include "game/LuaBase/LuaBinding.h"
 #include "game/Physics/phPhysics.h"
 
@@ -54,11 +55,10 @@ inline lua_Number toPixels(float meters)
     return static_cast<lua_Number>(meters * phPhysics::getPixelsPerMeter());
 }
 
-// A required number as a float.
-inline float checkFloat(lua_State* L, int index)
-{
-    return static_cast<float>(luaL_checknumber(L, index));
-}
+using binding_args::checkFloat;
+using binding_args::checkInt;
+using binding_args::toBool;
+
 // A required number in pixels, in metres.
 inline float checkMeters(lua_State* L, int index)
 {
@@ -67,12 +67,6 @@ inline float checkMeters(lua_State* L, int index)
 inline phVec2 checkMeterPoint(lua_State* L, int index)
 {
     return phVec2(checkMeters(L, index), checkMeters(L, index + 1));
-}
-// A required number truncated toward zero (clamped to the 32-bit range).
-int32_t checkInt(lua_State* L, int index);
-inline bool toBool(lua_State* L, int index)
-{
-    return lua_toboolean(L, index) != 0;
 }
 
 inline void pushPixels(lua_State* L, const phVec2& meters)
@@ -154,9 +148,6 @@ int setFlagOf(lua_State* L, Set set)
 // rotation; (1, 0) with *degenerate set when the two points of a circles
 // manifold coincide.
 phVec2 contactNormalToward(const phContact* contact, const phBody* body, bool* degenerate);
-
-// Compiles the record-size probe into the state (done by the registration).
-void prepareRecordProbe(lua_State* L);
 
 } // namespace physics_binding
 

@@ -2,33 +2,18 @@
 
 #include "game/Application/GameLog.h"
 #include "game/Application/geApplication.h"
+#include "game/LuaBase/CallbackKeys.h"
+#include "game/LuaBase/LuaCData.h"
 #include "game/Physics/PhysicsBindingSupport.h"
 #include "game/phPhysicsDrawNode/phPhysicsDrawNode.h"
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <new>
 
 using namespace physics_binding;
 
 namespace {
-
-// lua_type's answer for cdata (LuaJIT's foreign-function values).
-constexpr int kLuaTypeCData = 10;
-
-// Registry key of the record-size probe: a Lua function answering the size
-// of a cdata value, or -1.
-const char kRecordProbeKey[] = "phPhysicsRecordSize";
-
-constexpr const char* kRecordProbeSource = R"(
-local sizeof = require('ffi').sizeof
-return function(value)
-  local ok, size = pcall(sizeof, value)
-  if ok and type(size) == 'number' then return size end
-  return -1
-end
-)";
 
 // The records as the engine lays them out (see phBody.h, phFixture.h and
 // phCollision.h; the tests hold the two sides to each other).
@@ -147,17 +132,6 @@ T* checkObject(lua_State* L, int index, const char* name, Alive alive)
         return nullptr;
     }
     return object;
-}
-
-void loadIntoRegistry(lua_State* L, const void* key, const char* source, const char* name)
-{
-    lua_pushlightuserdata(L, const_cast<void*>(key));
-    if (luaL_loadbuffer(L, source, std::strlen(source), name) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-        logMessage("physics bindings: cannot prepare %s: %s", name, lua_tostring(L, -1));
-        lua_pop(L, 2);
-        return;
-    }
-    lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 // package.preload[kPhysicsTypesModule] = the types chunk.
@@ -318,21 +292,12 @@ int phPhysicsDrawNode_create(lua_State* L)
 
 int phPhysicsSetCallback(lua_State* L)
 {
-    const char* name = luaL_checkstring(L, 1);
-    lua_settop(L, 2);
-    const char* key = nullptr;
-    if (std::strcmp(name, "BeginContact") == 0) {
-        key = kPhysicsBeginContactKey;
-    } else if (std::strcmp(name, "EndContact") == 0) {
-        key = kPhysicsEndContactKey;
-    } else if (std::strcmp(name, "PreSolve") == 0) {
-        key = kPhysicsPreSolveKey;
-    } else {
-        return 0;
-    }
-    lua_pushlightuserdata(L, const_cast<char*>(key));
-    lua_pushvalue(L, 2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    static const NamedCallbackKey kCallbacks[] = {
+        {"BeginContact", kPhysicsBeginContactKey},
+        {"EndContact", kPhysicsEndContactKey},
+        {"PreSolve", kPhysicsPreSolveKey},
+    };
+    storeNamedCallback(L, kCallbacks);
     return 0;
 }
 
@@ -374,20 +339,6 @@ CallingState::~CallingState()
     s_callingState = _previous;
 }
 
-int32_t checkInt(lua_State* L, int index)
-{
-    const lua_Number value = luaL_checknumber(L, index);
-    constexpr int32_t kLowest = std::numeric_limits<int32_t>::min();
-    constexpr int32_t kHighest = std::numeric_limits<int32_t>::max();
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value <= kLowest) {
-        return kLowest;
-    }
-    return value >= kHighest ? kHighest : static_cast<int32_t>(value);
-}
-
 phPhysics* checkWorld(lua_State* L, int index)
 {
     return checkObject<phPhysics>(L, index, "world",
@@ -413,29 +364,11 @@ phContact* checkContact(lua_State* L, int index)
 
 void* checkRecord(lua_State* L, int index, size_t size, const char* expression)
 {
-    if (index < 0) {
-        index = lua_gettop(L) + index + 1;
-    }
-    lua_Number recordSize = -1;
-    if (lua_type(L, index) == kLuaTypeCData) {
-        lua_pushlightuserdata(L, const_cast<char*>(kRecordProbeKey));
-        lua_rawget(L, LUA_REGISTRYINDEX);
-        lua_pushvalue(L, index);
-        if (lua_pcall(L, 1, 1, 0) == 0 && lua_isnumber(L, -1)) {
-            recordSize = lua_tonumber(L, -1);
-        }
-        lua_pop(L, 1);
-    }
-    if (recordSize < static_cast<lua_Number>(size)) {
+    void* record = cdataRecord(L, index, size);
+    if (!record) {
         reportCppError(L, expression, kSourcePath, __LINE__);
-        return nullptr;
     }
-    return const_cast<void*>(lua_topointer(L, index));
-}
-
-void prepareRecordProbe(lua_State* L)
-{
-    loadIntoRegistry(L, kRecordProbeKey, kRecordProbeSource, "phPhysicsRecordSize");
+    return record;
 }
 
 } // namespace physics_binding
@@ -453,6 +386,5 @@ void register_physics_bindings(lua_State* L)
     registerLuaModule(L, "lib2d", kPhysicsShapeRows);
     registerLuaModule(L, "lib2d", kPhysicsContactRows);
     registerLuaModule(L, "lib2d", kLastRows);
-    prepareRecordProbe(L);
     offerTypesModule(L);
 }

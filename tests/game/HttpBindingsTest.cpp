@@ -204,7 +204,6 @@ TEST_F(HttpBindingsTest, ArgumentChecksReportOrRaiseAndNeverStopTheHost)
         {"lib2d.geHttpRequest_send()", "bad argument #1"},
         {"lib2d.geHttpRequest_send({})", "bad argument #1"},
         {"lib2d.geHttpResponse_isSucceed(nil)", "bad argument #1"},
-        {"lib2d.geHttpResponse_getResponseData(pointer(nil))", "bad argument #1"},
         {"lib2d.geHttpSetCallback('one', print)", "bad argument #1"},
         {"lib2d.geHttpClient_setTimeoutForConnect('soon')", "bad argument #1"},
         {"lib2d.geHttp_download('task')", "bad argument #1"},
@@ -213,6 +212,9 @@ TEST_F(HttpBindingsTest, ArgumentChecksReportOrRaiseAndNeverStopTheHost)
         SCOPED_TRACE(c.code);
         EXPECT_NE(run(c.code).find(c.error), std::string::npos);
     }
+    // A null response, or another object, is reported and answers nothing.
+    EXPECT_EQ(eval("select('#', lib2d.geHttpResponse_getResponseData(pointer(nil)))"), "0");
+    EXPECT_EQ(eval("reported[3].expression .. '@' .. reported[3].file"), "response@Classes/HttpHelper");
     EXPECT_EQ(eval("#handled"), "0");
 }
 

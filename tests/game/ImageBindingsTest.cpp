@@ -90,8 +90,12 @@ TEST_F(ImageBindingsTest, ImagesWithoutFourBytesPerPixelOrDataAnswerZero)
 
     EXPECT_NE(run("lib2d.geImage_create()").find("bad argument #1"), std::string::npos);
     EXPECT_NE(run("lib2d.geImage_getAlpha(nil, 0, 0)").find("bad argument #1"), std::string::npos);
-    EXPECT_NE(run("lib2d.geImage_getAlpha(pointer(nil), 0, 0)").find("bad argument #1"), std::string::npos);
     EXPECT_NE(run("lib2d.geImage_free('image')").find("bad argument #1"), std::string::npos);
+    // A null image or another kind of object is reported; its alpha is 0.
+    EXPECT_EQ(eval("lib2d.geImage_getAlpha(pointer(nil), 0, 0)"), "0");
+    EXPECT_EQ(eval("reported[1].expression .. '@' .. reported[1].file"), "image@Classes/Director");
+    ASSERT_EQ(run("lib2d.geImage_free(lib2d.geNode_create())"), "");
+    EXPECT_EQ(eval("#reported"), "2");
 }
 
 } // namespace

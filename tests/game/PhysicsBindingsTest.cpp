@@ -60,16 +60,6 @@ protected:
         phPhysics::setPixelsPerMeter(64.0f);
         ScriptHostTest::TearDown();
     }
-
-    // The light userdata in a script global.
-    template <class T>
-    T* global(const char* name)
-    {
-        lua_getglobal(state(), name);
-        T* object = static_cast<T*>(lua_touserdata(state(), -1));
-        lua_pop(state(), 1);
-        return object;
-    }
 };
 
 TEST_F(PhysicsBindingsTest, RecordDeclarationsMatchTheEngineLayouts)
@@ -424,11 +414,7 @@ TEST_F(PhysicsBindingsTest, WrongArgumentsAreReportedAndNothingBreaks)
       points = T.points{ 0, 0, 10, 0, 0, 10 }
     )"),
               "");
-    struct Case {
-        const char* call;
-        const char* outcome; // "report:<expression>" or "error:<text in the message>"
-    };
-    const Case cases[] = {
+    expectWrongCalls({
         // Not an object at all: the argument error of the binding conventions.
         {"P.phPhysics_step(nil, 1 / 60, 8, 3)", "error:bad argument #1"},
         {"P.phBody_getPosition('body')", "error:bad argument #1"},
@@ -454,22 +440,7 @@ TEST_F(PhysicsBindingsTest, WrongArgumentsAreReportedAndNothingBreaks)
         {"P.phShape_setDensity(shape, -1)", "report:phIsValid(density) && density >= 0.0f"},
         {"P.phShape_getAABB(shape, 1)", "report:0 <= childIndex && childIndex < m_proxyCount"},
         {"P.phPhysicsDrawNode_create(body)", "report:self"},
-    };
-    const int height = lua_gettop(state());
-    for (const Case& c : cases) {
-        const std::string outcome = c.outcome;
-        const std::string count = eval("#reported");
-        const std::string error = run(c.call);
-        if (outcome.rfind("error:", 0) == 0) {
-            EXPECT_NE(error.find(outcome.substr(6)), std::string::npos) << c.call << " gave: " << error;
-            EXPECT_EQ(eval("#reported"), count) << c.call;
-        } else {
-            EXPECT_EQ(error, "") << c.call;
-            EXPECT_EQ(eval("#reported"), std::to_string(std::stoi(count) + 1)) << c.call;
-            EXPECT_EQ(eval("lastReport()"), outcome.substr(7)) << c.call;
-        }
-    }
-    EXPECT_EQ(lua_gettop(state()), height);
+    });
 
     // Reports name the module's source; the engine's own checks their line.
     EXPECT_EQ(eval("reported[1].tag .. '|' .. reported[1].file"), "\ncpp error|Classes/Physics");

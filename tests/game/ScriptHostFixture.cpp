@@ -152,6 +152,25 @@ void ScriptHostTest::setGlobalObject(const char* name, void* object)
     lua_setglobal(state(), name);
 }
 
+void ScriptHostTest::expectWrongCalls(std::initializer_list<WrongCall> calls)
+{
+    const int height = lua_gettop(state());
+    for (const WrongCall& c : calls) {
+        const std::string outcome = c.outcome;
+        const std::string count = eval("#reported");
+        const std::string error = run(c.call);
+        if (outcome.rfind("error:", 0) == 0) {
+            EXPECT_NE(error.find(outcome.substr(6)), std::string::npos) << c.call << " gave: " << error;
+            EXPECT_EQ(eval("#reported"), count) << c.call;
+        } else {
+            EXPECT_EQ(error, "") << c.call;
+            EXPECT_EQ(eval("#reported"), std::to_string(std::stoi(count) + 1)) << c.call;
+            EXPECT_EQ(eval("reported[#reported] and reported[#reported].expression"), outcome.substr(7)) << c.call;
+        }
+    }
+    EXPECT_EQ(lua_gettop(state()), height);
+}
+
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,25 @@ protected:
     void frames(int count, float dt = 1.0f / 60);
     // A script-visible global holding `object` as light userdata.
     void setGlobalObject(const char* name, void* object);
+    // The light userdata in a script global (null for anything else).
+    template <class T>
+    T* global(const char* name)
+    {
+        lua_getglobal(state(), name);
+        T* object = static_cast<T*>(lua_touserdata(state(), -1));
+        lua_pop(state(), 1);
+        return object;
+    }
+
+    // Runs each call in the application's state. The outcome is
+    // "error:<text in the message>" (the argument error, nothing reported)
+    // or "report:<expression>" (no error, one logError report with that
+    // expression); the Lua stack must be as high afterwards as before.
+    struct WrongCall {
+        const char* call;
+        const char* outcome;
+    };
+    void expectWrongCalls(std::initializer_list<WrongCall> calls);
 
     lua_State* state() const { return app->getLuaState(); }
 

@@ -213,6 +213,19 @@ TEST_F(ActionCompositeTest, RepeatUnderTheManagerRunsEveryCycle)
     EXPECT_EQ(framesRun, 52);
 }
 
+TEST_F(ActionCompositeTest, RepeatRunsNoExtraCycleWhenItsLastBoundaryFallsShortOfTheEnd)
+{
+    // 0.1 s three times: the last boundary, 3 x (0.1 / 0.3) in float, lands
+    // just under 1, so the final step ends the last cycle in its loop.
+    run(Repeat::create(MoveBy::create(0.1f, Vec2(10.0f, 0.0f)), 3));
+    int framesRun = 0;
+    while (running() && framesRun < 100) {
+        frame(0.06f);
+        ++framesRun;
+    }
+    EXPECT_NEAR(node->getPosition().x, 30.0f, 1e-4f);
+}
+
 TEST_F(ActionCompositeTest, RepeatOfAnInstantRunsOneFewerTimes)
 {
     struct Case {

@@ -1,0 +1,332 @@
+#include "game/Action/ActionBindings.h"
+
+#include "engine/scene/ActionBlink.h"
+#include "engine/scene/ActionComposite.h"
+#include "engine/scene/ActionEase.h"
+#include "engine/scene/ActionFade.h"
+#include "engine/scene/ActionMove.h"
+#include "engine/scene/ActionScale.h"
+#include "game/Action/geCallFunc.h"
+#include "game/Action/geRemoveAction.h"
+#include "game/LuaBase/BindingArguments.h"
+#include "game/LuaBase/LuaCData.h"
+
+#include <cstring>
+#include <vector>
+
+using namespace binding_args;
+using e2d::ActionInterval;
+using e2d::FiniteTimeAction;
+
+namespace {
+
+// Where the failed checks of this module say they come from.
+constexpr const char* kSourcePath = "Classes/Action";
+
+// Room the composites' argument vectors reserve.
+constexpr ssize_t kSequenceReserve = 8;
+constexpr ssize_t kSpawnReserve = 4;
+
+// A constructor's result: the action, or nil for null.
+int pushAction(lua_State* L, const e2d::Action* action)
+{
+    pushObject(L, action);
+    return 1;
+}
+
+// The answer of a constructor whose argument was refused.
+int refused(lua_State* L)
+{
+    lua_pushnil(L);
+    return 1;
+}
+
+template <class T>
+T* checkActionOf(lua_State* L, int index)
+{
+    return checkRef<T>(L, index, "action", kSourcePath, __LINE__);
+}
+
+// --- the game's own actions -------------------------------------------------------------
+
+int geCallFunc_create(lua_State* L)
+{
+    const int last = lua_gettop(L);
+    geCallFunc* action = geCallFunc::create();
+    if (!action) {
+        return refused(L);
+    }
+    // registry[action] = the last argument (the function)
+    lua_pushlightuserdata(L, action);
+    if (last > 0) {
+        lua_pushvalue(L, last);
+    } else {
+        lua_pushnil(L);
+    }
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return pushAction(L, action);
+}
+
+int geRemoveAction_create(lua_State* L)
+{
+    return pushAction(L, geRemoveAction::create());
+}
+
+// --- composites -------------------------------------------------------------------------
+
+// Composite::create of every argument, in order. All arguments are checked
+// before any is retained, so a report that raises leaves nothing behind.
+template <class Composite>
+int compositeCreate(lua_State* L, ssize_t reserve)
+{
+    const int count = lua_gettop(L);
+    for (int i = 1; i <= count; ++i) {
+        luaL_checktype(L, i, LUA_TLIGHTUSERDATA);
+    }
+    std::vector<FiniteTimeAction*> checked;
+    checked.reserve(static_cast<size_t>(count));
+    for (int i = 1; i <= count; ++i) {
+        auto* action = checkActionOf<FiniteTimeAction>(L, i);
+        if (!action) {
+            return refused(L);
+        }
+        checked.push_back(action);
+    }
+    e2d::Vector<FiniteTimeAction*> actions(reserve);
+    for (FiniteTimeAction* action : checked) {
+        actions.pushBack(action);
+    }
+    return pushAction(L, Composite::create(actions));
+}
+
+int geSequence_create(lua_State* L)
+{
+    return compositeCreate<e2d::Sequence>(L, kSequenceReserve);
+}
+
+int geSpawn_create(lua_State* L)
+{
+    return compositeCreate<e2d::Spawn>(L, kSpawnReserve);
+}
+
+int geRepeatForever_create(lua_State* L)
+{
+    auto* action = checkActionOf<ActionInterval>(L, 1);
+    return action ? pushAction(L, e2d::RepeatForever::create(action)) : refused(L);
+}
+
+int geRepeat_create(lua_State* L)
+{
+    auto* action = checkActionOf<FiniteTimeAction>(L, 1);
+    const auto times = static_cast<unsigned int>(checkInt(L, 2));
+    return action ? pushAction(L, e2d::Repeat::create(action, times)) : refused(L);
+}
+
+int geDelayTime_create(lua_State* L)
+{
+    return pushAction(L, e2d::DelayTime::create(checkFloat(L, 1)));
+}
+
+// --- moves, jumps and curves --------------------------------------------------------------
+
+// The point at arguments index and index + 1.
+e2d::Vec2 checkPoint(lua_State* L, int index)
+{
+    return e2d::Vec2(checkFloat(L, index), checkFloat(L, index + 1));
+}
+
+int geMoveBy_create(lua_State* L)
+{
+    const float duration = checkFloat(L, 1);
+    return pushAction(L, e2d::MoveBy::create(duration, checkPoint(L, 2)));
+}
+
+int geMoveTo_create(lua_State* L)
+{
+    const float duration = checkFloat(L, 1);
+    return pushAction(L, e2d::MoveTo::create(duration, checkPoint(L, 2)));
+}
+
+template <class Jump>
+int jumpCreate(lua_State* L)
+{
+    const float duration = checkFloat(L, 1);
+    const e2d::Vec2 point = checkPoint(L, 2);
+    const float height = checkFloat(L, 4);
+    const int jumps = checkInt(L, 5);
+    return pushAction(L, Jump::create(duration, point, height, jumps));
+}
+
+int geJumpTo_create(lua_State* L)
+{
+    return jumpCreate<e2d::JumpTo>(L);
+}
+
+int geJumpBy_create(lua_State* L)
+{
+    return jumpCreate<e2d::JumpBy>(L);
+}
+
+// The configuration is read straight from the script's cdata (six floats).
+template <class Bezier>
+int bezierCreate(lua_State* L)
+{
+    const float duration = checkFloat(L, 1);
+    const void* record = cdataRecord(L, 2, sizeof(e2d::BezierConfig));
+    if (!record) {
+        reportCppError(L, "config", kSourcePath, __LINE__);
+        return refused(L);
+    }
+    e2d::BezierConfig config;
+    std::memcpy(&config, record, sizeof(config));
+    return pushAction(L, Bezier::create(duration, config));
+}
+
+int geBezierTo_create(lua_State* L)
+{
+    return bezierCreate<e2d::BezierTo>(L);
+}
+
+int geBezierBy_create(lua_State* L)
+{
+    return bezierCreate<e2d::BezierBy>(L);
+}
+
+// --- scale, fade, blink ----------------------------------------------------------------------
+
+// (duration, s) scales uniformly; a third argument (a number) makes it (duration, sx, sy).
+template <class Scale>
+int scaleCreate(lua_State* L)
+{
+    const float duration = checkFloat(L, 1);
+    const float scale = checkFloat(L, 2);
+    if (lua_gettop(L) > 2) {
+        return pushAction(L, Scale::createXY(duration, scale, checkFloat(L, 3)));
+    }
+    return pushAction(L, Scale::create(duration, scale));
+}
+
+int geScaleTo_create(lua_State* L)
+{
+    return scaleCreate<e2d::ScaleTo>(L);
+}
+
+int geScaleBy_create(lua_State* L)
+{
+    return scaleCreate<e2d::ScaleBy>(L);
+}
+
+int geFadeTo_create(lua_State* L)
+{
+    const float duration = checkFloat(L, 1);
+    // The low 8 bits of the script's integer: 300 fades to 44.
+    const auto opacity = static_cast<uint8_t>(checkInt(L, 2));
+    return pushAction(L, e2d::FadeTo::create(duration, opacity));
+}
+
+int geFadeIn_create(lua_State* L)
+{
+    return pushAction(L, e2d::FadeIn::create(checkFloat(L, 1)));
+}
+
+int geFadeOut_create(lua_State* L)
+{
+    return pushAction(L, e2d::FadeOut::create(checkFloat(L, 1)));
+}
+
+int geBlink_create(lua_State* L)
+{
+    const float duration = checkFloat(L, 1);
+    return pushAction(L, e2d::Blink::create(duration, checkInt(L, 2)));
+}
+
+// --- easings ---------------------------------------------------------------------------------
+
+// Ease::create(inner)
+template <class Ease>
+int easeCreate(lua_State* L)
+{
+    auto* inner = checkActionOf<ActionInterval>(L, 1);
+    return inner ? pushAction(L, Ease::create(inner)) : refused(L);
+}
+
+// Ease::create(inner, rate), the rate being the period of the elastic easings.
+template <class Ease>
+int easeRateCreate(lua_State* L)
+{
+    auto* inner = checkActionOf<ActionInterval>(L, 1);
+    const float rate = checkFloat(L, 2);
+    return inner ? pushAction(L, Ease::create(inner, rate)) : refused(L);
+}
+
+#define GE_EASE_ROW(Ease) { "ge" #Ease "_create", &luaBinding<easeCreate<e2d::Ease>> }
+#define GE_EASE_RATE_ROW(Ease) { "ge" #Ease "_create", &luaBinding<easeRateCreate<e2d::Ease>> }
+
+// In registration order; the timeline rows (geActionTimeline_*) follow the
+// easings once the timeline subsystem is part of the build.
+const luaL_Reg kActionRows[] = {
+    GE_LUA_ROW(geCallFunc_create),
+    GE_LUA_ROW(geSequence_create),
+    GE_LUA_ROW(geSpawn_create),
+    GE_LUA_ROW(geMoveBy_create),
+    GE_LUA_ROW(geMoveTo_create),
+    GE_LUA_ROW(geScaleTo_create),
+    GE_LUA_ROW(geScaleBy_create),
+    GE_LUA_ROW(geFadeTo_create),
+    GE_LUA_ROW(geFadeIn_create),
+    GE_LUA_ROW(geFadeOut_create),
+    GE_LUA_ROW(geJumpTo_create),
+    GE_LUA_ROW(geJumpBy_create),
+    GE_LUA_ROW(geRemoveAction_create),
+    GE_LUA_ROW(geDelayTime_create),
+    GE_LUA_ROW(geRepeatForever_create),
+    GE_LUA_ROW(geRepeat_create),
+    GE_LUA_ROW(geBezierTo_create),
+    GE_LUA_ROW(geBezierBy_create),
+    GE_LUA_ROW(geBlink_create),
+    GE_EASE_RATE_ROW(EaseIn),
+    GE_EASE_RATE_ROW(EaseOut),
+    GE_EASE_RATE_ROW(EaseInOut),
+    GE_EASE_ROW(EaseExponentialIn),
+    GE_EASE_ROW(EaseExponentialOut),
+    GE_EASE_ROW(EaseExponentialInOut),
+    GE_EASE_ROW(EaseSineIn),
+    GE_EASE_ROW(EaseSineOut),
+    GE_EASE_ROW(EaseSineInOut),
+    GE_EASE_RATE_ROW(EaseElasticIn),
+    GE_EASE_RATE_ROW(EaseElasticOut),
+    GE_EASE_RATE_ROW(EaseElasticInOut),
+    GE_EASE_ROW(EaseBounceIn),
+    GE_EASE_ROW(EaseBounceOut),
+    GE_EASE_ROW(EaseBounceInOut),
+    GE_EASE_ROW(EaseBackIn),
+    GE_EASE_ROW(EaseBackOut),
+    GE_EASE_ROW(EaseBackInOut),
+    GE_EASE_ROW(EaseBezierAction),
+    GE_EASE_ROW(EaseQuadraticActionIn),
+    GE_EASE_ROW(EaseQuadraticActionOut),
+    GE_EASE_ROW(EaseQuadraticActionInOut),
+    GE_EASE_ROW(EaseQuarticActionIn),
+    GE_EASE_ROW(EaseQuarticActionOut),
+    GE_EASE_ROW(EaseQuarticActionInOut),
+    GE_EASE_ROW(EaseQuinticActionIn),
+    GE_EASE_ROW(EaseQuinticActionOut),
+    GE_EASE_ROW(EaseQuinticActionInOut),
+    GE_EASE_ROW(EaseCircleActionIn),
+    GE_EASE_ROW(EaseCircleActionOut),
+    GE_EASE_ROW(EaseCircleActionInOut),
+    GE_EASE_ROW(EaseCubicActionIn),
+    GE_EASE_ROW(EaseCubicActionOut),
+    GE_EASE_ROW(EaseCubicActionInOut),
+    {nullptr, nullptr},
+};
+
+#undef GE_EASE_ROW
+#undef GE_EASE_RATE_ROW
+
+} // namespace
+
+void register_action_bindings(lua_State* L)
+{
+    registerLuaModule(L, "lib2d", kActionRows);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The action module of lib2d: constructors of the engine's actions (moves,
+// scales, fades, jumps, Bezier paths, blinks, delays, sequences, spawns,
+// repeats and the 33 easing wrappers) and of the game's own geCallFunc and
+// geRemoveAction. The actions are run with geNode_runAction.
+//
+// Arguments follow BindingArguments.h; an action argument must be an engine
+// action of the kind the engine call takes (an interval action for repeats
+// forever and easings, a finite one for sequences, spawns and repeats):
+// anything else is reported to logError ("action") and the constructor
+// answers nil, as it does when the engine answers null. A Bezier
+// configuration is cdata of at least six floats (end point x, y, first
+// control point x, y, second control point x, y); anything else is
+// reported ("config"). Reports name the source "Classes/Action".
+//
+// The editor timeline rows (geActionTimeline_*) join the module with the
+// timeline subsystem.
+//
+// Main thread only.
+
+struct lua_State;
+
+void register_action_bindings(lua_State* L);

@@ -1,0 +1,81 @@
+#pragma once
+// Readers for the argument kinds of the lib2d rows, on top of the binding
+// conventions (LuaBinding.h):
+// - number: required; anything else raises the standard argument error;
+//   handed to the engine as a 32-bit float;
+// - integer: a required number truncated toward zero (held to the 32-bit
+//   range; NaN reads as 0);
+// - integer-or-0: read only when it is a number, else 0;
+// - boolean: the Lua truth value (missing and nil are false);
+// - engine object: a light userdata, required (anything else raises the
+//   argument error). A null pointer, or an object of another kind than the
+//   row works on (an action handed to a node row, say), is a failed native
+//   check: it goes to the script's logError with the expression, source path
+//   and line the module gives, and the reader answers null.
+// Main thread only.
+
+#include "engine/core/Ref.h"
+#include "game/LuaBase/LuaBinding.h"
+
+#include <cstdint>
+#include <string>
+#include <typeinfo>
+
+namespace binding_args {
+
+// value truncated toward zero and held to [INT32_MIN, INT32_MAX]; NaN gives 0.
+int32_t truncateToInt32(lua_Number value);
+
+inline float checkFloat(lua_State* L, int index)
+{
+    return static_cast<float>(luaL_checknumber(L, index));
+}
+
+inline int32_t checkInt(lua_State* L, int index)
+{
+    return truncateToInt32(luaL_checknumber(L, index));
+}
+
+inline int32_t optIntOr0(lua_State* L, int index)
+{
+    return lua_type(L, index) == LUA_TNUMBER ? truncateToInt32(lua_tonumber(L, index)) : 0;
+}
+
+inline bool toBool(lua_State* L, int index)
+{
+    return lua_toboolean(L, index) != 0;
+}
+
+// A required string (a number is converted) with its exact length: zero
+// bytes inside survive.
+inline std::string checkString(lua_State* L, int index)
+{
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, index, &length);
+    return std::string(text, length);
+}
+
+// The engine object at `index` as a T (see the rules above). The kind test
+// remembers the last dynamic type it accepted for T, so rows called again
+// and again on objects of one class skip the full dynamic_cast.
+template <class T>
+T* checkRef(lua_State* L, int index, const char* expression, const char* file, int line)
+{
+    static const std::type_info* s_lastAccepted = nullptr;
+    luaL_checktype(L, index, LUA_TLIGHTUSERDATA);
+    auto* ref = static_cast<e2d::Ref*>(lua_touserdata(L, index));
+    if (ref) {
+        const std::type_info* type = &typeid(*ref);
+        if (type == s_lastAccepted) {
+            return static_cast<T*>(ref);
+        }
+        if (T* object = dynamic_cast<T*>(ref)) {
+            s_lastAccepted = type;
+            return object;
+        }
+    }
+    reportCppError(L, expression, file, line);
+    return nullptr;
+}
+
+} // namespace binding_args

@@ -1,0 +1,69 @@
+#include "game/LuaBase/LuaCData.h"
+
+#include "game/Application/GameLog.h"
+
+#include <cstring>
+
+namespace {
+
+// Registry key of the probe: a Lua function answering the size of a cdata
+// value, or -1.
+const char kSizeProbeKey[] = "cdataSizeProbe";
+
+constexpr const char* kSizeProbeSource = R"(
+local sizeof = require('ffi').sizeof
+return function(value)
+  local ok, size = pcall(sizeof, value)
+  if ok and type(size) == 'number' then return size end
+  return -1
+end
+)";
+
+// Pushes the probe, compiling it into the registry the first time; false
+// (nothing pushed) when it cannot be made.
+bool pushSizeProbe(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(kSizeProbeKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isfunction(L, -1)) {
+        return true;
+    }
+    lua_pop(L, 1);
+    if (luaL_loadbuffer(L, kSizeProbeSource, std::strlen(kSizeProbeSource), kSizeProbeKey) != 0
+        || lua_pcall(L, 0, 1, 0) != 0 || !lua_isfunction(L, -1)) {
+        logMessage("cannot prepare the cdata size probe: %s", lua_tostring(L, -1));
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_pushlightuserdata(L, const_cast<char*>(kSizeProbeKey));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return true;
+}
+
+} // namespace
+
+lua_Number cdataSize(lua_State* L, int index)
+{
+    if (index < 0 && index > LUA_REGISTRYINDEX) {
+        index = lua_gettop(L) + index + 1;
+    }
+    if (lua_type(L, index) != kLuaTypeCData || !pushSizeProbe(L)) {
+        return -1;
+    }
+    lua_pushvalue(L, index);
+    lua_Number size = -1;
+    if (lua_pcall(L, 1, 1, 0) == 0 && lua_isnumber(L, -1)) {
+        size = lua_tonumber(L, -1);
+    }
+    lua_pop(L, 1);
+    return size;
+}
+
+void* cdataRecord(lua_State* L, int index, size_t size)
+{
+    if (cdataSize(L, index) < static_cast<lua_Number>(size)) {
+        return nullptr;
+    }
+    return const_cast<void*>(lua_topointer(L, index));
+}

@@ -1,0 +1,46 @@
+#include "tests/game/StageFixture.h"
+
+#include "engine/scene/Scene.h"
+
+namespace e2d::test {
+
+namespace {
+
+const char* const kStagePrelude = R"(
+P = lib2d
+registry = debug.getregistry()
+stage = P.geScene_create()
+function node(x, y)
+  local n = P.geNode_create()
+  P.geNode_setPosition(n, x or 0, y or 0)
+  P.geNode_addChild(stage, n)
+  return n
+end
+-- The values as text, joined with commas.
+function list(...)
+  local out = {}
+  for i = 1, select('#', ...) do out[i] = tostring((select(i, ...))) end
+  return table.concat(out, ',')
+end
+-- The numbers to three decimals (no -0), joined with commas.
+function rounded(...)
+  local out = {}
+  for i = 1, select('#', ...) do out[i] = string.format('%g', math.floor(select(i, ...) * 1000 + 0.5) / 1000) end
+  return table.concat(out, ',')
+end
+)";
+
+} // namespace
+
+void StageTest::SetUp()
+{
+    ScriptHostTest::SetUp();
+    launch(kStagePrelude);
+    auto* stage = global<Scene>("stage");
+    ASSERT_NE(stage, nullptr);
+    director->runWithScene(stage);
+    frames(1);
+    ASSERT_TRUE(stage->isRunning());
+}
+
+} // namespace e2d::test
