@@ -1,14 +1,31 @@
 #include "engine/scene/Director.h"
 
+#include "engine/core/AutoreleasePool.h"
+#include "engine/core/Configuration.h"
 #include "engine/core/Console.h"
 #include "engine/core/Event.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scheduler.h"
+#include "engine/core/Value.h"
+#include "engine/platform/AccelerometerDispatcher.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/GLView.h"
+#include "engine/platform/Image.h"
+#include "engine/platform/network/HttpClient.h"
+#include "engine/render/GLProgramCache.h"
+#include "engine/render/GLProgramState.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/ActionManager.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Scene.h"
+
+#include <algorithm>
+#include <ctime>
 
 namespace e2d {
 
@@ -20,8 +37,19 @@ const char* const Director::EVENT_AFTER_UPDATE = "director_after_update";
 namespace {
 
 constexpr ssize_t kSceneStackReserve = 15;
+// While paused the frame is still drawn, four times a second.
+constexpr double kPausedAnimationInterval = 0.25;
+
+// The configuration keys read at start-up.
+constexpr const char* kConfigFps = "e2d.fps";
+constexpr int kDefaultFps = 60;
+constexpr const char* kConfigDisplayFps = "e2d.display_fps";
+constexpr const char* kConfigProjection = "e2d.gl.projection";
+constexpr const char* kConfigPngPixelFormat = "e2d.texture.pixel_format_for_png";
+constexpr const char* kConfigPvrPremultiplied = "e2d.texture.pvrv2_has_alpha_premultiplied";
 
 Director* s_sharedDirector = nullptr;
+Director::ClockFunction s_clock;
 
 // Hands every logged line to the director's console while it exists.
 void forwardLogToConsole(const char* line)
@@ -32,29 +60,87 @@ void forwardLogToConsole(const char* line)
     }
 }
 
+// The texture settings of the configuration; an unknown pixel format name
+// keeps the current default.
+void applyTextureDefaults(Configuration* conf)
+{
+    const std::string format = conf->getValue(kConfigPngPixelFormat, Value("rgba8888")).asString();
+    if (format == "rgba8888") {
+        Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA8888);
+    } else if (format == "rgba4444") {
+        Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGBA4444);
+    } else if (format == "rgba5551") {
+        Texture2D::setDefaultAlphaPixelFormat(PixelFormat::RGB5A1);
+    }
+    Image::setPVRImagesHavePremultipliedAlpha(conf->getValue(kConfigPvrPremultiplied, Value(false)).asBool());
+}
+
 } // namespace
 
 Director* Director::getInstance()
 {
     if (!s_sharedDirector) {
-        s_sharedDirector = new Director();
-        s_sharedDirector->init();
+        auto* director = new DisplayLinkDirector();
+        director->_invalid = false;
+        s_sharedDirector = director;
+        director->init();
     }
     return s_sharedDirector;
 }
 
 void Director::destroyInstance()
 {
-    if (!s_sharedDirector) {
-        return;
+    if (s_sharedDirector) {
+        s_sharedDirector->purgeDirector();
     }
-    s_sharedDirector->reset();
-    s_sharedDirector->release();
+}
+
+void Director::setClock(ClockFunction clock)
+{
+    s_clock = std::move(clock);
+}
+
+bool Director::readClock(TimeStamp* now)
+{
+    if (s_clock) {
+        return s_clock(now);
+    }
+    // Monotonic, so that setting the wall clock never makes a huge or a
+    // zero step.
+    timespec ts{};
+    if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) {
+        return false;
+    }
+    now->seconds = ts.tv_sec;
+    now->microseconds = ts.tv_nsec / 1000;
+    return true;
 }
 
 bool Director::init()
 {
+    // Defaults from the configuration.
+    Configuration* conf = Configuration::getInstance();
+    _animationInterval = 1.0 / conf->getValue(kConfigFps, Value(kDefaultFps)).asDouble();
+    _oldAnimationInterval = _animationInterval;
+    _displayStats = conf->getValue(kConfigDisplayFps, Value(false)).asBool();
+    const std::string projection = conf->getValue(kConfigProjection, Value("3d")).asString();
+    if (projection == "3d") {
+        _projection = PROJECTION_3D;
+    } else if (projection == "2d") {
+        _projection = PROJECTION_2D;
+    } else if (projection == "custom") {
+        _projection = PROJECTION_CUSTOM;
+    }
+    applyTextureDefaults(conf);
+
     _scenesStack.reserve(kSceneStackReserve);
+    _secondsPerFrame = 1.0f;
+    _paused = false;
+    _purgeDirectorInNextLoop = false;
+    _restartDirectorInNextLoop = false;
+    _winSizeInPoints = Size::ZERO;
+    _openGLView = nullptr;
+    _contentScaleFactor = 1.0f;
 
     _scheduler = new Scheduler();
     _actionManager = new ActionManager();
@@ -70,12 +156,38 @@ bool Director::init()
     _eventProjectionChanged = new EventCustom(EVENT_PROJECTION_CHANGED);
     _eventProjectionChanged->setUserData(this);
 
-    _console = new Console(std::string());
-    setLogForwarder(forwardLogToConsole);
-
+    createTextureCache();
     initMatrixStack();
     RenderHost::install(this);
+    _renderer = new Renderer();
+    _console = new Console(FileUtils::getInstance()->getWritablePath());
+    setLogForwarder(forwardLogToConsole);
+
+    // HTTP responses and acceleration samples arrive through the shared
+    // director's scheduler; samples are dispatched as events.
+    if (s_sharedDirector == this) {
+        network::HttpClient::getInstance()->setScheduler(_scheduler);
+        AccelerometerDispatcher* accelerometer = AccelerometerDispatcher::getInstance();
+        accelerometer->setScheduler(_scheduler);
+        EventDispatcher* dispatcher = _eventDispatcher;
+        accelerometer->setDispatchHook([dispatcher](EventAcceleration* event) { dispatcher->dispatchEvent(event); });
+    }
     return true;
+}
+
+void Director::createTextureCache()
+{
+    _textureCache = new TextureCache();
+    _textureCache->setScheduler(_scheduler);
+}
+
+void Director::destroyTextureCache()
+{
+    if (_textureCache) {
+        _textureCache->waitForQuit();
+        _textureCache->release();
+        _textureCache = nullptr;
+    }
 }
 
 Director::~Director()
@@ -85,6 +197,16 @@ Director::~Director()
     if (RenderHost::get() == this) {
         RenderHost::install(nullptr);
     }
+    network::HttpClient* http = network::HttpClient::getInstance();
+    if (http->getScheduler() == _scheduler) {
+        http->setScheduler(nullptr);
+    }
+    if (s_sharedDirector == this) {
+        AccelerometerDispatcher* accelerometer = AccelerometerDispatcher::getInstance();
+        accelerometer->setScheduler(nullptr);
+        accelerometer->setDispatchHook(nullptr);
+    }
+    destroyTextureCache();
 
     E2D_SAFE_RELEASE(_runningScene);
     E2D_SAFE_RELEASE(_scheduler);
@@ -93,12 +215,110 @@ Director::~Director()
     E2D_SAFE_RELEASE(_eventAfterDraw);
     E2D_SAFE_RELEASE(_eventAfterVisit);
     E2D_SAFE_RELEASE(_eventProjectionChanged);
+    delete _renderer;
+    _renderer = nullptr;
     E2D_SAFE_RELEASE(_console);
     E2D_SAFE_RELEASE(_eventDispatcher);
+    E2D_SAFE_RELEASE(_openGLView);
 
     if (s_sharedDirector == this) {
+        Configuration::destroyInstance();
         s_sharedDirector = nullptr;
     }
+    // The scenes still on the stack go with the member vector.
+}
+
+// --- the frame ----------------------------------------------------------------------------
+
+void Director::calculateDeltaTime()
+{
+    TimeStamp now;
+    if (!readClock(&now)) {
+        _deltaTime = 0;
+        return;
+    }
+    if (_nextDeltaTimeZero) {
+        _deltaTime = 0;
+        _nextDeltaTimeZero = false;
+    } else {
+        _deltaTime = static_cast<float>(now.seconds - _lastUpdate.seconds) +
+                     static_cast<float>(now.microseconds - _lastUpdate.microseconds) / 1000000.0f;
+        _deltaTime = std::max(0.0f, _deltaTime);
+    }
+    _lastUpdate = now;
+}
+
+void Director::drawScene()
+{
+    calculateDeltaTime();
+
+    if (_openGLView) {
+        _openGLView->pollInputEvents();
+    }
+
+    // While paused, actions and timers do not advance.
+    if (!_paused) {
+        _scheduler->update(_deltaTime);
+        _eventDispatcher->dispatchEvent(_eventAfterUpdate);
+    }
+
+    _renderer->clear();
+
+    if (_nextScene) {
+        setNextScene();
+    }
+
+    pushMatrix(MatrixStackType::MODELVIEW);
+
+    if (_runningScene) {
+        _renderer->setDrawnBatches(0);
+        _renderer->setDrawnVertices(0);
+        _runningScene->render(_renderer);
+        _eventDispatcher->dispatchEvent(_eventAfterVisit);
+    }
+
+    _renderer->render();
+    _eventDispatcher->dispatchEvent(_eventAfterDraw);
+
+    popMatrix(MatrixStackType::MODELVIEW);
+
+    ++_totalFrames;
+
+    if (_openGLView) {
+        _openGLView->swapBuffers();
+    }
+}
+
+void Director::end()
+{
+    _purgeDirectorInNextLoop = true;
+}
+
+void Director::restart()
+{
+    _restartDirectorInNextLoop = true;
+}
+
+void Director::pause()
+{
+    if (_paused) {
+        return;
+    }
+    _oldAnimationInterval = _animationInterval;
+    setAnimationInterval(kPausedAnimationInterval);
+    _paused = true;
+}
+
+void Director::resume()
+{
+    if (!_paused) {
+        return;
+    }
+    setAnimationInterval(_oldAnimationInterval);
+    _paused = false;
+    _deltaTime = 0;
+    // The time spent paused never reaches the scheduler.
+    _nextDeltaTimeZero = true;
 }
 
 void Director::reset()
@@ -118,7 +338,78 @@ void Director::reset()
     // Nodes off the scene may still have actions; their entries hold the
     // nodes and the nodes hold the manager, so drop them or neither dies.
     _actionManager->removeAllActions();
+
+    stopAnimation();
+
+    // The engine's caches, in an order where nothing still in a cache needs
+    // one destroyed before it.
+    GLProgramStateCache::destroyInstance();
+    GLProgramCache::destroyInstance();
+    FileUtils::destroyInstance();
+
+    // Also resets the matrix stacks.
+    GL::invalidateStateCache();
+
+    // The loader thread quits before the cache goes.
+    destroyTextureCache();
 }
+
+void Director::purgeDirector()
+{
+    reset();
+
+    if (_openGLView) {
+        GLView* view = _openGLView;
+        _openGLView = nullptr;
+        // Ends the display link and releases the view (the director's reference).
+        view->end();
+    }
+
+    release();
+}
+
+void Director::restartDirector()
+{
+    reset();
+
+    createTextureCache();
+    _scheduler->scheduleUpdate(_actionManager, Scheduler::SYSTEM_PRIORITY, false);
+
+    PoolManager::getInstance()->getCurrentPool()->clear();
+}
+
+// --- GL view --------------------------------------------------------------------------------
+
+void Director::setOpenGLView(GLView* openGLView)
+{
+    if (openGLView == _openGLView) {
+        return;
+    }
+    E2D_SAFE_RETAIN(openGLView);
+    E2D_SAFE_RELEASE(_openGLView);
+    _openGLView = openGLView;
+    if (!_openGLView) {
+        return;
+    }
+
+    // The view's context is current: read what the GPU offers.
+    Configuration::getInstance()->gatherGPUInfo();
+
+    _winSizeInPoints = _openGLView->getDesignResolutionSize();
+    setGLDefaultValues();
+    _renderer->initGLView();
+    _eventDispatcher->setEnabled(true);
+}
+
+void Director::onDesignResolutionChanged(const Size& designSize)
+{
+    _winSizeInPoints = designSize;
+    if (_openGLView) {
+        setGLDefaultValues();
+    }
+}
+
+// --- scenes -----------------------------------------------------------------------------------
 
 void Director::runWithScene(Scene* scene)
 {
@@ -129,6 +420,7 @@ void Director::runWithScene(Scene* scene)
     _sendCleanupToScene = false;
     _scenesStack.pushBack(scene);
     _nextScene = scene;
+    startAnimation();
 }
 
 void Director::replaceScene(Scene* scene)
@@ -157,6 +449,20 @@ void Director::replaceScene(Scene* scene)
     _nextScene = scene;
 }
 
+void Director::popScene()
+{
+    if (_scenesStack.empty()) {
+        return;
+    }
+    _scenesStack.popBack();
+    if (_scenesStack.empty()) {
+        end();
+        return;
+    }
+    _sendCleanupToScene = true;
+    _nextScene = _scenesStack.back();
+}
+
 void Director::setNextScene()
 {
     if (!_nextScene) {
@@ -178,29 +484,58 @@ void Director::setNextScene()
     _runningScene->onEnterTransitionDidFinish();
 }
 
+// --- DisplayLinkDirector --------------------------------------------------------------------
+
+void DisplayLinkDirector::setAnimationInterval(double interval)
+{
+    _animationInterval = interval;
+    if (!_invalid) {
+        stopAnimation();
+        startAnimation();
+    }
+}
+
+void DisplayLinkDirector::startAnimation()
+{
+    readClock(&_lastUpdate);
+    _invalid = false;
+    if (Application* application = Application::getInstance()) {
+        application->setAnimationInterval(_animationInterval);
+    }
+    // No time spent stopped reaches the scheduler.
+    _nextDeltaTimeZero = true;
+}
+
+void DisplayLinkDirector::mainLoop()
+{
+    if (_purgeDirectorInNextLoop) {
+        _purgeDirectorInNextLoop = false;
+        purgeDirector();
+    } else if (_restartDirectorInNextLoop) {
+        _restartDirectorInNextLoop = false;
+        restartDirector();
+    } else if (!_invalid) {
+        drawScene();
+        // Objects nobody kept during the frame die here.
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
 // --- projection -----------------------------------------------------------------------
-
-namespace {
-
-// The 3D eye sits at window height / kZEyeDivisor in front of the window plane,
-// which puts (very nearly: 2 tan 30° is 1.1547) the window's height in a 60°
-// field of view.
-constexpr float kZEyeDivisor = 1.1566f;
-constexpr float kFieldOfView = 60.0f;
-constexpr float kNearPlane3D = 10.0f;
-constexpr float kDepth2D = 1024.0f;
-
-} // namespace
 
 float Director::getZEye() const
 {
+    // The eye at height / 1.1566 puts (very nearly: 2 tan 30° is 1.1547) the
+    // window's height in the 60° field of view.
     return _winSizeInPoints.height / kZEyeDivisor;
 }
 
 void Director::setProjection(Projection projection)
 {
-    // The GL view's viewport follows the window once a view exists.
     const Size size = _winSizeInPoints;
+    if (_openGLView) {
+        _openGLView->setViewPortInPoints(0, 0, size.width, size.height);
+    }
     switch (projection) {
     case PROJECTION_2D: {
         Mat4 orthographic;
@@ -256,16 +591,30 @@ Vec2 Director::convertToGL(const Vec2& point) const
 
     // The clip-space depth of the origin: points land on the window plane.
     const float zClip = transform.m[14] / transform.m[15];
-    const Size& design = _winSizeInPoints;
+    const Size& design = _openGLView ? _openGLView->getDesignResolutionSize() : _winSizeInPoints;
     const Vec4 clip(2.0f * point.x / design.width - 1.0f, 1.0f - 2.0f * point.y / design.height, zClip, 1.0f);
     const Vec4 glCoord = inverse * clip;
     return Vec2(glCoord.x / glCoord.w, glCoord.y / glCoord.w);
 }
 
+bool Director::isVisitingNonDefaultCamera() const
+{
+    const Camera* visiting = Camera::getVisitingCamera();
+    return visiting && (!_runningScene || visiting != _runningScene->getDefaultCamera());
+}
+
+float Director::getDepthInView(const Mat4& transform) const
+{
+    if (const Camera* visiting = Camera::getVisitingCamera()) {
+        return visiting->getDepthInView(transform);
+    }
+    return -transform.m[14];
+}
+
 const std::vector<SceneLight>& Director::getSceneLights() const
 {
     static const std::vector<SceneLight> kNoLights;
-    return kNoLights;
+    return _runningScene ? _runningScene->getLights() : kNoLights;
 }
 
 } // namespace e2d

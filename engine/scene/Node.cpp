@@ -5,6 +5,7 @@
 #include "engine/core/StringUtils.h"
 #include "engine/scene/Action.h"
 #include "engine/scene/ActionManager.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/ComponentContainer.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
@@ -752,7 +753,8 @@ uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFl
 bool Node::isVisitableByVisitingCamera() const
 {
     // Camera passes set a visiting camera; outside them every node may draw.
-    return true;
+    const Camera* camera = Camera::getVisitingCamera();
+    return !camera || (camera->getCameraFlag() & _cameraMask) != 0;
 }
 
 void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags)

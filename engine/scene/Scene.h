@@ -1,11 +1,22 @@
 #pragma once
 // Scene: the root node that the director runs. It ignores its anchor point
 // for its position, anchors at its centre and takes the window size as its
-// content size. create() answers an autoreleased scene. Main thread only.
+// content size. It renders itself once per visible camera: the extra cameras
+// first, in registration order, then its default camera, which it creates
+// and re-initialises whenever the director's projection changes.
+// create() answers an autoreleased scene. Main thread only.
 
+#include "engine/render/SceneLight.h"
 #include "engine/scene/Node.h"
 
+#include <vector>
+
 namespace e2d {
+
+class Camera;
+class EventCustom;
+class EventListenerCustom;
+class Renderer;
 
 class Scene : public Node {
 public:
@@ -19,8 +30,30 @@ public:
     // Content size = the director's window size.
     bool init() override;
 
+    // Visits the scene under each visible camera and renders the queue after
+    // each pass; the default camera's pass comes last.
+    virtual void render(Renderer* renderer);
+
+    // The cameras registered with the scene, in registration order (not owned).
+    const std::vector<Camera*>& getCameras() const { return _cameras; }
+    // The camera the scene made; a child of the scene.
+    Camera* getDefaultCamera() const { return _defaultCamera; }
+    // The lights the mesh commands read; the scene itself never changes them.
+    std::vector<SceneLight>& getLights() { return _lights; }
+    const std::vector<SceneLight>& getLights() const { return _lights; }
+
+    // Re-initialises the default camera from the director's projection.
+    void onProjectionChanged(EventCustom* event);
+
 protected:
+    friend class Camera;
+
     Scene();
+
+    std::vector<Camera*> _cameras;
+    Camera* _defaultCamera = nullptr;
+    EventListenerCustom* _event = nullptr; // retained
+    std::vector<SceneLight> _lights;
 };
 
 } // namespace e2d

@@ -46,7 +46,7 @@ HeadlessSurface::~HeadlessSurface()
     destroy();
 }
 
-bool HeadlessSurface::init(int width, int height)
+bool HeadlessSurface::init(int width, int height, const HeadlessSurface* shareWith)
 {
     destroy();
     _error.clear();
@@ -89,7 +89,8 @@ bool HeadlessSurface::init(int width, int height)
     _surface = surface;
 
     const EGLint contextAttrs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    EGLContext ctx = eglCreateContext(dpy, config, EGL_NO_CONTEXT, contextAttrs);
+    EGLContext share = shareWith && shareWith->_context ? static_cast<EGLContext>(shareWith->_context) : EGL_NO_CONTEXT;
+    EGLContext ctx = eglCreateContext(dpy, config, share, contextAttrs);
     if (ctx == EGL_NO_CONTEXT) {
         _error = "eglCreateContext failed";
         destroy();
@@ -143,26 +144,34 @@ bool HeadlessSurface::swapBuffers()
     return eglSwapBuffers(static_cast<EGLDisplay>(_display), static_cast<EGLSurface>(_surface)) == EGL_TRUE;
 }
 
-std::vector<uint8_t> HeadlessSurface::readPixels() const
+std::vector<uint8_t> readFramebufferPixels(int width, int height)
 {
     std::vector<uint8_t> pixels;
-    if (!_context) {
+    if (width <= 0 || height <= 0) {
         return pixels;
     }
-    const size_t rowBytes = static_cast<size_t>(_width) * 4;
-    pixels.resize(rowBytes * static_cast<size_t>(_height));
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    pixels.resize(rowBytes * static_cast<size_t>(height));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     // GL reads bottom-up; flip so row 0 is the top of the image.
     std::vector<uint8_t> row(rowBytes);
-    for (int y = 0; y < _height / 2; ++y) {
+    for (int y = 0; y < height / 2; ++y) {
         uint8_t* a = pixels.data() + static_cast<size_t>(y) * rowBytes;
-        uint8_t* b = pixels.data() + static_cast<size_t>(_height - 1 - y) * rowBytes;
+        uint8_t* b = pixels.data() + static_cast<size_t>(height - 1 - y) * rowBytes;
         std::memcpy(row.data(), a, rowBytes);
         std::memcpy(a, b, rowBytes);
         std::memcpy(b, row.data(), rowBytes);
     }
     return pixels;
+}
+
+std::vector<uint8_t> HeadlessSurface::readPixels() const
+{
+    if (!_context) {
+        return {};
+    }
+    return readFramebufferPixels(_width, _height);
 }
 
 } // namespace e2d

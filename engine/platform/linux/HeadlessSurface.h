@@ -12,6 +12,10 @@
 
 namespace e2d {
 
+// Reads the lower-left width x height pixels of the bound framebuffer as
+// RGBA8, rows from the top of the image down. Needs a current context.
+std::vector<uint8_t> readFramebufferPixels(int width, int height);
+
 class HeadlessSurface {
 public:
     HeadlessSurface() = default;
@@ -19,9 +23,10 @@ public:
     HeadlessSurface(const HeadlessSurface&) = delete;
     HeadlessSurface& operator=(const HeadlessSurface&) = delete;
 
-    // Creates the display, context and pbuffer and makes them current.
-    // Returns false (and logs why) when any step fails.
-    bool init(int width, int height);
+    // Creates the display, context and pbuffer and makes them current. The
+    // context shares its GL objects with `shareWith`'s when one is given.
+    // Returns false (with the reason in lastError) when any step fails.
+    bool init(int width, int height, const HeadlessSurface* shareWith = nullptr);
     void destroy();
 
     bool makeCurrent();

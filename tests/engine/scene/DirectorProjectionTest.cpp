@@ -13,7 +13,7 @@ namespace e2d {
 namespace {
 
 // A director of its own with a window size, as a GL view would give it.
-class SizedDirector : public Director {
+class SizedDirector : public DisplayLinkDirector {
 public:
     explicit SizedDirector(const Size& size)
     {

@@ -13,17 +13,7 @@ namespace {
 using test::HookRecorder;
 using test::SceneFixture;
 using Names = std::vector<std::string>;
-
-class Forever : public ActionInterval {
-public:
-    static Forever* create()
-    {
-        auto* action = new Forever();
-        action->initWithDuration(100.0f);
-        action->autorelease();
-        return action;
-    }
-};
+using test::Forever;
 
 class DirectorTest : public SceneFixture {};
 
@@ -35,7 +25,7 @@ TEST_F(DirectorTest, OneDirectorOwnsTheServicesThatNodesTake)
     EXPECT_EQ(node->getActionManager(), director->getActionManager());
     EXPECT_EQ(node->getEventDispatcher(), director->getEventDispatcher());
     EXPECT_FALSE(director->getEventDispatcher()->isEnabled()); // until a GL view arrives
-    EXPECT_EQ(director->getRenderer(), nullptr);
+    EXPECT_NE(director->getRenderer(), nullptr);
 
     director->setContentScaleFactor(2.0f);
     EXPECT_EQ(director->getWinSizeInPixels(), director->getWinSize() * 2.0f);

@@ -211,7 +211,7 @@ TEST_F(NodeTreeTest, RemovalExitsARunningChildBeforeCleanupOnly)
         } else {
             EXPECT_EQ(calls, (Names{"cleanup"}));
         }
-        EXPECT_EQ(parent->getChildrenCount(), 0);
+        EXPECT_EQ(parent->getChildrenCount(), running ? 1 : 0); // a scene keeps its default camera
         Director::destroyInstance();
         director = Director::getInstance();
     }

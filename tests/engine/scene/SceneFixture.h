@@ -5,6 +5,8 @@
 
 #include "engine/core/AutoreleasePool.h"
 #include "engine/core/Ref.h"
+#include "engine/scene/Action.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
@@ -16,6 +18,18 @@
 
 namespace e2d {
 namespace test {
+
+// An action that lasts 100 s: it keeps running through any test (autoreleased).
+class Forever : public ActionInterval {
+public:
+    static Forever* create()
+    {
+        auto* action = new Forever();
+        action->initWithDuration(100.0f);
+        action->autorelease();
+        return action;
+    }
+};
 
 inline void drainPool()
 {
@@ -54,14 +68,21 @@ protected:
 };
 
 // Records the engine hook's node calls as "enter:name", "exit:name",
-// "update:name"; installed for its lifetime.
+// "update:name"; installed for its lifetime. The scenes' default cameras
+// enter and exit with them but are not what these tests watch.
 struct HookRecorder : RefListener {
     HookRecorder() { s_refListener = this; }
     ~HookRecorder() { s_refListener = nullptr; }
     void onRefDestroy(Ref*) override {}
-    void onNodeEnter(Node* node) override { calls.push_back("enter:" + node->getName()); }
-    void onNodeExit(Node* node) override { calls.push_back("exit:" + node->getName()); }
-    void onNodeUpdate(Node* node, float) override { calls.push_back("update:" + node->getName()); }
+    void onNodeEnter(Node* node) override { record("enter:", node); }
+    void onNodeExit(Node* node) override { record("exit:", node); }
+    void onNodeUpdate(Node* node, float) override { record("update:", node); }
+    void record(const char* what, Node* node)
+    {
+        if (!dynamic_cast<Camera*>(node)) {
+            calls.push_back(what + node->getName());
+        }
+    }
     std::vector<std::string> calls;
 };
 

@@ -1,0 +1,124 @@
+#include "engine/platform/linux/E2DDirectorCaller.h"
+
+#include "engine/core/Log.h"
+#include "engine/platform/linux/GLViewImpl.h"
+#include "engine/scene/Director.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace e2d {
+
+namespace {
+
+E2DDirectorCaller* s_sharedCaller = nullptr;
+
+} // namespace
+
+E2DDirectorCaller* E2DDirectorCaller::sharedDirectorCaller()
+{
+    if (!s_sharedCaller) {
+        s_sharedCaller = new E2DDirectorCaller();
+    }
+    return s_sharedCaller;
+}
+
+void E2DDirectorCaller::destroy()
+{
+    E2DDirectorCaller* caller = s_sharedCaller;
+    if (!caller) {
+        return;
+    }
+    caller->stopMainLoop();
+    s_sharedCaller = nullptr;
+    if (caller->_inTick) {
+        caller->_destroyRequested = true; // deleted when the tick returns
+    } else {
+        delete caller;
+    }
+}
+
+void E2DDirectorCaller::runMainLoop()
+{
+    while (s_sharedCaller && s_sharedCaller->_hasDisplayLink) {
+        E2DDirectorCaller* caller = s_sharedCaller;
+        caller->waitForTick();
+        caller->doCaller();
+    }
+}
+
+E2DDirectorCaller::Clock::duration E2DDirectorCaller::getTickPeriod() const
+{
+    const int refreshes = std::max(1, _interval);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(refreshes) / kRefreshRate);
+}
+
+void E2DDirectorCaller::startMainLoop()
+{
+    stopMainLoop();
+    _hasDisplayLink = true;
+    _nextTick = Clock::now() + getTickPeriod();
+}
+
+void E2DDirectorCaller::stopMainLoop()
+{
+    _hasDisplayLink = false;
+}
+
+void E2DDirectorCaller::setAnimationInterval(double seconds)
+{
+    stopMainLoop();
+    _interval = static_cast<int>(seconds * kRefreshRate);
+    _hasDisplayLink = true;
+    _nextTick = Clock::now() + getTickPeriod();
+}
+
+void E2DDirectorCaller::waitForTick()
+{
+    const Clock::time_point now = Clock::now();
+    if (_swapPacesFrames && _interval <= 1) {
+        _nextTick = now;
+        return;
+    }
+    if (_nextTick > now) {
+        std::this_thread::sleep_until(_nextTick);
+    }
+    // Like a display link, skip the refreshes that were missed rather than
+    // catching up with a burst of ticks.
+    const Clock::duration period = getTickPeriod();
+    const Clock::time_point after = Clock::now();
+    _nextTick += period;
+    if (_nextTick <= after) {
+        const auto missed = (after - _nextTick) / period + 1;
+        _nextTick += missed * period;
+    }
+}
+
+void E2DDirectorCaller::doCaller()
+{
+    Director* director = Director::getInstance();
+    GLView* view = director->getOpenGLView();
+    if (!view) {
+        log("E2DDirectorCaller: the director has no GL view; the display link stops");
+        stopMainLoop();
+        return;
+    }
+    _inTick = true;
+    ++_tickCount;
+    auto* impl = dynamic_cast<GLViewImpl*>(view);
+    if (impl) {
+        impl->makeCurrent();
+    }
+    _swapPacesFrames = impl && impl->swapPacesFrames();
+    if (view->windowShouldClose()) {
+        director->end();
+    }
+    // May purge the director, end the view and destroy this driver.
+    director->mainLoop();
+    _inTick = false;
+    if (_destroyRequested) {
+        delete this;
+    }
+}
+
+} // namespace e2d

@@ -1,0 +1,65 @@
+#pragma once
+// E2DSDLView: a platform view in an SDL2 window with an OpenGL ES 2.0
+// context, for people. The window is not resizable; its buffer swap waits
+// for vsync where the driver allows. Input comes from SDL while the engine
+// polls: the left mouse button and SDL touch fingers become touches, text
+// input and input-method composition become inserted and marked text while
+// the view is first responder (Backspace deletes, Return inserts "\n"), and
+// closing the window makes shouldClose() true. Main thread only; one SDL
+// video subsystem reference per view.
+
+#include "engine/platform/linux/E2DEAGLView.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace e2d {
+
+class E2DSDLView : public E2DEAGLView {
+public:
+    // The id the mouse's touch carries (finger ids come from SDL).
+    static constexpr intptr_t kMouseTouchId = -1;
+
+    // A window titled `title` whose drawable area is `frame`'s size in
+    // points, with the context current and laid out. `sharegroup` (another
+    // window view or null) shares its GL objects. Null, with a log line,
+    // when SDL cannot make the window or the context. The caller owns the
+    // view until a GLViewImpl wraps it.
+    static E2DSDLView* create(const std::string& title, const Rect& frame, const std::string& pixelFormat,
+                              unsigned depthFormat, bool preserveBackbuffer = false,
+                              E2DSDLView* sharegroup = nullptr, bool multiSampling = false,
+                              unsigned numberOfSamples = 0);
+    ~E2DSDLView() override;
+
+    bool makeCurrent() override;
+    void pollEvents() override;
+    bool shouldClose() const override { return _shouldClose; }
+    bool swapPacesFrames() const override { return _vsync; }
+    // The SDL window's id (what its events carry).
+    uint32_t getWindowID() const;
+
+protected:
+    E2DSDLView(const std::string& title, const Rect& frame, const std::string& pixelFormat, unsigned depthFormat,
+               bool preserveBackbuffer, bool multiSampling, unsigned numberOfSamples);
+
+    bool createSurface(E2DEAGLView* sharegroup) override;
+    bool resizeSurface() override;
+    void presentSurface() override;
+    void startTextInput() override;
+    void stopTextInput() override;
+
+private:
+    void handleEvent(const SDL_Event& event);
+    // A point of the window (points) as a touch of this view.
+    PlatformTouch touchAt(intptr_t id, float x, float y) const;
+
+    std::string _title;
+    SDL_Window* _window = nullptr;
+    void* _context = nullptr;
+    bool _videoStarted = false;
+    bool _shouldClose = false;
+    bool _vsync = false;
+    bool _mouseDown = false;
+};
+
+} // namespace e2d

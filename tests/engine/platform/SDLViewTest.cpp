@@ -1,0 +1,175 @@
+// The window view's input, on SDL's off-screen video driver: SDL events in,
+// touches and keyboard text out.
+
+#include "engine/core/AutoreleasePool.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListenerTouch.h"
+#include "engine/core/IMEDispatcher.h"
+#include "engine/core/Touch.h"
+#include "engine/platform/linux/E2DSDLView.h"
+#include "engine/platform/linux/GLViewImpl.h"
+#include "engine/scene/Director.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace e2d {
+namespace {
+
+class TextField : public IMEDelegate {
+public:
+    std::string text;
+    int deletions = 0;
+
+protected:
+    bool canAttachWithIME() override { return true; }
+    bool canDetachWithIME() override { return true; }
+    void insertText(const char* t, size_t length) override { text.append(t, length); }
+    void deleteBackward() override { ++deletions; }
+};
+
+class SDLViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // No display server needed: SDL draws off screen.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        E2DSDLView* window =
+            E2DSDLView::create("test", Rect(0, 0, 64, 48), kEAGLColorFormatRGBA8, kGLDepth24Stencil8OES);
+        if (!window) {
+            GTEST_SKIP() << "SDL's off-screen driver cannot make a GL ES window here";
+        }
+        view = window;
+        glView = GLViewImpl::createWithEAGLView(window);
+        Director* director = Director::getInstance();
+        director->setOpenGLView(glView);
+        auto* listener = EventListenerTouchAllAtOnce::create();
+        auto record = [this](const char* phase) {
+            return [this, phase](const std::vector<Touch*>& touches, Event*) {
+                for (Touch* touch : touches) {
+                    const Vec2 p = touch->getLocationInView();
+                    touchLog.push_back(std::string(phase) + " " + std::to_string(static_cast<int>(p.x)) + "," +
+                                       std::to_string(static_cast<int>(p.y)));
+                }
+            };
+        };
+        listener->onTouchesBegan = record("began");
+        listener->onTouchesMoved = record("moved");
+        listener->onTouchesEnded = record("ended");
+        director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+    }
+    void TearDown() override
+    {
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        Director::destroyInstance();
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
+
+    void push(SDL_Event event)
+    {
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    SDL_Event mouse(Uint32 type, int x, int y)
+    {
+        SDL_Event event{};
+        event.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            event.motion.windowID = view->getWindowID();
+            event.motion.x = x;
+            event.motion.y = y;
+            event.motion.state = SDL_BUTTON_LMASK;
+        } else {
+            event.button.windowID = view->getWindowID();
+            event.button.button = SDL_BUTTON_LEFT;
+            event.button.x = x;
+            event.button.y = y;
+        }
+        return event;
+    }
+    SDL_Event text(const char* typed)
+    {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = view->getWindowID();
+        std::strncpy(event.text.text, typed, sizeof(event.text.text) - 1);
+        return event;
+    }
+    SDL_Event key(SDL_Keycode code)
+    {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.windowID = view->getWindowID();
+        event.key.keysym.sym = code;
+        return event;
+    }
+
+    E2DSDLView* view = nullptr;
+    GLViewImpl* glView = nullptr;
+    std::vector<std::string> touchLog;
+};
+
+TEST_F(SDLViewTest, TheLeftButtonAndFingersAreTouches)
+{
+    push(mouse(SDL_MOUSEMOTION, 1, 1)); // no button down: not a touch
+    push(mouse(SDL_MOUSEBUTTONDOWN, 10, 20));
+    push(mouse(SDL_MOUSEMOTION, 12, 22));
+    push(mouse(SDL_MOUSEBUTTONUP, 12, 22));
+    SDL_Event finger{};
+    finger.type = SDL_FINGERDOWN;
+    finger.tfinger.fingerId = 3;
+    finger.tfinger.x = 0.5f;
+    finger.tfinger.y = 0.25f;
+    push(finger);
+    finger.type = SDL_FINGERUP;
+    push(finger);
+    glView->pollEvents();
+    EXPECT_EQ(touchLog, (std::vector<std::string>{"began 10,20", "moved 12,22", "ended 12,22", "began 32,12",
+                                                  "ended 32,12"}));
+}
+
+TEST_F(SDLViewTest, TypedTextReachesTheAttachedFieldOnlyWhileTheKeyboardIsOpen)
+{
+    TextField field;
+    ASSERT_TRUE(field.attachWithIME());
+    push(text("lost"));
+    glView->pollEvents();
+    EXPECT_EQ(field.text, "");
+
+    glView->setIMEKeyboardState(true);
+    push(text("h\xC3\xA9"));
+    push(key(SDLK_BACKSPACE));
+    push(key(SDLK_RETURN));
+    SDL_Event editing{};
+    editing.type = SDL_TEXTEDITING;
+    std::strcpy(editing.edit.text, "ni");
+    push(editing);
+    glView->pollEvents();
+    EXPECT_EQ(field.text, "h\xC3\xA9\n");
+    EXPECT_EQ(field.deletions, 1);
+    ASSERT_TRUE(view->getMarkedText().has_value());
+    EXPECT_EQ(*view->getMarkedText(), "ni");
+
+    glView->setIMEKeyboardState(false);
+    push(text("lost too"));
+    glView->pollEvents();
+    EXPECT_EQ(field.text, "h\xC3\xA9\n");
+}
+
+TEST_F(SDLViewTest, ClosingTheWindowAsksTheLoopToEnd)
+{
+    EXPECT_FALSE(glView->windowShouldClose());
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.windowID = view->getWindowID();
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    push(close);
+    glView->pollEvents();
+    EXPECT_TRUE(glView->windowShouldClose());
+}
+
+} // namespace
+} // namespace e2d
