@@ -83,9 +83,9 @@ int geGLProgram_getTextureColorVert(lua_State* L)
 
 int geGLProgram_setUniformVec3(lua_State* L)
 {
-    auto* state = checkRef<GLProgramState>(L, 1, "state", kSourcePath, __LINE__);
     const std::string name = checkString(L, 2);
     const e2d::Vec3 value(checkFloat(L, 3), checkFloat(L, 4), checkFloat(L, 5));
+    auto* state = checkRef<GLProgramState>(L, 1, "state", kSourcePath, __LINE__);
     if (state) {
         state->setUniformVec3(name, value);
     }

@@ -116,12 +116,6 @@ int geHttpRequest_send(lua_State* L)
         lua_pushnil(L);
         return 1;
     }
-    // Responses arrive through the scheduler that runs the game's frames.
-    e2d::Scheduler* scheduler = e2d::Director::getInstance()->getScheduler();
-    if (client->getScheduler() != scheduler) {
-        client->setScheduler(scheduler);
-    }
-
     auto* request = new HttpRequest();
     request->setUrl(url);
     request->setRequestType(static_cast<HttpRequest::Type>(type));

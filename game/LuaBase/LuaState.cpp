@@ -4,8 +4,10 @@
 #include "game/Action/ActionBindings.h"
 #include "game/Application/ApplicationBindings.h"
 #include "game/Application/GameLog.h"
+#include "game/Director/DirectorBindings.h"
 #include "game/Director/GLProgramBindings.h"
 #include "game/Director/ImageBindings.h"
+#include "game/Director/TextureCacheBindings.h"
 #include "game/HttpHelper/HttpBindings.h"
 #include "game/LuaBase/FileUtilsBindings.h"
 #include "game/LuaBase/LuaBinding.h"
@@ -83,10 +85,10 @@ using ModuleRegistration = void (*)(lua_State*);
 // module.
 const ModuleRegistration kLib2dModules[] = {
     register_application_bindings, //  1 geApplication_getInstance ...
-    nullptr,                       //  2 geDirector
+    register_director_bindings,    //  2 geDirector
     register_fileutils_bindings,   //  3 geFileUtils
-    nullptr,                       //  4 geGLView
-    nullptr,                       //  5 geTextureCache
+    register_glview_bindings,      //  4 geGLView
+    register_texture_cache_bindings, //  5 geTextureCache
     register_node_bindings,        //  6 geNode
     register_scene_bindings,       //  7 geScene
     nullptr,                       //  8 geSprite

@@ -39,8 +39,12 @@ function newTask(url, fileName)
   function task:onDownloadProgressUpdate(total, received, uploadTotal, sent)
     self.progress[#self.progress + 1] = { total, received }
   end
-  function task:onDownloadError() self.calls[#self.calls + 1] = 'error'; self.anchored = registry[pointer(self)] ~= nil end
-  function task:onDownloadFinish() self.calls[#self.calls + 1] = 'finish'; self.anchored = registry[pointer(self)] ~= nil end
+  local function ended(self, how)
+    self.calls[#self.calls + 1] = how
+    self.anchored = registry[pointer(self)] ~= nil
+  end
+  function task:onDownloadError() ended(self, 'error') end
+  function task:onDownloadFinish() ended(self, 'finish') end
   return task
 end
 )";
