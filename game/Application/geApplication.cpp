@@ -88,6 +88,10 @@ bool geApplication::launch(e2d::Scheduler* scheduler)
 {
     initFileLoad();
     if (scheduler) {
+        // Kept until shutdown: a script that ends the director must not
+        // leave us holding its freed scheduler.
+        scheduler->retain();
+        E2D_SAFE_RELEASE(_scheduler);
         _scheduler = scheduler;
         scheduler->scheduleUpdate(this, 0, false);
     }
@@ -294,6 +298,7 @@ void geApplication::shutdown()
 {
     if (_scheduler) {
         _scheduler->unscheduleAllForTarget(this);
+        _scheduler->release();
         _scheduler = nullptr;
     }
     closeLuaState();

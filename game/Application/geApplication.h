@@ -42,8 +42,8 @@ public:
     bool applicationDidFinishLaunching();
 
     // The launch steps: initFileLoad(), then this object's update(dt) on
-    // `scheduler` every frame at priority 0 (not paused; no scheduling when
-    // null), then createLuaState(). Answers true.
+    // `scheduler` (retained until shutdown) every frame at priority 0 (not
+    // paused; no scheduling when null), then createLuaState(). Answers true.
     bool launch(e2d::Scheduler* scheduler);
 
     // Search paths, in this order: <writable>Update/, <writable>Update/Scripts/,
@@ -132,5 +132,5 @@ private:
     std::string _reloadType;
     geRefListener _refListener;
     std::vector<std::unique_ptr<LuaCallObject>> _luaCalls;
-    e2d::Scheduler* _scheduler = nullptr; // not owned
+    e2d::Scheduler* _scheduler = nullptr; // retained from launch to shutdown
 };
