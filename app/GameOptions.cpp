@@ -46,7 +46,8 @@ bool parseSize(const char* text, int* width, int* height)
 
 const char* gameUsage()
 {
-    return "usage: game [--headless] [--frames N] [--screenshot FILE] [--size WxH] [--root DIR] [--data DIR]\n";
+    return "usage: game [--headless] [--frames N] [--screenshot FILE] [--size WxH] [--root DIR] [--data DIR] "
+           "[--stats]\n";
 }
 
 bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* error)
@@ -55,6 +56,10 @@ bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* 
         const std::string arg = argv[i];
         if (arg == "--headless") {
             options->headless = true;
+            continue;
+        }
+        if (arg == "--stats") {
+            options->stats = true;
             continue;
         }
         const bool takesValue = arg == "--frames" || arg == "--screenshot" || arg == "--size" || arg == "--root" ||

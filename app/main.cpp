@@ -94,6 +94,9 @@ int main(int argc, char** argv)
     }
     e2d::Director* director = e2d::Director::getInstance();
     director->setOpenGLView(view);
+    if (options.stats) {
+        director->setDisplayStats(true);
+    }
 
     FrameWatch watch(options, view);
     director->getEventDispatcher()->addCustomEventListener(e2d::Director::EVENT_AFTER_DRAW,

@@ -13,6 +13,7 @@
 // and each figure is the median of its frames.
 
 #include "bench/support/BenchMain.h"
+#include "bench/support/PlainQuadProgram.h"
 
 #include "engine/core/Configuration.h"
 #include "engine/core/Log.h"
@@ -114,41 +115,6 @@ class RawGLLoop {
 public:
     RawGLLoop(const Scene& scene, GLuint texture) : _scene(scene), _texture(texture)
     {
-        _program = glCreateProgram();
-        const GLuint vs = compile(GL_VERTEX_SHADER, R"(
-attribute vec4 a_position;
-attribute vec4 a_color;
-attribute vec2 a_texCoord;
-uniform mat4 u_projection;
-varying lowp vec4 v_color;
-varying mediump vec2 v_texCoord;
-void main()
-{
-    gl_Position = u_projection * a_position;
-    v_color = a_color;
-    v_texCoord = a_texCoord;
-}
-)");
-        const GLuint fs = compile(GL_FRAGMENT_SHADER, R"(
-precision lowp float;
-uniform sampler2D u_texture;
-varying lowp vec4 v_color;
-varying mediump vec2 v_texCoord;
-void main()
-{
-    gl_FragColor = v_color * texture2D(u_texture, v_texCoord);
-}
-)");
-        glAttachShader(_program, vs);
-        glAttachShader(_program, fs);
-        glBindAttribLocation(_program, 0, "a_position");
-        glBindAttribLocation(_program, 1, "a_color");
-        glBindAttribLocation(_program, 2, "a_texCoord");
-        glLinkProgram(_program);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        _projectionLocation = glGetUniformLocation(_program, "u_projection");
-
         const size_t count = scene.quads.size();
         std::vector<uint16_t> indices(count * 6);
         for (size_t i = 0; i < count; ++i) {
@@ -168,7 +134,6 @@ void main()
     ~RawGLLoop()
     {
         glDeleteBuffers(2, _buffers);
-        glDeleteProgram(_program);
     }
 
     void frame()
@@ -189,8 +154,7 @@ void main()
                 dst[v].texCoord = src[v].texCoord;
             }
         }
-        glUseProgram(_program);
-        glUniformMatrix4fv(_projectionLocation, 1, GL_FALSE, _projection.m);
+        _program.use(_projection);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, _texture);
         glEnable(GL_BLEND);
@@ -217,18 +181,9 @@ void main()
     }
 
 private:
-    static GLuint compile(GLenum type, const char* source)
-    {
-        GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        return shader;
-    }
-
     const Scene& _scene;
     GLuint _texture;
-    GLuint _program = 0;
-    GLint _projectionLocation = -1;
+    PlainQuadProgram _program;
     GLuint _buffers[2] = {0, 0};
     std::vector<QuadVertex> _vertices;
     Mat4 _projection = projection();

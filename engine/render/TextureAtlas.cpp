@@ -73,6 +73,17 @@ void TextureAtlas::freeArrays()
     _capacity = 0;
 }
 
+TextureAtlas* TextureAtlas::create(Texture2D* texture, ssize_t capacity)
+{
+    auto* atlas = new TextureAtlas();
+    if (!atlas->initWithTexture(texture, capacity)) {
+        atlas->release();
+        return nullptr;
+    }
+    atlas->autorelease();
+    return atlas;
+}
+
 bool TextureAtlas::initWithTexture(Texture2D* texture, ssize_t capacity)
 {
     if (!capacityAllowed(capacity, "initWithTexture")) {

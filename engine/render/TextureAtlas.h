@@ -29,6 +29,10 @@ public:
     // Quads whose 4 corners 16-bit indices can still address (65,536 vertices).
     static constexpr ssize_t kMaxQuads = 16384;
 
+    // An atlas initialised with initWithTexture; autoreleased, null (logged)
+    // when it cannot be made.
+    static TextureAtlas* create(Texture2D* texture, ssize_t capacity);
+
     TextureAtlas();
     // Frees the arrays, deletes the GL buffers (and the VAO), releases the texture.
     ~TextureAtlas() override;

@@ -21,8 +21,10 @@
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/ActionManager.h"
+#include "engine/scene/AnimationCache.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 #include <algorithm>
 #include <ctime>
@@ -277,6 +279,10 @@ void Director::drawScene()
         _eventDispatcher->dispatchEvent(_eventAfterVisit);
     }
 
+    if (_displayStats) {
+        showStats();
+    }
+
     _renderer->render();
     _eventDispatcher->dispatchEvent(_eventAfterDraw);
 
@@ -287,6 +293,32 @@ void Director::drawScene()
     if (_openGLView) {
         _openGLView->swapBuffers();
     }
+
+    if (_displayStats) {
+        calculateMPF();
+    }
+}
+
+void Director::createStatsLabel()
+{
+    const Vec2 origin = _openGLView ? _openGLView->getVisibleOrigin() : Vec2::ZERO;
+    _statsOverlay.createLabels(_textureCache, _contentScaleFactor, origin);
+}
+
+void Director::showStats()
+{
+    _statsOverlay.show(_deltaTime, _displayStats, _secondsPerFrame, _renderer);
+}
+
+void Director::calculateMPF()
+{
+    TimeStamp now;
+    if (!readClock(&now)) {
+        return;
+    }
+    const float frameSeconds = static_cast<float>(now.seconds - _lastUpdate.seconds) +
+                               static_cast<float>(now.microseconds - _lastUpdate.microseconds) / 1000000.0f;
+    _secondsPerFrame = _statsOverlay.calculateMPF(frameSeconds);
 }
 
 void Director::end()
@@ -341,8 +373,12 @@ void Director::reset()
 
     stopAnimation();
 
+    _statsOverlay.releaseLabels();
+
     // The engine's caches, in an order where nothing still in a cache needs
     // one destroyed before it.
+    AnimationCache::destroyInstance();
+    SpriteFrameCache::destroyInstance();
     GLProgramStateCache::destroyInstance();
     GLProgramCache::destroyInstance();
     FileUtils::destroyInstance();
@@ -396,6 +432,7 @@ void Director::setOpenGLView(GLView* openGLView)
     Configuration::getInstance()->gatherGPUInfo();
 
     _winSizeInPoints = _openGLView->getDesignResolutionSize();
+    createStatsLabel();
     setGLDefaultValues();
     _renderer->initGLView();
     _eventDispatcher->setEnabled(true);
@@ -405,6 +442,7 @@ void Director::onDesignResolutionChanged(const Size& designSize)
 {
     _winSizeInPoints = designSize;
     if (_openGLView) {
+        createStatsLabel();
         setGLDefaultValues();
     }
 }

@@ -27,6 +27,7 @@
 #include "engine/core/Vector.h"
 #include "engine/render/MatrixStack.h"
 #include "engine/render/RenderHost.h"
+#include "engine/scene/StatsOverlay.h"
 
 #include <cstdint>
 #include <functional>
@@ -116,12 +117,22 @@ public:
     uint32_t getTotalFrames() const override { return _totalFrames; }
     // Seconds between frames.
     double getAnimationInterval() const override { return _animationInterval; }
-    // The statistics overlay's switch. The flag is kept and answered; no
-    // overlay is drawn yet.
+    // The statistics overlay's switch: frame rate and seconds per frame, draw
+    // calls and vertices, drawn over the scene in the lower left.
     void setDisplayStats(bool displayStats) { _displayStats = displayStats; }
     bool isDisplayStats() const { return _displayStats; }
     // Seconds spent producing a frame, smoothed; 1.0 until measured.
     float getSecondsPerFrame() const { return _secondsPerFrame; }
+    // (Re)makes the overlay's labels at the visible origin, keeping their
+    // texts: when the GL view arrives and when its design resolution changes.
+    void createStatsLabel();
+    // Updates the overlay's texts and queues its labels after the scene;
+    // drawScene calls it while statistics are on.
+    void showStats();
+    // Smooths the time this frame took to produce (since its time step was
+    // taken) into the seconds per frame; drawScene calls it after presenting.
+    void calculateMPF();
+    const StatsOverlay& getStatsOverlay() const { return _statsOverlay; }
 
     // --- services -------------------------------------------------------------------
     Scheduler* getScheduler() const { return _scheduler; }
@@ -248,6 +259,7 @@ protected:
     bool _paused = false;
     uint32_t _totalFrames = 0;
     float _secondsPerFrame = 1.0f;
+    StatsOverlay _statsOverlay;
 
     Scene* _runningScene = nullptr; // retained
     Scene* _nextScene = nullptr;    // held by the scene stack

@@ -3,6 +3,7 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Log.h"
 #include "engine/core/StringUtils.h"
+#include "engine/render/GLProgramState.h"
 #include "engine/scene/Action.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Camera.h"
@@ -48,6 +49,7 @@ Node* Node::create()
 Node::~Node()
 {
     E2D_SAFE_RELEASE_NULL(_userObject);
+    E2D_SAFE_RELEASE_NULL(_glProgramState);
 
     for (Node* child : _children) {
         child->_parent = nullptr;
@@ -641,6 +643,26 @@ void Node::setUserObject(Ref* userObject)
     _userObject = userObject;
 }
 
+void Node::setGLProgramState(GLProgramState* glProgramState)
+{
+    if (glProgramState != _glProgramState) {
+        replaceLink(_glProgramState, glProgramState);
+    }
+}
+
+void Node::setGLProgram(GLProgram* program)
+{
+    if (_glProgramState && _glProgramState->getGLProgram() == program) {
+        return;
+    }
+    setGLProgramState(program ? GLProgramState::getOrCreateWithGLProgram(program) : nullptr);
+}
+
+GLProgram* Node::getGLProgram() const
+{
+    return _glProgramState ? _glProgramState->getGLProgram() : nullptr;
+}
+
 Scene* Node::getScene() const
 {
     if (!_parent) {
@@ -833,6 +855,29 @@ const Mat4& Node::getNodeToParentTransform() const
 
     // The anchor point scaled: the transform maps the anchor onto the position.
     Vec2 scaledAnchor(anchor.x * _scaleX, anchor.y * _scaleY);
+
+    // The common 2D case -- at most a rotation about z, no skew -- written
+    // out: position + rotation · scale · (point - anchor), the same matrix as
+    // the general path below without building and multiplying three.
+    if (!needsSkew && _rotationX == 0.0f && _rotationY == 0.0f && _rotationZ_X == _rotationZ_Y) {
+        const float qz = _rotationQuat.z;
+        const float qw = _rotationQuat.w;
+        const float c = 1.0f - 2.0f * qz * qz;
+        const float s = 2.0f * qw * qz;
+        float* m = _transform.m;
+        m[0] = c * _scaleX, m[1] = s * _scaleX, m[2] = 0.0f, m[3] = 0.0f;
+        m[4] = -s * _scaleY, m[5] = c * _scaleY, m[6] = 0.0f, m[7] = 0.0f;
+        m[8] = 0.0f, m[9] = 0.0f, m[10] = _scaleZ, m[11] = 0.0f;
+        m[12] = x - (m[0] * anchor.x + m[4] * anchor.y);
+        m[13] = y - (m[1] * anchor.x + m[5] * anchor.y);
+        m[14] = z, m[15] = 1.0f;
+        if (_useAdditionalTransform) {
+            _transform = _transform * _additionalTransform;
+        }
+        _transformDirty = false;
+        return _transform;
+    }
+
     if (!needsSkew && hasAnchor) {
         x -= scaledAnchor.x;
         y -= scaledAnchor.y;

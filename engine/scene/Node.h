@@ -39,6 +39,8 @@ class Component;
 class ComponentContainer;
 class Director;
 class EventDispatcher;
+class GLProgram;
+class GLProgramState;
 class Renderer;
 class Scene;
 
@@ -211,6 +213,16 @@ public:
     virtual Ref* getUserObject() { return _userObject; }
     virtual const Ref* getUserObject() const { return _userObject; }
     virtual void setUserObject(Ref* userObject);
+
+    // --- GL program -----------------------------------------------------------------
+    // The state the node draws with (retained; null allowed).
+    virtual void setGLProgramState(GLProgramState* glProgramState);
+    // Switches to the shared state of `program`; nothing when the current
+    // state already uses it.
+    virtual void setGLProgram(GLProgram* program);
+    GLProgramState* getGLProgramState() const { return _glProgramState; }
+    // The state's program; null without a state.
+    GLProgram* getGLProgram() const;
 
     // --- life cycle ---------------------------------------------------------------
     // Between onEnter and onExit.
@@ -477,6 +489,7 @@ protected:
     bool _isTransitionFinished = false;
 
     ComponentContainer* _componentContainer = nullptr;
+    GLProgramState* _glProgramState = nullptr;
 
     uint8_t _displayedOpacity = 255;
     uint8_t _realOpacity = 255;

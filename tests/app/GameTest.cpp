@@ -60,6 +60,37 @@ TEST_F(GameTest, HeadlessRunWritesAPngOfTheLastFrame)
     EXPECT_GT(box[0], corner[0]); // the box is brighter than the background
 }
 
+// Near-white pixels in the lower-left corner (x < w/2, the bottom 66 rows)
+// of a screenshot, where the statistics overlay stacks its three lines.
+size_t whiteInLowerLeft(const std::vector<uint8_t>& rgba, int width, int height)
+{
+    size_t white = 0;
+    for (int y = height - 66; y < height; ++y) {
+        for (int x = 0; x < width / 2; ++x) {
+            const uint8_t* p = &rgba[static_cast<size_t>((y * width + x) * 4)];
+            white += p[0] > 220 && p[1] > 220 && p[2] > 220;
+        }
+    }
+    return white;
+}
+
+TEST_F(GameTest, StatsFlagDrawsTheOverlay)
+{
+    auto shoot = [this](const std::string& name, const std::string& flags) {
+        const std::string shot = data.file(name);
+        EXPECT_EQ(runCommand(game() + " --headless --frames 3 --size 320x200 --screenshot '" + shot + "'" + flags +
+                             dataFlag()),
+                  0);
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        EXPECT_TRUE(test::readPng(shot, rgba, width, height));
+        return rgba.empty() ? size_t(0) : whiteInLowerLeft(rgba, width, height);
+    };
+    const size_t plain = shoot("plain.png", "");
+    const size_t stats = shoot("stats.png", " --stats");
+    EXPECT_GT(stats, plain + 200) << "the three lines of white text";
+}
+
 TEST_F(GameTest, WindowRunOpensAWindowAndEndsAfterItsFrames)
 {
     if (runCommand("command -v xvfb-run > /dev/null") != 0) {
