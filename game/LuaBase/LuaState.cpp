@@ -18,6 +18,7 @@
 #include "game/Node/Scene.h"
 #include "game/Node/TouchListener.h"
 #include "game/Physics/PhysicsBindings.h"
+#include "game/Sprite/SpriteBindings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -91,9 +92,9 @@ const ModuleRegistration kLib2dModules[] = {
     register_texture_cache_bindings, //  5 geTextureCache
     register_node_bindings,        //  6 geNode
     register_scene_bindings,       //  7 geScene
-    nullptr,                       //  8 geSprite
+    register_sprite_bindings,      //  8 geSprite
     nullptr,                       //  9 geMotionStreak
-    nullptr,                       // 10 geSpriteFrameCache
+    register_sprite_frame_cache_bindings, // 10 geSpriteFrameCache
     nullptr,                       // 11 geParticle
     register_action_bindings,      // 12 actions (geCallFunc_create ...)
     nullptr,                       // 13 skeleton (geSkeletonNode_getCallbackInfo ...)
