@@ -154,7 +154,9 @@ TEST_F(DirectorBindingsTest, TextureCacheLoadsReleasesAndReports)
 {
     writeImage("bundle/a.png", 4, 2);
     writeImage("bundle/Resources/ui/big.png", 1024, 1024);
-    ASSERT_EQ(run("tc = P.geTextureCache_getInstance()"), "");
+    // From an empty cache: the director's statistics overlay keeps its own
+    // texture alive through its labels.
+    ASSERT_EQ(run("tc = P.geTextureCache_getInstance(); P.geTextureCache_releaseAllTextures(tc)"), "");
     EXPECT_EQ(eval("tc == P.geDirector_getTextureCache(d) and tc ~= nil"), "true");
     ASSERT_EQ(run("a = P.geTextureCache_addImage(tc, 'a.png'); big = P.geTextureCache_addImage(tc, "
                   "'Resources/ui/big.png')"),
