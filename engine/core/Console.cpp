@@ -7,16 +7,38 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace e2d {
 
 namespace {
+
 constexpr size_t kSendBufferSize = 16386;
+
+bool sendBytes(int fd, const char* bytes, size_t length)
+{
+    while (length > 0) {
+        // No SIGPIPE when the client has gone: the send just fails.
+        ssize_t sent = ::send(fd, bytes, length, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes += sent;
+        length -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
 } // namespace
 
-Console::Console(const std::string& writablePath) : _writablePath(writablePath)
+Console::Console(const std::string& writablePath)
+    : _writablePath(writablePath), _touchIdRandom(static_cast<std::minstd_rand::result_type>(std::time(nullptr)))
 {
     FD_ZERO(&_readSet);
+    addBuiltinCommands();
 }
 
 Console::~Console()
@@ -65,21 +87,12 @@ bool Console::sendFormatted(int fd, const char* format, ...)
     if (written < 0) {
         return false;
     }
-    size_t left = std::strlen(buffer);
-    const char* p = buffer;
-    while (left > 0) {
-        // No SIGPIPE when the client has gone: the send just fails.
-        ssize_t sent = ::send(fd, p, left, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        p += sent;
-        left -= static_cast<size_t>(sent);
-    }
-    return true;
+    return sendBytes(fd, buffer, std::strlen(buffer));
+}
+
+bool Console::sendText(int fd, const std::string& text)
+{
+    return sendBytes(fd, text.data(), text.size());
 }
 
 } // namespace e2d

@@ -50,6 +50,8 @@ public:
 
     // Empties the full-path cache.
     virtual void purgeCachedEntries();
+    // The full-path cache: requested name -> full path found.
+    const std::unordered_map<std::string, std::string>& getFullPathCache() const { return _fullPathCache; }
 
     // Text read through the hook; the bytes up to the first 0 byte. Empty when
     // the read fails.

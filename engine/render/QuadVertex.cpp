@@ -31,4 +31,18 @@ void setQuadVertexAttribPointers()
                           reinterpret_cast<const GLvoid*>(offsetof(QuadVertex, texCoord)));
 }
 
+void setColorVertex2DAttribPointers(const ColorVertex2D* vertices)
+{
+    constexpr GLsizei stride = sizeof(ColorVertex2D);
+    // Integer arithmetic: with no client array the pointers are buffer offsets.
+    const auto base = reinterpret_cast<uintptr_t>(vertices);
+    auto at = [base](size_t offset) { return reinterpret_cast<const GLvoid*>(base + offset); };
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, stride,
+                          at(offsetof(ColorVertex2D, position)));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          at(offsetof(ColorVertex2D, color)));
+    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
+                          at(offsetof(ColorVertex2D, texCoord)));
+}
+
 } // namespace e2d

@@ -51,6 +51,10 @@ void fillQuadIndices(uint16_t* indices, size_t quadCount);
 // Points GL attributes 0 (position), 1 (colour, normalised) and 2 (texture
 // coordinates) at the QuadVertex fields of the bound array buffer. GL thread.
 void setQuadVertexAttribPointers();
+// Points GL attributes 0 (position, 2 floats), 1 (colour, normalised) and 2
+// (texture coordinates) at ColorVertex2D fields, stride 20: `vertices` is the
+// client array, or null for offsets into the bound array buffer. GL thread.
+void setColorVertex2DAttribPointers(const ColorVertex2D* vertices);
 
 static_assert(sizeof(QuadVertex) == 24, "QuadVertex is the 24-byte GL vertex layout");
 static_assert(offsetof(QuadVertex, color) == 12 && offsetof(QuadVertex, texCoord) == 16,

@@ -23,6 +23,7 @@
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/AnimationCache.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/DrawPrimitives.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
 
@@ -374,6 +375,7 @@ void Director::reset()
     stopAnimation();
 
     _statsOverlay.releaseLabels();
+    DrawPrimitives::free();
 
     // The engine's caches, in an order where nothing still in a cache needs
     // one destroyed before it.

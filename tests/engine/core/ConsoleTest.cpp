@@ -60,28 +60,29 @@ TEST(Console, KeepsLoggedLinesOnlyWhileForwarding)
     EXPECT_TRUE(console.takePendingDebugMessages().empty());
 }
 
-TEST(Console, CommandTableStartsEmptyAndIsOrderedByName)
+TEST(Console, CommandTableHoldsTheFifteenCommandsOrderedByName)
 {
     Console console("/data/");
     EXPECT_EQ(console.getWritablePath(), "/data/");
-    EXPECT_TRUE(console.getCommands().empty());
     EXPECT_FALSE(console.isForwardingDebugMessages());
-
-    std::vector<std::string> calls;
-    auto record = [&calls](const char* tag) {
-        return [&calls, tag](int fd, const std::string& args) { calls.push_back(tag + (":" + args)); };
-    };
-    console.addCommand({"version", "print version string ", record("v1")});
-    console.addCommand({"config", "Print the Configuration object", record("c")});
-    console.addCommand({"version", "print version string ", record("v2")});
 
     std::vector<std::string> names;
     for (const auto& [name, command] : console.getCommands()) {
         names.push_back(name);
+        EXPECT_EQ(command.name, name);
+        EXPECT_TRUE(command.callback) << name;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"config", "version"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"allocator", "config", "debugmsg", "director", "exit", "fileutils",
+                                               "fps", "help", "projection", "resolution", "scenegraph", "texture",
+                                               "touch", "upload", "version"}));
+
+    // A command of the same name replaces the built-in one.
+    std::vector<std::string> calls;
+    console.addCommand({"version", "print version string ",
+                        [&calls](int, const std::string& args) { calls.push_back("mine:" + args); }});
+    EXPECT_EQ(console.getCommands().size(), 15u);
     console.getCommands().at("version").callback(3, "x");
-    EXPECT_EQ(calls, std::vector<std::string>{"v2:x"});
+    EXPECT_EQ(calls, std::vector<std::string>{"mine:x"});
 }
 
 std::string readAll(int fd)

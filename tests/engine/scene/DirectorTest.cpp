@@ -26,6 +26,7 @@ TEST_F(DirectorTest, OneDirectorOwnsTheServicesThatNodesTake)
     EXPECT_EQ(node->getEventDispatcher(), director->getEventDispatcher());
     EXPECT_FALSE(director->getEventDispatcher()->isEnabled()); // until a GL view arrives
     EXPECT_NE(director->getRenderer(), nullptr);
+    EXPECT_NE(director->getTextureCache(), nullptr);
 
     director->setContentScaleFactor(2.0f);
     EXPECT_EQ(director->getWinSizeInPixels(), director->getWinSize() * 2.0f);
