@@ -346,6 +346,18 @@ void TextureCache::removeAllTextures()
     _textures.clear();
 }
 
+void TextureCache::removeUnusedTextures()
+{
+    for (auto it = _textures.begin(); it != _textures.end();) {
+        if (it->second->getReferenceCount() == 1) {
+            it->second->release();
+            it = _textures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 std::string TextureCache::getCachedTextureInfo() const
 {
     std::string text;

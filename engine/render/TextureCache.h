@@ -88,8 +88,13 @@ public:
     // Finds the entry the same way and releases it.
     void removeTextureForKey(const std::string& key);
     void removeAllTextures();
+    // Releases and removes every entry whose texture only the cache holds
+    // (reference count 1); textures in use elsewhere stay cached.
+    void removeUnusedTextures();
     // Number of entries.
     size_t getTextureCount() const { return _textures.size(); }
+    // Every entry: key to texture (the cache holds one reference on each).
+    const std::unordered_map<std::string, Texture2D*>& getTextures() const { return _textures; }
 
     // Stops the loader: it finishes the image it is decoding, drops the
     // requests not yet started (their callbacks are not called) and ends;

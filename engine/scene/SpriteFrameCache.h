@@ -59,6 +59,9 @@ public:
     // The frame stored under the name, else the frame its alias names; null
     // when neither. Never reads a file.
     SpriteFrame* getSpriteFrameByName(const std::string& name) const;
+    // The frame stored under exactly that name (aliases are not consulted);
+    // null when there is none.
+    SpriteFrame* findSpriteFrame(const std::string& name) const { return _spriteFrames.at(name); }
     // Whether the sheet of that name was read.
     bool isSpriteFramesWithFileLoaded(const std::string& sheet) const;
     size_t getSpriteFrameCount() const { return _spriteFrames.size(); }

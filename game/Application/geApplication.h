@@ -46,8 +46,8 @@ public:
     void initGLContextAttrs() override;
 
     // The launch steps: initFileLoad(), then this object's update(dt) on
-    // `scheduler` every frame at priority 0 (not paused; no scheduling when
-    // null), then createLuaState(). Answers true.
+    // `scheduler` (retained until shutdown) every frame at priority 0 (not
+    // paused; no scheduling when null), then createLuaState(). Answers true.
     bool launch(e2d::Scheduler* scheduler);
 
     // Search paths, in this order: <writable>Update/, <writable>Update/Scripts/,

@@ -18,6 +18,7 @@
 #include "game/LuaBase/LuaBinding.h"
 
 #include <cstdint>
+#include <string>
 #include <typeinfo>
 
 namespace binding_args {
@@ -43,6 +44,15 @@ inline int32_t optIntOr0(lua_State* L, int index)
 inline bool toBool(lua_State* L, int index)
 {
     return lua_toboolean(L, index) != 0;
+}
+
+// A required string (a number is converted) with its exact length: zero
+// bytes inside survive.
+inline std::string checkString(lua_State* L, int index)
+{
+    size_t length = 0;
+    const char* text = luaL_checklstring(L, index, &length);
+    return std::string(text, length);
 }
 
 // The engine object at `index` as a T (see the rules above). The kind test

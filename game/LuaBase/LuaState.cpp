@@ -5,6 +5,10 @@
 #include "game/Application/ApplicationBindings.h"
 #include "game/Application/GameLog.h"
 #include "game/Director/DirectorBindings.h"
+#include "game/Director/GLProgramBindings.h"
+#include "game/Director/ImageBindings.h"
+#include "game/Director/TextureCacheBindings.h"
+#include "game/HttpHelper/HttpBindings.h"
 #include "game/LuaBase/FileUtilsBindings.h"
 #include "game/LuaBase/LuaBinding.h"
 #include "game/LuaBase/LuaRunTime.h"
@@ -14,6 +18,7 @@
 #include "game/Node/Scene.h"
 #include "game/Node/TouchListener.h"
 #include "game/Physics/PhysicsBindings.h"
+#include "game/Sprite/SpriteBindings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,13 +88,13 @@ const ModuleRegistration kLib2dModules[] = {
     register_application_bindings, //  1 geApplication_getInstance ...
     register_director_bindings,    //  2 geDirector
     register_fileutils_bindings,   //  3 geFileUtils
-    nullptr,                       //  4 geGLView
-    nullptr,                       //  5 geTextureCache
+    register_glview_bindings,      //  4 geGLView
+    register_texture_cache_bindings, //  5 geTextureCache
     register_node_bindings,        //  6 geNode
     register_scene_bindings,       //  7 geScene
-    nullptr,                       //  8 geSprite
+    register_sprite_bindings,      //  8 geSprite
     nullptr,                       //  9 geMotionStreak
-    nullptr,                       // 10 geSpriteFrameCache
+    register_sprite_frame_cache_bindings, // 10 geSpriteFrameCache
     nullptr,                       // 11 geParticle
     register_action_bindings,      // 12 actions (geCallFunc_create ...)
     nullptr,                       // 13 skeleton (geSkeletonNode_getCallbackInfo ...)
@@ -101,11 +106,11 @@ const ModuleRegistration kLib2dModules[] = {
     nullptr,                       // 19 geLabel
     nullptr,                       // 20 geClippingNode
     nullptr,                       // 21 geDrawNode
-    nullptr,                       // 22 geImage
-    nullptr,                       // 23 geGLProgram
+    register_image_bindings,       // 22 geImage
+    register_glprogram_bindings,   // 23 geGLProgram
     nullptr,                       // 24 geProgressTimer
     nullptr,                       // 25 audio (geSimpleAudioEngine_getInstance ...)
-    nullptr,                       // 26 HTTP (geHttpRequest_send ...)
+    register_http_bindings,        // 26 HTTP (geHttpRequest_send ...)
     nullptr,                       // 27 platform calls (jni_call_v_s ...), register_jni_call_bindings
     register_unzip_bindings,       // 28 unzip
     nullptr,                       // 29 SDK (sdk_showVideo ...), register_sdk_bindings

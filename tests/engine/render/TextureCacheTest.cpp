@@ -123,6 +123,22 @@ TEST_F(TextureCacheTest, KeysByThePathAsPassedAndFindsByFullPath)
     EXPECT_EQ(cache->getTextureCount(), 0u);
 }
 
+TEST_F(TextureCacheTest, RemovingUnusedTexturesKeepsThoseHeldElsewhere)
+{
+    Texture2D* held = cache->addImage("a.png");
+    ASSERT_NE(cache->addImage("b.png"), nullptr);
+    ASSERT_NE(held, nullptr);
+    held->retain(); // a sprite, say
+    cache->removeUnusedTextures();
+    EXPECT_EQ(cache->getTextureCount(), 1u);
+    ASSERT_EQ(cache->getTextures().count("a.png"), 1u);
+    EXPECT_EQ(cache->getTextures().at("a.png"), held);
+    EXPECT_EQ(held->getReferenceCount(), 2u);
+    held->release();
+    cache->removeUnusedTextures();
+    EXPECT_TRUE(cache->getTextures().empty());
+}
+
 TEST_F(TextureCacheTest, SynchronousFailuresAnswerNullAndStoreNothing)
 {
     EXPECT_EQ(cache->addImage("missing.png"), nullptr);

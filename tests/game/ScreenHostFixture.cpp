@@ -1,0 +1,58 @@
+#include "tests/game/ScreenHostFixture.h"
+
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListenerCustom.h"
+#include "engine/platform/linux/E2DEAGLView.h"
+
+#include <cstdlib>
+
+namespace e2d::test {
+
+void ScreenHostTest::SetUp()
+{
+    Director::setClock([this](Director::TimeStamp* now) {
+        now->seconds = static_cast<int64_t>(_clockSeconds);
+        now->microseconds = static_cast<int64_t>((_clockSeconds - static_cast<double>(now->seconds)) * 1e6 + 0.5);
+        return true;
+    });
+    ScriptHostTest::SetUp();
+    view = GLViewImpl::createHeadless("bindings", Rect(0, 0, static_cast<float>(_width), static_cast<float>(_height)));
+    ASSERT_NE(view, nullptr) << "no headless GL surface";
+    director->setOpenGLView(view);
+    director->getEventDispatcher()->addCustomEventListener(Director::EVENT_AFTER_DRAW, [this](EventCustom*) {
+        _lastFrame.width = _width;
+        _lastFrame.height = _height;
+        _lastFrame.rgba = view->getPlatformView()->readPixels();
+    });
+}
+
+void ScreenHostTest::TearDown()
+{
+    ScriptHostTest::TearDown();
+    Director::setClock(nullptr);
+}
+
+void ScreenHostTest::tick(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        _clockSeconds += 1.0 / 60;
+        Director::getInstance()->mainLoop();
+    }
+}
+
+::testing::AssertionResult ScreenHostTest::pixelIs(int x, int y, Rgba expected, int tolerance) const
+{
+    if (_lastFrame.rgba.empty()) {
+        return ::testing::AssertionFailure() << "no frame drawn";
+    }
+    const Rgba actual = _lastFrame.at(x, y);
+    auto near = [tolerance](int a, int b) { return std::abs(a - b) <= tolerance; };
+    if (near(actual.r, expected.r) && near(actual.g, expected.g) && near(actual.b, expected.b) &&
+        near(actual.a, expected.a)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << actual << ", expected "
+                                         << expected;
+}
+
+} // namespace e2d::test

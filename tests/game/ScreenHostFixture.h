@@ -1,0 +1,38 @@
+#pragma once
+// A script host on the headless GL surface: ScriptHostTest with a GL view
+// (width x height pixels, design size the same) given to the director, a
+// frame clock that moves 1/60 s per tick, and the director's own frame loop.
+// The last frame's pixels are read just before it is presented.
+
+#include "tests/game/ScriptHostFixture.h"
+#include "tests/support/GLTest.h"
+
+#include "engine/platform/linux/GLViewImpl.h"
+
+namespace e2d::test {
+
+class ScreenHostTest : public ScriptHostTest {
+protected:
+    explicit ScreenHostTest(int width = 64, int height = 64) : _width(width), _height(height) {}
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // `count` display-link ticks (DisplayLinkDirector::mainLoop), 1/60 s apart.
+    void tick(int count = 1);
+    // The pixels of the last frame drawn.
+    const Pixels& lastFrame() const { return _lastFrame; }
+    // Whether the pixel at (x, y) (origin bottom left) of the last frame is
+    // within `tolerance` of `expected` in every channel.
+    ::testing::AssertionResult pixelIs(int x, int y, Rgba expected, int tolerance = 2) const;
+
+    GLViewImpl* view = nullptr;
+
+private:
+    int _width;
+    int _height;
+    double _clockSeconds = 100.0;
+    Pixels _lastFrame;
+};
+
+} // namespace e2d::test
