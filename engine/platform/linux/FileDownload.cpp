@@ -1,5 +1,7 @@
 #include "engine/platform/linux/FileDownload.h"
 
+#include "engine/platform/linux/CurlTransferOptions.h"
+
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,10 +15,6 @@ namespace e2d::network {
 
 namespace {
 
-// Redirects followed before a download fails.
-constexpr long kMaxRedirects = 16;
-// Only the web's own protocols, for the first request and for redirects.
-const char* const kAllowedProtocols = "http,https";
 // The first status that counts as the server's refusal.
 constexpr long kFirstErrorStatus = 400;
 
@@ -92,22 +90,7 @@ bool FileDownload::perform(const FileDownloadRequest& request, FileDownloadResul
     }
 
     char errorText[CURL_ERROR_SIZE] = {};
-    CURLcode setup = CURLE_OK;
-    auto require = [&setup](CURLcode code) {
-        if (setup == CURLE_OK) {
-            setup = code;
-        }
-    };
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-    require(curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()));
-    require(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols));
-    require(curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols));
-    require(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L));
-    require(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L));
-    if (!request.caFile.empty()) {
-        require(curl_easy_setopt(handle, CURLOPT_CAINFO, request.caFile.c_str()));
-        require(curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr));
-    }
+    const CURLcode setup = setCommonTransferOptions(handle, request.url, request.caFile, errorText);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeToFile);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
     if (request.progress) {
@@ -115,12 +98,8 @@ bool FileDownload::perform(const FileDownloadRequest& request, FileDownloadResul
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &state);
     }
-    // The downloading thread must not get the alarm signals of name resolution.
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, request.lowSpeedLimit);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, request.lowSpeedTime);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
     // A refusal's body (an error page) is not the file asked for.
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
 

@@ -1,5 +1,7 @@
 #include "engine/platform/linux/HttpTransfer.h"
 
+#include "engine/platform/linux/CurlTransferOptions.h"
+
 #include <curl/curl.h>
 #include <strings.h>
 
@@ -9,11 +11,6 @@
 namespace e2d::network {
 
 namespace {
-
-// Redirects followed before a transfer fails.
-constexpr long kMaxRedirects = 16;
-// Only the web's own protocols, for the first request and for redirects.
-const char* const kAllowedProtocols = "http,https";
 
 // The process-wide cookie store that all transfers share, like a platform's
 // shared cookie storage. Created on first use, lives as long as the process.
@@ -156,29 +153,15 @@ bool HttpTransfer::perform(const HttpTransferRequest& request, HttpTransferResul
     state.handle = handle;
     state.result = result;
 
-    // Options whose failure must stop the transfer: the target, the allowed
-    // protocols and the TLS checks.
-    CURLcode setup = CURLE_OK;
+    // The options whose failure must stop the transfer (the target, the
+    // allowed protocols, the TLS checks) set `setup`; so does a failed
+    // header list below.
+    CURLcode setup = setCommonTransferOptions(handle, request.url, request.caFile, errorText);
     auto require = [&setup](CURLcode code) {
         if (setup == CURLE_OK) {
             setup = code;
         }
     };
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-    require(curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()));
-    require(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols));
-    require(curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols));
-    require(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L));
-    require(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L));
-    if (!request.caFile.empty()) {
-        // The file becomes the only anchor: no certificate folder besides it.
-        require(curl_easy_setopt(handle, CURLOPT_CAINFO, request.caFile.c_str()));
-        require(curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr));
-    }
-    // Worker threads must not get the alarm signals of name resolution.
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
     if (request.timeoutSeconds > 0) {
         curl_easy_setopt(handle, CURLOPT_TIMEOUT, request.timeoutSeconds);
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, request.timeoutSeconds);
