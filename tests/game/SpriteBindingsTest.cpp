@@ -19,7 +19,7 @@ const Rgba kRed{255, 0, 0, 255};
 const Rgba kGreen{0, 255, 0, 255};
 const Rgba kBlue{0, 0, 255, 255};
 const Rgba kWhite{255, 255, 255, 255};
-const Rgba kBackground{0, 0, 0, 255}; // the cleared frame
+const Rgba kBackground{0, 0, 0, 0}; // the cleared frame: transparent black
 
 // A sheet of two 8 x 8 frames on a 16 x 8 texture: red.png (left, also known
 // as "crimson") and blue.png (right).
