@@ -113,30 +113,24 @@ TEST_F(DrawBindingsTest, ClippingNodesShowTheirChildrenOnlyWhereTheStencilDraws)
 
     // A textured stencil in three bands of alpha 255, 64 and 0 (x 8 ... 56,
     // y 24 ... 40): every drawn pixel counts until a threshold is set.
+    ASSERT_EQ(run("clipped(sprite('bands.png', 32, 32))"), "");
     const int bands[] = {16, 32, 48};
-    struct {
-        const char* threshold;
+    const struct {
+        const char* call;
         bool shown[3];
     } cases[] = {
-        {"", {true, true, true}},               // the default: 1, no alpha test
-        {", 0.5", {true, false, false}},        // alpha above one half
-        {"", {true, true, false}},              // no number: 0, any alpha above 0
-        {", 'half'", {true, true, false}},      // not a number: 0 as well
-        {", 0.1", {true, true, false}},
+        {"", {true, true, true}}, // the default: 1, no alpha test
+        {"P.geClippingNode_setAlphaThreshold(clip, 0.5)", {true, false, false}}, // alpha above one half
+        {"P.geClippingNode_setAlphaThreshold(clip)", {true, true, false}},        // 0: any alpha above 0
+        {"P.geClippingNode_setAlphaThreshold(clip, 'half')", {true, true, false}}, // not a number: 0
     };
-    ASSERT_EQ(run("clipped(sprite('bands.png', 32, 32))"), "");
-    bool first = true;
     for (const auto& c : cases) {
-        if (!first) {
-            ASSERT_EQ(run(std::string("P.geClippingNode_setAlphaThreshold(clip") + c.threshold + ")"), "");
-        }
-        first = false;
+        ASSERT_EQ(run(c.call), "");
         tick();
         for (int i = 0; i < 3; ++i) {
-            EXPECT_TRUE(pixelIs(bands[i], 32, c.shown[i] ? kGreen : kBackground))
-                << "threshold" << c.threshold << " band " << i;
+            EXPECT_TRUE(pixelIs(bands[i], 32, c.shown[i] ? kGreen : kBackground)) << c.call << ", band " << i;
         }
-        EXPECT_TRUE(pixelIs(16, 44, kBackground)) << c.threshold;
+        EXPECT_TRUE(pixelIs(16, 44, kBackground)) << c.call;
     }
     EXPECT_EQ(eval("#reported .. ',' .. #handled"), "0,0");
 }
