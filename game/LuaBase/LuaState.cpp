@@ -8,6 +8,9 @@
 #include "game/Director/GLProgramBindings.h"
 #include "game/Director/ImageBindings.h"
 #include "game/Director/TextureCacheBindings.h"
+#include "game/Draw/ClippingNodeBindings.h"
+#include "game/Draw/DrawNodeBindings.h"
+#include "game/Draw/ProgressTimerBindings.h"
 #include "game/HttpHelper/HttpBindings.h"
 #include "game/LuaBase/FileUtilsBindings.h"
 #include "game/LuaBase/LuaBinding.h"
@@ -104,11 +107,11 @@ const ModuleRegistration kLib2dModules[] = {
     register_physics_bindings,     // 17 physics (phPhysics_create ...)
     nullptr,                       // 18 ui (geui_setCallback ...)
     nullptr,                       // 19 geLabel
-    nullptr,                       // 20 geClippingNode
-    nullptr,                       // 21 geDrawNode
+    register_clipping_node_bindings, // 20 geClippingNode
+    register_draw_node_bindings,   // 21 geDrawNode
     register_image_bindings,       // 22 geImage
     register_glprogram_bindings,   // 23 geGLProgram
-    nullptr,                       // 24 geProgressTimer
+    register_progress_timer_bindings, // 24 geProgressTimer
     nullptr,                       // 25 audio (geSimpleAudioEngine_getInstance ...)
     register_http_bindings,        // 26 HTTP (geHttpRequest_send ...)
     nullptr,                       // 27 platform calls (jni_call_v_s ...), register_jni_call_bindings

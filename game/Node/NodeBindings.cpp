@@ -3,6 +3,7 @@
 #include "engine/core/AffineTransform.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
+#include "engine/render/GLProgramState.h"
 #include "engine/scene/Action.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Director.h"
@@ -559,6 +560,23 @@ int geNode_removeAllChildren(lua_State* L)
     return doOn(L, [](Node& node) { node.removeAllChildren(); });
 }
 
+// --- GL program state -------------------------------------------------------------------------
+
+int geNode_setGLProgramState(lua_State* L)
+{
+    Node* node = checkSelf(L);
+    auto* state = checkRef<e2d::GLProgramState>(L, 2, "state", kSourcePath, __LINE__);
+    if (node && state) {
+        node->setGLProgramState(state);
+    }
+    return 0;
+}
+
+int geNode_getGLProgramState(lua_State* L)
+{
+    return getOf(L, [](const Node& node) { return node.getGLProgramState(); });
+}
+
 // --- visibility up the tree and the scene bounding box ----------------------------------------------
 
 int geNode_isRootVisible(lua_State* L)
@@ -603,8 +621,8 @@ int geNode_getBoundingBox(lua_State* L)
 }
 
 // In registration order. The editor-file rows (geNode_createFromCSFile after
-// geNode_getClassName, geNode_getCustomClassName last) and the program-state
-// rows (after geNode_removeAllChildren) come with their subsystems.
+// geNode_getClassName, geNode_getCustomClassName last) come with their
+// subsystem.
 const luaL_Reg kNodeRows[] = {
     GE_LUA_ROW(geNode_create),
     GE_LUA_ROW(geNode_getClassID),
@@ -662,6 +680,8 @@ const luaL_Reg kNodeRows[] = {
     GE_LUA_ROW(geNode_setTag),
     GE_LUA_ROW(geNode_getTag),
     GE_LUA_ROW(geNode_removeAllChildren),
+    GE_LUA_ROW(geNode_setGLProgramState),
+    GE_LUA_ROW(geNode_getGLProgramState),
     GE_LUA_ROW(geNode_isRootVisible),
     GE_LUA_ROW(geNode_getBoundingBox),
     {nullptr, nullptr},

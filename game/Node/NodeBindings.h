@@ -6,8 +6,9 @@
 // actions, event listeners (geNode_addListener: scene-graph priority, or a
 // fixed priority when one is given), names and tags, coordinate
 // conversions, pause and resume, visibility, content size, opacity and
-// colour, anchor point, the first running action, and the bounding box in
-// the space of the enclosing scene root.
+// colour, anchor point, the first running action, the GL program state the
+// node draws with, and the bounding box in the space of the enclosing scene
+// root.
 //
 // Arguments follow BindingArguments.h. Self (argument 1) must be a node;
 // a null pointer or an object of another kind is reported to logError as
@@ -16,9 +17,7 @@
 // too). Reports name the source "Classes/Node".
 //
 // Rows that need the editor-file node cache (geNode_createFromCSFile,
-// geNode_getCustomClassName) and the nodes' GL program state
-// (geNode_setGLProgramState, geNode_getGLProgramState) join the module with
-// those subsystems.
+// geNode_getCustomClassName) join the module with that subsystem.
 //
 // Main thread only.
 

@@ -132,18 +132,24 @@ TEST_F(LuaStateTest, HostGlobalsAndLib2dRows)
 
     // The modules built so far, in their slots: the application table,
     // geDirector (16 rows), geFileUtils, geGLView (6 names), geTextureCache (6
-    // rows), geNode (58 rows), geScene, geSprite (16 rows),
+    // rows), geNode (60 rows), geScene, geSprite (16 rows),
     // geSpriteFrameCache (4 rows), actions (53 rows), the touch and mouse
-    // listeners (3 and 2 rows), physics (84 rows), geImage (5 rows),
-    // geGLProgram (6 rows), HTTP (11 rows), unzip.
-    EXPECT_EQ(eval("(function() local n = 0 for _ in pairs(lib2d) do n = n + 1 end return n end)()"), "307");
+    // listeners (3 and 2 rows), physics (84 rows),
+    // geClippingNode and geDrawNode (5 rows each),
+    // geImage (5 rows), geGLProgram (6 rows),
+    // geProgressTimer (10 rows),
+    // HTTP (11 rows), unzip.
+    EXPECT_EQ(eval("(function() local n = 0 for _ in pairs(lib2d) do n = n + 1 end return n end)()"), "329");
     for (const char* row : {"geApplication_getInstance", "geDirector_setProjection", "geGLView_getFrameSize",
                             "isControlDown", "geFileUtils_getFileData", "geScene_create", "geNode_create",
                             "geSprite_setTexture", "geSpriteFrameCache_getSpriteFrame", "geNode_getBoundingBox",
                             "geCallFunc_create", "geEaseCubicActionInOut_create",
                             "geTouchListener_setSwallowTouches", "geMouseListener_setCallback",
                             "geFileUtils_loadLuaDataFromFile", "phPhysics_create", "phContact_getNormal",
-                            "phPhysicsSetCallback", "geHttp_download", "unzip_create", "unzip_setUnzipPath"}) {
+                            "phPhysicsSetCallback", "geHttp_download", "unzip_create", "unzip_setUnzipPath",
+                            "geNode_getGLProgramState",
+                            "geClippingNode_setAlphaThreshold", "geDrawNode_drawSolidRect",
+                            "geProgressTimer_isReverseDirection"}) {
         EXPECT_EQ(eval(std::string("type(lib2d.") + row + ")"), "function") << row;
     }
 }

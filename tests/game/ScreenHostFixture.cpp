@@ -3,8 +3,10 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListenerCustom.h"
 #include "engine/platform/linux/E2DEAGLView.h"
+#include "tests/support/PngWriter.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace e2d::test {
 
@@ -16,6 +18,9 @@ void ScreenHostTest::SetUp()
         return true;
     });
     ScriptHostTest::SetUp();
+    // The surface the game asks for (RGBA8, depth 24, stencil 8), as the
+    // executable sets it up before opening its view.
+    app->initGLContextAttrs();
     view = GLViewImpl::createHeadless("bindings", Rect(0, 0, static_cast<float>(_width), static_cast<float>(_height)));
     ASSERT_NE(view, nullptr) << "no headless GL surface";
     director->setOpenGLView(view);
@@ -53,6 +58,21 @@ void ScreenHostTest::tick(int count)
     }
     return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << actual << ", expected "
                                          << expected;
+}
+
+void ScreenHostTest::writeImage(const std::string& name, int width, int height,
+                                const std::function<Rgba(int, int)>& colour)
+{
+    std::vector<uint8_t> rgba;
+    rgba.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgba c = colour(x, y);
+            rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+        }
+    }
+    ASSERT_TRUE(dir.write(name, "")); // makes the folders
+    ASSERT_TRUE(writePng(dir.file(name), rgba.data(), width, height));
 }
 
 } // namespace e2d::test

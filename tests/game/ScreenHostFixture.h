@@ -1,6 +1,7 @@
 #pragma once
 // A script host on the headless GL surface: ScriptHostTest with a GL view
-// (width x height pixels, design size the same) given to the director, a
+// (width x height pixels of the game's RGBA8 / depth 24 / stencil 8 format,
+// design size the same) given to the director, a
 // frame clock that moves 1/60 s per tick, and the director's own frame loop.
 // The last frame's pixels are read just before it is presented.
 
@@ -8,6 +9,9 @@
 #include "tests/support/GLTest.h"
 
 #include "engine/platform/linux/GLViewImpl.h"
+
+#include <functional>
+#include <string>
 
 namespace e2d::test {
 
@@ -25,6 +29,9 @@ protected:
     // Whether the pixel at (x, y) (origin bottom left) of the last frame is
     // within `tolerance` of `expected` in every channel.
     ::testing::AssertionResult pixelIs(int x, int y, Rgba expected, int tolerance = 2) const;
+    // Writes a width x height PNG at `name` in the test folder (folders made
+    // as needed), pixel (x, y) (origin top left) coloured colour(x, y).
+    void writeImage(const std::string& name, int width, int height, const std::function<Rgba(int, int)>& colour);
 
     GLViewImpl* view = nullptr;
 

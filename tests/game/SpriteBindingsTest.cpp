@@ -6,11 +6,8 @@
 #include "tests/game/ScreenHostFixture.h"
 
 #include "engine/render/TextureCache.h"
-#include "tests/support/PngWriter.h"
 
 #include <gtest/gtest.h>
-
-#include <vector>
 
 namespace e2d::test {
 namespace {
@@ -19,7 +16,7 @@ const Rgba kRed{255, 0, 0, 255};
 const Rgba kGreen{0, 255, 0, 255};
 const Rgba kBlue{0, 0, 255, 255};
 const Rgba kWhite{255, 255, 255, 255};
-const Rgba kBackground{0, 0, 0, 255}; // the cleared frame
+const Rgba kBackground{0, 0, 0, 0}; // the cleared frame: transparent black
 
 // A sheet of two 8 x 8 frames on a 16 x 8 texture: red.png (left, also known
 // as "crimson") and blue.png (right).
@@ -78,20 +75,6 @@ protected:
         writeImage("bundle/green.png", 8, 8, [](int, int) { return kGreen; });
         ASSERT_TRUE(dir.write("bundle/sheet.plist", kSheet));
         launch(kSpriteScript);
-    }
-
-    template <class Colour>
-    void writeImage(const std::string& name, int width, int height, Colour colour)
-    {
-        std::vector<uint8_t> rgba;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const Rgba c = colour(x, y);
-                rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
-            }
-        }
-        ASSERT_TRUE(dir.write(name, ""));
-        ASSERT_TRUE(writePng(dir.file(name), rgba.data(), width, height));
     }
 };
 

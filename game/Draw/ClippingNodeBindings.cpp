@@ -1,0 +1,78 @@
+#include "game/Draw/ClippingNodeBindings.h"
+
+#include "engine/scene/ClippingNode.h"
+#include "game/LuaBase/BindingArguments.h"
+
+#include <typeinfo>
+
+using e2d::ClippingNode;
+using namespace binding_args;
+
+namespace {
+
+constexpr const char* kSourcePath = "Classes/Node";
+
+template <class Use>
+int withClippingNode(lua_State* L, Use use)
+{
+    ClippingNode* node = checkRef<ClippingNode>(L, 1, "self", kSourcePath, __LINE__);
+    return node ? use(*node) : 0;
+}
+
+int pushClippingNodeTypeName(lua_State* L)
+{
+    lua_pushstring(L, typeid(ClippingNode).name());
+    return 1;
+}
+
+int geClippingNode_getClassID(lua_State* L)
+{
+    return pushClippingNodeTypeName(L);
+}
+
+int geClippingNode_getClassName(lua_State* L)
+{
+    return pushClippingNodeTypeName(L);
+}
+
+int geClippingNode_create(lua_State* L)
+{
+    e2d::Node* stencil = checkRef<e2d::Node>(L, 1, "stencil", kSourcePath, __LINE__);
+    pushObject(L, stencil ? ClippingNode::create(stencil) : nullptr);
+    return 1;
+}
+
+int geClippingNode_setInverted(lua_State* L)
+{
+    const bool inverted = toBool(L, 2);
+    return withClippingNode(L, [inverted](ClippingNode& node) {
+        node.setInverted(inverted);
+        return 0;
+    });
+}
+
+// A missing or non-numeric threshold counts as 0.
+int geClippingNode_setAlphaThreshold(lua_State* L)
+{
+    const float threshold = static_cast<float>(lua_tonumber(L, 2));
+    return withClippingNode(L, [threshold](ClippingNode& node) {
+        node.setAlphaThreshold(threshold);
+        return 0;
+    });
+}
+
+const luaL_Reg kClippingNodeRows[] = {
+    GE_LUA_ROW(geClippingNode_getClassID),
+    GE_LUA_ROW(geClippingNode_getClassName),
+    GE_LUA_ROW(geClippingNode_create),
+    GE_LUA_ROW(geClippingNode_setInverted),
+    GE_LUA_ROW(geClippingNode_setAlphaThreshold),
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+void register_clipping_node_bindings(lua_State* L)
+{
+    registerLuaModule(L, "lib2d", kClippingNodeRows);
+}
