@@ -9,12 +9,10 @@
 #include "engine/render/GLProgram.h"
 #include "engine/render/GLProgramState.h"
 #include "engine/render/TextureCache.h"
-#include "tests/support/PngWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <vector>
 
 namespace e2d::test {
 namespace {
@@ -47,18 +45,6 @@ protected:
     {
         ScreenHostTest::SetUp();
         launch(kDirectorScript);
-    }
-
-    // A PNG of one colour in the bundle.
-    void writeImage(const std::string& name, int width, int height, Rgba colour = {255, 255, 255, 255})
-    {
-        std::vector<uint8_t> rgba;
-        rgba.reserve(static_cast<size_t>(width) * height * 4);
-        for (int i = 0; i < width * height; ++i) {
-            rgba.insert(rgba.end(), {colour.r, colour.g, colour.b, colour.a});
-        }
-        ASSERT_TRUE(dir.write(name, "")); // makes the folders
-        ASSERT_TRUE(writePng(dir.file(name), rgba.data(), width, height));
     }
 };
 

@@ -5,11 +5,10 @@
 #include "tests/game/ScreenHostFixture.h"
 
 #include "engine/scene/MotionStreak.h"
-#include "tests/support/PngWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <vector>
+#include <string>
 
 namespace e2d::test {
 namespace {
@@ -17,11 +16,6 @@ namespace {
 const Rgba kBackground{0, 0, 0, 255}; // the cleared frame
 
 const char* const kStreakScript = R"(
-P = lib2d
-d = P.geDirector_getInstance()
-P.geDirector_setProjection(d, 0)
-stage = P.geScene_create()
-P.geDirector_runWithScene(d, stage)
 function colorOf(node)
   return table.concat({P.geNode_getColor(node)}, ',')
 end
@@ -32,10 +26,8 @@ protected:
     void SetUp() override
     {
         ScreenHostTest::SetUp();
-        const std::vector<uint8_t> white(4 * 4 * 4, 255);
-        ASSERT_TRUE(dir.write("bundle/white.png", ""));
-        ASSERT_TRUE(writePng(dir.file("bundle/white.png"), white.data(), 4, 4));
-        launch(kStreakScript);
+        writeImage("bundle/white.png", 4, 4);
+        launch(std::string(kStageScript) + kStreakScript);
         tick(); // the stage starts running
     }
 

@@ -5,11 +5,10 @@
 #include "tests/game/ScreenHostFixture.h"
 
 #include "game/Sprite/geParticle.h"
-#include "tests/support/PngWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <vector>
+#include <string>
 
 namespace e2d::test {
 namespace {
@@ -44,11 +43,6 @@ std::string particleFile(const std::string& emitterType, const std::string& extr
 }
 
 const char* const kParticleScript = R"(
-P = lib2d
-d = P.geDirector_getInstance()
-P.geDirector_setProjection(d, 0)
-stage = P.geScene_create()
-P.geDirector_runWithScene(d, stage)
 function node(parent, x, y)
   local n = P.geNode_create()
   P.geNode_setPosition(n, x, y)
@@ -62,12 +56,10 @@ protected:
     void SetUp() override
     {
         ScreenHostTest::SetUp();
-        const std::vector<uint8_t> white(4 * 4 * 4, 255);
-        ASSERT_TRUE(dir.write("bundle/white.png", ""));
-        ASSERT_TRUE(writePng(dir.file("bundle/white.png"), white.data(), 4, 4));
+        writeImage("bundle/white.png", 4, 4);
         ASSERT_TRUE(dir.write("bundle/green.plist",
                               particleFile("0", "<key>textureFileName</key><string>white.png</string>")));
-        launch(kParticleScript);
+        launch(std::string(kStageScript) + kParticleScript);
     }
 };
 

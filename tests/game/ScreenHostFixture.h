@@ -8,8 +8,17 @@
 #include "tests/support/GLTest.h"
 
 #include "engine/platform/linux/GLViewImpl.h"
+#include "tests/support/PngWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace e2d::test {
+
+// Script lines that run a script scene `stage` with the 2D projection:
+// P = lib2d, d = the director.
+extern const char* const kStageScript;
 
 class ScreenHostTest : public ScriptHostTest {
 protected:
@@ -25,6 +34,28 @@ protected:
     // Whether the pixel at (x, y) (origin bottom left) of the last frame is
     // within `tolerance` of `expected` in every channel.
     ::testing::AssertionResult pixelIs(int x, int y, Rgba expected, int tolerance = 2) const;
+
+    // A PNG in the temporary folder (folders made as needed) whose pixel
+    // (x, y), counted from the top left, is colour(x, y).
+    template <class Colour>
+    void writeImage(const std::string& name, int width, int height, Colour colour)
+    {
+        std::vector<uint8_t> rgba;
+        rgba.reserve(static_cast<size_t>(width) * height * 4);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Rgba c = colour(x, y);
+                rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+            }
+        }
+        ASSERT_TRUE(dir.write(name, ""));
+        ASSERT_TRUE(writePng(dir.file(name), rgba.data(), width, height));
+    }
+    // The same, of one colour.
+    void writeImage(const std::string& name, int width, int height, Rgba colour = {255, 255, 255, 255})
+    {
+        writeImage(name, width, height, [colour](int, int) { return colour; });
+    }
 
     GLViewImpl* view = nullptr;
 

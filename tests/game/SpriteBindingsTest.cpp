@@ -6,11 +6,10 @@
 #include "tests/game/ScreenHostFixture.h"
 
 #include "engine/render/TextureCache.h"
-#include "tests/support/PngWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <vector>
+#include <string>
 
 namespace e2d::test {
 namespace {
@@ -52,11 +51,6 @@ const char* const kSheet = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 // Sprites are placed at (32, 32) with their anchor in the middle.
 const char* const kSpriteScript = R"(
-P = lib2d
-d = P.geDirector_getInstance()
-P.geDirector_setProjection(d, 0)
-stage = P.geScene_create()
-P.geDirector_runWithScene(d, stage)
 cache = P.geSpriteFrameCache_getInstance()
 function show(sprite)
   if sprite then
@@ -77,21 +71,7 @@ protected:
         writeImage("bundle/sheet.png", 16, 8, [](int x, int) { return x < 8 ? kRed : kBlue; });
         writeImage("bundle/green.png", 8, 8, [](int, int) { return kGreen; });
         ASSERT_TRUE(dir.write("bundle/sheet.plist", kSheet));
-        launch(kSpriteScript);
-    }
-
-    template <class Colour>
-    void writeImage(const std::string& name, int width, int height, Colour colour)
-    {
-        std::vector<uint8_t> rgba;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const Rgba c = colour(x, y);
-                rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
-            }
-        }
-        ASSERT_TRUE(dir.write(name, ""));
-        ASSERT_TRUE(writePng(dir.file(name), rgba.data(), width, height));
+        launch(std::string(kStageScript) + kSpriteScript);
     }
 };
 
