@@ -36,6 +36,13 @@ inline int32_t checkInt(lua_State* L, int index)
     return truncateToInt32(luaL_checknumber(L, index));
 }
 
+// A required integer's low 8 bits (colour components, opacity): 256 reads
+// as 0, -1 as 255.
+inline uint8_t checkLowByte(lua_State* L, int index)
+{
+    return static_cast<uint8_t>(checkInt(L, index));
+}
+
 inline int32_t optIntOr0(lua_State* L, int index)
 {
     return lua_type(L, index) == LUA_TNUMBER ? truncateToInt32(lua_tonumber(L, index)) : 0;

@@ -21,6 +21,8 @@
 #include "game/Node/Scene.h"
 #include "game/Node/TouchListener.h"
 #include "game/Physics/PhysicsBindings.h"
+#include "game/Sprite/MotionStreakBindings.h"
+#include "game/Sprite/ParticleBindings.h"
 #include "game/Sprite/SpriteBindings.h"
 
 #include <cstdio>
@@ -96,9 +98,9 @@ const ModuleRegistration kLib2dModules[] = {
     register_node_bindings,        //  6 geNode
     register_scene_bindings,       //  7 geScene
     register_sprite_bindings,      //  8 geSprite
-    nullptr,                       //  9 geMotionStreak
+    register_motion_streak_bindings, //  9 geMotionStreak
     register_sprite_frame_cache_bindings, // 10 geSpriteFrameCache
-    nullptr,                       // 11 geParticle
+    register_particle_bindings,    // 11 geParticle
     register_action_bindings,      // 12 actions (geCallFunc_create ...)
     nullptr,                       // 13 skeleton (geSkeletonNode_getCallbackInfo ...)
     register_touch_listener_bindings, // 14 geTouchListener

@@ -128,12 +128,6 @@ int convertOf(lua_State* L, Convert convert)
     return node ? pushResult(L, convert(*node, point)) : 0;
 }
 
-// The 8-bit value that the low bits of a script integer give.
-uint8_t checkLowByte(lua_State* L, int index)
-{
-    return static_cast<uint8_t>(checkInt(L, index));
-}
-
 // --- creation and identity ------------------------------------------------------------
 
 int geNode_create(lua_State* L)

@@ -46,12 +46,6 @@ protected:
         ScreenHostTest::SetUp();
         launch(kDirectorScript);
     }
-
-    // A PNG of one colour in the bundle.
-    void writeImage(const std::string& name, int width, int height, Rgba colour = {255, 255, 255, 255})
-    {
-        ScreenHostTest::writeImage(name, width, height, [colour](int, int) { return colour; });
-    }
 };
 
 TEST_F(DirectorBindingsTest, ScenesRunAndAreReplacedByTheFrameLoop)

@@ -14,7 +14,6 @@ namespace {
 const Rgba kRed{255, 0, 0, 255};
 const Rgba kGreen{0, 255, 0, 255};
 const Rgba kMagenta{255, 0, 255, 255};
-const Rgba kBackground{0, 0, 0, 0}; // the cleared frame: transparent black
 
 const char* const kStageScript = R"(
 P = lib2d

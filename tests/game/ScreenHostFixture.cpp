@@ -10,6 +10,14 @@
 
 namespace e2d::test {
 
+const char* const kStageScript = R"(
+P = lib2d
+d = P.geDirector_getInstance()
+P.geDirector_setProjection(d, 0)
+stage = P.geScene_create()
+P.geDirector_runWithScene(d, stage)
+)";
+
 void ScreenHostTest::SetUp()
 {
     Director::setClock([this](Director::TimeStamp* now) {

@@ -15,6 +15,13 @@
 
 namespace e2d::test {
 
+// The cleared frame: transparent black (the surface has alpha).
+const Rgba kBackground{0, 0, 0, 0};
+
+// Script lines that run a script scene `stage` with the 2D projection:
+// P = lib2d, d = the director.
+extern const char* const kStageScript;
+
 class ScreenHostTest : public ScriptHostTest {
 protected:
     explicit ScreenHostTest(int width = 64, int height = 64) : _width(width), _height(height) {}
@@ -32,6 +39,12 @@ protected:
     // Writes a width x height PNG at `name` in the test folder (folders made
     // as needed), pixel (x, y) (origin top left) coloured colour(x, y).
     void writeImage(const std::string& name, int width, int height, const std::function<Rgba(int, int)>& colour);
+
+    // The same, of one colour.
+    void writeImage(const std::string& name, int width, int height, Rgba colour = {255, 255, 255, 255})
+    {
+        writeImage(name, width, height, [colour](int, int) { return colour; });
+    }
 
     GLViewImpl* view = nullptr;
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace e2d::test {
 namespace {
 
@@ -16,7 +18,6 @@ const Rgba kRed{255, 0, 0, 255};
 const Rgba kGreen{0, 255, 0, 255};
 const Rgba kBlue{0, 0, 255, 255};
 const Rgba kWhite{255, 255, 255, 255};
-const Rgba kBackground{0, 0, 0, 0}; // the cleared frame: transparent black
 
 // A sheet of two 8 x 8 frames on a 16 x 8 texture: red.png (left, also known
 // as "crimson") and blue.png (right).
@@ -49,11 +50,6 @@ const char* const kSheet = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 // Sprites are placed at (32, 32) with their anchor in the middle.
 const char* const kSpriteScript = R"(
-P = lib2d
-d = P.geDirector_getInstance()
-P.geDirector_setProjection(d, 0)
-stage = P.geScene_create()
-P.geDirector_runWithScene(d, stage)
 cache = P.geSpriteFrameCache_getInstance()
 function show(sprite)
   if sprite then
@@ -74,7 +70,7 @@ protected:
         writeImage("bundle/sheet.png", 16, 8, [](int x, int) { return x < 8 ? kRed : kBlue; });
         writeImage("bundle/green.png", 8, 8, [](int, int) { return kGreen; });
         ASSERT_TRUE(dir.write("bundle/sheet.plist", kSheet));
-        launch(kSpriteScript);
+        launch(std::string(kStageScript) + kSpriteScript);
     }
 };
 
