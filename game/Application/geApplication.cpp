@@ -9,6 +9,7 @@
 #include "game/Application/GameLog.h"
 #include "game/LuaBase/LuaBinding.h"
 #include "game/LuaBase/LuaState.h"
+#include "game/Physics/phPhysics.h"
 
 lua_State* s_luaState = nullptr;
 
@@ -314,6 +315,8 @@ void geApplication::shutdown()
         _scheduler = nullptr;
     }
     closeLuaState();
+    // The physics worlds the scripts made and never destroyed end with them.
+    phPhysics::destroyAll();
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _luaCalls.clear();

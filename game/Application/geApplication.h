@@ -98,8 +98,9 @@ public:
     // script on this thread) waits for the next frame.
     void dispatchLuaCalls();
 
-    // Back to the state before launch: unscheduled, no Lua state, empty
-    // queue, flags at their start values. Safe after the director is gone.
+    // Back to the state before launch: unscheduled, no Lua state (and no
+    // physics world the scripts left alive), empty queue, flags at their
+    // start values. Safe after the director is gone.
     void shutdown();
 
 private:

@@ -195,6 +195,14 @@ void phPhysics::destroy(phPhysics* world)
     delete world;
 }
 
+void phPhysics::destroyAll()
+{
+    // Each destructor takes its world out of the set.
+    while (!living().worlds.empty()) {
+        delete const_cast<phPhysics*>(*living().worlds.begin());
+    }
+}
+
 void phPhysics::setPreSolveMask(uint16_t bits, bool on)
 {
     _preSolveMask = on ? static_cast<uint16_t>(_preSolveMask | bits) : static_cast<uint16_t>(_preSolveMask & ~bits);

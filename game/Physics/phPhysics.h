@@ -69,6 +69,9 @@ public:
     void step(float timeStep, int32_t velocityIterations, int32_t positionIterations);
     // Deletes the world with everything in it, or right after its running step.
     static void destroy(phPhysics* world);
+    // Deletes every world still alive (those the scripts never destroyed),
+    // when the scripts have ended for good. No world may be stepping.
+    static void destroyAll();
 
     // The callback masks of the scripts (stored, not used).
     void setPreSolveMask(uint16_t bits, bool on);

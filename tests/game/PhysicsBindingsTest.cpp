@@ -56,7 +56,9 @@ protected:
 
     void TearDown() override
     {
-        run("for _, world in ipairs(worlds) do P.phPhysics_destroy(world) end");
+        if (state()) {
+            run("for _, world in ipairs(worlds) do P.phPhysics_destroy(world) end");
+        }
         phPhysics::setPixelsPerMeter(64.0f);
         ScriptHostTest::TearDown();
     }
@@ -171,6 +173,15 @@ TEST_F(PhysicsBindingsTest, ABallDroppedInPixelsRestsOnItsGround)
     ASSERT_EQ(run("ball2 = P.phPhysics_createBody(world, ballDef)"), "");
     EXPECT_NEAR(global<phBody>("ball2")->GetPosition().y, 200.0f / 64.0f, 1e-5f);
     EXPECT_EQ(eval("#reported .. ',' .. #handled"), "0,0");
+}
+
+TEST_F(PhysicsBindingsTest, WorldsTheScriptsLeaveAliveEndWithTheApplication)
+{
+    ASSERT_EQ(run("kept = P.phPhysics_create(0, -10); P.phPhysics_createBody(kept, T.bodyDef{})"), "");
+    auto* kept = global<phPhysics>("kept");
+    ASSERT_TRUE(phPhysics::isAlive(kept));
+    app->shutdown();
+    EXPECT_FALSE(phPhysics::isAlive(kept));
 }
 
 TEST_F(PhysicsBindingsTest, PixelsPerMeterScalesEveryLengthButNotTheEngine)
