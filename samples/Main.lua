@@ -1,8 +1,10 @@
--- The sample game. A walled corner fills the window; boxes, balls and
--- triangles drop into it one after another (Scripts/PhysicsCorner.lua), and a
--- tap or click drops the next one at once. The playfield bounces into place
--- when the game starts. Physics stands still while the game is in the
--- background.
+-- The sample game. On the left, stars move under actions in a dusk sky
+-- (Scripts/StarGarden.lua); on the right, boxes, balls and triangles drop
+-- into a walled corner one after another (Scripts/PhysicsCorner.lua). A tap
+-- or click throws a star with a shower of sparks where it lands, and on the
+-- right it also drops the next body at once. The playfield bounces into
+-- place when the game starts. The physics stands still while the game is in
+-- the background.
 --
 -- The host runs this file once at start-up (and again after a reload) and
 -- then calls g_application:update(dt) every frame.
@@ -23,6 +25,7 @@ function logError(tag, expression, file, line)
 end
 
 local PhysicsCorner = require 'PhysicsCorner'
+local StarGarden = require 'StarGarden'
 
 local director = P.geDirector_getInstance()
 local width, height = P.geDirector_getWinSize(director)
@@ -36,13 +39,20 @@ P.geNode_setPosition(playfield, 0, height / 8)
 P.geNode_addChild(scene, playfield)
 P.geNode_runAction(playfield, P.geEaseBounceOut_create(P.geMoveTo_create(0.8, 0, 0)))
 
-local corner = PhysicsCorner.new{ x = 0, y = 0, width = width, height = height }
+local half = math.floor(width / 2)
+local garden = StarGarden.new{ x = 0, y = 0, width = half, height = height }
+P.geNode_addChild(playfield, garden.node)
+local corner = PhysicsCorner.new{ x = half, y = 0, width = width - half, height = height }
 P.geNode_addChild(playfield, corner.drawNode, 10)
 
--- A touch anywhere drops the next body now.
+-- A touch throws a star where it lands; on the right it drops the next body
+-- now.
 local listener = P.geTouchListener_create()
-P.geTouchListener_setCallback('OnBegan', function()
-  corner:drop()
+P.geTouchListener_setCallback('OnBegan', function(_, x, y)
+  garden:burst(P.geNode_convertToNodeSpace(playfield, x, y))
+  if x >= half then
+    corner:drop()
+  end
   return true
 end)
 P.geNode_addListener(scene, listener)
@@ -53,6 +63,7 @@ g_application = {}
 
 function g_application:update(dt)
   if not inBackground then
+    garden:update(dt)
     corner:update(dt)
   end
 end
