@@ -15,6 +15,7 @@ Scene::Scene()
     setAnchorPoint(Vec2(0.5f, 0.5f));
 
     _defaultCamera = Camera::create();
+    E2D_SAFE_RETAIN(_defaultCamera);
     addChild(_defaultCamera);
 
     _event = _eventDispatcher->addCustomEventListener(Director::EVENT_PROJECTION_CHANGED,
@@ -26,6 +27,7 @@ Scene::~Scene()
 {
     _eventDispatcher->removeEventListener(_event);
     E2D_SAFE_RELEASE(_event);
+    E2D_SAFE_RELEASE(_defaultCamera);
 }
 
 Scene* Scene::create()
@@ -42,6 +44,14 @@ bool Scene::init()
 {
     setContentSize(_director->getWinSize());
     return true;
+}
+
+void Scene::removeAllChildrenWithCleanup(bool cleanup)
+{
+    Node::removeAllChildrenWithCleanup(cleanup);
+    if (_defaultCamera) {
+        addChild(_defaultCamera);
+    }
 }
 
 void Scene::onProjectionChanged(EventCustom* event)

@@ -36,11 +36,17 @@ public:
 
     // The cameras registered with the scene, in registration order (not owned).
     const std::vector<Camera*>& getCameras() const { return _cameras; }
-    // The camera the scene made; a child of the scene.
+    // The camera the scene made; a child of the scene, which also keeps a
+    // reference of its own, so the pointer stays good when the camera is
+    // taken out of the tree.
     Camera* getDefaultCamera() const { return _defaultCamera; }
     // The lights the mesh commands read; the scene itself never changes them.
     std::vector<SceneLight>& getLights() { return _lights; }
     const std::vector<SceneLight>& getLights() const { return _lights; }
+
+    // Removes every child but the default camera, which stays (a scene
+    // without it would draw nothing).
+    void removeAllChildrenWithCleanup(bool cleanup) override;
 
     // Re-initialises the default camera from the director's projection.
     void onProjectionChanged(EventCustom* event);
@@ -51,7 +57,7 @@ protected:
     Scene();
 
     std::vector<Camera*> _cameras;
-    Camera* _defaultCamera = nullptr;
+    Camera* _defaultCamera = nullptr; // retained
     EventListenerCustom* _event = nullptr; // retained
     std::vector<SceneLight> _lights;
 };

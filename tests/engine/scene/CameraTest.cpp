@@ -103,6 +103,30 @@ TEST_F(CameraTest, ACameraJoinsTheSceneItEntersAndLeavesWithIt)
     EXPECT_EQ(scene->getCameras(), std::vector<Camera*>{scene->getDefaultCamera()});
 }
 
+TEST_F(CameraTest, RemovingEveryChildKeepsTheDefaultCamera)
+{
+    Scene* scene = runScene();
+    Camera* extra = addCamera(scene, 2);
+    scene->addChild(Probe::create(1 | 2, &passes));
+    scene->removeAllChildren();
+    EXPECT_EQ(scene->getChildrenCount(), 1);
+    EXPECT_EQ(scene->getDefaultCamera()->getParent(), scene);
+    EXPECT_EQ(scene->getCameras(), std::vector<Camera*>{scene->getDefaultCamera()});
+    (void)extra;
+
+    // The scene still draws what is added after.
+    scene->addChild(Probe::create(1, &passes));
+    scene->render(director->getRenderer());
+    EXPECT_EQ(passes, std::vector<int>{1});
+
+    // Taken out by hand, the camera outlives its removal: a projection
+    // change still reaches it safely.
+    Camera* camera = scene->getDefaultCamera();
+    scene->removeChild(camera, true);
+    director->setProjection(Director::PROJECTION_2D);
+    EXPECT_EQ(scene->getDefaultCamera(), camera);
+}
+
 TEST_F(CameraTest, TheDefaultCameraReproducesTheDirectorsProjections)
 {
     Scene* scene = runScene();

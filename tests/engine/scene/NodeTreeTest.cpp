@@ -406,7 +406,7 @@ TEST_F(NodeTreeTest, RemoveAllChildrenExitsEachRunningChild)
     hook.calls.clear();
     scene->removeAllChildren();
     EXPECT_EQ(hook.calls, (Names{"exit:a", "exit:b"}));
-    EXPECT_EQ(scene->getChildrenCount(), 0);
+    EXPECT_EQ(scene->getChildrenCount(), 1); // the scene's default camera stays
 }
 
 } // namespace
