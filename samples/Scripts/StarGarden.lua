@@ -93,8 +93,8 @@ function StarGarden.new(options)
   local dx, dy = w * 0.3, h * 0.2
   P.geNode_setPosition(self.looper, cx - dx, cy)
   local function curve(x1, y1, x2, y2, x, y)
-    -- The curve's two control points and its end point, as six floats.
-    return P.geBezierTo_create(1.5, ffi.new('float[6]', { x1, y1, x2, y2, x, y }))
+    -- Six floats: the end point, then the two control points.
+    return P.geBezierTo_create(1.5, ffi.new('float[6]', { x, y, x1, y1, x2, y2 }))
   end
   P.geNode_runAction(self.looper, forever(
     curve(cx - dx, cy + dy, cx + dx, cy + dy, cx + dx, cy),
