@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace e2d::test {
 namespace {
 
@@ -15,12 +17,7 @@ const Rgba kRed{255, 0, 0, 255};
 const Rgba kGreen{0, 255, 0, 255};
 const Rgba kMagenta{255, 0, 255, 255};
 
-const char* const kStageScript = R"(
-P = lib2d
-d = P.geDirector_getInstance()
-P.geDirector_setProjection(d, 0)
-stage = P.geScene_create()
-P.geDirector_runWithScene(d, stage)
+const char* const kDrawScript = R"(
 -- A sprite of `file` at (x, y), anchored in its middle.
 function sprite(file, x, y)
   local s = P.geSprite_create(file)
@@ -41,7 +38,7 @@ protected:
             const uint8_t alpha = x < 16 ? 255 : x < 32 ? 64 : 0;
             return Rgba{alpha, alpha, alpha, alpha};
         });
-        launch(kStageScript);
+        launch(std::string(kStageScript) + kDrawScript);
     }
 };
 
