@@ -222,12 +222,29 @@ int geHttpClient_getTimeoutForRead(lua_State* L)
 
 // --- downloads ------------------------------------------------------------------
 
-// Who receives the calls a download posts to the main thread. The Lua state
-// is remembered so that a call arriving after a reload does not reach the
-// new state's registry.
+// Every state the module is registered into gets a number of its own, kept
+// in its registry under the address of this text. A state's address cannot
+// tell states apart: a state made after the previous one was closed (a
+// reload) usually gets the same address, and its tables too.
+const char kStateSerialKey[] = "HTTP_STATE_SERIAL";
+lua_Number s_lastStateSerial = 0;
+
+// The number of the state (0 when the module was never registered in it).
+lua_Number stateSerial(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(kStateSerialKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const lua_Number serial = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return serial;
+}
+
+// Who receives the calls a download posts to the main thread. The state's
+// number is remembered so that a call arriving after a reload does not reach
+// the new state's registry.
 struct TaskTarget {
     const void* address = nullptr;       // of the task table
-    lua_State* state = nullptr;
+    lua_Number stateSerial = 0;          // of the state that started it
     e2d::Scheduler* scheduler = nullptr; // retained until the result is delivered
 };
 
@@ -237,7 +254,7 @@ struct TaskTarget {
 void callTask(const TaskTarget& task, const char* method, const std::vector<double>& numbers, bool last)
 {
     lua_State* L = s_luaState;
-    if (!L || L != task.state) {
+    if (!L || stateSerial(L) != task.stateSerial) {
         return;
     }
     const int top = lua_gettop(L);
@@ -332,7 +349,7 @@ int geHttp_download(lua_State* L)
     request.caFile = HttpClient::sslCaFilename;
     request.lowSpeedLimit = kStallBytesPerSecond;
     request.lowSpeedTime = kStallSeconds;
-    TaskTarget task{lua_topointer(L, 1), L, e2d::Director::getInstance()->getScheduler()};
+    TaskTarget task{lua_topointer(L, 1), stateSerial(L), e2d::Director::getInstance()->getScheduler()};
 
     lua_pushlightuserdata(L, const_cast<void*>(task.address));
     lua_pushvalue(L, 1);
@@ -369,6 +386,9 @@ const luaL_Reg kHttpRows[] = {
 void register_http_bindings(lua_State* L)
 {
     registerLuaModule(L, "lib2d", kHttpRows);
+    lua_pushlightuserdata(L, const_cast<char*>(kStateSerialKey));
+    lua_pushnumber(L, ++s_lastStateSerial);
+    lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 bool isHttpDownloadRunning()

@@ -16,7 +16,8 @@
 // in the registry under its own address; task:onDownloadProgressUpdate(total,
 // received, uploadTotal, sent), then task:onDownloadError() or
 // task:onDownloadFinish() are called on the main thread, through the
-// director's scheduler as it was when the download started.
+// director's scheduler as it was when the download started, and only in the
+// state that started it (after a reload they are dropped).
 //
 // Main thread only (the download thread touches no Lua state).
 

@@ -336,5 +336,32 @@ TEST_F(HttpBindingsTest, OneDownloadAtATimeAndRefusedTasksAreNotKept)
     EXPECT_EQ(readFile(second), "fast");
 }
 
+TEST_F(HttpBindingsTest, DownloadCallsStayWithTheStateThatStartedThem)
+{
+    ScriptedResponse slow = ScriptedResponse::text(200, "slow");
+    slow.delayMs = 300;
+    server.on("/slow", slow);
+    const std::string target = dir.file("docs/slow");
+    ASSERT_EQ(run("one = newTask(" + quoted(server.url("/slow")) + ", " + quoted(target) +
+                  "); lib2d.geHttp_download(one)"),
+              "");
+    lua_getglobal(state(), "one");
+    const void* address = lua_topointer(state(), -1);
+    lua_pop(state(), 1);
+
+    // A reload while the download runs. The new state (often at the old
+    // state's address) has a task of its own under the old task's key, as a
+    // table made at the same point of the same scripts would be.
+    app->reloadLuaState();
+    setGlobalObject("oldKey", const_cast<void*>(address));
+    ASSERT_EQ(run("stranger = newTask('', ''); registry[oldKey] = stranger"), "");
+
+    ASSERT_TRUE(framesUntil("true", [] { return !isHttpDownloadRunning(); }));
+    frames(3);
+    EXPECT_EQ(readFile(target), "slow");
+    EXPECT_EQ(eval("#stranger.calls .. ',' .. #stranger.progress"), "0,0");
+    EXPECT_EQ(eval("registry[oldKey] == stranger"), "true");
+}
+
 } // namespace
 } // namespace e2d::test
