@@ -267,11 +267,14 @@ TEST_F(HttpBindingsTest, FailedDownloadsCallOnErrorAndLeaveNoPartialFile)
         std::string url;
         std::string fileName;
         size_t partialBytes; // seen in "<file>.part" while the transfer runs
+        const char* why;     // in the log line
     };
     const Case cases[] = {
-        {"an error status", server.url("/missing"), target, 0},
-        {"a stalled transfer", server.url("/stall"), target, 100},
-        {"an unwritable file", server.url("/file"), dir.file("docs/no/such/folder/data.bin"), 0},
+        {"an error status", server.url("/missing"), target, 0, "404"},
+        {"a stalled transfer", server.url("/stall"), target, 100, "too slow"},
+        {"an unwritable file", server.url("/file"), dir.file("docs/no/such/folder/data.bin"), 0,
+         "No such file or directory"},
+        {"no file name", server.url("/file"), "", 0, "no file name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,7 +294,9 @@ TEST_F(HttpBindingsTest, FailedDownloadsCallOnErrorAndLeaveNoPartialFile)
         EXPECT_EQ(eval("registry[pointer(task)]"), "nil");
         EXPECT_EQ(readFile(target), "old complete file");
         EXPECT_EQ(readFile(c.fileName + ".part"), "");
-        EXPECT_TRUE(log.contains("failed"));
+        EXPECT_TRUE(log.contains("failed: "));
+        EXPECT_TRUE(log.contains(c.why));
+        log.clear();
     }
 }
 

@@ -76,7 +76,11 @@ bool FileDownload::perform(const FileDownloadRequest& request, FileDownloadResul
     const std::string partial = partialFileName(request.fileName);
     DownloadState state;
     state.request = &request;
-    state.fd = request.fileName.empty() ? -1 : ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (request.fileName.empty()) {
+        result->error = "no file name to write to";
+        return false;
+    }
+    state.fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (state.fd < 0) {
         result->error = "cannot open " + partial + " for writing: " + std::strerror(errno);
         return false;
