@@ -64,6 +64,7 @@ const char* gameHelp()
            "  --root DIR         the resource root: the game's Main.lua, scripts and files\n"
            "                     (default: samples/ next to this executable)\n"
            "  --data DIR         the writable folder (default: $XDG_DATA_HOME/e2d/Documents/)\n"
+           "  --stats            draw the frame statistics over the game\n"
            "  --help             print this text\n"
            "\n"
            "Files are looked up in DATA/Update/, DATA/Update/Scripts/, ROOT/, then ROOT/Scripts/,\n"

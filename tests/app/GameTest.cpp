@@ -273,8 +273,12 @@ TEST_F(GameTest, HelpDescribesTheFlagsAndTheSettingsFile)
 {
     std::string output;
     ASSERT_EQ(play("--help", &output), 0);
-    for (const char* text : {"--headless", "--frames", "--screenshot", "--size", "--root", "--data", "Update/",
-                             "cipher.conf", "signature", "resource_key", "save_key", "hex:"}) {
+    // Every flag has a line of its own, besides its place in the usage line.
+    for (const char* flag : {"--headless", "--frames", "--screenshot", "--size", "--root", "--data", "--stats",
+                             "--help"}) {
+        EXPECT_NE(output.find(std::string("\n  ") + flag + " "), std::string::npos) << flag;
+    }
+    for (const char* text : {"Update/", "cipher.conf", "signature", "resource_key", "save_key", "hex:"}) {
         EXPECT_NE(output.find(text), std::string::npos) << text;
     }
 }
