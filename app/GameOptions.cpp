@@ -42,6 +42,37 @@ bool parseSize(const char* text, int* width, int* height)
     return true;
 }
 
+// What --help prints after the usage line.
+const char* const kHelpDetails =
+    "\n"
+    "Plays the game whose scripts start at Main.lua, in a window or off screen.\n"
+    "\n"
+    "  --headless         draw off screen instead of in a window\n"
+    "  --frames N         stop after N frames (default: run until the window closes)\n"
+    "  --screenshot FILE  write the last frame as a PNG file\n"
+    "  --size WxH         the view in points (default 960x640)\n"
+    "  --root DIR         the resource root: the game's Main.lua, scripts and files\n"
+    "                     (default: samples/ next to this executable)\n"
+    "  --data DIR         the writable folder (default: $XDG_DATA_HOME/e2d/Documents/)\n"
+    "  --stats            draw the frame statistics over the game\n"
+    "  --help             print this text\n"
+    "\n"
+    "Files are looked up in DATA/Update/, DATA/Update/Scripts/, ROOT/, then ROOT/Scripts/,\n"
+    "so files downloaded into Update/ take the place of the shipped ones.\n"
+    "\n"
+    "Enciphered files: DATA/cipher.conf, when present, holds the game's cipher settings,\n"
+    "one \"name = value\" a line ('#' starts a comment):\n"
+    "  signature = XXXX        the 4 bytes in front of an enciphered file\n"
+    "  resource_key = ...      the key of enciphered resources\n"
+    "  save_key = ...          the key of enciphered save data\n"
+    "A value is taken as written, or as bytes when written hex:<digits>; keys use up to\n"
+    "16 bytes. Settings left out keep the game's built-in values. The file should be\n"
+    "readable by its owner only; its values are never printed. A file that cannot be\n"
+    "used stops the game before it starts (exit status 1).\n"
+    "\n"
+    "Exit status: 0 when the game ran (and the screenshot was written), 1 when the view,\n"
+    "the settings or the screenshot failed, 2 for a bad command line.\n";
+
 } // namespace
 
 const char* gameUsage()
@@ -52,36 +83,8 @@ const char* gameUsage()
 
 const char* gameHelp()
 {
-    return "usage: game [--headless] [--frames N] [--screenshot FILE] [--size WxH] [--root DIR] [--data DIR] "
-           "[--stats] [--help]\n"
-           "\n"
-           "Plays the game whose scripts start at Main.lua, in a window or off screen.\n"
-           "\n"
-           "  --headless         draw off screen instead of in a window\n"
-           "  --frames N         stop after N frames (default: run until the window closes)\n"
-           "  --screenshot FILE  write the last frame as a PNG file\n"
-           "  --size WxH         the view in points (default 960x640)\n"
-           "  --root DIR         the resource root: the game's Main.lua, scripts and files\n"
-           "                     (default: samples/ next to this executable)\n"
-           "  --data DIR         the writable folder (default: $XDG_DATA_HOME/e2d/Documents/)\n"
-           "  --stats            draw the frame statistics over the game\n"
-           "  --help             print this text\n"
-           "\n"
-           "Files are looked up in DATA/Update/, DATA/Update/Scripts/, ROOT/, then ROOT/Scripts/,\n"
-           "so files downloaded into Update/ take the place of the shipped ones.\n"
-           "\n"
-           "Enciphered files: DATA/cipher.conf, when present, holds the game's cipher settings,\n"
-           "one \"name = value\" a line ('#' starts a comment):\n"
-           "  signature = XXXX        the 4 bytes in front of an enciphered file\n"
-           "  resource_key = ...      the key of enciphered resources\n"
-           "  save_key = ...          the key of enciphered save data\n"
-           "A value is taken as written, or as bytes when written hex:<digits>; keys use up to\n"
-           "16 bytes. Settings left out keep the game's built-in values. The file should be\n"
-           "readable by its owner only; its values are never printed. A file that cannot be\n"
-           "used stops the game before it starts (exit status 1).\n"
-           "\n"
-           "Exit status: 0 when the game ran (and the screenshot was written), 1 when the view,\n"
-           "the settings or the screenshot failed, 2 for a bad command line.\n";
+    static const std::string help = std::string(gameUsage()) + kHelpDetails;
+    return help.c_str();
 }
 
 bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* error)
