@@ -3,9 +3,11 @@
 #include "engine/scene/Node.h"
 #include "game/Application/geApplication.h"
 #include "game/LuaBase/LuaBinding.h"
+#include "game/Sprite/geParticle.h"
 
 void geRefListener::onRefDestroy(e2d::Ref* ref)
 {
+    geParticle::onRefDestroy(ref);
     lua_State* L = s_luaState;
     if (!L || ref->_scriptId == 0) {
         return;

@@ -9,8 +9,10 @@
 // root when there is none.
 //
 // The stop ancestor is only compared with the ancestors, never used: it is
-// not retained, and one that has left the chain (or died) simply lets the
-// walk run to the root. Main thread only.
+// not retained, and one that has left the chain simply lets the walk run to
+// the root. One that dies is forgotten (onRefDestroy), so the walk keeps
+// running to the root even when a new node later takes the dead one's
+// address in the chain. Main thread only.
 
 #include "engine/scene/ParticleSystemQuad.h"
 
@@ -23,17 +25,23 @@ public:
     // (logged); null only when out of memory.
     static geParticle* create(const std::string& file, const e2d::Ref* stopAncestor);
 
-    ~geParticle() override = default;
+    ~geParticle() override;
 
     // The product of the node-to-parent matrices from this node up to, but
     // not including, the stop ancestor (see above).
     e2d::Mat4 getNodeToWorldTransform() const override;
 
-    const e2d::Ref* getStopAncestor() const { return _stopAncestor; }
+    // Called by the game's ref listener for every object that dies: the
+    // particles whose stop ancestor it was forget it and measure their world
+    // up to the root from then on.
+    static void onRefDestroy(const e2d::Ref* ref);
 
 protected:
     geParticle() = default;
 
 private:
-    const e2d::Ref* _stopAncestor = nullptr; // not retained; only compared
+    // Null when none was given or when it died; only compared.
+    const e2d::Ref* _stopAncestor = nullptr;
+    // Whether one was given: the scene-root tag ends the walk only without.
+    bool _hasStopAncestor = false;
 };

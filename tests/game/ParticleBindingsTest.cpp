@@ -4,11 +4,13 @@
 // scene root, unreadable files giving empty particles, and wrong arguments.
 #include "tests/game/ScreenHostFixture.h"
 
+#include "engine/core/AutoreleasePool.h"
 #include "game/Sprite/geParticle.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace e2d::test {
 namespace {
@@ -152,6 +154,43 @@ TEST_F(ParticleBindingsTest, WorldTransformEndsBelowTheStopAncestorOrTheSceneRoo
         EXPECT_EQ(eval("table.concat({P.geNode_convertToNodeSpace(p, 0, 0)}, ',')"), std::string("-") + c.worldX + ",0")
             << c.name;
         ASSERT_EQ(run("P.geNode_removeFromParent(p, true)"), "") << c.name;
+    }
+}
+
+TEST_F(ParticleBindingsTest, AStopAncestorThatDiedIsNotTakenForANodeLaterAtItsAddress)
+{
+    // The stop ancestor dies while the particle lives on.
+    ASSERT_EQ(run("s = P.geNode_create(); p = P.geParticle_create('green.plist', s)"), "");
+    const Node* const dead = global<Node>("s");
+    auto* particle = global<geParticle>("p");
+    particle->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+
+    // The allocator hands the dead node's memory to a new node.
+    std::vector<Node*> made;
+    Node* reused = nullptr;
+    for (int i = 0; i < 64 && !reused; ++i) {
+        made.push_back(Node::create());
+        made.back()->retain();
+        if (made.back() == dead) {
+            reused = made.back();
+        }
+    }
+    if (reused) {
+        reused->setPosition(Vec2(100, 0));
+        particle->setPosition(Vec2(1, 0));
+        reused->addChild(particle);
+        // The world runs to the root, as for any stop off the chain.
+        const Vec2 origin = particle->convertToWorldSpace(Vec2::ZERO);
+        EXPECT_FLOAT_EQ(origin.x, 101.0f);
+        EXPECT_FLOAT_EQ(origin.y, 0.0f);
+    }
+    for (Node* node : made) {
+        node->release();
+    }
+    particle->release();
+    if (!reused) {
+        GTEST_SKIP() << "the allocator did not reuse the address (a sanitizer build keeps freed memory aside)";
     }
 }
 
