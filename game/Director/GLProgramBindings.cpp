@@ -6,8 +6,6 @@
 #include "engine/render/GLProgramState.h"
 #include "game/LuaBase/BindingArguments.h"
 
-#include <typeinfo>
-
 using e2d::GLProgram;
 using e2d::GLProgramState;
 
@@ -25,20 +23,14 @@ const char* const* const kVertexShaders[] = {
 };
 constexpr int kVertexShaderCount = sizeof(kVertexShaders) / sizeof(kVertexShaders[0]);
 
-int pushProgramTypeName(lua_State* L)
-{
-    lua_pushstring(L, typeid(GLProgram).name());
-    return 1;
-}
-
 int geGLProgram_getClassID(lua_State* L)
 {
-    return pushProgramTypeName(L);
+    return pushTypeName<GLProgram>(L);
 }
 
 int geGLProgram_getClassName(lua_State* L)
 {
-    return pushProgramTypeName(L);
+    return pushTypeName<GLProgram>(L);
 }
 
 // ([vertexIndex,] fragmentSource): the shared state of a new program, nil

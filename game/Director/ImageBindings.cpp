@@ -4,7 +4,6 @@
 #include "game/LuaBase/BindingArguments.h"
 
 #include <new>
-#include <typeinfo>
 
 using e2d::Image;
 
@@ -17,12 +16,6 @@ constexpr const char* kSourcePath = "Classes/Director";
 
 constexpr int kBytesPerPixel = 4;
 constexpr int kAlphaByte = 3;
-
-int pushImageTypeName(lua_State* L)
-{
-    lua_pushstring(L, typeid(Image).name());
-    return 1;
-}
 
 int geImage_create(lua_State* L)
 {
@@ -50,12 +43,12 @@ int geImage_free(lua_State* L)
 
 int geImage_getClassID(lua_State* L)
 {
-    return pushImageTypeName(L);
+    return pushTypeName<Image>(L);
 }
 
 int geImage_getClassName(lua_State* L)
 {
-    return pushImageTypeName(L);
+    return pushTypeName<Image>(L);
 }
 
 // The alpha (0-255) of pixel (x, y), y counted from the bottom: byte 3 of

@@ -3,8 +3,6 @@
 #include "engine/scene/ClippingNode.h"
 #include "game/LuaBase/BindingArguments.h"
 
-#include <typeinfo>
-
 using e2d::ClippingNode;
 using namespace binding_args;
 
@@ -19,20 +17,14 @@ int withClippingNode(lua_State* L, Use use)
     return node ? use(*node) : 0;
 }
 
-int pushClippingNodeTypeName(lua_State* L)
-{
-    lua_pushstring(L, typeid(ClippingNode).name());
-    return 1;
-}
-
 int geClippingNode_getClassID(lua_State* L)
 {
-    return pushClippingNodeTypeName(L);
+    return pushTypeName<ClippingNode>(L);
 }
 
 int geClippingNode_getClassName(lua_State* L)
 {
-    return pushClippingNodeTypeName(L);
+    return pushTypeName<ClippingNode>(L);
 }
 
 int geClippingNode_create(lua_State* L)

@@ -5,8 +5,6 @@
 #include "engine/scene/DrawNode.h"
 #include "game/LuaBase/BindingArguments.h"
 
-#include <typeinfo>
-
 using e2d::DrawNode;
 using namespace binding_args;
 
@@ -21,20 +19,14 @@ int withDrawNode(lua_State* L, Use use)
     return node ? use(*node) : 0;
 }
 
-int pushDrawNodeTypeName(lua_State* L)
-{
-    lua_pushstring(L, typeid(DrawNode).name());
-    return 1;
-}
-
 int geDrawNode_getClassID(lua_State* L)
 {
-    return pushDrawNodeTypeName(L);
+    return pushTypeName<DrawNode>(L);
 }
 
 int geDrawNode_getClassName(lua_State* L)
 {
-    return pushDrawNodeTypeName(L);
+    return pushTypeName<DrawNode>(L);
 }
 
 int geDrawNode_create(lua_State* L)

@@ -4,8 +4,6 @@
 #include "engine/scene/Sprite.h"
 #include "game/LuaBase/BindingArguments.h"
 
-#include <typeinfo>
-
 using e2d::ProgressTimer;
 using namespace binding_args;
 
@@ -20,20 +18,14 @@ int withTimer(lua_State* L, Use use)
     return timer ? use(*timer) : 0;
 }
 
-int pushTimerTypeName(lua_State* L)
-{
-    lua_pushstring(L, typeid(ProgressTimer).name());
-    return 1;
-}
-
 int geProgressTimer_getClassID(lua_State* L)
 {
-    return pushTimerTypeName(L);
+    return pushTypeName<ProgressTimer>(L);
 }
 
 int geProgressTimer_getClassName(lua_State* L)
 {
-    return pushTimerTypeName(L);
+    return pushTypeName<ProgressTimer>(L);
 }
 
 int geProgressTimer_create(lua_State* L)

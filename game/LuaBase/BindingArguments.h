@@ -85,4 +85,13 @@ T* checkRef(lua_State* L, int index, const char* expression, const char* file, i
     return nullptr;
 }
 
+// The class rows (geX_getClassID, geX_getClassName): pushes the type name of
+// T, which is what getObjectTypeID answers for its objects. One result.
+template <class T>
+int pushTypeName(lua_State* L)
+{
+    lua_pushstring(L, typeid(T).name());
+    return 1;
+}
+
 } // namespace binding_args

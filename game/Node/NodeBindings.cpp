@@ -12,7 +12,6 @@
 #include "game/LuaBase/BindingArguments.h"
 
 #include <string>
-#include <typeinfo>
 
 using namespace binding_args;
 using e2d::Node;
@@ -136,20 +135,14 @@ int geNode_create(lua_State* L)
     return 1;
 }
 
-int pushNodeTypeName(lua_State* L)
-{
-    lua_pushstring(L, typeid(Node).name());
-    return 1;
-}
-
 int geNode_getClassID(lua_State* L)
 {
-    return pushNodeTypeName(L);
+    return pushTypeName<Node>(L);
 }
 
 int geNode_getClassName(lua_State* L)
 {
-    return pushNodeTypeName(L);
+    return pushTypeName<Node>(L);
 }
 
 // Any engine object: scripts keep actions and listeners alive this way too.

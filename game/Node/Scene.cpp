@@ -1,9 +1,8 @@
 #include "game/Node/Scene.h"
 
+#include "game/LuaBase/BindingArguments.h"
 #include "game/LuaBase/LuaBinding.h"
 #include "game/LuaBase/geRefListener.h"
-
-#include <typeinfo>
 
 Scene* Scene::create()
 {
@@ -34,20 +33,14 @@ void Scene::update(float delta)
 
 namespace {
 
-int pushSceneTypeName(lua_State* L)
-{
-    lua_pushstring(L, typeid(Scene).name());
-    return 1;
-}
-
 int geScene_getClassID(lua_State* L)
 {
-    return pushSceneTypeName(L);
+    return binding_args::pushTypeName<Scene>(L);
 }
 
 int geScene_getClassName(lua_State* L)
 {
-    return pushSceneTypeName(L);
+    return binding_args::pushTypeName<Scene>(L);
 }
 
 int geScene_create(lua_State* L)

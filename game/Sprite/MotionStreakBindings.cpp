@@ -4,8 +4,6 @@
 #include "engine/scene/MotionStreak.h"
 #include "game/LuaBase/BindingArguments.h"
 
-#include <typeinfo>
-
 using e2d::MotionStreak;
 using namespace binding_args;
 
@@ -20,20 +18,14 @@ int withStreak(lua_State* L, Use use)
     return streak ? use(*streak) : 0;
 }
 
-int pushStreakTypeName(lua_State* L)
-{
-    lua_pushstring(L, typeid(MotionStreak).name());
-    return 1;
-}
-
 int geMotionStreak_getClassID(lua_State* L)
 {
-    return pushStreakTypeName(L);
+    return pushTypeName<MotionStreak>(L);
 }
 
 int geMotionStreak_getClassName(lua_State* L)
 {
-    return pushStreakTypeName(L);
+    return pushTypeName<MotionStreak>(L);
 }
 
 // fade, minSeg, stroke, r, g, b, texture file; colour components keep their

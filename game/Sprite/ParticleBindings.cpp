@@ -3,26 +3,18 @@
 #include "game/LuaBase/BindingArguments.h"
 #include "game/Sprite/geParticle.h"
 
-#include <typeinfo>
-
 using namespace binding_args;
 
 namespace {
 
-int pushParticleTypeName(lua_State* L)
-{
-    lua_pushstring(L, typeid(geParticle).name());
-    return 1;
-}
-
 int geParticle_getClassID(lua_State* L)
 {
-    return pushParticleTypeName(L);
+    return pushTypeName<geParticle>(L);
 }
 
 int geParticle_getClassName(lua_State* L)
 {
-    return pushParticleTypeName(L);
+    return pushTypeName<geParticle>(L);
 }
 
 int geParticle_create(lua_State* L)

@@ -6,8 +6,6 @@
 #include "engine/scene/SpriteFrameCache.h"
 #include "game/LuaBase/BindingArguments.h"
 
-#include <typeinfo>
-
 using e2d::Sprite;
 using e2d::SpriteFrame;
 using e2d::SpriteFrameCache;
@@ -33,20 +31,14 @@ int withSprite(lua_State* L, Use use)
     return sprite ? use(*sprite) : 0;
 }
 
-int pushSpriteTypeName(lua_State* L)
-{
-    lua_pushstring(L, typeid(Sprite).name());
-    return 1;
-}
-
 int geSprite_getClassID(lua_State* L)
 {
-    return pushSpriteTypeName(L);
+    return pushTypeName<Sprite>(L);
 }
 
 int geSprite_getClassName(lua_State* L)
 {
-    return pushSpriteTypeName(L);
+    return pushTypeName<Sprite>(L);
 }
 
 int geSprite_create(lua_State* L)
