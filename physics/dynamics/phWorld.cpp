@@ -11,7 +11,19 @@
 
 namespace {
 phContactFilter s_defaultFilter;
+
+// Whether continuous collision may apply to the contact: only bullets, and
+// bodies against static or kinematic ones, are swept (two dynamic non-bullets
+// are left to the regular solve), and sensors never are.
+bool TakesTimeOfImpact(const phContact* c)
+{
+    const phBody* bA = c->m_nodeB.other;
+    const phBody* bB = c->m_nodeA.other;
+    bool sweptA = bA->IsBullet() || bA->m_type != ph_dynamicBody;
+    bool sweptB = bB->IsBullet() || bB->m_type != ph_dynamicBody;
+    return (sweptA || sweptB) && !c->m_fixtureA->m_isSensor && !c->m_fixtureB->m_isSensor;
 }
+} // namespace
 
 phWorld::phWorld(const phVec2& gravity)
 {
@@ -350,16 +362,7 @@ bool phWorld::CandidateTimeOfImpact(phContact* c, float* alpha)
         return false;
     }
 
-    // Only bullets, and bodies against static or kinematic ones, get continuous collision.
-    bool collideA = bA->IsBullet() || typeA != ph_dynamicBody;
-    bool collideB = bB->IsBullet() || typeB != ph_dynamicBody;
-    if (!collideA && !collideB) {
-        return false;
-    }
-
-    phFixture* fA = c->GetFixtureA();
-    phFixture* fB = c->GetFixtureB();
-    if (fA->IsSensor() || fB->IsSensor()) {
+    if (!TakesTimeOfImpact(c)) {
         return false;
     }
     if (!phCheck(typeA == ph_dynamicBody || typeB == ph_dynamicBody)) {
@@ -380,8 +383,8 @@ bool phWorld::CandidateTimeOfImpact(phContact* c, float* alpha)
     }
 
     phTOIInput input;
-    input.proxyA.Set(fA->GetShape(), c->GetChildIndexA());
-    input.proxyB.Set(fB->GetShape(), c->GetChildIndexB());
+    input.proxyA.Set(c->GetFixtureA()->GetShape(), c->GetChildIndexA());
+    input.proxyB.Set(c->GetFixtureB()->GetShape(), c->GetChildIndexB());
     input.sweepA = bA->m_sweep;
     input.sweepB = bB->m_sweep;
     input.tMax = 1.0f;
@@ -427,11 +430,7 @@ void phWorld::SolveTOI(const phTimeStep& step)
     int32_t candidateCount = 0;
     for (phContact* c = oldHead; c; c = c->m_next) {
         if (m_stepComplete) {
-            const phBody* bA = c->m_nodeB.other;
-            const phBody* bB = c->m_nodeA.other;
-            bool sweptA = bA->IsBullet() || bA->m_type != ph_dynamicBody;
-            bool sweptB = bB->IsBullet() || bB->m_type != ph_dynamicBody;
-            if ((!sweptA && !sweptB) || c->m_fixtureA->m_isSensor || c->m_fixtureB->m_isSensor) {
+            if (!TakesTimeOfImpact(c)) {
                 c->m_flags |= phContact::e_toiSkipFlag;
                 continue;
             }
@@ -517,18 +516,11 @@ void phWorld::SolveTOI(const phTimeStep& step)
                 }
 
                 phContact* contact = ce->contact;
-                if (contact->m_flags & phContact::e_islandFlag) {
+                if ((contact->m_flags & phContact::e_islandFlag) || !TakesTimeOfImpact(contact)) {
                     continue;
                 }
 
-                // Two dynamic non-bullet bodies are left to the regular solve.
                 phBody* other = ce->other;
-                if (other->m_type == ph_dynamicBody && !body->IsBullet() && !other->IsBullet()) {
-                    continue;
-                }
-                if (contact->m_fixtureA->m_isSensor || contact->m_fixtureB->m_isSensor) {
-                    continue;
-                }
 
                 // Tentatively advance the other body to the time of impact.
                 phSweep backup = other->m_sweep;
