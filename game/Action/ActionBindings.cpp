@@ -220,8 +220,7 @@ int geFadeTo_create(lua_State* L)
 {
     const float duration = checkFloat(L, 1);
     // The low 8 bits of the script's integer: 300 fades to 44.
-    const auto opacity = static_cast<uint8_t>(checkInt(L, 2));
-    return pushAction(L, e2d::FadeTo::create(duration, opacity));
+    return pushAction(L, e2d::FadeTo::create(duration, checkLowByte(L, 2)));
 }
 
 int geFadeIn_create(lua_State* L)

@@ -1,12 +1,12 @@
 #include "game/LuaBase/CallbackKeys.h"
 
+#include "game/LuaBase/LuaBinding.h"
+
 #include <cstring>
 
 void storeCallback(lua_State* L, const char* key, int index)
 {
-    if (index < 0 && index > LUA_REGISTRYINDEX) {
-        index = lua_gettop(L) + index + 1;
-    }
+    index = absoluteIndex(L, index);
     const bool present = index <= lua_gettop(L) || index <= LUA_REGISTRYINDEX;
     lua_pushlightuserdata(L, const_cast<char*>(key));
     if (present) {

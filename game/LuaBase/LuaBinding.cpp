@@ -12,11 +12,6 @@ constexpr int kMaxIndexChain = 100;
 constexpr const char* kLuaErrorSource = "Classes/LuaBase";
 constexpr int kLuaErrorLine = 33;
 
-int absoluteIndex(lua_State* L, int index)
-{
-    return (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
-}
-
 // value, name -> value[name], run under lua_pcall.
 int readFieldThunk(lua_State* L)
 {

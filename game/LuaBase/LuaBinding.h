@@ -77,6 +77,13 @@ inline void pushObject(lua_State* L, const void* object)
     }
 }
 
+// `index` as an absolute stack index: a negative (relative) index counts
+// from the top; positive indices and pseudo-indices stay as they are.
+inline int absoluteIndex(lua_State* L, int index)
+{
+    return (index < 0 && index > LUA_REGISTRYINDEX) ? lua_gettop(L) + index + 1 : index;
+}
+
 // The object at argument 1; raises the argument error for anything but a
 // light userdata. May be null (a light userdata of address 0).
 template <class T>

@@ -1,6 +1,7 @@
 #include "game/LuaBase/LuaCData.h"
 
 #include "game/Application/GameLog.h"
+#include "game/LuaBase/LuaBinding.h"
 
 #include <cstring>
 
@@ -45,9 +46,7 @@ bool pushSizeProbe(lua_State* L)
 
 lua_Number cdataSize(lua_State* L, int index)
 {
-    if (index < 0 && index > LUA_REGISTRYINDEX) {
-        index = lua_gettop(L) + index + 1;
-    }
+    index = absoluteIndex(L, index);
     if (lua_type(L, index) != kLuaTypeCData || !pushSizeProbe(L)) {
         return -1;
     }

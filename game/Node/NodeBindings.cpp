@@ -232,9 +232,8 @@ int geNode_removeFromParent(lua_State* L)
 int geNode_getChildByName(lua_State* L)
 {
     Node* node = checkSelf(L);
-    size_t length = 0;
-    const char* name = luaL_checklstring(L, 2, &length);
-    return node ? pushResult(L, node->getChildByName(std::string(name, length))) : 0;
+    const std::string name = checkString(L, 2);
+    return node ? pushResult(L, node->getChildByName(name)) : 0;
 }
 
 int geNode_getChildByTag(lua_State* L)
@@ -374,14 +373,7 @@ int geNode_getName(lua_State* L)
 
 int geNode_setName(lua_State* L)
 {
-    return setOf(
-        L,
-        [](lua_State* state, int index) {
-            size_t length = 0;
-            const char* name = luaL_checklstring(state, index, &length);
-            return std::string(name, length);
-        },
-        [](Node& node, const std::string& name) { node.setName(name); });
+    return setOf(L, checkString, [](Node& node, const std::string& name) { node.setName(name); });
 }
 
 int geNode_getParent(lua_State* L)

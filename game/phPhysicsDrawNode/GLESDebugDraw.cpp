@@ -77,6 +77,13 @@ void GLESDebugDraw::drawVertices(GLenum mode, const phVec2* vertices, int32_t co
     }
 }
 
+void GLESDebugDraw::drawFilled(const phVec2* vertices, int32_t count, const phColor& color)
+{
+    const phColor fill(color.r * kFillShade, color.g * kFillShade, color.b * kFillShade);
+    drawVertices(GL_TRIANGLE_FAN, vertices, count, fill, kFillShade, kLineWidth);
+    drawVertices(GL_LINE_LOOP, vertices, count, color, 1.0f, kLineWidth);
+}
+
 void GLESDebugDraw::DrawPolygon(const phVec2* vertices, int32_t vertexCount, const phColor& color)
 {
     if (checkPolygonCount(vertexCount)) {
@@ -86,12 +93,9 @@ void GLESDebugDraw::DrawPolygon(const phVec2* vertices, int32_t vertexCount, con
 
 void GLESDebugDraw::DrawSolidPolygon(const phVec2* vertices, int32_t vertexCount, const phColor& color)
 {
-    if (!checkPolygonCount(vertexCount)) {
-        return;
+    if (checkPolygonCount(vertexCount)) {
+        drawFilled(vertices, vertexCount, color);
     }
-    const phColor fill(color.r * kFillShade, color.g * kFillShade, color.b * kFillShade);
-    drawVertices(GL_TRIANGLE_FAN, vertices, vertexCount, fill, kFillShade, kLineWidth);
-    drawVertices(GL_LINE_LOOP, vertices, vertexCount, color, 1.0f, kLineWidth);
 }
 
 void GLESDebugDraw::DrawCircle(const phVec2& center, float radius, const phColor& color)
@@ -105,9 +109,7 @@ void GLESDebugDraw::DrawSolidCircle(const phVec2& center, float radius, const ph
 {
     phVec2 points[kCircleSegments];
     circlePoints(center, radius, points);
-    const phColor fill(color.r * kFillShade, color.g * kFillShade, color.b * kFillShade);
-    drawVertices(GL_TRIANGLE_FAN, points, kCircleSegments, fill, kFillShade, kLineWidth);
-    drawVertices(GL_LINE_LOOP, points, kCircleSegments, color, 1.0f, kLineWidth);
+    drawFilled(points, kCircleSegments, color);
     DrawSegment(center, center + radius * axis, color);
 }
 

@@ -59,6 +59,8 @@ private:
     // with the line width, and counts one call and `count` vertices.
     void drawVertices(GLenum mode, const phVec2* vertices, int32_t count, const phColor& color, float alpha,
                       float lineWidth);
+    // The translucent fill of the points as a fan, then their outline.
+    void drawFilled(const phVec2* vertices, int32_t count, const phColor& color);
     // True when count is 1 to 8 (a polygon's); reported otherwise.
     static bool checkPolygonCount(int32_t count);
 
