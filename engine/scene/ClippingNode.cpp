@@ -141,20 +141,11 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
 
     // The children as Node::visit orders them.
     sortAllChildren();
-    ssize_t i = 0;
-    for (; i < _children.size(); ++i) {
-        Node* child = _children.at(i);
-        if (!child || child->getLocalZOrder() >= 0) {
-            break;
-        }
-        child->visit(renderer, _modelViewTransform, flags);
-    }
+    const ssize_t i = visitBelowZero(_children, renderer, _modelViewTransform, flags);
     if (isVisitableByVisitingCamera()) {
         draw(renderer, _modelViewTransform, flags);
     }
-    for (; i < _children.size(); ++i) {
-        _children.at(i)->visit(renderer, _modelViewTransform, flags);
-    }
+    visitFrom(_children, i, renderer, _modelViewTransform, flags);
 
     _afterVisitCmd.init(_globalZOrder);
     _afterVisitCmd.func = [this] { onAfterVisit(); };

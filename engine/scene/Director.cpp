@@ -63,6 +63,13 @@ void forwardLogToConsole(const char* line)
     }
 }
 
+// Seconds from `earlier` to `later`.
+float secondsBetween(const Director::TimeStamp& earlier, const Director::TimeStamp& later)
+{
+    return static_cast<float>(later.seconds - earlier.seconds) +
+           static_cast<float>(later.microseconds - earlier.microseconds) / 1000000.0f;
+}
+
 // The texture settings of the configuration; an unknown pixel format name
 // keeps the current default.
 void applyTextureDefaults(Configuration* conf)
@@ -244,9 +251,7 @@ void Director::calculateDeltaTime()
         _deltaTime = 0;
         _nextDeltaTimeZero = false;
     } else {
-        _deltaTime = static_cast<float>(now.seconds - _lastUpdate.seconds) +
-                     static_cast<float>(now.microseconds - _lastUpdate.microseconds) / 1000000.0f;
-        _deltaTime = std::max(0.0f, _deltaTime);
+        _deltaTime = std::max(0.0f, secondsBetween(_lastUpdate, now));
     }
     _lastUpdate = now;
 }
@@ -317,9 +322,7 @@ void Director::calculateMPF()
     if (!readClock(&now)) {
         return;
     }
-    const float frameSeconds = static_cast<float>(now.seconds - _lastUpdate.seconds) +
-                               static_cast<float>(now.microseconds - _lastUpdate.microseconds) / 1000000.0f;
-    _secondsPerFrame = _statsOverlay.calculateMPF(frameSeconds);
+    _secondsPerFrame = _statsOverlay.calculateMPF(secondsBetween(_lastUpdate, now));
 }
 
 void Director::end()

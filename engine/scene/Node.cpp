@@ -796,20 +796,31 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     }
 
     sortAllChildren();
-    ssize_t i = 0;
-    // Children with negative z lie beneath this node.
-    for (; i < _children.size(); ++i) {
-        Node* child = _children.at(i);
-        if (child->_localZOrder >= 0) {
-            break;
-        }
-        child->visit(renderer, _modelViewTransform, flags);
-    }
+    const ssize_t i = visitBelowZero(_children, renderer, _modelViewTransform, flags);
     if (drawSelf) {
         draw(renderer, _modelViewTransform, flags);
     }
-    for (; i < _children.size(); ++i) {
-        _children.at(i)->visit(renderer, _modelViewTransform, flags);
+    visitFrom(_children, i, renderer, _modelViewTransform, flags);
+}
+
+ssize_t Node::visitBelowZero(const Vector<Node*>& nodes, Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
+    ssize_t i = 0;
+    for (; i < nodes.size(); ++i) {
+        Node* node = nodes.at(i);
+        if (node->_localZOrder >= 0) {
+            break;
+        }
+        node->visit(renderer, transform, flags);
+    }
+    return i;
+}
+
+void Node::visitFrom(const Vector<Node*>& nodes, ssize_t start, Renderer* renderer, const Mat4& transform,
+                     uint32_t flags)
+{
+    for (ssize_t i = start; i < nodes.size(); ++i) {
+        nodes.at(i)->visit(renderer, transform, flags);
     }
 }
 

@@ -414,6 +414,14 @@ protected:
     }
     // Exits (when running), cleans up (when asked) and unparents each node.
     void detachAll(Vector<Node*>& nodes, bool doCleanup);
+    // The two halves of visiting a sorted child list around a node's own
+    // draw: visitBelowZero visits the leading nodes with a negative local z
+    // (they lie beneath the node) and answers the index of the first one it
+    // left; visitFrom visits the nodes from `start` on.
+    static ssize_t visitBelowZero(const Vector<Node*>& nodes, Renderer* renderer, const Mat4& transform,
+                                  uint32_t flags);
+    static void visitFrom(const Vector<Node*>& nodes, ssize_t start, Renderer* renderer, const Mat4& transform,
+                          uint32_t flags);
 
     void markTransformDirty();
     // Stores a geometry value and marks the transform dirty; false (nothing

@@ -406,7 +406,16 @@ void ParticleSystem::update(float dt)
     } else if (_positionType == PositionType::RELATIVE) {
         currentPosition = _position;
     }
-    const Mat4 worldToNode = getWorldToNodeTransform();
+    // FREE particles are drawn shifted by how far the emitter's origin moved
+    // since each was born, measured in this node's space: the matrix and the
+    // origin's place now are the same for every particle.
+    Mat4 worldToNode;
+    Vec3 originNow;
+    if (_positionType == PositionType::FREE) {
+        worldToNode = getWorldToNodeTransform();
+        originNow.set(currentPosition.x, currentPosition.y, 0.0f);
+        worldToNode.transformPoint(&originNow);
+    }
 
     while (_particleIdx < _particleCount) {
         Particle* p = &_particles[_particleIdx];
@@ -441,12 +450,9 @@ void ParticleSystem::update(float dt)
 
             Vec2 newPosition;
             if (_positionType == PositionType::FREE) {
-                // Where the emitter origin was and is, in this node's space.
-                Vec3 now(currentPosition.x, currentPosition.y, 0.0f);
                 Vec3 then(p->startPos.x, p->startPos.y, 0.0f);
-                worldToNode.transformPoint(&now);
                 worldToNode.transformPoint(&then);
-                newPosition = p->pos - Vec2(now.x - then.x, now.y - then.y);
+                newPosition = p->pos - Vec2(originNow.x - then.x, originNow.y - then.y);
             } else if (_positionType == PositionType::RELATIVE) {
                 newPosition = p->pos - (currentPosition - p->startPos);
             } else {

@@ -6,27 +6,6 @@ namespace {
 
 constexpr ssize_t kChildrenReserve = 4;
 
-// Visits the leading children with negative local z; answers where it stopped.
-ssize_t visitNegative(const Vector<Node*>& nodes, Renderer* renderer, const Mat4& transform, uint32_t flags)
-{
-    ssize_t i = 0;
-    for (; i < nodes.size(); ++i) {
-        Node* node = nodes.at(i);
-        if (node->getLocalZOrder() >= 0) {
-            break;
-        }
-        node->visit(renderer, transform, flags);
-    }
-    return i;
-}
-
-void visitFrom(const Vector<Node*>& nodes, ssize_t start, Renderer* renderer, const Mat4& transform, uint32_t flags)
-{
-    for (ssize_t i = start; i < nodes.size(); ++i) {
-        nodes.at(i)->visit(renderer, transform, flags);
-    }
-}
-
 } // namespace
 
 ProtectedNode* ProtectedNode::create()
@@ -135,8 +114,8 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
     sortAllChildren();
     sortAllProtectedChildren();
 
-    ssize_t i = visitNegative(_children, renderer, _modelViewTransform, flags);
-    ssize_t j = visitNegative(_protectedChildren, renderer, _modelViewTransform, flags);
+    ssize_t i = visitBelowZero(_children, renderer, _modelViewTransform, flags);
+    ssize_t j = visitBelowZero(_protectedChildren, renderer, _modelViewTransform, flags);
     draw(renderer, _modelViewTransform, flags);
     visitFrom(_protectedChildren, j, renderer, _modelViewTransform, flags);
     visitFrom(_children, i, renderer, _modelViewTransform, flags);

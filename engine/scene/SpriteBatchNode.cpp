@@ -273,18 +273,9 @@ void SpriteBatchNode::updateAtlasIndex(Sprite* sprite, ssize_t* index)
         ++*index;
     };
 
-    const Vector<Node*>& children = sprite->getChildren();
-    if (children.empty()) {
-        take(sprite);
-        return;
-    }
     // Children with negative z come before their parent, the others after it.
     bool taken = false;
-    if (children.at(0)->getLocalZOrder() >= 0) {
-        take(sprite);
-        taken = true;
-    }
-    for (Node* child : children) {
+    for (Node* child : sprite->getChildren()) {
         if (!taken && child->getLocalZOrder() >= 0) {
             take(sprite);
             taken = true;
