@@ -246,12 +246,10 @@ TimerHashEntry* Scheduler::timerRecordForAdding(void* target, bool paused)
     TimerHashEntry* record = findTimerRecord(target);
     if (!record) {
         record = new TimerHashEntry();
+        record->timers = geArrayNew(kTimersPerTarget);
         record->target = target;
         record->paused = paused; // an existing record keeps its own flag
         HASH_ADD_PTR(_hashForTimers, target, record);
-    }
-    if (!record->timers) {
-        record->timers = geArrayNew(kTimersPerTarget);
     }
     return record;
 }
@@ -291,7 +289,7 @@ namespace {
 template <class TimerKind, class Predicate>
 ssize_t findTimer(const TimerHashEntry* record, Predicate matches)
 {
-    if (!record || !record->timers) {
+    if (!record) {
         return E2D_INVALID_INDEX;
     }
     for (ssize_t i = 0; i < record->timers->num; ++i) {

@@ -1,5 +1,6 @@
 #include "engine/core/ZipUtils.h"
 
+#include "engine/core/ByteOrder.h"
 #include "engine/core/Log.h"
 
 #include <zlib.h>
@@ -30,16 +31,6 @@ constexpr unsigned char kE2ZEnciphered = 'p';
 constexpr unsigned kE2ZMaxPlainVersion = 2;
 constexpr unsigned kE2ZCompressionZlib = 0;
 constexpr ssize_t kE2ZCipherStart = 12; // offsets 0-11 stay plain
-
-uint16_t readBigEndian16(const unsigned char* p)
-{
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
-uint32_t readBigEndian32(const unsigned char* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
 
 // ---- E2Z cipher ----------------------------------------------------------
 //
@@ -238,8 +229,8 @@ int inflateE2ZBuffer(unsigned char* buffer, ssize_t length, unsigned char** out)
         return -1;
     }
     const bool enciphered = buffer[3] == kE2ZEnciphered;
-    const unsigned type = readBigEndian16(buffer + 4);
-    const unsigned version = readBigEndian16(buffer + 6);
+    const unsigned type = readBE16(buffer + 4);
+    const unsigned version = readBE16(buffer + 6);
     if (type != kE2ZCompressionZlib || (enciphered ? version != 0 : version > kE2ZMaxPlainVersion)) {
         return -1;
     }
@@ -247,7 +238,7 @@ int inflateE2ZBuffer(unsigned char* buffer, ssize_t length, unsigned char** out)
         cipherE2ZPayload(buffer, length);
     }
 
-    const uint32_t expected = readBigEndian32(buffer + 12);
+    const uint32_t expected = readBE32(buffer + 12);
     const size_t limit = std::min<size_t>(getMaxInflatedSize(), INT_MAX);
     if (expected > limit) {
         log("ZipUtils: E2Z data of %u bytes exceeds the limit of %zu bytes", expected, limit);

@@ -1,5 +1,7 @@
 #include "engine/platform/BlockDecoders.h"
 
+#include "engine/core/ByteOrder.h"
+
 #include <algorithm>
 
 namespace e2d {
@@ -8,22 +10,6 @@ namespace {
 
 constexpr int kBlockSide = 4;
 constexpr int kBlockPixels = kBlockSide * kBlockSide;
-
-uint16_t readLE16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t readLE32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint64_t readLE64(const uint8_t* p)
-{
-    return static_cast<uint64_t>(readLE32(p)) | (static_cast<uint64_t>(readLE32(p + 4)) << 32);
-}
 
 // A colour packed as bytes R(0) G(1) B(2) A(3) of a little-endian word.
 constexpr uint32_t kRedBlueMask = 0x00FF00FF;

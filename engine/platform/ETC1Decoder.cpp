@@ -1,5 +1,7 @@
 #include "engine/platform/ETC1Decoder.h"
 
+#include "engine/core/ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -15,11 +17,6 @@ constexpr int kModifierTable[8][4] = {
     {2, 8, -2, -8},     {5, 17, -5, -17},   {9, 29, -9, -29},     {13, 42, -13, -42},
     {18, 60, -18, -60}, {24, 80, -24, -80}, {33, 106, -33, -106}, {47, 183, -47, -183},
 };
-
-uint16_t readBE16(const uint8_t* p)
-{
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
 
 uint8_t clampChannel(int v)
 {
@@ -72,8 +69,7 @@ void decodeSubblock(uint8_t block[4][4][3], Rgb base, int table, uint32_t indice
 
 void decodeBlock(const uint8_t* in, uint8_t block[4][4][3])
 {
-    uint32_t indices = (static_cast<uint32_t>(in[4]) << 24) | (static_cast<uint32_t>(in[5]) << 16) |
-                       (static_cast<uint32_t>(in[6]) << 8) | in[7];
+    uint32_t indices = readBE32(in + 4);
     bool differential = (in[3] & 2) != 0;
     bool flipped = (in[3] & 1) != 0;
     int table1 = (in[3] >> 5) & 7;

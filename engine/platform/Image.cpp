@@ -1,5 +1,6 @@
 #include "engine/platform/Image.h"
 
+#include "engine/core/ByteOrder.h"
 #include "engine/core/Data.h"
 #include "engine/core/Log.h"
 #include "engine/core/ZipUtils.h"
@@ -31,12 +32,6 @@ namespace {
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr uint32_t kPVRv3Version = 0x03525650;
 constexpr size_t kPVRHeaderSize = 52;
-
-uint32_t readLE32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool validPKMHeader(const unsigned char* data, ssize_t dataLen)
 {

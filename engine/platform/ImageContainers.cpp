@@ -4,6 +4,7 @@
 // byte range is checked against the data before it is used.
 #include "engine/platform/Image.h"
 
+#include "engine/core/ByteOrder.h"
 #include "engine/core/Configuration.h"
 #include "engine/core/Log.h"
 #include "engine/platform/BlockDecoders.h"
@@ -77,17 +78,6 @@ const std::unordered_map<uint64_t, PixelFormat>& pvr3FormatMap()
         {0x000008080000616CULL, PixelFormat::AI88},
     };
     return map;
-}
-
-uint32_t readLE32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint64_t readLE64(const unsigned char* p)
-{
-    return static_cast<uint64_t>(readLE32(p)) | (static_cast<uint64_t>(readLE32(p + 4)) << 32);
 }
 
 bool isPowerOfTwo(uint32_t v)

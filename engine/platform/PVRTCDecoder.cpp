@@ -1,5 +1,7 @@
 #include "engine/platform/PVRTCDecoder.h"
 
+#include "engine/core/ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -19,12 +21,6 @@ struct Word {
     uint32_t modulation;
     uint32_t colour;
 };
-
-uint32_t readLE32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // Colour A: opaque RGB 5:5:4 or translucent ARGB 3:4:4:3, widened to 5-bit
 // colour channels and 4-bit alpha.

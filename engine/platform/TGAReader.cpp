@@ -1,5 +1,6 @@
 #include "engine/platform/TGAReader.h"
 
+#include "engine/core/ByteOrder.h"
 #include "engine/core/Log.h"
 
 #include <algorithm>
@@ -15,11 +16,6 @@ enum TGAType : uint8_t { TGA_COLOR_MAPPED = 1, TGA_TRUE_COLOR = 2, TGA_GREY = 3,
 
 constexpr uint8_t kOriginBit = 0x20;
 constexpr uint8_t kRunPacketBit = 0x80;
-
-uint16_t readLE16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
 
 // Offset of the first pixel byte: after the header, the ID field and a colour map.
 size_t pixelDataOffset(const unsigned char* header)
