@@ -4,6 +4,9 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListenerCustom.h"
 #include "engine/platform/linux/E2DEAGLView.h"
+#include "engine/render/GLProgramCache.h"
+#include "engine/render/GLProgramState.h"
+#include "engine/render/GLStateCache.h"
 #include "engine/scene/SpriteFrameCache.h"
 
 #include <algorithm>
@@ -46,6 +49,10 @@ void WidgetStage::TearDown()
     Director::destroyInstance();
     PoolManager::getInstance()->getCurrentPool()->clear();
     SpriteFrameCache::destroyInstance();
+    // Programs belong to this test's GL context.
+    GLProgramStateCache::destroyInstance();
+    GLProgramCache::destroyInstance();
+    GL::invalidateStateCache();
     Director::setClock(nullptr);
 }
 
