@@ -614,6 +614,11 @@ void Layout::setBackGroundImageScale9Enabled(bool enabled)
     }
     _backGroundImage->setScale9Enabled(_backGroundScale9Enabled);
     setBackGroundImageCapInsets(_backGroundImageCapInsets);
+    // Re-cutting the slices sizes the image to itself: stretch it over the
+    // layout again.
+    if (_backGroundScale9Enabled) {
+        _backGroundImage->setPreferredSize(_contentSize);
+    }
 }
 
 void Layout::setBackGroundImageCapInsets(const Rect& capInsets)

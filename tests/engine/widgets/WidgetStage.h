@@ -35,6 +35,8 @@ protected:
     void tick();
     // tick(), then the frame's pixels.
     const Pixels& frame();
+    // The pixels of the last frame drawn.
+    const Pixels& lastFrame() const { return _lastFrame; }
 
     // Touch `id` at a world point (GL coordinates).
     void touchBegin(const Vec2& point, intptr_t id = 1);
