@@ -31,6 +31,7 @@ Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current)
 {
     const detail::FocusWalk walk;
     if (walk.isAbandoned()) {
+        _isFocusPassing = false;
         return current;
     }
 
