@@ -101,14 +101,8 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
     _director->pushMatrix(MatrixStackType::MODELVIEW);
     _director->loadMatrix(MatrixStackType::MODELVIEW, _modelViewTransform);
 
-    // Everything below goes into the group's own queue, drawn in this order.
-    _groupCommand.init(_globalZOrder);
-    renderer->addCommand(&_groupCommand);
-    renderer->pushGroup(_groupCommand.getRenderQueueID());
-
-    _beforeVisitCmd.init(_globalZOrder);
-    _beforeVisitCmd.func = [this] { _level.begin(_director, _inverted, "ClippingNode"); };
-    renderer->addCommand(&_beforeVisitCmd);
+    // Everything below goes into the level's render group, drawn in this order.
+    _level.queueBegin(renderer, _globalZOrder, _director, _inverted, "ClippingNode");
 
     if (_stencil) {
         if (_alphaThreshold < 1.0f) {
@@ -122,9 +116,7 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
         _stencil->visit(renderer, _modelViewTransform, flags);
     }
 
-    _afterDrawStencilCmd.init(_globalZOrder);
-    _afterDrawStencilCmd.func = [this] { _level.afterStencil(); };
-    renderer->addCommand(&_afterDrawStencilCmd);
+    _level.queueAfterStencil(renderer, _globalZOrder);
 
     // The children as Node::visit orders them.
     sortAllChildren();
@@ -134,11 +126,7 @@ void ClippingNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32
     }
     visitFrom(_children, i, renderer, _modelViewTransform, flags);
 
-    _afterVisitCmd.init(_globalZOrder);
-    _afterVisitCmd.func = [this] { _level.end(); };
-    renderer->addCommand(&_afterVisitCmd);
-
-    renderer->popGroup();
+    _level.queueEnd(renderer, _globalZOrder);
     _director->popMatrix(MatrixStackType::MODELVIEW);
 }
 

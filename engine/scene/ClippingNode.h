@@ -7,18 +7,16 @@
 // drew. With an alpha threshold below 1, stencil pixels whose alpha is not
 // above it do not count (the stencil tree keeps the alpha-test program).
 //
-// All work is queued during the visit: a group command holds the node's
-// commands in a render queue of their own, and three custom commands switch
-// the stencil state (detail::StencilLevel) before the stencil, after it and
-// after the children. The levels are shared with the clipping layouts, so
+// All work is queued during the visit: the node's stencil level
+// (detail::StencilLevel) holds its commands in a render group of their own
+// and switches the stencil state before the stencil, after it and after the
+// children. The levels are shared with the clipping layouts, so
 // the two nest in one another. Nesting deeper than the surface's stencil
 // bits is logged once; such a level draws its children without clipping of
 // its own.
 //
 // create() answers an autoreleased node. Main thread only.
 
-#include "engine/render/CustomCommand.h"
-#include "engine/render/GroupCommand.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/detail/StencilLevel.h"
 
@@ -69,12 +67,8 @@ protected:
     float _alphaThreshold = 0.0f;
     bool _inverted = false;
 
-    // This node's stencil level, switched by the three commands below.
+    // This node's stencil level and the commands that switch it.
     detail::StencilLevel _level;
-    GroupCommand _groupCommand;
-    CustomCommand _beforeVisitCmd;
-    CustomCommand _afterDrawStencilCmd;
-    CustomCommand _afterVisitCmd;
 };
 
 } // namespace e2d

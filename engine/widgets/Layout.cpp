@@ -391,30 +391,18 @@ void Layout::stencilClippingVisit(Renderer* renderer, const Mat4& parentTransfor
     _director->pushMatrix(MatrixStackType::MODELVIEW);
     _director->loadMatrix(MatrixStackType::MODELVIEW, _modelViewTransform);
 
-    // Everything below goes into the group's own queue, drawn in this order.
-    _groupCommand.init(_globalZOrder);
-    renderer->addCommand(&_groupCommand);
-    renderer->pushGroup(_groupCommand.getRenderQueueID());
-
-    _beforeVisitCmdStencil.init(_globalZOrder);
-    _beforeVisitCmdStencil.func = [this] { _stencilLevel.begin(_director, false, "Layout"); };
-    renderer->addCommand(&_beforeVisitCmdStencil);
+    // Everything below goes into the level's render group, drawn in this order.
+    _stencilLevel.queueBegin(renderer, _globalZOrder, _director, false, "Layout");
 
     if (_clippingStencil) {
         _clippingStencil->visit(renderer, _modelViewTransform, flags);
     }
 
-    _afterDrawStencilCmd.init(_globalZOrder);
-    _afterDrawStencilCmd.func = [this] { _stencilLevel.afterStencil(); };
-    renderer->addCommand(&_afterDrawStencilCmd);
+    _stencilLevel.queueAfterStencil(renderer, _globalZOrder);
 
     visitInDrawOrder(renderer, _modelViewTransform, flags);
 
-    _afterVisitCmdStencil.init(_globalZOrder);
-    _afterVisitCmdStencil.func = [this] { _stencilLevel.end(); };
-    renderer->addCommand(&_afterVisitCmdStencil);
-
-    renderer->popGroup();
+    _stencilLevel.queueEnd(renderer, _globalZOrder);
     _director->popMatrix(MatrixStackType::MODELVIEW);
 }
 

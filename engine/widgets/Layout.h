@@ -21,7 +21,6 @@
 // layout. Registered with the object factory as "Layout". Main thread only.
 
 #include "engine/render/CustomCommand.h"
-#include "engine/render/GroupCommand.h"
 #include "engine/scene/detail/StencilLevel.h"
 #include "engine/widgets/LayoutManager.h"
 #include "engine/widgets/Widget.h"
@@ -182,6 +181,8 @@ protected:
     // child order.
     Widget* nextFocusTarget(FocusDirection direction, Widget* current);
     Widget* previousFocusTarget(FocusDirection direction, Widget* current);
+    // The stepping of both, in child order or against it.
+    Widget* stepFocus(FocusDirection direction, Widget* current, bool forward);
     // What the stepping answers past either end without wrapping.
     Widget* focusPastTheEnd(FocusDirection direction, Widget* current);
     // The focus lands on `next` coming from `current`: a layout passes it
@@ -241,11 +242,8 @@ protected:
     Layout* _clippingParent = nullptr;
     bool _clippingRectDirty = true;
 
+    // The stencil pass's level and commands; the scissor pass's commands.
     e2d::detail::StencilLevel _stencilLevel;
-    GroupCommand _groupCommand;
-    CustomCommand _beforeVisitCmdStencil;
-    CustomCommand _afterDrawStencilCmd;
-    CustomCommand _afterVisitCmdStencil;
     CustomCommand _beforeVisitCmdScissor;
     CustomCommand _afterVisitCmdScissor;
     // The scissor state before this layout's pass.

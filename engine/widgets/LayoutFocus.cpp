@@ -20,11 +20,6 @@ bool isHorizontal(Widget::FocusDirection direction)
     return direction == Widget::FocusDirection::LEFT || direction == Widget::FocusDirection::RIGHT;
 }
 
-bool isVertical(Widget::FocusDirection direction)
-{
-    return direction == Widget::FocusDirection::UP || direction == Widget::FocusDirection::DOWN;
-}
-
 } // namespace
 
 Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current)
@@ -67,44 +62,33 @@ Widget* Layout::findNextFocusedWidget(FocusDirection direction, Widget* current)
 
     // Along the layout's own axis the focus steps among the children; across
     // it the focus leaves for the enclosing layouts.
-    auto acrossTheAxis = [&]() -> Widget* {
+    const bool horizontalLayout = _layoutType == Type::HORIZONTAL;
+    if (!horizontalLayout && _layoutType != Type::VERTICAL) {
+        return current;
+    }
+    if (horizontalLayout != isHorizontal(direction)) {
         if (!isAtContainerEdge(this, direction) || hasLoopingAncestor(current, direction)) {
             return Widget::findNextFocusedWidget(direction, this);
         }
         return current;
-    };
-    switch (_layoutType) {
-    case Type::HORIZONTAL:
-        switch (direction) {
-        case FocusDirection::LEFT:
-            return previousFocusTarget(direction, current);
-        case FocusDirection::RIGHT:
-            return nextFocusTarget(direction, current);
-        case FocusDirection::UP:
-        case FocusDirection::DOWN:
-            return acrossTheAxis();
-        }
-        break;
-    case Type::VERTICAL:
-        switch (direction) {
-        case FocusDirection::UP:
-            return previousFocusTarget(direction, current);
-        case FocusDirection::DOWN:
-            return nextFocusTarget(direction, current);
-        case FocusDirection::LEFT:
-        case FocusDirection::RIGHT:
-            return acrossTheAxis();
-        }
-        break;
-    default:
-        break;
     }
-    return current;
+    const bool forward = direction == FocusDirection::RIGHT || direction == FocusDirection::DOWN;
+    return forward ? nextFocusTarget(direction, current) : previousFocusTarget(direction, current);
 }
 
 // --- stepping ---------------------------------------------------------------------------
 
 Widget* Layout::nextFocusTarget(FocusDirection direction, Widget* current)
+{
+    return stepFocus(direction, current, true);
+}
+
+Widget* Layout::previousFocusTarget(FocusDirection direction, Widget* current)
+{
+    return stepFocus(direction, current, false);
+}
+
+Widget* Layout::stepFocus(FocusDirection direction, Widget* current, bool forward)
 {
     Widget* const start = current;
     const ssize_t count = _children.size();
@@ -112,39 +96,11 @@ Widget* Layout::nextFocusTarget(FocusDirection direction, Widget* current)
     // it may focus (a non-widget child can send it back to the same one)
     // gives up where it started.
     for (ssize_t step = 0; step <= count; ++step) {
-        const ssize_t index = _children.getIndex(current) + 1;
-        Widget* next = nullptr;
-        if (index < count) {
-            next = widgetChildFrom(index);
-            if (!next) {
-                return current;
-            }
-        } else {
-            if (!_loopFocus) {
-                return focusPastTheEnd(direction, current);
-            }
-            if (!hasFocusEnabledChild()) {
-                return dynamic_cast<Layout*>(current) ? current : _focusedWidget;
-            }
-            next = widgetChildFrom(0);
-        }
-        if (next && next->isFocusEnabled()) {
-            return handFocusTo(direction, current, next);
-        }
-        current = next;
-    }
-    return start;
-}
-
-Widget* Layout::previousFocusTarget(FocusDirection direction, Widget* current)
-{
-    Widget* const start = current;
-    const ssize_t count = _children.size();
-    for (ssize_t step = 0; step <= count; ++step) {
         const ssize_t position = _children.getIndex(current);
+        const ssize_t index = forward ? position + 1 : position - 1;
         Widget* next = nullptr;
-        if (position >= 1) {
-            next = widgetChildBefore(position - 1);
+        if (forward ? index < count : position >= 1) {
+            next = forward ? widgetChildFrom(index) : widgetChildBefore(index);
             if (!next) {
                 return current;
             }
@@ -155,7 +111,7 @@ Widget* Layout::previousFocusTarget(FocusDirection direction, Widget* current)
             if (!hasFocusEnabledChild()) {
                 return dynamic_cast<Layout*>(current) ? current : _focusedWidget;
             }
-            next = widgetChildBefore(count - 1);
+            next = forward ? widgetChildFrom(0) : widgetChildBefore(count - 1);
         }
         if (next && next->isFocusEnabled()) {
             return handFocusTo(direction, current, next);
@@ -269,12 +225,8 @@ bool Layout::hasLoopingAncestor(Widget* widget, FocusDirection direction)
         }
         switch (layout->getLayoutType()) {
         case Type::HORIZONTAL:
-            if (isHorizontal(direction)) {
-                return true;
-            }
-            break;
         case Type::VERTICAL:
-            if (isVertical(direction)) {
+            if ((layout->getLayoutType() == Type::HORIZONTAL) == isHorizontal(direction)) {
                 return true;
             }
             break;

@@ -172,197 +172,113 @@ void RelativeLayoutManager::doLayout(LayoutProtocol* layout)
     _widgetChildren.clear();
 }
 
+namespace {
+
+// The margin of a column placement: left-aligned keeps the left margin,
+// right-aligned the right one, centred none (0, 1, 2).
+float columnMargin(int column, const Margin& margin)
+{
+    return column == 0 ? margin.left : column == 2 ? -margin.right : 0.0f;
+}
+
+// The margin of a row placement: top-aligned keeps the top margin,
+// bottom-aligned the bottom one, centred none (0, 1, 2).
+float rowMargin(int row, const Margin& margin)
+{
+    return row == 0 ? -margin.top : row == 2 ? margin.bottom : 0.0f;
+}
+
+} // namespace
+
 bool RelativeLayoutManager::calculateFinalPosition(Widget* child, RelativeLayoutParameter* parameter,
                                                    const Size& layoutSize)
 {
     using Align = RelativeLayoutParameter::RelativeAlign;
-    const Align align = parameter->getAlign();
-    const int code = static_cast<int>(align);
-
-    Widget* sibling = findSibling(parameter->getRelativeToWidgetName());
+    const int code = static_cast<int>(parameter->getAlign());
     const bool againstSibling = code >= static_cast<int>(Align::LOCATION_ABOVE_LEFTALIGN)
                                 && code <= static_cast<int>(Align::LOCATION_BELOW_RIGHTALIGN);
+
+    Widget* sibling = findSibling(parameter->getRelativeToWidgetName());
     if (againstSibling && sibling && !_relativeWidgetLP->isPut()) {
         return false;
     }
 
-    const float W = layoutSize.width;
-    const float H = layoutSize.height;
     const Vec2 anchor = child->getAnchorPoint();
-    const float ax = anchor.x;
-    const float ay = anchor.y;
     const float w = child->getContentSize().width;
     const float h = child->getContentSize().height;
-    float L = 0, R = 0, B = 0, T = 0, rw = 0, rh = 0;
-    if (sibling) {
-        L = sibling->getLeftBoundary();
-        R = sibling->getRightBoundary();
-        B = sibling->getBottomBoundary();
-        T = sibling->getTopBoundary();
-        rw = sibling->getContentSize().width;
-        rh = sibling->getContentSize().height;
-    }
-    // Without a sibling the sibling-relative codes place at (0, 0).
-    const bool placeAgainstSibling = againstSibling && sibling;
-
-    // Column and row positions shared by several codes.
-    const float left = ax * w;
-    const float centreX = W / 2 - w * (0.5f - ax);
-    const float right = W - (1 - ax) * w;
-    const float top = H - (1 - ay) * h;
-    const float centreY = H / 2 - h * (0.5f - ay);
-    const float bottom = ay * h;
-
+    const Margin& margin = parameter->getMargin();
     float x = 0;
     float y = 0;
-    switch (align) {
-    case Align::NONE:
-    case Align::PARENT_TOP_LEFT:
-        x = left;
-        y = top;
-        break;
-    case Align::PARENT_TOP_CENTER_HORIZONTAL:
-        x = centreX;
-        y = top;
-        break;
-    case Align::PARENT_TOP_RIGHT:
-        x = right;
-        y = top;
-        break;
-    case Align::PARENT_LEFT_CENTER_VERTICAL:
-        x = left;
-        y = centreY;
-        break;
-    case Align::CENTER_IN_PARENT:
-        x = centreX;
-        y = centreY;
-        break;
-    case Align::PARENT_RIGHT_CENTER_VERTICAL:
-        x = right;
-        y = centreY;
-        break;
-    case Align::PARENT_LEFT_BOTTOM:
-        x = left;
-        y = bottom;
-        break;
-    case Align::PARENT_BOTTOM_CENTER_HORIZONTAL:
-        x = centreX;
-        y = bottom;
-        break;
-    case Align::PARENT_RIGHT_BOTTOM:
-        x = right;
-        y = bottom;
-        break;
-    default:
-        break;
-    }
-    if (placeAgainstSibling) {
-        switch (align) {
-        case Align::LOCATION_ABOVE_LEFTALIGN:
-            x = L + ax * w;
-            y = T + ay * h;
+
+    if (code >= static_cast<int>(Align::NONE) && code <= static_cast<int>(Align::PARENT_RIGHT_BOTTOM)) {
+        // Codes 1-9 run over the container's rows (top, centre, bottom) and
+        // columns (left, centre, right); NONE places as 1.
+        const int cell = code == 0 ? 0 : code - 1;
+        const int column = cell % 3;
+        const int row = cell / 3;
+        const float columns[3] = {anchor.x * w, layoutSize.width / 2 - w * (0.5f - anchor.x),
+                                  layoutSize.width - (1 - anchor.x) * w};
+        const float rows[3] = {layoutSize.height - (1 - anchor.y) * h, layoutSize.height / 2 - h * (0.5f - anchor.y),
+                               anchor.y * h};
+        x = columns[column] + columnMargin(column, margin);
+        y = rows[row] + rowMargin(row, margin);
+    } else if (againstSibling) {
+        // Codes 10-21: above, left of, right of and below the sibling, each
+        // aligned three ways along the sibling's edge. Without a sibling the
+        // widget goes to (0, 0), margins kept.
+        const int side = (code - static_cast<int>(Align::LOCATION_ABOVE_LEFTALIGN)) / 3;
+        const int alignment = (code - static_cast<int>(Align::LOCATION_ABOVE_LEFTALIGN)) % 3;
+        enum { ABOVE, LEFT_OF, RIGHT_OF, BELOW };
+        if (sibling) {
+            const float left = sibling->getLeftBoundary();
+            const float right = sibling->getRightBoundary();
+            const float bottom = sibling->getBottomBoundary();
+            const float top = sibling->getTopBoundary();
+            const Size& size = sibling->getContentSize();
+            const float columns[3] = {left + anchor.x * w, left + size.width / 2 + anchor.x * w - w / 2,
+                                      right - (1 - anchor.x) * w};
+            const float rows[3] = {top - (1 - anchor.y) * h, bottom + size.height / 2 + anchor.y * h - h / 2,
+                                   bottom + anchor.y * h};
+            switch (side) {
+            case ABOVE:
+                x = columns[alignment];
+                y = top + anchor.y * h;
+                break;
+            case LEFT_OF:
+                x = left - (1 - anchor.x) * w;
+                y = rows[alignment];
+                break;
+            case RIGHT_OF:
+                x = right + anchor.x * w;
+                y = rows[alignment];
+                break;
+            default:
+                x = columns[alignment];
+                y = bottom - (1 - anchor.y) * h;
+                break;
+            }
+        }
+        // The margins on the side facing the sibling and on the aligned edge.
+        switch (side) {
+        case ABOVE:
+            x += columnMargin(alignment, margin);
+            y += margin.bottom;
             break;
-        case Align::LOCATION_ABOVE_CENTER:
-            x = L + rw / 2 + ax * w - w / 2;
-            y = T + ay * h;
+        case LEFT_OF:
+            x -= margin.right;
+            y += rowMargin(alignment, margin);
             break;
-        case Align::LOCATION_ABOVE_RIGHTALIGN:
-            x = R - (1 - ax) * w;
-            y = T + ay * h;
-            break;
-        case Align::LOCATION_LEFT_OF_TOPALIGN:
-            x = L - (1 - ax) * w;
-            y = T - (1 - ay) * h;
-            break;
-        case Align::LOCATION_LEFT_OF_CENTER:
-            x = L - (1 - ax) * w;
-            y = B + rh / 2 + ay * h - h / 2;
-            break;
-        case Align::LOCATION_LEFT_OF_BOTTOMALIGN:
-            x = L - (1 - ax) * w;
-            y = B + ay * h;
-            break;
-        case Align::LOCATION_RIGHT_OF_TOPALIGN:
-            x = R + ax * w;
-            y = T - (1 - ay) * h;
-            break;
-        case Align::LOCATION_RIGHT_OF_CENTER:
-            x = R + ax * w;
-            y = B + rh / 2 + ay * h - h / 2;
-            break;
-        case Align::LOCATION_RIGHT_OF_BOTTOMALIGN:
-            x = R + ax * w;
-            y = B + ay * h;
-            break;
-        case Align::LOCATION_BELOW_LEFTALIGN:
-            x = L + ax * w;
-            y = B - (1 - ay) * h;
-            break;
-        case Align::LOCATION_BELOW_CENTER:
-            x = L + rw / 2 + ax * w - w / 2;
-            y = B - (1 - ay) * h;
-            break;
-        case Align::LOCATION_BELOW_RIGHTALIGN:
-            x = R - (1 - ax) * w;
-            y = B - (1 - ay) * h;
+        case RIGHT_OF:
+            x += margin.left;
+            y += rowMargin(alignment, margin);
             break;
         default:
+            x += columnMargin(alignment, margin);
+            y -= margin.top;
             break;
         }
     }
-
-    // Each code keeps its margins on the sides it is placed against.
-    const Margin& m = parameter->getMargin();
-    switch (align) {
-    case Align::NONE:
-    case Align::PARENT_TOP_LEFT:
-    case Align::LOCATION_RIGHT_OF_TOPALIGN:
-        x += m.left;
-        y -= m.top;
-        break;
-    case Align::PARENT_TOP_CENTER_HORIZONTAL:
-    case Align::LOCATION_BELOW_CENTER:
-        y -= m.top;
-        break;
-    case Align::PARENT_TOP_RIGHT:
-    case Align::LOCATION_LEFT_OF_TOPALIGN:
-    case Align::LOCATION_BELOW_RIGHTALIGN:
-        x -= m.right;
-        y -= m.top;
-        break;
-    case Align::PARENT_LEFT_CENTER_VERTICAL:
-    case Align::LOCATION_RIGHT_OF_CENTER:
-        x += m.left;
-        break;
-    case Align::CENTER_IN_PARENT:
-        break;
-    case Align::PARENT_RIGHT_CENTER_VERTICAL:
-    case Align::LOCATION_LEFT_OF_CENTER:
-        x -= m.right;
-        break;
-    case Align::PARENT_LEFT_BOTTOM:
-    case Align::LOCATION_ABOVE_LEFTALIGN:
-    case Align::LOCATION_RIGHT_OF_BOTTOMALIGN:
-        x += m.left;
-        y += m.bottom;
-        break;
-    case Align::PARENT_BOTTOM_CENTER_HORIZONTAL:
-    case Align::LOCATION_ABOVE_CENTER:
-        y += m.bottom;
-        break;
-    case Align::PARENT_RIGHT_BOTTOM:
-    case Align::LOCATION_ABOVE_RIGHTALIGN:
-    case Align::LOCATION_LEFT_OF_BOTTOMALIGN:
-        x -= m.right;
-        y += m.bottom;
-        break;
-    case Align::LOCATION_BELOW_LEFTALIGN:
-        x += m.left;
-        y -= m.top;
-        break;
-    default:
-        break;
-    }
+    // Any other code places at (0, 0) without margins.
 
     _finalPositionX = x;
     _finalPositionY = y;

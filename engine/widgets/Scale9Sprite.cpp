@@ -495,62 +495,6 @@ void Scale9Sprite::sortAllProtectedChildren()
     }
 }
 
-// --- mirroring and scale ----------------------------------------------------------------
-
-void Scale9Sprite::setFlippedX(bool flippedX)
-{
-    const float scale = getScaleX();
-    _flippedX = flippedX;
-    setScaleX(scale);
-}
-
-void Scale9Sprite::setFlippedY(bool flippedY)
-{
-    const float scale = getScaleY();
-    _flippedY = flippedY;
-    setScaleY(scale);
-}
-
-void Scale9Sprite::setScaleX(float scaleX)
-{
-    Node::setScaleX(_flippedX ? -scaleX : scaleX);
-}
-
-void Scale9Sprite::setScaleY(float scaleY)
-{
-    Node::setScaleY(_flippedY ? -scaleY : scaleY);
-}
-
-void Scale9Sprite::setScale(float scale)
-{
-    setScaleX(scale);
-    setScaleY(scale);
-    setScaleZ(scale);
-}
-
-void Scale9Sprite::setScale(float scaleX, float scaleY)
-{
-    setScaleX(scaleX);
-    setScaleY(scaleY);
-}
-
-float Scale9Sprite::getScaleX() const
-{
-    const float scale = Node::getScaleX();
-    return _flippedX ? -scale : scale;
-}
-
-float Scale9Sprite::getScaleY() const
-{
-    const float scale = Node::getScaleY();
-    return _flippedY ? -scale : scale;
-}
-
-float Scale9Sprite::getScale() const
-{
-    return getScaleX();
-}
-
 // --- node -------------------------------------------------------------------------------
 
 void Scale9Sprite::setContentSize(const Size& size)

@@ -18,6 +18,7 @@
 #include "engine/core/Vec2.h"
 #include "engine/core/Vector.h"
 #include "engine/scene/Node.h"
+#include "engine/widgets/detail/Mirrored.h"
 
 #include <string>
 
@@ -29,7 +30,7 @@ class SpriteFrame;
 
 namespace ui {
 
-class Scale9Sprite : public Node {
+class Scale9Sprite : public detail::Mirrored<Node> {
 public:
     // The program of the image: the normal one or the grey (disabled) one.
     enum class State {
@@ -107,18 +108,9 @@ public:
     // any other value changes nothing.
     void setState(State state);
 
-    // --- mirroring and scale ------------------------------------------------------------
-    virtual void setFlippedX(bool flippedX);
-    virtual bool isFlippedX() const { return _flippedX; }
-    virtual void setFlippedY(bool flippedY);
-    virtual bool isFlippedY() const { return _flippedY; }
-    void setScaleX(float scaleX) override;
-    void setScaleY(float scaleY) override;
-    void setScale(float scale) override;
-    void setScale(float scaleX, float scaleY) override;
-    float getScaleX() const override;
-    float getScaleY() const override;
-    float getScale() const override;
+    // --- mirroring and scale (Mirrored) ---------------------------------------------------
+    // setFlippedX, setFlippedY keep the scale's sign in the node; the scale
+    // getters and setters deal in the unmirrored value.
 
     // --- node ---------------------------------------------------------------------------
     // Marks the slices for re-placing.
@@ -198,9 +190,6 @@ protected:
     // The existing slices, drawn in this order once sorted.
     Vector<Node*> _protectedChildren;
     bool _reorderProtectedChildDirty = false;
-
-    bool _flippedX = false;
-    bool _flippedY = false;
 };
 
 } // namespace ui

@@ -4,6 +4,7 @@
 #include "engine/core/EventFocus.h"
 #include "engine/core/EventListenerTouch.h"
 #include "engine/core/Log.h"
+#include "engine/core/ObjectFactory.h"
 #include "engine/core/Touch.h"
 #include "engine/render/GLProgramState.h"
 #include "engine/scene/Director.h"
@@ -20,6 +21,8 @@ namespace ui {
 Widget* Widget::_focusedWidget = nullptr;
 
 namespace {
+
+const ObjectFactory::TypeEntry s_widgetType("Widget", []() -> Ref* { return Widget::create(); });
 
 // Both components of `size` divided by the parent's, 0 where the parent's is
 // not positive.
@@ -512,62 +515,6 @@ Node* Widget::getVirtualRenderer()
 Size Widget::getVirtualRendererSize() const
 {
     return _contentSize;
-}
-
-// --- mirroring and scale ----------------------------------------------------------------
-
-void Widget::setFlippedX(bool flippedX)
-{
-    const float scale = getScaleX();
-    _flippedX = flippedX;
-    setScaleX(scale);
-}
-
-void Widget::setFlippedY(bool flippedY)
-{
-    const float scale = getScaleY();
-    _flippedY = flippedY;
-    setScaleY(scale);
-}
-
-void Widget::setScaleX(float scaleX)
-{
-    ProtectedNode::setScaleX(_flippedX ? -scaleX : scaleX);
-}
-
-void Widget::setScaleY(float scaleY)
-{
-    ProtectedNode::setScaleY(_flippedY ? -scaleY : scaleY);
-}
-
-void Widget::setScale(float scale)
-{
-    setScaleX(scale);
-    setScaleY(scale);
-    setScaleZ(scale);
-}
-
-void Widget::setScale(float scaleX, float scaleY)
-{
-    setScaleX(scaleX);
-    setScaleY(scaleY);
-}
-
-float Widget::getScaleX() const
-{
-    const float scale = ProtectedNode::getScaleX();
-    return _flippedX ? -scale : scale;
-}
-
-float Widget::getScaleY() const
-{
-    const float scale = ProtectedNode::getScaleY();
-    return _flippedY ? -scale : scale;
-}
-
-float Widget::getScale() const
-{
-    return getScaleX();
 }
 
 // --- layout parameters ------------------------------------------------------------------

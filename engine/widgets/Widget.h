@@ -18,11 +18,12 @@
 //
 // The widget retains its touch listener and its layout parameters; the
 // old-style touch target is not retained. create() answers an autoreleased
-// widget. Main thread only.
+// widget. Registered with the object factory as "Widget". Main thread only.
 
 #include "engine/core/Vec2.h"
 #include "engine/scene/ProtectedNode.h"
 #include "engine/widgets/LayoutParameter.h"
+#include "engine/widgets/detail/Mirrored.h"
 
 #include <functional>
 #include <string>
@@ -39,7 +40,7 @@ namespace ui {
 
 class LayoutComponent;
 
-class Widget : public ProtectedNode, public LayoutParameterProtocol {
+class Widget : public detail::Mirrored<ProtectedNode>, public LayoutParameterProtocol {
 public:
     enum class FocusDirection {
         LEFT = 0,
@@ -199,19 +200,8 @@ public:
     virtual Size getVirtualRendererSize() const;
 
     // --- mirroring and scale --------------------------------------------------------------
-    // The node keeps a mirrored scale negated; the getters answer it
-    // unmirrored.
-    virtual void setFlippedX(bool flippedX);
-    virtual bool isFlippedX() const { return _flippedX; }
-    virtual void setFlippedY(bool flippedY);
-    virtual bool isFlippedY() const { return _flippedY; }
-    void setScaleX(float scaleX) override;
-    void setScaleY(float scaleY) override;
-    void setScale(float scale) override;
-    void setScale(float scaleX, float scaleY) override;
-    float getScaleX() const override;
-    float getScaleY() const override;
-    float getScale() const override;
+    // (Mirrored): setFlippedX, setFlippedY keep the scale's sign in the node;
+    // the scale getters and setters deal in the unmirrored value.
 
     // --- layout parameters ------------------------------------------------------------
     // Keeps `parameter` (retained) as the one of its kind and makes its kind
@@ -331,9 +321,6 @@ protected:
     Vec2 _touchBeganPosition;
     Vec2 _touchMovePosition;
     Vec2 _touchEndPosition;
-
-    bool _flippedX = false;
-    bool _flippedY = false;
 
     std::unordered_map<int, LayoutParameter*> _layoutParameterDictionary;
     LayoutParameter::Type _layoutParameterType = LayoutParameter::Type::NONE;

@@ -4,6 +4,7 @@
 #include "engine/render/GLProgram.h"
 #include "engine/render/GLProgramCache.h"
 #include "engine/render/GLStateCache.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/detail/ClientDraw.h"
 
@@ -32,6 +33,33 @@ GLuint readUnsigned(GLenum what)
 }
 
 } // namespace
+
+void StencilLevel::queueBegin(Renderer* renderer, float globalZOrder, Director* director, bool inverted,
+                              const char* owner)
+{
+    _groupCommand.init(globalZOrder);
+    renderer->addCommand(&_groupCommand);
+    renderer->pushGroup(_groupCommand.getRenderQueueID());
+
+    _beginCommand.init(globalZOrder);
+    _beginCommand.func = [this, director, inverted, owner] { begin(director, inverted, owner); };
+    renderer->addCommand(&_beginCommand);
+}
+
+void StencilLevel::queueAfterStencil(Renderer* renderer, float globalZOrder)
+{
+    _afterStencilCommand.init(globalZOrder);
+    _afterStencilCommand.func = [this] { afterStencil(); };
+    renderer->addCommand(&_afterStencilCommand);
+}
+
+void StencilLevel::queueEnd(Renderer* renderer, float globalZOrder)
+{
+    _endCommand.init(globalZOrder);
+    _endCommand.func = [this] { end(); };
+    renderer->addCommand(&_endCommand);
+    renderer->popGroup();
+}
 
 void StencilLevel::begin(Director* director, bool inverted, const char* owner)
 {

@@ -5,23 +5,34 @@
 // shared by all of them, so any mix of containers nests), and its content
 // passes only where its own bit and every enclosing level's bit are set.
 //
-// The three steps run at render time from a container's custom commands, in
-// this order within one frame: begin (before the stencil shape draws),
-// afterStencil (before the content), end (after the content). A level past
-// the surface's stencil bits is logged once per process and clips nothing of
-// its own; the count stays balanced either way. Main thread only.
+// A container queues the level's three steps while it is visited: begin
+// (before its stencil shape), afterStencil (before its content) and end
+// (after its content); they run at render time in that order, within one
+// render group that keeps the container's commands together. A level past
+// the surface's stencil bits is logged once per process and clips nothing
+// of its own; the count stays balanced either way. Main thread only.
+
+#include "engine/render/CustomCommand.h"
+#include "engine/render/GroupCommand.h"
 
 #include <GLES2/gl2.h>
 
 namespace e2d {
 
 class Director;
+class Renderer;
 
 namespace detail {
 
 class StencilLevel {
 public:
-    // Takes the next level, saves the stencil and depth state, clears this
+    // Visit time: opens the container's render group and queues begin.
+    void queueBegin(Renderer* renderer, float globalZOrder, Director* director, bool inverted, const char* owner);
+    void queueAfterStencil(Renderer* renderer, float globalZOrder);
+    // Queues end and closes the render group.
+    void queueEnd(Renderer* renderer, float globalZOrder);
+
+    // Render time. Takes the next level, saves the stencil and depth state, clears this
     // level's bit over the whole viewport (sets it when `inverted`), and
     // makes the next draws write the bit (clear it when `inverted`) without
     // touching the colour buffer. `owner` names the container in the log.
@@ -35,6 +46,11 @@ public:
     bool isUnclipped() const { return _unclipped; }
 
 private:
+    GroupCommand _groupCommand;
+    CustomCommand _beginCommand;
+    CustomCommand _afterStencilCommand;
+    CustomCommand _endCommand;
+
     // Sets this level's bit over the whole viewport to the stencil
     // operation's value, with the director's matrices set aside.
     static void drawFullScreenQuad(Director* director);

@@ -52,40 +52,26 @@ std::string at(const Vec2& p)
     return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
 }
 
-using LayoutManagerTest = WidgetStage;
+// One child of a linear layout and where it must land.
+struct LinearChild {
+    Size size;
+    Vec2 anchor;
+    Gravity gravity;
+    Margin margin;
+    Vec2 expected;
+};
+struct LinearCase {
+    const char* name;
+    std::vector<LinearChild> children;
+};
 
-TEST_F(LayoutManagerTest, VerticalStacksFromTheTop)
+// Lays each case's children out in a 200 x 100 layout of `type`.
+void expectLinearPlacements(Layout::Type type, const std::vector<LinearCase>& cases)
 {
-    struct Child {
-        Size size;
-        Vec2 anchor;
-        Gravity gravity;
-        Margin margin;
-        Vec2 expected;
-    };
-    struct Case {
-        const char* name;
-        std::vector<Child> children;
-    };
-    const Case cases[] = {
-        {"heights 10, 20, 30",
-         {{Size(40, 10), Vec2::ZERO, Gravity::NONE, Margin(), Vec2(0, 90)},
-          {Size(40, 20), Vec2::ZERO, Gravity::NONE, Margin(), Vec2(0, 70)},
-          {Size(40, 30), Vec2::ZERO, Gravity::NONE, Margin(), Vec2(0, 40)}}},
-        {"gravity and anchors",
-         {{Size(40, 10), Vec2(0.5f, 0.5f), Gravity::CENTER_HORIZONTAL, Margin(), Vec2(100, 95)},
-          {Size(40, 20), Vec2(0, 1), Gravity::RIGHT, Margin(), Vec2(160, 90)},
-          {Size(40, 20), Vec2(1, 0), Gravity::LEFT, Margin(), Vec2(40, 50)},
-          {Size(40, 10), Vec2::ZERO, Gravity::BOTTOM, Margin(), Vec2(0, 40)}}},
-        {"margins",
-         {{Size(40, 10), Vec2::ZERO, Gravity::NONE, Margin(5, 2, 7, 3), Vec2(5, 88)},
-          // Whatever the gravity, the left margin moves the child right.
-          {Size(40, 10), Vec2::ZERO, Gravity::RIGHT, Margin(5, 4, 7, 0), Vec2(165, 71)}}},
-    };
-    for (const Case& c : cases) {
-        Layout* layout = container(Layout::Type::VERTICAL, 200, 100);
+    for (const LinearCase& c : cases) {
+        Layout* layout = container(type, 200, 100);
         std::vector<Widget*> widgets;
-        for (const Child& child : c.children) {
+        for (const LinearChild& child : c.children) {
             Widget* widget = box(child.size.width, child.size.height, child.anchor);
             layout->addChild(widget);
             linearOf(widget)->setGravity(child.gravity);
@@ -100,20 +86,30 @@ TEST_F(LayoutManagerTest, VerticalStacksFromTheTop)
     }
 }
 
+using LayoutManagerTest = WidgetStage;
+
+TEST_F(LayoutManagerTest, VerticalStacksFromTheTop)
+{
+    expectLinearPlacements(Layout::Type::VERTICAL, {
+        {"heights 10, 20, 30",
+         {{Size(40, 10), Vec2::ZERO, Gravity::NONE, Margin(), Vec2(0, 90)},
+          {Size(40, 20), Vec2::ZERO, Gravity::NONE, Margin(), Vec2(0, 70)},
+          {Size(40, 30), Vec2::ZERO, Gravity::NONE, Margin(), Vec2(0, 40)}}},
+        {"gravity and anchors",
+         {{Size(40, 10), Vec2(0.5f, 0.5f), Gravity::CENTER_HORIZONTAL, Margin(), Vec2(100, 95)},
+          {Size(40, 20), Vec2(0, 1), Gravity::RIGHT, Margin(), Vec2(160, 90)},
+          {Size(40, 20), Vec2(1, 0), Gravity::LEFT, Margin(), Vec2(40, 50)},
+          {Size(40, 10), Vec2::ZERO, Gravity::BOTTOM, Margin(), Vec2(0, 40)}}},
+        {"margins",
+         {{Size(40, 10), Vec2::ZERO, Gravity::NONE, Margin(5, 2, 7, 3), Vec2(5, 88)},
+          // Whatever the gravity, the left margin moves the child right.
+          {Size(40, 10), Vec2::ZERO, Gravity::RIGHT, Margin(5, 4, 7, 0), Vec2(165, 71)}}},
+    });
+}
+
 TEST_F(LayoutManagerTest, HorizontalRunsFromTheLeft)
 {
-    struct Child {
-        Size size;
-        Vec2 anchor;
-        Gravity gravity;
-        Margin margin;
-        Vec2 expected;
-    };
-    struct Case {
-        const char* name;
-        std::vector<Child> children;
-    };
-    const Case cases[] = {
+    expectLinearPlacements(Layout::Type::HORIZONTAL, {
         {"margins 5 and 5: each child 10 after the previous one",
          {{Size(30, 10), Vec2::ZERO, Gravity::NONE, Margin(5, 0, 5, 0), Vec2(5, 90)},
           {Size(20, 10), Vec2::ZERO, Gravity::NONE, Margin(5, 0, 5, 0), Vec2(45, 90)},
@@ -122,23 +118,7 @@ TEST_F(LayoutManagerTest, HorizontalRunsFromTheLeft)
          {{Size(30, 20), Vec2(0.5f, 0.5f), Gravity::CENTER_VERTICAL, Margin(), Vec2(15, 50)},
           {Size(20, 20), Vec2(0, 1), Gravity::BOTTOM, Margin(), Vec2(30, 20)},
           {Size(20, 20), Vec2::ZERO, Gravity::RIGHT, Margin(0, 3, 0, 0), Vec2(50, 77)}}},
-    };
-    for (const Case& c : cases) {
-        Layout* layout = container(Layout::Type::HORIZONTAL, 200, 100);
-        std::vector<Widget*> widgets;
-        for (const Child& child : c.children) {
-            Widget* widget = box(child.size.width, child.size.height, child.anchor);
-            layout->addChild(widget);
-            linearOf(widget)->setGravity(child.gravity);
-            linearOf(widget)->setMargin(child.margin);
-            widgets.push_back(widget);
-        }
-        layout->forceDoLayout();
-        for (size_t i = 0; i < widgets.size(); ++i) {
-            EXPECT_TRUE(widgets[i]->getPosition().equals(c.children[i].expected))
-                << c.name << ", child " << i << " at " << at(widgets[i]->getPosition());
-        }
-    }
+    });
 }
 
 TEST_F(LayoutManagerTest, LinearManagersSkipChildrenWithoutALinearParameter)

@@ -2,6 +2,7 @@
 // and through the layout component), content adaptation, mirroring by the
 // sign of the scale, layout parameters and cloning.
 
+#include "engine/core/ObjectFactory.h"
 #include "engine/scene/Layer.h"
 #include "engine/widgets/Helper.h"
 #include "engine/widgets/Layout.h"
@@ -307,6 +308,22 @@ TEST_F(WidgetGeometryTest, AClonedLayoutKeepsItsBackgroundTypeAndClipping)
     EXPECT_EQ(copy->getClippingType(), Layout::ClippingType::SCISSOR);
     EXPECT_TRUE(copy->isLoopFocus());
     EXPECT_FALSE(copy->isPassFocusToChild());
+}
+
+TEST_F(WidgetGeometryTest, TheObjectFactoryKnowsTheWidgetClasses)
+{
+    struct Case {
+        const char* name;
+        const char* description;
+    };
+    for (const Case& c : {Case{"Widget", "Widget"}, Case{"Layout", "Layout"}}) {
+        const ObjectFactory::TypeEntry* entry = ObjectFactory::getInstance()->findType(c.name);
+        ASSERT_NE(entry, nullptr) << c.name;
+        ASSERT_NE(entry->_fun, nullptr) << c.name;
+        auto* widget = dynamic_cast<Widget*>(entry->_fun());
+        ASSERT_NE(widget, nullptr) << c.name;
+        EXPECT_EQ(widget->getDescription(), c.description);
+    }
 }
 
 // --- the layout component -----------------------------------------------------------
