@@ -15,6 +15,9 @@ LayoutComponent* LayoutComponent::create()
 
 LayoutComponent* LayoutComponent::bindLayoutComponent(Node* node)
 {
+    if (!node) {
+        return nullptr;
+    }
     if (auto* existing = dynamic_cast<LayoutComponent*>(node->getComponent(COMPONENT_NAME))) {
         return existing;
     }

@@ -39,7 +39,8 @@ public:
 
     // Autoreleased; null when init fails.
     static LayoutComponent* create();
-    // The node's layout component, attached first when it has none.
+    // The node's layout component, attached first when it has none; null
+    // for a null node.
     static LayoutComponent* bindLayoutComponent(Node* node);
 
     bool init() override;
