@@ -129,7 +129,7 @@ FontFreeType::~FontFreeType()
     if (_fontRef) {
         FT_Done_Face(_fontRef);
     }
-    if (!_fontName.empty()) {
+    if (_holdsFontData) {
         auto& cache = fontDataCache();
         const auto it = cache.find(_fontName);
         if (it != cache.end() && --it->second.referenceCount <= 0) {
@@ -170,6 +170,7 @@ bool FontFreeType::createFontObject(const std::string& fontName, int fontSize)
         it->second.referenceCount = 1;
         it->second.bytes = FileUtils::getInstance()->getDataFromFile(fontName);
     }
+    _holdsFontData = true;
     const Data& bytes = it->second.bytes;
     if (bytes.isNull()) {
         log("FontFreeType: cannot read the font file %s", fontName.c_str());

@@ -106,6 +106,8 @@ private:
     FT_Face _fontRef = nullptr;
     FT_Stroker _stroker = nullptr;
     std::string _fontName;
+    // The font counts among the users of the file's cached bytes.
+    bool _holdsFontData = false;
     bool _distanceFieldEnabled = false;
     float _outlineSize = 0.0f;
 

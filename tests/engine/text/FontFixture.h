@@ -8,6 +8,7 @@
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
 
+#include "engine/core/Event.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListenerCustom.h"
 #include "engine/text/FontAtlas.h"
