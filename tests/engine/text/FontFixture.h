@@ -69,6 +69,7 @@ protected:
                 rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
             }
         }
+        EXPECT_TRUE(folder.write(name, "")); // makes the folders on the way
         EXPECT_TRUE(writePng(folder.file(name), rgba.data(), width, height));
         return folder.file(name);
     }
