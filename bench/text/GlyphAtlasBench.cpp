@@ -192,12 +192,6 @@ double timeFill(Fill& fill)
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Median microseconds per fill of the engine and of the floor, run alternately.
 std::pair<double, double> compare(AtlasFill& engine, FreeTypeFill& floor)
 {

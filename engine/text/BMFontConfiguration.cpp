@@ -56,7 +56,9 @@ public:
         return _line.c_str() + _cursor;
     }
 
-    bool integer(const char* key, long long low, long long high, long long& out)
+    // A decimal integer of type T after the key, within T's range.
+    template <typename T>
+    bool integer(const char* key, T& out)
     {
         const char* text = after(key);
         if (!text) {
@@ -64,37 +66,12 @@ public:
         }
         char* end = nullptr;
         errno = 0;
-        out = std::strtoll(text, &end, 10);
-        return end != text && errno == 0 && out >= low && out <= high;
-    }
-
-    bool int32(const char* key, int& out)
-    {
-        long long value = 0;
-        if (!integer(key, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value)) {
+        const long long value = std::strtoll(text, &end, 10);
+        if (end == text || errno != 0 || value < std::numeric_limits<T>::min() ||
+            value > static_cast<long long>(std::numeric_limits<T>::max())) {
             return false;
         }
-        out = static_cast<int>(value);
-        return true;
-    }
-
-    bool int16(const char* key, int16_t& out)
-    {
-        long long value = 0;
-        if (!integer(key, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max(), value)) {
-            return false;
-        }
-        out = static_cast<int16_t>(value);
-        return true;
-    }
-
-    bool uint32(const char* key, uint32_t& out)
-    {
-        long long value = 0;
-        if (!integer(key, 0, std::numeric_limits<uint32_t>::max(), value)) {
-            return false;
-        }
-        out = static_cast<uint32_t>(value);
+        out = static_cast<T>(value);
         return true;
     }
 
@@ -241,7 +218,7 @@ bool BMFontConfiguration::parseTextLine(const std::string& line, const std::stri
         return true;
     }
     if (startsWith(line, "common lineHeight")) {
-        return fields.int32("lineHeight=", _commonHeight);
+        return fields.integer("lineHeight=", _commonHeight);
     }
     if (startsWith(line, "page id")) {
         const size_t open = line.find('"');
@@ -258,10 +235,10 @@ bool BMFontConfiguration::parseTextLine(const std::string& line, const std::stri
     }
     if (startsWith(line, "char")) {
         BMFontDef def;
-        if (!fields.uint32("id=", def.charID) || !fields.number("x=", def.rect.origin.x) ||
+        if (!fields.integer("id=", def.charID) || !fields.number("x=", def.rect.origin.x) ||
             !fields.number("y=", def.rect.origin.y) || !fields.number("width=", def.rect.size.width) ||
-            !fields.number("height=", def.rect.size.height) || !fields.int16("xoffset=", def.xOffset) ||
-            !fields.int16("yoffset=", def.yOffset) || !fields.int16("xadvance=", def.xAdvance)) {
+            !fields.number("height=", def.rect.size.height) || !fields.integer("xoffset=", def.xOffset) ||
+            !fields.integer("yoffset=", def.yOffset) || !fields.integer("xadvance=", def.xAdvance)) {
             return false;
         }
         addFontDef(def);
@@ -270,7 +247,7 @@ bool BMFontConfiguration::parseTextLine(const std::string& line, const std::stri
     }
     if (startsWith(line, "kerning first")) {
         int first = 0, second = 0, amount = 0;
-        if (!fields.int32("first=", first) || !fields.int32("second=", second) || !fields.int32("amount=", amount)) {
+        if (!fields.integer("first=", first) || !fields.integer("second=", second) || !fields.integer("amount=", amount)) {
             return false;
         }
         _kerningDictionary[kerningKey(static_cast<uint32_t>(first), static_cast<uint32_t>(second))] = amount;

@@ -233,19 +233,21 @@ void FontAtlas::releaseTextures()
 
 void FontAtlas::setAntiAliasTexParameters()
 {
-    _antialiasEnabled = true;
-    for (auto& page : _atlasTextures) {
-        if (page.second) {
-            page.second->setAntiAliasTexParameters();
-        }
-    }
+    setFiltering(true);
 }
 
 void FontAtlas::setAliasTexParameters()
 {
-    _antialiasEnabled = false;
+    setFiltering(false);
+}
+
+void FontAtlas::setFiltering(bool antialias)
+{
+    _antialiasEnabled = antialias;
     for (auto& page : _atlasTextures) {
-        if (page.second) {
+        if (page.second && antialias) {
+            page.second->setAntiAliasTexParameters();
+        } else if (page.second) {
             page.second->setAliasTexParameters();
         }
     }

@@ -114,6 +114,8 @@ private:
     void uploadRows(int startY, int rows);
     // Opens the next page: the buffer is zeroed and a new texture stored.
     void openNextPage();
+    // Sets the filtering of new pages and of every page made.
+    void setFiltering(bool antialias);
 
     std::unordered_map<ssize_t, Texture2D*> _atlasTextures;
     std::unordered_map<char16_t, FontLetterDefinition> _letterDefinitions;

@@ -59,20 +59,19 @@ size_t FontAtlasCache::getCachedAtlasCount()
     return atlasMap().size();
 }
 
-FontAtlas* FontAtlasCache::retainCached(const std::string& key)
+template <typename MakeFont>
+FontAtlas* FontAtlasCache::findOrMake(const std::string& key, MakeFont makeFont)
 {
-    const auto it = atlasMap().find(key);
-    if (it == atlasMap().end()) {
-        return nullptr;
+    auto& map = atlasMap();
+    const auto it = map.find(key);
+    if (it != map.end()) {
+        it->second->retain();
+        return it->second;
     }
-    it->second->retain();
-    return it->second;
-}
-
-FontAtlas* FontAtlasCache::store(const std::string& key, FontAtlas* atlas)
-{
+    Font* font = makeFont();
+    FontAtlas* atlas = font ? font->createFontAtlas() : nullptr;
     if (atlas) {
-        atlasMap()[key] = atlas;
+        map[key] = atlas; // the creation reference is the caller's
     }
     return atlas;
 }
@@ -87,32 +86,22 @@ FontAtlas* FontAtlasCache::getFontAtlasTTF(const TTFConfig& config)
     const std::string key = generateFontName(config.fontFilePath, fontSize, GlyphCollection::DYNAMIC,
                                              useDistanceField) +
                             "_outline_" + std::to_string(config.outlineSize);
-    if (FontAtlas* atlas = retainCached(key)) {
-        return atlas;
-    }
-    FontFreeType* font = FontFreeType::create(config.fontFilePath, fontSize, config.glyphs, config.customGlyphs,
-                                              useDistanceField, config.outlineSize);
-    return store(key, font ? font->createFontAtlas() : nullptr);
+    return findOrMake(key, [&] {
+        return FontFreeType::create(config.fontFilePath, fontSize, config.glyphs, config.customGlyphs,
+                                    useDistanceField, config.outlineSize);
+    });
 }
 
 FontAtlas* FontAtlasCache::getFontAtlasFNT(const std::string& fontFileName, const Vec2& imageOffset)
 {
     const std::string key = generateFontName(fontFileName, 0, GlyphCollection::CUSTOM, false);
-    if (FontAtlas* atlas = retainCached(key)) {
-        return atlas;
-    }
-    FontFNT* font = FontFNT::create(fontFileName, imageOffset);
-    return store(key, font ? font->createFontAtlas() : nullptr);
+    return findOrMake(key, [&] { return FontFNT::create(fontFileName, imageOffset); });
 }
 
 FontAtlas* FontAtlasCache::getFontAtlasCharMap(const std::string& plistFile)
 {
     const std::string key = generateFontName(plistFile, 0, GlyphCollection::CUSTOM, false);
-    if (FontAtlas* atlas = retainCached(key)) {
-        return atlas;
-    }
-    FontCharMap* font = FontCharMap::create(plistFile);
-    return store(key, font ? font->createFontAtlas() : nullptr);
+    return findOrMake(key, [&] { return FontCharMap::create(plistFile); });
 }
 
 FontAtlas* FontAtlasCache::getFontAtlasCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap)
@@ -123,11 +112,7 @@ FontAtlas* FontAtlasCache::getFontAtlasCharMap(Texture2D* texture, int itemWidth
     const std::string name = StringUtils::format("name:%u_%d_%d_%d", texture->getName(), itemWidth, itemHeight,
                                                  startCharMap);
     const std::string key = generateFontName(name, 0, GlyphCollection::CUSTOM, false);
-    if (FontAtlas* atlas = retainCached(key)) {
-        return atlas;
-    }
-    FontCharMap* font = FontCharMap::create(texture, itemWidth, itemHeight, startCharMap);
-    return store(key, font ? font->createFontAtlas() : nullptr);
+    return findOrMake(key, [&] { return FontCharMap::create(texture, itemWidth, itemHeight, startCharMap); });
 }
 
 FontAtlas* FontAtlasCache::getFontAtlasCharMap(const std::string& charMapFile, int itemWidth, int itemHeight,
@@ -138,11 +123,7 @@ FontAtlas* FontAtlasCache::getFontAtlasCharMap(const std::string& charMapFile, i
     const std::string name = "name:" + charMapFile + StringUtils::format("_%d_%d_%d", itemWidth, itemHeight,
                                                                          startCharMap);
     const std::string key = generateFontName(name, 0, GlyphCollection::CUSTOM, false);
-    if (FontAtlas* atlas = retainCached(key)) {
-        return atlas;
-    }
-    FontCharMap* font = FontCharMap::create(charMapFile, itemWidth, itemHeight, startCharMap);
-    return store(key, font ? font->createFontAtlas() : nullptr);
+    return findOrMake(key, [&] { return FontCharMap::create(charMapFile, itemWidth, itemHeight, startCharMap); });
 }
 
 bool FontAtlasCache::releaseFontAtlas(FontAtlas* atlas)

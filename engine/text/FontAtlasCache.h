@@ -59,10 +59,10 @@ public:
     static size_t getCachedAtlasCount();
 
 private:
-    // The atlas cached under `key` with one more reference, or null.
-    static FontAtlas* retainCached(const std::string& key);
-    // Caches a new atlas under `key` (null is not cached) and answers it.
-    static FontAtlas* store(const std::string& key, FontAtlas* atlas);
+    // The atlas cached under `key` with one more reference; else the atlas
+    // of the font `makeFont` answers (null: none), cached under `key`.
+    template <typename MakeFont>
+    static FontAtlas* findOrMake(const std::string& key, MakeFont makeFont);
 
     static std::unordered_map<std::string, FontAtlas*>& atlasMap();
 };

@@ -145,12 +145,14 @@ TEST_F(FontAtlasTest, RowsFillAndTheThirdRowOpensASecondPage)
     // At 150 px the line is 175 px high: two rows fit on a 512-pixel page.
     const AtlasPtr atlas = atlasOf(kSansFont, 150);
     ASSERT_NE(atlas, nullptr);
+    atlas->setAliasTexParameters();
     const float line = atlas->getCommonLineHeight();
     ASSERT_EQ(line, 175.0f);
     const std::u16string letters = u"ABCDEFGHIJKLMNOP";
     atlas->prepareLetterDefinitions(letters);
     ASSERT_EQ(atlas->getTextures().size(), 2u);
     ASSERT_NE(atlas->getTexture(1), nullptr);
+    EXPECT_FALSE(atlas->getTexture(1)->isAntialiasEnabled()) << "new pages take the atlas's filtering";
 
     FontLetterDefinition previous;
     int secondPageLetters = 0;
@@ -254,6 +256,12 @@ TEST_F(FontAtlasTest, ThePageTableKeepsWhatItIsGiven)
     EXPECT_EQ(atlas->getTexture(3), second);
     atlas->addTexture(second, 3);
     EXPECT_EQ(second->getReferenceCount(), 2u) << "the same page again holds it once";
+
+    atlas->setAliasTexParameters();
+    EXPECT_FALSE(atlas->getTexture(0)->isAntialiasEnabled());
+    EXPECT_FALSE(second->isAntialiasEnabled());
+    atlas->setAntiAliasTexParameters();
+    EXPECT_TRUE(atlas->getTexture(0)->isAntialiasEnabled());
 
     atlas->releaseTextures();
     EXPECT_TRUE(atlas->getTextures().empty());
