@@ -361,6 +361,33 @@ TEST_F(BMFontTest, FilesCutShortAnywhereFailCleanly)
     }
 }
 
+TEST_F(BMFontTest, RandomlyDamagedFilesFailCleanly)
+{
+    // Bytes overwritten at random in both forms: whatever is read stays
+    // within the file (the sanitizer build watches), and what parses makes
+    // an atlas or none without harm.
+    uint32_t seed = 2024;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const std::string& original : {BinaryFont::full().bytes(), std::string(kTextFont)}) {
+        for (int round = 0; round < 150; ++round) {
+            std::string damaged = original;
+            for (int hits = 1 + static_cast<int>(next() % 4); hits > 0; --hits) {
+                damaged[next() % damaged.size()] = static_cast<char>(next() & 0xFF);
+            }
+            const std::string file = write("damaged.fnt", damaged);
+            if (FontFNT* font = FontFNT::create(file)) {
+                if (FontAtlas* atlas = font->createFontAtlas()) {
+                    atlas->release();
+                }
+            }
+            FontFNT::purgeCachedData();
+        }
+    }
+}
+
 TEST_F(BMFontTest, AFontWhoseImageIsMissingIsNotMade)
 {
     LogCapture log;
