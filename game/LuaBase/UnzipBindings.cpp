@@ -1,6 +1,7 @@
 #include "game/LuaBase/UnzipBindings.h"
 
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/linux/FileSandbox.h"
 #include "game/Application/FileDecoder.h"
 #include "game/Application/GameLog.h"
 #include "game/LuaBase/LuaBinding.h"
@@ -85,6 +86,10 @@ void UnzipContext::decompressCurrentFile()
     e2d::FileUtils* files = e2d::FileUtils::getInstance();
     if (!isContainedEntryName(name)) {
         logMessage("unzip: skipped the entry %s, which leaves the destination", name.c_str());
+    } else if (!e2d::FileSandbox::allows(_destination + name, "unzip",
+                                         name.back() == '/' ? e2d::FileSandbox::Scope::FolderToo
+                                                            : e2d::FileSandbox::Scope::Inside)) {
+        // Not the scripts' to write: logged, skipped.
     } else if (name.back() == '/') {
         if (files) {
             files->createDirectory(_destination + name);
@@ -211,7 +216,11 @@ int unzip_getIndex(lua_State* L)
 int unzip_setUnzipPath(lua_State* L)
 {
     UnzipContext* context = checkContext(L);
-    context->setDestination(luaL_checkstring(L, 2));
+    const std::string destination = luaL_checkstring(L, 2);
+    // Said here, where the script names it; the destination is a plain
+    // prefix, so each entry's full path is checked again when it is written.
+    e2d::FileSandbox::allows(destination, "unzip_setUnzipPath", e2d::FileSandbox::Scope::FolderToo);
+    context->setDestination(destination);
     return 0;
 }
 
