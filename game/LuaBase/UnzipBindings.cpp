@@ -89,7 +89,8 @@ void UnzipContext::decompressCurrentFile()
     } else if (!e2d::FileSandbox::allows(_destination + name, "unzip",
                                          name.back() == '/' ? e2d::FileSandbox::Scope::FolderToo
                                                             : e2d::FileSandbox::Scope::Inside)) {
-        // Not the scripts' to write: logged, skipped.
+        // Not the scripts' to write: logged, skipped. The destination is a
+        // plain prefix, so only the entry's full path can be judged.
     } else if (name.back() == '/') {
         if (files) {
             files->createDirectory(_destination + name);
@@ -216,11 +217,7 @@ int unzip_getIndex(lua_State* L)
 int unzip_setUnzipPath(lua_State* L)
 {
     UnzipContext* context = checkContext(L);
-    const std::string destination = luaL_checkstring(L, 2);
-    // Said here, where the script names it; the destination is a plain
-    // prefix, so each entry's full path is checked again when it is written.
-    e2d::FileSandbox::allows(destination, "unzip_setUnzipPath", e2d::FileSandbox::Scope::FolderToo);
-    context->setDestination(destination);
+    context->setDestination(luaL_checkstring(L, 2));
     return 0;
 }
 
