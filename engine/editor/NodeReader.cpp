@@ -357,9 +357,16 @@ void NodeReader::applyLayoutComponent(e2d::Node* node, const CsbLayoutComponentO
     }
     const LayoutComponentValues values = LayoutComponentValues::read(*options);
     // Percent and edge layout is carried out by the widget library's layout
-    // component, which this build does not have yet.
-    (void)values;
-    e2d::log("NodeReader: the layout of node '%s' is not applied (no layout component)", node->getName().c_str());
+    // component, which this build does not have yet; a layout that asks for
+    // nothing loses nothing.
+    const bool asksForLayout = values.positionPercentXEnabled || values.positionPercentYEnabled ||
+                               values.percentWidthEnabled || values.percentHeightEnabled ||
+                               values.stretchWidthEnabled || values.stretchHeightEnabled ||
+                               values.horizontalEdge != 0 || values.verticalEdge != 0;
+    if (asksForLayout) {
+        e2d::log("NodeReader: the layout of node '%s' is not applied (no layout component)",
+                 node->getName().c_str());
+    }
 }
 
 } // namespace editor
