@@ -133,4 +133,15 @@ e2d::Color3B csbColor3B(const CsbColor* value)
     return value ? e2d::Color3B(value->r(), value->g(), value->b()) : e2d::Color3B::WHITE;
 }
 
+ResourceValues ResourceValues::read(const CsbResourceData* resource)
+{
+    ResourceValues values;
+    if (resource) {
+        values.path = csbString(resource->path());
+        values.plistFile = csbString(resource->plistFile());
+        values.resourceType = resource->resourceType();
+    }
+    return values;
+}
+
 } // namespace editor

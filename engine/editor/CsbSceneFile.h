@@ -41,4 +41,14 @@ e2d::Size csbSize(const CsbSize* value);
 // The red, green and blue bytes, or white.
 e2d::Color3B csbColor3B(const CsbColor* value);
 
+// The fields of a resource record; an absent record reads as a file with an
+// empty name.
+struct ResourceValues {
+    std::string path;
+    std::string plistFile;
+    int resourceType = 0;
+
+    static ResourceValues read(const CsbResourceData* resource);
+};
+
 } // namespace editor

@@ -219,14 +219,18 @@ bool CsbTreeLoader::checkTree()
     // overlap or loop, which no tree does.
     const size_t nodeSlots = (_bodySize - _nodeAreaOffset) / kNodeSize;
     std::vector<bool> reached(nodeSlots, false);
-    std::vector<uint32_t> pending{0};
+    struct Pending {
+        uint32_t offset;
+        int depth;
+    };
+    std::vector<Pending> pending{{0, 1}};
     reached[0] = true;
     auto fail = [](const char* what, uint32_t offset) {
         e2d::log("CsbTreeLoader: the node at node-area offset %u has %s", offset, what);
         return false;
     };
     while (!pending.empty()) {
-        const uint32_t offset = pending.back();
+        const auto [offset, depth] = pending.back();
         pending.pop_back();
         const CocoNode* current = node(offset);
         if (!checkText(current->valueOffset())) {
@@ -270,6 +274,9 @@ bool CsbTreeLoader::checkTree()
         if (count == 0) {
             continue;
         }
+        if (depth == kMaxTreeDepth) {
+            return fail("children nested too deep", offset);
+        }
         const uint32_t first = current->childOffset();
         if (first % kNodeSize != 0 ||
             static_cast<uint64_t>(_nodeAreaOffset) + first + count * kNodeSize > _bodySize) {
@@ -281,7 +288,7 @@ bool CsbTreeLoader::checkTree()
                 return fail("children that are not its own", offset);
             }
             reached[child / kNodeSize] = true;
-            pending.push_back(child);
+            pending.push_back({child, depth + 1});
         }
     }
     _root = node(0);

@@ -12,8 +12,8 @@
 //
 // The file is untrusted: binding checks the whole tree once (every node,
 // descriptor and text it reaches lies inside the body, texts end inside it,
-// each node is reached once) so that the node operations need no further
-// checks. The tree is read in place; only a compressed body is inflated, in
+// each node is reached once, nesting stays within kMaxTreeDepth) so that the
+// node operations need no further checks and recursive walks stay shallow. The tree is read in place; only a compressed body is inflated, in
 // one allocation. The caller keeps a stored buffer alive and unchanged while
 // the loader and its nodes are in use; nothing ever writes into it.
 //
@@ -92,6 +92,8 @@ private:
 class CsbTreeLoader {
 public:
     static constexpr size_t kHeaderSize = 88;
+    // Deepest nesting of values a tree may have (the root is at depth 1).
+    static constexpr int kMaxTreeDepth = 512;
 
     CsbTreeLoader() = default;
     ~CsbTreeLoader();

@@ -95,24 +95,17 @@ void GameMapReader::setPropsWithFlatBuffers(e2d::Node* node, const flatbuffers::
 e2d::Node* GameMapReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
     const auto* mapOptions = reinterpret_cast<const CsbGameMapOptions*>(options);
-    const CsbResourceData* file = mapOptions ? mapOptions->fileNameData() : nullptr;
-    const std::string path = csbString(file ? file->path() : nullptr);
-    const int resourceType = file ? file->resourceType() : 0;
-
-    std::string missing;
-    if (resourceType == 0) {
-        if (e2d::FileUtils::getInstance()->isFileExist(path)) {
-            // Reading the map and checking its gids needs the TMX parser and
-            // the sprite-batch tile map of the text library.
-            e2d::log("GameMapReader: cannot load the tile map '%s' (no TMX support)", path.c_str());
-            return nullptr;
-        }
-        missing = path;
+    const ResourceValues file = ResourceValues::read(mapOptions ? mapOptions->fileNameData() : nullptr);
+    if (file.resourceType != 0) {
+        return createPlaceholderNode(this, options, missingResourceText(""));
     }
-    e2d::Node* node = e2d::Node::create();
-    setPropsWithFlatBuffers(node, options);
-    addPlaceholderLabel(node, missingResourceText(missing));
-    return node;
+    if (!e2d::FileUtils::getInstance()->isFileExist(file.path)) {
+        return createPlaceholderNode(this, options, missingResourceText(file.path));
+    }
+    // Reading the map and checking its gids needs the TMX parser and the
+    // sprite-batch tile map of the text library.
+    e2d::log("GameMapReader: cannot load the tile map '%s' (no TMX support)", file.path.c_str());
+    return nullptr;
 }
 
 } // namespace editor

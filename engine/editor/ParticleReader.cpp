@@ -47,28 +47,21 @@ void ParticleReader::setPropsWithFlatBuffers(e2d::Node* node, const flatbuffers:
 e2d::Node* ParticleReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
     const auto* particleOptions = reinterpret_cast<const CsbParticleOptions*>(options);
-    const CsbResourceData* file = particleOptions ? particleOptions->fileNameData() : nullptr;
-    const std::string path = csbString(file ? file->path() : nullptr);
-    const int resourceType = file ? file->resourceType() : 0;
-
-    std::string missing;
-    if (resourceType == 0) {
-        if (e2d::FileUtils::getInstance()->isFileExist(path)) {
-            e2d::ParticleSystemQuad* particles = e2d::ParticleSystemQuad::create(path);
-            if (!particles) {
-                e2d::log("ParticleReader: cannot load the particle file '%s'", path.c_str());
-                return nullptr;
-            }
-            setPropsWithFlatBuffers(particles, options);
-            particles->setPositionType(e2d::ParticleSystem::PositionType::GROUPED);
-            return particles;
-        }
-        missing = path;
+    const ResourceValues file = ResourceValues::read(particleOptions ? particleOptions->fileNameData() : nullptr);
+    if (file.resourceType != 0) {
+        return createPlaceholderNode(this, options, missingResourceText(""));
     }
-    e2d::Node* node = e2d::Node::create();
-    setPropsWithFlatBuffers(node, options);
-    addPlaceholderLabel(node, missingResourceText(missing));
-    return node;
+    if (!e2d::FileUtils::getInstance()->isFileExist(file.path)) {
+        return createPlaceholderNode(this, options, missingResourceText(file.path));
+    }
+    e2d::ParticleSystemQuad* particles = e2d::ParticleSystemQuad::create(file.path);
+    if (!particles) {
+        e2d::log("ParticleReader: cannot load the particle file '%s'", file.path.c_str());
+        return nullptr;
+    }
+    setPropsWithFlatBuffers(particles, options);
+    particles->setPositionType(e2d::ParticleSystem::PositionType::GROUPED);
+    return particles;
 }
 
 } // namespace editor

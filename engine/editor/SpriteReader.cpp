@@ -76,31 +76,26 @@ void SpriteReader::setPropsWithFlatBuffers(e2d::Node* node, const flatbuffers::T
         return;
     }
 
-    const CsbResourceData* file = spriteOptions ? spriteOptions->fileNameData() : nullptr;
-    const std::string path = csbString(file ? file->path() : nullptr);
-    const int resourceType = file ? file->resourceType() : 0;
+    const ResourceValues file = ResourceValues::read(spriteOptions ? spriteOptions->fileNameData() : nullptr);
     e2d::FileUtils* files = e2d::FileUtils::getInstance();
     bool shown = false;
     std::string missing;
-    if (resourceType == 0) {
-        if (files->isFileExist(path)) {
-            sprite->setTexture(path);
+    if (file.resourceType == 0) {
+        if (files->isFileExist(file.path)) {
+            sprite->setTexture(file.path);
             shown = true;
         } else {
-            missing = path;
+            missing = file.path;
         }
-    } else if (resourceType == 1) {
-        if (e2d::SpriteFrame* frame = e2d::SpriteFrameCache::getInstance()->getSpriteFrameByName(path)) {
+    } else if (file.resourceType == 1) {
+        if (e2d::SpriteFrame* frame = e2d::SpriteFrameCache::getInstance()->getSpriteFrameByName(file.path)) {
             sprite->setSpriteFrame(frame);
             shown = true;
+        } else if (files->isFileExist(file.plistFile)) {
+            const std::string texture = atlasTextureName(file.plistFile);
+            missing = files->isFileExist(texture) ? std::string() : texture;
         } else {
-            const std::string plistFile = csbString(file->plistFile());
-            if (files->isFileExist(plistFile)) {
-                const std::string texture = atlasTextureName(plistFile);
-                missing = files->isFileExist(texture) ? std::string() : texture;
-            } else {
-                missing = plistFile;
-            }
+            missing = file.plistFile;
         }
     }
     if (!shown) {
@@ -112,24 +107,22 @@ void SpriteReader::setPropsWithFlatBuffers(e2d::Node* node, const flatbuffers::T
 e2d::Node* SpriteReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
 {
     const auto* spriteOptions = reinterpret_cast<const CsbSpriteOptions*>(options);
-    const CsbResourceData* file = spriteOptions ? spriteOptions->fileNameData() : nullptr;
-    const std::string path = csbString(file ? file->path() : nullptr);
-    const int resourceType = file ? file->resourceType() : 0;
+    const ResourceValues file = ResourceValues::read(spriteOptions ? spriteOptions->fileNameData() : nullptr);
 
     e2d::Sprite* sprite = nullptr;
-    if (resourceType == 1) {
-        if (e2d::SpriteFrame* frame = e2d::SpriteFrameCache::getInstance()->getSpriteFrameByName(path)) {
+    if (file.resourceType == 1) {
+        if (e2d::SpriteFrame* frame = e2d::SpriteFrameCache::getInstance()->getSpriteFrameByName(file.path)) {
             sprite = e2d::Sprite::createWithSpriteFrame(frame);
         } else if ((sprite = e2d::Sprite::create())) {
-            addPlaceholderLabel(sprite, missingResourceText(path));
+            addPlaceholderLabel(sprite, missingResourceText(file.path));
         }
-    } else if (resourceType == 0) {
-        sprite = e2d::Sprite::create(path);
+    } else if (file.resourceType == 0) {
+        sprite = e2d::Sprite::create(file.path);
         if (!sprite) {
-            e2d::log("SpriteReader: cannot load the image '%s'", path.c_str());
+            e2d::log("SpriteReader: cannot load the image '%s'", file.path.c_str());
         }
     } else {
-        e2d::log("SpriteReader: unknown resource type %d for '%s'", resourceType, path.c_str());
+        e2d::log("SpriteReader: unknown resource type %d for '%s'", file.resourceType, file.path.c_str());
     }
     if (!sprite) {
         return nullptr;

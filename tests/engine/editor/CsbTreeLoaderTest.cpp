@@ -231,6 +231,23 @@ TEST(CsbTreeLoader, MalformedBuffersAreRefused)
     EXPECT_FALSE(loader.readBinaryBuffer(nullptr, 100));
 }
 
+TEST(CsbTreeLoader, NestingIsLimited)
+{
+    for (int depth : {CsbTreeLoader::kMaxTreeDepth, CsbTreeLoader::kMaxTreeDepth + 1}) {
+        rapidjson::Document document;
+        const std::string json = std::string(depth, '[') + std::string(depth, ']');
+        document.Parse<rapidjson::kParseIterativeFlag>(json.c_str());
+        CsbTreeWriter writer;
+        const std::vector<uint8_t> bytes = writer.write(document);
+        LogCapture log;
+        CsbTreeLoader loader;
+        EXPECT_EQ(loader.readBinaryBuffer(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                  depth == CsbTreeLoader::kMaxTreeDepth)
+            << depth;
+        EXPECT_EQ(log.contains("nested too deep"), depth > CsbTreeLoader::kMaxTreeDepth) << depth;
+    }
+}
+
 TEST(CsbTreeLoader, BitFlippedBuffersEitherFailOrReadSafely)
 {
     const rapidjson::Document document = parse(kDocument);

@@ -1,11 +1,14 @@
 // Typed fields of JSON values: members, nulls, absent keys, other kinds
 // than asked for, numbers converted, indexes checked, duplicated keys.
 
+#include "engine/editor/JsonDocument.h"
 #include "engine/editor/JsonFieldReader.h"
+#include "tests/engine/platform/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <string>
 
 namespace editor::test {
@@ -110,6 +113,64 @@ TEST_F(JsonFieldReaderTest, IndexesAreCheckedAgainstTheArray)
     EXPECT_FALSE(json->checkObjectExistAt(document, 0)) << "an object is no array";
     EXPECT_TRUE(json->getSubDictionaryAt(document, "obj", 0).IsNull());
     EXPECT_FLOAT_EQ(json->getFloatValueFromArray(document, "s", 0, -1), -1);
+}
+
+// Reads every field of every value in the document.
+size_t readEverything(const rapidjson::Value& value)
+{
+    JsonFieldReader* json = JsonFieldReader::getInstance();
+    size_t total = 1;
+    if (value.IsObject()) {
+        for (auto m = value.MemberBegin(); m != value.MemberEnd(); ++m) {
+            const char* key = m->name.GetString();
+            total += static_cast<size_t>(json->getIntValue(value, key) != 0) + json->getBooleanValue(value, key) +
+                     (json->getStringValue(value, key) != nullptr) + json->getArrayCount(value, key) +
+                     static_cast<size_t>(json->getFloatValueFromArray(value, key, 0) != 0);
+            total += readEverything(m->value);
+        }
+    } else if (value.IsArray()) {
+        for (const rapidjson::Value& element : value.GetArray()) {
+            total += readEverything(element);
+        }
+    }
+    return total;
+}
+
+TEST(JsonDocument, TruncatedFlippedAndDeepTextsFailCleanly)
+{
+    const std::string text = R"({"classname": "E2DComAudio", "fileData": {"path": "a.ogg", "resourceType": 0},
+                                 "items": [1, 2.5, "x", true, null, {"k": [false]}]})";
+    rapidjson::Document document;
+    e2d::test::LogCapture log;
+    ASSERT_TRUE(parseJsonDocument(text.data(), text.size(), document, "good.json"));
+    EXPECT_GT(readEverything(document), 10u);
+
+    for (size_t length = 0; length < text.size(); ++length) {
+        EXPECT_FALSE(parseJsonDocument(text.data(), length, document, "cut.json")) << length;
+        EXPECT_TRUE(document.IsNull());
+    }
+    EXPECT_TRUE(log.contains("JSON file cut.json"));
+
+    for (size_t at = 0; at < text.size(); ++at) {
+        for (char mask : {'\x01', '\x20', '\x7F'}) {
+            std::string flipped = text;
+            flipped[at] = static_cast<char>(flipped[at] ^ mask);
+            if (parseJsonDocument(flipped.data(), flipped.size(), document, "flipped.json")) {
+                readEverything(document);
+            }
+        }
+    }
+
+    // Nesting far deeper than any export parses without recursion, and is
+    // refused so that no reader recurses through it.
+    const std::string deepest = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+    EXPECT_TRUE(parseJsonDocument(deepest.data(), deepest.size(), document, "deepest.json"));
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    EXPECT_FALSE(parseJsonDocument(deep.data(), deep.size(), document, "deep.json"));
+    EXPECT_TRUE(log.contains("JSON file deep.json: nested deeper"));
+    const std::string open = std::string(200000, '{');
+    EXPECT_FALSE(parseJsonDocument(open.data(), open.size(), document, "open.json"));
+    EXPECT_TRUE(log.contains("JSON file open.json"));
 }
 
 } // namespace

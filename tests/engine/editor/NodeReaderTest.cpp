@@ -290,7 +290,8 @@ TEST_F(NodeReaderTest, BooleanAttributesAreTrueOnlyWhenTheyReadTrue)
     };
     for (const Case& c : {Case{"True", true}, Case{"true", false}, Case{"1", false}, Case{"TRUE", false}}) {
         const std::string xml = std::string(R"(<N FlipX=")") + c.value + R"(" />)";
-        const auto* options = verifiedOptionsAs<CsbNodeOptions>(sceneFromXml(NodeReader::getInstance(), "Node", xml));
+        const std::vector<uint8_t> scene = sceneFromXml(NodeReader::getInstance(), "Node", xml);
+        const auto* options = verifiedOptionsAs<CsbNodeOptions>(scene);
         ASSERT_NE(options, nullptr);
         EXPECT_EQ(options->flipX(), c.flipX) << c.value;
     }
@@ -310,7 +311,8 @@ TEST_F(NodeReaderTest, TheNodeFlagsPackOneBytePerBoolean)
     const CsbSize size(0, 0);
     auto options = createCsbNodeOptions(builder, 0, 0, &zero, 0, true, 255, 0, &zero, &zero, &zero, &white, &size,
                                         0x01010000u, 0, 0, 0, 0, 0);
-    const auto* read = verifiedOptionsAs<CsbNodeOptions>(finishScene(builder, "Node", tableOffset(options)));
+    const std::vector<uint8_t> scene = finishScene(builder, "Node", tableOffset(options));
+    const auto* read = verifiedOptionsAs<CsbNodeOptions>(scene);
     EXPECT_FALSE(read->flipX());
     EXPECT_FALSE(read->flipY());
     EXPECT_TRUE(read->ignoreSize());
@@ -322,7 +324,8 @@ TEST_F(NodeReaderTest, LayoutAttributesConvertIntoTheLayoutComponent)
     const char* xml = R"(<N PositionPercentXEnable="True" PercentHeightEnable="True" StretchWidthEnable="True"
             HorizontalEdge="RightEdge" VerticalEdge="BothEdge" LeftMargin="1.5" RightMargin="2" TopMargin="3"
             BottomMargin="-4"><PrePosition X="0.25" Y="0.5" /><PreSize X="0.75" Y="1" /></N>)";
-    const auto* options = verifiedOptionsAs<CsbNodeOptions>(sceneFromXml(NodeReader::getInstance(), "Node", xml));
+    const std::vector<uint8_t> scene = sceneFromXml(NodeReader::getInstance(), "Node", xml);
+    const auto* options = verifiedOptionsAs<CsbNodeOptions>(scene);
     ASSERT_NE(options, nullptr);
     ASSERT_NE(options->layoutComponent(), nullptr);
     const LayoutComponentValues layout = LayoutComponentValues::read(*options->layoutComponent());
