@@ -23,6 +23,8 @@ CsbFlatBuffersBuilder* CsbFlatBuffersBuilder::getInstance()
 
 CsbFlatBuffersBuilder::CsbFlatBuffersBuilder()
 {
+    // Making an entry registers it; the factory keeps a copy (or the entry
+    // registered first under the name).
     using e2d::ObjectFactory;
     const ObjectFactory::TypeEntry readers[] = {
         {"NodeReader", &NodeReader::createInstance},

@@ -231,26 +231,31 @@ flatbuffers::Offset<CsbNodeOptions> NodeReader::convertNodeOptions(const tinyxml
         if (named(element, "Children")) {
             break;
         }
-        auto number = [child](const char* attribute) { return xml::toFloat(child->Attribute(attribute)); };
-        auto byte = [child](const char* attribute) {
-            return static_cast<uint8_t>(xml::toInt(child->Attribute(attribute)));
+        // An attribute the element leaves out keeps the value it had.
+        auto number = [child](const char* attribute, float current) {
+            const char* value = child->Attribute(attribute);
+            return value ? xml::toFloat(value) : current;
+        };
+        auto byte = [child](const char* attribute, uint8_t current) {
+            const char* value = child->Attribute(attribute);
+            return value ? static_cast<uint8_t>(xml::toInt(value)) : current;
         };
         if (named(element, "Position")) {
-            position = CsbVec2(number("X"), number("Y"));
+            position = CsbVec2(number("X", position.x()), number("Y", position.y()));
         } else if (named(element, "Scale")) {
-            scale = CsbVec2(number("ScaleX"), number("ScaleY"));
+            scale = CsbVec2(number("ScaleX", scale.x()), number("ScaleY", scale.y()));
         } else if (named(element, "AnchorPoint")) {
-            anchorPoint = CsbVec2(number("ScaleX"), number("ScaleY"));
+            anchorPoint = CsbVec2(number("ScaleX", anchorPoint.x()), number("ScaleY", anchorPoint.y()));
         } else if (named(element, "CColor")) {
-            color = CsbColor(byte("A"), byte("R"), byte("G"), byte("B"));
+            color = CsbColor(byte("A", color.a()), byte("R", color.r()), byte("G", color.g()), byte("B", color.b()));
         } else if (named(element, "Size")) {
-            size = CsbSize(number("X"), number("Y"));
+            size = CsbSize(number("X", size.width()), number("Y", size.height()));
         } else if (named(element, "PrePosition")) {
-            positionXPercent = number("X");
-            positionYPercent = number("Y");
+            positionXPercent = number("X", positionXPercent);
+            positionYPercent = number("Y", positionYPercent);
         } else if (named(element, "PreSize")) {
-            percentWidth = number("X");
-            percentHeight = number("Y");
+            percentWidth = number("X", percentWidth);
+            percentHeight = number("Y", percentHeight);
         }
     }
 

@@ -282,6 +282,16 @@ TEST_F(NodeReaderTest, ElementsAfterTheChildrenElementAreNotRead)
     EXPECT_EQ(node->getContentSize(), Size::ZERO);
 }
 
+TEST_F(NodeReaderTest, AttributesAnElementLeavesOutKeepTheirDefaults)
+{
+    const std::vector<uint8_t> scene = sceneFromXml(NodeReader::getInstance(), "Node",
+                                                    R"(<N><Scale ScaleX="2" /><CColor R="7" /></N>)");
+    e2d::Node* node = NodeReader::getInstance()->createNodeWithFlatBuffers(verifiedOptions(scene));
+    EXPECT_FLOAT_EQ(node->getScaleX(), 2);
+    EXPECT_FLOAT_EQ(node->getScaleY(), 1);
+    EXPECT_EQ(node->getColor(), Color3B(7, 255, 255));
+}
+
 TEST_F(NodeReaderTest, BooleanAttributesAreTrueOnlyWhenTheyReadTrue)
 {
     struct Case {
