@@ -1,0 +1,111 @@
+#pragma once
+// Button: a widget showing one of three images for its normal, pressed and
+// disabled looks, each plain or nine-sliced (stretched keeping its borders
+// by its cap insets). Without a pressed image, pressing enlarges the normal
+// image by the zoom scale (0.1); without a disabled image the disabled look
+// is the normal image in grey. While the button ignores its own size it
+// takes the normal image's size; otherwise the images are fitted to it. An
+// image that cannot be loaded leaves that look blank (logged). Touches and
+// clicks are the widget's.
+//
+// The renderers are protected children, re-fitted lazily before drawing.
+// create() answers an autoreleased button. Registered with the object
+// factory as "Button". Main thread only.
+
+#include "engine/widgets/Widget.h"
+
+#include <string>
+
+namespace e2d {
+namespace ui {
+
+class Scale9Sprite;
+
+class Button : public Widget {
+public:
+    // Autoreleased; null when init fails.
+    static Button* create();
+    static Button* create(const std::string& normalImage, const std::string& selectedImage = "",
+                          const std::string& disableImage = "", TextureResType texType = TextureResType::LOCAL);
+
+    // "Button".
+    std::string getDescription() const override;
+
+    // The three loads with one kind.
+    virtual bool initWithImages(const std::string& normal, const std::string& selected, const std::string& disabled,
+                                TextureResType texType = TextureResType::LOCAL);
+
+    // An empty name, or the name and kind already loaded, change nothing.
+    void loadTextures(const std::string& normal, const std::string& selected, const std::string& disabled,
+                      TextureResType texType = TextureResType::LOCAL);
+    void loadTextureNormal(const std::string& normal, TextureResType texType = TextureResType::LOCAL);
+    void loadTexturePressed(const std::string& selected, TextureResType texType = TextureResType::LOCAL);
+    void loadTextureDisabled(const std::string& disabled, TextureResType texType = TextureResType::LOCAL);
+
+    // Off at first. Turning it on holds the button at its set size; turning
+    // it off brings back the earlier ignore-size setting.
+    virtual void setScale9Enabled(bool enabled);
+    bool isScale9Enabled() const { return _scale9Enabled; }
+    // All three images' insets, each cut to its image (an axis where the
+    // image is smaller than the insets gets offset and size 0). Applied
+    // while nine-slice is on.
+    void setCapInsets(const Rect& capInsets);
+    void setCapInsetsNormal(const Rect& capInsets);
+    void setCapInsetsPressed(const Rect& capInsets);
+    void setCapInsetsDisabled(const Rect& capInsets);
+    const Rect& getCapInsetsNormal() const { return _capInsets[NORMAL]; }
+    const Rect& getCapInsetsPressed() const { return _capInsets[PRESSED]; }
+    const Rect& getCapInsetsDisabled() const { return _capInsets[DISABLED]; }
+
+    // Added to the scale while pressed without a pressed image.
+    void setZoomScale(float scale) { _zoomScale = scale; }
+    float getZoomScale() const { return _zoomScale; }
+
+    // The normal image's own size.
+    virtual Size getNormalImageSize() const;
+    // The larger of the title's and the normal renderer's sizes, per axis.
+    virtual Size getUnifiedSize() const;
+
+    void ignoreContentAdaptWithSize(bool ignore) override;
+    // The renderer of the look shown: disabled, normal or pressed.
+    Node* getVirtualRenderer() override;
+    Size getVirtualRendererSize() const override;
+
+protected:
+    Button();
+
+    // The three looks, in the order of the per-look fields.
+    enum Look { NORMAL = 0, PRESSED, DISABLED, LOOKS };
+
+    void initRenderer() override;
+    void onPressStateChangedToNormal() override;
+    void onPressStateChangedToPressed() override;
+    void onPressStateChangedToDisabled() override;
+    void onSizeChanged() override;
+    void adaptRenderers() override;
+    Widget* createCloneInstance() override;
+    void copySpecialProperties(Widget* model) override;
+
+    void loadTexture(Look look, const std::string& name, TextureResType texType);
+    void setLookCapInsets(Look look, const Rect& capInsets);
+    // Fits one look's image to the button.
+    void fitImage(Look look);
+    // The content size after the title changed.
+    void refreshContentSize();
+
+    Scale9Sprite* _renderers[LOOKS] = {};
+    float _zoomScale = 0.1f;
+    std::string _fileNames[LOOKS];
+    bool _prevIgnoreSize = true;
+    bool _scale9Enabled = false;
+    Rect _capInsets[LOOKS];
+    TextureResType _texTypes[LOOKS] = {};
+    Size _textureSizes[LOOKS];
+    // The scale that fits each image (the disabled one's is not kept).
+    Vec2 _textureScales[LOOKS] = {Vec2(1, 1), Vec2(1, 1), Vec2(1, 1)};
+    bool _textureLoaded[LOOKS] = {};
+    bool _textureAdaptDirty[LOOKS] = {true, true, true};
+};
+
+} // namespace ui
+} // namespace e2d
