@@ -196,15 +196,10 @@ void PageView::shiftPages(float dx)
 
 bool PageView::scrollPages(float offset)
 {
-    return movePages(offset, _touchMoveDirection);
-}
-
-bool PageView::movePages(float offset, TouchDirection direction)
-{
     if (_pages.empty() || !_leftBoundaryChild || !_rightBoundaryChild) {
         return false;
     }
-    switch (direction) {
+    switch (_touchMoveDirection) {
     case TouchDirection::LEFT: {
         const float right = _rightBoundaryChild->getRightBoundary();
         if (right + offset <= _rightBoundary) {
@@ -334,8 +329,6 @@ void PageView::update(float dt)
 
 void PageView::stepAutoScroll(float dt)
 {
-    // The edge stops are checked in the direction the row slides: the last
-    // drag step may have gone the other way.
     float step = _autoScrollSpeed * dt;
     switch (_autoScrollDirection) {
     case TouchDirection::LEFT:
@@ -346,7 +339,7 @@ void PageView::stepAutoScroll(float dt)
         } else {
             _autoScrollDistance += step;
         }
-        movePages(-step, TouchDirection::LEFT);
+        scrollPages(-step);
         break;
     case TouchDirection::RIGHT:
         if (_autoScrollDistance - step <= 0) {
@@ -356,7 +349,7 @@ void PageView::stepAutoScroll(float dt)
         } else {
             _autoScrollDistance -= step;
         }
-        movePages(step, TouchDirection::RIGHT);
+        scrollPages(step);
         break;
     }
     if (!_isAutoScrolling) {

@@ -85,15 +85,14 @@ protected:
     void copySpecialProperties(Widget* model) override;
     void copyClonedWidgetChildren(Widget* model) override;
 
-    // Moves the row by `offset` points as the drag asks; the first and last
-    // page stop it at the view's edges. False when stopped.
+    // Moves the row by `offset` points; moving the way of the last drag
+    // step, the first and last page stop it at the view's edges. False when
+    // stopped.
     virtual bool scrollPages(float offset);
     virtual void handleMoveLogic(Touch* touch);
     // Turns, snaps back or slides back by how far the current page moved.
     virtual void handleReleaseLogic(Touch* touch);
 
-    // The row moves by `offset` in `direction`, stopped at the edges.
-    bool movePages(float offset, TouchDirection direction);
     // Adds dx to every page's x.
     void shiftPages(float dx);
     void placePages();
