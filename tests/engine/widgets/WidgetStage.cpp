@@ -148,7 +148,8 @@ std::string WidgetStage::solidPng(const std::string& name, int width, int height
 
 void WidgetStage::solidFrame(const std::string& name, int width, int height, Rgba colour)
 {
-    Texture2D* texture = director->getTextureCache()->addImage(solidPng(name + ".png", width, height, colour));
+    const std::string file = "frame" + std::to_string(++_frameImages) + ".png";
+    Texture2D* texture = director->getTextureCache()->addImage(solidPng(file, width, height, colour));
     ASSERT_NE(texture, nullptr) << name;
     const Rect rect(0, 0, static_cast<float>(width), static_cast<float>(height));
     SpriteFrameCache::getInstance()->addSpriteFrame(

@@ -81,6 +81,7 @@ private:
     double _clockSeconds = 100.0;
     Pixels _lastFrame;
     std::vector<intptr_t> _down;
+    int _frameImages = 0;
 };
 
 } // namespace e2d::test
