@@ -63,15 +63,18 @@ bool LabelLayouter::createStringSprites(Label* label)
 
     FontLetterDefinition def;
     int advance = 0;
+    bool lastHasGlyph = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
         int offsetX = -1;
         int offsetY = -1;
         advance = -1;
+        lastHasGlyph = false;
         if (label->_fontAtlas->getLetterDefinitionForChar(unit, def)) {
             offsetX = static_cast<int>(def.offsetX);
             offsetY = static_cast<int>(def.offsetY);
             advance = def.xAdvance;
+            lastHasGlyph = def.validDefinition && unit != kLineFeed;
         }
 
         const int index = static_cast<int>(i);
@@ -99,9 +102,10 @@ bool LabelLayouter::createStringSprites(Label* label)
         }
     }
 
-    // The last glyph may reach past its advance.
+    // The last glyph may reach past its advance (a line break or a unit
+    // without a glyph reaches nowhere).
     float width = longestLine;
-    if (static_cast<float>(advance) < def.width * scale) {
+    if (lastHasGlyph && static_cast<float>(advance) < def.width * scale) {
         width = longestLine - static_cast<float>(advance) + def.width * scale;
     }
     const float height = label->_labelHeight > 0 ? boxHeight : totalHeight;
