@@ -1,5 +1,6 @@
 #include "engine/text/TextFieldTTF.h"
 
+#include "engine/core/IMEDispatcher.h"
 #include "engine/platform/GLView.h"
 #include "engine/scene/Director.h"
 
@@ -38,7 +39,13 @@ void setKeyboardShown(bool shown)
 
 TextFieldTTF::TextFieldTTF() = default;
 
-TextFieldTTF::~TextFieldTTF() = default;
+TextFieldTTF::~TextFieldTTF()
+{
+    // Going away with the keyboard: nothing is left to type into.
+    if (IMEDispatcher::sharedDispatcher()->getAttachedDelegate() == static_cast<IMEDelegate*>(this)) {
+        setKeyboardShown(false);
+    }
+}
 
 TextFieldTTF* TextFieldTTF::create(const std::string& placeholder, const std::string& fontName, float fontSize)
 {
