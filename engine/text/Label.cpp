@@ -40,6 +40,17 @@ constexpr const char* kProgramDistanceFieldGlow = "ShaderLabelDFGlow";
 constexpr const char* kUniformTextColor = "u_textColor";
 constexpr const char* kUniformEffectColor = "u_effectColor";
 
+// Stores `value` in `field`; false when it held it already.
+template <class T>
+bool assignIfChanged(T& field, const T& value)
+{
+    if (field == value) {
+        return false;
+    }
+    field = value;
+    return true;
+}
+
 float contentScaleFactor()
 {
     return Director::getInstance()->getContentScaleFactor();
@@ -207,57 +218,43 @@ bool Label::setTTFConfig(const TTFConfig& ttfConfig)
     return true;
 }
 
-bool Label::setBMFontFilePath(const std::string& bmfontFilePath, const Vec2& imageOffset)
+bool Label::useFontAtlas(FontAtlas* atlas, LabelType type, const std::string& source)
 {
-    FontAtlas* atlas = FontAtlasCache::getFontAtlasFNT(bmfontFilePath, imageOffset);
     if (!atlas) {
-        log("Label: the bitmap font '%s' cannot be used", bmfontFilePath.c_str());
+        log("Label: the font '%s' cannot be used", source.c_str());
         reset();
         return false;
     }
-    _bmFontPath = bmfontFilePath;
-    _currentLabelType = LabelType::BMFONT;
+    _currentLabelType = type;
     setFontAtlas(atlas);
+    return true;
+}
+
+bool Label::setBMFontFilePath(const std::string& bmfontFilePath, const Vec2& imageOffset)
+{
+    if (!useFontAtlas(FontAtlasCache::getFontAtlasFNT(bmfontFilePath, imageOffset), LabelType::BMFONT,
+                      bmfontFilePath)) {
+        return false;
+    }
+    _bmFontPath = bmfontFilePath;
     return true;
 }
 
 bool Label::setCharMap(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap)
 {
-    FontAtlas* atlas = FontAtlasCache::getFontAtlasCharMap(charMapFile, itemWidth, itemHeight, startCharMap);
-    if (!atlas) {
-        log("Label: the character map '%s' cannot be used", charMapFile.c_str());
-        reset();
-        return false;
-    }
-    _currentLabelType = LabelType::CHARMAP;
-    setFontAtlas(atlas);
-    return true;
+    return useFontAtlas(FontAtlasCache::getFontAtlasCharMap(charMapFile, itemWidth, itemHeight, startCharMap),
+                        LabelType::CHARMAP, charMapFile);
 }
 
 bool Label::setCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap)
 {
-    FontAtlas* atlas = FontAtlasCache::getFontAtlasCharMap(texture, itemWidth, itemHeight, startCharMap);
-    if (!atlas) {
-        log("Label: the character-map texture cannot be used");
-        reset();
-        return false;
-    }
-    _currentLabelType = LabelType::CHARMAP;
-    setFontAtlas(atlas);
-    return true;
+    return useFontAtlas(FontAtlasCache::getFontAtlasCharMap(texture, itemWidth, itemHeight, startCharMap),
+                        LabelType::CHARMAP, "(character-map texture)");
 }
 
 bool Label::setCharMap(const std::string& plistFile)
 {
-    FontAtlas* atlas = FontAtlasCache::getFontAtlasCharMap(plistFile);
-    if (!atlas) {
-        log("Label: the character map '%s' cannot be used", plistFile.c_str());
-        reset();
-        return false;
-    }
-    _currentLabelType = LabelType::CHARMAP;
-    setFontAtlas(atlas);
-    return true;
+    return useFontAtlas(FontAtlasCache::getFontAtlasCharMap(plistFile), LabelType::CHARMAP, plistFile);
 }
 
 void Label::setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled, bool useA8Shader)
@@ -334,16 +331,14 @@ void Label::dropPageBatchNodes()
 
 void Label::setSystemFontName(const std::string& systemFont)
 {
-    if (systemFont != _systemFont) {
-        _systemFont = systemFont;
+    if (assignIfChanged(_systemFont, systemFont)) {
         _systemFontDirty = true;
     }
 }
 
 void Label::setSystemFontSize(float fontSize)
 {
-    if (fontSize != _systemFontSize) {
-        _systemFontSize = fontSize;
+    if (assignIfChanged(_systemFontSize, fontSize)) {
         _systemFontDirty = true;
     }
 }
@@ -449,16 +444,14 @@ void Label::setAlignment(TextHAlignment hAlignment, TextVAlignment vAlignment)
 void Label::setMaxLineWidth(float maxLineWidth)
 {
     // The box's width rules while there is one.
-    if (_labelWidth == 0.0f && maxLineWidth != _maxLineWidth) {
-        _maxLineWidth = maxLineWidth;
+    if (_labelWidth == 0.0f && assignIfChanged(_maxLineWidth, maxLineWidth)) {
         _contentDirty = true;
     }
 }
 
 void Label::setLineBreakWithoutSpace(bool breakWithoutSpace)
 {
-    if (breakWithoutSpace != _lineBreakWithoutSpaces) {
-        _lineBreakWithoutSpaces = breakWithoutSpace;
+    if (assignIfChanged(_lineBreakWithoutSpaces, breakWithoutSpace)) {
         _contentDirty = true;
     }
 }
@@ -665,7 +658,8 @@ void Label::layoutLetters()
 {
     if (!_fontAtlas || _currentUTF16String.empty()) {
         // Nothing to show: no letter sprites, no quads.
-        forEachLetterSprite([](SpriteBatchNode* batchNode, int, Sprite* sprite) { batchNode->removeChild(sprite, true); });
+        forEachLetterSprite(
+            [](SpriteBatchNode* batchNode, int, Sprite* sprite) { batchNode->removeChild(sprite, true); });
         for (SpriteBatchNode* batchNode : _batchNodes) {
             if (batchNode->getTextureAtlas()) {
                 batchNode->getTextureAtlas()->removeAllQuads();
@@ -1101,8 +1095,7 @@ void Label::updateDisplayedColor(const Color3B& parentColor)
 
 void Label::setOpacityModifyRGB(bool isOpacityModifyRGB)
 {
-    if (isOpacityModifyRGB != _isOpacityModifyRGB) {
-        _isOpacityModifyRGB = isOpacityModifyRGB;
+    if (assignIfChanged(_isOpacityModifyRGB, isOpacityModifyRGB)) {
         updateColor();
     }
 }

@@ -226,6 +226,9 @@ protected:
     // Back to a system-font label (Helvetica 12) with no atlas, no children
     // and default colours and effects.
     void reset();
+    // A label of `type` drawn from `atlas` (one reference taken over); null:
+    // logged with `source`, reset, false.
+    bool useFontAtlas(FontAtlas* atlas, LabelType type, const std::string& source);
     // Lays the current text out into letters and their quads.
     virtual void layoutLetters();
     // The program of the effect; the colour uniforms' locations.

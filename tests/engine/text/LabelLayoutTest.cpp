@@ -29,12 +29,14 @@ protected:
 
     // A label on the ASCII map, laid out.
     static Label* mapLabel(const std::string& text, float width = 0, float height = 0,
-                           TextHAlignment h = TextHAlignment::LEFT, TextVAlignment v = TextVAlignment::TOP)
+                           TextHAlignment h = TextHAlignment::LEFT, TextVAlignment v = TextVAlignment::TOP,
+                           bool breakWithoutSpace = false)
     {
         Label* label = Label::create();
         EXPECT_TRUE(label->setCharMap(asciiMap(), 8, 10, ' '));
         label->setDimensions(width, height);
         label->setAlignment(h, v);
+        label->setLineBreakWithoutSpace(breakWithoutSpace);
         label->setString(text);
         label->getContentSize();
         return label;
@@ -122,12 +124,7 @@ TEST_F(LabelLayoutTest, WrappingRewritesTheTextWithLineBreaks)
         {"no wrapping when it fits", "ab cd", 40, false, "ab cd"},
     };
     for (const Case& c : cases) {
-        Label* label = Label::create();
-        ASSERT_TRUE(label->setCharMap(asciiMap(), 8, 10, ' '));
-        label->setDimensions(c.width, 0);
-        label->setLineBreakWithoutSpace(c.breakWithoutSpace);
-        label->setString(c.text);
-        label->getContentSize();
+        Label* label = mapLabel(c.text, c.width, 0, TextHAlignment::LEFT, TextVAlignment::TOP, c.breakWithoutSpace);
         EXPECT_EQ(laidOut(label), c.wrapped) << c.name;
         EXPECT_EQ(label->getString(), c.text) << c.name << ": the text given is kept";
     }
