@@ -144,6 +144,12 @@ TEST_F(LabelTest, TheContentSizeFollowsTheText)
     EXPECT_NEAR(label->getContentSize().height, 2 * label->getFontAtlas()->getCommonLineHeight(), 0.01);
     EXPECT_NEAR(label->getBoundingBox().size.width, two, 1) << "the bounding box lays out first";
 
+    // A label off the screen issues nothing.
+    label->setPosition(-500, -500);
+    EXPECT_EQ(drawFrame(label), 0);
+    label->setPosition(20, 20);
+    EXPECT_EQ(drawFrame(label), 1);
+
     label->setString("");
     EXPECT_TRUE(label->getContentSize().equals(Size::ZERO));
     EXPECT_EQ(drawFrame(label), 0) << "an empty text draws nothing";
@@ -376,6 +382,12 @@ TEST_F(LabelTest, LabelsOfOneFontAndSizeShareAnAtlas)
     ASSERT_TRUE(first && second && larger);
     EXPECT_EQ(first->getFontAtlas(), second->getFontAtlas());
     EXPECT_NE(first->getFontAtlas(), larger->getFontAtlas());
+    // Another glyph collection asks for the same atlas: the first request
+    // fixed which glyphs it prepared.
+    ASSERT_TRUE(second->setTTFConfig(TTFConfig(kSansFont, 18, GlyphCollection::NEHE)));
+    EXPECT_EQ(second->getFontAtlas(), first->getFontAtlas());
+    FontLetterDefinition z;
+    EXPECT_FALSE(second->getFontAtlas()->getLetterDefinitionForChar(u'Z', z));
     EXPECT_EQ(FontAtlasCache::getCachedAtlasCount(), 2u);
     EXPECT_EQ(first->getFontAtlas()->getReferenceCount(), 2u) << "one reference per label";
 
