@@ -6,12 +6,14 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace host {
 
@@ -113,14 +115,21 @@ void emit(const Value& value, Writer& writer)
         }
         writer.EndArray();
         break;
-    case Value::Type::MAP:
-        writer.StartObject();
+    case Value::Type::MAP: {
+        // Keys in sorted order, so the same dictionary always reads the same.
+        std::vector<const ValueMap::value_type*> entries;
         for (const auto& entry : value.asValueMap()) {
-            writer.Key(entry.first.data(), static_cast<rapidjson::SizeType>(entry.first.size()));
-            emit(entry.second, writer);
+            entries.push_back(&entry);
+        }
+        std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->first < b->first; });
+        writer.StartObject();
+        for (const auto* entry : entries) {
+            writer.Key(entry->first.data(), static_cast<rapidjson::SizeType>(entry->first.size()));
+            emit(entry->second, writer);
         }
         writer.EndObject();
         break;
+    }
     case Value::Type::INT_KEY_MAP:
         writer.StartObject();
         for (const auto& entry : value.asIntKeyMap()) {

@@ -6,7 +6,8 @@
 //   - integers that fit in 32 bits become INTEGER, every other number DOUBLE;
 //     true/false BOOLEAN, strings STRING, arrays VECTOR, objects MAP;
 //   - null becomes NONE (a member holding null reads as a missing one).
-// Writing produces compact or pretty-printed (two-space indented) text;
+// Writing produces compact or pretty-printed (two-space indented) text,
+// object keys in sorted order;
 // NONE is written as null, INT_KEY_MAP as an object with decimal keys.
 //
 // The reading helpers below read numbers and flags from values as the

@@ -121,6 +121,23 @@ VQItools& VQItools::sharedItools()
     return *tools;
 }
 
+void VQItools::resetForTesting()
+{
+    VQItools& tools = sharedItools();
+    tools.onClick(kTearDown);
+    host::NotificationCenter::defaultCenter().removeObserver(&tools);
+    tools._isAddObserver = false;
+    tools._firstVC.reset();
+    tools._secondVC.reset();
+    tools._thirdVC.reset();
+    tools._passVC.reset();
+    tools._rootVc.reset();
+    tools._view.reset();
+    tools.setAppid(std::string());
+    std::lock_guard<std::mutex> lock(tools._mutex);
+    tools._accounts.clear();
+}
+
 // --- Requests -------------------------------------------------------------
 
 host::http::Request VQItools::accountRequest(const std::string& url, const ValueMap& param, double timeoutSeconds)

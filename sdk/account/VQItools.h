@@ -55,6 +55,9 @@ public:
     static const char* const kAccountVersion;
 
     static VQItools& sharedItools();
+    // Takes the container down and forgets the root, app id and the
+    // orientation registration: the state of a new process (tests).
+    static void resetForTesting();
 
     // --- Requests ---------------------------------------------------------
     // POSTs `param` as pretty-printed JSON (header "Content-Type: text/html",
