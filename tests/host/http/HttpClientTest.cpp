@@ -1,6 +1,8 @@
 #include "host/http/HttpClient.h"
 #include "host/runtime/MainLoop.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/SelfSignedCertificate.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,28 @@ TEST_F(HttpClientTest, RecordingTransportSeesRequestsAsBuiltAndAnswersFromItsScr
     ASSERT_EQ(recording->requestCount(), 2u);
     EXPECT_DOUBLE_EQ(recording->requests()[0].timeoutSeconds, 10);
     http::setTransport(nullptr);
+}
+
+TEST(CurlTransportTest, HttpsPeersAreVerified)
+{
+    e2d::test::TempDir dir;
+    ASSERT_TRUE(e2d::test::writeSelfSignedCertificate(dir.file("cert.pem"), dir.file("key.pem"), "IP:127.0.0.1"));
+    LocalHttpServer server;
+    ASSERT_TRUE(server.startTls(dir.file("cert.pem"), dir.file("key.pem")));
+    server.on("/secure", ScriptedResponse::text(200, "{}"));
+    http::Request request;
+    request.url = server.url("/secure");
+    request.timeoutSeconds = 10;
+
+    http::CurlTransport systemStore;
+    EXPECT_FALSE(systemStore.perform(request).completed); // unknown to the system's store
+    EXPECT_TRUE(server.waitForFailedHandshakes(1, 5000));
+
+    http::CurlTransport trusting;
+    trusting.setCaFile(dir.file("cert.pem"));
+    http::Response response = trusting.perform(request);
+    ASSERT_TRUE(response.completed) << response.error;
+    EXPECT_EQ(response.body, "{}");
 }
 
 TEST(HttpTypesTest, QueriesArePercentEncoded)

@@ -174,3 +174,29 @@ TEST(DispatchQueueTest, SerialQueueRunsInOrderAndGlobalQueueRunsConcurrently)
 }
 
 } // namespace
+
+#include "engine/core/Scheduler.h"
+#include "host/runtime/EngineClock.h"
+
+namespace {
+
+TEST(EngineClockTest, EachEngineFrameAdvancesTheMainLoop)
+{
+    MainLoop::main().reset();
+    e2d::Scheduler* scheduler = new e2d::Scheduler();
+    host::attachMainLoop(*scheduler);
+    std::vector<double> ran;
+    MainLoop::main().postAfter(0.7, [&] { ran.push_back(MainLoop::main().now()); });
+    scheduler->update(0.5f);
+    EXPECT_TRUE(ran.empty());
+    scheduler->update(0.5f);
+    EXPECT_EQ(ran, std::vector<double>{0.7});
+    EXPECT_DOUBLE_EQ(MainLoop::main().now(), 1.0);
+    host::detachMainLoop(*scheduler);
+    scheduler->update(0.5f);
+    EXPECT_DOUBLE_EQ(MainLoop::main().now(), 1.0);
+    scheduler->release();
+    MainLoop::main().reset();
+}
+
+} // namespace
