@@ -108,15 +108,22 @@ std::string makeUuid()
 
 } // namespace
 
-std::string machine()
+// The value set for `field`, else what the machine says.
+template <class Fallback>
+std::string setOr(std::string State::*field, Fallback fallback)
 {
     {
         std::lock_guard<std::mutex> lock(state().mutex);
-        if (!state().machine.empty()) {
-            return state().machine;
+        if (!(state().*field).empty()) {
+            return state().*field;
         }
     }
-    return machineNames().machine;
+    return fallback();
+}
+
+std::string machine()
+{
+    return setOr(&State::machine, [] { return std::string(machineNames().machine); });
 }
 
 void setMachine(const std::string& identifier)
@@ -127,24 +134,12 @@ void setMachine(const std::string& identifier)
 
 std::string systemName()
 {
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        if (!state().systemName.empty()) {
-            return state().systemName;
-        }
-    }
-    return machineNames().sysname;
+    return setOr(&State::systemName, [] { return std::string(machineNames().sysname); });
 }
 
 std::string systemVersion()
 {
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        if (!state().systemVersion.empty()) {
-            return state().systemVersion;
-        }
-    }
-    return machineNames().release;
+    return setOr(&State::systemVersion, [] { return std::string(machineNames().release); });
 }
 
 void setSystem(const std::string& name, const std::string& version)
@@ -156,13 +151,7 @@ void setSystem(const std::string& name, const std::string& version)
 
 std::string languageCode()
 {
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        if (!state().language.empty()) {
-            return state().language;
-        }
-    }
-    return localeLanguage();
+    return setOr(&State::language, localeLanguage);
 }
 
 void setLanguageCode(const std::string& code)

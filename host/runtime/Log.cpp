@@ -58,23 +58,26 @@ void writeLog(LogChannel channel, const std::string& text)
     }
 }
 
+#define E2D_WRITE_FORMATTED(channel, fmt)       \
+    do {                                        \
+        va_list args;                           \
+        va_start(args, fmt);                    \
+        std::string text = format(fmt, args);   \
+        va_end(args);                           \
+        writeLog(channel, text);                \
+    } while (0)
+
 void systemLog(const char* fmt, ...)
 {
-    va_list args;
-    va_start(args, fmt);
-    std::string text = format(fmt, args);
-    va_end(args);
-    writeLog(LogChannel::System, text);
+    E2D_WRITE_FORMATTED(LogChannel::System, fmt);
 }
 
 void sdkLog(const char* fmt, ...)
 {
-    va_list args;
-    va_start(args, fmt);
-    std::string text = format(fmt, args);
-    va_end(args);
-    writeLog(LogChannel::Sdk, text);
+    E2D_WRITE_FORMATTED(LogChannel::Sdk, fmt);
 }
+
+#undef E2D_WRITE_FORMATTED
 
 int addLogSink(LogSink sink)
 {

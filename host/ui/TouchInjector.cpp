@@ -33,14 +33,19 @@ bool TouchInjector::begin(Point point)
     return true;
 }
 
+void TouchInjector::moveTouchTo(Point point)
+{
+    _touch._previousLocation = _touch._location;
+    _touch._location = point;
+    _travelled = std::max(_travelled, std::hypot(point.x - _start.x, point.y - _start.y));
+}
+
 void TouchInjector::move(Point point)
 {
     if (!_down) {
         return;
     }
-    _touch._previousLocation = _touch._location;
-    _touch._location = point;
-    _travelled = std::max(_travelled, std::hypot(point.x - _start.x, point.y - _start.y));
+    moveTouchTo(point);
     deliver(TouchPhase::Moved);
 }
 
@@ -49,9 +54,7 @@ void TouchInjector::end(Point point)
     if (!_down) {
         return;
     }
-    _touch._previousLocation = _touch._location;
-    _touch._location = point;
-    _travelled = std::max(_travelled, std::hypot(point.x - _start.x, point.y - _start.y));
+    moveTouchTo(point);
 
     // The deepest enabled tap recogniser on the touched view's chain that
     // sees a tap: the finger stayed within the slop and came up inside it.

@@ -39,6 +39,8 @@ public:
 
 private:
     void deliver(TouchPhase phase);
+    // The finger's new place; the farthest it went from where it came down.
+    void moveTouchTo(Point point);
 
     Window* _window;
     Window* _active = nullptr;

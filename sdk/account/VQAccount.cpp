@@ -263,12 +263,7 @@ void VQAccount::presentUserCenter()
         host::systemLog("the user centre needs a root view controller (setRootVc) first");
         return;
     }
-    NavigationBar::appearance().hasBarTintColor = true;
-    NavigationBar::appearance().barTintColor = Color::whiteColor();
-    auto centre = std::make_shared<VQAccountCenterViewController>();
-    centre->setRootViewController(_rootVc);
-    auto navigation = std::make_shared<NavigationController>(centre);
-    _rootVc->presentViewController(navigation, true);
+    VQAccountCenterViewController::presentOver(_rootVc, true);
 }
 
 void VQAccount::showSDKCenter()
@@ -288,8 +283,7 @@ void VQAccount::showLoginView()
         host::systemLog("the login screen needs a root view controller (setRootVc) first");
         return;
     }
-    NavigationBar::appearance().hasBarTintColor = true;
-    NavigationBar::appearance().barTintColor = Color::whiteColor();
+    whiteNavigationBars();
     auto screen = std::make_shared<VQZCViewController>();
     screen->setRootViewController(_rootVc);
     auto navigation = std::make_shared<NavigationController>(screen);

@@ -173,11 +173,7 @@ void VQBuoyManager::showUserCenter()
         host::systemLog("the user centre needs the floating button's view controller");
         return;
     }
-    NavigationBar::appearance().hasBarTintColor = true;
-    NavigationBar::appearance().barTintColor = Color::whiteColor();
-    auto centre = std::make_shared<VQAccountCenterViewController>();
-    centre->setRootViewController(_rootVc);
-    _rootVc->presentViewController(std::make_shared<NavigationController>(centre), false);
+    VQAccountCenterViewController::presentOver(_rootVc, false);
     if (std::shared_ptr<VQAccountDelegate> delegate = VQAccount::sharedAccount().delegate()) {
         delegate->CenterDidShowCallBack();
     }

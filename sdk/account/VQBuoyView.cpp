@@ -39,6 +39,16 @@ std::shared_ptr<Image> stretched(const char* name)
                                  ImageResizingMode::Stretch);
 }
 
+// A 20 x 25 icon centred over a menu item.
+std::shared_ptr<ImageView> addIcon(ImageView& item, float stripHeight, const char* name)
+{
+    auto icon = std::make_shared<ImageView>(
+        Rect((item.frame().width() - kIconWidth) / 2, (stripHeight - kIconHeight) / 2, kIconWidth, kIconHeight));
+    icon->setImage(bundleImage(name));
+    item.addSubview(icon);
+    return icon;
+}
+
 } // namespace
 
 VQBuoyView::VQBuoyView(const Rect& frame, float menuWidth, const std::shared_ptr<ViewController>& rootVc)
@@ -159,18 +169,8 @@ void VQBuoyView::showMenu(bool show, float seconds, Completion complete)
             },
             [self, complete](bool) {
                 // Each opening makes its icons anew.
-                auto account = std::make_shared<ImageView>(Rect((self->_accountV->frame().width() - kIconWidth) / 2,
-                                                                (self->nMenuHeight - kIconHeight) / 2, kIconWidth,
-                                                                kIconHeight));
-                account->setImage(bundleImage("d.png"));
-                self->_accountV->addSubview(account);
-                self->_zhImg = account;
-                auto kefu = std::make_shared<ImageView>(Rect((self->_kefuV->frame().width() - kIconWidth) / 2,
-                                                             (self->nMenuHeight - kIconHeight) / 2, kIconWidth,
-                                                             kIconHeight));
-                kefu->setImage(bundleImage("kefu.png"));
-                self->_kefuV->addSubview(kefu);
-                self->_kefuImg = kefu;
+                self->_zhImg = addIcon(*self->_accountV, self->nMenuHeight, "d.png");
+                self->_kefuImg = addIcon(*self->_kefuV, self->nMenuHeight, "kefu.png");
                 self->setUserInteractionEnabled(true);
                 if (complete) {
                     complete();
@@ -243,19 +243,11 @@ void VQBuoyView::showUserCenter(GestureRecognizer& recognizer)
         host::systemLog("the floating button has no root view controller to present the user centre on");
         return;
     }
-    NavigationBar::appearance().hasBarTintColor = true;
-    NavigationBar::appearance().barTintColor = Color::whiteColor();
-    auto centre = std::make_shared<VQAccountCenterViewController>();
     View* tapped = recognizer.view();
-    if (tapped && tapped->tag() == kAccountTag) {
-        centre->isShowKefu = false;
-    } else if (tapped && tapped->tag() == kKefuTag) {
-        centre->isShowKefu = true;
-    }
+    bool showKefu = tapped && tapped->tag() == kKefuTag;
     // The centre's view is not loaded yet, so it has no segment selected.
     host::systemLog("=== %ld", 0L);
-    centre->setRootViewController(root);
-    root->presentViewController(std::make_shared<NavigationController>(centre), false);
+    VQAccountCenterViewController::presentOver(root, false, showKefu);
     if (std::shared_ptr<VQAccountDelegate> delegate = VQAccount::sharedAccount().delegate()) {
         delegate->CenterDidShowCallBack();
     }

@@ -1,22 +1,8 @@
 #pragma once
 // VQZCHMViewController: the account SDK's registration screen (screen 2 of the container).
-// The screen's layout and flows come with the account screens; this much
-// lets the screen container build, tag and switch it. Main thread only.
+// Its layout and flows come with the account screens. Main thread only.
 
-#include "host/ui/ViewController.h"
+#include "sdk/account/VQAccountScreen.h"
 
-#include <memory>
-#include <string>
-
-class VQZCHMViewController : public host::ui::ViewController {
-public:
-    // The controller the screen appears over (not held).
-    std::shared_ptr<host::ui::ViewController> rootViewController() const { return _rootViewController.lock(); }
-    void setRootViewController(const std::shared_ptr<host::ui::ViewController>& root) { _rootViewController = root; }
-    const std::string& appid() const { return _appid; }
-    void setAppid(const std::string& appid) { _appid = appid; }
-
-private:
-    std::weak_ptr<host::ui::ViewController> _rootViewController;
-    std::string _appid;
+class VQZCHMViewController : public VQAccountScreen {
 };

@@ -1,3 +1,5 @@
+#include "UiFixture.h"
+
 #include "host/runtime/MainLoop.h"
 #include "host/runtime/NotificationCenter.h"
 #include "host/ui/AlertView.h"
@@ -17,28 +19,7 @@ using namespace host::ui;
 
 namespace {
 
-class ControlsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        host::MainLoop::main().reset();
-        Screen::main().setBounds(Rect(0, 0, 568, 320));
-        Application::shared().reset();
-        keyboard::reset();
-        window = std::make_shared<Window>(Screen::main().bounds());
-        root = std::make_shared<ViewController>();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-    }
-    void TearDown() override
-    {
-        host::NotificationCenter::defaultCenter().removeObserver(this);
-        Application::shared().reset();
-    }
-
-    std::shared_ptr<Window> window;
-    std::shared_ptr<ViewController> root;
-};
+class ControlsTest : public UiFixture {};
 
 // Refuses a typed line feed and closes the keyboard instead, as the account
 // screens do; counts the return key.

@@ -1,3 +1,5 @@
+#include "UiFixture.h"
+
 #include "host/runtime/MainLoop.h"
 #include "host/ui/Button.h"
 #include "host/ui/NavigationController.h"
@@ -33,23 +35,7 @@ private:
     std::string _name;
 };
 
-class ViewTreeTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        host::MainLoop::main().reset();
-        Screen::main().setBounds(Rect(0, 0, 568, 320));
-        Application::shared().reset();
-        window = std::make_shared<Window>(Screen::main().bounds());
-        root = std::make_shared<ViewController>();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-    }
-    void TearDown() override { Application::shared().reset(); }
-
-    std::shared_ptr<Window> window;
-    std::shared_ptr<ViewController> root;
-};
+class ViewTreeTest : public UiFixture {};
 
 TEST_F(ViewTreeTest, FlexibleMarginsKeepACentredPanelCentred)
 {
