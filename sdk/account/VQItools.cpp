@@ -6,6 +6,7 @@
 #include "host/runtime/Log.h"
 #include "host/runtime/MainLoop.h"
 #include "host/runtime/Paths.h"
+#include "host/runtime/UserDefaults.h"
 #include "host/ui/ImageView.h"
 #include "host/ui/ProgressHUD.h"
 #include "host/ui/Window.h"
@@ -35,6 +36,7 @@ const char* const kBundleFolder = "VQAccount.bundle";
 const char* const kConfigFile = "account.json";
 const char* const kAccountsFile = "/account.dat";
 const char* const kAccountsKey = "accounts";
+const char* const kUserFile = "/user.dat";
 constexpr double kMessageSeconds = 2.0;
 constexpr double kSwitchSeconds = 0.1;
 constexpr size_t kMaxConfigBytes = 64 * 1024;
@@ -300,6 +302,41 @@ void VQItools::dismissLoadingView()
 std::string VQItools::cachesPath(const std::string& fileName)
 {
     return sdk::cachesFilePath(fileName);
+}
+
+void VQItools::saveSignedInAccount(const SignedIn& account)
+{
+    // Two logins finishing together must not lose one's saved-accounts entry.
+    static std::mutex* saving = new std::mutex();
+    std::lock_guard<std::mutex> lock(*saving);
+
+    ValueMap record{{"a", Value(account.accountName)}};
+    if (account.remember) {
+        record["b"] = account.passwordDigest;
+    }
+    ValueMap user{{"session", account.session}, {"user", Value(record)}};
+
+    ValueVector accounts = sharedItools().Accounts();
+    for (auto it = accounts.begin(); it != accounts.end(); ++it) {
+        const Value& name = host::member(*it, "a");
+        if (host::isString(name) && name.asString() == account.accountName) {
+            accounts.erase(it);
+            break;
+        }
+    }
+    accounts.insert(accounts.begin(), Value(record));
+    savaConfigWithResustl(Value(accounts), cachesPath(kAccountsFile), kAccountsKey);
+    savaConfigWithResustl(Value(user), cachesPath(kUserFile), "user");
+
+    host::UserDefaults& defaults = host::UserDefaults::standard();
+    defaults.setString("userName", account.userName);
+    if (account.remember) {
+        defaults.setString("userPwd", account.passwordDigest);
+    } else {
+        defaults.removeObject("userPwd");
+    }
+    defaults.setBool("userAotoLogin", account.remember);
+    defaults.synchronize();
 }
 
 // --- Instance ----------------------------------------------------------------

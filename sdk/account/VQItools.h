@@ -104,6 +104,21 @@ public:
     // The caches-folder path of one of the account files ("/user.dat").
     static std::string cachesPath(const std::string& fileName);
 
+    // A successful login or registration, as the account screens keep it.
+    struct SignedIn {
+        std::string accountName; // the name as typed: the saved-accounts entry and the user record
+        std::string userName;    // the "userName" default (a registration keeps the server's name)
+        std::string passwordDigest; // md5 of the password: what login sends; never the typed password
+        e2d::Value session;      // the reply's "session"
+        bool remember = false;   // keep the digest for the next login
+    };
+    // Moves the account to the front of the saved accounts ("/account.dat"),
+    // writes the user record ("/user.dat"), and sets the user defaults
+    // "userName", "userPwd" (the digest, or removed when not remembered) and
+    // "userAotoLogin", synchronised. Files are owner-only and replaced whole;
+    // nothing but the digest of a password is kept. Any thread (one at a time).
+    static void saveSignedInAccount(const SignedIn& account);
+
     // --- Instance -------------------------------------------------------------
     // "<base>/vq/user/app/vcImage"; "" when the bundle file cannot be read.
     std::string UserCodeImg() const;

@@ -312,3 +312,60 @@ TEST_F(VQItoolsTest, LoadingViewSitsDimmedAtTheRootViewsCentre)
 
 } // namespace
 } // namespace account_test
+
+namespace account_test {
+namespace {
+
+class SignedInTest : public AccountFixture {};
+
+TEST_F(SignedInTest, ALoginKeepsOnlyTheDigestMostRecentFirstOwnerOnly)
+{
+    const std::string digest = VQItools::md5("secret1");
+    VQItools::SignedIn first;
+    first.accountName = "vq1";
+    first.userName = "vq1";
+    first.passwordDigest = digest;
+    first.session = Value(ValueMap{{"a", Value("s1")}});
+    first.remember = true;
+    VQItools::saveSignedInAccount(first);
+    VQItools::SignedIn second = first;
+    second.accountName = second.userName = "vq2";
+    second.remember = false;
+    VQItools::saveSignedInAccount(second);
+    VQItools::saveSignedInAccount(first); // vq1 again: moves to the front, once
+
+    ValueVector accounts = VQItools::sharedItools().Accounts();
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_EQ(host::member(accounts[0], "a").asString(), "vq1");
+    EXPECT_EQ(host::member(accounts[0], "b").asString(), digest);
+    EXPECT_EQ(host::member(accounts[1], "a").asString(), "vq2");
+    EXPECT_EQ(host::member(accounts[1], "b").getType(), Value::Type::NONE); // not remembered
+
+    VQAccount::sharedAccount().getUserParam();
+    EXPECT_EQ(host::member(VQAccount::sharedAccount().user(), "a").asString(), "vq1");
+    EXPECT_EQ(host::member(VQAccount::sharedAccount().session(), "a").asString(), "s1");
+
+    host::UserDefaults reread(host::UserDefaults::standard().path());
+    EXPECT_EQ(reread.stringForKey("userName"), "vq1");
+    EXPECT_EQ(reread.stringForKey("userPwd"), digest);
+    EXPECT_TRUE(reread.boolForKey("userAotoLogin"));
+    EXPECT_FALSE(reread.hasKey("Pwd"));
+
+    VQItools::saveSignedInAccount(second);
+    EXPECT_FALSE(host::UserDefaults::standard().hasKey("userPwd"));
+    EXPECT_FALSE(host::UserDefaults::standard().boolForKey("userAotoLogin"));
+
+    // No file holds the typed password; each is owner-only.
+    for (const char* name : {"account.dat", "user.dat", "UserDefaults.plist"}) {
+        std::string path = temp.file(std::string("caches/") + name);
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find("secret1"), std::string::npos) << name;
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+}
+
+} // namespace
+} // namespace account_test
