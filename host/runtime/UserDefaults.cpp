@@ -1,5 +1,7 @@
 #include "host/runtime/UserDefaults.h"
 
+#include <vector>
+
 #include "host/runtime/Json.h"
 #include "host/runtime/Paths.h"
 #include "host/runtime/PlistFile.h"
@@ -13,6 +15,9 @@ const char* const kDefaultsFileName = "UserDefaults.plist";
 struct Standard {
     std::mutex mutex;
     std::unique_ptr<UserDefaults> defaults;
+    // Instances replaced by resetStandard: kept, since callers on other
+    // threads may still hold a reference to one.
+    std::vector<std::unique_ptr<UserDefaults>> retired;
 };
 
 Standard& standardSlot()
@@ -37,9 +42,9 @@ void UserDefaults::resetStandard(const std::string& path)
 {
     Standard& slot = standardSlot();
     std::lock_guard<std::mutex> lock(slot.mutex);
-    // The old instance is kept alive (leaked) on purpose: callers on other
-    // threads may still hold a reference to it.
-    slot.defaults.release();
+    if (slot.defaults) {
+        slot.retired.push_back(std::move(slot.defaults));
+    }
     slot.defaults.reset(new UserDefaults(path.empty() ? paths::cachesFile(kDefaultsFileName) : path));
 }
 

@@ -144,7 +144,8 @@ public:
     // delay + duration seconds of the main loop's clock.
     static void animate(double duration, const std::function<void()>& animations,
                         std::function<void(bool finished)> completion = nullptr, double delay = 0);
-    // Animations whose completion has not run yet.
+    // Animations whose completion has not run yet (a reset of the main loop
+    // drops them without counting them down).
     static int animationsInFlight();
 
     // Class name and frame, for test messages.

@@ -286,14 +286,15 @@ TEST_F(ViewTreeTest, AnimationsSetFinalValuesAtOnceAndCompleteAfterTheirDuration
 {
     auto view = std::make_shared<View>(Rect(0, 0, 40, 40));
     bool finished = false;
+    int before = View::animationsInFlight();
     View::animate(0.5, [&] { view->setCenter(Point(100, 100)); }, [&](bool done) { finished = done; });
     EXPECT_EQ(view->center(), Point(100, 100));
-    EXPECT_EQ(View::animationsInFlight(), 1);
+    EXPECT_EQ(View::animationsInFlight(), before + 1);
     host::MainLoop::main().advance(0.49);
     EXPECT_FALSE(finished);
     host::MainLoop::main().advance(0.01);
     EXPECT_TRUE(finished);
-    EXPECT_EQ(View::animationsInFlight(), 0);
+    EXPECT_EQ(View::animationsInFlight(), before);
 }
 
 } // namespace
