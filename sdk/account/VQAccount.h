@@ -75,6 +75,10 @@ public:
 
     // When non-zero, login does nothing; nothing in the SDK sets it.
     int isLogin = 0;
+    // Stored only.
+    e2d::Value verify;
+    std::shared_ptr<host::ui::View> overlayView;
+    std::shared_ptr<host::ui::View> buoy;
 
 private:
     VQAccount() = default;

@@ -46,6 +46,11 @@ public:
     const std::shared_ptr<host::ui::GestureRecognizer>& accountTap() const { return _accountTap; }
     void setAccountTap(const std::shared_ptr<host::ui::GestureRecognizer>& tap) { _accountTap = tap; }
 
+    // Stored only.
+    std::shared_ptr<host::ui::GestureRecognizer> kefuTap;
+    host::ui::Point bannerMVCenter;
+    host::ui::Rect bannerMVFrame;
+
     // Back to the state of a new process: no button, no position, no
     // registrations (tests).
     void resetForTesting();

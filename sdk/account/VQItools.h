@@ -151,9 +151,13 @@ public:
     // The loading view while it is shown.
     host::ui::View* view() const { return _view.lock().get(); }
 
+    // Stored only.
     bool isOpen = false;
     bool isOpenLog = false;
     int index = 0;
+    std::shared_ptr<host::ui::View> contentView;
+    std::shared_ptr<host::ui::ViewController> oldVC;
+    std::shared_ptr<host::ui::ProgressHUD> HUD;
 
 private:
     VQItools() = default;

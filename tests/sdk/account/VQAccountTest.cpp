@@ -4,6 +4,7 @@
 #include "host/ui/NavigationController.h"
 #include "sdk/account/VQAccountCenterViewController.h"
 #include "sdk/account/VQBuoyView.h"
+#include "sdk/account/VQZCViewController.h"
 #include "sdk/core/SdkFiles.h"
 
 #include <atomic>
@@ -244,6 +245,22 @@ TEST_F(VQAccountTest, UserCentreOpensOnlyForAValidLoginElseTheLoginFlow)
     EXPECT_EQ(centre->rootViewController(), root);
     EXPECT_EQ(navigation->navigationBar()->barTintColor(), host::ui::Color::whiteColor());
     EXPECT_EQ(VQAccount::loginCount(), 1);
+}
+
+TEST_F(VQAccountTest, LoginViewIsPresentedAloneInAnOrangeTitledNavigationController)
+{
+    VQAccount& account = VQAccount::sharedAccount();
+    account.showLoginView(); // no root yet: logged, nothing shown
+    EXPECT_TRUE(logged("root view controller"));
+    account.setRootVc(root);
+    account.showLoginView();
+    auto* navigation = dynamic_cast<host::ui::NavigationController*>(root->presentedViewController());
+    ASSERT_NE(navigation, nullptr);
+    auto* screen = dynamic_cast<VQZCViewController*>(navigation->topViewController());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->rootViewController(), root);
+    EXPECT_EQ(navigation->navigationBar()->titleColor(), host::ui::Color::rgb255(248, 144, 34));
+    EXPECT_EQ(VQItools::sharedItools().currentVC(), nullptr); // not the container
 }
 
 } // namespace
