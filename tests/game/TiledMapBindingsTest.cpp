@@ -171,6 +171,26 @@ TEST_F(TiledMapBindingsTest, EveryValueTypeIsPushed)
     EXPECT_EQ(eval("tostring(intKeys[7]) .. ' ' .. intKeys[-2] .. ' ' .. tostring(intKeys['7'])"), "true 2.5 nil");
 }
 
+TEST_F(TiledMapBindingsTest, TheSampleBackdropShowsItsWallAndLights)
+{
+    for (const char* file : {"Scripts/TileBackdrop.lua", "Maps/backdrop.tmx", "Maps/backdrop.png", "Images/star.png"}) {
+        const std::string bytes = readFile(std::string(E2D_SOURCE_DIR) + "/samples/" + file);
+        ASSERT_FALSE(bytes.empty()) << file;
+        ASSERT_TRUE(dir.write(std::string("bundle/") + file, bytes)) << file;
+    }
+    // 16 x 20 cells of 16 pixels fill 64 x 64 points at a quarter of their size.
+    ASSERT_EQ(run("b = require('TileBackdrop').new{ x = 0, y = 0, width = 64, height = 64 }; "
+                  "P.geNode_addChild(stage, b.node)"),
+              "");
+    EXPECT_EQ(eval("P.geNode_getScale(b.map)"), "0.25");
+    EXPECT_EQ(eval("#b.lights"), "6");
+    tick();
+    const Rgba ground = lastFrame().at(32, 1);
+    EXPECT_EQ(ground.a, 255);
+    EXPECT_GT(ground.r + ground.g + ground.b, 60) << "the stone course at the bottom";
+    EXPECT_EQ(eval("#reported .. ',' .. #handled"), "0,0");
+}
+
 TEST_F(TiledMapBindingsTest, WrongArgumentsAreReported)
 {
     ASSERT_EQ(run("n = P.geNode_create()"), "");
