@@ -24,6 +24,7 @@
 // so their ratios carry the targets; the 32-pixel figures are reported only.
 
 #include "bench/support/BenchMain.h"
+#include "bench/support/FrameLoops.h"
 #include "bench/support/PlainQuadProgram.h"
 
 #include "engine/core/AutoreleasePool.h"
@@ -152,16 +153,7 @@ Rect spriteRegion(float size)
     return Rect(origin, origin, size, size);
 }
 
-double millis(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
 // --- the engine ------------------------------------------------------------------------
-
-// The frame clock the director reads: one fixed step per frame, so that all
-// three loops move their sprites alike.
-double s_clockSeconds = 1000.0;
 
 class EngineLoop {
 public:
@@ -194,7 +186,8 @@ public:
     // The director's frame: time step, scheduler, clear, visit, render, present.
     void frame()
     {
-        s_clockSeconds += kStep;
+        // One fixed step per frame, so that all three loops move their sprites alike.
+        SteppedClock::step(kStep);
         Director::getInstance()->mainLoop();
         glFinish();
     }
@@ -213,14 +206,7 @@ public:
         : _herd(count, size), _half(size / 2), _surface(surface)
     {
         _surface->makeCurrent();
-        glGenTextures(1, &_texture);
-        glBindTexture(GL_TEXTURE_2D, _texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSide, kTextureSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     pixels.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        _texture = createRawTexture(pixels.data(), kTextureSide, kTextureSide, GL_LINEAR);
         const Rect region = spriteRegion(size);
         _u1 = region.origin.x / kTextureSide;
         _v1 = region.origin.y / kTextureSide;
@@ -269,21 +255,9 @@ public:
             q.tr = {Vec3(x2, y2, 0), white, Tex2F(_u2, _v1)};
             q.br = {Vec3(x2, y1, 0), white, Tex2F(_u2, _v2)};
         }
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        _program->use(_projection);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, _texture);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glBindBuffer(GL_ARRAY_BUFFER, _buffers[0]);
+        beginRawQuadFrame(*_program, _projection, _texture, _buffers[0], _buffers[1]);
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(_quads.size() * sizeof(VertexQuad)),
                         _quads.data());
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[1]);
-        for (GLuint a = 0; a < 3; ++a) {
-            glEnableVertexAttribArray(a);
-        }
-        setQuadVertexAttribPointers();
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(_quads.size() * 6), GL_UNSIGNED_SHORT, nullptr);
         glFinish();
     }
@@ -423,22 +397,6 @@ private:
 
 // --- measuring --------------------------------------------------------------------------
 
-struct Times {
-    std::vector<double> frames; // milliseconds
-
-    double mean() const { return std::accumulate(frames.begin(), frames.end(), 0.0) / frames.size(); }
-    double max() const { return *std::max_element(frames.begin(), frames.end()); }
-};
-
-template <typename Loop>
-double timeFrame(Loop& loop)
-{
-    loop.makeCurrent();
-    const auto start = std::chrono::steady_clock::now();
-    loop.frame();
-    return millis(std::chrono::steady_clock::now() - start);
-}
-
 void reportLoop(const std::string& name, const char* loop, const Times& times, int count)
 {
     report(name + "." + loop + "_mean_frame", times.mean(), "ms");
@@ -524,11 +482,7 @@ int main()
     }
 
     // The engine: the director on a headless GL view, its clock stepped by the frames.
-    Director::setClock([](Director::TimeStamp* now) {
-        now->seconds = static_cast<int64_t>(bench::s_clockSeconds);
-        now->microseconds = static_cast<int64_t>((bench::s_clockSeconds - static_cast<double>(now->seconds)) * 1e6);
-        return true;
-    });
+    bench::SteppedClock::install();
     Director* director = Director::getInstance();
     GLViewImpl* view = GLViewImpl::createHeadless("bench_sprites", Rect(0, 0, bench::kWidth, bench::kHeight));
     if (!view) {
@@ -555,6 +509,6 @@ int main()
     texture->release();
     Director::destroyInstance();
     PoolManager::getInstance()->getCurrentPool()->clear();
-    Director::setClock(nullptr);
+    bench::SteppedClock::uninstall();
     return status;
 }

@@ -22,6 +22,7 @@
 // target: the engine within 1.3x of the floor.
 
 #include "bench/support/BenchMain.h"
+#include "bench/support/FrameLoops.h"
 #include "bench/support/PlainQuadProgram.h"
 
 #include "engine/core/AutoreleasePool.h"
@@ -38,7 +39,6 @@
 #include "engine/tilemap/FastTMXTiledMap.h"
 
 #include <GLES2/gl2.h>
-#include <GLES2/gl2ext.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -49,7 +49,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -67,11 +66,6 @@ constexpr int kWarmUpFrames = 30;
 constexpr int kMeasuredFrames = 200;
 constexpr double kFloorRatio = 1.3;
 const char* const kName = "tilemap_256x256_16px";
-
-double millis(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // --- the map ---------------------------------------------------------------------------
 
@@ -165,8 +159,6 @@ VisibleCells visibleCells(const Vec2& origin)
 
 // --- the engine ------------------------------------------------------------------------
 
-double s_clockSeconds = 1000.0;
-
 class EngineLoop {
 public:
     explicit EngineLoop(experimental::TMXTiledMap* map, GLViewImpl* view) : _map(map), _view(view)
@@ -181,7 +173,7 @@ public:
     void frame()
     {
         _map->setPosition(scrollAt(_frame++));
-        s_clockSeconds += kStep;
+        SteppedClock::step(kStep);
         Director::getInstance()->mainLoop();
         glFinish();
     }
@@ -202,14 +194,7 @@ public:
         : _gids(gids), _surface(surface)
     {
         _surface->makeCurrent();
-        glGenTextures(1, &_texture);
-        glBindTexture(GL_TEXTURE_2D, _texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTilesetSide, kTilesetSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     tileset.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        _texture = createRawTexture(tileset.data(), kTilesetSide, kTilesetSide, GL_NEAREST);
         _program = std::make_unique<PlainQuadProgram>();
         Mat4::createOrthographicOffCenter(0, kWidth, 0, kHeight, -1024, 1024, &_projection);
 
@@ -271,21 +256,9 @@ public:
 
         Mat4 mvp = _projection;
         mvp.translate(origin.x, origin.y, 0);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        _program->use(mvp);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, _texture);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glBindBuffer(GL_ARRAY_BUFFER, _buffers[0]);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[1]);
+        beginRawQuadFrame(*_program, mvp, _texture, _buffers[0], _buffers[1]);
         glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * 6 * sizeof(uint32_t)),
                         _indices.data());
-        for (GLuint a = 0; a < 3; ++a) {
-            glEnableVertexAttribArray(a);
-        }
-        setQuadVertexAttribPointers();
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_INT, nullptr);
         glFinish();
     }
@@ -305,22 +278,6 @@ private:
 };
 
 // --- measuring --------------------------------------------------------------------------
-
-struct Times {
-    std::vector<double> frames; // milliseconds
-
-    double mean() const { return std::accumulate(frames.begin(), frames.end(), 0.0) / frames.size(); }
-    double max() const { return *std::max_element(frames.begin(), frames.end()); }
-};
-
-template <typename Loop>
-double timeFrame(Loop& loop)
-{
-    loop.makeCurrent();
-    const auto start = std::chrono::steady_clock::now();
-    loop.frame();
-    return millis(std::chrono::steady_clock::now() - start);
-}
 
 int compare(const std::string& folder, GLViewImpl* view, HeadlessSurface* floorSurface)
 {
@@ -404,11 +361,7 @@ int main()
         std::filesystem::remove_all(folder);
         return 1;
     }
-    Director::setClock([](Director::TimeStamp* now) {
-        now->seconds = static_cast<int64_t>(bench::s_clockSeconds);
-        now->microseconds = static_cast<int64_t>((bench::s_clockSeconds - static_cast<double>(now->seconds)) * 1e6);
-        return true;
-    });
+    bench::SteppedClock::install();
     Director* director = Director::getInstance();
     GLViewImpl* view = GLViewImpl::createHeadless("bench_tilemap", Rect(0, 0, bench::kWidth, bench::kHeight));
     int status = 1;
@@ -421,7 +374,7 @@ int main()
     }
     Director::destroyInstance();
     PoolManager::getInstance()->getCurrentPool()->clear();
-    Director::setClock(nullptr);
+    bench::SteppedClock::uninstall();
     std::filesystem::remove_all(folder);
     return status;
 }
