@@ -44,11 +44,8 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -200,45 +197,25 @@ private:
 
 // --- the floor: a plain GLES2 single-batch loop ----------------------------------------
 
-class RawGLLoop {
+class RawGLLoop : public RawQuadLoop {
 public:
     RawGLLoop(int count, float size, const std::vector<uint8_t>& pixels, HeadlessSurface* surface)
-        : _herd(count, size), _half(size / 2), _surface(surface)
+        : RawQuadLoop(surface, pixels.data(), kTextureSide, kTextureSide, GL_LINEAR, kWidth, kHeight),
+          _herd(count, size), _half(size / 2)
     {
-        _surface->makeCurrent();
-        _texture = createRawTexture(pixels.data(), kTextureSide, kTextureSide, GL_LINEAR);
         const Rect region = spriteRegion(size);
         _u1 = region.origin.x / kTextureSide;
         _v1 = region.origin.y / kTextureSide;
         _u2 = (region.origin.x + region.size.width) / kTextureSide;
         _v2 = (region.origin.y + region.size.height) / kTextureSide;
 
-        _program = std::make_unique<PlainQuadProgram>();
-        Mat4::createOrthographicOffCenter(0, kWidth, 0, kHeight, -1024, 1024, &_projection);
-
         std::vector<uint16_t> indices(static_cast<size_t>(count) * 6);
         fillQuadIndices(indices.data(), static_cast<size_t>(count));
-        glGenBuffers(2, _buffers);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[1]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
-                     indices.data(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        specifyIndices(indices.size() * sizeof(uint16_t), indices.data(), GL_STATIC_DRAW);
         _quads.resize(static_cast<size_t>(count));
         // The vertex storage is made once; each frame replaces its contents.
-        glBindBuffer(GL_ARRAY_BUFFER, _buffers[0]);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_quads.size() * sizeof(VertexQuad)), nullptr,
-                     GL_DYNAMIC_DRAW);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        specifyVertices(_quads.size() * sizeof(VertexQuad), nullptr, GL_DYNAMIC_DRAW);
     }
-
-    ~RawGLLoop()
-    {
-        _surface->makeCurrent();
-        glDeleteBuffers(2, _buffers);
-        glDeleteTextures(1, &_texture);
-    }
-
-    void makeCurrent() { _surface->makeCurrent(); }
 
     void frame()
     {
@@ -255,7 +232,7 @@ public:
             q.tr = {Vec3(x2, y2, 0), white, Tex2F(_u2, _v1)};
             q.br = {Vec3(x2, y1, 0), white, Tex2F(_u2, _v2)};
         }
-        beginRawQuadFrame(*_program, _projection, _texture, _buffers[0], _buffers[1]);
+        beginFrame();
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(_quads.size() * sizeof(VertexQuad)),
                         _quads.data());
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(_quads.size() * 6), GL_UNSIGNED_SHORT, nullptr);
@@ -266,12 +243,7 @@ private:
     Herd _herd;
     float _half;
     float _u1 = 0, _v1 = 0, _u2 = 1, _v2 = 1;
-    HeadlessSurface* _surface;
-    GLuint _texture = 0;
-    std::unique_ptr<PlainQuadProgram> _program; // made in the floor's context
-    GLuint _buffers[2] = {0, 0};
     std::vector<VertexQuad> _quads;
-    Mat4 _projection;
 };
 
 // --- the peer: SDL2's renderer on GLES2 ------------------------------------------------

@@ -7,6 +7,7 @@
 #include "bench/support/PlainQuadProgram.h"
 
 #include "engine/core/Mat4.h"
+#include "engine/platform/linux/HeadlessSurface.h"
 #include "engine/render/QuadVertex.h"
 #include "engine/scene/Director.h"
 
@@ -14,7 +15,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -96,5 +99,70 @@ inline void beginRawQuadFrame(const PlainQuadProgram& program, const Mat4& proje
     }
     setQuadVertexAttribPointers();
 }
+
+// What a floor owns in its GL context: the texture, the program, an
+// orthographic projection over width x height, and a vertex and an index
+// buffer. Made and destroyed with the context current.
+class RawQuadLoop {
+public:
+    void makeCurrent() { _surface->makeCurrent(); }
+
+protected:
+    RawQuadLoop(HeadlessSurface* surface, const uint8_t* rgba, int textureWidth, int textureHeight, GLint filter,
+                int width, int height)
+        : _surface(surface)
+    {
+        _surface->makeCurrent();
+        _texture = createRawTexture(rgba, textureWidth, textureHeight, filter);
+        _program = std::make_unique<PlainQuadProgram>();
+        Mat4::createOrthographicOffCenter(0, static_cast<float>(width), 0, static_cast<float>(height), -1024, 1024,
+                                          &_projection);
+        glGenBuffers(2, _buffers);
+    }
+
+    ~RawQuadLoop()
+    {
+        _surface->makeCurrent();
+        _program.reset();
+        glDeleteBuffers(2, _buffers);
+        glDeleteTextures(1, &_texture);
+    }
+
+    RawQuadLoop(const RawQuadLoop&) = delete;
+    RawQuadLoop& operator=(const RawQuadLoop&) = delete;
+
+    // Makes a buffer's storage of `bytes`, filled from `data` (or left
+    // undefined when null).
+    static void specifyBuffer(GLenum target, GLuint buffer, size_t bytes, const void* data, GLenum usage)
+    {
+        glBindBuffer(target, buffer);
+        glBufferData(target, static_cast<GLsizeiptr>(bytes), data, usage);
+        glBindBuffer(target, 0);
+    }
+    void specifyVertices(size_t bytes, const void* data, GLenum usage)
+    {
+        specifyBuffer(GL_ARRAY_BUFFER, _buffers[0], bytes, data, usage);
+    }
+    void specifyIndices(size_t bytes, const void* data, GLenum usage)
+    {
+        specifyBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[1], bytes, data, usage);
+    }
+
+    // beginRawQuadFrame with this loop's program, texture and buffers; the
+    // projection moved by `origin`.
+    void beginFrame(float originX = 0, float originY = 0)
+    {
+        Mat4 projection = _projection;
+        projection.translate(originX, originY, 0);
+        beginRawQuadFrame(*_program, projection, _texture, _buffers[0], _buffers[1]);
+    }
+
+private:
+    HeadlessSurface* _surface;
+    GLuint _texture = 0;
+    std::unique_ptr<PlainQuadProgram> _program; // made in the loop's context
+    Mat4 _projection;
+    GLuint _buffers[2] = {0, 0};
+};
 
 } // namespace e2d::bench

@@ -48,7 +48,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -188,16 +187,11 @@ private:
 
 // --- the floor ------------------------------------------------------------------------
 
-class RawGLLoop {
+class RawGLLoop : public RawQuadLoop {
 public:
     RawGLLoop(const std::vector<uint32_t>& gids, const std::vector<uint8_t>& tileset, HeadlessSurface* surface)
-        : _gids(gids), _surface(surface)
+        : RawQuadLoop(surface, tileset.data(), kTilesetSide, kTilesetSide, GL_NEAREST, kWidth, kHeight)
     {
-        _surface->makeCurrent();
-        _texture = createRawTexture(tileset.data(), kTilesetSide, kTilesetSide, GL_NEAREST);
-        _program = std::make_unique<PlainQuadProgram>();
-        Mat4::createOrthographicOffCenter(0, kWidth, 0, kHeight, -1024, 1024, &_projection);
-
         // Every tile's quad in map space, once: (tl, bl, tr, br).
         std::vector<VertexQuad> quads(gids.size());
         const Color4B white(255, 255, 255, 255);
@@ -218,26 +212,10 @@ public:
                 q.br = {Vec3(x0 + kTile, y0, 0), white, Tex2F(u1, v1)};
             }
         }
-        glGenBuffers(2, _buffers);
-        glBindBuffer(GL_ARRAY_BUFFER, _buffers[0]);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(VertexQuad)), quads.data(),
-                     GL_STATIC_DRAW);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        specifyVertices(quads.size() * sizeof(VertexQuad), quads.data(), GL_STATIC_DRAW);
         _indices.resize(gids.size() * 6);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[1]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(_indices.size() * sizeof(uint32_t)), nullptr,
-                     GL_DYNAMIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        specifyIndices(_indices.size() * sizeof(uint32_t), nullptr, GL_DYNAMIC_DRAW);
     }
-
-    ~RawGLLoop()
-    {
-        _surface->makeCurrent();
-        glDeleteBuffers(2, _buffers);
-        glDeleteTextures(1, &_texture);
-    }
-
-    void makeCurrent() { _surface->makeCurrent(); }
 
     void frame()
     {
@@ -254,9 +232,7 @@ public:
         }
         _visibleTiles = static_cast<int>(count);
 
-        Mat4 mvp = _projection;
-        mvp.translate(origin.x, origin.y, 0);
-        beginRawQuadFrame(*_program, mvp, _texture, _buffers[0], _buffers[1]);
+        beginFrame(origin.x, origin.y);
         glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * 6 * sizeof(uint32_t)),
                         _indices.data());
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_INT, nullptr);
@@ -266,13 +242,7 @@ public:
     int visibleTiles() const { return _visibleTiles; }
 
 private:
-    const std::vector<uint32_t>& _gids;
-    HeadlessSurface* _surface;
-    GLuint _texture = 0;
-    std::unique_ptr<PlainQuadProgram> _program; // made in the floor's context
-    GLuint _buffers[2] = {0, 0};
     std::vector<uint32_t> _indices;
-    Mat4 _projection;
     int _frame = 0;
     int _visibleTiles = 0;
 };

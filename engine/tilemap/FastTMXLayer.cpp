@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
 #include <new>
 
 namespace e2d {
@@ -54,7 +53,6 @@ TMXLayer* TMXLayer::create(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo,
 
 TMXLayer::~TMXLayer()
 {
-    E2D_SAFE_RELEASE(_tileSet);
     E2D_SAFE_RELEASE(_texture);
     E2D_SAFE_RELEASE(_vertexBuffer);
     for (VertexData* data : _vertexData) {
@@ -64,7 +62,6 @@ TMXLayer::~TMXLayer()
     for (auto& entry : _primitives) {
         entry.second->release();
     }
-    std::free(_tiles);
 }
 
 bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
@@ -79,19 +76,10 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     _texture = texture;
     _texture->retain();
 
-    _layerName = layerInfo->_name;
-    _layerSize = layerInfo->_layerSize;
     // The layer owns the cells from now on.
-    _tiles = layerInfo->_tiles;
-    layerInfo->_ownTiles = false;
+    takeFields(tilesetInfo, layerInfo, mapInfo);
     _quadsDirty = true;
     setOpacity(layerInfo->_opacity);
-    _properties = layerInfo->getProperties();
-
-    _tileSet = tilesetInfo;
-    _tileSet->retain();
-    _mapTileSize = mapInfo->getTileSize();
-    _layerOrientation = mapInfo->getOrientation();
 
     const float scale = Director::getInstance()->getContentScaleFactor();
     const Vec2 offset = e2d::detail::layerOffsetInPixels(_layerOrientation, layerInfo->_offset, _mapTileSize, false);
@@ -137,12 +125,6 @@ std::string TMXLayer::getDescription() const
 void TMXLayer::removeChild(Node* child, bool cleanup)
 {
     Node::removeChild(child, cleanup);
-}
-
-Value TMXLayer::getProperty(const std::string& propertyName) const
-{
-    auto it = _properties.find(propertyName);
-    return it != _properties.end() ? it->second : Value();
 }
 
 uint32_t TMXLayer::getTileGIDAt(const Vec2& pos) const

@@ -23,6 +23,7 @@
 #include "engine/render/PrimitiveCommand.h"
 #include "engine/render/QuadVertex.h"
 #include "engine/scene/Node.h"
+#include "engine/tilemap/detail/TMXLayerFields.h"
 #include "engine/tilemap/detail/TMXLayerSetup.h"
 
 #include <cstdint>
@@ -45,7 +46,7 @@ class VertexData;
 
 namespace experimental {
 
-class TMXLayer : public Node {
+class TMXLayer : public Node, public e2d::detail::TMXLayerFields {
 public:
     static TMXLayer* create(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo);
 
@@ -67,21 +68,7 @@ public:
     // "<FastTMXLayer | tag = %d, size = %d,%d>" (the map tile size).
     std::string getDescription() const override;
 
-    const std::string& getLayerName() const { return _layerName; }
-    void setLayerName(const std::string& layerName) { _layerName = layerName; }
-    // Cells.
-    const Size& getLayerSize() const { return _layerSize; }
-    // Pixels of one map cell.
-    const Size& getMapTileSize() const { return _mapTileSize; }
-    TMXTilesetInfo* getTileSet() const { return _tileSet; }
-    int getLayerOrientation() const { return _layerOrientation; }
-    ValueMap& getProperties() { return _properties; }
-    const ValueMap& getProperties() const { return _properties; }
-    // A copy of the property, or a Value of type NONE.
-    Value getProperty(const std::string& propertyName) const;
     Texture2D* getTexture() const { return _texture; }
-    // The cells, row by row from the top (width x height GIDs).
-    const uint32_t* getTiles() const { return _tiles; }
     // The GID of cell `pos` (x, y from the top-left cell); 0 outside the layer.
     uint32_t getTileGIDAt(const Vec2& pos) const;
     // Maps a cell coordinate (x, y, 0) to the node-space lower-left corner of its quad.
@@ -129,13 +116,6 @@ protected:
     // 16-bit indices reach.
     int quadsPerBatch() const;
 
-    std::string _layerName;
-    Size _layerSize;
-    Size _mapTileSize;
-    uint32_t* _tiles = nullptr; // owned, from malloc
-    TMXTilesetInfo* _tileSet = nullptr; // retained
-    int _layerOrientation = 0;
-    ValueMap _properties;
     Texture2D* _texture = nullptr; // retained
     detail::VertexZSetting _vertexZ;
     Mat4 _tileToNodeTransform;

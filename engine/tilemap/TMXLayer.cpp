@@ -10,7 +10,6 @@
 #include "engine/tilemap/TMXMapInfo.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 
 namespace e2d {
@@ -30,9 +29,7 @@ TMXLayer* TMXLayer::create(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo,
 
 TMXLayer::~TMXLayer()
 {
-    E2D_SAFE_RELEASE(_tileSet);
     E2D_SAFE_RELEASE(_reusedTile);
-    std::free(_tiles);
 }
 
 bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
@@ -54,19 +51,10 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
         return false;
     }
 
-    _layerName = layerInfo->_name;
-    _layerSize = layerInfo->_layerSize;
     // The layer owns the cells from now on.
-    _tiles = layerInfo->_tiles;
-    layerInfo->_ownTiles = false;
+    takeFields(tilesetInfo, layerInfo, mapInfo);
     _opacity = layerInfo->_opacity;
-    _properties = layerInfo->getProperties();
     _contentScaleFactor = Director::getInstance()->getContentScaleFactor();
-
-    _tileSet = tilesetInfo;
-    _tileSet->retain();
-    _mapTileSize = mapInfo->getTileSize();
-    _layerOrientation = mapInfo->getOrientation();
 
     const Vec2 offset = detail::layerOffsetInPixels(_layerOrientation, layerInfo->_offset, _mapTileSize, true);
     setPosition(offset.x / _contentScaleFactor, offset.y / _contentScaleFactor);
@@ -96,12 +84,6 @@ std::string TMXLayer::getDescription() const
 {
     return StringUtils::format("<TMXLayer | tag = %d, size = %d,%d>", _tag, static_cast<int>(_mapTileSize.width),
                                static_cast<int>(_mapTileSize.height));
-}
-
-Value TMXLayer::getProperty(const std::string& propertyName) const
-{
-    auto it = _properties.find(propertyName);
-    return it != _properties.end() ? it->second : Value();
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include "engine/core/Value.h"
 #include "engine/scene/SpriteBatchNode.h"
+#include "engine/tilemap/detail/TMXLayerFields.h"
 #include "engine/tilemap/detail/TMXLayerSetup.h"
 
 #include <cstdint>
@@ -30,7 +31,7 @@ class TMXLayerInfo;
 class TMXMapInfo;
 class TMXTilesetInfo;
 
-class TMXLayer : public SpriteBatchNode {
+class TMXLayer : public SpriteBatchNode, public detail::TMXLayerFields {
 public:
     static TMXLayer* create(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo);
 
@@ -56,20 +57,6 @@ public:
     // "<TMXLayer | tag = %d, size = %d,%d>" (the map tile size).
     std::string getDescription() const override;
 
-    const std::string& getLayerName() const { return _layerName; }
-    void setLayerName(const std::string& layerName) { _layerName = layerName; }
-    // Cells.
-    const Size& getLayerSize() const { return _layerSize; }
-    // Pixels of one map cell.
-    const Size& getMapTileSize() const { return _mapTileSize; }
-    TMXTilesetInfo* getTileSet() const { return _tileSet; }
-    int getLayerOrientation() const { return _layerOrientation; }
-    ValueMap& getProperties() { return _properties; }
-    const ValueMap& getProperties() const { return _properties; }
-    // A copy of the property, or a Value of type NONE.
-    Value getProperty(const std::string& propertyName) const;
-    // The cells, row by row from the top (width x height GIDs).
-    const uint32_t* getTiles() const { return _tiles; }
     // Per atlas quad, the cell it shows.
     const std::vector<int>& getAtlasIndexArray() const { return _atlasIndexArray; }
 
@@ -82,18 +69,11 @@ protected:
     Sprite* reusedTileWithRect(const Rect& rect);
     int vertexZAt(const Vec2& pos) const;
 
-    std::string _layerName;
     uint8_t _opacity = 0;
     detail::VertexZSetting _vertexZ;
     Sprite* _reusedTile = nullptr; // retained
     std::vector<int> _atlasIndexArray;
     float _contentScaleFactor = 1.0f;
-    Size _layerSize;
-    Size _mapTileSize;
-    uint32_t* _tiles = nullptr; // owned, from malloc
-    TMXTilesetInfo* _tileSet = nullptr; // retained
-    int _layerOrientation = 0;
-    ValueMap _properties;
     bool _atlasFullLogged = false;
 };
 

@@ -608,18 +608,41 @@ ValueMap* TMXMapInfo::lastObject()
 
 void TMXMapInfo::startPolygon(const char** atts)
 {
+    startPoints(atts, false);
+}
+
+void TMXMapInfo::startPolyline(const char** atts)
+{
+    startPoints(atts, true);
+}
+
+void TMXMapInfo::startPoints(const char** atts, bool polyline)
+{
     ValueMap* object = lastObject();
     const std::string text = attributeText(atts, "points");
     if (!object || text.empty()) {
         return;
     }
+    // The group's offset moves every point, in whole pixels.
     const Vec2 offset = _objectGroups.back()->getPositionOffset();
     const int ox = truncatedInt(offset.x);
     const int oy = truncatedInt(offset.y);
     ValueVector points;
     points.reserve(10);
-    // Flat x, -y pairs: y grows upwards on screen.
     forEachPoint(text, [&](int first, bool hasFirst, int second, bool hasSecond) {
+        if (polyline) {
+            // A map per point: x and y as in the file.
+            ValueMap point;
+            if (hasFirst) {
+                point["x"] = Value(addWrapping(first, ox));
+            }
+            if (hasSecond) {
+                point["y"] = Value(addWrapping(second, oy));
+            }
+            points.emplace_back(std::move(point));
+            return;
+        }
+        // Flat x, -y pairs: y grows upwards on screen.
         if (hasFirst) {
             points.emplace_back(addWrapping(first, ox));
         }
@@ -627,31 +650,7 @@ void TMXMapInfo::startPolygon(const char** atts)
             points.emplace_back(negateWrapping(addWrapping(second, oy)));
         }
     });
-    (*object)["points"] = Value(points);
-}
-
-void TMXMapInfo::startPolyline(const char** atts)
-{
-    ValueMap* object = lastObject();
-    const std::string text = attributeText(atts, "points");
-    if (!object || text.empty()) {
-        return;
-    }
-    const Vec2 offset = _objectGroups.back()->getPositionOffset();
-    const int ox = truncatedInt(offset.x);
-    const int oy = truncatedInt(offset.y);
-    ValueVector points;
-    forEachPoint(text, [&](int first, bool hasFirst, int second, bool hasSecond) {
-        ValueMap point;
-        if (hasFirst) {
-            point["x"] = Value(addWrapping(first, ox));
-        }
-        if (hasSecond) {
-            point["y"] = Value(addWrapping(second, oy));
-        }
-        points.emplace_back(std::move(point));
-    });
-    (*object)["polylinePoints"] = Value(points);
+    (*object)[polyline ? "polylinePoints" : "points"] = Value(points);
 }
 
 } // namespace e2d

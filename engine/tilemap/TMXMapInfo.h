@@ -178,6 +178,8 @@ private:
     void startProperty(const char** atts);
     void startPolygon(const char** atts);
     void startPolyline(const char** atts);
+    // The points of a polygon (a flat x, -y list) or a polyline (a map per point).
+    void startPoints(const char** atts, bool polyline);
     // Decodes the collected text of a base64 data element into the layer's cells.
     void finishBase64Data();
     // The last object of the last object group, or null.

@@ -146,7 +146,6 @@ TEST_F(FastTMXLayerTest, EmptyCellsAndOtherTilesetsTilesGetNoQuad)
 
 TEST_F(FastTMXLayerTest, CellToNodeTransformPerOrientation)
 {
-    writeSolidTileset("t.png", 64, 32, {kTileRed});
     struct Case {
         const char* orientation;
         Vec2 cell;
@@ -162,9 +161,7 @@ TEST_F(FastTMXLayerTest, CellToNodeTransformPerOrientation)
         {"staggered", Vec2(3, 2), Vec2(3, 2)},
     };
     for (const Case& c : cases) {
-        TMXTiledMap* map = TMXTiledMap::create(writeMap(
-            "o.tmx", mapHead(c.orientation, 10, 8, 64, 32) + tileset(1, "t.png", 64, 32)
-                         + layer("l", 10, 8, std::vector<uint32_t>(80, 1))));
+        TMXTiledMap* map = TMXTiledMap::create(filledMap(c.orientation, 10, 8, 64, 32));
         ASSERT_NE(map, nullptr) << c.orientation;
         Vec3 point(c.cell.x, c.cell.y, 0);
         map->getLayer("l")->getTileToNodeTransform().transformPoint(&point);

@@ -74,7 +74,6 @@ TEST_F(TMXLayerTest, FixedVertexZGoesToEveryTile)
 
 TEST_F(TMXLayerTest, CellPositionsPerOrientation)
 {
-    writeSolidTileset("t.png", 64, 32, {kTileRed});
     struct Case {
         const char* orientation;
         float scale;
@@ -94,18 +93,14 @@ TEST_F(TMXLayerTest, CellPositionsPerOrientation)
     };
     for (const Case& c : cases) {
         setContentScaleFactor(c.scale);
-        TMXTiledMap* map = TMXTiledMap::create(writeMap(
-            "o.tmx", mapHead(c.orientation, 10, 10, 64, 32) + tileset(1, "t.png", 64, 32)
-                         + layer("l", 10, 10, std::vector<uint32_t>(100, 1))));
+        TMXTiledMap* map = TMXTiledMap::create(filledMap(c.orientation, 10, 10, 64, 32));
         ASSERT_NE(map, nullptr) << c.orientation;
         EXPECT_EQ(map->getLayer("l")->getPositionAt(c.cell), c.position)
             << c.orientation << " " << c.cell.x << "," << c.cell.y << " x" << c.scale;
     }
     // A staggered layer's offset shifts odd rows by half a cell.
     setContentScaleFactor(1);
-    TMXTiledMap* map = TMXTiledMap::create(writeMap(
-        "so.tmx", mapHead("staggered", 2, 2, 64, 32) + tileset(1, "t.png", 64, 32)
-                      + layer("l", 2, 2, {1, 1, 1, 1}, "xml", " x=\"1\" y=\"3\"")));
+    TMXTiledMap* map = TMXTiledMap::create(filledMap("staggered", 2, 2, 64, 32, " x=\"1\" y=\"3\""));
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->getLayer("l")->getPosition(), Vec2(64 + 32, -48));
 }
@@ -140,18 +135,15 @@ TEST_F(TMXLayerTest, ALayerLargerThanOneBatchKeepsWhatFits)
 {
     // 130 x 130 cells: more than a sprite batch holds, and more than its
     // first capacity (35 % of the cells) may ask for.
-    writeSolidTileset("t.png", 2, 2, {kTileRed});
     LogCapture log;
-    TMXTiledMap* map = TMXTiledMap::create(writeMap(
-        "big.tmx", mapHead("orthogonal", 130, 130, 2, 2) + tileset(1, "t.png", 2, 2)
-                       + layer("big", 130, 130, std::vector<uint32_t>(130 * 130, 1))));
+    TMXTiledMap* map = TMXTiledMap::create(filledMap("orthogonal", 130, 130, 2, 2));
     ASSERT_NE(map, nullptr);
-    TMXLayer* l = map->getLayer("big");
+    TMXLayer* l = map->getLayer("l");
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->getTextureAtlas()->getTotalQuads(), TextureAtlas::kMaxQuads);
     EXPECT_EQ(l->getAtlasIndexArray().size(), static_cast<size_t>(TextureAtlas::kMaxQuads));
     EXPECT_EQ(l->getAtlasIndexArray().back(), TextureAtlas::kMaxQuads - 1);
-    EXPECT_TRUE(log.contains("TMX layer 'big': a sprite batch holds at most 16384 tiles"));
+    EXPECT_TRUE(log.contains("TMX layer 'l': a sprite batch holds at most 16384 tiles"));
 }
 
 } // namespace

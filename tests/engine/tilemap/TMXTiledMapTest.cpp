@@ -146,7 +146,6 @@ TYPED_TEST(TiledMapReadBack, IsometricCellsStandOnTheirDiamond)
 
 TYPED_TEST(TiledMapReadBack, LayerOffsetsAndContentScale)
 {
-    this->writeSolidTileset("t.png", 32, 32, {kTileRed});
     struct Case {
         const char* orientation;
         const char* offset;
@@ -161,14 +160,11 @@ TYPED_TEST(TiledMapReadBack, LayerOffsetsAndContentScale)
     };
     for (const Case& c : cases) {
         this->setContentScaleFactor(c.scale);
-        TypeParam* map = TypeParam::create(this->writeMap(
-            "offset.tmx", this->mapHead(c.orientation, 2, 3, 32, 32) + this->tileset(1, "t.png", 32, 32)
-                              + this->layer("l", 2, 3, {1, 1, 1, 1, 1, 1}, "zlib", c.offset)
-                              + this->layer("small", 1, 1, {1})));
+        TypeParam* map = TypeParam::create(this->filledMap(c.orientation, 2, 3, 32, 32, c.offset));
         ASSERT_NE(map, nullptr) << c.orientation;
         auto* layer = map->getLayer("l");
         EXPECT_EQ(layer->getPosition(), c.position) << this->family() << " " << c.orientation << " x" << c.scale;
-        // The map is as large as its largest layer, in points.
+        // The map is as large as its layer, in points.
         EXPECT_TRUE(layer->getContentSize().equals(Size(64 / c.scale, 96 / c.scale)));
         EXPECT_TRUE(map->getContentSize().equals(layer->getContentSize())) << c.orientation;
     }
@@ -184,9 +180,11 @@ TYPED_TEST(TiledMapReadBack, LayersThatCannotBeDrawnGetNoNode)
         "skips.tmx", this->mapHead("orthogonal", 2, 1, 8, 8) + this->tileset(1, "good.png", 8, 8)
                          + this->tileset(3, "missing.png", 8, 8) + this->layer("first", 2, 1, {1, 2})
                          + this->layer("nothing", 2, 1, {0, 0}) + this->layer("lost", 2, 1, {3, 0})
-                         + this->layer("last", 2, 1, {2, 1})));
+                         + this->layer("last", 3, 1, {2, 1, 2})));
     ASSERT_NE(map, nullptr);
     ASSERT_EQ(map->getChildrenCount(), 2);
+    // As large as the largest layer, not as the map's cells.
+    EXPECT_TRUE(map->getContentSize().equals(Size(24, 8)));
     EXPECT_EQ(map->getLayer("first")->getTag(), 0);
     EXPECT_EQ(map->getLayer("last")->getTag(), 3);
     EXPECT_TRUE(log.contains("TMX layer 'nothing': no tileset"));
@@ -194,6 +192,7 @@ TYPED_TEST(TiledMapReadBack, LayersThatCannotBeDrawnGetNoNode)
     const Pixels pixels = this->drawn(map);
     EXPECT_TRUE(this->pixelNear(pixels, 4, 4, kTileGreen));
     EXPECT_TRUE(this->pixelNear(pixels, 12, 4, kTileRed));
+    EXPECT_TRUE(this->pixelNear(pixels, 20, 4, kTileGreen));
 
     // Without visible layers: no children and no size; an unreadable file: no map.
     TypeParam* empty = TypeParam::create(this->writeMap(

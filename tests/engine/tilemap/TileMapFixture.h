@@ -83,6 +83,22 @@ protected:
                + std::to_string(height) + "\"" + extra + ">\n" + tmxData(gids, encoding) + "\n</layer>\n";
     }
 
+    // A map of one layer "l" of width x height cells, every one tile 1 of a
+    // red one-tile tileset of tileWidth x tileHeight pixels; `layerAttributes`
+    // go on the layer. Answers the path of the map file.
+    std::string filledMap(const std::string& orientation, int width, int height, int tileWidth, int tileHeight,
+                          const std::string& layerAttributes = "")
+    {
+        const std::string image = "red" + std::to_string(tileWidth) + "x" + std::to_string(tileHeight) + ".png";
+        writeSolidTileset(image, tileWidth, tileHeight, {kTileRed});
+        return writeMap(orientation + ".tmx",
+                        mapHead(orientation, width, height, tileWidth, tileHeight)
+                            + tileset(1, image, tileWidth, tileHeight)
+                            + layer("l", width, height,
+                                    std::vector<uint32_t>(static_cast<size_t>(width * height), 1), "zlib",
+                                    layerAttributes));
+    }
+
     // Writes the map (`text` from mapHead on; the map element is closed
     // here) and answers its path.
     std::string writeMap(const std::string& name, const std::string& text)
