@@ -37,6 +37,9 @@ bool AudioDecoder::open(const std::string& path)
     if (info.frames <= 0) {
         return fail(SF_ERR_MALFORMED_FILE, "no audio frames");
     }
+    // Floating-point data read as integers is scaled to the integer range
+    // (unscaled it would round to silence).
+    sf_command(_file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
     _format = info.format;
     _channels = info.channels;
     _sampleRate = info.samplerate;
