@@ -2,6 +2,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace e2d {
 
 AudioDecoder::~AudioDecoder()
@@ -37,9 +40,6 @@ bool AudioDecoder::open(const std::string& path)
     if (info.frames <= 0) {
         return fail(SF_ERR_MALFORMED_FILE, "no audio frames");
     }
-    // Floating-point data read as integers is scaled to the integer range
-    // (unscaled it would round to silence).
-    sf_command(_file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
     _format = info.format;
     _channels = info.channels;
     _sampleRate = info.samplerate;
@@ -101,6 +101,10 @@ int64_t AudioDecoder::read(int16_t* out, int64_t frames)
     if (!_file || frames <= 0) {
         return 0;
     }
+    const int subtype = _format & SF_FORMAT_SUBMASK;
+    if (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE) {
+        return readFloating(out, frames);
+    }
     sf_count_t got = sf_readf_short(_file, out, frames);
     if (got < 0) {
         _errorCode = sf_error(_file);
@@ -108,6 +112,31 @@ int64_t AudioDecoder::read(int16_t* out, int64_t frames)
         return 0;
     }
     return got;
+}
+
+int64_t AudioDecoder::readFloating(int16_t* out, int64_t frames)
+{
+    // libsndfile reads floating-point samples as integers either unscaled
+    // (silence) or scaled to the file's peak (louder than written): convert
+    // here, full scale being 1.0.
+    constexpr int64_t kChunkSamples = 8192;
+    float buffer[kChunkSamples];
+    const int64_t chunkFrames = std::max<int64_t>(1, kChunkSamples / _channels);
+    int64_t done = 0;
+    while (done < frames) {
+        const sf_count_t got = sf_readf_float(_file, buffer, std::min(chunkFrames, frames - done));
+        if (got <= 0) {
+            break;
+        }
+        const int64_t count = got * _channels;
+        int16_t* target = out + done * _channels;
+        for (int64_t i = 0; i < count; ++i) {
+            const float value = std::min(1.0f, std::max(-1.0f, buffer[i]));
+            target[i] = static_cast<int16_t>(std::lrint(value * 32767.0f));
+        }
+        done += got;
+    }
+    return done;
 }
 
 bool AudioDecoder::seek(int64_t frame)

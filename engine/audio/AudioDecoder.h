@@ -53,6 +53,7 @@ public:
 
 private:
     bool fail(int code, const std::string& text);
+    int64_t readFloating(int16_t* out, int64_t frames);
 
     sf_private_tag* _file = nullptr;
     int _format = 0;

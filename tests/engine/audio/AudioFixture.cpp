@@ -88,10 +88,13 @@ std::vector<int16_t> readSamples(const std::string& path, int* channels, int* sa
     if (!file) {
         return {};
     }
-    sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
-    std::vector<int16_t> samples(static_cast<size_t>(info.frames * info.channels));
-    sf_count_t got = sf_readf_short(file, samples.data(), info.frames);
-    samples.resize(static_cast<size_t>(got * info.channels));
+    // Through floats: libsndfile reads floating-point files as integers unscaled.
+    std::vector<float> values(static_cast<size_t>(info.frames * info.channels));
+    const sf_count_t got = sf_readf_float(file, values.data(), info.frames);
+    std::vector<int16_t> samples(static_cast<size_t>(got * info.channels));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<int16_t>(std::lrint(std::min(1.0f, std::max(-1.0f, values[i])) * 32767.0f));
+    }
     sf_close(file);
     if (channels) {
         *channels = info.channels;
