@@ -52,6 +52,9 @@ AudioEngineImpl::~AudioEngineImpl()
         _scheduler->release();
         _scheduler = nullptr;
     }
+    for (Scheduler* scheduler : _formerSchedulers) {
+        scheduler->release();
+    }
 }
 
 bool AudioEngineImpl::init()
@@ -124,15 +127,14 @@ int AudioEngineImpl::play2d(const std::string& filePath, bool loop, float volume
     } else {
         // Runs on the decoding thread when decoding ends (or at once, here,
         // when it ended meanwhile): the start itself waits for the main thread.
+        // The scheduler stays alive as long as this back end (see scheduleUpdate).
         Scheduler* scheduler = _scheduler;
         std::weak_ptr<int> alive = _alive;
-        scheduler->retain(); // released on the main thread by the posted step
         cache->addCallback([this, scheduler, alive, weakCache, audioID] {
-            scheduler->postToMainThread([this, scheduler, alive, weakCache, audioID] {
+            scheduler->postToMainThread([this, alive, weakCache, audioID] {
                 if (!alive.expired()) {
                     startPlayer(weakCache, audioID);
                 }
-                scheduler->release();
             });
         });
     }
@@ -150,8 +152,10 @@ void AudioEngineImpl::scheduleUpdate()
     // it again on the scheduler in use now.
     if (scheduler != _scheduler) {
         if (_scheduler) {
+            // Decodes still running may post to the old scheduler: it is kept
+            // until the workers are gone.
             _scheduler->unschedule(E2D_SCHEDULE_SELECTOR(AudioEngineImpl::update), this);
-            _scheduler->release();
+            _formerSchedulers.push_back(_scheduler);
         }
         _scheduler = scheduler;
         _scheduler->retain();

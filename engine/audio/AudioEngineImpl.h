@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace e2d {
 
@@ -95,8 +96,10 @@ private:
 
     bool _updateUnscheduled = true;
     int _nextAudioID = 0;
-    // The scheduler the timer runs on and start steps are posted to (retained).
+    // The scheduler the timer runs on and start steps are posted to, and
+    // those used before it (all retained until the workers have stopped).
     Scheduler* _scheduler = nullptr;
+    std::vector<Scheduler*> _formerSchedulers;
     // Posted start steps find out through this whether the back end still exists.
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };

@@ -32,9 +32,11 @@ ALCcontext* OpenALContext::acquire()
             s_device = nullptr;
             return nullptr;
         }
+        // Only a new context is made current: an existing one may have been
+        // taken off on purpose (an interruption) and comes back with its owner.
+        alcMakeContextCurrent(s_context);
     }
     ++s_users;
-    alcMakeContextCurrent(s_context);
     return s_context;
 }
 

@@ -18,9 +18,9 @@ public:
     // Creates a context on a device; alcCreateContext unless replaced.
     using ContextFactory = ALCcontext* (*)(ALCdevice* device, const ALCint* attributes);
 
-    // One more user. Answers the shared context, made current, or null when
-    // no device opens or no context can be made on it (nothing stays open
-    // then, and the caller holds no reference).
+    // One more user. Answers the shared context (made current when this
+    // call created it), or null when no device opens or no context can be
+    // made on it (nothing stays open then, and the caller holds no reference).
     static ALCcontext* acquire();
     // One user fewer; the last closes everything.
     static void release();
