@@ -64,6 +64,17 @@ AudioIdRecord* findRecord(int audioID)
     return it == records.end() ? nullptr : &it->second;
 }
 
+// A record in state `from` goes to `to` through the back end's operation,
+// whatever the back end answers; records in other states are left alone.
+void switchState(int audioID, AudioIdRecord& record, AudioEngine::AudioState from, AudioEngine::AudioState to,
+                 bool (AudioEngineImpl::*operation)(int))
+{
+    if (record.state == from) {
+        (state().engineImpl->*operation)(audioID);
+        record.state = to;
+    }
+}
+
 void endAtExit()
 {
     AudioEngine::end();
@@ -175,41 +186,29 @@ void AudioEngine::setVolume(int audioID, float volume)
 
 void AudioEngine::pause(int audioID)
 {
-    AudioIdRecord* record = findRecord(audioID);
-    if (record && record->state == AudioState::PLAYING) {
-        state().engineImpl->pause(audioID);
-        record->state = AudioState::PAUSED;
+    if (AudioIdRecord* record = findRecord(audioID)) {
+        switchState(audioID, *record, AudioState::PLAYING, AudioState::PAUSED, &AudioEngineImpl::pause);
     }
 }
 
 void AudioEngine::pauseAll()
 {
-    EngineState& engine = state();
-    for (auto& entry : engine.audioIDInfoMap) {
-        if (entry.second.state == AudioState::PLAYING) {
-            engine.engineImpl->pause(entry.first);
-            entry.second.state = AudioState::PAUSED;
-        }
+    for (auto& entry : state().audioIDInfoMap) {
+        switchState(entry.first, entry.second, AudioState::PLAYING, AudioState::PAUSED, &AudioEngineImpl::pause);
     }
 }
 
 void AudioEngine::resume(int audioID)
 {
-    AudioIdRecord* record = findRecord(audioID);
-    if (record && record->state == AudioState::PAUSED) {
-        state().engineImpl->resume(audioID);
-        record->state = AudioState::PLAYING;
+    if (AudioIdRecord* record = findRecord(audioID)) {
+        switchState(audioID, *record, AudioState::PAUSED, AudioState::PLAYING, &AudioEngineImpl::resume);
     }
 }
 
 void AudioEngine::resumeAll()
 {
-    EngineState& engine = state();
-    for (auto& entry : engine.audioIDInfoMap) {
-        if (entry.second.state == AudioState::PAUSED) {
-            engine.engineImpl->resume(entry.first);
-            entry.second.state = AudioState::PLAYING;
-        }
+    for (auto& entry : state().audioIDInfoMap) {
+        switchState(entry.first, entry.second, AudioState::PAUSED, AudioState::PLAYING, &AudioEngineImpl::resume);
     }
 }
 

@@ -274,36 +274,30 @@ void AudioEngineImpl::setVolume(int audioID, float volume)
     }
 }
 
-bool AudioEngineImpl::pause(int audioID)
+bool AudioEngineImpl::sourceOperation(int audioID, void (*operation)(ALuint), const char* signature)
 {
     auto it = _players.find(audioID);
     if (it == _players.end()) {
         return false;
     }
     alGetError();
-    alSourcePause(it->second->_alSource);
+    operation(it->second->_alSource);
     ALenum error = alGetError();
     if (error != AL_NO_ERROR) {
-        printAlError("bool e2d::experimental::AudioEngineImpl::pause(int)", audioID, error);
+        printAlError(signature, audioID, error);
         return false;
     }
     return true;
 }
 
+bool AudioEngineImpl::pause(int audioID)
+{
+    return sourceOperation(audioID, alSourcePause, "bool e2d::experimental::AudioEngineImpl::pause(int)");
+}
+
 bool AudioEngineImpl::resume(int audioID)
 {
-    auto it = _players.find(audioID);
-    if (it == _players.end()) {
-        return false;
-    }
-    alGetError();
-    alSourcePlay(it->second->_alSource);
-    ALenum error = alGetError();
-    if (error != AL_NO_ERROR) {
-        printAlError("bool e2d::experimental::AudioEngineImpl::resume(int)", audioID, error);
-        return false;
-    }
-    return true;
+    return sourceOperation(audioID, alSourcePlay, "bool e2d::experimental::AudioEngineImpl::resume(int)");
 }
 
 bool AudioEngineImpl::stop(int audioID)

@@ -78,6 +78,9 @@ private:
     // tells the engine.
     void retire(int audioID);
     void scheduleUpdate();
+    // Runs an OpenAL operation on the id's source; false (printed with the
+    // signature) on an OpenAL error or for an id without a player.
+    bool sourceOperation(int audioID, void (*operation)(ALuint), const char* signature);
 
     std::unique_ptr<AudioTaskPool> _taskPool;
     ALuint _sources[kMaxSources] = {};

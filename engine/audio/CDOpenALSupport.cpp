@@ -29,6 +29,20 @@ std::string extensionOf(const std::string& path)
     return path.substr(dot + 1);
 }
 
+// Zeroed room for the frames; null (logged) above the size cap or without memory.
+unsigned char* allocateFrames(const char* reader, const std::string& path, int64_t frames, int bytesPerFrame)
+{
+    if (frames > kMaxDecodedBytes / bytesPerFrame) {
+        refuse(reader, path, "too long for one sound buffer");
+        return nullptr;
+    }
+    auto* data = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(frames * bytesPerFrame), 1));
+    if (!data) {
+        refuse(reader, path, "out of memory");
+    }
+    return data;
+}
+
 } // namespace
 
 void* CDReadAudioFile(const std::string& path, ALsizei* outSize, ALenum* outFormat, ALsizei* outFrequency)
@@ -54,13 +68,9 @@ void* CDReadWaveFile(const std::string& path, ALsizei* outSize, ALenum* outForma
     }
     const int bytesPerFrame = channels * bits / 8;
     const int64_t frames = decoder.getFrames();
-    if (frames > kMaxDecodedBytes / bytesPerFrame) {
-        return refuse(kReader, path, "too long for one sound buffer");
-    }
-    const size_t bytes = static_cast<size_t>(frames * bytesPerFrame);
-    auto* data = static_cast<unsigned char*>(std::calloc(bytes, 1));
+    unsigned char* data = allocateFrames(kReader, path, frames, bytesPerFrame);
     if (!data) {
-        return refuse(kReader, path, "out of memory");
+        return nullptr;
     }
 
     int64_t framesRead = 0;
@@ -97,19 +107,15 @@ void* CDReadCompressedFile(const std::string& path, ALsizei* outSize, ALenum* ou
     }
     const int bytesPerFrame = 2 * channels;
     const int64_t frames = decoder.getFrames();
-    if (frames > kMaxDecodedBytes / bytesPerFrame) {
-        return refuse(kReader, path, "too long for one sound buffer");
-    }
-    const size_t bytes = static_cast<size_t>(frames * bytesPerFrame);
-    void* data = std::calloc(bytes, 1);
+    unsigned char* data = allocateFrames(kReader, path, frames, bytesPerFrame);
     if (!data) {
-        return refuse(kReader, path, "out of memory");
+        return nullptr;
     }
-    if (decoder.read(static_cast<int16_t*>(data), frames) <= 0) {
+    if (decoder.read(reinterpret_cast<int16_t*>(data), frames) <= 0) {
         std::free(data);
         return refuse(kReader, path, "no audio data could be decoded");
     }
-    *outSize = static_cast<ALsizei>(bytes);
+    *outSize = static_cast<ALsizei>(frames * bytesPerFrame);
     *outFormat = channels > 1 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
     *outFrequency = decoder.getSampleRate();
     return data;

@@ -13,13 +13,12 @@
 //
 // A modifier retains its target. Main thread only.
 
+#include "engine/audio/CDLongAudioSource.h"
+#include "engine/audio/CDSoundEngine.h"
+#include "engine/audio/CDSoundSource.h"
 #include "engine/core/Ref.h"
 
 namespace sound {
-
-class CDLongAudioSource;
-class CDSoundEngine;
-class CDSoundSource;
 
 enum tCDInterpolationType {
     kIT_Linear = 0,
@@ -74,62 +73,63 @@ protected:
     bool _stopTargetWhenComplete = false;
 };
 
-class CDSoundSourceFader : public CDPropertyModifier {
+// A modifier of one float property of a Target class: its getter, setter and
+// stop action are member functions. `Self` is the modifier class made by create().
+template <class Self, class Target, float (Target::*Getter)() const, void (Target::*Setter)(float), auto Stopper>
+class CDTargetPropertyModifier : public CDPropertyModifier {
 public:
+    CDTargetPropertyModifier(Target* target, int interpolationType, float startVal, float endVal)
+        : CDPropertyModifier(target, interpolationType, startVal, endVal)
+    {
+    }
     // Autoreleased.
-    static CDSoundSourceFader* create(CDSoundSource* target, int interpolationType, float startVal, float endVal);
+    static Self* create(Target* target, int interpolationType, float startVal, float endVal)
+    {
+        auto* modifier = new Self(target, interpolationType, startVal, endVal);
+        modifier->autorelease();
+        return modifier;
+    }
 
 protected:
-    using CDPropertyModifier::CDPropertyModifier;
-    void setTargetProperty(float value) override;
-    float getTargetProperty() const override;
-    void stopTarget() override;
+    Target* typedTarget() const { return static_cast<Target*>(_target); }
+    void setTargetProperty(float value) override { (typedTarget()->*Setter)(value); }
+    float getTargetProperty() const override { return (typedTarget()->*Getter)(); }
+    void stopTarget() override { (typedTarget()->*Stopper)(); }
 };
 
-class CDSoundSourcePanner : public CDPropertyModifier {
+class CDSoundSourceFader
+    : public CDTargetPropertyModifier<CDSoundSourceFader, CDSoundSource, &CDSoundSource::gain, &CDSoundSource::setGain,
+                                      &CDSoundSource::stop> {
 public:
-    static CDSoundSourcePanner* create(CDSoundSource* target, int interpolationType, float startVal, float endVal);
-
-protected:
-    using CDPropertyModifier::CDPropertyModifier;
-    void setTargetProperty(float value) override;
-    float getTargetProperty() const override;
-    void stopTarget() override;
+    using CDTargetPropertyModifier::CDTargetPropertyModifier;
 };
 
-class CDSoundSourcePitchBender : public CDPropertyModifier {
+class CDSoundSourcePanner
+    : public CDTargetPropertyModifier<CDSoundSourcePanner, CDSoundSource, &CDSoundSource::pan, &CDSoundSource::setPan,
+                                      &CDSoundSource::stop> {
 public:
-    static CDSoundSourcePitchBender* create(CDSoundSource* target, int interpolationType, float startVal,
-                                            float endVal);
-
-protected:
-    using CDPropertyModifier::CDPropertyModifier;
-    void setTargetProperty(float value) override;
-    float getTargetProperty() const override;
-    void stopTarget() override;
+    using CDTargetPropertyModifier::CDTargetPropertyModifier;
 };
 
-class CDSoundEngineFader : public CDPropertyModifier {
+class CDSoundSourcePitchBender
+    : public CDTargetPropertyModifier<CDSoundSourcePitchBender, CDSoundSource, &CDSoundSource::pitch,
+                                      &CDSoundSource::setPitch, &CDSoundSource::stop> {
 public:
-    static CDSoundEngineFader* create(CDSoundEngine* target, int interpolationType, float startVal, float endVal);
-
-protected:
-    using CDPropertyModifier::CDPropertyModifier;
-    void setTargetProperty(float value) override;
-    float getTargetProperty() const override;
-    void stopTarget() override;
+    using CDTargetPropertyModifier::CDTargetPropertyModifier;
 };
 
-class CDLongAudioSourceFader : public CDPropertyModifier {
+class CDSoundEngineFader
+    : public CDTargetPropertyModifier<CDSoundEngineFader, CDSoundEngine, &CDSoundEngine::masterGain,
+                                      &CDSoundEngine::setMasterGain, &CDSoundEngine::stopAllSounds> {
 public:
-    static CDLongAudioSourceFader* create(CDLongAudioSource* target, int interpolationType, float startVal,
-                                          float endVal);
+    using CDTargetPropertyModifier::CDTargetPropertyModifier;
+};
 
-protected:
-    using CDPropertyModifier::CDPropertyModifier;
-    void setTargetProperty(float value) override;
-    float getTargetProperty() const override;
-    void stopTarget() override;
+class CDLongAudioSourceFader
+    : public CDTargetPropertyModifier<CDLongAudioSourceFader, CDLongAudioSource, &CDLongAudioSource::volume,
+                                      &CDLongAudioSource::setVolume, &CDLongAudioSource::pause> {
+public:
+    using CDTargetPropertyModifier::CDTargetPropertyModifier;
 };
 
 } // namespace sound

@@ -110,16 +110,19 @@ int AudioSession::activationAttempts() const
     return _activationAttempts;
 }
 
+std::vector<std::pair<const void*, AudioSession::InterruptionListener>> AudioSession::interruptionReceivers(
+    AudioSessionDelegate** delegate) const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    *delegate = _delegate;
+    return _listeners;
+}
+
 void AudioSession::beginInterruption()
 {
-    std::vector<std::pair<const void*, InterruptionListener>> listeners;
     AudioSessionDelegate* delegate = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        listeners = _listeners;
-        delegate = _delegate;
-    }
-    for (auto& entry : listeners) {
+    const auto listeners = interruptionReceivers(&delegate);
+    for (const auto& entry : listeners) {
         entry.second(true);
     }
     if (delegate) {
@@ -129,17 +132,12 @@ void AudioSession::beginInterruption()
 
 void AudioSession::endInterruption()
 {
-    std::vector<std::pair<const void*, InterruptionListener>> listeners;
     AudioSessionDelegate* delegate = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        listeners = _listeners;
-        delegate = _delegate;
-    }
+    const auto listeners = interruptionReceivers(&delegate);
     if (delegate) {
         delegate->endInterruption();
     }
-    for (auto& entry : listeners) {
+    for (const auto& entry : listeners) {
         entry.second(false);
     }
 }

@@ -77,6 +77,9 @@ public:
 
 private:
     AudioSession() = default;
+    // A copy of the listeners and the delegate: they are called unlocked.
+    std::vector<std::pair<const void*, InterruptionListener>> interruptionReceivers(
+        AudioSessionDelegate** delegate) const;
 
     mutable std::mutex _mutex;
     AudioSessionDelegate* _delegate = nullptr;

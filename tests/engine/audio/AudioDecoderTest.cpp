@@ -95,25 +95,12 @@ TEST_F(AudioDecoderTest, ByteOrderOfThePcmInTheFile)
 
 TEST_F(AudioDecoderTest, FilesThatAreNoSoundFailWithAReason)
 {
-    const std::string good = dir.file("good.wav");
-    ASSERT_TRUE(test::writeSound(good, {test::wav16(), 1, 8000, 8000}));
-    struct Case {
-        const char* name;
-        std::string bytes;
-    } cases[] = {
-        {"empty.wav", ""},
-        {"garbage.wav", std::string(1000, '\x07')},
-        {"header-only.wav", test::fileHead(good, 44)},
-        {"words.ogg", "not a sound"},
-    };
-    for (const Case& c : cases) {
-        const std::string path = dir.file(c.name);
-        ASSERT_TRUE(test::writeBytes(path, c.bytes));
+    for (const std::string& path : test::writeBadSoundFiles(dir)) {
         AudioDecoder decoder;
-        EXPECT_FALSE(decoder.open(path)) << c.name;
-        EXPECT_FALSE(decoder.isOpen()) << c.name;
-        EXPECT_NE(decoder.errorCode(), 0) << c.name;
-        EXPECT_FALSE(decoder.errorText().empty()) << c.name;
+        EXPECT_FALSE(decoder.open(path)) << path;
+        EXPECT_FALSE(decoder.isOpen()) << path;
+        EXPECT_NE(decoder.errorCode(), 0) << path;
+        EXPECT_FALSE(decoder.errorText().empty()) << path;
     }
     AudioDecoder decoder;
     EXPECT_FALSE(decoder.open(dir.file("missing.wav")));

@@ -308,28 +308,9 @@ TEST_F(AudioEngineTest, UncacheStopsTheFilesIdsAndDecodesAgainOnTheNextPlay)
 
 TEST_F(AudioEngineTest, BadFilesRetireTheirIdsAndTheirCache)
 {
-    const std::string good = tone("good.wav");
-    const std::string wavHeader = test::fileHead(good, 44);
-    struct Case {
-        const char* name;
-        std::string bytes;
-    } cases[] = {
-        {"empty.wav", ""},
-        {"garbage.wav", std::string(4096, '\x5a')},
-        {"header-only.wav", wavHeader},
-        {"text.ogg", "this is not a sound file at all, only words."},
-        {"truncated.ogg", ""}, // filled below
-    };
-    const std::string vorbis = sound("whole.ogg", {test::oggVorbis(), 1, 44100, 44100});
-    cases[4].bytes = test::fileHead(vorbis, 200);
+    std::vector<std::string> paths = test::writeBadSoundFiles(dir);
     // Four channels: more than the engine plays.
-    const std::string quad = sound("quad.wav", {test::wav16(), 4, 44100, 4410});
-
-    std::vector<std::string> paths{quad};
-    for (const Case& c : cases) {
-        paths.push_back(dir.file(c.name));
-        ASSERT_TRUE(test::writeBytes(paths.back(), c.bytes));
-    }
+    paths.push_back(sound("quad.wav", {test::wav16(), 4, 44100, 4410}));
     for (const std::string& path : paths) {
         const int first = AudioEngine::play2d(path);
         ASSERT_NE(first, -1) << path; // the file exists

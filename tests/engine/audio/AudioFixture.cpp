@@ -121,6 +121,27 @@ std::string fileHead(const std::string& path, size_t length)
     return bytes;
 }
 
+std::vector<std::string> writeBadSoundFiles(const TempDir& dir)
+{
+    const std::string wav = dir.file("bad-source.wav");
+    const std::string ogg = dir.file("bad-source.ogg");
+    writeSound(wav, {wav16(), 1, 8000, 800});
+    writeSound(ogg, {oggVorbis(), 1, 44100, 44100});
+    const std::pair<const char*, std::string> files[] = {
+        {"empty.wav", ""},
+        {"garbage.wav", std::string(4096, '\x5a')},
+        {"header-only.wav", fileHead(wav, 44)},
+        {"words.ogg", "this is not a sound file at all, only words."},
+        {"cut.ogg", fileHead(ogg, 150)},
+    };
+    std::vector<std::string> paths;
+    for (const auto& file : files) {
+        paths.push_back(dir.file(file.first));
+        writeBytes(paths.back(), file.second);
+    }
+    return paths;
+}
+
 AudioFixture::AudioFixture() = default;
 AudioFixture::~AudioFixture() = default;
 

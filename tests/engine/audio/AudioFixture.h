@@ -56,6 +56,10 @@ std::vector<int16_t> readSamples(const std::string& path, int* channels = nullpt
 bool writeBytes(const std::string& path, const std::string& bytes);
 // The first `length` bytes of a file.
 std::string fileHead(const std::string& path, size_t length);
+// Files that are no sound, written into the folder: empty, garbage, a WAV
+// header with no data, words named .ogg, and an Ogg Vorbis file cut short.
+// Answers their paths.
+std::vector<std::string> writeBadSoundFiles(const TempDir& dir);
 
 class AudioFixture : public ::testing::Test {
 protected:

@@ -115,27 +115,17 @@ TEST_F(AudioManagerTest, PlayingTheSameMusicAgainRestartsIt)
 
 TEST_F(AudioManagerTest, MusicThatCannotBeOpenedLeavesTheChannelSilent)
 {
-    const std::string good = song("good.ogg", 1.0);
-    struct Case {
-        const char* name;
-        std::string bytes;
-    } cases[] = {{"empty.ogg", ""},
-                 {"garbage.mp3", std::string(3000, '\x11')},
-                 {"cut.ogg", test::fileHead(good, 100)},
-                 {"words.wav", "RIFF and then nothing sensible"}};
-    for (const Case& c : cases) {
-        const std::string path = dir.file(c.name);
-        ASSERT_TRUE(test::writeBytes(path, c.bytes));
+    std::vector<std::string> paths = test::writeBadSoundFiles(dir);
+    paths.push_back(dir.file("missing.ogg"));
+    for (const std::string& path : paths) {
         audio()->playBackgroundMusic(path.c_str(), true);
-        EXPECT_EQ(music()->audioSourcePlayer(), nullptr) << c.name;
-        EXPECT_FALSE(audio()->isBackgroundMusicPlaying()) << c.name;
+        EXPECT_EQ(music()->audioSourcePlayer(), nullptr) << path;
+        EXPECT_FALSE(audio()->isBackgroundMusicPlaying()) << path;
         audio()->pauseBackgroundMusic();
         audio()->resumeBackgroundMusic();
         audio()->setBackgroundMusicVolume(0.5f);
-        EXPECT_FALSE(audio()->isBackgroundMusicPlaying()) << c.name;
+        EXPECT_FALSE(audio()->isBackgroundMusicPlaying()) << path;
     }
-    audio()->playBackgroundMusic(dir.file("missing.ogg").c_str());
-    EXPECT_FALSE(audio()->isBackgroundMusicPlaying());
 }
 
 TEST_F(AudioManagerTest, AnInterruptionDetachesTheContextAndItsEndRestoresIt)

@@ -77,18 +77,8 @@ TEST_F(SimpleAudioEngineTest, EffectsThatCannotPlayAnswerTheFailureId)
     const std::string missing = dir.file("missing.wav");
     const std::string quad = sound("quad.ogg", {test::oggVorbis(), 4, 44100, 4410});
     const std::string deep = sound("deep.wav", {test::wav24(), 1, 44100, 4410});
-    struct Case {
-        const char* name;
-        std::string bytes;
-    } cases[] = {{"empty.wav", ""},
-                 {"garbage.wav", std::string(2048, '\x33')},
-                 {"header.wav", test::fileHead(good, 44)},
-                 {"cut.ogg", test::fileHead(sound("whole.ogg", {test::oggVorbis(), 1, 44100, 44100}), 120)}};
-    std::vector<std::string> paths{missing, quad, deep};
-    for (const Case& c : cases) {
-        paths.push_back(dir.file(c.name));
-        ASSERT_TRUE(test::writeBytes(paths.back(), c.bytes));
-    }
+    std::vector<std::string> paths = test::writeBadSoundFiles(dir);
+    paths.insert(paths.end(), {missing, quad, deep});
     for (const std::string& path : paths) {
         EXPECT_EQ(audio()->playEffect(path.c_str()), CD_MUTE) << path;
         audio()->preloadEffect(path.c_str());
