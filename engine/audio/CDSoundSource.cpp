@@ -10,12 +10,14 @@ namespace sound {
 CDSoundSource::CDSoundSource(ALuint sourceId, int sourceIndex, CDSoundEngine* engine)
     : _sourceId(sourceId), _sourceIndex(sourceIndex), _engine(engine)
 {
+    _engine->retain();
     _preMuteGain = gain();
 }
 
 CDSoundSource::~CDSoundSource()
 {
     _engine->soundSourcePreRelease(this);
+    _engine->release();
 }
 
 ALenum CDSoundSource::recordError() const

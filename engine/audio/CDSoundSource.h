@@ -2,7 +2,8 @@
 // CDSoundSource: one source of a CDSoundEngine, locked for a caller that
 // keeps controlling its sound (pitch, gain, pan, looping, transport). Made
 // by CDSoundEngine::soundSourceForSound; releasing the last reference
-// unlocks the source. The engine must outlive it. Main thread only.
+// unlocks the source. It holds a reference to its engine, so the engine
+// outlives it. Main thread only.
 
 #include "engine/audio/CDAudioProtocols.h"
 
@@ -58,7 +59,7 @@ private:
     mutable int _lastError = AL_NO_ERROR;
     ALuint _sourceId;
     int _sourceIndex;
-    CDSoundEngine* _engine; // not retained
+    CDSoundEngine* _engine; // retained
     int _soundId = -1;
     float _preMuteGain = 1.0f;
     bool _enabled = true;

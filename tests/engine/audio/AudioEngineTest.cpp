@@ -41,7 +41,6 @@ TEST_F(AudioEngineTest, ShortEffectIsRetiredAtTheFirstPollAfterItsEnd)
     const std::string path = tone("short.wav");
     const int id = AudioEngine::play2d(path);
     ASSERT_EQ(id, 0);
-    EXPECT_EQ(AudioEngine::getState(id), State::INITIALIZING);
     ASSERT_TRUE(started(id));
     const ALuint source = impl()->getSource(id);
     EXPECT_TRUE(impl()->isSourceInUse(source));
@@ -244,9 +243,11 @@ TEST_F(AudioEngineTest, VolumesAreClampedAndSentOnlyWhenTheyChange)
 
 TEST_F(AudioEngineTest, PauseResumeAndStopAll)
 {
-    const std::string path = tone("transport.wav", 1.0);
+    // Five seconds of Vorbis take a while to decode: the first id waits.
+    const std::string path = sound("transport.ogg", {test::oggVorbis(), 1, 44100, 44100 * 5});
     const int waiting = AudioEngine::play2d(path, true);
-    // Still decoding: pausing does nothing, and the sound starts when ready.
+    ASSERT_EQ(AudioEngine::getState(waiting), State::INITIALIZING);
+    // Pausing an id that waits does nothing, and the sound starts when ready.
     AudioEngine::pause(waiting);
     EXPECT_EQ(AudioEngine::getState(waiting), State::INITIALIZING);
     ASSERT_TRUE(started(waiting));

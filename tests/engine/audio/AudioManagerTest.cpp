@@ -66,7 +66,8 @@ TEST_F(AudioManagerTest, CreationIsAnnouncedOnceAndMayHappenOnAThreadOfItsOwn)
                                                           [&](const std::string&, void*) { ++notices; });
     EXPECT_EQ(CDAudioManager::sharedManagerState(), sound::kAMStateUninitialised);
     CDAudioManager::initAsynchronously(sound::kAMM_FxPlusMusic);
-    ASSERT_TRUE(pump([] { return CDAudioManager::sharedManagerState() == sound::kAMStateInitialised; }));
+    ASSERT_TRUE(pump([&] { return notices.load() > 0; }));
+    EXPECT_EQ(CDAudioManager::sharedManagerState(), sound::kAMStateInitialised);
     EXPECT_EQ(manager()->mode(), sound::kAMM_FxPlusMusic);
     EXPECT_TRUE(manager()->soundEngine()->functioning());
     manager();
