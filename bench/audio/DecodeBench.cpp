@@ -2,12 +2,16 @@
 // read by libsndfile called directly, for an Ogg Vorbis file and a 16-bit WAV
 // file. Both read the whole file into one buffer in 0.3 s chunks, as the
 // audio cache does. The files are written to a temporary folder at start.
+// The cases give the figures; the comparisons come from paired rounds at
+// the end (see compare).
 
 #include "bench/support/BenchMain.h"
 #include "engine/audio/AudioDecoder.h"
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -82,87 +86,138 @@ const Files& files()
     return made;
 }
 
-void decodeThroughAudioDecoder(benchmark::State& state, const std::string& path)
+// One whole decode through AudioDecoder into the buffer; answers the frames read.
+int64_t decodeWithAudioDecoder(const std::string& path, std::vector<int16_t>& pcm)
 {
-    std::vector<int16_t> pcm;
-    for (auto _ : state) {
-        e2d::AudioDecoder decoder;
-        if (!decoder.open(path)) {
-            state.SkipWithError("AudioDecoder refused the file");
+    e2d::AudioDecoder decoder;
+    if (!decoder.open(path)) {
+        return -1;
+    }
+    const int64_t frames = decoder.getFrames();
+    pcm.resize(static_cast<size_t>(frames * decoder.getChannels()));
+    int64_t done = 0;
+    while (done < frames) {
+        const int64_t got =
+            decoder.read(pcm.data() + done * decoder.getChannels(), std::min(kChunkFrames, frames - done));
+        if (got <= 0) {
             break;
         }
-        const int64_t frames = decoder.getFrames();
-        pcm.resize(static_cast<size_t>(frames * decoder.getChannels()));
-        int64_t done = 0;
-        while (done < frames) {
-            const int64_t got = decoder.read(pcm.data() + done * decoder.getChannels(),
-                                             std::min(kChunkFrames, frames - done));
-            if (got <= 0) {
-                break;
-            }
-            done += got;
-        }
-        benchmark::DoNotOptimize(pcm.data());
-        state.counters["frames"] = static_cast<double>(done);
+        done += got;
     }
+    return done;
 }
 
-void decodeThroughLibsndfile(benchmark::State& state, const std::string& path)
+// The same decode by libsndfile called directly.
+int64_t decodeWithLibsndfile(const std::string& path, std::vector<int16_t>& pcm)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+        return -1;
+    }
+    const int64_t frames = info.frames;
+    pcm.resize(static_cast<size_t>(frames * info.channels));
+    int64_t done = 0;
+    while (done < frames) {
+        const sf_count_t got =
+            sf_readf_short(file, pcm.data() + done * info.channels, std::min(kChunkFrames, frames - done));
+        if (got <= 0) {
+            break;
+        }
+        done += got;
+    }
+    sf_close(file);
+    return done;
+}
+
+using Decode = int64_t (*)(const std::string&, std::vector<int16_t>&);
+
+void runDecode(benchmark::State& state, Decode decode, const std::string& path)
 {
     std::vector<int16_t> pcm;
     for (auto _ : state) {
-        SF_INFO info{};
-        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-        if (!file) {
-            state.SkipWithError("libsndfile refused the file");
+        const int64_t frames = decode(path, pcm);
+        if (frames < 0) {
+            state.SkipWithError("the file was refused");
             break;
         }
-        const int64_t frames = info.frames;
-        pcm.resize(static_cast<size_t>(frames * info.channels));
-        int64_t done = 0;
-        while (done < frames) {
-            const sf_count_t got = sf_readf_short(file, pcm.data() + done * info.channels,
-                                                  std::min(kChunkFrames, frames - done));
-            if (got <= 0) {
-                break;
-            }
-            done += got;
-        }
-        sf_close(file);
         benchmark::DoNotOptimize(pcm.data());
-        state.counters["frames"] = static_cast<double>(done);
+        state.counters["frames"] = static_cast<double>(frames);
     }
 }
 
 void BM_OggAudioDecoder(benchmark::State& state)
 {
-    decodeThroughAudioDecoder(state, files().ogg);
+    runDecode(state, decodeWithAudioDecoder, files().ogg);
 }
 void BM_OggLibsndfile(benchmark::State& state)
 {
-    decodeThroughLibsndfile(state, files().ogg);
+    runDecode(state, decodeWithLibsndfile, files().ogg);
 }
 void BM_WavAudioDecoder(benchmark::State& state)
 {
-    decodeThroughAudioDecoder(state, files().wav);
+    runDecode(state, decodeWithAudioDecoder, files().wav);
 }
 void BM_WavLibsndfile(benchmark::State& state)
 {
-    decodeThroughLibsndfile(state, files().wav);
+    runDecode(state, decodeWithLibsndfile, files().wav);
 }
 
-// Alternating the two sides, two seconds each: a decode takes from a few
-// to a few hundred milliseconds.
-BENCHMARK(BM_OggLibsndfile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_OggAudioDecoder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_WavLibsndfile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_WavAudioDecoder)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OggLibsndfile)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OggAudioDecoder)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_WavLibsndfile)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_WavAudioDecoder)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-E2D_BENCH_RATIO("ogg_audio_decoder_over_libsndfile", "BM_OggAudioDecoder/min_time:2.000",
-                "BM_OggLibsndfile/min_time:2.000", "<=", 1.05);
-E2D_BENCH_RATIO("wav_audio_decoder_over_libsndfile", "BM_WavAudioDecoder/min_time:2.000",
-                "BM_WavLibsndfile/min_time:2.000", "<=", 1.05);
+double nanosOf(Decode decode, const std::string& path, std::vector<int16_t>& pcm)
+{
+    const auto start = std::chrono::steady_clock::now();
+    decode(path, pcm);
+    benchmark::DoNotOptimize(pcm.data());
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The comparison: the two sides decode the file by turns, in alternating
+// order, so both see the same load on a shared machine; the ratio is the
+// median of the rounds' ratios.
+void compare(const std::string& name, const std::string& path, int rounds)
+{
+    std::vector<int16_t> pcm;
+    std::vector<double> ratios;
+    std::vector<double> ours;
+    std::vector<double> direct;
+    decodeWithAudioDecoder(path, pcm); // warm the file cache and the buffer
+    for (int round = 0; round < rounds; ++round) {
+        double decoder = 0;
+        double library = 0;
+        if (round % 2 == 0) {
+            decoder = nanosOf(decodeWithAudioDecoder, path, pcm);
+            library = nanosOf(decodeWithLibsndfile, path, pcm);
+        } else {
+            library = nanosOf(decodeWithLibsndfile, path, pcm);
+            decoder = nanosOf(decodeWithAudioDecoder, path, pcm);
+        }
+        ours.push_back(decoder);
+        direct.push_back(library);
+        ratios.push_back(decoder / library);
+    }
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    e2d::bench::report(name + "_audio_decoder_paired_median", median(ours) / 1e6, "ms");
+    e2d::bench::report(name + "_libsndfile_paired_median", median(direct) / 1e6, "ms");
+    e2d::bench::ratio(name + "_audio_decoder_over_libsndfile", median(ratios), "<=", 1.05);
+}
 
 } // namespace
 
-E2D_BENCH_MAIN()
+int main(int argc, char** argv)
+{
+    const int status = e2d::bench::runBenchmarks(argc, argv);
+    if (files().folder.empty()) {
+        return 1;
+    }
+    compare("ogg", files().ogg, 21);
+    compare("wav", files().wav, 401);
+    return status;
+}
