@@ -11,7 +11,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -183,6 +186,38 @@ TEST(NotificationCenterTest, DeliversInOrderBySenderAndSurvivesRemovalDuringAPos
     EXPECT_EQ(centre.observerCount(&a, "move"), 2u);
     centre.removeObserver(&a, "move");
     EXPECT_EQ(centre.observerCount(&a, "move"), 0u);
+}
+
+TEST(NotificationCenterTest, NoCallbackRunsOnceItsObserverIsRemoved)
+{
+    host::NotificationCenter centre;
+    std::atomic<bool> removed{false};
+    std::atomic<bool> lateCall{false};
+    std::atomic<int> calls{0};
+    int observer = 0;
+    centre.addObserver(&observer, "tick", [&](const host::Notification&) {
+        ++calls;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (removed) {
+            lateCall = true;
+        }
+    });
+    std::atomic<bool> stop{false};
+    std::thread poster([&] {
+        while (!stop) {
+            centre.post("tick");
+        }
+    });
+    while (calls < 20) {
+        std::this_thread::yield();
+    }
+    centre.removeObserver(&observer);
+    removed = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop = true;
+    poster.join();
+    EXPECT_FALSE(lateCall);
+    EXPECT_EQ(centre.observerCount("tick"), 0u);
 }
 
 } // namespace
