@@ -1,6 +1,8 @@
 #include "engine/widgets/Button.h"
 
 #include "engine/core/ObjectFactory.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/text/Label.h"
 #include "engine/widgets/Helper.h"
 #include "engine/widgets/Scale9Sprite.h"
 #include "engine/widgets/detail/WidgetImage.h"
@@ -16,6 +18,7 @@ namespace {
 const ObjectFactory::TypeEntry s_buttonType("Button", []() -> Ref* { return Button::create(); });
 
 constexpr int kImageRendererZ = -2;
+constexpr int kTitleRendererZ = -1;
 constexpr int kRendererTag = -1;
 
 } // namespace
@@ -61,6 +64,11 @@ void Button::initRenderer()
             addProtectedChild(renderer, kImageRendererZ, kRendererTag);
         }
     }
+    _titleRenderer = Label::create();
+    if (_titleRenderer) {
+        _titleRenderer->setAnchorPoint(Vec2(0.5f, 0.5f));
+        addProtectedChild(_titleRenderer, kTitleRendererZ, kRendererTag);
+    }
 }
 
 std::string Button::getDescription() const
@@ -87,6 +95,10 @@ void Button::copySpecialProperties(Widget* widget)
     for (int look = 0; look < LOOKS; ++look) {
         setLookCapInsets(static_cast<Look>(look), model->_capInsets[look]);
     }
+    setTitleText(model->getTitleText());
+    setTitleFontName(model->_fontName);
+    setTitleFontSize(static_cast<float>(model->_fontSize));
+    setTitleColor(model->getTitleColor());
     _zoomScale = model->_zoomScale;
 }
 
@@ -241,13 +253,17 @@ Size Button::getVirtualRendererSize() const
     if (_unifySize) {
         return getUnifiedSize();
     }
+    if (!_textureLoaded[NORMAL] && _titleRenderer && !_titleRenderer->getString().empty()) {
+        return _titleRenderer->getContentSize();
+    }
     return _textureSizes[NORMAL];
 }
 
 Size Button::getUnifiedSize() const
 {
+    const Size title = _titleRenderer ? _titleRenderer->getContentSize() : Size::ZERO;
     const Size normal = _renderers[NORMAL] ? _renderers[NORMAL]->getContentSize() : Size::ZERO;
-    return normal;
+    return Size(std::max(title.width, normal.width), std::max(title.height, normal.height));
 }
 
 void Button::refreshContentSize()
@@ -265,6 +281,9 @@ void Button::refreshContentSize()
 void Button::onSizeChanged()
 {
     Widget::onSizeChanged();
+    if (_titleRenderer) {
+        _titleRenderer->setPosition(Vec2(_contentSize.width * 0.5f, _contentSize.height * 0.5f));
+    }
     for (bool& dirty : _textureAdaptDirty) {
         dirty = true;
     }
@@ -290,6 +309,83 @@ void Button::fitImage(Look look)
     }
 }
 
+// --- the title --------------------------------------------------------------------------
+
+void Button::setTitleText(const std::string& text)
+{
+    if (!_titleRenderer || text == _titleRenderer->getString()) {
+        return;
+    }
+    _titleRenderer->setString(text);
+    refreshContentSize();
+}
+
+const std::string& Button::getTitleText() const
+{
+    static const std::string none;
+    return _titleRenderer ? _titleRenderer->getString() : none;
+}
+
+void Button::setTitleColor(const Color3B& color)
+{
+    if (_titleRenderer) {
+        _titleRenderer->setTextColor(Color4B(color.r, color.g, color.b, 255));
+    }
+}
+
+Color3B Button::getTitleColor() const
+{
+    if (!_titleRenderer) {
+        return Color3B::WHITE;
+    }
+    // Only TrueType labels keep a text colour; the others show it as their
+    // node colour.
+    if (_titleRenderer->getLabelType() != Label::LabelType::TTF) {
+        return _titleRenderer->getColor();
+    }
+    const Color4B& color = _titleRenderer->getTextColor();
+    return Color3B(color.r, color.g, color.b);
+}
+
+void Button::setTitleFontSize(float size)
+{
+    if (!_titleRenderer) {
+        return;
+    }
+    if (_type == FontType::TTF) {
+        TTFConfig config = _titleRenderer->getTTFConfig();
+        config.fontSize = static_cast<int>(size);
+        _titleRenderer->setTTFConfig(config);
+    } else {
+        _titleRenderer->setSystemFontSize(size);
+    }
+    refreshContentSize();
+    _fontSize = static_cast<int>(size);
+}
+
+void Button::setTitleFontName(const std::string& fontName)
+{
+    if (!_titleRenderer) {
+        return;
+    }
+    if (FileUtils::getInstance()->isFileExist(fontName)) {
+        TTFConfig config = _titleRenderer->getTTFConfig();
+        config.fontFilePath = fontName;
+        config.fontSize = _fontSize;
+        _titleRenderer->setTTFConfig(config);
+        _type = FontType::TTF;
+    } else {
+        _titleRenderer->setSystemFontName(fontName);
+        if (_type == FontType::TTF) {
+            _titleRenderer->requestSystemFontRefresh();
+        }
+        _titleRenderer->setSystemFontSize(static_cast<float>(_fontSize));
+        _type = FontType::SYSTEM;
+    }
+    _fontName = fontName;
+    refreshContentSize();
+}
+
 // --- looks ------------------------------------------------------------------------------
 
 void Button::onPressStateChangedToNormal()
@@ -307,6 +403,11 @@ void Button::onPressStateChangedToNormal()
     }
     normal->stopAllActions();
     normal->setScale(_textureScales[NORMAL].x, _textureScales[NORMAL].y);
+    if (_titleRenderer) {
+        _titleRenderer->stopAllActions();
+        _titleRenderer->setScaleX(1.0f);
+        _titleRenderer->setScaleY(1.0f);
+    }
 }
 
 void Button::onPressStateChangedToPressed()
@@ -327,6 +428,11 @@ void Button::onPressStateChangedToPressed()
     _renderers[DISABLED]->setVisible(false);
     normal->stopAllActions();
     normal->setScale(_textureScales[NORMAL].x + _zoomScale, _textureScales[NORMAL].y + _zoomScale);
+    if (_titleRenderer) {
+        _titleRenderer->stopAllActions();
+        _titleRenderer->setScaleX(1.0f + _zoomScale);
+        _titleRenderer->setScaleY(1.0f + _zoomScale);
+    }
 }
 
 void Button::onPressStateChangedToDisabled()

@@ -1,22 +1,29 @@
 #pragma once
 // Button: a widget showing one of three images for its normal, pressed and
 // disabled looks, each plain or nine-sliced (stretched keeping its borders
-// by its cap insets). Without a pressed image, pressing enlarges the normal
-// image by the zoom scale (0.1); without a disabled image the disabled look
-// is the normal image in grey. While the button ignores its own size it
-// takes the normal image's size; otherwise the images are fitted to it. An
-// image that cannot be loaded leaves that look blank (logged). Touches and
-// clicks are the widget's.
+// by its cap insets), with a text title centred on it. Without a pressed
+// image, pressing enlarges the normal image and the title by the zoom scale
+// (0.1); without a disabled image the disabled look is the normal image in
+// grey. While the button ignores its own size it takes the normal image's
+// size (the title's when it has no image); otherwise the images are fitted
+// to it. An image that cannot be loaded leaves that look blank (logged).
+// Touches and clicks are the widget's.
 //
-// The renderers are protected children, re-fitted lazily before drawing.
+// The title is a label drawn with a system font (a font name) or a TrueType
+// file (a font name that is an existing file). The renderers are protected
+// children, re-fitted lazily before drawing.
 // create() answers an autoreleased button. Registered with the object
 // factory as "Button". Main thread only.
 
+#include "engine/core/Color.h"
 #include "engine/widgets/Widget.h"
 
 #include <string>
 
 namespace e2d {
+
+class Label;
+
 namespace ui {
 
 class Scale9Sprite;
@@ -57,6 +64,24 @@ public:
     const Rect& getCapInsetsPressed() const { return _capInsets[PRESSED]; }
     const Rect& getCapInsetsDisabled() const { return _capInsets[DISABLED]; }
 
+    // --- the title ------------------------------------------------------------------------
+    // The same text again changes nothing; a new one resizes a button that
+    // takes its size from its renderers.
+    void setTitleText(const std::string& text);
+    const std::string& getTitleText() const;
+    // Opaque. The colour the title shows (a TrueType title's text colour,
+    // any other title's node colour).
+    void setTitleColor(const Color3B& color);
+    Color3B getTitleColor() const;
+    // Points, truncated to an integer.
+    void setTitleFontSize(float size);
+    float getTitleFontSize() const { return static_cast<float>(_fontSize); }
+    // A TrueType file when a file of that name exists, else a system font
+    // name; drawn at the title font size.
+    void setTitleFontName(const std::string& fontName);
+    const std::string& getTitleFontName() const { return _fontName; }
+    Label* getTitleRenderer() const { return _titleRenderer; }
+
     // Added to the scale while pressed without a pressed image.
     void setZoomScale(float scale) { _zoomScale = scale; }
     float getZoomScale() const { return _zoomScale; }
@@ -76,6 +101,7 @@ protected:
 
     // The three looks, in the order of the per-look fields.
     enum Look { NORMAL = 0, PRESSED, DISABLED, LOOKS };
+    enum class FontType { SYSTEM = 0, TTF };
 
     void initRenderer() override;
     void onPressStateChangedToNormal() override;
@@ -94,6 +120,7 @@ protected:
     void refreshContentSize();
 
     Scale9Sprite* _renderers[LOOKS] = {};
+    Label* _titleRenderer = nullptr;
     float _zoomScale = 0.1f;
     std::string _fileNames[LOOKS];
     bool _prevIgnoreSize = true;
@@ -105,6 +132,9 @@ protected:
     Vec2 _textureScales[LOOKS] = {Vec2(1, 1), Vec2(1, 1), Vec2(1, 1)};
     bool _textureLoaded[LOOKS] = {};
     bool _textureAdaptDirty[LOOKS] = {true, true, true};
+    std::string _fontName = "Thonburi";
+    int _fontSize = 10; // points
+    FontType _type = FontType::SYSTEM;
 };
 
 } // namespace ui

@@ -26,13 +26,14 @@ namespace detail {
 bool loadImage(Scale9Sprite* renderer, const std::string& name, Widget::TextureResType kind, const char* owner);
 bool loadImage(Sprite* renderer, const std::string& name, Widget::TextureResType kind, const char* owner);
 
-// Fits an image renderer of `imageSize` to a widget of `size` and centres
-// it there. With `keepImageSize` (the widget takes its size from the image)
-// a plain image is shown at scale 1 and a nine-slice one is left as it is.
-// Otherwise a nine-slice image (`scale9`, the renderer a Scale9Sprite) is
-// stretched to the size at scale 1 and a plain one scaled to it. An image
-// with no area gets scale 1 and is not moved; the answer is then false.
-// `scale`, when given, receives the scale the renderer was given.
+// Fits a renderer (an image, or a label) of `imageSize` to a widget of
+// `size` and centres it there. With `keepImageSize` (the widget takes its
+// size from the renderer) a plain renderer is shown at scale 1 and a
+// nine-slice one is left as it is. Otherwise a nine-slice image (`scale9`,
+// the renderer a Scale9Sprite) is stretched to the size at scale 1 and a
+// plain renderer scaled to it. A renderer with no area gets scale 1 and is
+// not moved; the answer is then false. `scale`, when given, receives the
+// scale the renderer was given.
 bool fitImage(Node* renderer, const Size& imageSize, const Size& size, bool keepImageSize, bool scale9,
               Vec2* scale = nullptr);
 

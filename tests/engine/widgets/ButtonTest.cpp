@@ -1,14 +1,16 @@
 // Button: the three looks (zoom without a pressed image, the pressed image,
 // grey without a disabled image) read back, loads, cap insets, the
-// nine-slice switch against ignore-size, an image that cannot be loaded,
-// and cloning.
+// nine-slice switch against ignore-size, the title and its fonts, an image
+// that cannot be loaded, and cloning.
 
 #include "engine/scene/Sprite.h"
+#include "engine/text/Label.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/Scale9Sprite.h"
 #include "tests/engine/platform/LogCapture.h"
 #include "tests/engine/widgets/WidgetStage.h"
 
+#include <algorithm>
 #include <string>
 
 namespace e2d::test {
@@ -170,6 +172,81 @@ TEST_F(ButtonTest, NineSliceHoldsTheSetSizeAndGivesBackIgnoreSize)
     EXPECT_TRUE(b->getContentSize().equals(Size(20, 20)));
 }
 
+TEST_F(ButtonTest, TheTitleSizesAButtonWithoutAnImage)
+{
+    Button* titled = Button::create();
+    EXPECT_TRUE(titled->getContentSize().equals(Size::ZERO));
+    titled->setTitleText("Play");
+    const Size title = titled->getTitleRenderer()->getContentSize();
+    EXPECT_GT(title.width, 10);
+    EXPECT_TRUE(titled->getContentSize().equals(title)) << "no image: the title's size";
+    EXPECT_TRUE(titled->getTitleRenderer()->getPosition().equals(Vec2(title.width / 2, title.height / 2)));
+
+    Button* b = button();
+    b->setTitleText("A long title");
+    EXPECT_TRUE(b->getContentSize().equals(Size(20, 20))) << "with an image: the image's size";
+    EXPECT_TRUE(b->getTitleRenderer()->getPosition().equals(Vec2(10, 10)));
+    b->setTitleText("A long title");
+    EXPECT_EQ(b->getTitleText(), "A long title");
+
+    // Unified: the larger of title and image on each axis.
+    b->setUnifySizeEnabled(true);
+    const Size unified = b->getUnifiedSize();
+    EXPECT_EQ(unified.width, std::max(20.0f, b->getTitleRenderer()->getContentSize().width));
+    EXPECT_EQ(unified.height, std::max(20.0f, b->getTitleRenderer()->getContentSize().height));
+}
+
+TEST_F(ButtonTest, TitleFontsAndColour)
+{
+    Button* b = button();
+    b->setTitleText("Go");
+    EXPECT_EQ(b->getTitleFontName(), "Thonburi");
+    EXPECT_EQ(b->getTitleFontSize(), 10);
+
+    // Not a file: a system font at the stored size.
+    b->setTitleFontName("Helvetica");
+    EXPECT_EQ(b->getTitleRenderer()->getSystemFontName(), "Helvetica");
+    EXPECT_EQ(b->getTitleRenderer()->getSystemFontSize(), 10);
+    b->setTitleFontSize(14.7f);
+    EXPECT_EQ(b->getTitleFontSize(), 14);
+    EXPECT_FLOAT_EQ(b->getTitleRenderer()->getSystemFontSize(), 14.7f);
+
+    // A file: TrueType at the stored size; sizes then go to its configuration.
+    const std::string font = E2D_TEST_FONT_SANS;
+    b->setTitleFontName(font);
+    EXPECT_EQ(b->getTitleRenderer()->getLabelType(), Label::LabelType::TTF);
+    EXPECT_EQ(b->getTitleRenderer()->getTTFConfig().fontFilePath, font);
+    EXPECT_EQ(b->getTitleRenderer()->getTTFConfig().fontSize, 14);
+    b->setTitleFontSize(20);
+    EXPECT_EQ(b->getTitleRenderer()->getTTFConfig().fontSize, 20);
+    b->setTitleColor(Color3B(10, 20, 30));
+    EXPECT_EQ(b->getTitleColor(), Color3B(10, 20, 30));
+    EXPECT_EQ(b->getTitleRenderer()->getTextColor(), Color4B(10, 20, 30, 255));
+
+    b->setTitleFontName("Helvetica");
+    frame();
+    EXPECT_EQ(b->getTitleRenderer()->getLabelType(), Label::LabelType::STRING_TEXTURE) << "back to a system font";
+    b->setTitleColor(Color3B(40, 50, 60));
+    EXPECT_EQ(b->getTitleColor(), Color3B(40, 50, 60));
+}
+
+TEST_F(ButtonTest, TheTitleZoomsWithTheImage)
+{
+    Button* b = button();
+    b->setTitleText("Go");
+    touchBegin(Vec2(64, 64));
+    EXPECT_FLOAT_EQ(b->getTitleRenderer()->getScaleX(), 1.1f);
+    EXPECT_FLOAT_EQ(b->getTitleRenderer()->getScaleY(), 1.1f);
+    touchEnd(Vec2(64, 64));
+    EXPECT_FLOAT_EQ(b->getTitleRenderer()->getScaleX(), 1);
+
+    Button* withPressed = button(pressed);
+    withPressed->setTitleText("Go");
+    touchBegin(Vec2(64, 64));
+    EXPECT_FLOAT_EQ(withPressed->getTitleRenderer()->getScaleX(), 1) << "a pressed image: no zoom";
+    touchEnd(Vec2(64, 64));
+}
+
 TEST_F(ButtonTest, AnImageThatCannotBeLoadedLeavesThatLookBlank)
 {
     Button* b = button();
@@ -193,10 +270,18 @@ TEST_F(ButtonTest, AClonedButtonHasTheModelsImages)
     b->setScale9Enabled(true);
     b->setContentSize(Size(30, 30));
     b->setZoomScale(0.3f);
+    b->setTitleText("Copy");
+    b->setTitleFontName("Helvetica");
+    b->setTitleFontSize(13);
+    b->setTitleColor(Color3B(1, 2, 3));
     auto* copy = dynamic_cast<Button*>(b->clone());
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->isScale9Enabled());
     EXPECT_FLOAT_EQ(copy->getZoomScale(), 0.3f);
+    EXPECT_EQ(copy->getTitleText(), "Copy");
+    EXPECT_EQ(copy->getTitleFontName(), "Helvetica");
+    EXPECT_EQ(copy->getTitleFontSize(), 13);
+    EXPECT_EQ(copy->getTitleColor(), Color3B(1, 2, 3));
     EXPECT_TRUE(copy->getContentSize().equals(Size(30, 30)));
     copy->setPosition(Vec2(30, 30));
     scene->addChild(copy);
