@@ -160,21 +160,13 @@ Size Button::getNormalImageSize() const
 
 void Button::setScale9Enabled(bool enabled)
 {
-    if (_scale9Enabled == enabled) {
+    if (!switchScale9(enabled)) {
         return;
     }
-    _scale9Enabled = enabled;
     for (Scale9Sprite* renderer : _renderers) {
         if (renderer) {
             renderer->setScale9Enabled(enabled);
         }
-    }
-    if (enabled) {
-        const bool ignoreBefore = _ignoreSize;
-        ignoreContentAdaptWithSize(false);
-        _prevIgnoreSize = ignoreBefore;
-    } else {
-        ignoreContentAdaptWithSize(_prevIgnoreSize);
     }
     for (int look = 0; look < LOOKS; ++look) {
         setLookCapInsets(static_cast<Look>(look), _capInsets[look]);
@@ -225,11 +217,7 @@ void Button::ignoreContentAdaptWithSize(bool ignore)
         refreshContentSize();
         return;
     }
-    if (_scale9Enabled && ignore) {
-        return;
-    }
-    Widget::ignoreContentAdaptWithSize(ignore);
-    _prevIgnoreSize = ignore;
+    Scale9Sizing::ignoreContentAdaptWithSize(ignore);
 }
 
 Node* Button::getVirtualRenderer()

@@ -17,6 +17,7 @@
 
 #include "engine/core/Color.h"
 #include "engine/widgets/Widget.h"
+#include "engine/widgets/detail/Scale9Sizing.h"
 
 #include <string>
 
@@ -28,7 +29,7 @@ namespace ui {
 
 class Scale9Sprite;
 
-class Button : public Widget {
+class Button : public detail::Scale9Sizing<Widget> {
 public:
     // Autoreleased; null when init fails.
     static Button* create();
@@ -52,7 +53,6 @@ public:
     // Off at first. Turning it on holds the button at its set size; turning
     // it off brings back the earlier ignore-size setting.
     virtual void setScale9Enabled(bool enabled);
-    bool isScale9Enabled() const { return _scale9Enabled; }
     // All three images' insets, each cut to its image (an axis where the
     // image is smaller than the insets gets offset and size 0). Applied
     // while nine-slice is on.
@@ -123,8 +123,6 @@ protected:
     Label* _titleRenderer = nullptr;
     float _zoomScale = 0.1f;
     std::string _fileNames[LOOKS];
-    bool _prevIgnoreSize = true;
-    bool _scale9Enabled = false;
     Rect _capInsets[LOOKS];
     TextureResType _texTypes[LOOKS] = {};
     Size _textureSizes[LOOKS];

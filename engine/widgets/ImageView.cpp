@@ -94,19 +94,11 @@ void ImageView::loadTexture(const std::string& fileName, TextureResType texType)
 
 void ImageView::setScale9Enabled(bool enabled)
 {
-    if (_scale9Enabled == enabled) {
+    if (!switchScale9(enabled)) {
         return;
     }
-    _scale9Enabled = enabled;
     if (_imageRenderer) {
         _imageRenderer->setScale9Enabled(enabled);
-    }
-    if (enabled) {
-        const bool ignoreBefore = _ignoreSize;
-        ignoreContentAdaptWithSize(false);
-        _prevIgnoreSize = ignoreBefore;
-    } else {
-        ignoreContentAdaptWithSize(_prevIgnoreSize);
     }
     setCapInsets(_capInsets);
     _imageRendererAdaptDirty = true;
@@ -118,15 +110,6 @@ void ImageView::setCapInsets(const Rect& capInsets)
     if (_scale9Enabled && _imageRenderer) {
         _imageRenderer->setCapInsets(_capInsets);
     }
-}
-
-void ImageView::ignoreContentAdaptWithSize(bool ignore)
-{
-    if (_scale9Enabled && ignore) {
-        return;
-    }
-    Widget::ignoreContentAdaptWithSize(ignore);
-    _prevIgnoreSize = ignore;
 }
 
 Node* ImageView::getVirtualRenderer()

@@ -10,6 +10,7 @@
 // factory as "ImageView". Main thread only.
 
 #include "engine/widgets/Widget.h"
+#include "engine/widgets/detail/Scale9Sizing.h"
 
 #include <string>
 
@@ -18,7 +19,7 @@ namespace ui {
 
 class Scale9Sprite;
 
-class ImageView : public Widget {
+class ImageView : public detail::Scale9Sizing<Widget> {
 public:
     // Autoreleased; null when init fails.
     static ImageView* create();
@@ -38,14 +39,11 @@ public:
     // Turning it on keeps the view at its set size; turning it off brings
     // back the earlier ignore-size setting.
     void setScale9Enabled(bool enabled);
-    bool isScale9Enabled() const { return _scale9Enabled; }
     // Cut to the image: an axis where the image is smaller than the insets
     // gets offset and size 0. Applied while nine-slice is on.
     void setCapInsets(const Rect& capInsets);
     const Rect& getCapInsets() const { return _capInsets; }
 
-    // Ignored while nine-slice is on and `ignore` is true.
-    void ignoreContentAdaptWithSize(bool ignore) override;
     Node* getVirtualRenderer() override;
     // The image's own size.
     Size getVirtualRendererSize() const override;
@@ -59,8 +57,6 @@ protected:
     Widget* createCloneInstance() override;
     void copySpecialProperties(Widget* model) override;
 
-    bool _scale9Enabled = false;
-    bool _prevIgnoreSize = true;
     Rect _capInsets;
     Scale9Sprite* _imageRenderer = nullptr;
     std::string _textureFile;

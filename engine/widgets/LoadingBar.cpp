@@ -155,19 +155,11 @@ void LoadingBar::updateProgressBar()
 
 void LoadingBar::setScale9Enabled(bool enabled)
 {
-    if (_scale9Enabled == enabled) {
+    if (!switchScale9(enabled)) {
         return;
     }
-    _scale9Enabled = enabled;
     if (_barRenderer) {
         _barRenderer->setScale9Enabled(enabled);
-    }
-    if (enabled) {
-        const bool ignoreBefore = _ignoreSize;
-        ignoreContentAdaptWithSize(false);
-        _prevIgnoreSize = ignoreBefore;
-    } else {
-        ignoreContentAdaptWithSize(_prevIgnoreSize);
     }
     setCapInsets(_capInsets);
     updateProgressBar();
@@ -180,15 +172,6 @@ void LoadingBar::setCapInsets(const Rect& capInsets)
     if (_scale9Enabled && _barRenderer) {
         _barRenderer->setCapInsets(_capInsets);
     }
-}
-
-void LoadingBar::ignoreContentAdaptWithSize(bool ignore)
-{
-    if (_scale9Enabled && ignore) {
-        return;
-    }
-    Widget::ignoreContentAdaptWithSize(ignore);
-    _prevIgnoreSize = ignore;
 }
 
 Node* LoadingBar::getVirtualRenderer()

@@ -12,6 +12,7 @@
 // as "LoadingBar". Main thread only.
 
 #include "engine/widgets/Widget.h"
+#include "engine/widgets/detail/Scale9Sizing.h"
 
 #include <string>
 
@@ -20,7 +21,7 @@ namespace ui {
 
 class Scale9Sprite;
 
-class LoadingBar : public Widget {
+class LoadingBar : public detail::Scale9Sizing<Widget> {
 public:
     enum class Direction {
         LEFT = 0,
@@ -48,13 +49,10 @@ public:
     // Turning it on keeps the bar at its set size; turning it off brings
     // back the earlier ignore-size setting.
     void setScale9Enabled(bool enabled);
-    bool isScale9Enabled() const { return _scale9Enabled; }
     // Cut to the image as the image view's; applied while nine-slice is on.
     void setCapInsets(const Rect& capInsets);
     const Rect& getCapInsets() const { return _capInsets; }
 
-    // Ignored while nine-slice is on and `ignore` is true.
-    void ignoreContentAdaptWithSize(bool ignore) override;
     Node* getVirtualRenderer() override;
     // The image's own size.
     Size getVirtualRendererSize() const override;
@@ -81,8 +79,6 @@ protected:
     Scale9Sprite* _barRenderer = nullptr;
     TextureResType _renderBarTexType = TextureResType::LOCAL;
     Size _barRendererTextureSize;
-    bool _scale9Enabled = false;
-    bool _prevIgnoreSize = true;
     Rect _capInsets;
     std::string _textureFile;
     bool _barRendererAdaptDirty = true;

@@ -161,20 +161,12 @@ void Slider::loadSlidBallTextureDisabled(const std::string& disabled, TextureRes
 
 void Slider::setScale9Enabled(bool enabled)
 {
-    if (_scale9Enabled == enabled) {
+    if (!switchScale9(enabled)) {
         return;
     }
-    _scale9Enabled = enabled;
     if (_barRenderer) {
         _barRenderer->setScale9Enabled(enabled);
         _progressBarRenderer->setScale9Enabled(enabled);
-    }
-    if (enabled) {
-        const bool ignoreBefore = _ignoreSize;
-        ignoreContentAdaptWithSize(false);
-        _prevIgnoreSize = ignoreBefore;
-    } else {
-        ignoreContentAdaptWithSize(_prevIgnoreSize);
     }
     setCapInsetsBarRenderer(_capInsetsBarRenderer);
     setCapInsetsProgressBarRenderer(_capInsetsProgressBarRenderer);
@@ -208,15 +200,6 @@ void Slider::setCapInsetsProgressBarRenderer(const Rect& capInsets)
     if (_scale9Enabled) {
         _progressBarRenderer->setCapInsets(_capInsetsProgressBarRenderer);
     }
-}
-
-void Slider::ignoreContentAdaptWithSize(bool ignore)
-{
-    if (_scale9Enabled && ignore) {
-        return;
-    }
-    Widget::ignoreContentAdaptWithSize(ignore);
-    _prevIgnoreSize = ignore;
 }
 
 Node* Slider::getVirtualRenderer()

@@ -17,6 +17,7 @@
 // Main thread only.
 
 #include "engine/widgets/Widget.h"
+#include "engine/widgets/detail/Scale9Sizing.h"
 
 #include <string>
 
@@ -28,7 +29,7 @@ namespace ui {
 
 class Scale9Sprite;
 
-class Slider : public Widget {
+class Slider : public detail::Scale9Sizing<Widget> {
 public:
     // Autoreleased; null when init fails.
     static Slider* create();
@@ -47,7 +48,6 @@ public:
     // Turning it on keeps the slider at its set size; turning it off brings
     // back the earlier ignore-size setting.
     void setScale9Enabled(bool enabled);
-    bool isScale9Enabled() const { return _scale9Enabled; }
     // Cut to the renderer's size as the image view's; applied while
     // nine-slice is on.
     void setCapInsets(const Rect& capInsets);
@@ -66,8 +66,6 @@ public:
     bool onTouchBegan(Touch* touch, Event* unusedEvent) override;
     void onTouchMoved(Touch* touch, Event* unusedEvent) override;
 
-    // Ignored while nine-slice is on and `ignore` is true.
-    void ignoreContentAdaptWithSize(bool ignore) override;
     // The bar renderer and its size.
     Node* getVirtualRenderer() override;
     Size getVirtualRendererSize() const override;
@@ -102,8 +100,6 @@ protected:
     Node* _slidBallRenderer = nullptr;
     float _barLength = 0.0f; // points over which 0-100 percent spreads
     int _percent = 0;
-    bool _scale9Enabled = false;
-    bool _prevIgnoreSize = true;
     float _zoomScale = 0.1f;
     std::string _textureFile;
     std::string _progressBarTextureFile;
