@@ -214,5 +214,36 @@ TEST_F(ComAudioTest, LeavingItsNodeStopsTheMusicAndEveryEffect)
     }
 }
 
+TEST_F(ComAudioTest, DamagedBinaryRecordsAreRefusedOrReadSafely)
+{
+    rapidjson::Document document;
+    document.Parse(R"({"__type": "c", "classname": "E2DComAudio", "name": "fx", "enabled": true,
+                       "fileData": {"path": "effect.wav", "plist": "", "resourceType": 0}, "loop": 0})");
+    CsbTreeWriter writer;
+    e2d::test::LogCapture log;
+    for (const bool compress : {false, true}) {
+        const std::vector<uint8_t> bytes = writer.write(document, compress);
+        for (size_t length = 0; length < bytes.size(); ++length) {
+            CsbTreeLoader loader;
+            EXPECT_FALSE(loader.readBinaryBuffer(reinterpret_cast<const char*>(bytes.data()), length)) << length;
+        }
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            for (const uint8_t mask : {0x01, 0x80, 0xFF}) {
+                std::vector<uint8_t> flipped = bytes;
+                flipped[at] ^= mask;
+                CsbTreeLoader loader;
+                if (!loader.readBinaryBuffer(reinterpret_cast<const char*>(flipped.data()), flipped.size())) {
+                    continue;
+                }
+                ComponentSerializeData data;
+                data.node = loader.getRootNode();
+                data.loader = &loader;
+                (void)ComAudio::create()->serialize(&data);
+            }
+            e2d::PoolManager::getInstance()->getCurrentPool()->clear();
+        }
+    }
+}
+
 } // namespace
 } // namespace editor::test
