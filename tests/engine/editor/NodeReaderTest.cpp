@@ -16,7 +16,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -374,55 +374,29 @@ TEST_F(NodeReaderTest, LayoutAttributesConvertIntoTheLayoutComponent)
 }
 
 
-// The state of a layout component, as its getters answer it.
-struct LayoutState {
-    bool positionPercentXEnabled = false;
-    bool positionPercentYEnabled = false;
-    float positionPercentX = 0;
-    float positionPercentY = 0;
-    bool percentWidthEnabled = false;
-    bool percentHeightEnabled = false;
-    float percentWidth = 0;
-    float percentHeight = 0;
-    bool stretchWidthEnabled = false;
-    bool stretchHeightEnabled = false;
-    LayoutComponent::HorizontalEdge horizontalEdge = LayoutComponent::HorizontalEdge::None;
-    LayoutComponent::VerticalEdge verticalEdge = LayoutComponent::VerticalEdge::None;
-    float leftMargin = 0;
-    float rightMargin = 0;
-    float topMargin = 0;
-    float bottomMargin = 0;
+// A layout component's state, as its getters answer it, in the reader's
+// terms (edge codes as numbers).
+LayoutComponentValues stateOf(const LayoutComponent& c)
+{
+    return {c.isPositionPercentXEnabled(), c.isPositionPercentYEnabled(), c.getPositionPercentX(),
+            c.getPositionPercentY(),       c.isPercentWidthEnabled(),     c.isPercentHeightEnabled(),
+            c.getPercentWidth(),           c.getPercentHeight(),          c.isStretchWidthEnabled(),
+            c.isStretchHeightEnabled(),    static_cast<int>(c.getHorizontalEdge()),
+            static_cast<int>(c.getVerticalEdge()), c.getLeftMargin(), c.getRightMargin(), c.getTopMargin(),
+            c.getBottomMargin()};
+}
 
-    static LayoutState of(const LayoutComponent& c)
-    {
-        return {c.isPositionPercentXEnabled(), c.isPositionPercentYEnabled(), c.getPositionPercentX(),
-                c.getPositionPercentY(),       c.isPercentWidthEnabled(),     c.isPercentHeightEnabled(),
-                c.getPercentWidth(),           c.getPercentHeight(),          c.isStretchWidthEnabled(),
-                c.isStretchHeightEnabled(),    c.getHorizontalEdge(),         c.getVerticalEdge(),
-                c.getLeftMargin(),             c.getRightMargin(),            c.getTopMargin(),
-                c.getBottomMargin()};
-    }
-    bool operator==(const LayoutState& o) const
-    {
-        return positionPercentXEnabled == o.positionPercentXEnabled &&
-               positionPercentYEnabled == o.positionPercentYEnabled && positionPercentX == o.positionPercentX &&
-               positionPercentY == o.positionPercentY && percentWidthEnabled == o.percentWidthEnabled &&
-               percentHeightEnabled == o.percentHeightEnabled && percentWidth == o.percentWidth &&
-               percentHeight == o.percentHeight && stretchWidthEnabled == o.stretchWidthEnabled &&
-               stretchHeightEnabled == o.stretchHeightEnabled && horizontalEdge == o.horizontalEdge &&
-               verticalEdge == o.verticalEdge && leftMargin == o.leftMargin && rightMargin == o.rightMargin &&
-               topMargin == o.topMargin && bottomMargin == o.bottomMargin;
-    }
-    friend std::ostream& operator<<(std::ostream& out, const LayoutState& s)
-    {
-        return out << "{percent position " << s.positionPercentXEnabled << s.positionPercentYEnabled << " "
-                   << s.positionPercentX << "," << s.positionPercentY << "; percent size " << s.percentWidthEnabled
-                   << s.percentHeightEnabled << " " << s.percentWidth << "," << s.percentHeight << "; stretch "
-                   << s.stretchWidthEnabled << s.stretchHeightEnabled << "; edges "
-                   << static_cast<int>(s.horizontalEdge) << static_cast<int>(s.verticalEdge) << "; margins "
-                   << s.leftMargin << "," << s.rightMargin << "," << s.topMargin << "," << s.bottomMargin << "}";
-    }
-};
+// The values as one comparable line.
+std::string describe(const LayoutComponentValues& v)
+{
+    std::ostringstream out;
+    out << "percent position " << v.positionPercentXEnabled << v.positionPercentYEnabled << " "
+        << v.positionPercentX << "," << v.positionPercentY << "; percent size " << v.percentWidthEnabled
+        << v.percentHeightEnabled << " " << v.percentWidth << "," << v.percentHeight << "; stretch "
+        << v.stretchWidthEnabled << v.stretchHeightEnabled << "; edges " << v.horizontalEdge << v.verticalEdge
+        << "; margins " << v.leftMargin << "," << v.rightMargin << "," << v.topMargin << "," << v.bottomMargin;
+    return out.str();
+}
 
 LayoutComponent* layoutOf(e2d::Node* node)
 {
@@ -431,60 +405,64 @@ LayoutComponent* layoutOf(e2d::Node* node)
 
 TEST_F(NodeReaderTest, TheLayoutIsSetOnTheNodesLayoutComponent)
 {
-    using H = LayoutComponent::HorizontalEdge;
-    using V = LayoutComponent::VerticalEdge;
+    constexpr int left = static_cast<int>(LayoutComponent::HorizontalEdge::Left);
+    constexpr int right = static_cast<int>(LayoutComponent::HorizontalEdge::Right);
+    constexpr int bothH = static_cast<int>(LayoutComponent::HorizontalEdge::Center);
+    constexpr int bottom = static_cast<int>(LayoutComponent::VerticalEdge::Bottom);
+    constexpr int top = static_cast<int>(LayoutComponent::VerticalEdge::Top);
+    constexpr int bothV = static_cast<int>(LayoutComponent::VerticalEdge::Center);
     struct Case {
         const char* name;
         const char* xml;
-        std::function<void(LayoutState&)> expect; // changes from a new component's state
+        std::function<void(LayoutComponentValues&)> expect; // changes from a new component's state
     };
     const Case cases[] = {
-        {"nothing asked", R"(<N />)", [](LayoutState&) {}},
+        {"nothing asked", R"(<N />)", [](LayoutComponentValues&) {}},
         {"percent position",
          R"(<N PositionPercentXEnable="True" PositionPercentYEnable="True"><PrePosition X="0.25" Y="0.75" /></N>)",
-         [](LayoutState& s) {
+         [](LayoutComponentValues& s) {
              s.positionPercentXEnabled = s.positionPercentYEnabled = true;
              s.positionPercentX = 0.25f;
              s.positionPercentY = 0.75f;
          }},
         {"an edge, set after the percentage, turns it off",
          R"(<N PositionPercentXEnable="True" PositionPercentYEnable="True" HorizontalEdge="RightEdge" />)",
-         [](LayoutState& s) {
+         [](LayoutComponentValues& s) {
              s.positionPercentYEnabled = true;
-             s.horizontalEdge = H::Right;
+             s.horizontalEdge = right;
          }},
         {"left and top edges with margins",
          R"(<N HorizontalEdge="LeftEdge" VerticalEdge="TopEdge" LeftMargin="1.5" RightMargin="2" TopMargin="3"
                BottomMargin="-4" />)",
-         [](LayoutState& s) {
-             s.horizontalEdge = H::Left;
-             s.verticalEdge = V::Top;
+         [](LayoutComponentValues& s) {
+             s.horizontalEdge = left;
+             s.verticalEdge = top;
              s.leftMargin = 1.5f;
              s.rightMargin = 2;
              s.topMargin = 3;
              s.bottomMargin = -4;
          }},
         {"both edges", R"(<N HorizontalEdge="BothEdge" VerticalEdge="BothEdge" />)",
-         [](LayoutState& s) {
-             s.horizontalEdge = H::Center;
-             s.verticalEdge = V::Center;
+         [](LayoutComponentValues& s) {
+             s.horizontalEdge = bothH;
+             s.verticalEdge = bothV;
          }},
-        {"bottom edge", R"(<N VerticalEdge="BottomEdge" />)", [](LayoutState& s) { s.verticalEdge = V::Bottom; }},
-        {"unknown edges", R"(<N HorizontalEdge="TopEdge" VerticalEdge="LeftEdge" />)", [](LayoutState&) {}},
+        {"bottom edge", R"(<N VerticalEdge="BottomEdge" />)", [](LayoutComponentValues& s) { s.verticalEdge = bottom; }},
+        {"unknown edges", R"(<N HorizontalEdge="TopEdge" VerticalEdge="LeftEdge" />)", [](LayoutComponentValues&) {}},
         {"percent size",
          R"(<N PercentWidthEnable="True" PercentHeightEnable="True"><PreSize X="0.5" Y="0.125" /></N>)",
-         [](LayoutState& s) {
+         [](LayoutComponentValues& s) {
              s.percentWidthEnabled = s.percentHeightEnabled = true;
              s.percentWidth = 0.5f;
              s.percentHeight = 0.125f;
          }},
         {"stretching, set after the percentage, wins",
          R"(<N PercentWidthEnable="True" PercentHeightEnable="True" StretchWidthEnable="True" />)",
-         [](LayoutState& s) {
+         [](LayoutComponentValues& s) {
              s.percentHeightEnabled = true;
              s.stretchWidthEnabled = true;
          }},
-        {"stretch height", R"(<N StretchHeightEnable="True" />)", [](LayoutState& s) { s.stretchHeightEnabled = true; }},
+        {"stretch height", R"(<N StretchHeightEnable="True" />)", [](LayoutComponentValues& s) { s.stretchHeightEnabled = true; }},
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> scene = sceneFromXml(NodeReader::getInstance(), "Node", c.xml);
@@ -492,14 +470,14 @@ TEST_F(NodeReaderTest, TheLayoutIsSetOnTheNodesLayoutComponent)
         ASSERT_NE(node, nullptr) << c.name;
         LayoutComponent* layout = layoutOf(node);
         ASSERT_NE(layout, nullptr) << c.name;
-        LayoutState expected;
+        LayoutComponentValues expected;
         c.expect(expected);
-        EXPECT_EQ(LayoutState::of(*layout), expected) << c.name;
+        EXPECT_EQ(describe(stateOf(*layout)), describe(expected)) << c.name;
 
         // Applied again, the options reuse the component.
         NodeReader::getInstance()->setPropsWithFlatBuffers(node, verifiedOptions(scene));
         EXPECT_EQ(layoutOf(node), layout) << c.name;
-        EXPECT_EQ(LayoutState::of(*layout), expected) << c.name;
+        EXPECT_EQ(describe(stateOf(*layout)), describe(expected)) << c.name;
     }
 
     // Options without a layout give the node no component.
