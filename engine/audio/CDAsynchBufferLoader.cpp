@@ -1,7 +1,7 @@
 #include "engine/audio/CDAsynchBufferLoader.h"
 
 #include "engine/audio/CDSoundEngine.h"
-#include "host/audio/NotificationCenter.h"
+#include "host/runtime/NotificationCenter.h"
 
 namespace sound {
 
@@ -35,7 +35,7 @@ void CDAsynchBufferLoader::main()
         }
     }
     _soundEngine->setAsynchLoadProgress(1.0f);
-    host::NotificationCenter::defaultCenter().postNotification(kCDN_AsynchLoadComplete);
+    host::NotificationCenter::defaultCenter().post(kCDN_AsynchLoadComplete);
 }
 
 } // namespace sound

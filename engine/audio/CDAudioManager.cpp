@@ -2,7 +2,7 @@
 
 #include "engine/audio/CDSoundEngine.h"
 #include "engine/audio/OpenALContext.h"
-#include "host/audio/NotificationCenter.h"
+#include "host/runtime/NotificationCenter.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -51,7 +51,7 @@ CDAudioManager* CDAudioManager::sharedManager()
         manager = s_sharedManager;
     }
     if (created) {
-        host::NotificationCenter::defaultCenter().postNotification(kCDN_AudioManagerInitialised);
+        host::NotificationCenter::defaultCenter().post(kCDN_AudioManagerInitialised);
     }
     return manager;
 }
@@ -139,7 +139,7 @@ bool CDAudioManager::init(tAudioManagerMode mode)
     _backgroundMusic->setDelegate(this);
 
     host::NotificationCenter::defaultCenter().addObserver(
-        this, kCDN_BadAlContext, [this](const std::string&, void*) { badAlContextHandler(); });
+        this, kCDN_BadAlContext, [this](const host::Notification&) { badAlContextHandler(); });
     return true;
 }
 
@@ -369,11 +369,11 @@ void CDAudioManager::setResignBehavior(tAudioManagerResignBehavior resignBehavio
     if (!_isObservingAppEvents && autoHandle) {
         host::NotificationCenter& center = host::NotificationCenter::defaultCenter();
         center.addObserver(this, kApplicationWillResignActiveNotification,
-                           [this](const std::string&, void*) { applicationWillResignActive(); });
+                           [this](const host::Notification&) { applicationWillResignActive(); });
         center.addObserver(this, kApplicationDidBecomeActiveNotification,
-                           [this](const std::string&, void*) { applicationDidBecomeActive(); });
+                           [this](const host::Notification&) { applicationDidBecomeActive(); });
         center.addObserver(this, kApplicationWillTerminateNotification,
-                           [this](const std::string&, void*) { stopBackgroundMusic(); });
+                           [this](const host::Notification&) { stopBackgroundMusic(); });
         _isObservingAppEvents = true;
     }
     _resignBehavior = resignBehavior;

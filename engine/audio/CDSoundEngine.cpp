@@ -6,7 +6,7 @@
 #include "engine/audio/CDUtilities.h"
 #include "engine/audio/OpenALContext.h"
 #include "engine/core/Log.h"
-#include "host/audio/NotificationCenter.h"
+#include "host/runtime/NotificationCenter.h"
 
 #include <cstdlib>
 #include <numeric>
@@ -397,7 +397,7 @@ ALuint CDSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, flo
         return source.sourceId;
     }
     if (alcGetCurrentContext() == nullptr) {
-        host::NotificationCenter::defaultCenter().postNotification(kCDN_BadAlContext);
+        host::NotificationCenter::defaultCenter().post(kCDN_BadAlContext);
     }
     return CD_NO_SOURCE;
 }

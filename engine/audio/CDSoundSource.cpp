@@ -1,7 +1,7 @@
 #include "engine/audio/CDSoundSource.h"
 
 #include "engine/audio/CDSoundEngine.h"
-#include "host/audio/NotificationCenter.h"
+#include "host/runtime/NotificationCenter.h"
 
 #include <AL/alc.h>
 
@@ -35,7 +35,7 @@ bool CDSoundSource::play()
     alSourcePlay(_sourceId);
     if (recordError() != AL_NO_ERROR) {
         if (alcGetCurrentContext() == nullptr) {
-            host::NotificationCenter::defaultCenter().postNotification(kCDN_BadAlContext);
+            host::NotificationCenter::defaultCenter().post(kCDN_BadAlContext);
         }
         return false;
     }

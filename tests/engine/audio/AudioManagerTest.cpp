@@ -5,7 +5,7 @@
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/audio/SimpleAudioEngineImpl.h"
 #include "host/audio/AudioSession.h"
-#include "host/audio/NotificationCenter.h"
+#include "host/runtime/NotificationCenter.h"
 
 #include <AL/alc.h>
 
@@ -63,7 +63,7 @@ TEST_F(AudioManagerTest, CreationIsAnnouncedOnceAndMayHappenOnAThreadOfItsOwn)
 {
     std::atomic<int> notices{0};
     host::NotificationCenter::defaultCenter().addObserver(&notices, sound::kCDN_AudioManagerInitialised,
-                                                          [&](const std::string&, void*) { ++notices; });
+                                                          [&](const host::Notification&) { ++notices; });
     EXPECT_EQ(CDAudioManager::sharedManagerState(), sound::kAMStateUninitialised);
     CDAudioManager::initAsynchronously(sound::kAMM_FxPlusMusic);
     ASSERT_TRUE(pump([&] { return notices.load() > 0; }));
@@ -186,21 +186,21 @@ TEST_F(AudioManagerTest, ResigningStopsTheMusicAndReturningPlaysItOnWhereItWas)
     pumpFor(0.5);
     host::NotificationCenter& center = host::NotificationCenter::defaultCenter();
 
-    center.postNotification(sound::kApplicationWillResignActiveNotification);
+    center.post(sound::kApplicationWillResignActiveNotification);
     EXPECT_FALSE(audio()->isBackgroundMusicPlaying());
     EXPECT_TRUE(music()->systemPaused);
     const double saved = music()->systemPauseLocation;
     EXPECT_GT(saved, 0.3);
     EXPECT_EQ(session().category(), AudioSession::CategoryAmbient);
 
-    center.postNotification(sound::kApplicationDidBecomeActiveNotification);
+    center.post(sound::kApplicationDidBecomeActiveNotification);
     EXPECT_TRUE(audio()->isBackgroundMusicPlaying());
     EXPECT_FALSE(music()->systemPaused);
     EXPECT_GE(musicTime(), saved - 0.01);
     EXPECT_LT(musicTime(), saved + 0.3);
     EXPECT_EQ(session().category(), AudioSession::CategorySoloAmbient);
 
-    center.postNotification(sound::kApplicationWillTerminateNotification);
+    center.post(sound::kApplicationWillTerminateNotification);
     EXPECT_FALSE(audio()->isBackgroundMusicPlaying());
 }
 

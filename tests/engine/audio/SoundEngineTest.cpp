@@ -5,7 +5,7 @@
 #include "engine/audio/CDSoundSource.h"
 #include "engine/audio/OpenALContext.h"
 #include "engine/core/AutoreleasePool.h"
-#include "host/audio/NotificationCenter.h"
+#include "host/runtime/NotificationCenter.h"
 
 #include <AL/alc.h>
 
@@ -255,7 +255,7 @@ TEST_F(SoundEngineTest, AsynchronousLoadingEndsWithFullProgressAndOneNotice)
     } notices;
     CDSoundEngine* soundEngine = engine();
     host::NotificationCenter::defaultCenter().addObserver(&notices, sound::kCDN_AsynchLoadComplete,
-                                                          [&](const std::string&, void* object) {
+                                                          [&](const host::Notification&) {
                                                               notices.progress = soundEngine->asynchLoadProgress();
                                                               ++notices.count;
                                                           });
@@ -329,7 +329,7 @@ TEST_F(SoundEngineTest, PlayingWithoutACurrentContextPostsTheBadContextNotice)
     ASSERT_TRUE(load(0, "tone.wav"));
     int notices = 0;
     host::NotificationCenter::defaultCenter().addObserver(&notices, sound::kCDN_BadAlContext,
-                                                          [&](const std::string&, void*) { ++notices; });
+                                                          [&](const host::Notification&) { ++notices; });
     alcMakeContextCurrent(nullptr);
     EXPECT_EQ(play(0), CD_NO_SOURCE);
     alcMakeContextCurrent(engine()->openALContext());
