@@ -1,7 +1,7 @@
 // The tile-map reader on real TMX files: a map whose visible layers hold
 // tiles becomes a sprite-batch tile map with the node options; a map that
-// fails the gid check becomes a plain node of scale 1 naming the failing
-// layer; an unreadable map is no node.
+// fails the gid check becomes a plain node of scale 1 whose label names the
+// failing layer; an unreadable map is no node.
 
 #include "engine/editor/GameMapReader.h"
 #include "engine/tilemap/TMXTiledMap.h"
@@ -53,6 +53,7 @@ TEST_F(GameMapReaderTest, AMapWhoseVisibleLayersHoldTilesIsATileMapWithTheNodeOp
     EXPECT_FLOAT_EQ(map->getScaleX(), 3);
     EXPECT_NE(map->getLayer("ground"), nullptr);
     EXPECT_EQ(map->getChildrenCount(), 1);
+    EXPECT_EQ(placeholderText(map), "");
 }
 
 TEST_F(GameMapReaderTest, AMapFailingTheGidCheckIsAPlainNodeOfScaleOneNamingTheLayer)
@@ -85,6 +86,7 @@ TEST_F(GameMapReaderTest, AMapFailingTheGidCheckIsAPlainNodeOfScaleOneNamingTheL
         EXPECT_FLOAT_EQ(node->getScaleX(), 1) << c.name;
         EXPECT_FLOAT_EQ(node->getScaleY(), 1) << c.name;
         EXPECT_TRUE(log.contains(GameMapReader::gidErrorText(c.layer))) << c.name;
+        EXPECT_EQ(placeholderText(node), GameMapReader::gidErrorText(c.layer)) << c.name;
     }
 }
 
