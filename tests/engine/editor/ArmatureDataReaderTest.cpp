@@ -316,6 +316,54 @@ TEST_F(ArmatureDataReaderTest, UnreadableOrUnknownFilesRegisterNothingButCountAs
     }
 }
 
+TEST_F(ArmatureDataReaderTest, SheetsSkipParticleDefinitionsAndTheKeeperHoldsWhatTheCacheHad)
+{
+    ASSERT_TRUE(folder.write("sheets/data.json",
+                             R"({"config_file_path": ["fx.png", "sheet.png", "noext", null, "after.png"]})"));
+    std::vector<uint8_t> pixels(8 * 8 * 4, 255);
+    ASSERT_TRUE(e2d::test::writePng(folder.file("sheets/sheet.png"), pixels.data(), 8, 8));
+    e2d::ValueMap entry;
+    entry["width"] = e2d::Value(2);
+    entry["height"] = e2d::Value(2);
+    e2d::ValueMap frames;
+    frames["a.png"] = e2d::Value(entry);
+    frames["b.png"] = e2d::Value(entry);
+    e2d::ValueMap sheet;
+    sheet["frames"] = e2d::Value(frames);
+    e2d::FileUtils* files = e2d::FileUtils::getInstance();
+    ASSERT_TRUE(files->writeToFile(sheet, folder.file("sheets/sheet.plist")));
+    ASSERT_TRUE(files->writeToFile(sheet, folder.file("sheets/later.plist")));
+    e2d::ValueMap particle;
+    particle["particleLifespan"] = e2d::Value(1.0);
+    ASSERT_TRUE(files->writeToFile(particle, folder.file("sheets/fx.plist")));
+
+    const std::string path = folder.file("sheets/data.json");
+    manager()->addArmatureFileInfo(path);
+    const std::string base = folder.file("sheets/");
+    EXPECT_EQ(manager()->getConfigFileRecord(path)->plistFiles,
+              (std::vector<std::string>{base + "sheet.plist", base + "noext.plist"}))
+        << "a particle definition is no sheet; a null entry ends the list";
+    SpriteFrameKeeper* keeper = SpriteFrameKeeper::getInstance();
+    ASSERT_NE(keeper->getSpriteFrames(base + "sheet.plist"), nullptr);
+    EXPECT_EQ(keeper->getSpriteFrames(base + "sheet.plist")->size(), 2u);
+    ASSERT_NE(e2d::SpriteFrameCache::getInstance()->getSpriteFrameByName("a.png"), nullptr);
+
+    // A sheet kept before the cache had its frames keeps null entries, and
+    // keeping it again changes nothing.
+    const std::string later = base + "later.plist";
+    e2d::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile(base + "sheet.plist");
+    keeper->retainSpriteFrames(later);
+    EXPECT_EQ(*keeper->getSpriteFrames(later), (std::vector<e2d::SpriteFrame*>{nullptr, nullptr}));
+    e2d::SpriteFrameCache::getInstance()->addSpriteFramesWithFileAndTextureName(later, base + "sheet.png");
+    keeper->retainSpriteFrames(later);
+    EXPECT_EQ(*keeper->getSpriteFrames(later), (std::vector<e2d::SpriteFrame*>{nullptr, nullptr}));
+    keeper->releaseSpriteFrames(later);
+    EXPECT_EQ(keeper->getSpriteFrames(later), nullptr);
+
+    manager()->removeArmatureFileInfo(path);
+    EXPECT_EQ(keeper->getSpriteFrames(base + "sheet.plist"), nullptr);
+}
+
 TEST_F(ArmatureDataReaderTest, DamagedCopiesFailCleanly)
 {
     const ArmatureSpec spec = heroArmature();
