@@ -1,5 +1,6 @@
 #include "engine/editor/armature/DataReaderDetail.h"
 
+#include "engine/core/Utils.h"
 #include "engine/editor/armature/ArmatureDataManager.h"
 
 #include <algorithm>
@@ -28,20 +29,6 @@ void unwrap(const e2d::Vector<FrameData*>& frames, Field field)
 }
 
 } // namespace
-
-int truncateToInt(double value)
-{
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= static_cast<double>(INT_MAX)) {
-        return INT_MAX;
-    }
-    if (value <= static_cast<double>(INT_MIN)) {
-        return INT_MIN;
-    }
-    return static_cast<int>(value);
-}
 
 int saturatingAdd(int a, int b)
 {
@@ -77,7 +64,7 @@ void appendKeyFrame(MovementBoneData* bone, FrameData* frame, float version)
 {
     bone->addFrameData(frame);
     if (version < kVersionOffsetTransforms) {
-        frame->frameIndex = truncateToInt(bone->duration);
+        frame->frameIndex = e2d::utils::truncateToInt(bone->duration);
         bone->duration += static_cast<float>(frame->duration);
     }
     frame->release();
@@ -107,11 +94,25 @@ void finishKeyFrames(MovementBoneData* bone, bool unwrapAngles, bool closingFram
         auto* closing = new (std::nothrow) FrameData();
         if (closing) {
             closing->copy(frames.back());
-            closing->frameIndex = truncateToInt(bone->duration);
+            closing->frameIndex = e2d::utils::truncateToInt(bone->duration);
             bone->addFrameData(closing);
             closing->release();
         }
     }
+}
+
+DisplayData* newDisplayData(int type)
+{
+    DisplayData* display = nullptr;
+    switch (type) {
+    case kDisplayArmature: display = new (std::nothrow) ArmatureDisplayData(); break;
+    case kDisplayParticle: display = new (std::nothrow) ParticleDisplayData(); break;
+    default: display = new (std::nothrow) SpriteDisplayData(); break;
+    }
+    if (display) {
+        display->displayType = type;
+    }
+    return display;
 }
 
 std::string sheetBaseName(const std::string& entry)

@@ -10,8 +10,6 @@
 
 namespace editor::detail {
 
-// The value truncated toward zero and held to the int range (NaN gives 0).
-int truncateToInt(double value);
 // a + b held to the int range.
 int saturatingAdd(int a, int b);
 
@@ -33,6 +31,10 @@ void appendKeyFrame(MovementBoneData* bone, FrameData* frame, float version);
 // `closingFrame`, a copy of the last frame is appended at the bone's
 // duration.
 void finishKeyFrames(MovementBoneData* bone, bool unwrapAngles, bool closingFrame);
+
+// A display record for a display type: armature, particle, or a sprite
+// display for any other type; the type is kept as given.
+DisplayData* newDisplayData(int type);
 
 // A sprite-sheet entry of a data file without its extension (cut at the last
 // '.'; a name without one is used whole).

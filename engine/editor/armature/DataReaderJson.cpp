@@ -11,14 +11,13 @@
 #include "engine/editor/armature/ArmatureDataManager.h"
 #include "engine/editor/armature/DataReaderDetail.h"
 #include "engine/editor/armature/DataReaderHelper.h"
+#include "engine/editor/armature/ExportDecoder.h"
 #include "engine/platform/FileUtils.h"
 
 #include <new>
 
 namespace editor {
 namespace {
-
-using rapidjson::Value;
 
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
@@ -27,128 +26,94 @@ JsonFieldReader& fields()
     return *JsonFieldReader::getInstance();
 }
 
-std::string stringOf(const Value& object, const char* key)
-{
-    const char* text = fields().getStringValue(object, key);
-    return text ? text : "";
-}
+// One value of a JSON export, as the shared decoders read it.
+class JsonSource {
+public:
+    // A texture without a pivot member: 0.
+    static constexpr float kAbsentPivot = 0.0f;
 
-// Calls `read` with each element of the array under `key`.
-template <class Read>
-void forEachElement(const Value& object, const char* key, Read read)
-{
-    const int count = fields().getArrayCount(object, key, 0);
-    for (int i = 0; i < count; ++i) {
-        read(fields().getSubDictionaryAt(object, key, i));
-    }
-}
+    explicit JsonSource(const rapidjson::Value& value) : _value(&value) {}
 
-// Position, z order, skews, scales and colour of a bone or key frame.
-void decodeNode(BaseData& node, const Value& json, const DataReadContext& context)
-{
-    node.x = fields().getFloatValue(json, "x", 0.0f) * context.contentScale;
-    node.y = fields().getFloatValue(json, "y", 0.0f) * context.contentScale;
-    node.zOrder = fields().getIntValue(json, "z", 0);
-    node.skewX = fields().getFloatValue(json, "kX", 0.0f);
-    node.skewY = fields().getFloatValue(json, "kY", 0.0f);
-    node.scaleX = fields().getFloatValue(json, "cX", 1.0f);
-    node.scaleY = fields().getFloatValue(json, "cY", 1.0f);
+    float number(const char* key, float absent) const { return fields().getFloatValue(*_value, key, absent); }
+    int integer(const char* key, int absent) const { return fields().getIntValue(*_value, key, absent); }
+    // True only for JSON true.
+    bool flag(const char* key, bool absent) const { return fields().getBooleanValue(*_value, key, absent); }
+    std::string text(const char* key) const
+    {
+        const char* value = fields().getStringValue(*_value, key);
+        return value ? value : "";
+    }
+    bool has(const char* key) const { return fields().checkObjectExist(*_value, key); }
+    template <class Visit>
+    void forEach(const char* key, Visit visit) const
+    {
+        const int count = fields().getArrayCount(*_value, key, 0);
+        for (int i = 0; i < count; ++i) {
+            visit(JsonSource(fields().getSubDictionaryAt(*_value, key, i)));
+        }
+    }
+    // 0 for anything but a number.
+    float asNumber() const { return _value->IsNumber() ? static_cast<float>(_value->GetDouble()) : 0.0f; }
+    const rapidjson::Value& value() const { return *_value; }
 
-    const Value* color = nullptr;
-    if (context.armatureVersion >= kVersionColorMember) {
-        if (fields().checkObjectExist(json, "color")) {
-            color = &fields().getSubDictionary(json, "color");
+    // From 1.1 on the "color" member; before it, element 0 of a node given
+    // as an array.
+    void readColor(BaseData& node, const DataReadContext& context) const
+    {
+        const rapidjson::Value* color = nullptr;
+        if (context.armatureVersion >= kVersionColorMember) {
+            if (has("color")) {
+                color = &fields().getSubDictionary(*_value, "color");
+            }
+        } else if (fields().checkObjectExistAt(*_value, 0)) {
+            color = &fields().getArrayElement(*_value, 0);
         }
-    } else if (fields().checkObjectExistAt(json, 0)) {
-        color = &fields().getArrayElement(json, 0);
+        if (color) {
+            const JsonSource source(*color);
+            node.a = source.integer("a", 255);
+            node.r = source.integer("r", 255);
+            node.g = source.integer("g", 255);
+            node.b = source.integer("b", 255);
+            node.useColorInfo = true;
+        }
     }
-    if (color) {
-        node.a = fields().getIntValue(*color, "a", 255);
-        node.r = fields().getIntValue(*color, "r", 255);
-        node.g = fields().getIntValue(*color, "g", 255);
-        node.b = fields().getIntValue(*color, "b", 255);
-        node.useColorInfo = true;
-    }
-}
 
-DisplayData* decodeDisplay(const Value& json, const DataReadContext& context)
-{
-    const int type = fields().getIntValue(json, "displayType", kDisplaySprite);
-    DisplayData* display = nullptr;
-    switch (type) {
-    case kDisplaySprite: {
-        auto* sprite = new (std::nothrow) SpriteDisplayData();
-        if (!sprite) {
-            return nullptr;
-        }
-        sprite->displayName = stringOf(json, "name");
-        const Value& skin = fields().getSubDictionaryAt(json, "skin_data", 0);
-        if (!skin.IsNull()) {
-            BaseData& data = sprite->skinData;
-            data.x = fields().getFloatValue(skin, "x", 0.0f) * context.contentScale;
-            data.y = fields().getFloatValue(skin, "y", 0.0f) * context.contentScale;
-            data.scaleX = fields().getFloatValue(skin, "cX", 1.0f);
-            data.scaleY = fields().getFloatValue(skin, "cY", 1.0f);
-            // Files rely on a skin without skews reading as 1.0.
-            data.skewX = fields().getFloatValue(skin, "kX", 1.0f);
-            data.skewY = fields().getFloatValue(skin, "kY", 1.0f);
-        }
-        display = sprite;
-        break;
+    DisplayData* decodeDisplay(const DataReadContext& context) const
+    {
+        const JsonSource skin(fields().getSubDictionaryAt(*_value, "skin_data", 0));
+        // Files rely on a skin without skews reading as 1.0.
+        return detail::makeDisplay(*this, integer("displayType", kDisplaySprite), text("name"),
+                                   skin.value().IsNull() ? nullptr : &skin, 1.0f, context);
     }
-    case kDisplayArmature:
-        display = new (std::nothrow) ArmatureDisplayData();
-        if (display) {
-            display->displayName = stringOf(json, "name");
-        }
-        break;
-    case kDisplayParticle:
-        display = new (std::nothrow) ParticleDisplayData();
-        if (display) {
-            display->displayName = context.baseFilePath + stringOf(json, "plist");
-        }
-        break;
-    default:
-        display = new (std::nothrow) SpriteDisplayData();
-        break;
-    }
-    if (display) {
-        display->displayType = type;
-    }
-    return display;
-}
 
-BoneData* decodeBone(const Value& json, const DataReadContext& context)
-{
-    auto* bone = new (std::nothrow) BoneData();
-    if (!bone) {
-        return nullptr;
-    }
-    bone->init();
-    decodeNode(*bone, json, context);
-    bone->name = stringOf(json, "name");
-    bone->parentName = stringOf(json, "parent");
-    forEachElement(json, "display_data", [&](const Value& element) {
-        if (DisplayData* display = decodeDisplay(element, context)) {
-            bone->addDisplayData(display);
-            display->release();
-        }
-    });
-    return bone;
-}
+    // "sc" counts only beside "dr".
+    float movementScale() const { return has("dr") ? number("sc", 1.0f) : 1.0f; }
 
-ArmatureData* decodeArmature(const Value& json, DataReadContext& context)
+    // Stored last vertex first.
+    void readVertices(ContourData& contour) const
+    {
+        for (int i = fields().getArrayCount(*_value, "vertex", 0) - 1; i >= 0; --i) {
+            const JsonSource vertex(fields().getSubDictionaryAt(*_value, "vertex", i));
+            contour.addVertex(e2d::Vec2(vertex.number("x", 0.0f), vertex.number("y", 0.0f)));
+        }
+    }
+
+private:
+    const rapidjson::Value* _value;
+};
+
+ArmatureData* decodeArmature(const JsonSource& object, DataReadContext& context)
 {
     auto* armature = new (std::nothrow) ArmatureData();
     if (!armature) {
         return nullptr;
     }
     armature->init();
-    armature->name = stringOf(json, "name");
-    armature->dataVersion = fields().getFloatValue(json, "version", 0.1f);
+    armature->name = object.text("name");
+    armature->dataVersion = object.number("version", 0.1f);
     context.armatureVersion = armature->dataVersion;
-    forEachElement(json, "bone_data", [&](const Value& element) {
-        if (BoneData* bone = decodeBone(element, context)) {
+    object.forEach("bone_data", [&](const JsonSource& element) {
+        if (BoneData* bone = detail::decodeBone(element, context)) {
             armature->addBoneData(bone);
             bone->release();
         }
@@ -156,131 +121,13 @@ ArmatureData* decodeArmature(const Value& json, DataReadContext& context)
     return armature;
 }
 
-FrameData* decodeFrame(const Value& json, const DataReadContext& context)
-{
-    auto* frame = new (std::nothrow) FrameData();
-    if (!frame) {
-        return nullptr;
-    }
-    decodeNode(*frame, json, context);
-    frame->tweenEasing = fields().getIntValue(json, "twE", 0);
-    frame->displayIndex = fields().getIntValue(json, "dI", 0);
-    frame->blendFunc.src = static_cast<GLenum>(fields().getIntValue(json, "bd_src", GL_ONE));
-    frame->blendFunc.dst = static_cast<GLenum>(fields().getIntValue(json, "bd_dst", GL_ONE_MINUS_SRC_ALPHA));
-    frame->tweenEnabled = fields().getBooleanValue(json, "tweenFrame", true);
-    frame->eventName = stringOf(json, "evt");
-    if (context.armatureVersion < kVersionOffsetTransforms) {
-        frame->duration = fields().getIntValue(json, "dr", 1);
-    } else {
-        frame->frameIndex = fields().getIntValue(json, "fi", 0);
-    }
-    const int count = fields().getArrayCount(json, "twEP", 0);
-    for (int i = 0; i < count; ++i) {
-        frame->easingParams.push_back(fields().getFloatValueFromArray(json, "twEP", i, 0.0f));
-    }
-    return frame;
-}
-
-MovementBoneData* decodeMovementBone(const Value& json, const DataReadContext& context)
-{
-    auto* bone = new (std::nothrow) MovementBoneData();
-    if (!bone) {
-        return nullptr;
-    }
-    bone->init();
-    bone->delay = fields().getFloatValue(json, "dl", 0.0f);
-    bone->name = stringOf(json, "name");
-    forEachElement(json, "frame_data", [&](const Value& element) {
-        if (FrameData* frame = decodeFrame(element, context)) {
-            detail::appendKeyFrame(bone, frame, context.armatureVersion);
-        }
-    });
-    detail::finishKeyFrames(bone, context.armatureVersion < kVersionRotationRange,
-                            context.armatureVersion < kVersionOffsetTransforms);
-    return bone;
-}
-
-MovementData* decodeMovement(const Value& json, const DataReadContext& context)
-{
-    auto* movement = new (std::nothrow) MovementData();
-    if (!movement) {
-        return nullptr;
-    }
-    movement->loop = fields().getBooleanValue(json, "lp", true);
-    movement->durationTween = fields().getIntValue(json, "drTW", 0);
-    movement->durationTo = fields().getIntValue(json, "to", 0);
-    movement->duration = fields().getIntValue(json, "dr", 0);
-    movement->scale = fields().checkObjectExist(json, "dr") ? fields().getFloatValue(json, "sc", 1.0f) : 1.0f;
-    movement->tweenEasing = fields().getIntValue(json, "twE", 0);
-    movement->name = stringOf(json, "name");
-    forEachElement(json, "mov_bone_data", [&](const Value& element) {
-        if (MovementBoneData* bone = decodeMovementBone(element, context)) {
-            movement->addMovementBoneData(bone);
-            bone->release();
-        }
-    });
-    return movement;
-}
-
-AnimationData* decodeAnimation(const Value& json, const DataReadContext& context)
-{
-    auto* animation = new (std::nothrow) AnimationData();
-    if (!animation) {
-        return nullptr;
-    }
-    animation->name = stringOf(json, "name");
-    forEachElement(json, "mov_data", [&](const Value& element) {
-        if (MovementData* movement = decodeMovement(element, context)) {
-            animation->addMovement(movement);
-            movement->release();
-        }
-    });
-    return animation;
-}
-
-ContourData* decodeContour(const Value& json)
-{
-    auto* contour = new (std::nothrow) ContourData();
-    if (!contour) {
-        return nullptr;
-    }
-    contour->init();
-    // Stored last vertex first.
-    for (int i = fields().getArrayCount(json, "vertex", 0) - 1; i >= 0; --i) {
-        const Value& vertex = fields().getSubDictionaryAt(json, "vertex", i);
-        contour->addVertex(e2d::Vec2(fields().getFloatValue(vertex, "x", 0.0f), fields().getFloatValue(vertex, "y", 0.0f)));
-    }
-    return contour;
-}
-
-TextureData* decodeTexture(const Value& json)
-{
-    auto* texture = new (std::nothrow) TextureData();
-    if (!texture) {
-        return nullptr;
-    }
-    texture->init();
-    texture->name = stringOf(json, "name");
-    texture->width = fields().getFloatValue(json, "width", 0.0f);
-    texture->height = fields().getFloatValue(json, "height", 0.0f);
-    texture->pivotX = fields().getFloatValue(json, "pX", 0.0f);
-    texture->pivotY = fields().getFloatValue(json, "pY", 0.0f);
-    forEachElement(json, "contour_data", [&](const Value& element) {
-        if (ContourData* contour = decodeContour(element)) {
-            texture->addContourData(contour);
-            contour->release();
-        }
-    });
-    return texture;
-}
-
 // The sprite sheets the file names, unless a property list is a particle
-// definition.
-void loadSpriteSheets(const Value& root, const DataReadContext& context)
+// definition; a null entry ends the list.
+void loadSpriteSheets(const JsonSource& root, const DataReadContext& context)
 {
-    const int count = fields().getArrayCount(root, "config_file_path", 0);
+    const int count = fields().getArrayCount(root.value(), "config_file_path", 0);
     for (int i = 0; i < count; ++i) {
-        const char* entry = fields().getStringValueFromArray(root, "config_file_path", i);
+        const char* entry = fields().getStringValueFromArray(root.value(), "config_file_path", i);
         if (!entry) {
             break;
         }
@@ -309,18 +156,20 @@ void DataReaderHelper::decodeJsonData(const std::string& content, DataReadContex
         context.contentScale = 1.0f;
         return;
     }
-    context.contentScale = fields().getFloatValue(document, "content_scale", 1.0f);
+    const JsonSource root(document);
+    context.contentScale = root.number("content_scale", 1.0f);
 
-    forEachElement(document, "armature_data",
-                   [&](const Value& element) { detail::registerArmature(decodeArmature(element, context), context); });
-    forEachElement(document, "animation_data", [&](const Value& element) {
-        detail::registerAnimation(decodeAnimation(element, context), context);
+    root.forEach("armature_data", [&](const JsonSource& element) {
+        detail::registerArmature(decodeArmature(element, context), context);
     });
-    forEachElement(document, "texture_data",
-                   [&](const Value& element) { detail::registerTexture(decodeTexture(element), context); });
+    root.forEach("animation_data", [&](const JsonSource& element) {
+        detail::registerAnimation(detail::decodeAnimation(element, context), context);
+    });
+    root.forEach("texture_data",
+                 [&](const JsonSource& element) { detail::registerTexture(detail::decodeTexture(element), context); });
 
     if (ArmatureDataManager::getInstance()->isAutoLoadSpriteFile()) {
-        loadSpriteSheets(document, context);
+        loadSpriteSheets(root, context);
     }
 }
 

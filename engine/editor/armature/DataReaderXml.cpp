@@ -4,6 +4,8 @@
 // texture pivots in pixels.
 
 #include "engine/core/Log.h"
+#include "engine/core/MathUtil.h"
+#include "engine/core/Utils.h"
 #include "engine/editor/armature/ArmatureDataManager.h"
 #include "engine/editor/armature/DataReaderDetail.h"
 #include "engine/editor/armature/DataReaderHelper.h"
@@ -22,7 +24,6 @@ using tinyxml2::XMLElement;
 
 // From this root version on, positions and pivots carry the engine's names.
 constexpr float kVersionEngineCoordinates = 2.0f;
-constexpr float kDegreesToRadians = 0.017453292f;
 // A colour multiplier is a percentage of 255.
 constexpr double kColorPercent = 2.55;
 
@@ -83,10 +84,10 @@ void readFrameTransform(const XMLElement* element, const DataReadContext& contex
         node.y = -value;
     }
     if (element->QueryFloatAttribute("kX", &value) == tinyxml2::XML_SUCCESS) {
-        node.skewX = value * kDegreesToRadians;
+        node.skewX = value * e2d::kDegreesToRadians;
     }
     if (element->QueryFloatAttribute("kY", &value) == tinyxml2::XML_SUCCESS) {
-        node.skewY = value * -kDegreesToRadians;
+        node.skewY = value * -e2d::kDegreesToRadians;
     }
 }
 
@@ -108,7 +109,7 @@ int colorChannel(const XMLElement* transform, const char* offsetName, const char
     int multiplier = 0;
     transform->QueryIntAttribute(offsetName, &offset);
     transform->QueryIntAttribute(multiplierName, &multiplier);
-    return detail::truncateToInt(multiplier * kColorPercent + offset);
+    return e2d::utils::truncateToInt(multiplier * kColorPercent + offset);
 }
 
 DisplayData* decodeDisplay(const XMLElement* element)

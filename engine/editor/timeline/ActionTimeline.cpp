@@ -1,12 +1,11 @@
 #include "engine/editor/timeline/ActionTimeline.h"
 
+#include "engine/core/Utils.h"
 #include "engine/editor/CSNodeData.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Node.h"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <new>
 #include <vector>
 
@@ -26,23 +25,6 @@ void forEachTimeline(const e2d::Vector<Timeline*>& timelines, Operation operatio
         operation(timeline);
         timeline->release();
     }
-}
-
-// The play head's frame for a time in seconds, truncated toward zero and
-// kept within the int range.
-int frameAt(double time, float frameInterval)
-{
-    const double frame = time / frameInterval;
-    if (std::isnan(frame)) {
-        return 0;
-    }
-    if (frame >= static_cast<double>(INT_MAX)) {
-        return INT_MAX;
-    }
-    if (frame <= static_cast<double>(INT_MIN)) {
-        return INT_MIN;
-    }
-    return static_cast<int>(frame);
 }
 
 } // namespace
@@ -144,7 +126,8 @@ void ActionTimeline::step(float delta)
     }
     delta = std::clamp(delta, e2d::ActionManager::kMinStep, e2d::ActionManager::kMaxStep);
     _time += delta * _timeSpeed;
-    _currentFrame = frameAt(_time, _frameInterval);
+    // Held to the int range, whatever the time speed.
+    _currentFrame = e2d::utils::truncateToInt(_time / _frameInterval);
     stepToFrame(_currentFrame);
 
     if (_time > _endFrame * _frameInterval) {

@@ -1,5 +1,6 @@
 #include "engine/editor/timeline/Frame.h"
 
+#include "engine/core/Utils.h"
 #include "engine/editor/timeline/ActionTimeline.h"
 #include "engine/editor/timeline/Timeline.h"
 #include "engine/scene/Node.h"
@@ -44,10 +45,7 @@ Frame* cloneOf(const T* source, Copy copy)
 // (interpolating between two bytes stays within 0-255).
 uint8_t channel(float value)
 {
-    if (!(value > -2147483648.0f && value < 2147483648.0f)) {
-        return 0;
-    }
-    return static_cast<uint8_t>(static_cast<int>(value));
+    return static_cast<uint8_t>(e2d::utils::truncateToInt(value));
 }
 
 } // namespace
