@@ -427,7 +427,7 @@ TEST_F(ArmatureFormsTest, BinaryObjectsReadByPositionAndFlagsReadAsTexts)
 
 TEST_F(ArmatureFormsTest, BinaryOldVersionsTimeFramesByDurations)
 {
-    binary(R"({"armature_data": [{"t": 0, "version": 0.2, "name": "a"}],
+    binary(R"({"armature_data": [{"t": 0, "version": 0.2, "name": "a", "bone_data": []}],
         "animation_data": [{"name": "a", "mov_data": [{"name": "m", "mov_bone_data": [
             {"name": "b", "frame_data": [{"dr": 2, "twEP": [0.25]}, {"dr": 3, "fi": 40, "tweenFrame": false}]}]}]}]})");
     const auto list = frames("m", "b");
