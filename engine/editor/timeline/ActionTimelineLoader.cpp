@@ -38,29 +38,6 @@ Frame* loadWith(const Record* record, SetValue setValue)
     return frame;
 }
 
-// The property names the loader knows, with the loader of each.
-using FrameLoader = Frame* (*)(ActionTimelineLoader* loader, const CsbTimelineFrame* record);
-struct PropertyLoader {
-    const char* property;
-    FrameLoader load;
-};
-const PropertyLoader kPropertyLoaders[] = {
-    {"VisibleForFrame", [](ActionTimelineLoader* l, const CsbTimelineFrame* r) { return l->loadVisibleFrame(r->boolFrame()); }},
-    {"Position", [](ActionTimelineLoader* l, const CsbTimelineFrame* r) { return l->loadPositionFrame(r->pointFrame()); }},
-    {"Scale", [](ActionTimelineLoader* l, const CsbTimelineFrame* r) { return l->loadScaleFrame(r->scaleFrame()); }},
-    {"RotationSkew",
-     [](ActionTimelineLoader* l, const CsbTimelineFrame* r) { return l->loadRotationSkewFrame(r->scaleFrame()); }},
-    {"CColor", [](ActionTimelineLoader* l, const CsbTimelineFrame* r) { return l->loadColorFrame(r->colorFrame()); }},
-    {"FrameEvent", [](ActionTimelineLoader* l, const CsbTimelineFrame* r) { return l->loadEventFrame(r->eventFrame()); }},
-    {"FileData", [](ActionTimelineLoader* l, const CsbTimelineFrame* r) { return l->loadTextureFrame(r->textureFrame()); }},
-    {"Alpha", [](ActionTimelineLoader* l, const CsbTimelineFrame* r) { return l->loadAlphaFrame(r->intFrame()); }},
-    {"AnchorPoint",
-     [](ActionTimelineLoader* l, const CsbTimelineFrame* r) { return l->loadAnchorPointFrame(r->scaleFrame()); }},
-    {"ZOrder", [](ActionTimelineLoader* l, const CsbTimelineFrame* r) { return l->loadZOrderFrame(r->intFrame()); }},
-    {"ActionValue",
-     [](ActionTimelineLoader* l, const CsbTimelineFrame* r) { return l->loadInnerActionFrame(r->innerActionFrame()); }},
-};
-
 // The texture name of a "FileData" frame.
 std::string textureNameOf(const ResourceValues& resource)
 {
@@ -155,10 +132,39 @@ Timeline* ActionTimelineLoader::loadTimelineWithFlatBuffers(const CsbTimeline* r
 
 Frame* ActionTimelineLoader::loadFrame(const std::string& property, const CsbTimelineFrame* record)
 {
-    for (const PropertyLoader& entry : kPropertyLoaders) {
-        if (property == entry.property) {
-            return entry.load(this, record);
-        }
+    // The property names the loader knows, each with the value it reads.
+    if (property == "VisibleForFrame") {
+        return loadVisibleFrame(record->boolFrame());
+    }
+    if (property == "Position") {
+        return loadPositionFrame(record->pointFrame());
+    }
+    if (property == "Scale") {
+        return loadScaleFrame(record->scaleFrame());
+    }
+    if (property == "RotationSkew") {
+        return loadRotationSkewFrame(record->scaleFrame());
+    }
+    if (property == "CColor") {
+        return loadColorFrame(record->colorFrame());
+    }
+    if (property == "FrameEvent") {
+        return loadEventFrame(record->eventFrame());
+    }
+    if (property == "FileData") {
+        return loadTextureFrame(record->textureFrame());
+    }
+    if (property == "Alpha") {
+        return loadAlphaFrame(record->intFrame());
+    }
+    if (property == "AnchorPoint") {
+        return loadAnchorPointFrame(record->scaleFrame());
+    }
+    if (property == "ZOrder") {
+        return loadZOrderFrame(record->intFrame());
+    }
+    if (property == "ActionValue") {
+        return loadInnerActionFrame(record->innerActionFrame());
     }
     return nullptr;
 }

@@ -120,7 +120,8 @@ void Timeline::apply(int frameIndex)
     }
     float percent = 0.0f;
     if (_betweenDuration != 0) {
-        percent = static_cast<float>(int64_t{frameIndex} - _currentKeyFrameIndex) / static_cast<float>(_betweenDuration);
+        const int64_t sinceKeyFrame = int64_t{frameIndex} - _currentKeyFrameIndex;
+        percent = static_cast<float>(sinceKeyFrame) / static_cast<float>(_betweenDuration);
     }
     _currentKeyFrame->apply(percent);
 }

@@ -168,8 +168,10 @@ protected:
     static Node* build(const CsbNodeTree* tree)
     {
         const std::string classname = csbString(tree->classname());
-        NodeReaderProtocol* reader = classname == "Sprite" ? static_cast<NodeReaderProtocol*>(SpriteReader::getInstance())
-                                                           : NodeReader::getInstance();
+        NodeReaderProtocol* reader = NodeReader::getInstance();
+        if (classname == "Sprite") {
+            reader = SpriteReader::getInstance();
+        }
         Node* node = reader->createNodeWithFlatBuffers(getNodeOptionsTable(tree));
         if (node && tree->children()) {
             for (const CsbNodeTree* child : *tree->children()) {

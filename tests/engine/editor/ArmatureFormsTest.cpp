@@ -243,7 +243,8 @@ TEST_F(ArmatureFormsTest, JsonPositionsTakeTheContentScaleAndVersionsDecideTimin
     DataReadContext read = json(R"({"content_scale": 0.5,
         "armature_data": [{"name": "a", "version": 0.2, "bone_data": [{"name": "b", "x": 100, "y": -40}]}],
         "animation_data": [{"name": "a", "mov_data": [{"name": "m", "sc": 2, "twE": 2, "mov_bone_data": [
-            {"name": "b", "dl": 1.5, "frame_data": [{"dr": 2, "x": 10, "twE": 2}, {"dr": 3, "x": 20, "fi": 40}]}]}]}]})");
+            {"name": "b", "dl": 1.5, "frame_data": [{"dr": 2, "x": 10, "twE": 2},
+                                                    {"dr": 3, "x": 20, "fi": 40}]}]}]}]})");
     EXPECT_FLOAT_EQ(read.contentScale, 0.5f);
     EXPECT_FLOAT_EQ(read.armatureVersion, 0.2f);
     const BoneData* bone = manager()->getArmatureData("a")->getBoneData("b");
@@ -266,7 +267,8 @@ TEST_F(ArmatureFormsTest, JsonFromVersionZeroThreeTakesStartIndicesSortedWithout
 {
     json(R"({"armature_data": [{"name": "a", "version": 0.5}],
         "animation_data": [{"name": "a", "mov_data": [{"name": "m", "dr": 9, "sc": 2, "lp": false, "mov_bone_data": [
-            {"name": "b", "frame_data": [{"fi": 10, "dr": 7, "kX": 3.0}, {"fi": 0, "kX": 0.5}, {"fi": 5, "kX": -3.0}]}]}]}]})");
+            {"name": "b", "frame_data": [{"fi": 10, "dr": 7, "kX": 3.0}, {"fi": 0, "kX": 0.5},
+                                         {"fi": 5, "kX": -3.0}]}]}]}]})");
     const MovementData* movement = manager()->getAnimationData("a")->getMovement("m");
     EXPECT_FLOAT_EQ(movement->scale, 2);
     EXPECT_FALSE(movement->loop);
@@ -300,7 +302,8 @@ TEST_F(ArmatureFormsTest, JsonDisplaysSkinsColoursTexturesAndEasingParameters)
               {"displayType": 2, "plist": "fx/smoke.plist"},
               {"displayType": 7, "name": "odd"}]}]}],
         "animation_data": [{"name": "a", "mov_data": [{"name": "m", "mov_bone_data": [
-            {"name": "b", "frame_data": [{"twEP": [0.5, 1.5, null], "bd_src": 770, "evt": "e", "tweenFrame": false}]}]}]}],
+            {"name": "b", "frame_data": [
+                {"twEP": [0.5, 1.5, null], "bd_src": 770, "evt": "e", "tweenFrame": false}]}]}]}],
         "texture_data": [{"name": "t", "width": 8, "height": 4,
             "contour_data": [{"vertex": [{"x": 1, "y": 2}, {"x": 3, "y": 4}]}]}]})");
     const BoneData* bone = manager()->getArmatureData("a")->getBoneData("b");
