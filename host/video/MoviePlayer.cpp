@@ -1,5 +1,7 @@
 #include "host/video/MoviePlayer.h"
 
+#include "host/device/URLOpener.h"
+#include "host/runtime/FileURL.h"
 #include "host/runtime/NotificationCenter.h"
 
 #include <sys/stat.h>
@@ -13,8 +15,6 @@ const char* const kPlaybackDidFinishNotification = "MPMoviePlayerPlaybackDidFini
 const char* const kPlaybackDidFinishReasonUserInfoKey = "MPMoviePlayerPlaybackDidFinishReasonUserInfoKey";
 
 namespace {
-
-constexpr const char* kFileScheme = "file://";
 
 double g_defaultDuration = 0;
 
@@ -36,12 +36,12 @@ double MoviePlayer::defaultDuration()
 
 bool MoviePlayer::canOpenContent() const
 {
-    if (_contentURL.compare(0, std::char_traits<char>::length(kFileScheme), kFileScheme) != 0) {
+    if (urls::schemeOf(_contentURL) != "file") {
         return true; // streamed: nothing is fetched
     }
-    const std::string path = _contentURL.substr(std::char_traits<char>::length(kFileScheme));
+    const std::optional<std::string> path = pathOfFileURL(_contentURL);
     struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), R_OK) == 0;
+    return path && stat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path->c_str(), R_OK) == 0;
 }
 
 void MoviePlayer::setState(PlaybackState state)
@@ -52,6 +52,7 @@ void MoviePlayer::setState(PlaybackState state)
 
 void MoviePlayer::postPlaybackDidFinish(FinishReason reason)
 {
+    const std::shared_ptr<MoviePlayer> keep = weak_from_this().lock();
     e2d::ValueMap info;
     info[kPlaybackDidFinishReasonUserInfoKey] = static_cast<int>(reason);
     NotificationCenter::defaultCenter().post(kPlaybackDidFinishNotification, this, std::move(info));

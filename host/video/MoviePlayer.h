@@ -65,8 +65,8 @@ private:
 
 class MoviePlayer : public std::enable_shared_from_this<MoviePlayer> {
 public:
-    // `contentURL`: "file://" followed by a path as it stands (a file), or
-    // any other URL (streamed; never fetched).
+    // `contentURL`: a "file:" URL (a file, see fileURLWithPath), or any
+    // other URL (streamed; never fetched).
     explicit MoviePlayer(const std::string& contentURL);
 
     // The duration new players take (seconds, 0 at start: a movie ends at

@@ -5,8 +5,9 @@
 #include "engine/platform/network/HttpClient.h"
 #include "engine/platform/network/HttpRequest.h"
 #include "engine/platform/network/HttpResponse.h"
+#include "host/device/URLOpener.h"
+#include "host/runtime/FileURL.h"
 
-#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -18,23 +19,6 @@ namespace webview {
 namespace {
 
 constexpr int kErrorNetwork = -1009;
-
-std::string lowercase(std::string text)
-{
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
 
 // The whole file when it is a readable regular file.
 std::optional<std::string> readRegularFile(const std::string& path)
@@ -62,70 +46,6 @@ WebError errorFor(int code, const std::string& description, const std::string& u
 }
 
 } // namespace
-
-// --- file URLs -------------------------------------------------------------------------------
-
-std::string WebView::fileURLWithPath(const std::string& path)
-{
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-            url += c;
-        } else {
-            url += '%';
-            url += kHex[byte >> 4];
-            url += kHex[byte & 0xF];
-        }
-    }
-    return url;
-}
-
-std::string WebView::schemeOf(const std::string& url)
-{
-    const size_t colon = url.find(':');
-    if (colon == std::string::npos || colon == 0) {
-        return std::string();
-    }
-    for (size_t i = 0; i < colon; ++i) {
-        const auto c = static_cast<unsigned char>(url[i]);
-        if (!(std::isalnum(c) || c == '+' || c == '-' || c == '.') || (i == 0 && !std::isalpha(c))) {
-            return std::string();
-        }
-    }
-    return url.substr(0, colon);
-}
-
-std::optional<std::string> WebView::pathOfFileURL(const std::string& url)
-{
-    if (lowercase(schemeOf(url)) != "file" || url.compare(4, 3, "://") != 0) {
-        return std::nullopt;
-    }
-    std::string rest = url.substr(7);
-    if (lowercase(rest.substr(0, 9)) == "localhost") {
-        rest.erase(0, 9);
-    }
-    // No query or fragment belongs to the path.
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    if (rest.empty() || rest[0] != '/') {
-        return std::nullopt;
-    }
-    std::string path;
-    for (size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
-            path += static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
-            i += 2;
-        } else {
-            path += rest[i];
-        }
-    }
-    // A NUL would end the path early in the file system's hands.
-    if (path.find('\0') != std::string::npos) {
-        return std::nullopt;
-    }
-    return path;
-}
 
 // --- loading -----------------------------------------------------------------------------------
 
@@ -193,7 +113,7 @@ uint64_t WebView::beginLoad()
 
 void WebView::fetch(const std::string& url, uint64_t load)
 {
-    const std::string scheme = lowercase(schemeOf(url));
+    const std::string scheme = urls::schemeOf(url);
     if (scheme == "http" || scheme == "https") {
         auto* request = new e2d::network::HttpRequest();
         request->setUrl(url);

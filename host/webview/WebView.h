@@ -119,17 +119,6 @@ public:
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
     const std::vector<std::string>& evaluatedScripts() const { return _evaluatedScripts; }
 
-    // --- file URLs -----------------------------------------------------------------------
-    // "file://" and the path with every byte outside letters, digits and
-    // "-._~/" written as %XX.
-    static std::string fileURLWithPath(const std::string& path);
-    // The path of a "file:" URL ("file:///path" or "file://localhost/path"),
-    // %XX decoded; nothing for other URLs or a path that is not absolute.
-    static std::optional<std::string> pathOfFileURL(const std::string& url);
-    // The scheme of a URL, as written: the letters before the first ":"
-    // (empty when there is none).
-    static std::string schemeOf(const std::string& url);
-
 private:
     struct Outcome {
         bool finished = false;
