@@ -173,6 +173,7 @@ bool E2DEAGLView::becomeFirstResponder()
     }
     const bool wasShown = holdsKeyboard();
     if (!releaseHolderQuietly()) {
+        _isUseUITextField = true; // the holder kept it: the gate stays closed
         return false;
     }
     _isFirstResponder = true;

@@ -3,15 +3,9 @@
 // off-screen driver, and once more on the X driver inside xvfb-run when it
 // is installed.
 
-#include "engine/core/AutoreleasePool.h"
 #include "engine/platform/linux/E2DSDLView.h"
-#include "engine/platform/linux/GLViewImpl.h"
-#include "engine/render/GLProgramCache.h"
-#include "engine/render/GLProgramState.h"
-#include "engine/render/GLStateCache.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/Scene.h"
 #include "engine/widgets/EditBoxImpl.h"
+#include "tests/engine/widgets/WidgetStage.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -38,7 +32,7 @@ public:
     std::vector<std::string> events;
 };
 
-class EditBoxWindowTest : public ::testing::Test {
+class EditBoxWindowTest : public test::WidgetStage {
 protected:
     void SetUp() override
     {
@@ -50,22 +44,12 @@ protected:
         if (!window) {
             GTEST_SKIP() << "SDL cannot make a GL ES window here";
         }
-        glView = GLViewImpl::createWithEAGLView(window);
-        Director* director = Director::getInstance();
-        director->setOpenGLView(glView);
-        director->setProjection(Director::PROJECTION_2D);
-        scene = Scene::create();
-        director->runWithScene(scene);
-        director->setNextScene();
+        WidgetStage::SetUp();
     }
+    GLViewImpl* createView() override { return GLViewImpl::createWithEAGLView(window); }
     void TearDown() override
     {
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        Director::destroyInstance();
-        PoolManager::getInstance()->getCurrentPool()->clear();
-        GLProgramStateCache::destroyInstance();
-        GLProgramCache::destroyInstance();
-        GL::invalidateStateCache();
+        WidgetStage::TearDown();
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
 
@@ -100,8 +84,6 @@ protected:
     }
 
     E2DSDLView* window = nullptr;
-    GLViewImpl* glView = nullptr;
-    Scene* scene = nullptr;
 };
 
 TEST_F(EditBoxWindowTest, TypingThroughSDLTextInputReachesTheBox)
@@ -115,7 +97,7 @@ TEST_F(EditBoxWindowTest, TypingThroughSDLTextInputReachesTheBox)
 
     text("lost"); // nobody holds the keyboard yet
     click(64, 28);
-    glView->pollEvents();
+    view->pollEvents();
     EXPECT_TRUE(box->getImpl()->isEditing());
     EXPECT_TRUE(SDL_IsTextInputActive());
 
@@ -123,11 +105,11 @@ TEST_F(EditBoxWindowTest, TypingThroughSDLTextInputReachesTheBox)
     text("llo");
     key(SDLK_BACKSPACE);
     text("o!");
-    glView->pollEvents();
+    view->pollEvents();
     EXPECT_EQ(box->getText(), "h\xC3\xA9llo!");
 
     key(SDLK_RETURN);
-    glView->pollEvents();
+    view->pollEvents();
     EXPECT_FALSE(box->getImpl()->isEditing());
     EXPECT_FALSE(SDL_IsTextInputActive());
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"end", "return"}));
