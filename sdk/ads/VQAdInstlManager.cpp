@@ -133,15 +133,18 @@ bool VQAdInstlManager::loadCurrent()
 void VQAdInstlManager::handleEvent(int code, const std::optional<VQAdError>& error, const std::string& name)
 {
     std::shared_ptr<VQAdInstlManagerDelegate> listener = delegate();
+    auto tell = [&](void (VQAdInstlManagerDelegate::*message)(VQAdInstlManager&)) {
+        if (listener) {
+            (listener.get()->*message)(*this);
+        }
+    };
     const char* who = name.c_str();
     switch (code) {
     case kInstlLoaded:
         host::sdkLog("== %s Instl load finised ", who);
         _isready = true;
         AdInstlIsShow();
-        if (listener) {
-            listener->interstitialDidLoadAd(*this);
-        }
+        tell(&VQAdInstlManagerDelegate::interstitialDidLoadAd);
         break;
     case kInstlFailed:
         _isready = false;
@@ -150,31 +153,19 @@ void VQAdInstlManager::handleEvent(int code, const std::optional<VQAdError>& err
         break;
     case kInstlDismissed:
         host::sdkLog("== %s Instl ad dismiss ", who);
-        if (listener) {
-            listener->interstitialDidDismissScreen(*this);
-        }
+        tell(&VQAdInstlManagerDelegate::interstitialDidDismissScreen);
         break;
     case kInstlLeavingApp:
         host::sdkLog("== %s Instl will ebter background ", who);
-        if (listener) {
-            listener->interstitialApplicationWillEnterBackground(*this);
-        }
+        tell(&VQAdInstlManagerDelegate::interstitialApplicationWillEnterBackground);
         break;
     case kInstlShown:
         host::sdkLog("== %s Instl did show ad ", who);
-        choice().currAdapterAdSuccessCount += 1;
-        if (listener) {
-            listener->interstitialDidPresentScreen(*this);
-        }
-        if (VQAdViewConfig::isPriorityMode()) {
-            savaCurrAdapterAdConfig();
-        }
+        choice().countSuccess([&] { tell(&VQAdInstlManagerDelegate::interstitialDidPresentScreen); });
         break;
     case kInstlClicked:
         host::sdkLog("== %s Instl click ad ", who);
-        if (listener) {
-            listener->interstitialClicked(*this);
-        }
+        tell(&VQAdInstlManagerDelegate::interstitialClicked);
         break;
     default:
         break; // codes above 5: nothing, not even a log line

@@ -288,9 +288,12 @@ void VQAdNetworkChoice::nextNetworkAdapterWinthPriority(VQAdViewConfig& config)
     setCurrentPriority(priority);
 }
 
-void VQAdNetworkChoice::countSuccess()
+void VQAdNetworkChoice::countSuccess(const std::function<void()>& between)
 {
     currAdapterAdSuccessCount += 1;
+    if (between) {
+        between();
+    }
     if (VQAdViewConfig::isPriorityMode()) {
         savaCurrAdapterAdConfig();
     }

@@ -67,9 +67,10 @@ public:
     void nextNetworkAdapter(VQAdViewConfig& config, const Preload& preload);
     // The priority mode.
     void nextNetworkAdapterWinthPriority(VQAdViewConfig& config);
-    // A counted success: one more at the current position, saved when
-    // "AdControl" selects the priority mode.
-    void countSuccess();
+    // A counted success: one more at the current position, then `between`
+    // (the owner telling its delegate), then the save when "AdControl"
+    // selects the priority mode.
+    void countSuccess(const std::function<void()>& between = nullptr);
     // Saves the kind's state record (the chosen network and the success
     // count, taken now) on the choice-state file's queue.
     void savaCurrAdapterAdConfig();

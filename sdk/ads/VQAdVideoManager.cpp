@@ -133,15 +133,18 @@ void VQAdVideoManager::loadCurrent()
 void VQAdVideoManager::handleEvent(int code, const std::optional<VQAdError>& error, const std::string& name)
 {
     std::shared_ptr<VQAdVideoManagerDelegate> listener = delegate();
+    auto tell = [&](void (VQAdVideoManagerDelegate::*message)(VQAdVideoManager&)) {
+        if (listener) {
+            (listener.get()->*message)(*this);
+        }
+    };
     const char* who = name.c_str();
     switch (code) {
     case kVideoLoaded:
         host::sdkLog("== %s video load finished ", who);
         _isready = true;
         AdVideoIsShow();
-        if (listener) {
-            listener->videoDidLoadAd(*this);
-        }
+        tell(&VQAdVideoManagerDelegate::videoDidLoadAd);
         break;
     case kVideoFailed:
         host::sdkLog("== %s video load error ", who);
@@ -150,37 +153,23 @@ void VQAdVideoManager::handleEvent(int code, const std::optional<VQAdError>& err
         break;
     case kVideoClosed:
         host::sdkLog("== %s video ad dismiss ", who);
-        if (listener) {
-            listener->videoDidDismissScreen(*this);
-        }
+        tell(&VQAdVideoManagerDelegate::videoDidDismissScreen);
         break;
     case kVideoLeavingApp:
         host::sdkLog("== %s video will enter backround ", who);
-        if (listener) {
-            listener->videoApplicationWillEnterBackground(*this);
-        }
+        tell(&VQAdVideoManagerDelegate::videoApplicationWillEnterBackground);
         break;
     case kVideoShown:
         host::sdkLog("== %s video show ad finished ", who);
-        if (listener) {
-            listener->videoDidPresentScreen(*this);
-        }
+        tell(&VQAdVideoManagerDelegate::videoDidPresentScreen);
         break;
     case kVideoClicked:
         host::sdkLog("== %s video click ad ", who);
-        if (listener) {
-            listener->videoClicked(*this);
-        }
+        tell(&VQAdVideoManagerDelegate::videoClicked);
         break;
     case kVideoRewarded:
         host::sdkLog("== %s video reward completed", who);
-        choice().currAdapterAdSuccessCount += 1;
-        if (listener) {
-            listener->videoRewardCompleted(*this);
-        }
-        if (VQAdViewConfig::isPriorityMode()) {
-            savaCurrAdapterAdConfig();
-        }
+        choice().countSuccess([&] { tell(&VQAdVideoManagerDelegate::videoRewardCompleted); });
         break;
     default:
         break; // codes above 6: nothing, not even a log line

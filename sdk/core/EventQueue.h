@@ -104,4 +104,21 @@ private:
     std::shared_ptr<host::Timer> _timer;
 };
 
+// The class operations both queues offer under the same names, each working
+// on the queue's one instance (Queue::sharedManager()).
+template <class Queue>
+class EventQueueOperations : public EventQueue {
+public:
+    // The current batch, built anew.
+    static e2d::ValueVector getPostData() { return Queue::sharedManager().buildBatch(); }
+    static void checkOverData() { Queue::sharedManager().runExpiryPass(); }
+    static bool getOvertime(const std::string& ageText) { return isExpiredAge(ageText); }
+    // Removes the queue's entries whose data `batch` holds.
+    static void remove(const e2d::ValueVector& batch) { Queue::sharedManager().removeBatch(batch); }
+    static void postEventTimer() { Queue::sharedManager().scheduleTimer(); }
+    static void postEventData() { Queue::sharedManager().timerPost(); }
+    // Stops the queue and forgets its state (tests).
+    static void resetForTesting() { Queue::sharedManager().resetQueue(); }
+};
+
 } // namespace sdk

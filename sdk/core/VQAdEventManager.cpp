@@ -42,21 +42,6 @@ void VQAdEventManager::savaEventData(const std::shared_ptr<VQAdEventParam>& reco
     sdk::EventFile::append(Value(ValueMap{{"data", Value(record->dictionary())}}));
 }
 
-ValueVector VQAdEventManager::getPostData()
-{
-    return sharedManager().buildBatch();
-}
-
-void VQAdEventManager::checkOverData()
-{
-    sharedManager().runExpiryPass();
-}
-
-void VQAdEventManager::remove(const ValueVector& batch)
-{
-    sharedManager().removeBatch(batch);
-}
-
 void VQAdEventManager::onePost(const ValueVector& batch)
 {
     VQAdEventManager& queue = sharedManager();
@@ -83,16 +68,6 @@ void VQAdEventManager::onePost(const ValueVector& batch)
     }
 }
 
-void VQAdEventManager::postEventTimer()
-{
-    sharedManager().scheduleTimer();
-}
-
-void VQAdEventManager::postEventData()
-{
-    sharedManager().timerPost();
-}
-
 std::string VQAdEventManager::internetStatus()
 {
     int type = host::device::networkType();
@@ -100,11 +75,6 @@ std::string VQAdEventManager::internetStatus()
         return "NOTREACHABLE";
     }
     return type >= 1 && type <= 3 ? "WWAN" : "WIFI";
-}
-
-void VQAdEventManager::resetForTesting()
-{
-    sharedManager().resetQueue();
 }
 
 bool VQAdEventManager::owns(const Value& entry) const

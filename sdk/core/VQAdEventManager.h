@@ -8,7 +8,9 @@
 // removed. Entries 7 hours old are dropped unsent.
 //
 // One instance per process (sharedManager); the operations are class
-// operations. Any thread; replies and timers on the main loop.
+// operations (getPostData, checkOverData, getOvertime, remove,
+// postEventTimer, postEventData and resetForTesting are the shared ones of
+// sdk::EventQueueOperations). Any thread; replies and timers on the main loop.
 
 #include "engine/core/Value.h"
 #include "sdk/core/EventQueue.h"
@@ -17,7 +19,7 @@
 #include <memory>
 #include <string>
 
-class VQAdEventManager : public sdk::EventQueue {
+class VQAdEventManager : public sdk::EventQueueOperations<VQAdEventManager> {
 public:
     static constexpr double kFirstPostDelay = 30.0;
     static constexpr double kTimerInterval = 180.0;
@@ -31,23 +33,14 @@ public:
     static void start();
     // Appends {"data": record dictionary}; a null record appends nothing.
     static void savaEventData(const std::shared_ptr<VQAdEventParam>& record);
-    static e2d::ValueVector getPostData();
-    static void checkOverData();
-    static bool getOvertime(const std::string& ageText) { return isExpiredAge(ageText); }
-    // Removes the house-ad entries whose data `batch` holds.
-    static void remove(const e2d::ValueVector& batch);
     // The first post after a start: an empty batch starts the timer 0.1 s
     // later; a confirmed post removes the batch and starts the timer 180 s
     // later, as does a post that failed in transport; any other reply leaves
     // the queue resting until the next start.
     static void onePost(const e2d::ValueVector& batch);
-    static void postEventTimer();
-    static void postEventData();
     static e2d::ValueMap getDicFromNormalClass(const VQAdEventParam& record) { return record.dictionary(); }
     // "NOTREACHABLE", "WIFI" or "WWAN" from the device's network type.
     static std::string internetStatus();
-    // Stops the queue and forgets its state (tests).
-    static void resetForTesting();
 
 protected:
     bool owns(const e2d::Value& entry) const override;

@@ -43,21 +43,6 @@ void VQEventManager::savaEventData(const std::shared_ptr<VQEventParam>& record)
                                           {"data", Value(record->dictionary())}}));
 }
 
-ValueVector VQEventManager::getPostData()
-{
-    return sharedManager().buildBatch();
-}
-
-void VQEventManager::checkOverData()
-{
-    sharedManager().runExpiryPass();
-}
-
-void VQEventManager::remove(const ValueVector& batch)
-{
-    sharedManager().removeBatch(batch);
-}
-
 void VQEventManager::onePost(const ValueVector& batch)
 {
     VQEventManager& queue = sharedManager();
@@ -84,16 +69,6 @@ void VQEventManager::onePost(const ValueVector& batch)
     if (!sent) {
         queue.rest();
     }
-}
-
-void VQEventManager::postEventTimer()
-{
-    sharedManager().scheduleTimer();
-}
-
-void VQEventManager::postEventData()
-{
-    sharedManager().timerPost();
 }
 
 void VQEventManager::resetForTesting()

@@ -11,7 +11,9 @@
 // are dropped unsent.
 //
 // One instance per process (sharedManager); the operations are class
-// operations. Any thread; replies and timers on the main loop.
+// operations (getPostData, checkOverData, getOvertime, remove,
+// postEventTimer and postEventData are the shared ones of
+// sdk::EventQueueOperations). Any thread; replies and timers on the main loop.
 
 #include "engine/core/Value.h"
 #include "sdk/core/EventQueue.h"
@@ -21,7 +23,7 @@
 #include <mutex>
 #include <string>
 
-class VQEventManager : public sdk::EventQueue {
+class VQEventManager : public sdk::EventQueueOperations<VQEventManager> {
 public:
     static constexpr double kRetryDelay = 180.0;
     static constexpr int kDefaultMinutes = 3;
@@ -36,18 +38,12 @@ public:
     static void start();
     // Appends an SDK entry for the record; a null record appends nothing.
     static void savaEventData(const std::shared_ptr<VQEventParam>& record);
-    static e2d::ValueVector getPostData();
-    static void checkOverData();
-    static bool getOvertime(const std::string& ageText) { return isExpiredAge(ageText); }
-    static void remove(const e2d::ValueVector& batch);
     // The first post after a start (also of an empty batch): a confirmed
     // reply removes the batch, stores its "time" (negative counts as 0) as
     // "timerval" and starts the timer that many minutes later; a post that
     // failed in transport starts it 180 s later; any other reply leaves the
     // queue resting until the next start.
     static void onePost(const e2d::ValueVector& batch);
-    static void postEventTimer();
-    static void postEventData();
     static e2d::ValueMap getDicFromNormalClass(const VQEventParam& record) { return record.dictionary(); }
     // Stops the queue and forgets its state and eventPm (tests).
     static void resetForTesting();

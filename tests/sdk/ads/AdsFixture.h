@@ -25,6 +25,7 @@
 #include "sdk/ads/VQAdVideoManager.h"
 #include "sdk/ads/VQAdViewConfig.h"
 #include "sdk/core/SdkFiles.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -80,10 +81,7 @@ protected:
         VQAdNetworkRegistry::sharedBannerRegistry().registerBannerClass(bannerAdMob);
         VQAdNetworkRegistry::sharedBannerRegistry().registerBannerClass(bannerGDT);
         controller = std::make_shared<host::ui::ViewController>();
-        logSink = host::addLogSink([this](host::LogChannel, const std::string& text) {
-            std::lock_guard<std::mutex> lock(logMutex);
-            logLines.push_back(text);
-        });
+        logCapture.clear(); // what the test itself logs
     }
 
     void TearDown() override
@@ -91,7 +89,6 @@ protected:
         VQAdChoiceStateFile::waitUntilSaved();
         host::globalQueue().waitUntilIdle(10);
         host::MainLoop::main().runPending();
-        host::removeLogSink(logSink);
         VQAdVideoManager::resetForTesting();
         VQAdInstlManager::resetForTesting();
         VQAdViewConfig::resetForTesting();
@@ -186,25 +183,9 @@ protected:
     }
 
     // --- Logs ------------------------------------------------------------------
-    std::vector<std::string> logs()
-    {
-        std::lock_guard<std::mutex> lock(logMutex);
-        return logLines;
-    }
-    bool logged(const std::string& text)
-    {
-        for (const std::string& line : logs()) {
-            if (line.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-    void clearLogs()
-    {
-        std::lock_guard<std::mutex> lock(logMutex);
-        logLines.clear();
-    }
+    std::vector<std::string> logs() { return logCapture.lines(); }
+    bool logged(const std::string& text) { return logCapture.contains(text); }
+    void clearLogs() { logCapture.clear(); }
 
     e2d::test::TempDir temp;
     std::string resources;
@@ -227,9 +208,7 @@ protected:
                                  return std::make_shared<FakeBannerAdapter>(bannerGDT);
                              }};
 
-    int logSink = 0;
-    std::mutex logMutex;
-    std::vector<std::string> logLines;
+    e2d::test::LogCapture logCapture;
 };
 
 } // namespace ads_test

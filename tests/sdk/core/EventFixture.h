@@ -17,6 +17,7 @@
 #include "sdk/core/VQAdEventManager.h"
 #include "sdk/core/VQEventManager.h"
 #include "tests/support/MakerServers.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -58,10 +59,7 @@ protected:
         sdk::servers::setAdEventServer(servers.adEventBase());
         VQAdEventManager::resetForTesting();
         VQEventManager::resetForTesting();
-        logSink = host::addLogSink([this](host::LogChannel, const std::string& text) {
-            std::lock_guard<std::mutex> lock(logMutex);
-            logLines.push_back(text);
-        });
+        logCapture.clear(); // what the test itself logs
     }
 
     void TearDown() override
@@ -70,7 +68,6 @@ protected:
         VQEventManager::resetForTesting();
         host::globalQueue().waitUntilIdle(10);
         host::MainLoop::main().runPending();
-        host::removeLogSink(logSink);
         host::MainLoop::main().reset();
         host::http::setMaximumTimeout(0);
         host::wallclock::unpin();
@@ -149,23 +146,12 @@ protected:
         return ids;
     }
 
-    bool logged(const std::string& text)
-    {
-        std::lock_guard<std::mutex> lock(logMutex);
-        for (const std::string& line : logLines) {
-            if (line.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool logged(const std::string& text) { return logCapture.contains(text); }
 
     e2d::test::TempDir temp;
     MakerServers servers;
     std::string resources;
-    int logSink = 0;
-    std::mutex logMutex;
-    std::vector<std::string> logLines;
+    e2d::test::LogCapture logCapture;
 };
 
 } // namespace core_test

@@ -66,10 +66,7 @@ TEST_F(VQToolTest, CustomParametersComeFromTheServerOrTheDefaultFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            std::lock_guard<std::mutex> lock(logMutex);
-            logLines.clear();
-        }
+        logCapture.clear();
         servers.scriptOnce(MakerServer::Open, paramPath(), c.reply);
         EXPECT_EQ(host::json::write(VQTool::getCustomParamAppid("app9")), c.expected);
         EXPECT_EQ(logged("== sever no configure, get default file"), c.defaultLine);
