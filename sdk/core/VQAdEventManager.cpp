@@ -5,6 +5,7 @@
 #include "host/runtime/Json.h"
 #include "sdk/core/EventFile.h"
 #include "sdk/core/SdkServers.h"
+#include "sdk/core/VQTool.h"
 
 using e2d::Value;
 using e2d::ValueMap;
@@ -66,6 +67,11 @@ void VQAdEventManager::onePost(const ValueVector& batch)
     if (!sent) {
         queue.rest();
     }
+}
+
+std::string VQAdEventManager::getCurrentDeviceModel()
+{
+    return VQTool::getCurrentDeviceModel();
 }
 
 std::string VQAdEventManager::internetStatus()

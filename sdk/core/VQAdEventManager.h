@@ -39,6 +39,8 @@ public:
     // the queue resting until the next start.
     static void onePost(const e2d::ValueVector& batch);
     static e2d::ValueMap getDicFromNormalClass(const VQAdEventParam& record) { return record.dictionary(); }
+    // The device's model name, as VQTool::getCurrentDeviceModel.
+    static std::string getCurrentDeviceModel();
     // "NOTREACHABLE", "WIFI" or "WWAN" from the device's network type.
     static std::string internetStatus();
 

@@ -208,6 +208,15 @@ TEST_F(VQAdNetworkChoiceTest, TheFirstChoiceRestoresTheSavedPositionUnlessADayOl
         EXPECT_TRUE(host::isDictionary(choice.lastStateRead));
     }
 
+    // A damaged state file counts as none: the first choice starts at 1.
+    VQAdNetworkChoice::resetForTesting();
+    ASSERT_TRUE(temp.write("caches/currentAdConfig.dat", "<plist><dict><key>currentAdConfig"));
+    VQAdNetworkChoice fresh(VQAdKind::Video);
+    fresh.nextNetworkAdapterWinthPriority(config());
+    EXPECT_EQ(fresh.netConfig.lock()->name, "AdMob");
+    EXPECT_EQ(fresh.lastStateRead.getType(), Value::Type::NONE);
+    EXPECT_EQ(fresh.currentPriority(), 1);
+
     // Restored with one success at AdMob: one more serves its quota.
     VQAdNetworkChoice::resetForTesting();
     writeState("currentAdVideoConfig", "VideoConfig", atAdMob, kNow - 7200);

@@ -110,6 +110,7 @@ TEST_F(VQToolTest, DeviceModelAndNetworkTables)
     for (const ModelCase& c : models) {
         host::device::setMachine(c.machine);
         EXPECT_EQ(VQTool::getCurrentDeviceModel(), c.name) << c.machine;
+        EXPECT_EQ(VQAdEventManager::getCurrentDeviceModel(), c.name) << c.machine;
     }
     struct NetworkCase {
         int code;
