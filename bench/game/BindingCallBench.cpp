@@ -11,6 +11,7 @@
 #include "bench/game/BenchApplication.h"
 #include "bench/support/BenchMain.h"
 #include "engine/scene/Node.h"
+#include "game/LuaBase/LuaBinding.h"
 
 #include <lua.hpp>
 #include <luajit.h>
@@ -68,7 +69,7 @@ lua_State* launchState()
     lua_pop(L, 1);
     e2d::Node* node = e2d::Node::create();
     node->retain();
-    lua_pushlightuserdata(L, node);
+    pushObject(L, node); // as a row hands it out
     lua_setglobal(L, "benchNode");
     return L;
 }

@@ -74,6 +74,7 @@ geApplication::geApplication()
 
 geApplication::~geApplication()
 {
+    ScriptObjects::forget(this);
     closeLuaState();
     _luaCalls.clear();
     if (e2d::s_refListener == &_refListener) {

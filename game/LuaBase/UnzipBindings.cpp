@@ -4,9 +4,16 @@
 #include "game/Application/FileDecoder.h"
 #include "game/Application/GameLog.h"
 #include "game/LuaBase/LuaBinding.h"
+#include "game/LuaBase/ScriptObjects.h"
 
 #include <cstdlib>
 #include <new>
+
+UnzipContext::~UnzipContext()
+{
+    ScriptObjects::forget(this);
+    close();
+}
 
 bool UnzipContext::open(const std::string& path)
 {
@@ -132,9 +139,14 @@ void UnzipContext::writeCurrentFile(const std::string& fullPath)
 
 namespace {
 
+// Where the failed checks of this module say they come from.
+constexpr const char* kSourcePath = "Classes/LuaBase";
+
+// The context at argument 1: a living context made by unzip_create, else null
+// after a report (the row then does nothing).
 UnzipContext* checkContext(lua_State* L)
 {
-    return luaCheckedSelf<UnzipContext>(L, "an unzip context expected");
+    return checkObject<UnzipContext>(L, 1, "self", kSourcePath, __LINE__);
 }
 
 int unzip_create(lua_State* L)
@@ -152,66 +164,85 @@ int unzip_free(lua_State* L)
 int unzip_open(lua_State* L)
 {
     UnzipContext* context = checkContext(L);
-    context->open(luaL_checkstring(L, 2));
+    const char* path = luaL_checkstring(L, 2);
+    if (context) {
+        context->open(path);
+    }
     return 0;
 }
 
 int unzip_close(lua_State* L)
 {
-    checkContext(L)->close();
+    if (UnzipContext* context = checkContext(L)) {
+        context->close();
+    }
     return 0;
 }
 
 int unzip_getEntryCount(lua_State* L)
 {
-    lua_pushinteger(L, checkContext(L)->getEntryCount());
+    UnzipContext* context = checkContext(L);
+    lua_pushinteger(L, context ? context->getEntryCount() : 0);
     return 1;
 }
 
 int unzip_initCurrentFileInfo(lua_State* L)
 {
-    checkContext(L)->initCurrentFileInfo();
+    if (UnzipContext* context = checkContext(L)) {
+        context->initCurrentFileInfo();
+    }
     return 0;
 }
 
 int unzip_getCurrentFileName(lua_State* L)
 {
-    const std::string& name = checkContext(L)->getCurrentName();
-    if (name.empty()) {
+    UnzipContext* context = checkContext(L);
+    if (!context || context->getCurrentName().empty()) {
         return 0;
     }
+    const std::string& name = context->getCurrentName();
     lua_pushlstring(L, name.data(), name.size());
     return 1;
 }
 
 int unzip_decompressCurrentFile(lua_State* L)
 {
-    checkContext(L)->decompressCurrentFile();
+    if (UnzipContext* context = checkContext(L)) {
+        context->decompressCurrentFile();
+    }
     return 0;
 }
 
 int unzip_gotoNextFile(lua_State* L)
 {
-    checkContext(L)->gotoNextFile();
+    if (UnzipContext* context = checkContext(L)) {
+        context->gotoNextFile();
+    }
     return 0;
 }
 
+// A refused context reads as finished, so an unpacking loop over it ends.
 int unzip_isFinish(lua_State* L)
 {
-    lua_pushboolean(L, checkContext(L)->isFinish());
+    UnzipContext* context = checkContext(L);
+    lua_pushboolean(L, !context || context->isFinish());
     return 1;
 }
 
 int unzip_getIndex(lua_State* L)
 {
-    lua_pushinteger(L, checkContext(L)->getIndex());
+    UnzipContext* context = checkContext(L);
+    lua_pushinteger(L, context ? context->getIndex() : 0);
     return 1;
 }
 
 int unzip_setUnzipPath(lua_State* L)
 {
     UnzipContext* context = checkContext(L);
-    context->setDestination(luaL_checkstring(L, 2));
+    const char* path = luaL_checkstring(L, 2);
+    if (context) {
+        context->setDestination(path);
+    }
     return 0;
 }
 

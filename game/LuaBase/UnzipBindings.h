@@ -17,6 +17,9 @@
 // engine's inflate limit, a short entry or a CRC mismatch writes nothing; a
 // file is written to a temporary file and renamed into place. Every processed
 // entry counts toward the index, written or not.
+// A context freed already, or any other object handed over as one, is
+// reported through logError and the row does nothing (unzip_isFinish then
+// answers true, unzip_getEntryCount and unzip_getIndex 0).
 // Main thread only.
 
 #include <minizip/unzip.h>
@@ -34,7 +37,8 @@ public:
     // The longest entry name kept.
     static constexpr size_t kMaxNameLength = 200;
 
-    ~UnzipContext() { close(); }
+    // Closes the archive; the scripts' rows refuse the context from then on.
+    ~UnzipContext();
 
     // Closes any open archive, then opens the file at `path` (not searched).
     // True when it opened.
