@@ -18,15 +18,23 @@ UnzipContext::~UnzipContext()
 bool UnzipContext::open(const std::string& path)
 {
     close();
+    // Whatever happens, nothing of an earlier archive is left to unpack.
+    _archiveInfo = unz_global_info{};
+    _index = 0;
+    _currentKnown = false;
     _archive = unzOpen(path.c_str());
     if (!_archive) {
         logMessage("unzip_open: cannot open the archive %s", path.c_str());
         return false;
     }
-    if (unzGetGlobalInfo(_archive, &_archiveInfo) != UNZ_OK) {
+    if (unzGetGlobalInfo(_archive, &_archiveInfo) != UNZ_OK || unzGoToFirstFile(_archive) != UNZ_OK) {
+        // A directory that cannot be read has no entries to give: finished.
+        logMessage("unzip_open: cannot read the directory of the archive %s", path.c_str());
+        close();
         _archiveInfo = unz_global_info{};
+        return false;
     }
-    _index = 0;
+    _positionValid = true;
     return true;
 }
 
@@ -45,7 +53,9 @@ void UnzipContext::initCurrentFileInfo()
     }
     unz_file_info info;
     char name[kMaxNameLength + 1] = {};
-    if (unzGetCurrentFileInfo(_archive, &info, name, kMaxNameLength, nullptr, 0, nullptr, 0) == UNZ_OK) {
+    _currentKnown = _positionValid &&
+                    unzGetCurrentFileInfo(_archive, &info, name, kMaxNameLength, nullptr, 0, nullptr, 0) == UNZ_OK;
+    if (_currentKnown) {
         _currentInfo = info;
         _currentName = name;
     }
@@ -54,7 +64,10 @@ void UnzipContext::initCurrentFileInfo()
 void UnzipContext::gotoNextFile()
 {
     if (_archive && _index < getEntryCount()) {
-        unzGoToNextFile(_archive);
+        // Past the last entry the directory holds (it claimed more, or is
+        // damaged) the remaining entries cannot be read: they are passed over.
+        _positionValid = _positionValid && unzGoToNextFile(_archive) == UNZ_OK;
+        _currentKnown = false;
     }
 }
 
@@ -85,12 +98,16 @@ bool UnzipContext::isContainedEntryName(const std::string& name)
 
 void UnzipContext::decompressCurrentFile()
 {
-    if (!_archive || _currentName.empty()) {
+    if (!_archive) {
         return;
     }
     const std::string& name = _currentName;
     e2d::FileUtils* files = e2d::FileUtils::getInstance();
-    if (!isContainedEntryName(name)) {
+    if (!_currentKnown || name.empty()) {
+        // Counted all the same, so the unpacking loop moves on and ends.
+        logMessage("unzip: skipped entry %d, %s", _index + 1,
+                   _currentKnown ? "which has no name" : "whose information cannot be read");
+    } else if (!isContainedEntryName(name)) {
         logMessage("unzip: skipped the entry %s, which leaves the destination", name.c_str());
     } else if (name.back() == '/') {
         if (files) {
