@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/ZipUtils.h"
+#include "engine/platform/linux/FileSandbox.h"
 
 #include <minizip/unzip.h>
 
@@ -500,6 +501,14 @@ bool FileUtils::createDirectory(const std::string& dirPath)
 bool FileUtils::removeDirectory(const std::string& dirPath)
 {
     if (dirPath.empty() || dirPath.back() != '/') {
+        return false;
+    }
+    // Never the whole file system, however the path spells it ("//", "/tmp/..",
+    // a link to "/"); a path that cannot be resolved cannot be ruled out.
+    const std::string canonical = FileSandbox::canonicalPath(dirPath);
+    if (canonical.empty() || canonical == "/") {
+        e2d::log("FileUtils: will not remove %s: %s", dirPath.c_str(),
+                 canonical.empty() ? "the path cannot be resolved" : "it is the root directory");
         return false;
     }
     return nftw(dirPath.c_str(), removeTreeEntry, kMaxOpenDirectoryHandles, FTW_DEPTH | FTW_PHYS) == 0;

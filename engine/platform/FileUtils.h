@@ -111,6 +111,8 @@ public:
     // Creates every missing component (mode 0777); true when all exist.
     virtual bool createDirectory(const std::string& dirPath);
     // Removes a tree; the path must end with "/". Logs the entry that fails.
+    // Refuses (with a log line) a path that resolves to the root directory,
+    // or that cannot be resolved.
     virtual bool removeDirectory(const std::string& dirPath);
     // Removes the path exactly as passed.
     virtual bool removeFile(const std::string& filepath);

@@ -3,6 +3,7 @@
 #include "engine/core/AutoreleasePool.h"
 #include "engine/core/Scheduler.h"
 #include "engine/platform/linux/FileDownload.h"
+#include "engine/platform/linux/FileSandbox.h"
 #include "engine/platform/network/HttpClient.h"
 #include "engine/platform/network/HttpRequest.h"
 #include "engine/platform/network/HttpResponse.h"
@@ -346,6 +347,11 @@ int geHttp_download(lua_State* L)
         !readTaskField(L, "fileName", "arg \"fileName\" is not a string", kFileNameCheckLine, &request.fileName)) {
         return 0;
     }
+    // The file and the partial file beside it must be the scripts' to write;
+    // one that is not fails like a file that cannot be written.
+    const bool writable =
+        e2d::FileSandbox::allows(request.fileName, "geHttp_download") &&
+        e2d::FileSandbox::allows(e2d::network::FileDownload::partialFileName(request.fileName), "geHttp_download");
     request.caFile = HttpClient::sslCaFilename;
     request.lowSpeedLimit = kStallBytesPerSecond;
     request.lowSpeedTime = kStallSeconds;
@@ -355,6 +361,11 @@ int geHttp_download(lua_State* L)
     lua_pushvalue(L, 1);
     lua_rawset(L, LUA_REGISTRYINDEX);
     task.scheduler->retain();
+    if (!writable) {
+        logMessage("download of %s failed: its file name is refused", request.url.c_str());
+        task.scheduler->postToMainThread([task] { deliverDownloadResult(task, false); });
+        return 0;
+    }
     s_downloading = true;
     try {
         std::thread(runDownload, task, std::move(request)).detach();

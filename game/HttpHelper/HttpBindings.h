@@ -12,7 +12,9 @@
 //
 // Downloads: geHttp_download(task) fetches task.url into task.fileName (a
 // full path) through "<fileName>.part", renamed only when the transfer
-// completed with a status below 400. While it runs the task table is anchored
+// completed with a status below 400. A file name that is not the scripts' to
+// write (FileSandbox: outside the game's folder) fetches nothing and ends with
+// task:onDownloadError(). While it runs the task table is anchored
 // in the registry under its own address; task:onDownloadProgressUpdate(total,
 // received, uploadTotal, sent), then task:onDownloadError() or
 // task:onDownloadFinish() are called on the main thread, through the

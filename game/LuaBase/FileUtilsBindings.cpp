@@ -2,6 +2,7 @@
 
 #include "engine/core/ZipUtils.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/linux/FileSandbox.h"
 #include "game/Application/FileCipherSettings.h"
 #include "game/Application/GameLog.h"
 #include "game/Application/XXTEA.h"
@@ -94,6 +95,18 @@ int answerForPath(lua_State* L, bool (e2d::FileUtils::*operation)(const std::str
     return 1;
 }
 
+// (fu, path) -> the boolean answer of an operation that creates or removes
+// the path; false, with nothing done, when the path is not the scripts' to
+// change (FileSandbox).
+int answerForChange(lua_State* L, const char* row, bool (e2d::FileUtils::*operation)(const std::string&),
+                    e2d::FileSandbox::Scope scope = e2d::FileSandbox::Scope::Inside)
+{
+    e2d::FileUtils* files = checkFileUtils(L);
+    const std::string path = luaL_checkstring(L, 2);
+    lua_pushboolean(L, e2d::FileSandbox::allows(path, row, scope) && (files->*operation)(path));
+    return 1;
+}
+
 int geFileUtils_isDirectoryExist(lua_State* L)
 {
     return answerForPath(L, &e2d::FileUtils::isDirectoryExist);
@@ -106,17 +119,19 @@ int geFileUtils_isFileExist(lua_State* L)
 
 int geFileUtils_createDirectory(lua_State* L)
 {
-    return answerForPath(L, &e2d::FileUtils::createDirectory);
+    return answerForChange(L, "geFileUtils_createDirectory", &e2d::FileUtils::createDirectory,
+                           e2d::FileSandbox::Scope::FolderToo);
 }
 
 int geFileUtils_removeFile(lua_State* L)
 {
-    return answerForPath(L, &e2d::FileUtils::removeFile);
+    return answerForChange(L, "geFileUtils_removeFile", &e2d::FileUtils::removeFile);
 }
 
 // (fu, text, flag, path[, path2]): enciphers the text with the save key and
-// writes it to path, and to path2 when that is a string. The flag is read and
-// not used.
+// writes it to path, and to path2 when that is a string; a path that is not
+// the scripts' to write (FileSandbox) is skipped. The flag is read and not
+// used.
 int geFileUtils_saveDataToFile(lua_State* L)
 {
     e2d::FileUtils* files = checkFileUtils(L);
@@ -134,9 +149,10 @@ int geFileUtils_saveDataToFile(lua_State* L)
     if (!cipher || cipherLength == 0) {
         return 0;
     }
-    files->writeBytesToFile(cipher.get(), cipherLength, path);
-    if (secondPath) {
-        files->writeBytesToFile(cipher.get(), cipherLength, secondPath);
+    for (const char* target : {path, secondPath}) {
+        if (target && e2d::FileSandbox::allows(target, "geFileUtils_saveDataToFile")) {
+            files->writeBytesToFile(cipher.get(), cipherLength, target);
+        }
     }
     return 0;
 }
@@ -192,7 +208,7 @@ int geFileUtils_loadLuaDataFromFile(lua_State* L)
 
 int geFileUtils_removeDirectory(lua_State* L)
 {
-    return answerForPath(L, &e2d::FileUtils::removeDirectory);
+    return answerForChange(L, "geFileUtils_removeDirectory", &e2d::FileUtils::removeDirectory);
 }
 
 int geFileUtils_getFileData(lua_State* L)

@@ -1,6 +1,7 @@
 #include "game/LuaBase/UnzipBindings.h"
 
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/linux/FileSandbox.h"
 #include "game/Application/FileDecoder.h"
 #include "game/Application/GameLog.h"
 #include "game/LuaBase/LuaBinding.h"
@@ -109,6 +110,11 @@ void UnzipContext::decompressCurrentFile()
                    _currentKnown ? "which has no name" : "whose information cannot be read");
     } else if (!isContainedEntryName(name)) {
         logMessage("unzip: skipped the entry %s, which leaves the destination", name.c_str());
+    } else if (!e2d::FileSandbox::allows(_destination + name, "unzip",
+                                         name.back() == '/' ? e2d::FileSandbox::Scope::FolderToo
+                                                            : e2d::FileSandbox::Scope::Inside)) {
+        // Not the scripts' to write: logged, skipped. The destination is a
+        // plain prefix, so only the entry's full path can be judged.
     } else if (name.back() == '/') {
         if (files) {
             files->createDirectory(_destination + name);

@@ -13,7 +13,9 @@
 //   lib2d.unzip_close(u); lib2d.unzip_free(u)
 //
 // Entries are untrusted: a name that is absolute or climbs out of the
-// destination with ".." is skipped with a log line; a claimed size above the
+// destination with ".." is skipped with a log line, and so is an entry whose
+// full path is not the scripts' to write (FileSandbox: outside the game's
+// folder, by the destination or through a link); a claimed size above the
 // engine's inflate limit, a short entry or a CRC mismatch writes nothing; a
 // file is written to a temporary file and renamed into place. Every processed
 // entry counts toward the index, written or not: an entry without a name,

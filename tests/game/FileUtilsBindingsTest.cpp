@@ -170,19 +170,19 @@ TEST_F(FileUtilsBindingsTest, UnzipUnpacksAnArchiveAndSkipsEntriesThatLeaveTheDe
                                              {"dir/../../evil2.txt", "evil"},
                                              {"ok/./../b.txt", "beta"},
                                          })));
-    ASSERT_EQ(run("destination = '" + dir.file("out/") + "'; archive = '" + dir.file("archive.zip") + "'"), "");
+    ASSERT_EQ(run("destination = '" + dir.file("docs/out/") + "'; archive = '" + dir.file("archive.zip") + "'"), "");
     ASSERT_EQ(run(kUnzipAll), "");
 
     EXPECT_EQ(eval("count .. ':' .. index"), "7:7");
     EXPECT_EQ(eval("table.concat(names, ',')"),
               "dir/,dir/a.txt,empty.txt,../evil.txt,/abs.txt,dir/../../evil2.txt,ok/./../b.txt");
-    EXPECT_EQ(readFile(dir.file("out/dir/a.txt")), "alpha");
-    EXPECT_TRUE(exists(dir.file("out/empty.txt")));
-    EXPECT_EQ(readFile(dir.file("out/empty.txt")), "");
-    EXPECT_EQ(readFile(dir.file("out/b.txt")), "beta");
-    EXPECT_FALSE(exists(dir.file("evil.txt")));
-    EXPECT_FALSE(exists(dir.file("evil2.txt")));
-    EXPECT_FALSE(exists(dir.file("out/abs.txt")));
+    EXPECT_EQ(readFile(dir.file("docs/out/dir/a.txt")), "alpha");
+    EXPECT_TRUE(exists(dir.file("docs/out/empty.txt")));
+    EXPECT_EQ(readFile(dir.file("docs/out/empty.txt")), "");
+    EXPECT_EQ(readFile(dir.file("docs/out/b.txt")), "beta");
+    EXPECT_FALSE(exists(dir.file("docs/evil.txt")));
+    EXPECT_FALSE(exists(dir.file("docs/evil2.txt")));
+    EXPECT_FALSE(exists(dir.file("docs/out/abs.txt")));
     for (const char* name : {"../evil.txt", "/abs.txt", "dir/../../evil2.txt"}) {
         EXPECT_TRUE(log.contains(std::string("unzip: skipped the entry ") + name)) << name;
     }
@@ -200,13 +200,13 @@ TEST_F(FileUtilsBindingsTest, UnzipWritesNothingForDamagedEntriesAndIgnoresAClos
         }
     }
     ASSERT_TRUE(dir.write("archive.zip", zip));
-    ASSERT_EQ(run("destination = '" + dir.file("out/") + "'; archive = '" + dir.file("archive.zip") + "'"), "");
+    ASSERT_EQ(run("destination = '" + dir.file("docs/out/") + "'; archive = '" + dir.file("archive.zip") + "'"), "");
     ASSERT_EQ(run(kUnzipAll), "");
     EXPECT_EQ(eval("index"), "2");
-    EXPECT_FALSE(exists(dir.file("out/short.txt")));
+    EXPECT_FALSE(exists(dir.file("docs/out/short.txt")));
     EXPECT_TRUE(log.contains("unzip: the entry short.txt is damaged"));
-    EXPECT_EQ(readFile(dir.file("out/good.txt")), "good");
-    EXPECT_EQ(listFolder(dir.file("out")), std::vector<std::string>{"good.txt"});
+    EXPECT_EQ(readFile(dir.file("docs/out/good.txt")), "good");
+    EXPECT_EQ(listFolder(dir.file("docs/out")), std::vector<std::string>{"good.txt"});
 
     // Without an open archive every function does nothing.
     EXPECT_EQ(eval(R"((function()

@@ -274,7 +274,7 @@ TEST_F(HttpBindingsTest, FailedDownloadsCallOnErrorAndLeaveNoPartialFile)
         {"a stalled transfer", server.url("/stall"), target, 100, "too slow"},
         {"an unwritable file", server.url("/file"), dir.file("docs/no/such/folder/data.bin"), 0,
          "No such file or directory"},
-        {"no file name", server.url("/file"), "", 0, "no file name"},
+        {"no file name", server.url("/file"), "", 0, "refused \"\": an empty path"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
