@@ -61,7 +61,7 @@ TEST_F(UnzipDamagedArchiveTest, TheLoopEndsOnEveryArchive)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         log.clear();
-        const std::string out = dir.file(std::string("out-") + std::to_string(&c - cases) + "/");
+        const std::string out = dir.file(std::string("docs/out-") + std::to_string(&c - cases) + "/");
         ASSERT_TRUE(dir.write("archive.zip", c.bytes));
         ASSERT_EQ(run("destination = '" + out + "'; archive = '" + dir.file("archive.zip") + "'"), "");
         ASSERT_EQ(run(kUnpack), "");
@@ -78,7 +78,7 @@ TEST_F(UnzipDamagedArchiveTest, AnArchiveThatFailsToOpenLeavesNothingOfTheLastOn
     // The first archive is left half done; the second does not open.
     EXPECT_EQ(eval("(function()\n"
                    "  local u = lib2d.unzip_create()\n"
-                   "  lib2d.unzip_setUnzipPath(u, '" + dir.file("out/") + "')\n"
+                   "  lib2d.unzip_setUnzipPath(u, '" + dir.file("docs/out/") + "')\n"
                    "  lib2d.unzip_open(u, '" + dir.file("good.zip") + "')\n"
                    "  lib2d.unzip_initCurrentFileInfo(u); lib2d.unzip_decompressCurrentFile(u)\n"
                    "  lib2d.unzip_gotoNextFile(u)\n"
@@ -90,8 +90,8 @@ TEST_F(UnzipDamagedArchiveTest, AnArchiveThatFailsToOpenLeavesNothingOfTheLastOn
                    "  return state\n"
                    "end)()"),
               "true,0,0");
-    EXPECT_EQ(readFile(dir.file("out/a.txt")), "alpha");
-    EXPECT_EQ(readFile(dir.file("out/b.txt")), "");
+    EXPECT_EQ(readFile(dir.file("docs/out/a.txt")), "alpha");
+    EXPECT_EQ(readFile(dir.file("docs/out/b.txt")), "");
 }
 
 } // namespace
