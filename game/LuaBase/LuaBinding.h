@@ -41,7 +41,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <type_traits>
 
 // luaL_register into the global table `name` (created when missing, extended
 // otherwise), then pops the table.

@@ -14,7 +14,8 @@
 //   is refused without being touched.
 // - Whatever destroys a kind of object forgets it here: the ref listener for
 //   every engine object (geRefListener::onRefDestroy), the physics world for
-//   its bodies, shapes and contacts (phPhysics), unzip_free for its context.
+//   its bodies, shapes and contacts (phPhysics), the unzip context's
+//   destructor (unzip_free), the application's destructor.
 //   A new kind of script object needs a ScriptKind, a scriptKindOf overload
 //   below, and a forget call where its objects die.
 //
