@@ -1,6 +1,7 @@
 -- The sample game. On the left, stars move under actions in a dusk sky
 -- (Scripts/StarGarden.lua); on the right, boxes, balls and triangles drop
--- into a walled corner one after another (Scripts/PhysicsCorner.lua). A tap
+-- into a walled corner one after another (Scripts/PhysicsCorner.lua) in
+-- front of a tile map of a night wall (Scripts/TileBackdrop.lua). A tap
 -- or click throws a star with a shower of sparks where it lands, and on the
 -- right it also drops the next body at once. The playfield bounces into
 -- place when the game starts. The physics stands still while the game is in
@@ -26,6 +27,7 @@ end
 
 local PhysicsCorner = require 'PhysicsCorner'
 local StarGarden = require 'StarGarden'
+local TileBackdrop = require 'TileBackdrop'
 
 local director = P.geDirector_getInstance()
 local width, height = P.geDirector_getWinSize(director)
@@ -42,6 +44,8 @@ P.geNode_runAction(playfield, P.geEaseBounceOut_create(P.geMoveTo_create(0.8, 0,
 local half = math.floor(width / 2)
 local garden = StarGarden.new{ x = 0, y = 0, width = half, height = height }
 P.geNode_addChild(playfield, garden.node)
+local backdrop = TileBackdrop.new{ x = half, y = 0, width = width - half, height = height }
+P.geNode_addChild(playfield, backdrop.node, -1)
 local corner = PhysicsCorner.new{ x = half, y = 0, width = width - half, height = height }
 P.geNode_addChild(playfield, corner.drawNode, 10)
 
