@@ -4,13 +4,22 @@
 #               screenshot when there is no display)
 #   make test   builds and runs every test through ctest
 #   make bench  builds and runs every benchmark in bench/
+#   make test-asan  the whole test suite built with AddressSanitizer and
+#               UndefinedBehaviorSanitizer (in build-asan)
+#   make fuzz   builds the fuzz targets with clang and libFuzzer (in
+#               build-fuzz) and runs each for FUZZ_RUNS executions,
+#               FUZZ_JOBS at a time, in a read-only sandbox (scripts/run-fuzz)
 
 BUILD_DIR   ?= build
 BUILD_TYPE  ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS        ?= $(shell nproc)
+ASAN_BUILD_DIR ?= build-asan
+FUZZ_RUNS   ?= 1000000
+FUZZ_JOBS   ?= 3
+FUZZ_TARGETS ?=
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test test-asan fuzz run bench clean
 
 all: build
 
@@ -26,6 +35,13 @@ build: configure
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 300
+
+test-asan:
+	@$(MAKE) --no-print-directory test BUILD_DIR=$(ASAN_BUILD_DIR) JOBS=$(JOBS) \
+		CMAKE_FLAGS="-DE2D_SANITIZE=address,undefined -DE2D_BUILD_BENCH=OFF $(CMAKE_FLAGS)"
+
+fuzz: deps
+	@FUZZ_RUNS=$(FUZZ_RUNS) FUZZ_JOBS=$(FUZZ_JOBS) FUZZ_TARGETS="$(FUZZ_TARGETS)" JOBS=$(JOBS) scripts/run-fuzz
 
 run: build
 	@scripts/run-game $(BUILD_DIR)

@@ -30,7 +30,7 @@ function(e2d_test name)
     E2D_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   set(test_env "")
   if(E2D_SANITIZE)
-    set(test_env ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")
+    set(test_env ENVIRONMENT "${E2D_SANITIZER_TEST_ENV}")
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/tests
