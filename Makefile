@@ -36,9 +36,19 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 300
 
+# Undefined behaviour stops a test with its stack; leaks and reports in code
+# that is not ours are suppressed (tests/support/*.supp). ASAN_TESTS names a
+# subset: test executables (and "fuzzers" for the fuzz replays), whose tests
+# alone are built and run.
+ASAN_TESTS ?=
 test-asan:
-	@$(MAKE) --no-print-directory test BUILD_DIR=$(ASAN_BUILD_DIR) JOBS=$(JOBS) \
+	@$(MAKE) --no-print-directory configure BUILD_DIR=$(ASAN_BUILD_DIR) \
 		CMAKE_FLAGS="-DE2D_SANITIZE=address,undefined -DE2D_BUILD_BENCH=OFF $(CMAKE_FLAGS)"
+	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) $(if $(ASAN_TESTS),--target $(ASAN_TESTS))
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp \
+		UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$(CURDIR)/tests/support/ubsan.supp \
+		ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 300 \
+		$(if $(ASAN_TESTS),-L '^($(subst $(eval) ,|,$(patsubst fuzzers,fuzz,$(ASAN_TESTS))))$$')
 
 fuzz: deps
 	@FUZZ_RUNS=$(FUZZ_RUNS) FUZZ_JOBS=$(FUZZ_JOBS) FUZZ_TARGETS="$(FUZZ_TARGETS)" JOBS=$(JOBS) scripts/run-fuzz

@@ -202,6 +202,10 @@ int main(int argc, char** argv)
                              "tests/engine/scene/data/particles/radius.plist", "samples/Particles/sparks.plist"}) {
         put("plist", fs::path(file).filename().string(), readFile(repo / file));
     }
+    for (const char* file : {"tests/engine/scene/data/particles/gravity.plist",
+                             "tests/engine/scene/data/particles/radius.plist", "samples/Particles/sparks.plist"}) {
+        put("particle", fs::path(file).filename().string(), readFile(repo / file));
+    }
     put("sax", "plist.xml", std::string(kPlist));
     put("sax", "backdrop.tmx", readFile(repo / "samples/Maps/backdrop.tmx"));
     put("sax", "entities.xml", std::string("<?xml version=\"1.0\"?><a x=\"&lt;&amp;\"><![CDATA[raw <b>]]>t&#x41;<b/><!-- c --></a>"));
