@@ -213,7 +213,10 @@ void VQAccountScreen::keyboardWillAppear(const host::Notification& notification)
     if (!isViewLoaded()) {
         return;
     }
+    // Measured from the view's resting place: the keyboard's notices come
+    // again as editing moves from field to field, and must not add up.
     _currentFrame = view()->frame();
+    _currentFrame.origin.y = 0;
     double rowY = editedRowY();
     if (rowY >= 0) {
         _currenty = _panel->frame().y() + rowY;
@@ -222,8 +225,8 @@ void VQAccountScreen::keyboardWillAppear(const host::Notification& notification)
     double keyboardTop = _currentFrame.height() - k;
     if (_currenty + _keyboardReach >= keyboardTop) {
         _currentFrame.origin.y -= _currenty + kRowHeight - keyboardTop;
-        view()->setFrame(_currentFrame);
     }
+    view()->setFrame(_currentFrame);
 }
 
 void VQAccountScreen::keyboardWillDisappear(const host::Notification&)

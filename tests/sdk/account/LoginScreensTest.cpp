@@ -329,6 +329,15 @@ TEST_F(LoginScreensTest, TheKeyboardLiftsTheViewUntilTheEditedRowClearsIt)
         login()->pwd()->resignFirstResponder();
         EXPECT_DOUBLE_EQ(login()->view()->frame().y(), 0);
     }
+    // Moving from field to field repeats the keyboard's notices: the lift
+    // follows the edited row and never adds up.
+    host::ui::keyboard::setHeight(200);
+    for (int round = 0; round < 2; ++round) {
+        tap(login()->account());
+        EXPECT_DOUBLE_EQ(login()->view()->frame().y(), -20); // 30 + 70 + 40 - 120
+        tap(login()->pwd());
+        EXPECT_DOUBLE_EQ(login()->view()->frame().y(), -70);
+    }
 }
 
 } // namespace
