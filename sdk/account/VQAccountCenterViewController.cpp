@@ -165,7 +165,7 @@ void VQAccountCenterViewController::GetUserBanding()
     }
     ValueMap body{{"user", user},
                   {"session", session},
-                  {"version", Value(ValueMap{{"a", Value(VQItools::kAccountVersion)}})}};
+                  {"version", VQItools::versionRecord()}};
     host::http::Request request =
         VQItools::accountRequest(VQItools::getUserCenterPathWithIndex(kBindingEndpoint), body, kTimeout);
     if (request.url.empty()) {
@@ -247,7 +247,7 @@ void VQAccountCenterViewController::logout()
     _loggingOut = true;
     ValueMap body{{"user", user},
                   {"session", session},
-                  {"version", Value(ValueMap{{"a", Value(VQItools::kAccountVersion)}})}};
+                  {"version", VQItools::versionRecord()}};
     Value record = user;
     std::weak_ptr<ViewController> weak = handle();
     host::dispatchGlobal([weak, body, record] {

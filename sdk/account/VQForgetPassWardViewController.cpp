@@ -20,11 +20,6 @@ constexpr int kCheckEndpoint = 14;
 constexpr int kLookupEndpoint = 13;
 constexpr double kTimeout = 10.0;
 
-Value version()
-{
-    return Value(ValueMap{{"a", Value(VQItools::kAccountVersion)}});
-}
-
 // The check's failure message: the tools' text, but 2010 spelt right.
 std::string checkMessage(int code)
 {
@@ -193,13 +188,13 @@ void VQForgetPassWardViewController::wanji(Button& sender)
     inBackground<Recovery>(
         [userRecord, verifyRecord] {
             Recovery outcome;
-            ValueMap check{{"verify", verifyRecord}, {"version", version()}, {"user", userRecord}};
+            ValueMap check{{"verify", verifyRecord}, {"version", VQItools::versionRecord()}, {"user", userRecord}};
             outcome.checkCode = VQItools::replyCode(VQItools::requestEndpoint(kCheckEndpoint, check, kTimeout));
             if (outcome.checkCode != VQItools::kSuccessCode) {
                 return outcome;
             }
             host::systemLog("图片验证码校验成功");
-            ValueMap lookup{{"user", userRecord}, {"verify", verifyRecord}, {"version", version()}};
+            ValueMap lookup{{"user", userRecord}, {"verify", verifyRecord}, {"version", VQItools::versionRecord()}};
             Value reply = VQItools::requestEndpoint(kLookupEndpoint, lookup, kTimeout);
             outcome.lookupCode = VQItools::replyCode(reply);
             outcome.lookupUser = host::member(reply, "user");

@@ -196,6 +196,11 @@ int VQItools::replyCode(const Value& reply)
     return host::intValue(host::member(reply, "result", "a"));
 }
 
+Value VQItools::versionRecord()
+{
+    return Value(ValueMap{{"a", Value(kAccountVersion)}});
+}
+
 std::string VQItools::textForCode(int code)
 {
     for (const CodeText& entry : kCodeTexts) {

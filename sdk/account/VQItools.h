@@ -78,6 +78,8 @@ public:
     // The reply's code ("result" → "a" read as an integer); 0 for a reply
     // that is NONE, not a dictionary or has no code.
     static int replyCode(const e2d::Value& reply);
+    // {"a": "1.2.0"}: the version record of every account request.
+    static e2d::Value versionRecord();
     // The text shown for a reply code (the network-failure text for 0 and
     // every code the table lacks).
     static std::string textForCode(int code);

@@ -18,11 +18,6 @@ constexpr int kNewPasswordEndpoint = 7;
 constexpr double kNewPasswordTimeout = 10.0;
 constexpr size_t kMinCodeCharacters = 4;
 
-Value version()
-{
-    return Value(ValueMap{{"a", Value(VQItools::kAccountVersion)}});
-}
-
 // The first `count` UTF-8 characters of `text`.
 std::string leadingCharacters(const std::string& text, size_t count)
 {
@@ -152,7 +147,7 @@ void VQNewPassWardViewController::getValidCode(Button&)
     vqaccount::showBusy();
     setCodeButtonReady(false);
     ValueMap user{{"a", Value(name)}, {"f", Value(2)}, {"d", Value(userEmail)}};
-    ValueMap body{{"user", Value(user)}, {"version", version()}};
+    ValueMap body{{"user", Value(user)}, {"version", VQItools::versionRecord()}};
     inBackground<int>([body] { return VQItools::replyCode(VQItools::requestEndpoint(kSendCodeEndpoint, body)); },
                       [this](int code) {
                           VQItools::dismissHUDView();
@@ -217,7 +212,7 @@ void VQNewPassWardViewController::xinmima(Button& sender)
     ValueMap user{{"a", Value(name)}, {"f", Value(2)}, {"d", Value(userEmail)}, {"b", Value(digest)}};
     ValueMap body{{"user", Value(user)},
                   {"verify", Value(ValueMap{{"a", Value(code)}, {"b", Value(2)}})},
-                  {"version", version()}};
+                  {"version", VQItools::versionRecord()}};
     std::weak_ptr<View> button = sender.handle();
     // Off the main loop; the button waits for the reply.
     inBackground<int>(

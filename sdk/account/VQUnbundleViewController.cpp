@@ -20,11 +20,6 @@ constexpr int kBindEndpoint = 8;
 constexpr int kUnbindEndpoint = 9;
 constexpr int64_t kCountdownSeconds = 60;
 
-Value version()
-{
-    return Value(ValueMap{{"a", Value(VQItools::kAccountVersion)}});
-}
-
 Value verifyRecord(const std::string& code)
 {
     return Value(ValueMap{{"a", Value(code)}, {"b", Value(2)}});
@@ -213,7 +208,7 @@ void VQUnbundleViewController::post(int endpoint, ValueMap body, Button& sender,
 {
     sender.setUserInteractionEnabled(false);
     std::weak_ptr<View> button = sender.handle();
-    body["version"] = version();
+    body["version"] = VQItools::versionRecord();
     inBackground<Value>([endpoint, body] { return VQItools::requestEndpoint(endpoint, body); },
                         [this, button, done = std::move(done)](Value reply) {
                             if (std::shared_ptr<View> held = button.lock()) {
@@ -251,7 +246,7 @@ void VQUnbundleViewController::sendCode(Button& sender, const std::string& addre
         return;
     }
     setUserAddress(address);
-    ValueMap body{{"user", user()}, {"version", version()}};
+    ValueMap body{{"user", user()}, {"version", VQItools::versionRecord()}};
     inBackground<Value>([body] { return VQItools::requestEndpoint(kSendCodeEndpoint, body); },
                         [this, binding](Value reply) {
                             if (VQItools::replyCode(reply) != VQItools::kSuccessCode) {

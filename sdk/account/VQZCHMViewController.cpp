@@ -172,7 +172,7 @@ void VQZCHMViewController::zhuce(Button& sender)
         [name, digest, appid] {
             ValueMap user{{"a", Value(name)}, {"b", Value(digest)}, {"f", Value("5")}, {"h", Value(appid)}};
             ValueMap body{{"user", Value(user)},
-                          {"version", Value(ValueMap{{"a", Value(VQItools::kAccountVersion)}})}};
+                          {"version", VQItools::versionRecord()}};
             Value reply = VQItools::requstWithUrl(VQItools::getUserCenterPathWithIndex(kRegisterEndpoint), body);
             if (VQItools::replyCode(reply) == VQItools::kSuccessCode) {
                 host::systemLog("==注册成功");

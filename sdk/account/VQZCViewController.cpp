@@ -26,11 +26,6 @@ const char* const kCheckedImage = "选中状态.png";
 const char* const kUncheckedImage = "未选中状态.png";
 const char* const kCellIdentifier = "VQCell";
 
-Value version()
-{
-    return Value(ValueMap{{"a", Value(VQItools::kAccountVersion)}});
-}
-
 std::weak_ptr<View> weakView(View& view)
 {
     return view.handle();
@@ -240,7 +235,7 @@ void VQZCViewController::login(Button& sender)
     inBackground<Value>(
         [name, digest, remember] {
             ValueMap user{{"a", Value(name)}, {"b", Value(digest)}, {"c", Value(0)}};
-            ValueMap body{{"user", Value(user)}, {"version", version()}};
+            ValueMap body{{"user", Value(user)}, {"version", VQItools::versionRecord()}};
             Value reply = VQItools::requstWithUrl(VQItools::getUserCenterPathWithIndex(kLoginEndpoint), body);
             if (VQItools::replyCode(reply) == VQItools::kSuccessCode) {
                 VQItools::SignedIn account;
@@ -288,7 +283,7 @@ void VQZCViewController::zhuce(Button& sender)
     inBackground<Value>(
         [appid] {
             ValueMap user{{"f", Value("5")}, {"h", Value(appid)}};
-            ValueMap body{{"user", Value(user)}, {"version", version()}};
+            ValueMap body{{"user", Value(user)}, {"version", VQItools::versionRecord()}};
             Value reply = VQItools::requstWithUrl(VQItools::getUserCenterPathWithIndex(kQuickRegisterEndpoint), body);
             if (VQItools::replyCode(reply) == VQItools::kSuccessCode) {
                 const Value& offered = host::member(reply, "user");
