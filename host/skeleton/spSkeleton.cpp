@@ -100,6 +100,9 @@ spSkeleton::~spSkeleton()
     for (const spSlot& slot : _slots) {
         spNotifyDisposed(&slot);
     }
+    for (spSkeletonData* borrowed : _borrowedData) {
+        borrowed->release();
+    }
     _data->release();
 }
 
@@ -149,6 +152,16 @@ bool spSkeleton::setAttachment(const std::string& slotName, const std::string& a
     }
     _slots[static_cast<size_t>(index)].attachment = attachment;
     return true;
+}
+
+void spSkeleton::setSlotAttachment(spSlot& slot, const spAttachment* attachment)
+{
+    spSkeletonData* owner = attachment ? attachment->getOwner() : nullptr;
+    if (owner && owner != _data && std::find(_borrowedData.begin(), _borrowedData.end(), owner) == _borrowedData.end()) {
+        owner->retain();
+        _borrowedData.push_back(owner);
+    }
+    slot.attachment = attachment;
 }
 
 bool spSkeleton::setSkin(const std::string& skinName)

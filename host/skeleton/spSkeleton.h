@@ -18,7 +18,8 @@
 // any skeleton (setRootParent): its world transform then starts from that
 // bone's as any child's does. When either skeleton goes, the link is undone.
 //
-// Holds a reference to its data. Main thread only.
+// Holds a reference to its data (and to other data whose attachments it
+// has been given). Main thread only.
 
 #include "host/skeleton/spSkeletonData.h"
 
@@ -77,6 +78,9 @@ public:
     // Sets the slot's attachment by name ("" clears it); false (nothing
     // changed) when there is no such slot or attachment.
     bool setAttachment(const std::string& slotName, const std::string& attachmentName);
+    // Shows `attachment` (null for none) in a slot of this skeleton. An
+    // attachment of other data keeps that data alive as long as the skeleton.
+    void setSlotAttachment(spSlot& slot, const spAttachment* attachment);
     // Makes the skin of that name current. Slots showing an attachment that
     // the new skin also has (by name) switch to the new skin's. False (the
     // skin kept) when the data has no skin of that name.
@@ -106,4 +110,6 @@ private:
     // roots follow one of our bones.
     spSkeleton* _leader = nullptr;
     std::vector<spSkeleton*> _followers;
+    // Other data whose attachments have been shown here (one reference each).
+    std::vector<spSkeletonData*> _borrowedData;
 };

@@ -96,6 +96,16 @@ void spSkeletonData::release()
     }
 }
 
+bool spSkeletonData::releaseCreatorReference()
+{
+    if (_creatorReleased) {
+        return false;
+    }
+    _creatorReleased = true;
+    release();
+    return true;
+}
+
 spBoneData* spSkeletonData::findBone(const std::string& name) const
 {
     return findByName(bones, name);

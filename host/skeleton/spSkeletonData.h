@@ -54,11 +54,17 @@ public:
     const std::string name;
     const spAttachmentType type;
 
+    // The data whose skin holds it.
+    spSkeletonData* getOwner() const { return _owner; }
+
 protected:
-    spAttachment(std::string attachmentName, spAttachmentType attachmentType)
-        : name(std::move(attachmentName)), type(attachmentType)
+    spAttachment(std::string attachmentName, spAttachmentType attachmentType, spSkeletonData* owner)
+        : name(std::move(attachmentName)), type(attachmentType), _owner(owner)
     {
     }
+
+private:
+    spSkeletonData* _owner;
 };
 
 // A rectangle of an atlas page placed in its bone's space: centred on (x, y),
@@ -66,7 +72,8 @@ protected:
 // scale (scaled by the reader's scale like every length).
 class spRegionAttachment : public spAttachment {
 public:
-    explicit spRegionAttachment(std::string attachmentName) : spAttachment(std::move(attachmentName), SP_ATTACHMENT_REGION)
+    spRegionAttachment(std::string attachmentName, spSkeletonData* owner)
+        : spAttachment(std::move(attachmentName), SP_ATTACHMENT_REGION, owner)
     {
     }
 
@@ -121,6 +128,9 @@ public:
     // Drops one reference; the last one deletes the data.
     void release();
     int getReferenceCount() const { return _references; }
+    // Drops the creator's reference, once: false (nothing dropped) when it
+    // has been dropped already.
+    bool releaseCreatorReference();
 
     float width = 0.0f, height = 0.0f; // the skeleton's size as the editor gives it (scaled)
     std::vector<std::unique_ptr<spBoneData>> bones;     // parents before their children
@@ -144,5 +154,6 @@ private:
     ~spSkeletonData();
 
     int _references = 1;
+    bool _creatorReleased = false;
     spSkin* _defaultSkin = nullptr;
 };

@@ -280,7 +280,7 @@ private:
         if (!region) {
             fail(where, "region \"" + regionName + "\" is not in the atlas");
         }
-        auto attachment = std::make_unique<spRegionAttachment>(name);
+        auto attachment = std::make_unique<spRegionAttachment>(name, _data);
         attachment->image = _atlas->getPages()[static_cast<size_t>(region->page)].image;
         attachment->regionX = region->x;
         attachment->regionY = region->y;

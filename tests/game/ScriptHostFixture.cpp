@@ -25,6 +25,21 @@ function logError(tag, expression, file, line)
 end
 )";
 
+const char* const kListHelpers = R"(
+-- The values as text, joined with commas.
+function list(...)
+  local out = {}
+  for i = 1, select('#', ...) do out[i] = tostring((select(i, ...))) end
+  return table.concat(out, ',')
+end
+-- The numbers to three decimals (no -0), joined with commas.
+function rounded(...)
+  local out = {}
+  for i = 1, select('#', ...) do out[i] = string.format('%g', math.floor(select(i, ...) * 1000 + 0.5) / 1000) end
+  return table.concat(out, ',')
+end
+)";
+
 namespace {
 std::vector<std::string>& capturedLines()
 {

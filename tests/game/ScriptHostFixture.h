@@ -24,6 +24,9 @@
 namespace e2d::test {
 
 extern const char* const kPrelude;
+// Script helpers: list(...) (the values as text, joined with commas) and
+// rounded(...) (the numbers to three decimals, joined with commas).
+extern const char* const kListHelpers;
 
 // Collects the game log (and every engine log line) while it lives.
 class GameLogLines {

@@ -164,6 +164,17 @@ TEST_F(SkeletonPose, SkinsSwapAttachmentsOfTheSameNameAndTheDefaultSkinFillsIn)
     EXPECT_FLOAT_EQ(tip.r, 1);
     EXPECT_FLOAT_EQ(bone("lower").x, 10);
     EXPECT_EQ(bone("lower").flipY, 0);
+
+    // Another data's attachment keeps that data alive with the skeleton.
+    DataRef other = readSkeleton(kKitSkeleton);
+    const spAttachment* foreign = other->getDefaultSkin()->getAttachment(1, "dot2");
+    skeleton->setSlotAttachment(tip, foreign);
+    skeleton->setSlotAttachment(top, other->getDefaultSkin()->getAttachment(0, "box"));
+    EXPECT_EQ(tip.attachment, foreign);
+    EXPECT_EQ(other->getReferenceCount(), 2);
+    skeleton->setSlotAttachment(tip, nullptr);
+    skeleton.reset();
+    EXPECT_EQ(other->getReferenceCount(), 1);
 }
 
 TEST_F(SkeletonPose, TimelinesSampledAtChosenTimes)
