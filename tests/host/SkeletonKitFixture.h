@@ -12,6 +12,7 @@
 // and attachment), "beat" (three hit events), "hold" (0 s, upper at 45).
 
 #include "host/skeleton/spAtlas.h"
+#include "host/skeleton/spSkeleton.h"
 #include "host/skeleton/spSkeletonJson.h"
 
 #include <gtest/gtest.h>
@@ -43,5 +44,21 @@ using AtlasRef = std::unique_ptr<spAtlas, DisposeAtlas>;
 AtlasRef kitAtlas();
 // Skeleton data from text read against the kit atlas; null with *error set.
 DataRef readSkeleton(const std::string& json, std::string* error = nullptr, float scale = 1.0f);
+
+// The kit skeleton's data and one skeleton of it in the setup pose.
+class KitSkeletonTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        data = readSkeleton(kKitSkeleton);
+        ASSERT_NE(data, nullptr);
+        skeleton = std::make_unique<spSkeleton>(data.get());
+    }
+
+    spBone& bone(const char* name) { return *skeleton->findBone(name); }
+
+    DataRef data;
+    std::unique_ptr<spSkeleton> skeleton;
+};
 
 } // namespace e2d::test

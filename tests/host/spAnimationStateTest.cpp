@@ -22,13 +22,12 @@ namespace {
 
 constexpr float kNear = 1e-4f;
 
-class AnimationState : public ::testing::Test {
+class AnimationState : public KitSkeletonTest {
 protected:
     void SetUp() override
     {
-        data = readSkeleton(kKitSkeleton);
+        KitSkeletonTest::SetUp();
         ASSERT_NE(data, nullptr);
-        skeleton = std::make_unique<spSkeleton>(data.get());
         state = std::make_unique<spAnimationState>(data.get());
         state->setListener([this](int track, spEventType type, spTrackEntry* entry, const spEvent* event, int loops) {
             static const char* const kTypes[] = {"start", "end", "complete", "event"};
@@ -63,8 +62,6 @@ protected:
         return out;
     }
 
-    DataRef data;
-    std::unique_ptr<spSkeleton> skeleton;
     std::unique_ptr<spAnimationState> state;
     std::vector<std::string> notices;
     std::function<void(spEventType, spTrackEntry*)> react;

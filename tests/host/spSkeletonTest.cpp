@@ -16,20 +16,7 @@ namespace {
 
 constexpr float kNear = 1e-4f;
 
-class SkeletonPose : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        data = readSkeleton(kKitSkeleton);
-        ASSERT_NE(data, nullptr);
-        skeleton = std::make_unique<spSkeleton>(data.get());
-    }
-
-    spBone& bone(const char* name) { return *skeleton->findBone(name); }
-
-    DataRef data;
-    std::unique_ptr<spSkeleton> skeleton;
-};
+using SkeletonPose = KitSkeletonTest;
 
 TEST_F(SkeletonPose, WorldTransformsOfABoneChain)
 {
