@@ -197,12 +197,6 @@ double timeFrame(Loop& loop)
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Runs both loops alternately and reports their median cost per quad.
 void compare(const std::string& name, int count, bool clipped, GLuint texture, Renderer* renderer)
 {

@@ -1,5 +1,6 @@
 #include "bench/support/BenchMain.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -87,6 +88,12 @@ void ratio(const std::string& name, double value, const std::string& op, double 
     std::printf("RATIO %s %.4f target %s %g%s\n", name.c_str(), value, op.c_str(), limit,
                 holds(value, op, limit) ? "" : "  (missed)");
     std::fflush(stdout);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 double nanosPerIteration(const std::string& runName)

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 namespace e2d::bench {
 
@@ -29,6 +30,10 @@ void ratio(const std::string& name, double value, const std::string& op, double 
 // Real time per iteration of a finished run in nanoseconds, or a negative
 // value when no run of that name finished. Valid after runBenchmarks().
 double nanosPerIteration(const std::string& runName);
+
+// The middle value (the upper one of an even count); `values` must not be
+// empty. For figures timed by hand on a shared machine.
+double median(std::vector<double> values);
 
 // Runs the registered cases with a console report and prints the BENCH lines
 // and registered RATIO lines. Returns the process exit code.

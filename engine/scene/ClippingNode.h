@@ -7,19 +7,18 @@
 // drew. With an alpha threshold below 1, stencil pixels whose alpha is not
 // above it do not count (the stencil tree keeps the alpha-test program).
 //
-// All work is queued during the visit: a group command holds the node's
-// commands in a render queue of their own, and three custom commands switch
-// the stencil state before the stencil, after it and after the children.
-// Nesting deeper than the surface's stencil bits is logged once; such a
-// level draws its children without clipping of its own.
+// All work is queued during the visit: the node's stencil level
+// (detail::StencilLevel) holds its commands in a render group of their own
+// and switches the stencil state before the stencil, after it and after the
+// children. The levels are shared with the clipping layouts, so
+// the two nest in one another. Nesting deeper than the surface's stencil
+// bits is logged once; such a level draws its children without clipping of
+// its own.
 //
 // create() answers an autoreleased node. Main thread only.
 
-#include "engine/render/CustomCommand.h"
-#include "engine/render/GroupCommand.h"
 #include "engine/scene/Node.h"
-
-#include <GLES2/gl2.h>
+#include "engine/scene/detail/StencilLevel.h"
 
 namespace e2d {
 
@@ -61,12 +60,6 @@ public:
 protected:
     ClippingNode() = default;
 
-    // Render-time steps of the queued commands.
-    void onBeforeVisit();
-    void onAfterDrawStencil();
-    void onAfterVisit();
-    // Sets this node's stencil bit over the whole viewport to the cleared value.
-    void drawFullScreenQuadClearStencil();
     // Gives `node` and all its descendants `program`.
     static void setProgram(Node* node, GLProgram* program);
 
@@ -74,26 +67,8 @@ protected:
     float _alphaThreshold = 0.0f;
     bool _inverted = false;
 
-    // The GL state before this node's level, restored after its children.
-    GLboolean _currentStencilEnabled = GL_FALSE;
-    GLuint _currentStencilWriteMask = ~0u;
-    GLenum _currentStencilFunc = GL_ALWAYS;
-    GLint _currentStencilRef = 0;
-    GLuint _currentStencilValueMask = ~0u;
-    GLenum _currentStencilFail = GL_KEEP;
-    GLenum _currentStencilPassDepthFail = GL_KEEP;
-    GLenum _currentStencilPassDepthPass = GL_KEEP;
-    GLboolean _currentDepthWriteMask = GL_TRUE;
-    GLboolean _currentColorWriteMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-    // Bits 0 … layer: what content must match.
-    GLuint _mask_layer_le = 0;
-    // This level had no stencil bit of its own (too deeply nested).
-    bool _unclipped = false;
-
-    GroupCommand _groupCommand;
-    CustomCommand _beforeVisitCmd;
-    CustomCommand _afterDrawStencilCmd;
-    CustomCommand _afterVisitCmd;
+    // This node's stencil level and the commands that switch it.
+    detail::StencilLevel _level;
 };
 
 } // namespace e2d

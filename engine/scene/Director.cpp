@@ -26,6 +26,8 @@
 #include "engine/scene/DrawPrimitives.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/text/FontFNT.h"
+#include "engine/text/FontFreeType.h"
 
 #include <algorithm>
 #include <ctime>
@@ -378,6 +380,12 @@ void Director::reset()
     stopAnimation();
 
     _statsOverlay.releaseLabels();
+
+    // Bitmap-font descriptions are read again and FreeType made anew on the
+    // next use; fonts still alive keep theirs.
+    FontFNT::purgeCachedData();
+    FontFreeType::shutdownFreeType();
+
     DrawPrimitives::free();
 
     // The engine's caches, in an order where nothing still in a cache needs

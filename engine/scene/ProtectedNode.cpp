@@ -109,16 +109,20 @@ void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint3
         return;
     }
 
-    uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    visitInDrawOrder(renderer, _modelViewTransform, flags);
+}
 
+void ProtectedNode::visitInDrawOrder(Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
     sortAllChildren();
     sortAllProtectedChildren();
 
-    ssize_t i = visitBelowZero(_children, renderer, _modelViewTransform, flags);
-    ssize_t j = visitBelowZero(_protectedChildren, renderer, _modelViewTransform, flags);
-    draw(renderer, _modelViewTransform, flags);
-    visitFrom(_protectedChildren, j, renderer, _modelViewTransform, flags);
-    visitFrom(_children, i, renderer, _modelViewTransform, flags);
+    const ssize_t i = visitBelowZero(_children, renderer, transform, flags);
+    const ssize_t j = visitBelowZero(_protectedChildren, renderer, transform, flags);
+    draw(renderer, transform, flags);
+    visitFrom(_protectedChildren, j, renderer, transform, flags);
+    visitFrom(_children, i, renderer, transform, flags);
 }
 
 void ProtectedNode::cleanup()

@@ -54,6 +54,11 @@ protected:
     void disableCascadeOpacity() override;
     void disableCascadeColor() override;
 
+    // The ordered half of visit, for subclasses that process their flags
+    // and wrap the drawing themselves: sorts both lists, then visits them
+    // and draws this node in visit's draw order under `transform`.
+    void visitInDrawOrder(Renderer* renderer, const Mat4& transform, uint32_t flags);
+
     Vector<Node*> _protectedChildren;
     bool _reorderProtectedChildDirty = false;
 };

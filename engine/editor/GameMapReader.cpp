@@ -1,0 +1,111 @@
+#include "engine/editor/GameMapReader.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/ObjectFactory.h"
+#include "engine/editor/CsbFlatBuffersBuilder.h"
+#include "engine/editor/CsbSceneFile.h"
+#include "engine/editor/NodeReader.h"
+#include "engine/editor/PlaceholderLabel.h"
+#include "engine/editor/ReaderSingleton.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/scene/Node.h"
+
+#include <tinyxml2.h>
+
+namespace editor {
+namespace {
+
+const e2d::ObjectFactory::TypeEntry s_registration("GameMapReader", &GameMapReader::createInstance);
+
+// Tile gids carry the flip flags in their top three bits.
+constexpr uint32_t kGidMask = 0x1FFFFFFF;
+
+bool layerHoldsTileOf(const TileLayerGids& layer, uint32_t firstGid)
+{
+    if (!layer.tiles || layer.width <= 0 || layer.height <= 0) {
+        return false;
+    }
+    for (int row = 0; row < layer.height; ++row) {
+        for (int column = 0; column < layer.width; ++column) {
+            const uint32_t gid = layer.tiles[column + static_cast<size_t>(row) * layer.width];
+            if (gid != 0 && (gid & kGidMask) >= firstGid) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+GameMapReader* GameMapReader::getInstance()
+{
+    return readerSingleton<GameMapReader>();
+}
+
+e2d::Ref* GameMapReader::createInstance()
+{
+    return getInstance();
+}
+
+std::string GameMapReader::gidErrorText(const std::string& layer)
+{
+    return "Some error of gid are in TMX Layer '" + layer + "'";
+}
+
+bool GameMapReader::checkTileGids(const std::vector<TileLayerGids>& layers,
+                                  const std::vector<uint32_t>& tilesetFirstGids, std::string* failingLayer)
+{
+    failingLayer->clear();
+    if (layers.empty()) {
+        return false;
+    }
+    for (const TileLayerGids& layer : layers) {
+        if (!layer.visible) {
+            continue;
+        }
+        bool holdsTile = false;
+        for (auto firstGid = tilesetFirstGids.rbegin(); firstGid != tilesetFirstGids.rend() && !holdsTile;
+             ++firstGid) {
+            holdsTile = layerHoldsTileOf(layer, *firstGid);
+        }
+        if (!holdsTile) {
+            *failingLayer = layer.name;
+            return false;
+        }
+    }
+    return true;
+}
+
+flatbuffers::Offset<flatbuffers::Table> GameMapReader::createOptionsWithFlatBuffers(
+    const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)
+{
+    auto nodeOptions = NodeReader::convertNodeOptions(objectData, builder, false);
+    auto fileData = CsbFlatBuffersBuilder::getInstance()->createResourceData(
+        objectData ? objectData->FirstChildElement("FileData") : nullptr, builder, false);
+    return tableOffset(CreateCsbGameMapOptions(*builder, nodeOptions, fileData));
+}
+
+void GameMapReader::setPropsWithFlatBuffers(e2d::Node* node, const flatbuffers::Table* options)
+{
+    const auto* mapOptions = reinterpret_cast<const CsbGameMapOptions*>(options);
+    NodeReader::applyNodeOptions(node, mapOptions ? mapOptions->nodeOptions() : nullptr);
+}
+
+e2d::Node* GameMapReader::createNodeWithFlatBuffers(const flatbuffers::Table* options)
+{
+    const auto* mapOptions = reinterpret_cast<const CsbGameMapOptions*>(options);
+    const ResourceValues file = ResourceValues::read(mapOptions ? mapOptions->fileNameData() : nullptr);
+    if (file.resourceType != 0) {
+        return createPlaceholderNode(this, options, missingResourceText(""));
+    }
+    if (!e2d::FileUtils::getInstance()->isFileExist(file.path)) {
+        return createPlaceholderNode(this, options, missingResourceText(file.path));
+    }
+    // Reading the map and checking its gids needs the TMX parser and the
+    // sprite-batch tile map of the text library.
+    e2d::log("GameMapReader: cannot load the tile map '%s' (no TMX support)", file.path.c_str());
+    return nullptr;
+}
+
+} // namespace editor

@@ -1,0 +1,114 @@
+// The node readers' singletons and their object-factory entries, the
+// converter's resource-type mapping and its list of atlas files.
+
+#include "engine/core/ObjectFactory.h"
+#include "engine/editor/CsbFlatBuffersBuilder.h"
+#include "engine/editor/GameMapReader.h"
+#include "engine/editor/GUIReader.h"
+#include "engine/editor/NodeReader.h"
+#include "engine/editor/ParticleReader.h"
+#include "engine/editor/ProjectNodeReader.h"
+#include "engine/editor/SingleNodeReader.h"
+#include "engine/editor/SpriteReader.h"
+#include "tests/engine/editor/SceneFileFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace editor::test {
+namespace {
+
+using e2d::ObjectFactory;
+
+e2d::Ref* impostor()
+{
+    return nullptr;
+}
+
+TEST(ReaderRegistry, EachReaderIsOneObjectRegisteredUnderItsName)
+{
+    struct Case {
+        const char* name;
+        e2d::Ref* instance;
+    };
+    const Case cases[] = {
+        {"NodeReader", NodeReader::getInstance()},
+        {"SingleNodeReader", SingleNodeReader::getInstance()},
+        {"SpriteReader", SpriteReader::getInstance()},
+        {"ParticleReader", ParticleReader::getInstance()},
+        {"GameMapReader", GameMapReader::getInstance()},
+    };
+    for (const Case& c : cases) {
+        const ObjectFactory::TypeEntry* entry = ObjectFactory::getInstance()->findType(c.name);
+        ASSERT_NE(entry, nullptr) << c.name;
+        ASSERT_NE(c.instance, nullptr) << c.name;
+        EXPECT_EQ(entry->_fun(), c.instance) << c.name << ": the creator answers the singleton";
+        EXPECT_EQ(c.instance->getReferenceCount(), 1u) << c.name;
+    }
+    EXPECT_EQ(NodeReader::getInstance(), NodeReader::getInstance());
+    EXPECT_NE(ProjectNodeReader::getInstance(), nullptr);
+    EXPECT_EQ(ObjectFactory::getInstance()->findType("ProjectNodeReader"), nullptr) << "never registered";
+
+    // Registering a name again, or making the converter (which registers
+    // the readers once more), keeps the first creators.
+    ObjectFactory::TypeEntry again("SpriteReader", &impostor);
+    CsbFlatBuffersBuilder::getInstance();
+    EXPECT_EQ(ObjectFactory::getInstance()->findType("SpriteReader")->_fun, &SpriteReader::createInstance);
+}
+
+TEST(ReaderRegistry, ResourceTypesMapEditorNamesToFilesAndFrames)
+{
+    CsbFlatBuffersBuilder* converter = CsbFlatBuffersBuilder::getInstance();
+    struct Case {
+        const char* type;
+        int normal;
+        int simulator;
+    };
+    const Case cases[] = {
+        {"Normal", 0, 0},         {"Default", 0, 0},        {"MarkedSubImage", 1, 0},
+        {"PlistSubImage", 1, 1},  {"", 1, 1},               {"normal", 1, 1},
+    };
+    for (const Case& c : cases) {
+        converter->setSimulator(false);
+        EXPECT_EQ(converter->getResourceType(c.type), c.normal) << c.type;
+        converter->setSimulator(true);
+        EXPECT_EQ(converter->getResourceType(c.type), c.simulator) << c.type << " (simulator)";
+    }
+    converter->setSimulator(false);
+}
+
+TEST(ReaderRegistry, FrameResourcesRecordTheirAtlasFiles)
+{
+    CsbFlatBuffersBuilder* converter = CsbFlatBuffersBuilder::getInstance();
+    const size_t before = converter->getAtlasFiles().size();
+    struct Case {
+        const char* element;
+        bool keepType;
+        int resourceType;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {R"(<FileData Type="PlistSubImage" Path="a.png" Plist="atlas.plist" />)", true, 1, true},
+        {R"(<FileData Path="a.png" Type="Normal" Plist="atlas.plist" />)", true, 0, false},
+        {R"(<FileData Type="PlistSubImage" Path="a.png" Plist="atlas.plist" />)", false, 0, false},
+        {R"(<FileData />)", true, 0, false},
+    };
+    for (const Case& c : cases) {
+        tinyxml2::XMLDocument document;
+        ASSERT_EQ(document.Parse(c.element), tinyxml2::XML_SUCCESS);
+        flatbuffers::FlatBufferBuilder builder;
+        const size_t atlases = converter->getAtlasFiles().size();
+        builder.Finish(converter->createResourceData(document.RootElement(), &builder, c.keepType));
+        const auto* resource = flatbuffers::GetRoot<CsbResourceData>(builder.GetBufferPointer());
+        EXPECT_EQ(resource->resourceType(), c.resourceType) << c.element;
+        EXPECT_EQ(converter->getAtlasFiles().size() - atlases, c.recorded ? 1u : 0u) << c.element;
+        if (c.recorded) {
+            const auto plist = converter->getAtlasFiles().back();
+            EXPECT_EQ(flatbuffers::GetTemporaryPointer(builder, plist)->str(), "atlas.plist");
+        }
+    }
+    EXPECT_EQ(converter->getAtlasFiles().size(), before + 1);
+    EXPECT_EQ(GUIReader::getInstance()->getFileDesignPath(), "");
+}
+
+} // namespace
+} // namespace editor::test

@@ -1,0 +1,55 @@
+#pragma once
+// Scene-file fixtures for the reader tests: one node element of the editor's
+// XML converted by a reader, wrapped in a root whose node tree has the given
+// class name, finished into the bytes of a scene file and verified again.
+
+#include "engine/editor/CsbSceneFile.h"
+#include "engine/editor/NodeReaderProtocol.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace editor::test {
+
+// The bytes of a scene file whose one node is `classname` with `options`.
+inline std::vector<uint8_t> finishScene(flatbuffers::FlatBufferBuilder& builder, const std::string& classname,
+                                        flatbuffers::Offset<flatbuffers::Table> options)
+{
+    auto wrapper = CreateCsbNodeTreeOptions(builder, flatbuffers::Offset<CsbAnyOptions>(options.o));
+    auto tree = CreateCsbNodeTree(builder, builder.CreateString(classname), 0, wrapper);
+    CsbRootBuilder root(builder);
+    root.add_nodeTree(tree);
+    builder.Finish(root.Finish());
+    return std::vector<uint8_t>(builder.GetBufferPointer(), builder.GetBufferPointer() + builder.GetSize());
+}
+
+// The reader's conversion of the XML element, as a scene file.
+inline std::vector<uint8_t> sceneFromXml(NodeReaderProtocol* reader, const std::string& classname,
+                                         const std::string& xml)
+{
+    tinyxml2::XMLDocument document;
+    EXPECT_EQ(document.Parse(xml.c_str()), tinyxml2::XML_SUCCESS) << xml;
+    flatbuffers::FlatBufferBuilder builder;
+    auto options = reader->createOptionsWithFlatBuffers(document.RootElement(), &builder);
+    return finishScene(builder, classname, options);
+}
+
+// The node's options table of a scene file that must verify.
+inline const flatbuffers::Table* verifiedOptions(const std::vector<uint8_t>& bytes)
+{
+    const CsbRoot* root = getVerifiedCsbRoot(bytes.data(), bytes.size(), "fixture");
+    EXPECT_NE(root, nullptr);
+    return root ? getNodeOptionsTable(root->nodeTree()) : nullptr;
+}
+
+template <class Options>
+const Options* verifiedOptionsAs(const std::vector<uint8_t>& bytes)
+{
+    return reinterpret_cast<const Options*>(verifiedOptions(bytes));
+}
+
+} // namespace editor::test
