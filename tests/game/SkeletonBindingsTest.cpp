@@ -87,6 +87,13 @@ protected:
         launch(std::string(kStageScript) + kListHelpers + kSkeletonScript);
         ASSERT_EQ(eval("node ~= nil and hand ~= nil"), "true");
     }
+
+    // The script's own references, as a game lets go of them.
+    void TearDown() override
+    {
+        EXPECT_EQ(run("P.spSkeletonData_free(data); if atlas then P.spAtlas_free(atlas) end"), "");
+        ScreenHostTest::TearDown();
+    }
 };
 
 TEST_F(SkeletonBindingsTest, DataListsItsPartsAndNodesDrawAtTwoPoses)
@@ -396,7 +403,7 @@ TEST_F(SkeletonBindingsTest, BadFilesGiveNilWithALogLineAndWrongArgumentsAreRepo
 
     // The script may free data and atlas while nodes use them: the nodes
     // keep the data; a second free does nothing.
-    ASSERT_EQ(run("P.spAtlas_free(atlas); P.spSkeletonData_free(data); P.spSkeletonData_free(data); "
+    ASSERT_EQ(run("P.spAtlas_free(atlas); atlas = nil; P.spSkeletonData_free(data); P.spSkeletonData_free(data); "
                   "P.geSkeletonNode_setAnimation(node, 0, anims.wave[0], false); P.geSkeletonNode_update(node, 1)"),
               "");
     tick();
