@@ -1,7 +1,8 @@
 -- The sample game. On the left, stars move under actions in a dusk sky
 -- (Scripts/StarGarden.lua) above a puppet that walks and waves
 -- (Scripts/Puppet.lua); on the right, boxes, balls and triangles drop
--- into a walled corner one after another (Scripts/PhysicsCorner.lua). A tap
+-- into a walled corner one after another (Scripts/PhysicsCorner.lua) in
+-- front of a tile map of a night wall (Scripts/TileBackdrop.lua). A tap
 -- or click throws a star with a shower of sparks where it lands, and on the
 -- right it also drops the next body at once. The playfield bounces into
 -- place when the game starts. The physics stands still while the game is in
@@ -28,6 +29,7 @@ end
 local PhysicsCorner = require 'PhysicsCorner'
 local Puppet = require 'Puppet'
 local StarGarden = require 'StarGarden'
+local TileBackdrop = require 'TileBackdrop'
 
 local director = P.geDirector_getInstance()
 local width, height = P.geDirector_getWinSize(director)
@@ -46,6 +48,8 @@ local garden = StarGarden.new{ x = 0, y = 0, width = half, height = height }
 P.geNode_addChild(playfield, garden.node)
 local puppet = Puppet.new{ left = 30, right = half - 30, y = 8 }
 P.geNode_addChild(garden.node, puppet.node, 2)
+local backdrop = TileBackdrop.new{ x = half, y = 0, width = width - half, height = height }
+P.geNode_addChild(playfield, backdrop.node, -1)
 local corner = PhysicsCorner.new{ x = half, y = 0, width = width - half, height = height }
 P.geNode_addChild(playfield, corner.drawNode, 10)
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the sample game's images (samples/Images/star.png and the particle
-texture samples/Particles/spark.png) with nothing but the
-standard library, so they can be made again or changed."""
+"""Draws the sample game's images (samples/Images/star.png, the particle
+texture samples/Particles/spark.png, and the backdrop tile map
+samples/Maps/backdrop.tmx with its tileset samples/Maps/backdrop.png) with
+nothing but the standard library, so they can be made again or changed."""
 
+import base64
 import math
 import os
 import struct
@@ -72,11 +74,117 @@ def spark(size):
     return pixel
 
 
+# The backdrop: a night wall of 16 x 20 cells of 16 pixels. Its tileset holds
+# eight tiles (4 x 2): two brick shades, a dark window (the sample puts a
+# glowing star in front of each), a mossy brick, the night sky, the sky with
+# a star, and two plain stones.
+TILE = 16
+BRICK_A, BRICK_B, WINDOW, MOSS, SKY, SKY_STAR, STONE_A, STONE_B = range(1, 9)
+H_FLIP = 0x80000000
+
+
+def backdrop_tile(index, x, y):
+    """Pixel (x, y) of tile `index` (0-based) of the backdrop's tileset."""
+    def brick(r, g, b):
+        # Two courses of bricks, offset by half a brick; dark mortar lines.
+        course = y // 8
+        shift = 4 if course % 2 else 0
+        if y % 8 == 7 or (x + shift) % 16 == 15:
+            return (24, 24, 34, 255)
+        grain = ((x * 7 + y * 13) % 5) * 3
+        return (r + grain, g + grain, b + grain, 255)
+
+    if index == 0:
+        return brick(58, 56, 78)
+    if index == 1:
+        return brick(66, 60, 84)
+    if index == 2:
+        if 3 <= x <= 12 and 3 <= y <= 13:
+            bar = x in (7, 8) or y == 8
+            return (30, 28, 40, 255) if bar else (36, 48, 92, 255)
+        return brick(58, 56, 78)
+    if index == 3:
+        base = brick(58, 56, 78)
+        if base[0] > 30 and (x * 3 + y * 5) % 7 < 3 and y > 6:
+            return (60, 110, 70, 255)
+        return base
+    if index in (4, 5):
+        sky = (14 + y // 2, 16 + y // 2, 40 + y, 255)
+        if index == 5 and math.hypot(x - 8.5, y - 6.5) < 1.6:
+            return (255, 250, 220, 255)
+        return sky
+    shade = 44 if index == 6 else 50
+    edge = x in (0, 15) or y in (0, 15)
+    return (shade - 12, shade - 12, shade, 255) if edge else (shade, shade, shade + 10, 255)
+
+
+def backdrop_cells(width, height):
+    """GIDs row by row from the top: sky over a brick wall with lit windows,
+    moss near the ground and a stone course at the bottom."""
+    seed = 2024
+    cells = []
+    for y in range(height):
+        for x in range(width):
+            seed = (seed * 1103515245 + 12345) & 0x7fffffff
+            r = (seed >> 8) % 100
+            if y < 4:
+                gid = SKY_STAR if r < 12 else SKY
+            elif y == height - 1:
+                gid = STONE_A if x % 2 else STONE_B
+            elif y >= height - 4:
+                gid = MOSS if r < 45 else BRICK_A
+            elif y % 5 == 1 and x % 5 == 2:
+                gid = WINDOW
+            else:
+                gid = BRICK_A if r < 60 else BRICK_B
+                if r % 2:
+                    gid |= H_FLIP
+            cells.append(gid)
+    return cells
+
+
+def write_backdrop(folder):
+    columns, rows = 4, 2
+    write_png(os.path.join(folder, 'backdrop.png'), columns * TILE, rows * TILE,
+              lambda x, y: backdrop_tile((y // TILE) * columns + x // TILE, x % TILE, y % TILE))
+    width, height = 16, 20
+    cells = backdrop_cells(width, height)
+    data = base64.b64encode(zlib.compress(struct.pack('<%dI' % len(cells), *cells), 9)).decode('ascii')
+    # One light object in front of every window, in map pixels (y down).
+    lights = []
+    for i, gid in enumerate(cells):
+        if gid == WINDOW:
+            x, y = i % width, i // width
+            lights.append('  <object id="%d" name="light%d" type="Light" x="%d" y="%d"/>'
+                          % (len(lights) + 1, len(lights) + 1, x * TILE + TILE // 2, y * TILE + TILE // 2))
+    text = '\n'.join([
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        '<map version="1.0" orientation="orthogonal" width="%d" height="%d" tilewidth="%d" tileheight="%d">'
+        % (width, height, TILE, TILE),
+        ' <tileset firstgid="1" name="backdrop" tilewidth="%d" tileheight="%d">' % (TILE, TILE),
+        '  <image source="backdrop.png" width="%d" height="%d"/>' % (columns * TILE, rows * TILE),
+        ' </tileset>',
+        ' <layer name="wall" width="%d" height="%d">' % (width, height),
+        '  <data encoding="base64" compression="zlib">%s</data>' % data,
+        ' </layer>',
+        ' <objectgroup name="Lights">',
+    ] + lights + [
+        ' </objectgroup>',
+        '</map>',
+        '',
+    ])
+    with open(os.path.join(folder, 'backdrop.tmx'), 'w') as out:
+        out.write(text)
+
+
 def main():
     samples = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'samples')
     write_png(os.path.join(samples, 'Images', 'star.png'), 48, 48, star(48))
     # A particle system finds its texture next to its .plist.
     write_png(os.path.join(samples, 'Particles', 'spark.png'), 32, 32, spark(32))
+    maps = os.path.join(samples, 'Maps')
+    os.makedirs(maps, exist_ok=True)
+    write_backdrop(maps)
 
 
 if __name__ == '__main__':

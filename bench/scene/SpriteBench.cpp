@@ -24,6 +24,7 @@
 // so their ratios carry the targets; the 32-pixel figures are reported only.
 
 #include "bench/support/BenchMain.h"
+#include "bench/support/FrameLoops.h"
 #include "bench/support/PlainQuadProgram.h"
 
 #include "engine/core/AutoreleasePool.h"
@@ -43,11 +44,8 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -152,16 +150,7 @@ Rect spriteRegion(float size)
     return Rect(origin, origin, size, size);
 }
 
-double millis(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
 // --- the engine ------------------------------------------------------------------------
-
-// The frame clock the director reads: one fixed step per frame, so that all
-// three loops move their sprites alike.
-double s_clockSeconds = 1000.0;
 
 class EngineLoop {
 public:
@@ -194,7 +183,8 @@ public:
     // The director's frame: time step, scheduler, clear, visit, render, present.
     void frame()
     {
-        s_clockSeconds += kStep;
+        // One fixed step per frame, so that all three loops move their sprites alike.
+        SteppedClock::step(kStep);
         Director::getInstance()->mainLoop();
         glFinish();
     }
@@ -207,52 +197,25 @@ private:
 
 // --- the floor: a plain GLES2 single-batch loop ----------------------------------------
 
-class RawGLLoop {
+class RawGLLoop : public RawQuadLoop {
 public:
     RawGLLoop(int count, float size, const std::vector<uint8_t>& pixels, HeadlessSurface* surface)
-        : _herd(count, size), _half(size / 2), _surface(surface)
+        : RawQuadLoop(surface, pixels.data(), kTextureSide, kTextureSide, GL_LINEAR, kWidth, kHeight),
+          _herd(count, size), _half(size / 2)
     {
-        _surface->makeCurrent();
-        glGenTextures(1, &_texture);
-        glBindTexture(GL_TEXTURE_2D, _texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTextureSide, kTextureSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     pixels.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         const Rect region = spriteRegion(size);
         _u1 = region.origin.x / kTextureSide;
         _v1 = region.origin.y / kTextureSide;
         _u2 = (region.origin.x + region.size.width) / kTextureSide;
         _v2 = (region.origin.y + region.size.height) / kTextureSide;
 
-        _program = std::make_unique<PlainQuadProgram>();
-        Mat4::createOrthographicOffCenter(0, kWidth, 0, kHeight, -1024, 1024, &_projection);
-
         std::vector<uint16_t> indices(static_cast<size_t>(count) * 6);
         fillQuadIndices(indices.data(), static_cast<size_t>(count));
-        glGenBuffers(2, _buffers);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[1]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
-                     indices.data(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        specifyIndices(indices.size() * sizeof(uint16_t), indices.data(), GL_STATIC_DRAW);
         _quads.resize(static_cast<size_t>(count));
         // The vertex storage is made once; each frame replaces its contents.
-        glBindBuffer(GL_ARRAY_BUFFER, _buffers[0]);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_quads.size() * sizeof(VertexQuad)), nullptr,
-                     GL_DYNAMIC_DRAW);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        specifyVertices(_quads.size() * sizeof(VertexQuad), nullptr, GL_DYNAMIC_DRAW);
     }
-
-    ~RawGLLoop()
-    {
-        _surface->makeCurrent();
-        glDeleteBuffers(2, _buffers);
-        glDeleteTextures(1, &_texture);
-    }
-
-    void makeCurrent() { _surface->makeCurrent(); }
 
     void frame()
     {
@@ -269,21 +232,9 @@ public:
             q.tr = {Vec3(x2, y2, 0), white, Tex2F(_u2, _v1)};
             q.br = {Vec3(x2, y1, 0), white, Tex2F(_u2, _v2)};
         }
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        _program->use(_projection);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, _texture);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glBindBuffer(GL_ARRAY_BUFFER, _buffers[0]);
+        beginFrame();
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(_quads.size() * sizeof(VertexQuad)),
                         _quads.data());
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffers[1]);
-        for (GLuint a = 0; a < 3; ++a) {
-            glEnableVertexAttribArray(a);
-        }
-        setQuadVertexAttribPointers();
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(_quads.size() * 6), GL_UNSIGNED_SHORT, nullptr);
         glFinish();
     }
@@ -292,12 +243,7 @@ private:
     Herd _herd;
     float _half;
     float _u1 = 0, _v1 = 0, _u2 = 1, _v2 = 1;
-    HeadlessSurface* _surface;
-    GLuint _texture = 0;
-    std::unique_ptr<PlainQuadProgram> _program; // made in the floor's context
-    GLuint _buffers[2] = {0, 0};
     std::vector<VertexQuad> _quads;
-    Mat4 _projection;
 };
 
 // --- the peer: SDL2's renderer on GLES2 ------------------------------------------------
@@ -423,22 +369,6 @@ private:
 
 // --- measuring --------------------------------------------------------------------------
 
-struct Times {
-    std::vector<double> frames; // milliseconds
-
-    double mean() const { return std::accumulate(frames.begin(), frames.end(), 0.0) / frames.size(); }
-    double max() const { return *std::max_element(frames.begin(), frames.end()); }
-};
-
-template <typename Loop>
-double timeFrame(Loop& loop)
-{
-    loop.makeCurrent();
-    const auto start = std::chrono::steady_clock::now();
-    loop.frame();
-    return millis(std::chrono::steady_clock::now() - start);
-}
-
 void reportLoop(const std::string& name, const char* loop, const Times& times, int count)
 {
     report(name + "." + loop + "_mean_frame", times.mean(), "ms");
@@ -524,11 +454,7 @@ int main()
     }
 
     // The engine: the director on a headless GL view, its clock stepped by the frames.
-    Director::setClock([](Director::TimeStamp* now) {
-        now->seconds = static_cast<int64_t>(bench::s_clockSeconds);
-        now->microseconds = static_cast<int64_t>((bench::s_clockSeconds - static_cast<double>(now->seconds)) * 1e6);
-        return true;
-    });
+    bench::SteppedClock::install();
     Director* director = Director::getInstance();
     GLViewImpl* view = GLViewImpl::createHeadless("bench_sprites", Rect(0, 0, bench::kWidth, bench::kHeight));
     if (!view) {
@@ -555,6 +481,6 @@ int main()
     texture->release();
     Director::destroyInstance();
     PoolManager::getInstance()->getCurrentPool()->clear();
-    Director::setClock(nullptr);
+    bench::SteppedClock::uninstall();
     return status;
 }

@@ -16,6 +16,7 @@ namespace {
 bool s_loaded = false;
 bool s_vaoDisabled = false;
 bool s_mapDisabled = false;
+bool s_elementIndexUintDisabled = false;
 
 template <typename Proc>
 void resolve(Proc& proc, const char* name)
@@ -59,6 +60,17 @@ void disableVertexArrayObjects(bool disable)
 void disableMapBuffer(bool disable)
 {
     s_mapDisabled = disable;
+}
+
+bool useElementIndexUint()
+{
+    return !s_elementIndexUintDisabled
+           && Configuration::getInstance()->checkForGLExtension("GL_OES_element_index_uint");
+}
+
+void disableElementIndexUint(bool disable)
+{
+    s_elementIndexUintDisabled = disable;
 }
 
 } // namespace e2d::glext

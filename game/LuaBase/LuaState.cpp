@@ -25,6 +25,7 @@
 #include "game/Sprite/MotionStreakBindings.h"
 #include "game/Sprite/ParticleBindings.h"
 #include "game/Sprite/SpriteBindings.h"
+#include "game/TiledMap/TiledMapBindings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -106,7 +107,7 @@ const ModuleRegistration kLib2dModules[] = {
     register_skeleton_bindings,    // 13 skeleton (geSkeletonNode_getCallbackInfo ...)
     register_touch_listener_bindings, // 14 geTouchListener
     register_mouse_listener_bindings, // 15 geMouseListener
-    nullptr,                       // 16 geTiledMap and geTMXLayer
+    register_tiled_map_bindings,   // 16 geTiledMap and geTMXLayer
     register_physics_bindings,     // 17 physics (phPhysics_create ...)
     nullptr,                       // 18 ui (geui_setCallback ...)
     nullptr,                       // 19 geLabel

@@ -118,9 +118,19 @@ void FileUtilsLinux::setApplicationName(const std::string& name)
     applicationName() = name;
 }
 
+std::string FileUtilsLinux::getApplicationName()
+{
+    return applicationName();
+}
+
+std::string FileUtilsLinux::getDefaultBundleRoot()
+{
+    return defaultBundleRoot().empty() ? executableSamplesFolder() : defaultBundleRoot();
+}
+
 FileUtilsLinux::FileUtilsLinux()
 {
-    _bundleRoot = defaultBundleRoot().empty() ? executableSamplesFolder() : defaultBundleRoot();
+    _bundleRoot = getDefaultBundleRoot();
 }
 
 void FileUtilsLinux::setBundleRoot(const std::string& root)

@@ -21,6 +21,10 @@ public:
     static void setDefaultBundleRoot(const std::string& root);
     // The application folder name under the per-user data folder ("e2d" by default).
     static void setApplicationName(const std::string& name);
+    static std::string getApplicationName();
+    // The bundle root an instance made now would use (the one stored with
+    // setDefaultBundleRoot, else samples/ next to the executable).
+    static std::string getDefaultBundleRoot();
 
     // Replaces the bundle root (and empties the cache).
     void setBundleRoot(const std::string& root);

@@ -63,6 +63,7 @@ std::string trimmed(const char* begin, const char* end)
 struct TransferState {
     CURL* handle = nullptr;
     HttpTransferResult* result = nullptr;
+    bool keepErrorBodies = false;
     bool skippedBody = false; // we stopped reading a non-2xx body
 };
 
@@ -96,7 +97,7 @@ size_t onBodyBytes(char* data, size_t size, size_t count, void* user)
     auto* state = static_cast<TransferState*>(user);
     long code = 0;
     curl_easy_getinfo(state->handle, CURLINFO_RESPONSE_CODE, &code);
-    if (code < 200 || code > 299) {
+    if ((code < 200 || code > 299) && !state->keepErrorBodies) {
         // Only a success carries a body for the caller: stop the transfer here.
         state->skippedBody = true;
         return 0;
@@ -152,6 +153,7 @@ bool HttpTransfer::perform(const HttpTransferRequest& request, HttpTransferResul
     TransferState state;
     state.handle = handle;
     state.result = result;
+    state.keepErrorBodies = request.keepErrorBodies;
 
     // The options whose failure must stop the transfer (the target, the
     // allowed protocols, the TLS checks) set `setup`; so does a failed
@@ -162,7 +164,10 @@ bool HttpTransfer::perform(const HttpTransferRequest& request, HttpTransferResul
             setup = code;
         }
     };
-    if (request.timeoutSeconds > 0) {
+    if (request.timeoutMilliseconds > 0) {
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, request.timeoutMilliseconds);
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, request.timeoutMilliseconds);
+    } else if (request.timeoutSeconds > 0) {
         curl_easy_setopt(handle, CURLOPT_TIMEOUT, request.timeoutSeconds);
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, request.timeoutSeconds);
     }
@@ -203,7 +208,7 @@ bool HttpTransfer::perform(const HttpTransferRequest& request, HttpTransferResul
     }
     if (code == CURLE_OK) {
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result->statusCode);
-        if (result->statusCode < 200 || result->statusCode > 299) {
+        if ((result->statusCode < 200 || result->statusCode > 299) && !request.keepErrorBodies) {
             result->body.clear();
         }
         result->completed = true;

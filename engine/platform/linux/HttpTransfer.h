@@ -28,6 +28,12 @@ struct HttpTransferRequest {
     size_t bodySize = 0;
     // The whole transfer's limit in seconds, connecting included; 0 for none.
     long timeoutSeconds = 0;
+    // The same limit in milliseconds; when above 0 it takes the place of
+    // timeoutSeconds.
+    long timeoutMilliseconds = 0;
+    // Keep the body of a reply whose status is not 2xx as well (by default the
+    // transfer stops reading once such a head has arrived).
+    bool keepErrorBodies = false;
     // PEM file of the certificates to trust instead of the system's store.
     std::string caFile;
     // A cookie to place in the shared store before the transfer: the seven
@@ -44,7 +50,8 @@ struct HttpTransferResult {
     // arrived; repeated names stay separate.
     std::vector<HttpHeaderField> headers;
     // The body when the status is 200-299. For other codes the transfer stops
-    // reading once the head has arrived and the body stays empty.
+    // reading once the head has arrived and the body stays empty, unless the
+    // request asked to keep error bodies.
     std::vector<char> body;
 };
 

@@ -2,7 +2,7 @@
 // animations starting in turn, the order of start, end, complete and event
 // notices (looping and not), listeners that change the state while notices
 // are delivered, and the data that entries keep alive.
-#include "tests/host/SkeletonKitFixture.h"
+#include "tests/host/skeleton/SkeletonKitFixture.h"
 
 #include "host/skeleton/spAnimationState.h"
 #include "host/skeleton/spDisposeListener.h"

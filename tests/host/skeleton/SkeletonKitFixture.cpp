@@ -1,4 +1,4 @@
-#include "tests/host/SkeletonKitFixture.h"
+#include "tests/host/skeleton/SkeletonKitFixture.h"
 
 #include <cstring>
 

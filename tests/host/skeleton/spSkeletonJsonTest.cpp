@@ -1,7 +1,7 @@
 // Reading the kit's atlas and skeleton files: everything a good file holds,
 // lengths scaled, and files that are bad in one way each giving no data and
 // a reason that says where, never part of a skeleton.
-#include "tests/host/SkeletonKitFixture.h"
+#include "tests/host/skeleton/SkeletonKitFixture.h"
 
 #include "engine/platform/FileUtils.h"
 #include "host/skeleton/spDisposeListener.h"

@@ -2,7 +2,7 @@
 // rotation, scale, inheritance and mirrors; a root that follows another
 // skeleton's bone; region corners; skins and attachments; and every kind of
 // timeline sampled at chosen times, alone and weighted.
-#include "tests/host/SkeletonKitFixture.h"
+#include "tests/host/skeleton/SkeletonKitFixture.h"
 
 #include "host/skeleton/spSkeleton.h"
 

@@ -1,0 +1,144 @@
+#include "host/device/URLOpener.h"
+
+#include "host/runtime/Bundle.h"
+#include "host/runtime/Log.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace host {
+namespace urls {
+
+namespace {
+
+struct State {
+    std::mutex mutex;
+    std::vector<std::string> schemes;
+    std::vector<std::string> opened;
+    bool launch = false;
+};
+
+State& state()
+{
+    static State* s = new State();
+    return *s;
+}
+
+std::string lower(std::string text)
+{
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// Hands the URL to the desktop's opener as one argument (no shell), and
+// reaps the child on a thread of its own.
+void launch(const std::string& url)
+{
+    std::string program = "xdg-open";
+    std::vector<char*> argv = {&program[0], const_cast<char*>(url.c_str()), nullptr};
+    pid_t child = 0;
+    int result = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (result != 0) {
+        systemLog("cannot start xdg-open (%s)", std::strerror(result));
+        return;
+    }
+    std::thread([child] {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+} // namespace
+
+std::string schemeOf(const std::string& url)
+{
+    size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) {
+        return std::string();
+    }
+    // RFC 3986: a letter, then letters, digits, '+', '-' or '.'.
+    if (!std::isalpha(static_cast<unsigned char>(url[0]))) {
+        return std::string();
+    }
+    for (size_t i = 1; i < colon; ++i) {
+        char c = url[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
+            return std::string();
+        }
+    }
+    return lower(url.substr(0, colon));
+}
+
+bool canOpenURL(const std::string& url)
+{
+    std::string scheme = schemeOf(url);
+    if (scheme.empty()) {
+        return false;
+    }
+    if (scheme == "http" || scheme == "https") {
+        return true;
+    }
+    for (const std::string& declared : bundle::info().urlSchemes) {
+        if (lower(declared) == scheme) {
+            return true;
+        }
+    }
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return std::find(state().schemes.begin(), state().schemes.end(), scheme) != state().schemes.end();
+}
+
+bool openURL(const std::string& url)
+{
+    bool can = canOpenURL(url);
+    bool launchIt = false;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().opened.push_back(url);
+        launchIt = can && state().launch;
+    }
+    if (launchIt) {
+        launch(url);
+    }
+    return can;
+}
+
+void registerScheme(const std::string& scheme)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().schemes.push_back(lower(scheme));
+}
+
+std::vector<std::string> openedURLs()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().opened;
+}
+
+void reset()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().schemes.clear();
+    state().opened.clear();
+    state().launch = false;
+}
+
+void setLaunchEnabled(bool enabled)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().launch = enabled;
+}
+
+} // namespace urls
+} // namespace host

@@ -1,0 +1,49 @@
+#pragma once
+// One HTTP exchange as the SDK sees it: the request it builds (method, URL,
+// header fields, body, time-out) and what came back (whether the exchange
+// completed, the status, header fields and body bytes). A reply with a
+// status other than 2xx still completes and keeps its body, as with the
+// platform's URL loading; only a transport failure (no connection, time-out,
+// refused certificate) leaves `completed` false.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host {
+namespace http {
+
+using HeaderField = std::pair<std::string, std::string>;
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    std::vector<HeaderField> headers;
+    std::string body;
+    double timeoutSeconds = 60.0; // the platform's default
+
+    // Sets (or replaces) a header field.
+    void setHeader(const std::string& name, const std::string& value);
+    std::string header(const std::string& name) const;
+};
+
+struct Response {
+    bool completed = false;
+    bool timedOut = false; // the failure was the time-out
+    std::string error;     // why it did not complete
+    int status = 0;
+    std::vector<HeaderField> headers;
+    std::string body;
+
+    // True when data came back: the exchange completed with a body.
+    bool hasData() const { return completed && !body.empty(); }
+};
+
+// `url` followed by "?" (or "&" when it has a query) and the parameters,
+// each name and value percent-encoded.
+std::string withQuery(const std::string& url, const std::vector<HeaderField>& parameters);
+// Percent-encodes everything but unreserved characters (RFC 3986).
+std::string percentEncode(const std::string& text);
+
+} // namespace http
+} // namespace host

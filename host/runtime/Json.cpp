@@ -1,0 +1,364 @@
+#include "host/runtime/Json.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+// Deep documents are refused rather than recursed into without end.
+constexpr int kMaxDepth = 512;
+
+bool convert(const rapidjson::Value& in, Value& out, int depth)
+{
+    if (depth > kMaxDepth) {
+        return false;
+    }
+    switch (in.GetType()) {
+    case rapidjson::kNullType:
+        out = Value();
+        return true;
+    case rapidjson::kFalseType:
+        out = Value(false);
+        return true;
+    case rapidjson::kTrueType:
+        out = Value(true);
+        return true;
+    case rapidjson::kStringType:
+        out = Value(std::string(in.GetString(), in.GetStringLength()));
+        return true;
+    case rapidjson::kNumberType:
+        if (in.IsInt()) {
+            out = Value(in.GetInt());
+        } else {
+            out = Value(in.GetDouble());
+        }
+        return true;
+    case rapidjson::kArrayType: {
+        ValueVector items;
+        items.reserve(in.Size());
+        for (const rapidjson::Value& item : in.GetArray()) {
+            Value converted;
+            if (!convert(item, converted, depth + 1)) {
+                return false;
+            }
+            items.push_back(std::move(converted));
+        }
+        out = Value(items);
+        return true;
+    }
+    case rapidjson::kObjectType: {
+        ValueMap members;
+        for (auto it = in.MemberBegin(); it != in.MemberEnd(); ++it) {
+            Value converted;
+            if (!convert(it->value, converted, depth + 1)) {
+                return false;
+            }
+            // A repeated name keeps its last value, as the platform does.
+            members[std::string(it->name.GetString(), it->name.GetStringLength())] = std::move(converted);
+        }
+        out = Value(std::move(members));
+        return true;
+    }
+    }
+    return false;
+}
+
+template <class Writer>
+void emit(const Value& value, Writer& writer)
+{
+    switch (value.getType()) {
+    case Value::Type::NONE:
+        writer.Null();
+        break;
+    case Value::Type::BYTE:
+    case Value::Type::INTEGER:
+        writer.Int(value.asInt());
+        break;
+    case Value::Type::FLOAT:
+    case Value::Type::DOUBLE: {
+        double number = value.asDouble();
+        if (!std::isfinite(number)) {
+            writer.Null(); // JSON has no spelling for these
+        } else if (number == std::floor(number) && std::fabs(number) < 9.0e15) {
+            writer.Int64(static_cast<int64_t>(number));
+        } else {
+            writer.Double(number);
+        }
+        break;
+    }
+    case Value::Type::BOOLEAN:
+        writer.Bool(value.asBool());
+        break;
+    case Value::Type::STRING: {
+        const std::string& text = value.asString();
+        writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+        break;
+    }
+    case Value::Type::VECTOR:
+        writer.StartArray();
+        for (const Value& item : value.asValueVector()) {
+            emit(item, writer);
+        }
+        writer.EndArray();
+        break;
+    case Value::Type::MAP: {
+        // Keys in sorted order, so the same dictionary always reads the same.
+        std::vector<const ValueMap::value_type*> entries;
+        for (const auto& entry : value.asValueMap()) {
+            entries.push_back(&entry);
+        }
+        std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->first < b->first; });
+        writer.StartObject();
+        for (const auto* entry : entries) {
+            writer.Key(entry->first.data(), static_cast<rapidjson::SizeType>(entry->first.size()));
+            emit(entry->second, writer);
+        }
+        writer.EndObject();
+        break;
+    }
+    case Value::Type::INT_KEY_MAP:
+        writer.StartObject();
+        for (const auto& entry : value.asIntKeyMap()) {
+            std::string key = std::to_string(entry.first);
+            writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+            emit(entry.second, writer);
+        }
+        writer.EndObject();
+        break;
+    }
+}
+
+const char* skipSpaces(const char* text)
+{
+    while (*text && std::isspace(static_cast<unsigned char>(*text))) {
+        ++text;
+    }
+    return text;
+}
+
+long long parseLeadingInteger(const std::string& text)
+{
+    const char* p = skipSpaces(text.c_str());
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    long long magnitude = 0;
+    bool overflow = false;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        int digit = *p - '0';
+        if (magnitude > (LLONG_MAX - digit) / 10) {
+            overflow = true;
+            break;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    if (overflow) {
+        return negative ? LLONG_MIN : LLONG_MAX;
+    }
+    return negative ? -magnitude : magnitude;
+}
+
+long long clampToLongLong(double number)
+{
+    if (std::isnan(number)) {
+        return 0;
+    }
+    if (number >= 9.2233720368547758e18) {
+        return LLONG_MAX;
+    }
+    if (number <= -9.2233720368547758e18) {
+        return LLONG_MIN;
+    }
+    return static_cast<long long>(number);
+}
+
+} // namespace
+
+namespace json {
+
+bool parse(const std::string& text, Value& out)
+{
+    return parse(text.data(), text.size(), out);
+}
+
+bool parse(const char* data, size_t length, Value& out)
+{
+    out = Value();
+    if (!data || length == 0) {
+        return false;
+    }
+    rapidjson::MemoryStream stream(data, length);
+    rapidjson::Document document;
+    document.ParseStream<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseValidateEncodingFlag |
+                         rapidjson::kParseIterativeFlag>(stream);
+    if (document.HasParseError()) {
+        return false;
+    }
+    // Only white space may follow the value.
+    for (size_t i = stream.Tell(); i < length; ++i) {
+        if (!std::isspace(static_cast<unsigned char>(data[i]))) {
+            return false;
+        }
+    }
+    Value converted;
+    if (!convert(document, converted, 0)) {
+        return false;
+    }
+    out = std::move(converted);
+    return true;
+}
+
+std::string write(const Value& value, bool pretty)
+{
+    rapidjson::StringBuffer buffer;
+    if (pretty) {
+        rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+        writer.SetIndent(' ', 2);
+        emit(value, writer);
+    } else {
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        emit(value, writer);
+    }
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+} // namespace json
+
+const Value& member(const Value& value, const std::string& key)
+{
+    if (value.getType() != Value::Type::MAP) {
+        return Value::Null;
+    }
+    const ValueMap& members = value.asValueMap();
+    auto found = members.find(key);
+    return found == members.end() ? Value::Null : found->second;
+}
+
+const Value& member(const Value& value, const std::string& first, const std::string& second)
+{
+    return member(member(value, first), second);
+}
+
+bool isDictionary(const Value& value)
+{
+    return value.getType() == Value::Type::MAP;
+}
+
+bool isString(const Value& value)
+{
+    return value.getType() == Value::Type::STRING;
+}
+
+bool isNumber(const Value& value)
+{
+    switch (value.getType()) {
+    case Value::Type::BYTE:
+    case Value::Type::INTEGER:
+    case Value::Type::FLOAT:
+    case Value::Type::DOUBLE:
+    case Value::Type::BOOLEAN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+long long longLongValue(const Value& value)
+{
+    switch (value.getType()) {
+    case Value::Type::BYTE:
+    case Value::Type::INTEGER:
+    case Value::Type::BOOLEAN:
+        return value.asInt();
+    case Value::Type::FLOAT:
+    case Value::Type::DOUBLE:
+        return clampToLongLong(value.asDouble());
+    case Value::Type::STRING:
+        return parseLeadingInteger(value.asString());
+    default:
+        return 0;
+    }
+}
+
+int intValue(const Value& value)
+{
+    long long wide = longLongValue(value);
+    if (wide > INT_MAX) {
+        return INT_MAX;
+    }
+    if (wide < INT_MIN) {
+        return INT_MIN;
+    }
+    return static_cast<int>(wide);
+}
+
+double doubleValue(const Value& value)
+{
+    if (value.getType() == Value::Type::STRING) {
+        const std::string& text = value.asString();
+        return std::strtod(skipSpaces(text.c_str()), nullptr);
+    }
+    return isNumber(value) ? value.asDouble() : 0.0;
+}
+
+bool boolValue(const Value& value)
+{
+    if (value.getType() != Value::Type::STRING) {
+        return isNumber(value) && value.asDouble() != 0.0;
+    }
+    const std::string& text = value.asString();
+    const char* p = skipSpaces(text.c_str());
+    if (*p == 'Y' || *p == 'y' || *p == 'T' || *p == 't') {
+        return true;
+    }
+    if (*p == '+' || *p == '-') {
+        ++p;
+    }
+    while (*p == '0') {
+        ++p;
+    }
+    return *p >= '1' && *p <= '9';
+}
+
+std::string stringValue(const Value& value)
+{
+    switch (value.getType()) {
+    case Value::Type::STRING:
+        return value.asString();
+    case Value::Type::BYTE:
+    case Value::Type::INTEGER:
+        return std::to_string(value.asInt());
+    case Value::Type::BOOLEAN:
+        return value.asBool() ? "1" : "0";
+    case Value::Type::FLOAT:
+    case Value::Type::DOUBLE: {
+        double number = value.asDouble();
+        if (number == std::floor(number) && std::fabs(number) < 9.0e15) {
+            return std::to_string(static_cast<long long>(number));
+        }
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.17g", number);
+        return text;
+    }
+    default:
+        return std::string();
+    }
+}
+
+} // namespace host

@@ -1,0 +1,148 @@
+#include "host/runtime/Paths.h"
+
+#include "engine/platform/linux/FileUtilsLinux.h"
+#include "host/runtime/Log.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace host {
+namespace paths {
+
+namespace {
+
+constexpr unsigned kOwnerOnlyFolder = 0700;
+
+struct State {
+    std::mutex mutex;
+    std::string caches;    // set by setCachesDirectory, else empty
+    std::string resources; // set by setResourcePath, else empty
+};
+
+State& state()
+{
+    static State* s = new State();
+    return *s;
+}
+
+std::string withTrailingSlash(std::string path)
+{
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    return path;
+}
+
+std::string defaultCachesDirectory()
+{
+    std::string base;
+    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+    if (cacheHome && cacheHome[0] == '/') {
+        base = withTrailingSlash(cacheHome);
+    } else {
+        const char* home = std::getenv("HOME");
+        base = withTrailingSlash(home && home[0] ? home : "/tmp") + ".cache/";
+    }
+    return base + e2d::FileUtilsLinux::getApplicationName() + "/";
+}
+
+} // namespace
+
+std::string join(const std::string& folder, const std::string& name)
+{
+    if (folder.empty()) {
+        return name;
+    }
+    std::string result = folder;
+    while (result.size() > 1 && result.back() == '/') {
+        result.pop_back();
+    }
+    size_t start = 0;
+    while (start < name.size() && name[start] == '/') {
+        ++start;
+    }
+    if (result != "/") {
+        result += '/';
+    }
+    return result + name.substr(start);
+}
+
+bool makeFolder(const std::string& folder, unsigned mode)
+{
+    struct stat st;
+    if (folder.empty()) {
+        return false;
+    }
+    if (stat(folder.c_str(), &st) == 0) {
+        return S_ISDIR(st.st_mode);
+    }
+    std::string trimmed = folder;
+    while (trimmed.size() > 1 && trimmed.back() == '/') {
+        trimmed.pop_back();
+    }
+    size_t slash = trimmed.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        makeFolder(trimmed.substr(0, slash), 0755);
+    }
+    if (mkdir(trimmed.c_str(), mode) != 0 && errno != EEXIST) {
+        return false;
+    }
+    return stat(trimmed.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string cachesDirectory()
+{
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        folder = state().caches.empty() ? defaultCachesDirectory() : state().caches;
+    }
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) {
+        if (!makeFolder(folder, kOwnerOnlyFolder)) {
+            systemLog("cannot create the caches folder %s (%s)", folder.c_str(), std::strerror(errno));
+        }
+    }
+    return folder;
+}
+
+void setCachesDirectory(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().caches = withTrailingSlash(folder);
+}
+
+std::string cachesFile(const std::string& name)
+{
+    return join(cachesDirectory(), name);
+}
+
+std::string resourcePath()
+{
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (!state().resources.empty()) {
+            return state().resources;
+        }
+    }
+    return withTrailingSlash(e2d::FileUtilsLinux::getDefaultBundleRoot());
+}
+
+void setResourcePath(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().resources = withTrailingSlash(folder);
+}
+
+std::string resourceFile(const std::string& first, const std::string& second)
+{
+    std::string path = join(resourcePath(), first);
+    return second.empty() ? path : join(path, second);
+}
+
+} // namespace paths
+} // namespace host

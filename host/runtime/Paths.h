@@ -1,0 +1,34 @@
+#pragma once
+// Where the platform stand-ins keep and find files:
+//   - the caches folder, $XDG_CACHE_HOME/<application>/ (or ~/.cache/...),
+//     settable; every file the SDK keeps lives there. The folder is made
+//     owner-only (0700) when it is first asked for;
+//   - the bundle's resource folder (the game's resource root), settable; by
+//     default the engine's bundle root.
+// Any thread.
+
+#include <string>
+
+namespace host {
+namespace paths {
+
+// Ends with '/'. Created (0700) when missing; a failure is logged.
+std::string cachesDirectory();
+void setCachesDirectory(const std::string& folder);
+// cachesDirectory() joined with `name` ("/user.dat" and "user.dat" alike).
+std::string cachesFile(const std::string& name);
+
+// Ends with '/'.
+std::string resourcePath();
+void setResourcePath(const std::string& folder);
+// resourcePath() joined with the components, as path components.
+std::string resourceFile(const std::string& first, const std::string& second = std::string());
+
+// `folder` joined with `name`, with exactly one '/' between them.
+std::string join(const std::string& folder, const std::string& name);
+
+// Makes `folder` and its missing parents; the last one gets `mode`.
+bool makeFolder(const std::string& folder, unsigned mode);
+
+} // namespace paths
+} // namespace host

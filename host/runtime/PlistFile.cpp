@@ -1,0 +1,86 @@
+#include "host/runtime/PlistFile.h"
+
+#include "engine/platform/linux/AtomicFile.h"
+#include "engine/platform/linux/PropertyList.h"
+#include "host/runtime/Log.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace host {
+namespace plist {
+
+namespace {
+
+constexpr mode_t kOwnerOnlyFile = 0600;
+// Property lists the SDK keeps are small; a larger file is not one of ours.
+constexpr std::streamoff kMaxFileBytes = 64 << 20;
+
+bool readWholeFile(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0 || size > kMaxFileBytes) {
+        systemLog("property list %s is too large to read", path.c_str());
+        return false;
+    }
+    in.seekg(0, std::ios::beg);
+    bytes.assign(static_cast<size_t>(size), '\0');
+    return static_cast<bool>(in.read(&bytes[0], size)) || size == 0;
+}
+
+} // namespace
+
+bool deserialize(const std::string& text, e2d::Value& root)
+{
+    std::string error;
+    root = e2d::Value();
+    if (!e2d::PropertyList::parse(text.data(), text.size(), root, error)) {
+        root = e2d::Value();
+        return false;
+    }
+    return true;
+}
+
+std::string serialize(const e2d::ValueMap& dict)
+{
+    return e2d::PropertyList::write(dict);
+}
+
+bool read(const std::string& path, e2d::Value& root)
+{
+    root = e2d::Value();
+    std::string bytes;
+    if (!readWholeFile(path, bytes)) {
+        return false;
+    }
+    if (!deserialize(bytes, root)) {
+        systemLog("%s is not a property list", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool readDictionary(const std::string& path, e2d::ValueMap& dict)
+{
+    dict.clear();
+    e2d::Value root;
+    if (!read(path, root) || root.getType() != e2d::Value::Type::MAP) {
+        return false;
+    }
+    dict = std::move(root.asValueMap());
+    return true;
+}
+
+bool writeDictionary(const std::string& path, const e2d::ValueMap& dict)
+{
+    return e2d::writeFileAtomically(path, serialize(dict), kOwnerOnlyFile);
+}
+
+} // namespace plist
+} // namespace host

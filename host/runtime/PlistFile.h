@@ -1,0 +1,29 @@
+#pragma once
+// XML property-list files as the SDK keeps them: read whole into Values and
+// written whole, atomically (a temporary file beside the target, renamed over
+// it once complete), owner-only (0600). Integers keep 32 bits; larger numbers
+// travel as reals. Any thread; callers serialise writes to one file.
+
+#include "engine/core/Value.h"
+
+#include <string>
+
+namespace host {
+namespace plist {
+
+// The root of the file (a MAP or VECTOR). False, and `root` NONE, when the
+// file is missing (silently) or is not a property list (with a log line).
+bool read(const std::string& path, e2d::Value& root);
+// The root dictionary; false when the file is missing, damaged or its root is
+// not a dictionary (then `dict` is empty).
+bool readDictionary(const std::string& path, e2d::ValueMap& dict);
+// Replaces the file with `dict`; false (with a log line) when the write
+// failed, leaving the old file as it was.
+bool writeDictionary(const std::string& path, const e2d::ValueMap& dict);
+
+// The property-list text of a dictionary, and back.
+std::string serialize(const e2d::ValueMap& dict);
+bool deserialize(const std::string& text, e2d::Value& root);
+
+} // namespace plist
+} // namespace host

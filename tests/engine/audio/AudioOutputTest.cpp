@@ -1,0 +1,103 @@
+// Listens to what the engine plays: a child process renders through OpenAL
+// Soft's wave-file writer (the driver is chosen once per process, so the
+// listening happens in a process of its own), and the test reads the file.
+
+#include "AudioFixture.h"
+
+#include "engine/audio/AudioEngine.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace e2d {
+namespace {
+
+using experimental::AudioEngine;
+
+const char* const kToneVariable = "E2D_AUDIO_TEST_TONE";
+constexpr double kToneSeconds = 0.5;
+
+// Runs only inside the child started below.
+class AudioOutputChild : public test::AudioFixture {};
+
+TEST_F(AudioOutputChild, PlaysTheToneToTheEnd)
+{
+    const char* tone = std::getenv(kToneVariable);
+    if (!tone) {
+        GTEST_SKIP() << "runs as the child of AudioOutputTest";
+    }
+    const int id = AudioEngine::play2d(tone);
+    ASSERT_NE(id, -1);
+    ASSERT_TRUE(pump([&] { return AudioEngine::getState(id) == AudioEngine::AudioState::ERROR; }, 10.0));
+    // Closing the device finishes the wave file.
+    AudioEngine::end();
+}
+
+TEST(AudioOutputTest, AToneIsHeardInTheWaveFile)
+{
+    test::TempDir dir;
+    const std::string tone = dir.file("tone.wav");
+    const std::string heard = dir.file("heard.wav");
+    const std::string config = dir.file("alsoft.conf");
+    ASSERT_TRUE(test::writeSound(tone, {test::wav16(), 1, 44100, static_cast<int64_t>(44100 * kToneSeconds),
+                                        test::SoundSpec::Sine, 440.0, 0.5}));
+    ASSERT_TRUE(test::writeBytes(config, "[wave]\nfile = " + heard + "\n"));
+
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        if (text.rfind("ALSOFT_", 0) != 0 && text.rfind("XDG_DATA_HOME=", 0) != 0) {
+            environment.push_back(text);
+        }
+    }
+    environment.push_back("ALSOFT_DRIVERS=wave");
+    environment.push_back("ALSOFT_CONF=" + config);
+    environment.push_back(std::string(kToneVariable) + "=" + tone);
+    environment.push_back("XDG_DATA_HOME=" + dir.file("data"));
+    std::vector<char*> envp;
+    for (std::string& text : environment) {
+        envp.push_back(text.data());
+    }
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=AudioOutputChild.PlaysTheToneToTheEnd";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed";
+
+    int channels = 0;
+    int rate = 0;
+    const std::vector<int16_t> samples = test::readSamples(heard, &channels, &rate);
+    ASSERT_GT(channels, 0);
+    ASSERT_GT(rate, 0);
+    const size_t frames = samples.size() / channels;
+    EXPECT_GE(static_cast<double>(frames) / rate, kToneSeconds);
+
+    // The tone's length of clearly audible output, with its loudness.
+    size_t loud = 0;
+    double energy = 0;
+    for (size_t frame = 0; frame < frames; ++frame) {
+        const int16_t value = samples[frame * channels];
+        if (std::abs(value) > 1000) {
+            ++loud;
+        }
+        energy += static_cast<double>(value) * value;
+    }
+    const double loudSeconds = static_cast<double>(loud) / rate;
+    EXPECT_GT(loudSeconds, kToneSeconds * 0.6) << "heard " << loudSeconds << " s";
+    EXPECT_LT(loudSeconds, kToneSeconds * 1.1) << "heard " << loudSeconds << " s";
+    EXPECT_GT(std::sqrt(energy / static_cast<double>(loud ? loud : 1)), 3000.0);
+}
+
+} // namespace
+} // namespace e2d

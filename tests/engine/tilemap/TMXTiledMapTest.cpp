@@ -1,0 +1,238 @@
+// Both tile-map families read back alike: a two-layer map cell by cell at
+// known colours, every flip of a tile, isometric placement, layer offsets,
+// which layers get a node, and the maps' own fields.
+
+#include "tests/engine/tilemap/TileMapFixture.h"
+
+#include "engine/tilemap/FastTMXTiledMap.h"
+#include "engine/tilemap/TMXTiledMap.h"
+
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace e2d::test {
+namespace {
+
+template <class Map>
+class TiledMapReadBack : public TileMapFixture {
+protected:
+    using Layer = std::remove_pointer_t<decltype(std::declval<Map>().getLayer(""))>;
+
+    // Draws `map` (its lower-left corner at the window's) and reads it back.
+    Pixels drawn(Node* map)
+    {
+        drawFrame(map);
+        return readBack();
+    }
+
+    static const char* family() { return std::is_same_v<Map, experimental::TMXTiledMap> ? "fast" : "batch"; }
+};
+
+using Families = ::testing::Types<experimental::TMXTiledMap, TMXTiledMap>;
+TYPED_TEST_SUITE(TiledMapReadBack, Families);
+
+TYPED_TEST(TiledMapReadBack, TwoLayersCellByCell)
+{
+    // Ground: tiles 1-4 of the first tileset in a diagonal pattern. Top: the
+    // second tileset's tiles 5 and 6 on some cells; tile 2 there belongs to
+    // the first tileset and so is not drawn by the top layer.
+    this->writeSolidTileset("ground.png", 16, 16, {kTileRed, kTileGreen, kTileBlue, kTileWhite});
+    this->writeSolidTileset("things.png", 16, 16, {kTileYellow, kTileCyan});
+    std::vector<uint32_t> ground;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            ground.push_back(static_cast<uint32_t>(1 + (x + y) % 4));
+        }
+    }
+    const std::vector<uint32_t> top = {
+        5, 0, 0, 6,
+        0, 2, 0, 0,
+        0, 0, 5, 0,
+        6, 0, 0, 0,
+    };
+    const std::string path = this->writeMap(
+        "two.tmx", this->mapHead("orthogonal", 4, 4, 16, 16) + this->tileset(1, "ground.png", 16, 16)
+                       + this->tileset(5, "things.png", 16, 16) + this->layer("ground", 4, 4, ground, "base64")
+                       + this->layer("hidden", 4, 4, std::vector<uint32_t>(16, 4), "xml", " visible=\"0\"")
+                       + this->layer("top", 4, 4, top, "gzip"));
+    TypeParam* map = TypeParam::create(path);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->getChildrenCount(), 2);
+    EXPECT_EQ(map->getLayer("ground")->getTag(), 0);
+    EXPECT_EQ(map->getLayer("top")->getTag(), 1);
+    EXPECT_EQ(map->getLayer("top")->getLocalZOrder(), 1);
+    EXPECT_EQ(map->getLayer("hidden"), nullptr);
+    EXPECT_EQ(map->getLayer("top")->getTileSet()->_firstGid, 5u);
+    EXPECT_TRUE(map->getContentSize().equals(Size(64, 64)));
+    EXPECT_TRUE(map->getMapSize().equals(Size(4, 4)));
+    EXPECT_TRUE(map->getTileSize().equals(Size(16, 16)));
+
+    const Rgba ground4[] = {kTileRed, kTileGreen, kTileBlue, kTileWhite};
+    const Pixels pixels = this->drawn(map);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const uint32_t gid = top[static_cast<size_t>(x + y * 4)];
+            const Rgba expected = gid == 5 ? kTileYellow : gid == 6 ? kTileCyan : ground4[(x + y) % 4];
+            // Row 0 is the top row.
+            EXPECT_TRUE(this->pixelNear(pixels, x * 16 + 8, (3 - y) * 16 + 8, expected))
+                << this->family() << " cell " << x << "," << y;
+        }
+    }
+}
+
+TYPED_TEST(TiledMapReadBack, EveryFlipOfATile)
+{
+    // One 8 x 8 tile with four coloured quarters; a row of eight cells holds
+    // it under each combination of the three flip flags.
+    this->writeTileset("quarters.png", 8, 8, 1, 1, [](int, int x, int y) {
+        return y < 4 ? (x < 4 ? kTileRed : kTileGreen) : (x < 4 ? kTileBlue : kTileWhite);
+    });
+    struct Case {
+        const char* flips;
+        uint32_t flags;
+        Rgba topLeft, topRight, bottomLeft, bottomRight;
+    };
+    const Case cases[] = {
+        {"none", 0, kTileRed, kTileGreen, kTileBlue, kTileWhite},
+        {"horizontal", kTMXTileHorizontalFlag, kTileGreen, kTileRed, kTileWhite, kTileBlue},
+        {"vertical", kTMXTileVerticalFlag, kTileBlue, kTileWhite, kTileRed, kTileGreen},
+        {"both", kTMXTileHorizontalFlag | kTMXTileVerticalFlag, kTileWhite, kTileBlue, kTileGreen, kTileRed},
+        {"diagonal", kTMXTileDiagonalFlag, kTileRed, kTileBlue, kTileGreen, kTileWhite},
+        {"diagonal+horizontal (turned right)", kTMXTileDiagonalFlag | kTMXTileHorizontalFlag, kTileBlue, kTileRed,
+         kTileWhite, kTileGreen},
+        {"diagonal+vertical (turned left)", kTMXTileDiagonalFlag | kTMXTileVerticalFlag, kTileGreen, kTileWhite,
+         kTileRed, kTileBlue},
+        {"all three", kTMXFlippedAll, kTileWhite, kTileGreen, kTileBlue, kTileRed},
+    };
+    std::vector<uint32_t> row;
+    for (const Case& c : cases) {
+        row.push_back(1 | c.flags);
+    }
+    TypeParam* map = TypeParam::create(this->writeMap(
+        "flips.tmx", this->mapHead("orthogonal", 8, 1, 8, 8) + this->tileset(1, "quarters.png", 8, 8)
+                         + this->layer("row", 8, 1, row, "xml")));
+    ASSERT_NE(map, nullptr);
+    const Pixels pixels = this->drawn(map);
+    for (int i = 0; i < 8; ++i) {
+        const Case& c = cases[i];
+        const int x = i * 8;
+        EXPECT_TRUE(this->pixelNear(pixels, x + 2, 6, c.topLeft)) << this->family() << " " << c.flips << " top left";
+        EXPECT_TRUE(this->pixelNear(pixels, x + 6, 6, c.topRight)) << this->family() << " " << c.flips << " top right";
+        EXPECT_TRUE(this->pixelNear(pixels, x + 2, 2, c.bottomLeft)) << this->family() << " " << c.flips
+                                                                      << " bottom left";
+        EXPECT_TRUE(this->pixelNear(pixels, x + 6, 2, c.bottomRight)) << this->family() << " " << c.flips
+                                                                       << " bottom right";
+    }
+}
+
+TYPED_TEST(TiledMapReadBack, IsometricCellsStandOnTheirDiamond)
+{
+    // 3 x 3 cells of 16 x 8 pixels: cell (x, y) has its lower-left corner at
+    // (8 (2 + x - y), 4 (4 - x - y)); each tile picture is a solid colour.
+    this->writeSolidTileset("iso.png", 16, 8, {kTileRed, kTileGreen, kTileBlue});
+    const std::vector<uint32_t> cells = {1, 0, 0, 0, 2, 0, 0, 0, 3};
+    TypeParam* map = TypeParam::create(this->writeMap(
+        "iso.tmx", this->mapHead("isometric", 3, 3, 16, 8) + this->tileset(1, "iso.png", 16, 8)
+                       + this->layer("iso", 3, 3, cells)));
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->getMapOrientation(), TMXOrientationIso);
+    const Pixels pixels = this->drawn(map);
+    EXPECT_TRUE(this->pixelNear(pixels, 16 + 8, 16 + 4, kTileRed)) << this->family();   // (0, 0) at (16, 16)
+    EXPECT_TRUE(this->pixelNear(pixels, 16 + 8, 8 + 4, kTileGreen)) << this->family();  // (1, 1) at (16, 8)
+    EXPECT_TRUE(this->pixelNear(pixels, 16 + 8, 0 + 4, kTileBlue)) << this->family();   // (2, 2) at (16, 0)
+    EXPECT_TRUE(this->pixelNear(pixels, 4, 12, Rgba{})) << this->family();
+}
+
+TYPED_TEST(TiledMapReadBack, LayerOffsetsAndContentScale)
+{
+    struct Case {
+        const char* orientation;
+        const char* offset;
+        float scale;
+        Vec2 position;
+    };
+    const Case cases[] = {
+        {"orthogonal", " x=\"2\" y=\"1\"", 1, Vec2(64, -32)},
+        {"orthogonal", " x=\"2\" y=\"1\"", 2, Vec2(32, -16)},
+        {"isometric", " x=\"2\" y=\"1\"", 1, Vec2(16, -48)},
+        {"hexagonal", " x=\"2\" y=\"1\"", 1, Vec2(0, 0)},
+    };
+    for (const Case& c : cases) {
+        this->setContentScaleFactor(c.scale);
+        TypeParam* map = TypeParam::create(this->filledMap(c.orientation, 2, 3, 32, 32, c.offset));
+        ASSERT_NE(map, nullptr) << c.orientation;
+        auto* layer = map->getLayer("l");
+        EXPECT_EQ(layer->getPosition(), c.position) << this->family() << " " << c.orientation << " x" << c.scale;
+        // The map is as large as its layer, in points.
+        EXPECT_TRUE(layer->getContentSize().equals(Size(64 / c.scale, 96 / c.scale)));
+        EXPECT_TRUE(map->getContentSize().equals(layer->getContentSize())) << c.orientation;
+    }
+}
+
+TYPED_TEST(TiledMapReadBack, LayersThatCannotBeDrawnGetNoNode)
+{
+    this->writeSolidTileset("good.png", 8, 8, {kTileRed, kTileGreen});
+    LogCapture log;
+    // "nothing": no cell reaches a tileset; "lost": its tileset's image is
+    // missing; both keep their index, so "last" still has tag 3.
+    TypeParam* map = TypeParam::create(this->writeMap(
+        "skips.tmx", this->mapHead("orthogonal", 2, 1, 8, 8) + this->tileset(1, "good.png", 8, 8)
+                         + this->tileset(3, "missing.png", 8, 8) + this->layer("first", 2, 1, {1, 2})
+                         + this->layer("nothing", 2, 1, {0, 0}) + this->layer("lost", 2, 1, {3, 0})
+                         + this->layer("last", 3, 1, {2, 1, 2})));
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->getChildrenCount(), 2);
+    // As large as the largest layer, not as the map's cells.
+    EXPECT_TRUE(map->getContentSize().equals(Size(24, 8)));
+    EXPECT_EQ(map->getLayer("first")->getTag(), 0);
+    EXPECT_EQ(map->getLayer("last")->getTag(), 3);
+    EXPECT_TRUE(log.contains("TMX layer 'nothing': no tileset"));
+    EXPECT_TRUE(log.contains("TMX layer 'lost': tileset image"));
+    const Pixels pixels = this->drawn(map);
+    EXPECT_TRUE(this->pixelNear(pixels, 4, 4, kTileGreen));
+    EXPECT_TRUE(this->pixelNear(pixels, 12, 4, kTileRed));
+    EXPECT_TRUE(this->pixelNear(pixels, 20, 4, kTileGreen));
+
+    // Without visible layers: no children and no size; an unreadable file: no map.
+    TypeParam* empty = TypeParam::create(this->writeMap(
+        "empty.tmx", this->mapHead("orthogonal", 2, 1, 8, 8) + this->tileset(1, "good.png", 8, 8)
+                         + this->layer("l", 2, 1, {1, 2}, "xml", " visible=\"false\"")));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->getChildrenCount(), 0);
+    EXPECT_TRUE(empty->getContentSize().equals(Size::ZERO));
+    EXPECT_EQ(TypeParam::create(this->dir.file("absent.tmx")), nullptr);
+}
+
+TYPED_TEST(TiledMapReadBack, MapFieldsAndDescriptions)
+{
+    this->writeSolidTileset("t.png", 8, 8, {kTileRed});
+    TypeParam* map = TypeParam::create(this->writeMap(
+        "fields.tmx",
+        this->mapHead("orthogonal", 1, 1, 8, 8) + "<properties><property name=\"music\" value=\"sea\"/></properties>"
+            + "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"8\" tileheight=\"8\"><image source=\"t.png\"/>"
+              "<tile id=\"0\"><properties><property name=\"solid\" value=\"1\"/></properties></tile></tileset>"
+            + this->layer("l", 1, 1, {1}, "xml")
+            + "<objectgroup name=\"Npc\"><object name=\"a\" x=\"0\" y=\"0\"/></objectgroup><objectgroup name=\"Loot\"/>"));
+    ASSERT_NE(map, nullptr);
+    map->setTag(7);
+    EXPECT_EQ(map->getProperty("music").asString(), "sea");
+    EXPECT_EQ(map->getProperty("absent").getType(), Value::Type::NONE);
+    EXPECT_EQ(map->getTileProperties().at(1).asValueMap().at("solid").asString(), "1");
+    ASSERT_EQ(map->getObjectGroups().size(), 2);
+    EXPECT_EQ(map->getObjectGroup("Loot"), map->getObjectGroups().at(1));
+    EXPECT_EQ(map->getObjectGroup("Npc")->getObjects().size(), 1u);
+    auto* layer = map->getLayer("l");
+    layer->setTag(3);
+    const bool fast = std::is_same_v<TypeParam, experimental::TMXTiledMap>;
+    EXPECT_EQ(map->getDescription(), fast ? "<FastTMXTiledMap | Tag = 7, Layers = 1" : "<TMXTiledMap | Tag = 7, Layers = 1");
+    EXPECT_EQ(layer->getDescription(), fast ? "<FastTMXLayer | tag = 3, size = 8,8>" : "<TMXLayer | tag = 3, size = 8,8>");
+    EXPECT_EQ(typeid(*map).name(), std::string(fast ? "N3e2d12experimental11TMXTiledMapE" : "N3e2d11TMXTiledMapE"));
+    EXPECT_EQ(layer->getLayerOrientation(), TMXOrientationOrtho);
+    EXPECT_TRUE(layer->getLayerSize().equals(Size(1, 1)));
+    EXPECT_TRUE(layer->getMapTileSize().equals(Size(8, 8)));
+    EXPECT_EQ(layer->getProperty("none").getType(), Value::Type::NONE);
+}
+
+} // namespace
+} // namespace e2d::test

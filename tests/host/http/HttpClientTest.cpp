@@ -1,0 +1,147 @@
+#include "host/http/HttpClient.h"
+#include "host/runtime/MainLoop.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/SelfSignedCertificate.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+using e2d::test::LocalHttpServer;
+using e2d::test::ScriptedResponse;
+namespace http = host::http;
+
+namespace {
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start());
+        http::setTransport(nullptr);
+        http::setMaximumTimeout(0);
+        host::MainLoop::main().reset();
+        host::MainLoop::main().bindToCurrentThread();
+    }
+    void TearDown() override { http::setMaximumTimeout(0); }
+
+    LocalHttpServer server;
+};
+
+TEST_F(HttpClientTest, PostCarriesMethodHeadersAndBodyAndKeepsErrorBodies)
+{
+    server.on("/vq/user/app/1/0/0", ScriptedResponse::text(500, "{\"result\":{\"a\":2007}}"));
+    http::Request request;
+    request.method = "POST";
+    request.url = server.url("/vq/user/app/1/0/0");
+    request.setHeader("Content-Type", "text/html");
+    request.body = "{\n  \"user\" : 1\n}";
+    request.timeoutSeconds = 30;
+    http::Response response = http::sendSynchronously(request);
+    ASSERT_TRUE(response.completed) << response.error;
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(response.body, "{\"result\":{\"a\":2007}}");
+    ASSERT_EQ(server.requestCount(), 1u);
+    e2d::test::ReceivedRequest got = server.requests()[0];
+    EXPECT_EQ(got.method, "POST");
+    EXPECT_EQ(got.header("Content-Type"), "text/html");
+    EXPECT_EQ(got.body, request.body);
+}
+
+TEST_F(HttpClientTest, NoReplyAndTimeOutAreTransportFailures)
+{
+    ScriptedResponse dropped;
+    dropped.closeWithoutReply = true;
+    server.on("/dropped", dropped);
+    ScriptedResponse slow = ScriptedResponse::text(200, "late");
+    slow.delayMs = 3000;
+    server.on("/slow", slow);
+
+    http::Request request;
+    request.url = server.url("/dropped");
+    http::Response response = http::sendSynchronously(request);
+    EXPECT_FALSE(response.completed);
+    EXPECT_FALSE(response.hasData());
+
+    http::setMaximumTimeout(0.3); // the request asks 30 s; the test cannot wait that long
+    request.url = server.url("/slow");
+    request.timeoutSeconds = 30;
+    response = http::sendSynchronously(request);
+    EXPECT_FALSE(response.completed);
+    EXPECT_TRUE(response.timedOut) << response.error;
+
+    // Nothing listens on port 1 of the loopback address.
+    request.url = "http://127.0.0.1:1/";
+    EXPECT_FALSE(http::sendSynchronously(request).completed);
+}
+
+TEST_F(HttpClientTest, AsynchronousCompletionRunsOnTheMainLoop)
+{
+    server.on("/event", ScriptedResponse::text(200, "ok"));
+    http::Request request;
+    request.url = server.url("/event");
+    std::atomic<bool> done{false};
+    bool onMain = false;
+    std::string body;
+    http::send(request, [&](const http::Response& response) {
+        onMain = host::MainLoop::main().isMainThread();
+        body = response.body;
+        done = true;
+    });
+    ASSERT_TRUE(host::MainLoop::main().runUntil([&] { return done.load(); }, 10));
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(body, "ok");
+}
+
+TEST_F(HttpClientTest, RecordingTransportSeesRequestsAsBuiltAndAnswersFromItsScript)
+{
+    auto recording = std::make_shared<http::RecordingTransport>();
+    http::setTransport(recording);
+    http::setMaximumTimeout(0.5); // never applied to what a recording transport sees
+    recording->enqueue(http::RecordingTransport::reply("first"));
+    http::Request request;
+    request.url = "https://maker.test/a";
+    request.timeoutSeconds = 10;
+    EXPECT_EQ(http::sendSynchronously(request).body, "first");
+    EXPECT_FALSE(http::sendSynchronously(request).completed); // script exhausted
+    ASSERT_EQ(recording->requestCount(), 2u);
+    EXPECT_DOUBLE_EQ(recording->requests()[0].timeoutSeconds, 10);
+    http::setTransport(nullptr);
+}
+
+TEST(CurlTransportTest, HttpsPeersAreVerified)
+{
+    e2d::test::TempDir dir;
+    ASSERT_TRUE(e2d::test::writeSelfSignedCertificate(dir.file("cert.pem"), dir.file("key.pem"), "IP:127.0.0.1"));
+    LocalHttpServer server;
+    ASSERT_TRUE(server.startTls(dir.file("cert.pem"), dir.file("key.pem")));
+    server.on("/secure", ScriptedResponse::text(200, "{}"));
+    http::Request request;
+    request.url = server.url("/secure");
+    request.timeoutSeconds = 10;
+
+    http::CurlTransport systemStore;
+    EXPECT_FALSE(systemStore.perform(request).completed); // unknown to the system's store
+    EXPECT_TRUE(server.waitForFailedHandshakes(1, 5000));
+
+    http::CurlTransport trusting;
+    trusting.setCaFile(dir.file("cert.pem"));
+    http::Response response = trusting.perform(request);
+    ASSERT_TRUE(response.completed) << response.error;
+    EXPECT_EQ(response.body, "{}");
+}
+
+TEST(HttpTypesTest, QueriesArePercentEncoded)
+{
+    EXPECT_EQ(http::withQuery("https://h/p", {{"a", "x y&z"}, {"c", "121"}}), "https://h/p?a=x%20y%26z&c=121");
+    EXPECT_EQ(http::withQuery("https://h/p?v=1", {{"b", "é"}}), "https://h/p?v=1&b=%C3%A9");
+    http::Request r;
+    r.setHeader("content-type", "a");
+    r.setHeader("Content-Type", "text/html");
+    EXPECT_EQ(r.headers.size(), 1u);
+    EXPECT_EQ(r.header("CONTENT-TYPE"), "text/html");
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+#pragma once
+// The account SDK's test bed: a stand-in of the maker's servers on the
+// loopback address, a bundle whose account.json names it, a caches folder and
+// user defaults in the test's temporary folder, a key window with a root view
+// controller, a fresh main loop, and every log line kept for inspection.
+
+#include "host/http/HttpClient.h"
+#include "host/runtime/Json.h"
+#include "host/runtime/Log.h"
+#include "host/runtime/MainLoop.h"
+#include "host/runtime/NotificationCenter.h"
+#include "host/runtime/Paths.h"
+#include "host/runtime/UserDefaults.h"
+#include "host/device/DeviceInfo.h"
+#include "host/ui/ProgressHUD.h"
+#include "host/ui/Window.h"
+#include "sdk/account/VQAccount.h"
+#include "sdk/account/VQBuoyManager.h"
+#include "sdk/account/VQItools.h"
+#include "tests/support/MakerServers.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace account_test {
+
+using e2d::Value;
+using e2d::ValueMap;
+using e2d::ValueVector;
+using e2d::test::MakerReply;
+using e2d::test::MakerRequest;
+using e2d::test::MakerServer;
+using e2d::test::MakerServers;
+
+// Remembers every delegate callback and the thread it came on.
+class RecordingDelegate : public VQAccountDelegate {
+public:
+    void LoginSuccessCallBack(const Value& reply) override { note("login", reply); }
+    void RegisterSuccess(const Value& reply) override { note("register", reply); }
+    void CenterDidShowCallBack() override { note("centerShow", Value()); }
+    void CenterDidCloseCallBack() override { note("centerClose", Value()); }
+    void LogOffCallBack() override { note("logoff", Value()); }
+
+    std::vector<std::string> calls() const
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _calls;
+    }
+    bool allOnMainThread() const
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _allOnMain;
+    }
+
+private:
+    void note(const char* name, const Value&)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _calls.push_back(name);
+        _allOnMain = _allOnMain && host::MainLoop::main().isMainThread();
+    }
+    mutable std::mutex _mutex;
+    std::vector<std::string> _calls;
+    bool _allOnMain = true;
+};
+
+class AccountFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(servers.start());
+        resources = temp.file("bundle/");
+        ASSERT_EQ(mkdir(resources.c_str(), 0700), 0);
+        ASSERT_TRUE(servers.writeAccountBundle(resources));
+        host::paths::setResourcePath(resources);
+        host::paths::setCachesDirectory(temp.file("caches/"));
+        host::UserDefaults::resetStandard();
+        host::http::setTransport(nullptr);
+        host::http::setMaximumTimeout(5);
+        host::MainLoop::main().reset();
+        host::MainLoop::main().bindToCurrentThread();
+        host::ui::Screen::main().setBounds(host::ui::Rect(0, 0, 568, 320));
+        host::ui::Application::shared().reset();
+        host::ui::ProgressHUD::clearHistory();
+        host::device::setIdiom(host::InterfaceIdiom::Phone);
+        host::device::setOrientation(host::DeviceOrientation::LandscapeRight);
+        VQAccount::resetForTesting();
+        VQItools::resetForTesting();
+        VQBuoyManager::sharedManager().resetForTesting();
+
+        window = std::make_shared<host::ui::Window>(host::ui::Screen::main().bounds());
+        root = std::make_shared<host::ui::ViewController>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        logSink = host::addLogSink([this](host::LogChannel, const std::string& text) {
+            std::lock_guard<std::mutex> lock(logMutex);
+            logLines.push_back(text);
+        });
+    }
+
+    void TearDown() override
+    {
+        // Let work still running on the pool finish before the fixture goes.
+        host::globalQueue().waitUntilIdle(10);
+        host::MainLoop::main().runPending();
+        host::removeLogSink(logSink);
+        VQBuoyManager::sharedManager().resetForTesting();
+        VQItools::resetForTesting();
+        VQAccount::resetForTesting();
+        host::ui::Application::shared().reset();
+        host::MainLoop::main().reset();
+        host::http::setMaximumTimeout(0);
+    }
+
+    // Drives the main loop until `done` or 10 s of real time.
+    bool drive(const std::function<bool()>& done) { return host::MainLoop::main().runUntil(done, 10); }
+    // Runs the pool's work to its end, then the main loop's.
+    void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            host::globalQueue().waitUntilIdle(10);
+            host::MainLoop::main().runPending();
+        }
+    }
+
+    std::vector<std::string> logs()
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        return logLines;
+    }
+    bool logged(const std::string& text)
+    {
+        for (const std::string& line : logs()) {
+            if (line.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Writes "/user.dat" as the login screen leaves it after a login.
+    void storeLogin(const std::string& name, const std::string& session)
+    {
+        ValueMap record{{"user", Value(ValueMap{{"a", Value(name)}})},
+                        {"session", Value(ValueMap{{"a", Value(session)}})}};
+        ASSERT_TRUE(VQItools::savaConfigWithResustl(Value(record), VQItools::cachesPath("/user.dat"), "user"));
+    }
+
+    e2d::test::TempDir temp;
+    MakerServers servers;
+    std::string resources;
+    std::shared_ptr<host::ui::Window> window;
+    std::shared_ptr<host::ui::ViewController> root;
+    int logSink = 0;
+    std::mutex logMutex;
+    std::vector<std::string> logLines;
+};
+
+} // namespace account_test
