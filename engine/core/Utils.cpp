@@ -2,6 +2,8 @@
 
 #include <sys/time.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +28,20 @@ namespace {
 constexpr size_t kNumberBufferSize = 256;
 constexpr size_t kDigitsAfterPoint = 7;
 } // namespace
+
+int truncateToInt(double value)
+{
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= static_cast<double>(INT_MAX)) {
+        return INT_MAX;
+    }
+    if (value <= static_cast<double>(INT_MIN)) {
+        return INT_MIN;
+    }
+    return static_cast<int>(value);
+}
 
 double atof(const char* text)
 {

@@ -1,7 +1,8 @@
 #pragma once
 // Small helpers shared across the engine: the number parser used for every
-// decimal read from data files, the wall-clock time, the next power of two for
-// texture sizes, and the shared empty string. Reentrant, any thread.
+// decimal read from data files, a checked truncation to int, the wall-clock
+// time, the next power of two for texture sizes, and the shared empty string.
+// Reentrant, any thread.
 
 #include <string>
 
@@ -20,6 +21,9 @@ namespace utils {
 // rest is dropped before conversion). Only the first 256 characters are read.
 // 0 for a null pointer.
 double atof(const char* text);
+
+// Truncation toward zero held to the int range; NaN gives 0.
+int truncateToInt(double value);
 
 // The wall-clock time in seconds (with microseconds) since the epoch.
 double gettime();

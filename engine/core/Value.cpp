@@ -25,15 +25,6 @@ int parseInt(const char* text)
     return static_cast<int>(v);
 }
 
-// Truncation toward zero; NaN gives 0 and out-of-range values clamp.
-int truncateToInt(double v)
-{
-    if (std::isnan(v)) return 0;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
-}
-
 bool holdsContainer(Value::Type type)
 {
     return type == Value::Type::VECTOR || type == Value::Type::MAP ||
@@ -241,9 +232,9 @@ int Value::asInt() const
     case Type::INTEGER:
         return _field.intVal;
     case Type::FLOAT:
-        return truncateToInt(_field.floatVal);
+        return utils::truncateToInt(_field.floatVal);
     case Type::DOUBLE:
-        return truncateToInt(_field.doubleVal);
+        return utils::truncateToInt(_field.doubleVal);
     case Type::BOOLEAN:
         return _field.boolVal ? 1 : 0;
     case Type::STRING:

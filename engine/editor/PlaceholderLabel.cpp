@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/editor/NodeReaderProtocol.h"
 #include "engine/scene/Node.h"
+#include "engine/text/Label.h"
 
 namespace editor {
 
@@ -13,9 +14,11 @@ std::string missingResourceText(const std::string& name)
 
 void addPlaceholderLabel(e2d::Node* node, const std::string& text)
 {
-    // The label itself comes with the text library's labels; until then the
-    // log line is all that shows the missing resource.
     e2d::log("Editor reader: %s", text.c_str());
+    // A system-font label, so that it shows whatever fonts are missing.
+    e2d::Label* label = e2d::Label::create();
+    label->setString(text);
+    node->addChild(label);
 }
 
 e2d::Node* createPlaceholderNode(NodeReaderProtocol* reader, const flatbuffers::Table* options,

@@ -18,7 +18,7 @@ class NodeReaderProtocol;
 
 // "<name> missed".
 std::string missingResourceText(const std::string& name);
-// Gives `node` a child label reading `text`, and logs the text.
+// Gives `node` a child label (system font) reading `text`, and logs the text.
 void addPlaceholderLabel(e2d::Node* node, const std::string& text);
 // A plain node (autoreleased) with the reader's options applied and a
 // placeholder label reading `text`.

@@ -108,18 +108,22 @@ void SpriteBatchNode::setTextureAtlas(TextureAtlas* textureAtlas)
 
 Texture2D* SpriteBatchNode::getTexture() const
 {
-    return _textureAtlas->getTexture();
+    return _textureAtlas ? _textureAtlas->getTexture() : nullptr;
 }
 
 void SpriteBatchNode::setTexture(Texture2D* texture)
 {
+    if (!_textureAtlas) {
+        log("SpriteBatchNode::setTexture: the node has no texture atlas yet; texture not set");
+        return;
+    }
     _textureAtlas->setTexture(texture);
     updateBlendFunc();
 }
 
 void SpriteBatchNode::updateBlendFunc()
 {
-    const bool premultiplied = isPremultiplied(_textureAtlas->getTexture());
+    const bool premultiplied = isPremultiplied(getTexture());
     _blendFunc = blendFuncFor(premultiplied);
     setOpacityModifyRGB(premultiplied);
 }
@@ -129,6 +133,11 @@ void SpriteBatchNode::updateBlendFunc()
 
 bool SpriteBatchNode::acceptsSubtree(const Node* child, const char* caller) const
 {
+    if (!_textureAtlas) {
+        log("%s: the sprite batch has no texture atlas yet (child tag %d, name '%s' refused)", caller,
+            child->getTag(), child->getName().c_str());
+        return false;
+    }
     ssize_t sprites = 0;
     if (!countSprites(child, &sprites)) {
         log("%s: a sprite batch draws only sprites (child tag %d, name '%s' refused)", caller, child->getTag(),
@@ -176,7 +185,9 @@ void SpriteBatchNode::removeAllChildrenWithCleanup(bool cleanup)
     }
     Node::removeAllChildrenWithCleanup(cleanup);
     _descendants.clear();
-    _textureAtlas->removeAllQuads();
+    if (_textureAtlas) {
+        _textureAtlas->removeAllQuads();
+    }
 }
 
 void SpriteBatchNode::reorderChild(Node* child, int localZOrder)
@@ -218,7 +229,9 @@ void SpriteBatchNode::appendChild(Sprite* sprite)
 void SpriteBatchNode::removeSpriteFromAtlas(Sprite* sprite)
 {
     const ssize_t atlasIndex = sprite->getAtlasIndex();
-    _textureAtlas->removeQuadAtIndex(atlasIndex);
+    if (_textureAtlas) {
+        _textureAtlas->removeQuadAtIndex(atlasIndex);
+    }
     sprite->setBatchNode(nullptr);
 
     // Descendant i holds quad i: the usual slot first, a search otherwise.
@@ -306,8 +319,8 @@ void SpriteBatchNode::swap(ssize_t oldIndex, ssize_t newIndex)
 
 void SpriteBatchNode::insertQuadFromSprite(Sprite* sprite, ssize_t index)
 {
-    if (!sprite || index < 0) {
-        log("SpriteBatchNode::insertQuadFromSprite: no sprite or a negative index");
+    if (!sprite || index < 0 || !_textureAtlas) {
+        log("SpriteBatchNode::insertQuadFromSprite: no sprite, a negative index or no texture atlas");
         return;
     }
     while (index >= _textureAtlas->getCapacity() || _textureAtlas->getTotalQuads() == _textureAtlas->getCapacity()) {
@@ -359,7 +372,7 @@ void SpriteBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uin
 
 void SpriteBatchNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
-    if (_textureAtlas->getTotalQuads() == 0) {
+    if (!_textureAtlas || _textureAtlas->getTotalQuads() == 0) {
         return;
     }
     for (Node* child : _children) {

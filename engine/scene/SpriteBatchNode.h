@@ -9,7 +9,9 @@
 //
 // Labels and tile maps fill it through insertQuadFromSprite and
 // addSpriteWithoutQuad, which leave the ordering invariant to the caller.
-// create() answers an autoreleased node. Main thread only.
+// A subclass may stay without a texture atlas until it has a texture (a
+// label before its font): such a node draws nothing, has no texture and
+// refuses children. create() answers an autoreleased node. Main thread only.
 
 #include "engine/render/BatchCommand.h"
 #include "engine/scene/Node.h"

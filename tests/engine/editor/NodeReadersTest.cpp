@@ -12,6 +12,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/text/Label.h"
 #include "tests/engine/editor/SceneFileFixture.h"
 #include "tests/engine/scene/DrawFixture.h"
 #include "tests/support/PngWriter.h"
@@ -28,6 +29,22 @@ using e2d::test::TempDir;
 
 // The log line of a placeholder for a resource without a name.
 const char* const kUnnamedMissing = "Editor reader:  missed";
+
+// The text of the node's placeholder label (its one label child); empty
+// without one.
+std::string placeholderText(e2d::Node* node)
+{
+    std::string text;
+    int labels = 0;
+    for (e2d::Node* child : node->getChildren()) {
+        if (auto* label = dynamic_cast<e2d::Label*>(child)) {
+            text = label->getString();
+            ++labels;
+        }
+    }
+    EXPECT_LE(labels, 1);
+    return text;
+}
 const std::string kParticles = std::string(E2D_SOURCE_DIR) + "/tests/engine/scene/data/particles/";
 
 class NodeReadersTest : public e2d::test::DrawFixture {
@@ -112,6 +129,8 @@ TEST_F(NodeReadersTest, ASpriteFrameComesFromTheFrameCacheOrLeavesAnEmptySpriteW
     ASSERT_NE(dynamic_cast<e2d::Sprite*>(missing), nullptr);
     EXPECT_EQ(static_cast<e2d::Sprite*>(missing)->getTextureRect().size, e2d::Size::ZERO);
     EXPECT_TRUE(log.contains("gone.png missed"));
+    EXPECT_EQ(placeholderText(missing), "gone.png missed");
+    EXPECT_EQ(placeholderText(found), "");
 }
 
 TEST_F(NodeReadersTest, ASpriteThatCannotBeMadeIsNoNode)
@@ -152,7 +171,11 @@ TEST_F(NodeReadersTest, ApplyingToAnExistingSpriteNamesWhatIsMissing)
         EXPECT_EQ(sprite->getName(), "s") << c.fileData;
         if (c.logged) {
             EXPECT_TRUE(log.contains(c.logged)) << c.fileData;
+            // The label reads what the log says.
+            EXPECT_TRUE(log.contains("Editor reader: " + placeholderText(sprite))) << c.fileData;
+            EXPECT_NE(placeholderText(sprite), "") << c.fileData;
         } else {
+            EXPECT_EQ(placeholderText(sprite), "") << c.fileData;
             EXPECT_EQ(log.count(), 0u) << c.fileData;
             EXPECT_EQ(sprite->getTextureRect().size, e2d::Size(4, 2)) << c.fileData;
         }
@@ -180,6 +203,7 @@ TEST_F(NodeReadersTest, AMissingParticleFileGivesAPlaceholderAndABrokenOneNoNode
     EXPECT_EQ(typeid(*placeholder), typeid(e2d::Node));
     EXPECT_EQ(placeholder->getName(), "p");
     EXPECT_TRUE(log.contains("gone.plist missed"));
+    EXPECT_EQ(placeholderText(placeholder), "gone.plist missed");
 
     EXPECT_EQ(build(ParticleReader::getInstance(), "Particle", R"(<N><FileData Path="broken.plist" /></N>)"),
               nullptr);
@@ -192,6 +216,7 @@ TEST_F(NodeReadersTest, AMissingParticleFileGivesAPlaceholderAndABrokenOneNoNode
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(typeid(*other), typeid(e2d::Node)) << "only files are read";
     EXPECT_TRUE(log.contains(kUnnamedMissing));
+    EXPECT_EQ(placeholderText(other), " missed");
 }
 
 TEST_F(NodeReadersTest, ANestedSceneIsNeverCreatedButItsPropertiesApplyToTheNestedRoot)
@@ -226,6 +251,7 @@ TEST_F(NodeReadersTest, AMissingTileMapGivesAPlaceholder)
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->getName(), "map");
     EXPECT_TRUE(log.contains("level.tmx missed"));
+    EXPECT_EQ(placeholderText(node), "level.tmx missed");
 }
 
 TEST(GameMapGids, EveryVisibleLayerMustHoldATileOfSomeTileset)

@@ -54,6 +54,7 @@ protected:
 
     void TearDown() override
     {
+        drainPool(); // labels made in the test give their atlases back
         EXPECT_EQ(FontAtlasCache::getCachedAtlasCount(), 0u) << "every atlas taken from the cache is given back";
         DrawFixture::TearDown();
     }
