@@ -5,6 +5,7 @@
 #include "game/LuaBase/CallbackKeys.h"
 #include "game/SkeletonNode/geSkeletonNode.h"
 #include "host/skeleton/spAtlas.h"
+#include "host/skeleton/spDisposeListener.h"
 #include "host/skeleton/spSkeletonJson.h"
 
 #include <cmath>
@@ -29,17 +30,12 @@ struct CallbackInfo {
 
 // --- argument readers ---------------------------------------------------------------
 
-// A kit object at `index`: a light userdata (else the argument error); null
-// is reported as `expression` and answered as null.
+// A living kit object of T's kind at `index` (checkObject); null after a
+// report.
 template <class T>
 T* checkKit(lua_State* L, int index, const char* expression, int line)
 {
-    luaL_checktype(L, index, LUA_TLIGHTUSERDATA);
-    auto* object = static_cast<T*>(lua_touserdata(L, index));
-    if (!object) {
-        reportCppError(L, expression, kSourcePath, line);
-    }
-    return object;
+    return checkObject<T>(L, index, expression, kSourcePath, line);
 }
 
 geSkeletonNode* checkNode(lua_State* L)
@@ -108,7 +104,7 @@ int pushBoneFields(lua_State* L, float spBone::*first, float spBone::*second)
 
 int geSkeletonNode_getCallbackInfo(lua_State* L)
 {
-    lua_pushlightuserdata(L, &s_callbackInfo);
+    pushAddress(L, &s_callbackInfo);
     return 1;
 }
 
@@ -303,15 +299,17 @@ int geSkeletonNode_setIsListenComplete(lua_State* L)
     });
 }
 
-// The attachment argument may be nil or absent (clear), else a light userdata.
+// The attachment argument may be nil or absent (clear), else an attachment.
 int geSkeletonNode_setAttachment(lua_State* L)
 {
     geSkeletonNode* node = checkNode(L);
     const int32_t slotIndex = checkInt(L, 2);
     const spAttachment* attachment = nullptr;
     if (!lua_isnoneornil(L, 3)) {
-        luaL_checktype(L, 3, LUA_TLIGHTUSERDATA);
-        attachment = static_cast<const spAttachment*>(lua_touserdata(L, 3));
+        attachment = checkKit<const spAttachment>(L, 3, "attachment", __LINE__);
+        if (!attachment) {
+            return 0;
+        }
     }
     if (!node) {
         return 0;
@@ -334,7 +332,7 @@ int geSkeletonNode_getAttachment(lua_State* L)
         spSkeleton* skeleton = node.getSkeleton();
         if (!skeleton->getSlot(slotIndex)) {
             reportCppError(L, "slot", kSourcePath, kGetAttachmentSlotCheckLine);
-            pushObject(L, nullptr);
+            lua_pushnil(L);
             return 1;
         }
         pushObject(L, skeleton->getAttachment(slotIndex, name));
@@ -666,14 +664,17 @@ int spSlot_setAlpha(lua_State* L)
 
 // --- spSkeletonData, spTrack, spAtlas ------------------------------------------------
 
-// The data of a skeleton file read against an atlas (null for none), or nil
-// with the log line "load failed skeleton file:<path>: <reason>".
+// The data of a skeleton file read against an atlas, or nil with the log
+// line "load failed skeleton file:<path>: <reason>".
 int spSkeletonData_create(lua_State* L)
 {
-    luaL_checktype(L, 1, LUA_TLIGHTUSERDATA);
-    const auto* atlas = static_cast<const spAtlas*>(lua_touserdata(L, 1));
+    const auto* atlas = checkKit<const spAtlas>(L, 1, "atlas", __LINE__);
     const std::string path = checkString(L, 2);
     const float scale = checkFloat(L, 3);
+    if (!atlas) {
+        lua_pushnil(L);
+        return 1;
+    }
     spSkeletonJson reader(atlas);
     reader.scale = scale;
     spSkeletonData* data = reader.readSkeletonDataFile(path);
@@ -878,5 +879,7 @@ static_assert(sizeof(kSkeletonRows) / sizeof(kSkeletonRows[0]) == 67 + 1, "the s
 
 void register_skeleton_bindings(lua_State* L)
 {
+    // Kit objects the scripts hold are forgotten as the kit destroys them.
+    spSetDisposeListener(&ScriptObjects::forget);
     registerLuaModule(L, "lib2d", kSkeletonRows);
 }

@@ -5,11 +5,12 @@
 //
 // Arguments follow BindingArguments.h. Kit objects (skeleton data, atlases,
 // animations, bone data, event data, track entries, bones, slots,
-// attachments) travel as light userdata, null as nil. Self must be a
-// skeleton node (or the kit object the row works on): a null pointer or
-// another kind of object is reported as "self" and the row does nothing;
-// other object arguments are reported by name. Reports name the source
-// "Classes/SkeletonNode". Main thread only.
+// attachments, skeletons, animation states) travel as light userdata, null
+// as nil, and are checked like every script object (ScriptObjects.h). Self
+// must be a skeleton node (or the kit object the row works on): a null
+// pointer, an object destroyed since or another kind of object is reported
+// as "self" and the row does nothing; other object arguments are reported by
+// name. Reports name the source "Classes/SkeletonNode". Main thread only.
 
 struct lua_State;
 

@@ -368,7 +368,6 @@ TEST_F(SkeletonBindingsTest, BadFilesGiveNilWithALogLineAndWrongArgumentsAreRepo
         {"P.spSkeletonData_create(atlas, 'sk/missing.json', 1)", "load failed skeleton file:sk/missing.json: file not found"},
         {"P.spSkeletonData_create(atlas, 'sk/broken.json', 1)", "load failed skeleton file:sk/broken.json: malformed JSON"},
         {"P.spSkeletonData_create(atlas, 'sk/stray.json', 1)", "parent \"shoulder\" is no bone listed before it"},
-        {"P.spSkeletonData_create(pointer(nil), 'sk/kit.json', 1)", "region \"red\" is not in the atlas"},
         {"P.spAtlas_create('sk/missing.atlas')", "skeleton atlas sk/missing.atlas: file not found"},
     };
     for (const Case& c : cases) {
@@ -395,11 +394,32 @@ TEST_F(SkeletonBindingsTest, BadFilesGiveNilWithALogLineAndWrongArgumentsAreRepo
         {"P.spBone_setX(hand)", "error:bad argument #2"},
         {"P.spSlot_setAlpha(pointer(nil), 1)", "report:self"},
         {"P.spSkeletonData_create(atlas, 'sk/kit.json')", "error:bad argument #3"},
+        {"P.spSkeletonData_create(pointer(nil), 'sk/kit.json', 1)", "report:atlas"},
+        {"P.spSkeletonData_create(data, 'sk/kit.json', 1)", "report:atlas"},
+        {"P.geSkeletonNode_setAttachment(node, 1, hand)", "report:attachment"},
+        {"P.spBone_setX(P.geSkeletonNode_getSkeleton(node), 1)", "report:self"},
+        {"P.spTrack_getEndTime(anims.wave[0])", "report:self"},
         {"P.spSkeletonData_getBoneList(pointer(nil))", "report:self"},
         {"P.spTrack_setTimeScale(pointer(nil), 1)", "report:self"},
         {"P.spAtlas_create()", "error:bad argument #1"},
     });
     EXPECT_EQ(eval("#handled"), "0");
+
+    // Objects that are gone: a bone of a destroyed node, a replaced track
+    // entry, a freed atlas.
+    ASSERT_EQ(run("gone = show(); goneBone = P.geSkeletonNode_findBone(gone, 'hand'); P.geNode_removeFromParent(gone); "
+                  "oldEntry = P.geSkeletonNode_setAnimation(node, 0, anims.wave[0], true); "
+                  "P.geSkeletonNode_setAnimation(node, 0, anims.rest[0], true); "
+                  "goneAtlas = P.spAtlas_create('sk/kit.atlas'); P.spAtlas_free(goneAtlas)"),
+              "");
+    tick();
+    expectWrongCalls({
+        {"P.spBone_getXY(goneBone)", "report:self"},
+        {"P.geSkeletonNode_setRootParent(node, goneBone)", "report:bone"},
+        {"P.spTrack_setTimeScale(oldEntry, 2)", "report:self"},
+        {"P.spAtlas_free(goneAtlas)", "report:self"},
+        {"P.spSkeletonData_create(goneAtlas, 'sk/kit.json', 1)", "report:atlas"},
+    });
 
     // The script may free data and atlas while nodes use them: the nodes
     // keep the data; a second free does nothing.
