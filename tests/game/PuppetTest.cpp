@@ -21,12 +21,8 @@ protected:
     void SetUp() override
     {
         ScreenHostTest::SetUp();
-        for (const char* file : {"Scripts/Puppet.lua", "Skeletons/puppet.atlas", "Skeletons/puppet.json",
-                                 "Skeletons/puppet.png"}) {
-            const std::string bytes = readFile(std::string(E2D_SOURCE_DIR) + "/samples/" + file);
-            ASSERT_FALSE(bytes.empty()) << file;
-            ASSERT_TRUE(dir.write(std::string("bundle/") + file, bytes)) << file;
-        }
+        ASSERT_TRUE(copySamples({"Scripts/Puppet.lua", "Skeletons/puppet.atlas", "Skeletons/puppet.json",
+                                 "Skeletons/puppet.png"}));
         launch(R"(
           P = lib2d
           local Puppet = require 'Puppet'

@@ -161,6 +161,17 @@ void ScriptHostTest::frames(int count, float dt)
     }
 }
 
+::testing::AssertionResult ScriptHostTest::copySamples(std::initializer_list<const char*> files)
+{
+    for (const char* file : files) {
+        const std::string bytes = readFile(std::string(E2D_SOURCE_DIR) + "/samples/" + file);
+        if (bytes.empty() || !dir.write(std::string("bundle/") + file, bytes)) {
+            return ::testing::AssertionFailure() << "cannot copy samples/" << file;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 void ScriptHostTest::expectWrongCalls(std::initializer_list<WrongCall> calls)
 {
     const int height = lua_gettop(state());

@@ -76,6 +76,10 @@ protected:
         return object;
     }
 
+    // Copies files of the sample game (paths under samples/) into the bundle
+    // at the same paths; fails naming the first that cannot be read or written.
+    ::testing::AssertionResult copySamples(std::initializer_list<const char*> files);
+
     // Runs each call in the application's state. The outcome is
     // "error:<text in the message>" (the argument error, nothing reported)
     // or "report:<expression>" (no error, one logError report with that

@@ -157,7 +157,8 @@ protected:
     {
         ScreenHostTest::SetUp();
         writeImage("bundle/white.png", 4, 4);
-        ASSERT_TRUE(dir.write("bundle/sk.atlas", R"({"pages": [{"image": "white.png", "regions": {"white": [0, 0, 4, 4]}}]})"));
+        ASSERT_TRUE(
+            dir.write("bundle/sk.atlas", R"({"pages": [{"image": "white.png", "regions": {"white": [0, 0, 4, 4]}}]})"));
         ASSERT_TRUE(dir.write("bundle/sk.json", R"({"bones": [{"name": "root", "length": 1}],
           "slots": [{"name": "s", "bone": "root", "attachment": "white"}],
           "skins": {"default": {"s": {"white": {}}}},

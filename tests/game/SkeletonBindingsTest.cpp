@@ -288,7 +288,8 @@ TEST_F(SkeletonBindingsTest, SlotsAndBonesAreFoundShownAndMoved)
 
     // The draw list: region slots whose bone is long enough, shown opaque
     // white; the others hidden.
-    ASSERT_EQ(run("P.geSkeletonNode_setSkin(node, 'default'); P.geSkeletonNode_setToSetupPose(node); P.geSkeletonNode_updateTransform(node); "
+    ASSERT_EQ(run("P.geSkeletonNode_setSkin(node, 'default'); P.geSkeletonNode_setToSetupPose(node); "
+                  "P.geSkeletonNode_updateTransform(node); "
                   "all = P.geSkeletonNode_getDrawSlotList(node, 0); long = P.geSkeletonNode_getDrawSlotList(node, 1)"),
               "");
     EXPECT_EQ(eval("#all .. ' ' .. #long .. ' ' .. tostring(long[1][2] == hand)"), "2 1 true");
@@ -365,8 +366,10 @@ TEST_F(SkeletonBindingsTest, BadFilesGiveNilWithALogLineAndWrongArgumentsAreRepo
         const char* logged;
     };
     const Case cases[] = {
-        {"P.spSkeletonData_create(atlas, 'sk/missing.json', 1)", "load failed skeleton file:sk/missing.json: file not found"},
-        {"P.spSkeletonData_create(atlas, 'sk/broken.json', 1)", "load failed skeleton file:sk/broken.json: malformed JSON"},
+        {"P.spSkeletonData_create(atlas, 'sk/missing.json', 1)",
+         "load failed skeleton file:sk/missing.json: file not found"},
+        {"P.spSkeletonData_create(atlas, 'sk/broken.json', 1)",
+         "load failed skeleton file:sk/broken.json: malformed JSON"},
         {"P.spSkeletonData_create(atlas, 'sk/stray.json', 1)", "parent \"shoulder\" is no bone listed before it"},
         {"P.spAtlas_create('sk/missing.atlas')", "skeleton atlas sk/missing.atlas: file not found"},
     };
