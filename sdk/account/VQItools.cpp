@@ -16,11 +16,10 @@
 #include "sdk/account/VQZCViewController.h"
 #include "sdk/core/Md5.h"
 #include "sdk/core/SdkFiles.h"
+#include "sdk/core/SdkRequests.h"
 #include "sdk/core/SdkServers.h"
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 using e2d::Value;
 using e2d::ValueMap;
@@ -39,7 +38,6 @@ const char* const kAccountsKey = "accounts";
 const char* const kUserFile = "/user.dat";
 constexpr double kMessageSeconds = 2.0;
 constexpr double kSwitchSeconds = 0.1;
-constexpr size_t kMaxConfigBytes = 64 * 1024;
 constexpr int kPasswordMin = 6;
 constexpr int kPasswordMax = 16;
 
@@ -82,22 +80,12 @@ std::mutex& messageBoxLock()
 // logged.
 bool accountBaseURL(std::string& base)
 {
-    std::ifstream in(VQItools::getFilePath(kConfigFile), std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::string text;
-    char chunk[4096];
-    while (in.read(chunk, sizeof(chunk)) || in.gcount() > 0) {
-        text.append(chunk, static_cast<size_t>(in.gcount()));
-        if (text.size() > kMaxConfigBytes) {
-            host::systemLog("%s is too large; the account service has no address", kConfigFile);
-            return false;
-        }
-    }
     Value config;
-    if (!host::json::parse(text, config)) {
-        host::systemLog("%s is not JSON; the account service has no address", kConfigFile);
+    bool exists = false;
+    if (!sdk::readJsonFile(VQItools::getFilePath(kConfigFile), config, &exists)) {
+        if (exists) {
+            host::systemLog("%s cannot be used; the account service has no address", kConfigFile);
+        }
         return false;
     }
     const Value& url = host::member(config, "account", "url");
@@ -144,13 +132,7 @@ void VQItools::resetForTesting()
 
 host::http::Request VQItools::accountRequest(const std::string& url, const ValueMap& param, double timeoutSeconds)
 {
-    host::http::Request request;
-    request.method = "POST";
-    request.url = url;
-    request.timeoutSeconds = timeoutSeconds;
-    request.setHeader("Content-Type", "text/html");
-    request.body = host::json::write(Value(param), true);
-    return request;
+    return sdk::jsonPost(url, Value(param), timeoutSeconds);
 }
 
 Value VQItools::requstWithUrl(const std::string& url, const ValueMap& param)
