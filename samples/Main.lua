@@ -1,5 +1,6 @@
 -- The sample game. On the left, stars move under actions in a dusk sky
--- (Scripts/StarGarden.lua); on the right, boxes, balls and triangles drop
+-- (Scripts/StarGarden.lua) above a puppet that walks and waves
+-- (Scripts/Puppet.lua); on the right, boxes, balls and triangles drop
 -- into a walled corner one after another (Scripts/PhysicsCorner.lua) in
 -- front of a tile map of a night wall (Scripts/TileBackdrop.lua). A tap
 -- or click throws a star with a shower of sparks where it lands, and on the
@@ -26,6 +27,7 @@ function logError(tag, expression, file, line)
 end
 
 local PhysicsCorner = require 'PhysicsCorner'
+local Puppet = require 'Puppet'
 local StarGarden = require 'StarGarden'
 local TileBackdrop = require 'TileBackdrop'
 
@@ -44,6 +46,8 @@ P.geNode_runAction(playfield, P.geEaseBounceOut_create(P.geMoveTo_create(0.8, 0,
 local half = math.floor(width / 2)
 local garden = StarGarden.new{ x = 0, y = 0, width = half, height = height }
 P.geNode_addChild(playfield, garden.node)
+local puppet = Puppet.new{ left = 30, right = half - 30, y = 8 }
+P.geNode_addChild(garden.node, puppet.node, 2)
 local backdrop = TileBackdrop.new{ x = half, y = 0, width = width - half, height = height }
 P.geNode_addChild(playfield, backdrop.node, -1)
 local corner = PhysicsCorner.new{ x = half, y = 0, width = width - half, height = height }
@@ -68,12 +72,14 @@ g_application = {}
 function g_application:update(dt)
   if not inBackground then
     garden:update(dt)
+    puppet:update(dt)
     corner:update(dt)
   end
 end
 
 function g_application:onReload()
   corner:destroy()
+  puppet:destroy()
 end
 
 function g_application:onEnterBackground()

@@ -21,6 +21,7 @@
 #include "game/Node/Scene.h"
 #include "game/Node/TouchListener.h"
 #include "game/Physics/PhysicsBindings.h"
+#include "game/SkeletonNode/SkeletonBindings.h"
 #include "game/Sprite/MotionStreakBindings.h"
 #include "game/Sprite/ParticleBindings.h"
 #include "game/Sprite/SpriteBindings.h"
@@ -103,7 +104,7 @@ const ModuleRegistration kLib2dModules[] = {
     register_sprite_frame_cache_bindings, // 10 geSpriteFrameCache
     register_particle_bindings,    // 11 geParticle
     register_action_bindings,      // 12 actions (geCallFunc_create ...)
-    nullptr,                       // 13 skeleton (geSkeletonNode_getCallbackInfo ...)
+    register_skeleton_bindings,    // 13 skeleton (geSkeletonNode_getCallbackInfo ...)
     register_touch_listener_bindings, // 14 geTouchListener
     register_mouse_listener_bindings, // 15 geMouseListener
     register_tiled_map_bindings,   // 16 geTiledMap and geTMXLayer
