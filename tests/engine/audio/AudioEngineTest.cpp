@@ -50,13 +50,15 @@ TEST_F(AudioEngineTest, ShortEffectIsRetiredAtTheFirstPollAfterItsEnd)
     // 0.05 s period after the source is seen stopped.
     double clock = 0;
     double stoppedAt = -1;
+    // The source is looked at right before each step, after the wait, so a
+    // stop during the wait is seen before the step's poll can retire the id.
     while (AudioEngine::getState(id) != State::ERROR && clock < 5.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        clock += 0.01;
         if (stoppedAt < 0 && sourceState(source) == AL_STOPPED) {
             stoppedAt = clock;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         step(0.01f);
-        clock += 0.01;
     }
     ASSERT_GE(stoppedAt, 0.0) << "the id went before its source stopped";
     EXPECT_EQ(AudioEngine::getState(id), State::ERROR);
