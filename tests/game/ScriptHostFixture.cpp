@@ -146,12 +146,6 @@ void ScriptHostTest::frames(int count, float dt)
     }
 }
 
-void ScriptHostTest::setGlobalObject(const char* name, void* object)
-{
-    lua_pushlightuserdata(state(), object);
-    lua_setglobal(state(), name);
-}
-
 void ScriptHostTest::expectWrongCalls(std::initializer_list<WrongCall> calls)
 {
     const int height = lua_gettop(state());

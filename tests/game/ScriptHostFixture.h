@@ -11,6 +11,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/Director.h"
 #include "game/Application/geApplication.h"
+#include "game/LuaBase/LuaBinding.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -54,8 +55,14 @@ protected:
     // Runs `count` frames of `dt` seconds: the scheduler's update, the scene
     // switch the director makes when it draws, and the autorelease pool.
     void frames(int count, float dt = 1.0f / 60);
-    // A script-visible global holding `object` as light userdata.
-    void setGlobalObject(const char* name, void* object);
+    // A script-visible global holding `object` as a row hands it out
+    // (pushObject: the rows then take it).
+    template <class T>
+    void setGlobalObject(const char* name, T* object)
+    {
+        pushObject(state(), object);
+        lua_setglobal(state(), name);
+    }
     // The light userdata in a script global (null for anything else).
     template <class T>
     T* global(const char* name)
