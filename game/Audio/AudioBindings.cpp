@@ -19,12 +19,8 @@ constexpr const char* kSourcePath = "Classes/LuaBase";
 template <class Use>
 int withEngine(lua_State* L, Use use)
 {
-    auto* engine = luaSelf<SimpleAudioEngine>(L);
-    if (!engine || engine != SimpleAudioEngine::getInstance()) {
-        reportCppError(L, "self", kSourcePath, __LINE__);
-        return 0;
-    }
-    return use(*engine);
+    SimpleAudioEngine* engine = checkObject<SimpleAudioEngine>(L, 1, "self", kSourcePath, __LINE__);
+    return engine ? use(*engine) : 0;
 }
 
 // An effect id: a required number truncated toward zero. Ids are unsigned

@@ -15,7 +15,8 @@
 // - Whatever destroys a kind of object forgets it here: the ref listener for
 //   every engine object (geRefListener::onRefDestroy), the physics world for
 //   its bodies, shapes and contacts (phPhysics), the unzip context's
-//   destructor (unzip_free), the application's destructor.
+//   destructor (unzip_free), the application's destructor. (The simple
+//   audio engine is never destroyed.)
 //   A new kind of script object needs a ScriptKind, a scriptKindOf overload
 //   below, and a forget call where its objects die.
 //
@@ -37,6 +38,9 @@ class phBody;
 class phFixture;
 class phContact;
 class UnzipContext;
+namespace sound {
+class SimpleAudioEngine;
+}
 
 enum class ScriptKind : uint8_t {
     None = 0,       // not an object handed to a script, or destroyed since
@@ -47,6 +51,7 @@ enum class ScriptKind : uint8_t {
     PhysicsShape,   // phFixture
     PhysicsContact, // phContact
     UnzipContext,   // UnzipContext
+    SimpleAudioEngine, // the sound::SimpleAudioEngine singleton
     Count
 };
 
@@ -60,6 +65,7 @@ constexpr ScriptKind scriptKindOf(const phBody*) { return ScriptKind::PhysicsBod
 constexpr ScriptKind scriptKindOf(const phFixture*) { return ScriptKind::PhysicsShape; }
 constexpr ScriptKind scriptKindOf(const phContact*) { return ScriptKind::PhysicsContact; }
 constexpr ScriptKind scriptKindOf(const UnzipContext*) { return ScriptKind::UnzipContext; }
+constexpr ScriptKind scriptKindOf(const sound::SimpleAudioEngine*) { return ScriptKind::SimpleAudioEngine; }
 
 class ScriptObjects {
 public:
