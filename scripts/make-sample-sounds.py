@@ -42,7 +42,7 @@ def tap():
     for i in range(length):
         t = i / RATE
         tone = math.sin(2 * math.pi * 1320 * t) + 0.4 * math.sin(2 * math.pi * 1980 * t)
-        out.append(0.45 * envelope(t, 0.003, 0.05) * tone)
+        out.append(0.45 * envelope(t, 0.003, 0.05) * fade_out(i, length) * tone)
     return out
 
 
@@ -55,7 +55,7 @@ def drop():
         t = i / RATE
         phase += 2 * math.pi * (150 - 260 * t) / RATE  # sweeps down
         thud = math.sin(phase) + 0.15 * noise.uniform(-1, 1) * math.exp(-t / 0.02)
-        out.append(0.6 * envelope(t, 0.004, 0.07) * thud)
+        out.append(0.6 * envelope(t, 0.004, 0.07) * fade_out(i, length) * thud)
     return out
 
 
