@@ -4,9 +4,12 @@
 -- into a walled corner one after another (Scripts/PhysicsCorner.lua) in
 -- front of a tile map of a night wall (Scripts/TileBackdrop.lua). A tap
 -- or click throws a star with a shower of sparks where it lands, and on the
--- right it also drops the next body at once. The playfield bounces into
--- place when the game starts. The physics stands still while the game is in
--- the background.
+-- right it also drops the next body at once; a chime sounds for the star
+-- and a thud for the body. The title and the count of stars thrown are
+-- lettered over everything (Scripts/Hud.lua), and a music loop plays
+-- (Scripts/SoundBoard.lua). The playfield bounces into place when the game
+-- starts. The physics and the sound stand still while the game is in the
+-- background.
 --
 -- The host runs this file once at start-up (and again after a reload) and
 -- then calls g_application:update(dt) every frame.
@@ -26,8 +29,10 @@ function logError(tag, expression, file, line)
     tostring(line)))
 end
 
+local Hud = require 'Hud'
 local PhysicsCorner = require 'PhysicsCorner'
 local Puppet = require 'Puppet'
+local SoundBoard = require 'SoundBoard'
 local StarGarden = require 'StarGarden'
 local TileBackdrop = require 'TileBackdrop'
 
@@ -53,13 +58,20 @@ P.geNode_addChild(playfield, backdrop.node, -1)
 local corner = PhysicsCorner.new{ x = half, y = 0, width = width - half, height = height }
 P.geNode_addChild(playfield, corner.drawNode, 10)
 
+local hud = Hud.new{ width = width, height = height }
+P.geNode_addChild(scene, hud.node, 100)
+local sounds = SoundBoard.new()
+
 -- A touch throws a star where it lands; on the right it drops the next body
--- now.
+-- now. Each is heard and the star counted.
 local listener = P.geTouchListener_create()
 P.geTouchListener_setCallback('OnBegan', function(_, x, y)
   garden:burst(P.geNode_convertToNodeSpace(playfield, x, y))
+  sounds:tap()
+  hud:addThrow()
   if x >= half then
     corner:drop()
+    sounds:drop()
   end
   return true
 end)
@@ -84,10 +96,12 @@ end
 
 function g_application:onEnterBackground()
   inBackground = true
+  sounds:pause()
 end
 
 function g_application:onEnterForeground()
   inBackground = false
+  sounds:resume()
 end
 
 -- Runs at once when nothing runs yet; after a reload it takes the place of

@@ -16,7 +16,8 @@
 //   every engine object (geRefListener::onRefDestroy), the physics world for
 //   its bodies, shapes and contacts (phPhysics), the unzip context's
 //   destructor (unzip_free), the application's destructor, the skeleton
-//   kit's dispose listener for its objects (SkeletonBindings).
+//   kit's dispose listener for its objects (SkeletonBindings). (The simple
+//   audio engine is never destroyed.)
 //   A new kind of script object needs a ScriptKind, a scriptKindOf overload
 //   below, and a forget call where its objects die.
 //
@@ -49,6 +50,9 @@ struct spBone;
 struct spSlot;
 class spAnimationState;
 struct spTrackEntry;
+namespace sound {
+class SimpleAudioEngine;
+}
 
 enum class ScriptKind : uint8_t {
     None = 0,       // not an object handed to a script, or destroyed since
@@ -70,6 +74,7 @@ enum class ScriptKind : uint8_t {
     SkeletonSlot,       // spSlot
     AnimationState,     // spAnimationState
     TrackEntry,         // spTrackEntry
+    SimpleAudioEngine, // the sound::SimpleAudioEngine singleton
     Count
 };
 
@@ -94,6 +99,7 @@ constexpr ScriptKind scriptKindOf(const spBone*) { return ScriptKind::SkeletonBo
 constexpr ScriptKind scriptKindOf(const spSlot*) { return ScriptKind::SkeletonSlot; }
 constexpr ScriptKind scriptKindOf(const spAnimationState*) { return ScriptKind::AnimationState; }
 constexpr ScriptKind scriptKindOf(const spTrackEntry*) { return ScriptKind::TrackEntry; }
+constexpr ScriptKind scriptKindOf(const sound::SimpleAudioEngine*) { return ScriptKind::SimpleAudioEngine; }
 
 class ScriptObjects {
 public:

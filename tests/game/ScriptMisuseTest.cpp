@@ -1,8 +1,8 @@
 // Scripts that hand rows the wrong objects, through the real host on the
 // headless surface: every row is given objects of every other kind, objects
-// destroyed already (nodes, sprites, actions, scenes, images, worlds, bodies,
-// shapes, contacts, unzip contexts, skeleton bones, atlases, data and track
-// entries) and addresses that are no objects at all;
+// destroyed already (nodes, sprites, labels, actions, scenes, images, worlds,
+// bodies, shapes, contacts, unzip contexts, skeleton bones, atlases, data and
+// track entries) and addresses that are no objects at all;
 // the object arguments after the first get the same; retain and release are
 // given the engine's singletons. Each call raises the argument error or is
 // reported, nothing is touched, and the host goes on drawing frames with its
@@ -84,6 +84,7 @@ dying = {
   node = P.geNode_create(), sprite = P.geSprite_create('white.png'), scene = P.geScene_create(),
   action = P.geDelayTime_create(1), sequence = P.geSequence_create(P.geDelayTime_create(1)),
   image = P.geImage_create('white.png'), unzip = P.unzip_create(),
+  label = P.geLabel_createWithTTF('none.ttf', 'x', 12, 0, 0, 0, 0),
   world = otherWorld, body = goneBody, shape = goneShape,
   ['contact of a removed shape'] = touching[goneShape],
   ['contact of a destroyed body'] = touching[goneBodyShape],
@@ -114,7 +115,8 @@ local function ownKind(name)
   if firstTaken[name] then return firstTaken[name] end
   for prefix, kind in pairs{ phPhysicsDrawNode_ = 'world', phPhysics_ = 'world', phBody_ = 'body',
       phShape_ = 'shape', phContact_ = 'contact', unzip_ = 'unzip', geApplication_ = 'app',
-      spBone_ = 'bone', spSlot_ = 'slot', spSkeletonData_ = 'data', spTrack_ = 'entry', spAtlas_ = 'atlas' } do
+      spBone_ = 'bone', spSlot_ = 'slot', spSkeletonData_ = 'data', spTrack_ = 'entry', spAtlas_ = 'atlas',
+      geSimpleAudioEngine_ = 'audio' } do
     if name:sub(1, #prefix) == prefix then return kind end
   end
   return 'engine'
@@ -123,6 +125,7 @@ local misused = {
   { 'null', pointer(nil) }, { 'a table', pointer({}) }, { 'a function', pointer(print) },
   { 'the file utilities', P.geFileUtils_getInstance() },
   { 'the application', P.geApplication_getInstance(), 'app' },
+  { 'the simple audio engine', P.geSimpleAudioEngine_getInstance(), 'audio' },
   { 'the director', d, 'engine' }, { 'a node', node, 'engine' },
   { 'a world', world, 'world' }, { 'a body', body, 'body' }, { 'a shape', shape, 'shape' },
   { 'a contact', contact, 'contact' }, { 'an unzip context', unzip, 'unzip' },
