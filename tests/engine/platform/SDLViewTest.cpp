@@ -12,6 +12,8 @@
 #include "engine/scene/Director.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -33,6 +35,22 @@ protected:
     void deleteBackward() override { ++deletions; }
 };
 
+// SDL loads the GL driver when a window opens and unloads it when the last
+// one closes; the driver keeps a few blocks of its own to the end, which the
+// leak checker (in sanitizer builds) can then no longer name, nor leave to
+// its suppression of the driver. Every library loaded now stays loaded.
+void keepLoadedLibraries()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0] != '\0') {
+                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
+
 class SDLViewTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,6 +63,7 @@ protected:
             GTEST_SKIP() << "SDL's off-screen driver cannot make a GL ES window here";
         }
         view = window;
+        keepLoadedLibraries();
         glView = GLViewImpl::createWithEAGLView(window);
         Director* director = Director::getInstance();
         director->setOpenGLView(glView);
