@@ -6,18 +6,11 @@
 #include "engine/platform/linux/E2DSDLView.h"
 #include "engine/widgets/EditBoxImpl.h"
 #include "tests/engine/widgets/WidgetStage.h"
+#include "tests/support/SdlInput.h"
 
-#include <SDL2/SDL.h>
-#include <gtest/gtest.h>
-
-#include <array>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace e2d {
 namespace {
@@ -53,35 +46,14 @@ protected:
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
 
-    void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+    void push(const SDL_Event& event) { ASSERT_TRUE(test::pushSdlEvent(event)); }
     void click(int x, int y)
     {
-        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            SDL_Event event{};
-            event.type = type;
-            event.button.windowID = window->getWindowID();
-            event.button.button = SDL_BUTTON_LEFT;
-            event.button.x = x;
-            event.button.y = y;
-            push(event);
-        }
+        push(test::sdlMouseEvent(SDL_MOUSEBUTTONDOWN, window->getWindowID(), x, y));
+        push(test::sdlMouseEvent(SDL_MOUSEBUTTONUP, window->getWindowID(), x, y));
     }
-    void text(const char* typed)
-    {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = window->getWindowID();
-        std::strncpy(event.text.text, typed, sizeof(event.text.text) - 1);
-        push(event);
-    }
-    void key(SDL_Keycode code)
-    {
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.windowID = window->getWindowID();
-        event.key.keysym.sym = code;
-        push(event);
-    }
+    void text(const char* typed) { push(test::sdlTextInput(window->getWindowID(), typed)); }
+    void key(SDL_Keycode code) { push(test::sdlKeyDown(window->getWindowID(), code)); }
 
     E2DSDLView* window = nullptr;
 };
@@ -122,26 +94,13 @@ TEST(EditBoxXvfbTest, TypingReachesTheBoxInAnXWindow)
     if (std::getenv(kDriverVariable)) {
         GTEST_SKIP() << "already inside xvfb-run";
     }
-    if (std::system("command -v xvfb-run > /dev/null") != 0) {
+    if (!test::xvfbRunAvailable()) {
         GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps installs it)";
     }
-    std::array<char, 4096> self{};
-    const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
-    ASSERT_GT(length, 0);
-    // The X server's GL driver leaves blocks the leak checker cannot name.
-    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 ") + kDriverVariable + "=x11 xvfb-run -a '" +
-                                std::string(self.data(), static_cast<size_t>(length)) +
-                                "' --gtest_filter=EditBoxWindowTest.TypingThroughSDLTextInputReachesTheBox 2>&1";
-    FILE* child = popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    std::string output;
-    std::array<char, 512> chunk{};
-    while (fgets(chunk.data(), static_cast<int>(chunk.size()), child)) {
-        output += chunk.data();
-    }
-    const int status = pclose(child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    const test::ChildRun run =
+        test::runSelfUnderXvfb(kDriverVariable, "x11", "EditBoxWindowTest.TypingThroughSDLTextInputReachesTheBox");
+    EXPECT_TRUE(run.ran && run.exitStatus == 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }
 
 } // namespace
