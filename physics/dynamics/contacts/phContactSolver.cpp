@@ -1,5 +1,6 @@
 #include "physics/dynamics/contacts/phContactSolver.h"
 
+#include "physics/common/phFloat4.h"
 #include "physics/common/phStackAllocator.h"
 #include "physics/dynamics/contacts/phContact.h"
 #include "physics/dynamics/phBody.h"
@@ -110,9 +111,12 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
     int32_t bodyCount = def->bodyCount;
     m_rotations = static_cast<CachedRotation*>(
         m_allocator->Allocate(bodyCount * static_cast<int32_t>(sizeof(CachedRotation))));
+    // The velocity iterations carry each velocity's pad along in their
+    // arithmetic: make it a plain zero.
     for (int32_t i = 0; i < bodyCount; ++i) {
         m_rotations[i].angle = std::numeric_limits<float>::quiet_NaN();
         m_rotations[i].q.SetIdentity();
+        m_velocities[i].pad = 0.0f;
     }
 
     // Copy what the solver needs out of the contacts and bodies.
@@ -144,9 +148,6 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
         vc->invIB = bodyB->m_invI;
         vc->contactIndex = i;
         vc->pointCount = pointCount;
-        vc->K.SetZero();
-        vc->normalMass.SetZero();
-        vc->normal.SetZero();
 
         phContactPositionConstraint* pc = m_positionConstraints + i;
         pc->indexA = bodyA->m_islandIndex;
@@ -170,20 +171,19 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
         pc->radiusB = radiusB;
         pc->type = manifold->type;
 
+        // Every row starts empty (rows past the point count stay so); the
+        // points' impulses are carried over from the last step when warm starting.
+        for (int32_t k = 0; k < 4; ++k) {
+            vc->impulses[k] = 0.0f;
+            vc->armA[k] = 0.0f;
+            vc->armB[k] = 0.0f;
+        }
         for (int32_t j = 0; j < pointCount; ++j) {
             const phManifoldPoint* cp = manifold->points + j;
-            phVelocityConstraintPoint* vcp = vc->points + j;
             if (m_step.warmStarting) {
-                vcp->normalImpulse = m_step.dtRatio * cp->normalImpulse;
-                vcp->tangentImpulse = m_step.dtRatio * cp->tangentImpulse;
-            } else {
-                vcp->normalImpulse = 0.0f;
-                vcp->tangentImpulse = 0.0f;
+                vc->impulses[2 + j] = m_step.dtRatio * cp->normalImpulse;
+                vc->impulses[j] = m_step.dtRatio * cp->tangentImpulse;
             }
-            vcp->rnA = vcp->rnB = vcp->rtA = vcp->rtB = 0.0f;
-            vcp->normalMass = 0.0f;
-            vcp->tangentMass = 0.0f;
-            vcp->velocityBias = 0.0f;
             pc->localPoints[j] = cp->localPoint - incidentCenter;
             pc->rotates = pc->rotates || pc->localPoints[j] != phVec2(0.0f, 0.0f);
         }
@@ -242,56 +242,89 @@ void phContactSolver::InitializeVelocityConstraints()
         phWorldManifold worldManifold;
         worldManifold.Initialize(&manifold, xfA, pc->radiusA, xfB, pc->radiusB);
 
-        vc->normal = worldManifold.normal;
-        phVec2 tangent = phCross(vc->normal, 1.0f);
+        const phVec2 normal = worldManifold.normal;
+        const phVec2 tangent = phCross(normal, 1.0f);
+        for (int32_t j = 0; j < 2; ++j) {
+            vc->directionX[j] = tangent.x;
+            vc->directionY[j] = tangent.y;
+            vc->directionX[2 + j] = normal.x;
+            vc->directionY[2 + j] = normal.y;
+        }
 
         int32_t pointCount = vc->pointCount;
         for (int32_t j = 0; j < pointCount; ++j) {
-            phVelocityConstraintPoint* vcp = vc->points + j;
-
             phVec2 rA = worldManifold.points[j] - cA;
             phVec2 rB = worldManifold.points[j] - cB;
 
-            vcp->rnA = phCross(rA, vc->normal);
-            vcp->rnB = phCross(rB, vc->normal);
-            float kNormal = mA + mB + iA * vcp->rnA * vcp->rnA + iB * vcp->rnB * vcp->rnB;
-            vcp->normalMass = kNormal > 0.0f ? 1.0f / kNormal : 0.0f;
+            float rnA = phCross(rA, normal);
+            float rnB = phCross(rB, normal);
+            float kNormal = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
+            vc->normalMass[j] = kNormal > 0.0f ? 1.0f / kNormal : 0.0f;
 
-            vcp->rtA = phCross(rA, tangent);
-            vcp->rtB = phCross(rB, tangent);
-            float kTangent = mA + mB + iA * vcp->rtA * vcp->rtA + iB * vcp->rtB * vcp->rtB;
-            vcp->tangentMass = kTangent > 0.0f ? 1.0f / kTangent : 0.0f;
+            float rtA = phCross(rA, tangent);
+            float rtB = phCross(rB, tangent);
+            float kTangent = mA + mB + iA * rtA * rtA + iB * rtB * rtB;
+            vc->tangentMass[j] = kTangent > 0.0f ? 1.0f / kTangent : 0.0f;
+
+            vc->armA[j] = rtA;
+            vc->armB[j] = rtB;
+            vc->armA[2 + j] = rnA;
+            vc->armB[2 + j] = rnB;
 
             // Bounce only when the approach is faster than the threshold.
-            vcp->velocityBias = 0.0f;
-            float vRel = phDot(vc->normal, vB - vA) + wB * vcp->rnB - wA * vcp->rnA;
+            vc->velocityBias[j] = 0.0f;
+            float vRel = phDot(normal, vB - vA) + wB * rnB - wA * rnA;
             if (vRel < -ph_velocityThreshold) {
-                vcp->velocityBias = -vc->restitution * vRel;
+                vc->velocityBias[j] = -vc->restitution * vRel;
             }
         }
 
         // Prepare the block solver, unless the two points are nearly redundant.
         if (vc->pointCount == 2) {
-            phVelocityConstraintPoint* vcp1 = vc->points + 0;
-            phVelocityConstraintPoint* vcp2 = vc->points + 1;
-
-            float rn1A = vcp1->rnA;
-            float rn1B = vcp1->rnB;
-            float rn2A = vcp2->rnA;
-            float rn2B = vcp2->rnB;
+            float rn1A = vc->armA[2];
+            float rn1B = vc->armB[2];
+            float rn2A = vc->armA[3];
+            float rn2B = vc->armB[3];
 
             float k11 = mA + mB + iA * rn1A * rn1A + iB * rn1B * rn1B;
             float k22 = mA + mB + iA * rn2A * rn2A + iB * rn2B * rn2B;
             float k12 = mA + mB + iA * rn1A * rn2A + iB * rn1B * rn2B;
 
             if (k11 * k11 < kMaxConditionNumber * (k11 * k22 - k12 * k12)) {
-                vc->K.ex.Set(k11, k12);
-                vc->K.ey.Set(k12, k22);
-                vc->normalMass = vc->K.GetInverse();
+                phMat22 K(phVec2(k11, k12), phVec2(k12, k22));
+                phMat22 normalMass = K.GetInverse();
+                vc->K[0] = k11;
+                vc->K[1] = k12;
+                vc->K[2] = k12;
+                vc->K[3] = k22;
+                vc->negNormalMass[0] = -normalMass.ex.x;
+                vc->negNormalMass[1] = -normalMass.ex.y;
+                vc->negNormalMass[2] = -normalMass.ey.x;
+                vc->negNormalMass[3] = -normalMass.ey.y;
             } else {
                 vc->pointCount = 1;
             }
         }
+
+        // What an impulse along each row does to the bodies, and to the
+        // relative velocities of the rows solved after it: a tangent impulse
+        // at point i changes the tangent row of point 2 and the normal rows
+        // through the bodies' shared motion (t . n = 0, t . t = 1 up to rounding).
+        const phFloat4 massA = phFloat4::Set(mA, mA, iA, 0.0f);
+        const phFloat4 massB = phFloat4::Set(mB, mB, iB, 0.0f);
+        for (int32_t j = 0; j < 2; ++j) {
+            (massA * phFloat4::Set(tangent.x, tangent.y, vc->armA[j], 0.0f)).Store(vc->tangentResponseA[j]);
+            (massB * phFloat4::Set(tangent.x, tangent.y, vc->armB[j], 0.0f)).Store(vc->tangentResponseB[j]);
+            (massA * phFloat4::Set(normal.x, normal.y, vc->armA[2 + j], 0.0f)).Store(vc->normalResponseA[j]);
+            (massB * phFloat4::Set(normal.x, normal.y, vc->armB[2 + j], 0.0f)).Store(vc->normalResponseB[j]);
+        }
+        const float* arA = vc->armA;
+        const float* arB = vc->armB;
+        ((phFloat4::Splat(iA) * phFloat4::Set(arA[0], arA[0], arA[1], arA[1])) * phFloat4::Set(arA[2], arA[3], arA[2], arA[3]) +
+         (phFloat4::Splat(iB) * phFloat4::Set(arB[0], arB[0], arB[1], arB[1])) * phFloat4::Set(arB[2], arB[3], arB[2], arB[3]))
+            .Store(vc->tangentToNormal);
+        vc->tangentCoupling = (mA + mB) * phDot(tangent, tangent) + iA * vc->armA[0] * vc->armA[1] +
+                              iB * vc->armB[0] * vc->armB[1];
     }
 }
 
@@ -313,16 +346,17 @@ void phContactSolver::WarmStart()
         phVec2 vB = m_velocities[indexB].v;
         float wB = m_velocities[indexB].w;
 
-        phVec2 normal = vc->normal;
-        phVec2 tangent = phCross(normal, 1.0f);
+        phVec2 normal(vc->directionX[2], vc->directionY[2]);
+        phVec2 tangent(vc->directionX[0], vc->directionY[0]);
 
         for (int32_t j = 0; j < pointCount; ++j) {
-            const phVelocityConstraintPoint* vcp = vc->points + j;
-            phVec2 P = vcp->normalImpulse * normal + vcp->tangentImpulse * tangent;
-            // r x P, from the cross products kept per point.
-            wA -= iA * (vcp->normalImpulse * vcp->rnA + vcp->tangentImpulse * vcp->rtA);
+            float normalImpulse = vc->impulses[2 + j];
+            float tangentImpulse = vc->impulses[j];
+            phVec2 P = normalImpulse * normal + tangentImpulse * tangent;
+            // r x P, from the cross products kept per row.
+            wA -= iA * (normalImpulse * vc->armA[2 + j] + tangentImpulse * vc->armA[j]);
             vA -= mA * P;
-            wB += iB * (vcp->normalImpulse * vcp->rnB + vcp->tangentImpulse * vcp->rtB);
+            wB += iB * (normalImpulse * vc->armB[2 + j] + tangentImpulse * vc->armB[j]);
             vB += mB * P;
         }
 
@@ -337,9 +371,14 @@ void phContactSolver::SolveVelocityConstraints()
 {
     // Gauss-Seidel over the constraints in island order: each constraint reads
     // the velocities the previous ones wrote, so one iteration is a long chain
-    // of dependent arithmetic. The sums below are grouped so that the terms
-    // that do not depend on this constraint's velocities (impulse directions
-    // scaled by inverse mass and inertia, biases, K times the old impulses) are
+    // of dependent arithmetic, and the work is arranged to keep that chain
+    // short. A constraint reads both bodies' velocities once and finds the
+    // relative velocity along all its rows at once; each row's impulse then
+    // updates the relative velocities of the rows after it through the
+    // coefficients worked out when the constraints were set up, and the bodies
+    // take the friction and normal impulses at the end. The terms that do not
+    // wait on this constraint's velocities (the friction bounds, K times the
+    // old impulses, the friction impulses' share of the velocity change) are
     // computed beside the chain rather than on it.
     for (int32_t i = 0; i < m_count; ++i) {
         phContactVelocityConstraint* vc = m_velocityConstraints + i;
@@ -348,122 +387,108 @@ void phContactSolver::SolveVelocityConstraints()
         if (!phCheck(pointCount == 1 || pointCount == 2)) {
             continue;
         }
-        phVelocity* velocityA = m_velocities + vc->indexA;
-        phVelocity* velocityB = m_velocities + vc->indexB;
-        float vAx = velocityA->v.x, vAy = velocityA->v.y, wA = velocityA->w;
-        float vBx = velocityB->v.x, vBy = velocityB->v.y, wB = velocityB->w;
+        float* velocityA = &m_velocities[vc->indexA].v.x;
+        float* velocityB = &m_velocities[vc->indexB].v.x;
+        const phFloat4 vA = phFloat4::Load(velocityA); // (vx, vy, w, 0)
+        const phFloat4 vB = phFloat4::Load(velocityB);
 
-        const float mA = vc->invMassA, mB = vc->invMassB;
-        const float iA = vc->invIA, iB = vc->invIB;
-        const float nx = vc->normal.x, ny = vc->normal.y;
-        const float tx = ny, ty = -nx; // the tangent, (n.y, -n.x)
-
-        // Applies impulse d to both bodies, given the impulse direction scaled
-        // by each body's inverse mass and each body's angular response.
-        auto applyImpulse = [&](float d, float dirAx, float dirAy, float angularA, float dirBx, float dirBy,
-                                float angularB) {
-            vAx -= d * dirAx;
-            vAy -= d * dirAy;
-            wA -= d * angularA;
-            vBx += d * dirBx;
-            vBy += d * dirBy;
-            wB += d * angularB;
-        };
+        // Relative velocity along every row: dv . direction + wB rB x d - wA rA x d.
+        const phFloat4 dv = vB - vA;
+        const phFloat4 relative =
+            (dv.Broadcast<0>() * phFloat4::Load(vc->directionX) + dv.Broadcast<1>() * phFloat4::Load(vc->directionY)) +
+            (vB.Broadcast<2>() * phFloat4::Load(vc->armB) - vA.Broadcast<2>() * phFloat4::Load(vc->armA));
+        float* impulses = vc->impulses;
 
         // Friction first: it is bounded by the normal impulse, and the normal
         // constraint matters more, so it gets the last word.
         const float friction = vc->friction;
         const float tangentSpeed = vc->tangentSpeed;
-        const float mAtx = mA * tx, mAty = mA * ty, mBtx = mB * tx, mBty = mB * ty;
-        for (int32_t j = 0; j < pointCount; ++j) {
-            phVelocityConstraintPoint* vcp = vc->points + j;
-            float vt = ((vBx - vAx) * tx + (vBy - vAy) * ty) + (wB * vcp->rtB - wA * vcp->rtA);
-            float lambda = vcp->tangentMass * (tangentSpeed - vt);
-
-            float maxFriction = friction * vcp->normalImpulse;
-            float oldImpulse = vcp->tangentImpulse;
+        auto frictionImpulse = [&](int32_t j, float vt) {
+            float lambda = vc->tangentMass[j] * (tangentSpeed - vt);
+            float maxFriction = friction * impulses[2 + j];
+            float oldImpulse = impulses[j];
             float newImpulse = phClamp(oldImpulse + lambda, -maxFriction, maxFriction);
-            float d = newImpulse - oldImpulse;
-            vcp->tangentImpulse = newImpulse;
-            applyImpulse(d, mAtx, mAty, iA * vcp->rtA, mBtx, mBty, iB * vcp->rtB);
-        }
+            impulses[j] = newImpulse;
+            return newImpulse - oldImpulse;
+        };
 
-        const float mAnx = mA * nx, mAny = mA * ny, mBnx = mB * nx, mBny = mB * ny;
+        const float d1 = frictionImpulse(0, relative.Lane<0>());
+        const phFloat4 tangentToNormal = phFloat4::Load(vc->tangentToNormal);
+        const phFloat4 normalRelative = relative.High() + phFloat4::Splat(d1) * tangentToNormal;
+        phFloat4 dvA = phFloat4::Splat(d1) * phFloat4::Load(vc->tangentResponseA[0]);
+        phFloat4 dvB = phFloat4::Splat(d1) * phFloat4::Load(vc->tangentResponseB[0]);
+
         if (pointCount == 1) {
-            phVelocityConstraintPoint* vcp = vc->points + 0;
-
-            float vn = ((vBx - vAx) * nx + (vBy - vAy) * ny) + (wB * vcp->rnB - wA * vcp->rnA);
-            float lambda = vcp->normalMass * (vcp->velocityBias - vn);
-
-            float oldImpulse = vcp->normalImpulse;
-            float newImpulse = phMax(oldImpulse + lambda, 0.0f);
-            float d = newImpulse - oldImpulse;
-            vcp->normalImpulse = newImpulse;
-            applyImpulse(d, mAnx, mAny, iA * vcp->rnA, mBnx, mBny, iB * vcp->rnB);
-        } else {
-            // Block solver: the two normal impulses x must satisfy the linear
-            // complementarity problem vn = K x + b, x >= 0, vn >= 0, x . vn = 0.
-            // Try the four cases in turn; the first that holds is the answer.
-            phVelocityConstraintPoint* cp1 = vc->points + 0;
-            phVelocityConstraintPoint* cp2 = vc->points + 1;
-
-            const float a1 = cp1->normalImpulse, a2 = cp2->normalImpulse;
-            phCheck(a1 >= 0.0f && a2 >= 0.0f);
-            const phMat22& K = vc->K;
-            // b = vn - bias - K a, with the velocity-free part summed first.
-            const float offset1 = cp1->velocityBias + (K.ex.x * a1 + K.ey.x * a2);
-            const float offset2 = cp2->velocityBias + (K.ex.y * a1 + K.ey.y * a2);
-
-            float dvn = (vBx - vAx) * nx + (vBy - vAy) * ny;
-            float b1 = (dvn + (wB * cp1->rnB - wA * cp1->rnA)) - offset1;
-            float b2 = (dvn + (wB * cp2->rnB - wA * cp2->rnA)) - offset2;
-
-            // Case 1: both points push.
-            const phMat22& M = vc->normalMass;
-            float x1 = -(M.ex.x * b1 + M.ey.x * b2);
-            float x2 = -(M.ex.y * b1 + M.ey.y * b2);
-            bool solved = x1 >= 0.0f && x2 >= 0.0f;
-
-            // Case 2: only the first point pushes.
-            if (!solved) {
-                x1 = -cp1->normalMass * b1;
-                x2 = 0.0f;
-                solved = x1 >= 0.0f && K.ex.y * x1 + b2 >= 0.0f;
-            }
-
-            // Case 3: only the second point pushes.
-            if (!solved) {
-                x1 = 0.0f;
-                x2 = -cp2->normalMass * b2;
-                solved = x2 >= 0.0f && K.ey.x * x2 + b1 >= 0.0f;
-            }
-
-            // Case 4: neither point pushes.
-            if (!solved) {
-                x1 = 0.0f;
-                x2 = 0.0f;
-                solved = b1 >= 0.0f && b2 >= 0.0f;
-            }
-
-            if (solved) {
-                float d1 = x1 - a1;
-                float d2 = x2 - a2;
-                float d = d1 + d2;
-                vAx -= d * mAnx;
-                vAy -= d * mAny;
-                wA -= d1 * (iA * cp1->rnA) + d2 * (iA * cp2->rnA);
-                vBx += d * mBnx;
-                vBy += d * mBny;
-                wB += d1 * (iB * cp1->rnB) + d2 * (iB * cp2->rnB);
-                cp1->normalImpulse = x1;
-                cp2->normalImpulse = x2;
-            }
+            float vn = normalRelative.Lane<0>();
+            float lambda = vc->normalMass[0] * (vc->velocityBias[0] - vn);
+            float oldImpulse = impulses[2];
+            float newImpulse = phFloat4::Max(oldImpulse + lambda, 0.0f);
+            impulses[2] = newImpulse;
+            const phFloat4 d = phFloat4::Splat(newImpulse - oldImpulse);
+            (vA - dvA - d * phFloat4::Load(vc->normalResponseA[0])).Store(velocityA);
+            (vB + dvB + d * phFloat4::Load(vc->normalResponseB[0])).Store(velocityB);
+            continue;
         }
 
-        velocityA->v.Set(vAx, vAy);
-        velocityA->w = wA;
-        velocityB->v.Set(vBx, vBy);
-        velocityB->w = wB;
+        const float d2 = frictionImpulse(1, relative.Lane<1>() + vc->tangentCoupling * d1);
+        dvA = dvA + phFloat4::Splat(d2) * phFloat4::Load(vc->tangentResponseA[1]);
+        dvB = dvB + phFloat4::Splat(d2) * phFloat4::Load(vc->tangentResponseB[1]);
+        // Lanes 0 and 1: the normal rows' relative velocities after both friction impulses.
+        const phFloat4 vn = normalRelative + phFloat4::Splat(d2) * tangentToNormal.High();
+
+        // Block solver: the two normal impulses x must satisfy the linear
+        // complementarity problem vn = K x + b, x >= 0, vn >= 0, x . vn = 0.
+        // Try the four cases in turn; the first that holds is the answer.
+        const float a1 = impulses[2], a2 = impulses[3];
+        phCheck(a1 >= 0.0f && a2 >= 0.0f);
+        const float* K = vc->K;
+        // b = vn - bias - K a, with the velocity-free part summed first.
+        const float offset1 = vc->velocityBias[0] + (K[0] * a1 + K[2] * a2);
+        const float offset2 = vc->velocityBias[1] + (K[1] * a1 + K[3] * a2);
+        const float b1 = vn.Lane<0>() - offset1;
+        const float b2 = vn.Lane<1>() - offset2;
+
+        // Case 1: both points push.
+        const phFloat4 negM = phFloat4::Load(vc->negNormalMass);
+        const phFloat4 x = phFloat4::Splat(b1) * negM + phFloat4::Splat(b2) * negM.High();
+        float x1 = x.Lane<0>();
+        float x2 = x.Lane<1>();
+        bool solved = x1 >= 0.0f && x2 >= 0.0f;
+
+        // Case 2: only the first point pushes.
+        if (!solved) {
+            x1 = -vc->normalMass[0] * b1;
+            x2 = 0.0f;
+            solved = x1 >= 0.0f && K[1] * x1 + b2 >= 0.0f;
+        }
+
+        // Case 3: only the second point pushes.
+        if (!solved) {
+            x1 = 0.0f;
+            x2 = -vc->normalMass[1] * b2;
+            solved = x2 >= 0.0f && K[2] * x2 + b1 >= 0.0f;
+        }
+
+        // Case 4: neither point pushes.
+        if (!solved) {
+            x1 = 0.0f;
+            x2 = 0.0f;
+            solved = b1 >= 0.0f && b2 >= 0.0f;
+        }
+
+        // The friction impulses' share first (known early), then the normal one.
+        phFloat4 newA = vA - dvA;
+        phFloat4 newB = vB + dvB;
+        if (solved) {
+            const phFloat4 dn1 = phFloat4::Splat(x1 - a1);
+            const phFloat4 dn2 = phFloat4::Splat(x2 - a2);
+            newA = newA - (dn1 * phFloat4::Load(vc->normalResponseA[0]) + dn2 * phFloat4::Load(vc->normalResponseA[1]));
+            newB = newB + (dn1 * phFloat4::Load(vc->normalResponseB[0]) + dn2 * phFloat4::Load(vc->normalResponseB[1]));
+            impulses[2] = x1;
+            impulses[3] = x2;
+        }
+        newA.Store(velocityA);
+        newB.Store(velocityB);
     }
 }
 
@@ -473,8 +498,8 @@ void phContactSolver::StoreImpulses()
         const phContactVelocityConstraint* vc = m_velocityConstraints + i;
         phManifold* manifold = m_contacts[vc->contactIndex]->GetManifold();
         for (int32_t j = 0; j < vc->pointCount; ++j) {
-            manifold->points[j].normalImpulse = vc->points[j].normalImpulse;
-            manifold->points[j].tangentImpulse = vc->points[j].tangentImpulse;
+            manifold->points[j].normalImpulse = vc->NormalImpulse(j);
+            manifold->points[j].tangentImpulse = vc->TangentImpulse(j);
         }
     }
 }

@@ -12,35 +12,48 @@
 class phContact;
 class phStackAllocator;
 
-// One contact point, with rA and rB (from each body's centre to the point)
-// kept as their cross products with the normal and the tangent, which is all
-// the velocity iterations need of them.
-struct phVelocityConstraintPoint {
-    float rnA, rnB; // rA x normal, rB x normal
-    float rtA, rtB; // rA x tangent, rB x tangent
-    float normalImpulse;
-    float tangentImpulse;
-    float normalMass;
-    float tangentMass;
-    float velocityBias; // restitution target
-};
-
-// The fields the velocity iterations read come first, then the first point,
-// so that a one-point contact touches as few cache lines as possible.
-struct phContactVelocityConstraint {
+// The velocity side of one contact. The velocity iterations see a contact as
+// four rows, one per impulse it applies, kept side by side in four lanes:
+// tangent at point 1, tangent at point 2, normal at point 1, normal at point 2
+// (the point-2 lanes are unused for one point). Each row is an impulse
+// direction with its lever arms (rA and rB crossed with the direction), so the
+// relative velocity along all four rows is one pass over the bodies'
+// velocities; how each impulse changes the later rows' relative velocities is
+// worked out once per step, so the rows follow each other without going back
+// to the bodies in between. The fields the iterations read come first.
+struct alignas(16) phContactVelocityConstraint {
+    float impulses[4];   // accumulated impulse of each row
+    float directionX[4]; // (t.x, t.x, n.x, n.x), t = (n.y, -n.x)
+    float directionY[4]; // (t.y, t.y, n.y, n.y)
+    float armA[4];       // rA x direction of each row
+    float armB[4];       // rB x direction of each row
+    // Velocity change per unit impulse, as (vx, vy, w, 0) of body A (taken
+    // away) and body B (added): tangent rows and normal rows, point 1 then 2.
+    float tangentResponseA[2][4];
+    float tangentResponseB[2][4];
+    float normalResponseA[2][4];
+    float normalResponseB[2][4];
+    // Change of the normal rows' relative velocities per unit tangent impulse:
+    // (point 1 on normal 1, point 1 on normal 2, point 2 on normal 1, point 2 on normal 2).
+    float tangentToNormal[4];
+    float K[4];          // block solver matrix, columns (k11, k12), (k12, k22)
+    float negNormalMass[4]; // minus the inverse of K, same layout
+    float tangentMass[2];
+    float normalMass[2];
+    float velocityBias[2]; // restitution target per point
+    float tangentCoupling; // change of tangent 2's relative velocity per unit tangent impulse at point 1
+    float friction;
+    float tangentSpeed;
+    int32_t pointCount; // 1 or 2 (lowered from 2 to 1 when the points are nearly redundant)
     int32_t indexA;
     int32_t indexB;
     float invMassA, invMassB;
     float invIA, invIB;
-    phVec2 normal;
-    float friction;
-    float tangentSpeed;
-    int32_t pointCount; // 1 or 2 (lowered from 2 to 1 when the points are nearly redundant)
-    phVelocityConstraintPoint points[ph_maxManifoldPoints];
-    phMat22 normalMass; // inverse of K, for the block solver
-    phMat22 K;
     float restitution;
     int32_t contactIndex;
+
+    float NormalImpulse(int32_t point) const { return impulses[2 + point]; }
+    float TangentImpulse(int32_t point) const { return impulses[point]; }
 };
 
 // The manifold's local points are kept measured from the centre of mass of the
