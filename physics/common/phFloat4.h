@@ -24,6 +24,12 @@ struct phFloat4 {
     {
         return {_mm_shuffle_ps(v, v, _MM_SHUFFLE(i, i, i, i))};
     }
+    // Lanes a, b, c, d in that order.
+    template <int a, int b, int c, int d>
+    phFloat4 Shuffle() const
+    {
+        return {_mm_shuffle_ps(v, v, _MM_SHUFFLE(d, c, b, a))};
+    }
     // Lanes 2 and 3 moved to lanes 0 and 1 (lanes 2 and 3 keep theirs).
     phFloat4 High() const { return {_mm_movehl_ps(v, v)}; }
     template <int i>
@@ -55,6 +61,11 @@ struct phFloat4 {
     phFloat4 Broadcast() const
     {
         return Splat(v[i]);
+    }
+    template <int a, int b, int c, int d>
+    phFloat4 Shuffle() const
+    {
+        return {{v[a], v[b], v[c], v[d]}};
     }
     phFloat4 High() const { return {{v[2], v[3], v[2], v[3]}}; }
     template <int i>

@@ -5,9 +5,12 @@
 #include "physics/dynamics/contacts/phContact.h"
 #include "physics/dynamics/phBody.h"
 
+#include <cstdint>
 #include <limits>
 
 namespace {
+
+constexpr uintptr_t kCacheLine = 64;
 
 // Keeps the two-point block solver away from nearly singular matrices.
 constexpr float kMaxConditionNumber = 1000.0f;
@@ -100,8 +103,12 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
     m_count = def->count;
     m_positionConstraints = static_cast<phContactPositionConstraint*>(
         m_allocator->Allocate(m_count * static_cast<int32_t>(sizeof(phContactPositionConstraint))));
-    m_velocityConstraints = static_cast<phContactVelocityConstraint*>(
-        m_allocator->Allocate(m_count * static_cast<int32_t>(sizeof(phContactVelocityConstraint))));
+    // The velocity records start on a cache line, so that each of them
+    // covers whole lines (the stack allocator aligns to 16 bytes).
+    m_velocityBlock = m_allocator->Allocate(m_count * static_cast<int32_t>(sizeof(phContactVelocityConstraint)) +
+                                            kCacheLine - 16);
+    m_velocityConstraints = reinterpret_cast<phContactVelocityConstraint*>(
+        (reinterpret_cast<uintptr_t>(m_velocityBlock) + kCacheLine - 1) & ~static_cast<uintptr_t>(kCacheLine - 1));
     m_positions = def->positions;
     m_velocities = def->velocities;
     m_contacts = def->contacts;
@@ -193,7 +200,7 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
 phContactSolver::~phContactSolver()
 {
     m_allocator->Free(m_rotations);
-    m_allocator->Free(m_velocityConstraints);
+    m_allocator->Free(m_velocityBlock);
     m_allocator->Free(m_positionConstraints);
 }
 
@@ -244,12 +251,10 @@ void phContactSolver::InitializeVelocityConstraints()
 
         const phVec2 normal = worldManifold.normal;
         const phVec2 tangent = phCross(normal, 1.0f);
-        for (int32_t j = 0; j < 2; ++j) {
-            vc->directionX[j] = tangent.x;
-            vc->directionY[j] = tangent.y;
-            vc->directionX[2 + j] = normal.x;
-            vc->directionY[2 + j] = normal.y;
-        }
+        vc->directions[0] = tangent.x;
+        vc->directions[1] = tangent.y;
+        vc->directions[2] = normal.x;
+        vc->directions[3] = normal.y;
 
         int32_t pointCount = vc->pointCount;
         for (int32_t j = 0; j < pointCount; ++j) {
@@ -313,10 +318,11 @@ void phContactSolver::InitializeVelocityConstraints()
         const phFloat4 massA = phFloat4::Set(mA, mA, iA, 0.0f);
         const phFloat4 massB = phFloat4::Set(mB, mB, iB, 0.0f);
         for (int32_t j = 0; j < 2; ++j) {
-            (massA * phFloat4::Set(tangent.x, tangent.y, vc->armA[j], 0.0f)).Store(vc->tangentResponseA[j]);
-            (massB * phFloat4::Set(tangent.x, tangent.y, vc->armB[j], 0.0f)).Store(vc->tangentResponseB[j]);
-            (massA * phFloat4::Set(normal.x, normal.y, vc->armA[2 + j], 0.0f)).Store(vc->normalResponseA[j]);
-            (massB * phFloat4::Set(normal.x, normal.y, vc->armB[2 + j], 0.0f)).Store(vc->normalResponseB[j]);
+            phContactVelocityConstraint::Response& response = vc->responses[j];
+            (massA * phFloat4::Set(tangent.x, tangent.y, vc->armA[j], 0.0f)).Store(response.tangentA);
+            (massB * phFloat4::Set(tangent.x, tangent.y, vc->armB[j], 0.0f)).Store(response.tangentB);
+            (massA * phFloat4::Set(normal.x, normal.y, vc->armA[2 + j], 0.0f)).Store(response.normalA);
+            (massB * phFloat4::Set(normal.x, normal.y, vc->armB[2 + j], 0.0f)).Store(response.normalB);
         }
         const float* arA = vc->armA;
         const float* arB = vc->armB;
@@ -346,8 +352,8 @@ void phContactSolver::WarmStart()
         phVec2 vB = m_velocities[indexB].v;
         float wB = m_velocities[indexB].w;
 
-        phVec2 normal(vc->directionX[2], vc->directionY[2]);
-        phVec2 tangent(vc->directionX[0], vc->directionY[0]);
+        phVec2 tangent(vc->directions[0], vc->directions[1]);
+        phVec2 normal(vc->directions[2], vc->directions[3]);
 
         for (int32_t j = 0; j < pointCount; ++j) {
             float normalImpulse = vc->impulses[2 + j];
@@ -394,9 +400,10 @@ void phContactSolver::SolveVelocityConstraints()
 
         // Relative velocity along every row: dv . direction + wB rB x d - wA rA x d.
         const phFloat4 dv = vB - vA;
-        const phFloat4 relative =
-            (dv.Broadcast<0>() * phFloat4::Load(vc->directionX) + dv.Broadcast<1>() * phFloat4::Load(vc->directionY)) +
-            (vB.Broadcast<2>() * phFloat4::Load(vc->armB) - vA.Broadcast<2>() * phFloat4::Load(vc->armA));
+        const phFloat4 directions = phFloat4::Load(vc->directions);
+        const phFloat4 relative = (dv.Broadcast<0>() * directions.Shuffle<0, 0, 2, 2>() +
+                                   dv.Broadcast<1>() * directions.Shuffle<1, 1, 3, 3>()) +
+                                  (vB.Broadcast<2>() * phFloat4::Load(vc->armB) - vA.Broadcast<2>() * phFloat4::Load(vc->armA));
         float* impulses = vc->impulses;
 
         // Friction first: it is bounded by the normal impulse, and the normal
@@ -415,8 +422,8 @@ void phContactSolver::SolveVelocityConstraints()
         const float d1 = frictionImpulse(0, relative.Lane<0>());
         const phFloat4 tangentToNormal = phFloat4::Load(vc->tangentToNormal);
         const phFloat4 normalRelative = relative.High() + phFloat4::Splat(d1) * tangentToNormal;
-        phFloat4 dvA = phFloat4::Splat(d1) * phFloat4::Load(vc->tangentResponseA[0]);
-        phFloat4 dvB = phFloat4::Splat(d1) * phFloat4::Load(vc->tangentResponseB[0]);
+        phFloat4 dvA = phFloat4::Splat(d1) * phFloat4::Load(vc->responses[0].tangentA);
+        phFloat4 dvB = phFloat4::Splat(d1) * phFloat4::Load(vc->responses[0].tangentB);
 
         if (pointCount == 1) {
             float vn = normalRelative.Lane<0>();
@@ -425,14 +432,14 @@ void phContactSolver::SolveVelocityConstraints()
             float newImpulse = phFloat4::Max(oldImpulse + lambda, 0.0f);
             impulses[2] = newImpulse;
             const phFloat4 d = phFloat4::Splat(newImpulse - oldImpulse);
-            (vA - dvA - d * phFloat4::Load(vc->normalResponseA[0])).Store(velocityA);
-            (vB + dvB + d * phFloat4::Load(vc->normalResponseB[0])).Store(velocityB);
+            (vA - dvA - d * phFloat4::Load(vc->responses[0].normalA)).Store(velocityA);
+            (vB + dvB + d * phFloat4::Load(vc->responses[0].normalB)).Store(velocityB);
             continue;
         }
 
         const float d2 = frictionImpulse(1, relative.Lane<1>() + vc->tangentCoupling * d1);
-        dvA = dvA + phFloat4::Splat(d2) * phFloat4::Load(vc->tangentResponseA[1]);
-        dvB = dvB + phFloat4::Splat(d2) * phFloat4::Load(vc->tangentResponseB[1]);
+        dvA = dvA + phFloat4::Splat(d2) * phFloat4::Load(vc->responses[1].tangentA);
+        dvB = dvB + phFloat4::Splat(d2) * phFloat4::Load(vc->responses[1].tangentB);
         // Lanes 0 and 1: the normal rows' relative velocities after both friction impulses.
         const phFloat4 vn = normalRelative + phFloat4::Splat(d2) * tangentToNormal.High();
 
@@ -482,8 +489,8 @@ void phContactSolver::SolveVelocityConstraints()
         if (solved) {
             const phFloat4 dn1 = phFloat4::Splat(x1 - a1);
             const phFloat4 dn2 = phFloat4::Splat(x2 - a2);
-            newA = newA - (dn1 * phFloat4::Load(vc->normalResponseA[0]) + dn2 * phFloat4::Load(vc->normalResponseA[1]));
-            newB = newB + (dn1 * phFloat4::Load(vc->normalResponseB[0]) + dn2 * phFloat4::Load(vc->normalResponseB[1]));
+            newA = newA - (dn1 * phFloat4::Load(vc->responses[0].normalA) + dn2 * phFloat4::Load(vc->responses[1].normalA));
+            newB = newB + (dn1 * phFloat4::Load(vc->responses[0].normalB) + dn2 * phFloat4::Load(vc->responses[1].normalB));
             impulses[2] = x1;
             impulses[3] = x2;
         }

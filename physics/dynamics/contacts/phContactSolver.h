@@ -22,31 +22,35 @@ class phStackAllocator;
 // worked out once per step, so the rows follow each other without going back
 // to the bodies in between. The fields the iterations read come first.
 struct alignas(16) phContactVelocityConstraint {
-    float impulses[4];   // accumulated impulse of each row
-    float directionX[4]; // (t.x, t.x, n.x, n.x), t = (n.y, -n.x)
-    float directionY[4]; // (t.y, t.y, n.y, n.y)
-    float armA[4];       // rA x direction of each row
-    float armB[4];       // rB x direction of each row
-    // Velocity change per unit impulse, as (vx, vy, w, 0) of body A (taken
-    // away) and body B (added): tangent rows and normal rows, point 1 then 2.
-    float tangentResponseA[2][4];
-    float tangentResponseB[2][4];
-    float normalResponseA[2][4];
-    float normalResponseB[2][4];
+    // What every contact reads: 128 bytes.
+    float impulses[4];  // accumulated impulse of each row
+    float directions[4]; // (t.x, t.y, n.x, n.y), t = (n.y, -n.x): rows 1, 2 go along t, rows 3, 4 along n
+    float armA[4];      // rA x direction of each row
+    float armB[4];      // rB x direction of each row
     // Change of the normal rows' relative velocities per unit tangent impulse:
     // (point 1 on normal 1, point 1 on normal 2, point 2 on normal 1, point 2 on normal 2).
     float tangentToNormal[4];
-    float K[4];          // block solver matrix, columns (k11, k12), (k12, k22)
-    float negNormalMass[4]; // minus the inverse of K, same layout
+    int32_t indexA;
+    int32_t indexB;
+    int32_t pointCount; // 1 or 2 (lowered from 2 to 1 when the points are nearly redundant)
+    float friction;
+    float tangentSpeed;
     float tangentMass[2];
     float normalMass[2];
     float velocityBias[2]; // restitution target per point
     float tangentCoupling; // change of tangent 2's relative velocity per unit tangent impulse at point 1
-    float friction;
-    float tangentSpeed;
-    int32_t pointCount; // 1 or 2 (lowered from 2 to 1 when the points are nearly redundant)
-    int32_t indexA;
-    int32_t indexB;
+    // Velocity change per unit impulse, as (vx, vy, w, 0) of body A (taken
+    // away) and body B (added), for the rows of point 1 and then of point 2.
+    struct alignas(16) Response {
+        float tangentA[4];
+        float tangentB[4];
+        float normalA[4];
+        float normalB[4];
+    } responses[2];
+    // The block solver's, for two points.
+    float K[4];             // columns (k11, k12), (k12, k22)
+    float negNormalMass[4]; // minus the inverse of K, same layout
+    // Set up only.
     float invMassA, invMassB;
     float invIA, invIB;
     float restitution;
@@ -55,6 +59,7 @@ struct alignas(16) phContactVelocityConstraint {
     float NormalImpulse(int32_t point) const { return impulses[2 + point]; }
     float TangentImpulse(int32_t point) const { return impulses[point]; }
 };
+static_assert(sizeof(phContactVelocityConstraint) == 320, "five cache lines, the first two all a one-point contact reads");
 
 // The manifold's local points are kept measured from the centre of mass of the
 // body whose frame they are in (the reference body for localPoint, the other
@@ -129,7 +134,8 @@ private:
     phVelocity* m_velocities;
     phStackAllocator* m_allocator;
     phContactPositionConstraint* m_positionConstraints;
-    phContactVelocityConstraint* m_velocityConstraints;
+    phContactVelocityConstraint* m_velocityConstraints; // in m_velocityBlock, on a cache line
+    void* m_velocityBlock;
     CachedRotation* m_rotations; // one per island body the contacts touch
     phContact** m_contacts;
     int32_t m_count;
