@@ -185,6 +185,11 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
             vc->armA[k] = 0.0f;
             vc->armB[k] = 0.0f;
         }
+        for (int32_t k = 0; k < 2; ++k) {
+            vc->tangentMass[k] = 0.0f;
+            vc->normalMass[k] = 0.0f;
+            vc->velocityBias[k] = 0.0f;
+        }
         for (int32_t j = 0; j < pointCount; ++j) {
             const phManifoldPoint* cp = manifold->points + j;
             if (m_step.warmStarting) {
@@ -285,6 +290,8 @@ void phContactSolver::InitializeVelocityConstraints()
         }
 
         // Prepare the block solver, unless the two points are nearly redundant.
+        // negM is minus the inverse of K, as columns.
+        float negM[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         if (vc->pointCount == 2) {
             float rn1A = vc->armA[2];
             float rn1B = vc->armB[2];
@@ -302,35 +309,110 @@ void phContactSolver::InitializeVelocityConstraints()
                 vc->K[1] = k12;
                 vc->K[2] = k12;
                 vc->K[3] = k22;
-                vc->negNormalMass[0] = -normalMass.ex.x;
-                vc->negNormalMass[1] = -normalMass.ex.y;
-                vc->negNormalMass[2] = -normalMass.ey.x;
-                vc->negNormalMass[3] = -normalMass.ey.y;
+                negM[0] = -normalMass.ex.x;
+                negM[1] = -normalMass.ex.y;
+                negM[2] = -normalMass.ey.x;
+                negM[3] = -normalMass.ey.y;
             } else {
                 vc->pointCount = 1;
             }
         }
+        SetUpRequests(vc, tangent, normal, negM);
+    }
+}
 
-        // What an impulse along each row does to the bodies, and to the
-        // relative velocities of the rows solved after it: a tangent impulse
-        // at point i changes the tangent row of point 2 and the normal rows
-        // through the bodies' shared motion (t . n = 0, t . t = 1 up to rounding).
-        const phFloat4 massA = phFloat4::Set(mA, mA, iA, 0.0f);
-        const phFloat4 massB = phFloat4::Set(mB, mB, iB, 0.0f);
-        for (int32_t j = 0; j < 2; ++j) {
-            phContactVelocityConstraint::Response& response = vc->responses[j];
-            (massA * phFloat4::Set(tangent.x, tangent.y, vc->armA[j], 0.0f)).Store(response.tangentA);
-            (massB * phFloat4::Set(tangent.x, tangent.y, vc->armB[j], 0.0f)).Store(response.tangentB);
-            (massA * phFloat4::Set(normal.x, normal.y, vc->armA[2 + j], 0.0f)).Store(response.normalA);
-            (massB * phFloat4::Set(normal.x, normal.y, vc->armB[2 + j], 0.0f)).Store(response.normalB);
+void phContactSolver::SetUpRequests(phContactVelocityConstraint* vc, const phVec2& tangent, const phVec2& normal,
+                                    const float negM[4])
+{
+    const float mA = vc->invMassA, mB = vc->invMassB;
+    const float iA = vc->invIA, iB = vc->invIB;
+    const float* armA = vc->armA;
+    const float* armB = vc->armB;
+    const bool twoPoints = vc->pointCount == 2;
+
+    // What a unit impulse along each row does to the bodies.
+    const phFloat4 massA = phFloat4::Set(mA, mA, iA, 0.0f);
+    const phFloat4 massB = phFloat4::Set(mB, mB, iB, 0.0f);
+    for (int32_t j = 0; j < 2; ++j) {
+        phContactVelocityConstraint::Response& response = vc->responses[j];
+        (massA * phFloat4::Set(tangent.x, tangent.y, armA[j], 0.0f)).Store(response.tangentA);
+        (massB * phFloat4::Set(tangent.x, tangent.y, armB[j], 0.0f)).Store(response.tangentB);
+        (massA * phFloat4::Set(normal.x, normal.y, armA[2 + j], 0.0f)).Store(response.normalA);
+        (massB * phFloat4::Set(normal.x, normal.y, armB[2 + j], 0.0f)).Store(response.normalB);
+    }
+
+    // How a tangent impulse changes the relative velocities of the rows after
+    // it, through the bodies' shared motion (t . n = 0): tangent row 2 from
+    // point 1, and both normal rows (point i on normal j at 2 i + j).
+    const float tangentOnTangent =
+        (mA + mB) * phDot(tangent, tangent) + iA * armA[0] * armA[1] + iB * armB[0] * armB[1];
+    (phFloat4::Splat(iA) * phFloat4::Set(armA[0], armA[0], armA[1], armA[1]) *
+         phFloat4::Set(armA[2], armA[3], armA[2], armA[3]) +
+     phFloat4::Splat(iB) * phFloat4::Set(armB[0], armB[0], armB[1], armB[1]) *
+         phFloat4::Set(armB[2], armB[3], armB[2], armB[3]))
+        .Store(vc->relativeToNormal);
+    const float* toNormal = vc->relativeToNormal;
+
+    // The impulse each row asks for is its gain times (target - relative
+    // velocity): the tangent masses and the tangent speed on rows 1 and 2;
+    // minus the inverse of K applied to (relative velocity - bias) on the two
+    // normal rows of two points; the normal mass and the bias for one point.
+    float gain[4][2]; // per row: weights of normal rows 3 and 4 (rows 1, 2 use their own)
+    const float tangentSpeed = vc->tangentSpeed;
+    float rowX[4], rowY[4], rowA[4], rowB[4], bias[4];
+    for (int32_t k = 0; k < 2; ++k) {
+        float g = -vc->tangentMass[k];
+        rowX[k] = g * tangent.x;
+        rowY[k] = g * tangent.y;
+        rowA[k] = g * armA[k];
+        rowB[k] = g * armB[k];
+        bias[k] = vc->tangentMass[k] * tangentSpeed;
+    }
+    if (twoPoints) {
+        gain[2][0] = negM[0];
+        gain[2][1] = negM[2];
+        gain[3][0] = negM[1];
+        gain[3][1] = negM[3];
+    } else {
+        gain[2][0] = -vc->normalMass[0];
+        gain[2][1] = 0.0f;
+        gain[3][0] = 0.0f;
+        gain[3][1] = 0.0f;
+    }
+    for (int32_t k = 2; k < 4; ++k) {
+        float g1 = gain[k][0], g2 = gain[k][1];
+        rowX[k] = (g1 + g2) * normal.x;
+        rowY[k] = (g1 + g2) * normal.y;
+        rowA[k] = g1 * armA[2] + g2 * armA[3];
+        rowB[k] = g1 * armB[2] + g2 * armB[3];
+        bias[k] = -(g1 * vc->velocityBias[0] + g2 * vc->velocityBias[1]);
+    }
+    for (int32_t k = 0; k < 4; ++k) {
+        vc->requestX[k] = rowX[k];
+        vc->requestY[k] = rowY[k];
+        vc->requestA[k] = rowA[k];
+        vc->requestB[k] = rowB[k];
+        vc->requestBias[k] = bias[k];
+    }
+    vc->tangentCoupling = -vc->tangentMass[1] * tangentOnTangent;
+    for (int32_t i = 0; i < 2; ++i) {
+        for (int32_t k = 2; k < 4; ++k) {
+            vc->tangentToNormal[2 * i + (k - 2)] = gain[k][0] * toNormal[2 * i] + gain[k][1] * toNormal[2 * i + 1];
         }
-        const float* arA = vc->armA;
-        const float* arB = vc->armB;
-        ((phFloat4::Splat(iA) * phFloat4::Set(arA[0], arA[0], arA[1], arA[1])) * phFloat4::Set(arA[2], arA[3], arA[2], arA[3]) +
-         (phFloat4::Splat(iB) * phFloat4::Set(arB[0], arB[0], arB[1], arB[1])) * phFloat4::Set(arB[2], arB[3], arB[2], arB[3]))
-            .Store(vc->tangentToNormal);
-        vc->tangentCoupling = (mA + mB) * phDot(tangent, tangent) + iA * vc->armA[0] * vc->armA[1] +
-                              iB * vc->armB[0] * vc->armB[1];
+    }
+
+    // With both normal rows pushing, a tangent impulse also moves the bodies
+    // through the normal impulses it changes.
+    for (int32_t i = 0; i < 2; ++i) {
+        phContactVelocityConstraint::Response& response = vc->responses[i];
+        const phFloat4 n1 = phFloat4::Splat(vc->tangentToNormal[2 * i]);
+        const phFloat4 n2 = phFloat4::Splat(vc->tangentToNormal[2 * i + 1]);
+        (phFloat4::Load(response.tangentA) +
+         (n1 * phFloat4::Load(vc->responses[0].normalA) + n2 * phFloat4::Load(vc->responses[1].normalA)))
+            .Store(response.throughNormalA);
+        (phFloat4::Load(response.tangentB) +
+         (n1 * phFloat4::Load(vc->responses[0].normalB) + n2 * phFloat4::Load(vc->responses[1].normalB)))
+            .Store(response.throughNormalB);
     }
 }
 
@@ -377,15 +459,11 @@ void phContactSolver::SolveVelocityConstraints()
 {
     // Gauss-Seidel over the constraints in island order: each constraint reads
     // the velocities the previous ones wrote, so one iteration is a long chain
-    // of dependent arithmetic, and the work is arranged to keep that chain
-    // short. A constraint reads both bodies' velocities once and finds the
-    // relative velocity along all its rows at once; each row's impulse then
-    // updates the relative velocities of the rows after it through the
-    // coefficients worked out when the constraints were set up, and the bodies
-    // take the friction and normal impulses at the end. The terms that do not
-    // wait on this constraint's velocities (the friction bounds, K times the
-    // old impulses, the friction impulses' share of the velocity change) are
-    // computed beside the chain rather than on it.
+    // of dependent arithmetic. A constraint reads both bodies' velocities once
+    // and gets the impulse every row asks for in one pass; friction first (it
+    // is bounded by the normal impulse, and the normal constraint matters
+    // more, so it gets the last word), each impulse correcting the requests of
+    // the rows after it; then the bodies take all the impulses.
     for (int32_t i = 0; i < m_count; ++i) {
         phContactVelocityConstraint* vc = m_velocityConstraints + i;
 
@@ -397,106 +475,132 @@ void phContactSolver::SolveVelocityConstraints()
         float* velocityB = &m_velocities[vc->indexB].v.x;
         const phFloat4 vA = phFloat4::Load(velocityA); // (vx, vy, w, 0)
         const phFloat4 vB = phFloat4::Load(velocityB);
-
-        // Relative velocity along every row: dv . direction + wB rB x d - wA rA x d.
-        const phFloat4 dv = vB - vA;
-        const phFloat4 directions = phFloat4::Load(vc->directions);
-        const phFloat4 relative = (dv.Broadcast<0>() * directions.Shuffle<0, 0, 2, 2>() +
-                                   dv.Broadcast<1>() * directions.Shuffle<1, 1, 3, 3>()) +
-                                  (vB.Broadcast<2>() * phFloat4::Load(vc->armB) - vA.Broadcast<2>() * phFloat4::Load(vc->armA));
         float* impulses = vc->impulses;
+        const phFloat4 old = phFloat4::Load(impulses);
 
-        // Friction first: it is bounded by the normal impulse, and the normal
-        // constraint matters more, so it gets the last word.
+        // Each row's accumulated impulse plus its request: the new impulse
+        // before clamping (before the block solver for two points), as long
+        // as the rows before it add nothing.
+        const phFloat4 dv = vB - vA;
+        const phFloat4 fixed = phFloat4::Load(vc->requestBias) + old;
+        const phFloat4 wanted =
+            (dv.Broadcast<0>() * phFloat4::Load(vc->requestX) + dv.Broadcast<1>() * phFloat4::Load(vc->requestY)) +
+            ((vB.Broadcast<2>() * phFloat4::Load(vc->requestB) - vA.Broadcast<2>() * phFloat4::Load(vc->requestA)) +
+             fixed);
+
+        // Friction at point 1, within the friction cone of its normal impulse.
         const float friction = vc->friction;
-        const float tangentSpeed = vc->tangentSpeed;
-        auto frictionImpulse = [&](int32_t j, float vt) {
-            float lambda = vc->tangentMass[j] * (tangentSpeed - vt);
-            float maxFriction = friction * impulses[2 + j];
-            float oldImpulse = impulses[j];
-            float newImpulse = phClamp(oldImpulse + lambda, -maxFriction, maxFriction);
-            impulses[j] = newImpulse;
-            return newImpulse - oldImpulse;
-        };
-
-        const float d1 = frictionImpulse(0, relative.Lane<0>());
-        const phFloat4 tangentToNormal = phFloat4::Load(vc->tangentToNormal);
-        const phFloat4 normalRelative = relative.High() + phFloat4::Splat(d1) * tangentToNormal;
-        phFloat4 dvA = phFloat4::Splat(d1) * phFloat4::Load(vc->responses[0].tangentA);
-        phFloat4 dvB = phFloat4::Splat(d1) * phFloat4::Load(vc->responses[0].tangentB);
+        const float old1 = old.Lane<0>();
+        const float max1 = friction * old.Lane<2>();
+        const float new1 = phClamp(wanted.Lane<0>(), -max1, max1);
+        impulses[0] = new1;
+        const float d1 = new1 - old1;
+        const phContactVelocityConstraint::Response* responses = vc->responses;
 
         if (pointCount == 1) {
-            float vn = normalRelative.Lane<0>();
-            float lambda = vc->normalMass[0] * (vc->velocityBias[0] - vn);
-            float oldImpulse = impulses[2];
-            float newImpulse = phFloat4::Max(oldImpulse + lambda, 0.0f);
-            impulses[2] = newImpulse;
-            const phFloat4 d = phFloat4::Splat(newImpulse - oldImpulse);
-            (vA - dvA - d * phFloat4::Load(vc->responses[0].normalA)).Store(velocityA);
-            (vB + dvB + d * phFloat4::Load(vc->responses[0].normalB)).Store(velocityB);
+            const float oldNormal = old.Lane<2>();
+            const float newNormal = phFloat4::Max(wanted.Lane<2>() + vc->tangentToNormal[0] * d1, 0.0f);
+            impulses[2] = newNormal;
+            const phFloat4 dt = phFloat4::Splat(d1);
+            const phFloat4 dn = phFloat4::Splat(newNormal - oldNormal);
+            ((vA - dt * phFloat4::Load(responses[0].tangentA)) - dn * phFloat4::Load(responses[0].normalA))
+                .Store(velocityA);
+            ((vB + dt * phFloat4::Load(responses[0].tangentB)) + dn * phFloat4::Load(responses[0].normalB))
+                .Store(velocityB);
             continue;
         }
 
-        const float d2 = frictionImpulse(1, relative.Lane<1>() + vc->tangentCoupling * d1);
-        dvA = dvA + phFloat4::Splat(d2) * phFloat4::Load(vc->responses[1].tangentA);
-        dvB = dvB + phFloat4::Splat(d2) * phFloat4::Load(vc->responses[1].tangentB);
-        // Lanes 0 and 1: the normal rows' relative velocities after both friction impulses.
-        const phFloat4 vn = normalRelative + phFloat4::Splat(d2) * tangentToNormal.High();
+        // Friction at point 2, after point 1's.
+        const float old2 = old.Lane<1>();
+        const float max2 = friction * old.Lane<3>();
+        const float new2 = phClamp(wanted.Lane<1>() + vc->tangentCoupling * d1, -max2, max2);
+        impulses[1] = new2;
+        const float d2 = new2 - old2;
 
         // Block solver: the two normal impulses x must satisfy the linear
         // complementarity problem vn = K x + b, x >= 0, vn >= 0, x . vn = 0.
-        // Try the four cases in turn; the first that holds is the answer.
-        const float a1 = impulses[2], a2 = impulses[3];
-        phCheck(a1 >= 0.0f && a2 >= 0.0f);
-        const float* K = vc->K;
-        // b = vn - bias - K a, with the velocity-free part summed first.
-        const float offset1 = vc->velocityBias[0] + (K[0] * a1 + K[2] * a2);
-        const float offset2 = vc->velocityBias[1] + (K[1] * a1 + K[3] * a2);
-        const float b1 = vn.Lane<0>() - offset1;
-        const float b2 = vn.Lane<1>() - offset2;
-
-        // Case 1: both points push.
-        const phFloat4 negM = phFloat4::Load(vc->negNormalMass);
-        const phFloat4 x = phFloat4::Splat(b1) * negM + phFloat4::Splat(b2) * negM.High();
-        float x1 = x.Lane<0>();
-        float x2 = x.Lane<1>();
-        bool solved = x1 >= 0.0f && x2 >= 0.0f;
-
-        // Case 2: only the first point pushes.
-        if (!solved) {
-            x1 = -vc->normalMass[0] * b1;
-            x2 = 0.0f;
-            solved = x1 >= 0.0f && K[1] * x1 + b2 >= 0.0f;
+        // Case 1, both points push: x = old - K^-1 (vn - bias), the normal
+        // rows' requests after both friction impulses.
+        phCheck(old.Lane<2>() >= 0.0f && old.Lane<3>() >= 0.0f);
+        const phFloat4 toNormal = phFloat4::Load(vc->tangentToNormal);
+        const phFloat4 x = (wanted.High() + phFloat4::Splat(d1) * toNormal) + phFloat4::Splat(d2) * toNormal.High();
+        if (x.Lane<0>() >= 0.0f && x.Lane<1>() >= 0.0f) {
+            // The bodies take the impulses: the normal ones as far as they do
+            // not depend on friction, then friction with what it adds to them.
+            const phFloat4 base = (wanted.High() - old.High()); // normal impulses before friction's share
+            const phFloat4 b1 = base.Broadcast<0>();
+            const phFloat4 b2 = base.Broadcast<1>();
+            const phFloat4 t1 = phFloat4::Splat(d1);
+            const phFloat4 t2 = phFloat4::Splat(d2);
+            (((vA - (b1 * phFloat4::Load(responses[0].normalA) + b2 * phFloat4::Load(responses[1].normalA))) -
+              t1 * phFloat4::Load(responses[0].throughNormalA)) -
+             t2 * phFloat4::Load(responses[1].throughNormalA))
+                .Store(velocityA);
+            (((vB + (b1 * phFloat4::Load(responses[0].normalB) + b2 * phFloat4::Load(responses[1].normalB))) +
+              t1 * phFloat4::Load(responses[0].throughNormalB)) +
+             t2 * phFloat4::Load(responses[1].throughNormalB))
+                .Store(velocityB);
+            impulses[2] = x.Lane<0>();
+            impulses[3] = x.Lane<1>();
+            continue;
         }
-
-        // Case 3: only the second point pushes.
-        if (!solved) {
-            x1 = 0.0f;
-            x2 = -vc->normalMass[1] * b2;
-            solved = x2 >= 0.0f && K[2] * x2 + b1 >= 0.0f;
-        }
-
-        // Case 4: neither point pushes.
-        if (!solved) {
-            x1 = 0.0f;
-            x2 = 0.0f;
-            solved = b1 >= 0.0f && b2 >= 0.0f;
-        }
-
-        // The friction impulses' share first (known early), then the normal one.
-        phFloat4 newA = vA - dvA;
-        phFloat4 newB = vB + dvB;
-        if (solved) {
-            const phFloat4 dn1 = phFloat4::Splat(x1 - a1);
-            const phFloat4 dn2 = phFloat4::Splat(x2 - a2);
-            newA = newA - (dn1 * phFloat4::Load(vc->responses[0].normalA) + dn2 * phFloat4::Load(vc->responses[1].normalA));
-            newB = newB + (dn1 * phFloat4::Load(vc->responses[0].normalB) + dn2 * phFloat4::Load(vc->responses[1].normalB));
-            impulses[2] = x1;
-            impulses[3] = x2;
-        }
-        newA.Store(velocityA);
-        newB.Store(velocityB);
+        SolveNormalCases(vc, velocityA, velocityB, d1, d2);
     }
+}
+
+void phContactSolver::SolveNormalCases(phContactVelocityConstraint* vc, float* velocityA, float* velocityB, float d1,
+                                       float d2)
+{
+    const phContactVelocityConstraint::Response* responses = vc->responses;
+    const phFloat4 dt1 = phFloat4::Splat(d1);
+    const phFloat4 dt2 = phFloat4::Splat(d2);
+
+    // The bodies after both friction impulses, and the normal rows' relative
+    // velocities there.
+    const phFloat4 vA = (phFloat4::Load(velocityA) - dt1 * phFloat4::Load(responses[0].tangentA)) -
+                        dt2 * phFloat4::Load(responses[1].tangentA);
+    const phFloat4 vB = (phFloat4::Load(velocityB) + dt1 * phFloat4::Load(responses[0].tangentB)) +
+                        dt2 * phFloat4::Load(responses[1].tangentB);
+    const float nx = vc->directions[2], ny = vc->directions[3];
+    const float dvn = (vB.Lane<0>() - vA.Lane<0>()) * nx + (vB.Lane<1>() - vA.Lane<1>()) * ny;
+    const float wA = vA.Lane<2>(), wB = vB.Lane<2>();
+
+    const float a1 = vc->impulses[2], a2 = vc->impulses[3];
+    const float* K = vc->K;
+    // b = vn - bias - K a.
+    const float b1 = (dvn + (wB * vc->armB[2] - wA * vc->armA[2])) - (vc->velocityBias[0] + (K[0] * a1 + K[2] * a2));
+    const float b2 = (dvn + (wB * vc->armB[3] - wA * vc->armA[3])) - (vc->velocityBias[1] + (K[1] * a1 + K[3] * a2));
+
+    // Case 2: only the first point pushes.
+    float x1 = -vc->normalMass[0] * b1;
+    float x2 = 0.0f;
+    bool solved = x1 >= 0.0f && K[1] * x1 + b2 >= 0.0f;
+
+    // Case 3: only the second point pushes.
+    if (!solved) {
+        x1 = 0.0f;
+        x2 = -vc->normalMass[1] * b2;
+        solved = x2 >= 0.0f && K[2] * x2 + b1 >= 0.0f;
+    }
+
+    // Case 4: neither point pushes.
+    if (!solved) {
+        x1 = 0.0f;
+        x2 = 0.0f;
+        solved = b1 >= 0.0f && b2 >= 0.0f;
+    }
+
+    // Otherwise the normal impulses stay as they are.
+    if (!solved) {
+        x1 = a1;
+        x2 = a2;
+    }
+    const phFloat4 dn1 = phFloat4::Splat(x1 - a1);
+    const phFloat4 dn2 = phFloat4::Splat(x2 - a2);
+    (vA - (dn1 * phFloat4::Load(responses[0].normalA) + dn2 * phFloat4::Load(responses[1].normalA))).Store(velocityA);
+    (vB + (dn1 * phFloat4::Load(responses[0].normalB) + dn2 * phFloat4::Load(responses[1].normalB))).Store(velocityB);
+    vc->impulses[2] = x1;
+    vc->impulses[3] = x2;
 }
 
 void phContactSolver::StoreImpulses()

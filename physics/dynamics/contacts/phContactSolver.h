@@ -15,51 +15,73 @@ class phStackAllocator;
 // The velocity side of one contact. The velocity iterations see a contact as
 // four rows, one per impulse it applies, kept side by side in four lanes:
 // tangent at point 1, tangent at point 2, normal at point 1, normal at point 2
-// (the point-2 lanes are unused for one point). Each row is an impulse
-// direction with its lever arms (rA and rB crossed with the direction), so the
-// relative velocity along all four rows is one pass over the bodies'
-// velocities; how each impulse changes the later rows' relative velocities is
-// worked out once per step, so the rows follow each other without going back
-// to the bodies in between. The fields the iterations read come first.
+// (the point-2 lanes are unused for one point). A row is an impulse direction
+// with its lever arms (rA and rB crossed with the direction).
+//
+// Each iteration must read the velocities the previous contact wrote, so the
+// arithmetic from reading them to writing new ones is kept short: everything
+// that only depends on the contact's geometry is folded into coefficients once
+// per step. The rows arrive pre-multiplied by their effective masses (the
+// normal rows of two points by the block solver's inverse matrix), so one pass
+// over the two bodies' velocities gives the impulse each row asks for; each
+// impulse then corrects the later rows' requests through fixed coefficients
+// instead of going back to the bodies; and the bodies take all the impulses at
+// the end. The block solver's first case (both points push) is the common one
+// and is taken straight from those requests; the other cases are worked out
+// from the rows as they stand when it fails.
 struct alignas(16) phContactVelocityConstraint {
-    // What every contact reads: 128 bytes.
-    float impulses[4];  // accumulated impulse of each row
-    float directions[4]; // (t.x, t.y, n.x, n.y), t = (n.y, -n.x): rows 1, 2 go along t, rows 3, 4 along n
-    float armA[4];      // rA x direction of each row
-    float armB[4];      // rB x direction of each row
-    // Change of the normal rows' relative velocities per unit tangent impulse:
-    // (point 1 on normal 1, point 1 on normal 2, point 2 on normal 1, point 2 on normal 2).
+    // Read by every velocity iteration.
+    float impulses[4]; // accumulated impulse of each row
+    // The impulse each row asks for, per unit of relative velocity, as
+    // coefficients of the bodies' velocity differences (x, y) and angular
+    // velocities: minus the tangent masses on rows 1 and 2; on rows 3 and 4
+    // minus the inverse of K for two points, or minus the normal mass for one.
+    float requestX[4];
+    float requestY[4];
+    float requestA[4]; // of wA (taken away)
+    float requestB[4]; // of wB
+    // The part of each row's request that does not depend on the velocities:
+    // the tangent speed times the tangent mass on rows 1 and 2, the
+    // restitution bias through the normal masses on rows 3 and 4.
+    float requestBias[4];
+    // How the tangent impulses change the normal rows' requests:
+    // (point 1 on row 3, point 1 on row 4, point 2 on row 3, point 2 on row 4).
     float tangentToNormal[4];
     int32_t indexA;
     int32_t indexB;
     int32_t pointCount; // 1 or 2 (lowered from 2 to 1 when the points are nearly redundant)
     float friction;
-    float tangentSpeed;
-    float tangentMass[2];
-    float normalMass[2];
-    float velocityBias[2]; // restitution target per point
-    float tangentCoupling; // change of tangent 2's relative velocity per unit tangent impulse at point 1
+    float tangentCoupling; // how the tangent impulse at point 1 changes row 2's request
     // Velocity change per unit impulse, as (vx, vy, w, 0) of body A (taken
-    // away) and body B (added), for the rows of point 1 and then of point 2.
+    // away) and body B (added), for the rows of point 1 and then of point 2;
+    // the tangent rows' "through normal" responses add the normal impulses
+    // they cause when the block solver's first case holds.
     struct alignas(16) Response {
         float tangentA[4];
         float tangentB[4];
         float normalA[4];
         float normalB[4];
+        float throughNormalA[4];
+        float throughNormalB[4];
     } responses[2];
-    // The block solver's, for two points.
-    float K[4];             // columns (k11, k12), (k12, k22)
-    float negNormalMass[4]; // minus the inverse of K, same layout
-    // Set up only.
+    // The rows as they are, for warm starting and the block solver's other cases.
+    float directions[4]; // (t.x, t.y, n.x, n.y), t = (n.y, -n.x)
+    float armA[4];       // rA x direction of each row
+    float armB[4];       // rB x direction of each row
+    float relativeToNormal[4]; // change of the normal rows' relative velocities per unit tangent impulse
+    float K[4];                // block solver matrix, columns (k11, k12), (k12, k22)
+    float tangentMass[2];
+    float normalMass[2];
+    float velocityBias[2]; // restitution target per point
     float invMassA, invMassB;
     float invIA, invIB;
     float restitution;
+    float tangentSpeed;
     int32_t contactIndex;
 
     float NormalImpulse(int32_t point) const { return impulses[2 + point]; }
     float TangentImpulse(int32_t point) const { return impulses[point]; }
 };
-static_assert(sizeof(phContactVelocityConstraint) == 320, "five cache lines, the first two all a one-point contact reads");
 
 // The manifold's local points are kept measured from the centre of mass of the
 // body whose frame they are in (the reference body for localPoint, the other
@@ -117,6 +139,13 @@ private:
     };
 
     bool SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool toi);
+    // Fills the coefficients the velocity iterations work from, once the rows,
+    // masses and biases are known; negM is minus the inverse of K (two points).
+    static void SetUpRequests(phContactVelocityConstraint* vc, const phVec2& tangent, const phVec2& normal,
+                              const float negM[4]);
+    // The block solver's cases 2 to 4, for a contact whose two normal impulses
+    // do not both push; d1, d2 are the tangent impulses just applied.
+    void SolveNormalCases(phContactVelocityConstraint* vc, float* velocityA, float* velocityB, float d1, float d2);
     // The rotation of island body index at angle a; the sine and cosine are
     // computed again only when the body's angle has changed since last asked.
     const phRot& RotationOf(int32_t index, float a)
