@@ -36,7 +36,7 @@ public:
         e_enabledFlag = 0x0004,  // solved while touching
         e_filterFlag = 0x0008,   // to pass the filter again
         e_toiFlag = 0x0020,      // m_toi is valid
-        e_toiSkipFlag = 0x0040,  // no continuous collision this step (set by phWorld::SolveTOI)
+        e_toiCandidateFlag = 0x0040, // gathered for continuous collision (only inside phWorld::SolveTOI)
     };
 
     phManifold* GetManifold() { return &m_manifold; }
@@ -115,6 +115,7 @@ public:
     // both fixtures have their proxies, so the ids stay valid for its lifetime.
     int32_t m_proxyIdA;
     int32_t m_proxyIdB;
+    uint64_t m_sequence; // when it was made: the world's list runs from the largest down
 
 protected:
     phContact(phFixture* fixtureA, int32_t indexA, phFixture* fixtureB, int32_t indexB);

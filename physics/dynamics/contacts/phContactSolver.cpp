@@ -326,93 +326,70 @@ void phContactSolver::SetUpRequests(phContactVelocityConstraint* vc, const phVec
 {
     const float mA = vc->invMassA, mB = vc->invMassB;
     const float iA = vc->invIA, iB = vc->invIB;
-    const float* armA = vc->armA;
-    const float* armB = vc->armB;
     const bool twoPoints = vc->pointCount == 2;
+    const phFloat4 armA = phFloat4::Load(vc->armA);
+    const phFloat4 armB = phFloat4::Load(vc->armB);
+    const phFloat4 directionX = phFloat4::Set(tangent.x, tangent.x, normal.x, normal.x);
+    const phFloat4 directionY = phFloat4::Set(tangent.y, tangent.y, normal.y, normal.y);
 
     // What a unit impulse along each row does to the bodies.
     const phFloat4 massA = phFloat4::Set(mA, mA, iA, 0.0f);
     const phFloat4 massB = phFloat4::Set(mB, mB, iB, 0.0f);
-    for (int32_t j = 0; j < 2; ++j) {
+    for (int32_t j = 0; j < vc->pointCount; ++j) {
         phContactVelocityConstraint::Response& response = vc->responses[j];
-        (massA * phFloat4::Set(tangent.x, tangent.y, armA[j], 0.0f)).Store(response.tangentA);
-        (massB * phFloat4::Set(tangent.x, tangent.y, armB[j], 0.0f)).Store(response.tangentB);
-        (massA * phFloat4::Set(normal.x, normal.y, armA[2 + j], 0.0f)).Store(response.normalA);
-        (massB * phFloat4::Set(normal.x, normal.y, armB[2 + j], 0.0f)).Store(response.normalB);
+        (massA * phFloat4::Set(tangent.x, tangent.y, vc->armA[j], 0.0f)).Store(response.tangentA);
+        (massB * phFloat4::Set(tangent.x, tangent.y, vc->armB[j], 0.0f)).Store(response.tangentB);
+        (massA * phFloat4::Set(normal.x, normal.y, vc->armA[2 + j], 0.0f)).Store(response.normalA);
+        (massB * phFloat4::Set(normal.x, normal.y, vc->armB[2 + j], 0.0f)).Store(response.normalB);
     }
 
     // How a tangent impulse changes the relative velocities of the rows after
-    // it, through the bodies' shared motion (t . n = 0): tangent row 2 from
-    // point 1, and both normal rows (point i on normal j at 2 i + j).
+    // it, through the bodies' shared motion (t . n = 0): both normal rows
+    // (point i on normal j at 2 i + j), and tangent row 2 from point 1.
+    const phFloat4 toNormal = phFloat4::Splat(iA) * armA.Shuffle<0, 0, 1, 1>() * armA.Shuffle<2, 3, 2, 3>() +
+                              phFloat4::Splat(iB) * armB.Shuffle<0, 0, 1, 1>() * armB.Shuffle<2, 3, 2, 3>();
+    toNormal.Store(vc->relativeToNormal);
     const float tangentOnTangent =
-        (mA + mB) * phDot(tangent, tangent) + iA * armA[0] * armA[1] + iB * armB[0] * armB[1];
-    (phFloat4::Splat(iA) * phFloat4::Set(armA[0], armA[0], armA[1], armA[1]) *
-         phFloat4::Set(armA[2], armA[3], armA[2], armA[3]) +
-     phFloat4::Splat(iB) * phFloat4::Set(armB[0], armB[0], armB[1], armB[1]) *
-         phFloat4::Set(armB[2], armB[3], armB[2], armB[3]))
-        .Store(vc->relativeToNormal);
-    const float* toNormal = vc->relativeToNormal;
+        (mA + mB) * phDot(tangent, tangent) + iA * vc->armA[0] * vc->armA[1] + iB * vc->armB[0] * vc->armB[1];
 
-    // The impulse each row asks for is its gain times (target - relative
+    // The impulse each row asks for is gain times (target - relative
     // velocity): the tangent masses and the tangent speed on rows 1 and 2;
-    // minus the inverse of K applied to (relative velocity - bias) on the two
+    // minus the inverse of K applied to (relative velocity - bias) on the
     // normal rows of two points; the normal mass and the bias for one point.
-    float gain[4][2]; // per row: weights of normal rows 3 and 4 (rows 1, 2 use their own)
+    // The normal rows mix the two points' rows: weights first of row 3
+    // (gainOwn), then of row 4 (gainOther, lanes 2 and 3 only).
+    const float gn11 = twoPoints ? negM[0] : -vc->normalMass[0];
+    const float gn21 = twoPoints ? negM[1] : 0.0f;
+    const float gn12 = twoPoints ? negM[2] : 0.0f;
+    const float gn22 = twoPoints ? negM[3] : 0.0f;
+    const phFloat4 gainOwn = phFloat4::Set(-vc->tangentMass[0], -vc->tangentMass[1], gn11, gn21);
+    const phFloat4 gainOther = phFloat4::Set(0.0f, 0.0f, gn12, gn22);
+    (gainOwn * directionX + gainOther * directionX).Store(vc->requestX);
+    (gainOwn * directionY + gainOther * directionY).Store(vc->requestY);
+    (gainOwn * armA.Shuffle<0, 1, 2, 2>() + gainOther * armA.Shuffle<0, 1, 3, 3>()).Store(vc->requestA);
+    (gainOwn * armB.Shuffle<0, 1, 2, 2>() + gainOther * armB.Shuffle<0, 1, 3, 3>()).Store(vc->requestB);
     const float tangentSpeed = vc->tangentSpeed;
-    float rowX[4], rowY[4], rowA[4], rowB[4], bias[4];
-    for (int32_t k = 0; k < 2; ++k) {
-        float g = -vc->tangentMass[k];
-        rowX[k] = g * tangent.x;
-        rowY[k] = g * tangent.y;
-        rowA[k] = g * armA[k];
-        rowB[k] = g * armB[k];
-        bias[k] = vc->tangentMass[k] * tangentSpeed;
-    }
-    if (twoPoints) {
-        gain[2][0] = negM[0];
-        gain[2][1] = negM[2];
-        gain[3][0] = negM[1];
-        gain[3][1] = negM[3];
-    } else {
-        gain[2][0] = -vc->normalMass[0];
-        gain[2][1] = 0.0f;
-        gain[3][0] = 0.0f;
-        gain[3][1] = 0.0f;
-    }
-    for (int32_t k = 2; k < 4; ++k) {
-        float g1 = gain[k][0], g2 = gain[k][1];
-        rowX[k] = (g1 + g2) * normal.x;
-        rowY[k] = (g1 + g2) * normal.y;
-        rowA[k] = g1 * armA[2] + g2 * armA[3];
-        rowB[k] = g1 * armB[2] + g2 * armB[3];
-        bias[k] = -(g1 * vc->velocityBias[0] + g2 * vc->velocityBias[1]);
-    }
-    for (int32_t k = 0; k < 4; ++k) {
-        vc->requestX[k] = rowX[k];
-        vc->requestY[k] = rowY[k];
-        vc->requestA[k] = rowA[k];
-        vc->requestB[k] = rowB[k];
-        vc->requestBias[k] = bias[k];
-    }
+    const float bias1 = vc->velocityBias[0], bias2 = vc->velocityBias[1];
+    (phFloat4::Splat(0.0f) -
+     (gainOwn * phFloat4::Set(tangentSpeed, tangentSpeed, bias1, bias1) + gainOther * phFloat4::Set(0.0f, 0.0f, bias2, bias2)))
+        .Store(vc->requestBias);
+    (phFloat4::Set(gn11, gn21, gn11, gn21) * toNormal.Shuffle<0, 0, 2, 2>() +
+     phFloat4::Set(gn12, gn22, gn12, gn22) * toNormal.Shuffle<1, 1, 3, 3>())
+        .Store(vc->tangentToNormal);
     vc->tangentCoupling = -vc->tangentMass[1] * tangentOnTangent;
-    for (int32_t i = 0; i < 2; ++i) {
-        for (int32_t k = 2; k < 4; ++k) {
-            vc->tangentToNormal[2 * i + (k - 2)] = gain[k][0] * toNormal[2 * i] + gain[k][1] * toNormal[2 * i + 1];
-        }
-    }
 
     // With both normal rows pushing, a tangent impulse also moves the bodies
     // through the normal impulses it changes.
-    for (int32_t i = 0; i < 2; ++i) {
-        phContactVelocityConstraint::Response& response = vc->responses[i];
-        const phFloat4 n1 = phFloat4::Splat(vc->tangentToNormal[2 * i]);
-        const phFloat4 n2 = phFloat4::Splat(vc->tangentToNormal[2 * i + 1]);
-        (phFloat4::Load(response.tangentA) +
-         (n1 * phFloat4::Load(vc->responses[0].normalA) + n2 * phFloat4::Load(vc->responses[1].normalA)))
-            .Store(response.throughNormalA);
-        (phFloat4::Load(response.tangentB) +
-         (n1 * phFloat4::Load(vc->responses[0].normalB) + n2 * phFloat4::Load(vc->responses[1].normalB)))
-            .Store(response.throughNormalB);
+    if (twoPoints) {
+        const phContactVelocityConstraint::Response* r = vc->responses;
+        for (int32_t i = 0; i < 2; ++i) {
+            const phFloat4 n1 = phFloat4::Splat(vc->tangentToNormal[2 * i]);
+            const phFloat4 n2 = phFloat4::Splat(vc->tangentToNormal[2 * i + 1]);
+            (phFloat4::Load(r[i].tangentA) + (n1 * phFloat4::Load(r[0].normalA) + n2 * phFloat4::Load(r[1].normalA)))
+                .Store(vc->responses[i].throughNormalA);
+            (phFloat4::Load(r[i].tangentB) + (n1 * phFloat4::Load(r[0].normalB) + n2 * phFloat4::Load(r[1].normalB)))
+                .Store(vc->responses[i].throughNormalB);
+        }
     }
 }
 
@@ -628,7 +605,6 @@ bool phContactSolver::SolveTOIPositionConstraints(int32_t toiIndexA, int32_t toi
 bool phContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool toi)
 {
     const float baumgarte = toi ? ph_toiBaumgarte : ph_baumgarte;
-    const phRot identity(0.0f);
     float minSeparation = 0.0f;
 
     for (int32_t i = 0; i < m_count; ++i) {
@@ -660,14 +636,36 @@ bool phContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool 
         phVec2 cB = m_positions[indexB].c;
         float aB = m_positions[indexB].a;
 
-        for (int32_t j = 0; j < pointCount; ++j) {
-            // Two circles centred on their bodies' centres of mass need no rotation.
-            PositionSolverManifold psm;
-            if (pc->rotates) {
-                psm.Initialize(pc, cA, RotationOf(indexA, aA), cB, RotationOf(indexB, aB), j);
+        if (!pc->rotates) {
+            // Two circles on their bodies' centres of mass: the normal joins
+            // the centres, so the contact point lies on the line through both
+            // and the correction has no lever arm (rA x n = rB x n = 0). It
+            // moves the centres only, K is the sum of the inverse masses, and
+            // the separation is the distance between the centres less the radii.
+            phVec2 d = cB - cA;
+            float length = d.Length();
+            phVec2 normal = d; // left as it is when shorter than epsilon
+            float separation;
+            if (length < ph_epsilon) {
+                separation = phDot(d, d) - (pc->radiusA + pc->radiusB);
             } else {
-                psm.Initialize(pc, cA, identity, cB, identity, j);
+                normal = (1.0f / length) * d;
+                separation = length - (pc->radiusA + pc->radiusB);
             }
+            minSeparation = phMin(minSeparation, separation);
+
+            float C = phClamp(baumgarte * (separation + ph_linearSlop), -ph_maxLinearCorrection, 0.0f);
+            if (C != 0.0f && mAB > 0.0f) {
+                phVec2 P = (-C / mAB) * normal;
+                m_positions[indexA].c = cA - mA * P;
+                m_positions[indexB].c = cB + mB * P;
+            }
+            continue;
+        }
+
+        for (int32_t j = 0; j < pointCount; ++j) {
+            PositionSolverManifold psm;
+            psm.Initialize(pc, cA, RotationOf(indexA, aA), cB, RotationOf(indexB, aB), j);
             phVec2 normal = psm.normal;
             float separation = psm.separation;
 
