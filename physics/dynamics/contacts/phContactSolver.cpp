@@ -70,6 +70,23 @@ struct PositionSolverManifold {
     float separation;
 };
 
+// The world manifold of two circles centred on their bodies' centres of
+// mass at cA and cB: what phWorldManifold::Initialize gives for them.
+void CentredCirclesManifold(const phVec2& cA, float radiusA, const phVec2& cB, float radiusB,
+                            phWorldManifold* worldManifold)
+{
+    phVec2 normal(1.0f, 0.0f);
+    if (phDistanceSquared(cA, cB) > ph_epsilonSquared) {
+        normal = cB - cA;
+        normal.Normalize();
+    }
+    phVec2 surfaceA = cA + radiusA * normal;
+    phVec2 surfaceB = cB - radiusB * normal;
+    worldManifold->normal = normal;
+    worldManifold->points[0] = 0.5f * (surfaceA + surfaceB);
+    worldManifold->separations[0] = phDot(surfaceB - surfaceA, normal);
+}
+
 // Contacts, fixtures and shapes sit wherever the block allocator put them, so
 // reading them one after the other would wait on memory at every step. While
 // contact i is copied, ask for what later iterations read: the contact
@@ -218,17 +235,6 @@ void phContactSolver::InitializeVelocityConstraints()
             continue;
         }
 
-        // The contact's manifold, rebuilt from the copy kept in the position
-        // constraint so that the contact itself is not read again.
-        phManifold manifold;
-        manifold.type = pc->type;
-        manifold.pointCount = pc->pointCount;
-        manifold.localNormal = pc->localNormal;
-        manifold.localPoint = pc->localPoint;
-        for (int32_t j = 0; j < pc->pointCount; ++j) {
-            manifold.points[j].localPoint = pc->localPoints[j];
-        }
-
         int32_t indexA = vc->indexA;
         int32_t indexB = vc->indexB;
         float mA = vc->invMassA;
@@ -246,13 +252,26 @@ void phContactSolver::InitializeVelocityConstraints()
         float wB = m_velocities[indexB].w;
 
         // Its local points are measured from the centres of mass, so the
-        // bodies' frames are placed at their centres (and two centred circles
-        // need no rotation).
-        const phRot identity(0.0f);
-        phTransform xfA(cA, pc->rotates ? RotationOf(indexA, aA) : identity);
-        phTransform xfB(cB, pc->rotates ? RotationOf(indexB, aB) : identity);
+        // bodies' frames are placed at their centres. Two centred circles need
+        // no rotation: their manifold points are the centres themselves.
         phWorldManifold worldManifold;
-        worldManifold.Initialize(&manifold, xfA, pc->radiusA, xfB, pc->radiusB);
+        if (pc->rotates) {
+            // The contact's manifold, rebuilt from the copy kept in the
+            // position constraint so that the contact itself is not read again.
+            phManifold manifold;
+            manifold.type = pc->type;
+            manifold.pointCount = pc->pointCount;
+            manifold.localNormal = pc->localNormal;
+            manifold.localPoint = pc->localPoint;
+            for (int32_t j = 0; j < pc->pointCount; ++j) {
+                manifold.points[j].localPoint = pc->localPoints[j];
+            }
+            phTransform xfA(cA, RotationOf(indexA, aA));
+            phTransform xfB(cB, RotationOf(indexB, aB));
+            worldManifold.Initialize(&manifold, xfA, pc->radiusA, xfB, pc->radiusB);
+        } else {
+            CentredCirclesManifold(cA, pc->radiusA, cB, pc->radiusB, &worldManifold);
+        }
 
         const phVec2 normal = worldManifold.normal;
         const phVec2 tangent = phCross(normal, 1.0f);
@@ -317,8 +336,39 @@ void phContactSolver::InitializeVelocityConstraints()
                 vc->pointCount = 1;
             }
         }
-        SetUpRequests(vc, tangent, normal, negM);
+        if (vc->pointCount == 1) {
+            SetUpOnePoint(vc, tangent, normal);
+        } else {
+            SetUpRequests(vc, tangent, normal, negM);
+        }
     }
+}
+
+void phContactSolver::SetUpOnePoint(phContactVelocityConstraint* vc, const phVec2& tangent, const phVec2& normal)
+{
+    // SetUpRequests for a single point, with the point-2 lanes left empty.
+    const float mA = vc->invMassA, mB = vc->invMassB;
+    const float iA = vc->invIA, iB = vc->invIB;
+    const float rtA = vc->armA[0], rtB = vc->armB[0];
+    const float rnA = vc->armA[2], rnB = vc->armB[2];
+    const float tangentMass = vc->tangentMass[0];
+    const float normalMass = vc->normalMass[0];
+
+    phContactVelocityConstraint::Response& response = vc->responses[0];
+    phFloat4::Set(mA * tangent.x, mA * tangent.y, iA * rtA, 0.0f).Store(response.tangentA);
+    phFloat4::Set(mB * tangent.x, mB * tangent.y, iB * rtB, 0.0f).Store(response.tangentB);
+    phFloat4::Set(mA * normal.x, mA * normal.y, iA * rnA, 0.0f).Store(response.normalA);
+    phFloat4::Set(mB * normal.x, mB * normal.y, iB * rnB, 0.0f).Store(response.normalB);
+
+    phFloat4::Set(-tangentMass * tangent.x, 0.0f, -normalMass * normal.x, 0.0f).Store(vc->requestX);
+    phFloat4::Set(-tangentMass * tangent.y, 0.0f, -normalMass * normal.y, 0.0f).Store(vc->requestY);
+    phFloat4::Set(-tangentMass * rtA, 0.0f, -normalMass * rnA, 0.0f).Store(vc->requestA);
+    phFloat4::Set(-tangentMass * rtB, 0.0f, -normalMass * rnB, 0.0f).Store(vc->requestB);
+    phFloat4::Set(tangentMass * vc->tangentSpeed, 0.0f, normalMass * vc->velocityBias[0], 0.0f)
+        .Store(vc->requestBias);
+    const float tangentOnNormal = iA * rtA * rnA + iB * rtB * rnB;
+    vc->relativeToNormal[0] = tangentOnNormal;
+    vc->tangentToNormal[0] = -normalMass * tangentOnNormal;
 }
 
 void phContactSolver::SetUpRequests(phContactVelocityConstraint* vc, const phVec2& tangent, const phVec2& normal,

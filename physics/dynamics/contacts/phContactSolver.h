@@ -143,6 +143,7 @@ private:
     // masses and biases are known; negM is minus the inverse of K (two points).
     static void SetUpRequests(phContactVelocityConstraint* vc, const phVec2& tangent, const phVec2& normal,
                               const float negM[4]);
+    static void SetUpOnePoint(phContactVelocityConstraint* vc, const phVec2& tangent, const phVec2& normal);
     // The block solver's cases 2 to 4, for a contact whose two normal impulses
     // do not both push; d1, d2 are the tangent impulses just applied.
     void SolveNormalCases(phContactVelocityConstraint* vc, float* velocityA, float* velocityB, float d1, float d2);
