@@ -71,7 +71,7 @@ public:
     // Asks the processor's cache for the whole contact ahead of its use: passes
     // over many contacts, which sit wherever the block allocator put them,
     // call it for a contact they will reach soon.
-    void Prefetch() const
+    __attribute__((always_inline)) void Prefetch() const
     {
         const char* begin = reinterpret_cast<const char*>(this);
         const char* end = reinterpret_cast<const char*>(this + 1);

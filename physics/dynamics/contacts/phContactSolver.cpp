@@ -96,7 +96,9 @@ constexpr int32_t kContactLead = 8;
 constexpr int32_t kFixtureLead = 4;
 constexpr int32_t kShapeLead = 2;
 
-void PrefetchAhead(phContact* const* contacts, int32_t count, int32_t i)
+// Always inlined: a separate function that only loads and prefetches counts
+// as free of side effects to the compiler, which then drops the calls.
+__attribute__((always_inline)) inline void PrefetchAhead(phContact* const* contacts, int32_t count, int32_t i)
 {
     if (i + kContactLead < count) {
         contacts[i + kContactLead]->Prefetch();
