@@ -371,6 +371,7 @@ void phContactSolver::SetUpOnePoint(phContactVelocityConstraint* vc, const phVec
     const float tangentOnNormal = iA * rtA * rnA + iB * rtB * rnB;
     vc->relativeToNormal[0] = tangentOnNormal;
     vc->tangentToNormal[0] = -normalMass * tangentOnNormal;
+    phFloat4::Set(0.0f, 0.0f, vc->tangentToNormal[0], 0.0f).Store(vc->fromTangent1);
 }
 
 void phContactSolver::SetUpRequests(phContactVelocityConstraint* vc, const phVec2& tangent, const phVec2& normal,
@@ -429,6 +430,7 @@ void phContactSolver::SetUpRequests(phContactVelocityConstraint* vc, const phVec
      phFloat4::Set(gn12, gn22, gn12, gn22) * toNormal.Shuffle<1, 1, 3, 3>())
         .Store(vc->tangentToNormal);
     vc->tangentCoupling = -vc->tangentMass[1] * tangentOnTangent;
+    phFloat4::Set(0.0f, vc->tangentCoupling, vc->tangentToNormal[0], vc->tangentToNormal[1]).Store(vc->fromTangent1);
 
     // With both normal rows pushing, a tangent impulse also moves the bodies
     // through the normal impulses it changes.
@@ -438,9 +440,9 @@ void phContactSolver::SetUpRequests(phContactVelocityConstraint* vc, const phVec
             const phFloat4 n1 = phFloat4::Splat(vc->tangentToNormal[2 * i]);
             const phFloat4 n2 = phFloat4::Splat(vc->tangentToNormal[2 * i + 1]);
             (phFloat4::Load(r[i].tangentA) + (n1 * phFloat4::Load(r[0].normalA) + n2 * phFloat4::Load(r[1].normalA)))
-                .Store(vc->responses[i].throughNormalA);
+                .Store(vc->throughNormalA[i]);
             (phFloat4::Load(r[i].tangentB) + (n1 * phFloat4::Load(r[0].normalB) + n2 * phFloat4::Load(r[1].normalB)))
-                .Store(vc->responses[i].throughNormalB);
+                .Store(vc->throughNormalB[i]);
         }
     }
 }
@@ -518,9 +520,13 @@ void phContactSolver::SolveVelocityConstraints()
              fixed);
 
         // Friction at point 1, within the friction cone of its normal impulse.
+        // The later rows' requests change by coupling x (new1 - old1); the
+        // old1 part is taken off beside the chain, so that only new1 waits.
         const float friction = vc->friction;
         const float old1 = old.Lane<0>();
         const float max1 = friction * old.Lane<2>();
+        const phFloat4 toNormal = phFloat4::Load(vc->tangentToNormal);
+        const phFloat4 rest = wanted - phFloat4::Splat(old1) * phFloat4::Load(vc->fromTangent1);
         const float new1 = phClamp(wanted.Lane<0>(), -max1, max1);
         impulses[0] = new1;
         const float d1 = new1 - old1;
@@ -528,7 +534,7 @@ void phContactSolver::SolveVelocityConstraints()
 
         if (pointCount == 1) {
             const float oldNormal = old.Lane<2>();
-            const float newNormal = phFloat4::Max(wanted.Lane<2>() + vc->tangentToNormal[0] * d1, 0.0f);
+            const float newNormal = phFloat4::Max(rest.Lane<2>() + vc->tangentToNormal[0] * new1, 0.0f);
             impulses[2] = newNormal;
             const phFloat4 dt = phFloat4::Splat(d1);
             const phFloat4 dn = phFloat4::Splat(newNormal - oldNormal);
@@ -542,7 +548,7 @@ void phContactSolver::SolveVelocityConstraints()
         // Friction at point 2, after point 1's.
         const float old2 = old.Lane<1>();
         const float max2 = friction * old.Lane<3>();
-        const float new2 = phClamp(wanted.Lane<1>() + vc->tangentCoupling * d1, -max2, max2);
+        const float new2 = phClamp(rest.Lane<1>() + vc->tangentCoupling * new1, -max2, max2);
         impulses[1] = new2;
         const float d2 = new2 - old2;
 
@@ -551,8 +557,8 @@ void phContactSolver::SolveVelocityConstraints()
         // Case 1, both points push: x = old - K^-1 (vn - bias), the normal
         // rows' requests after both friction impulses.
         phCheck(old.Lane<2>() >= 0.0f && old.Lane<3>() >= 0.0f);
-        const phFloat4 toNormal = phFloat4::Load(vc->tangentToNormal);
-        const phFloat4 x = (wanted.High() + phFloat4::Splat(d1) * toNormal) + phFloat4::Splat(d2) * toNormal.High();
+        const phFloat4 x = (rest.High() - phFloat4::Splat(old2) * toNormal.High()) +
+                           (phFloat4::Splat(new1) * toNormal + phFloat4::Splat(new2) * toNormal.High());
         if (x.Lane<0>() >= 0.0f && x.Lane<1>() >= 0.0f) {
             // The bodies take the impulses: the normal ones as far as they do
             // not depend on friction, then friction with what it adds to them.
@@ -562,12 +568,12 @@ void phContactSolver::SolveVelocityConstraints()
             const phFloat4 t1 = phFloat4::Splat(d1);
             const phFloat4 t2 = phFloat4::Splat(d2);
             (((vA - (b1 * phFloat4::Load(responses[0].normalA) + b2 * phFloat4::Load(responses[1].normalA))) -
-              t1 * phFloat4::Load(responses[0].throughNormalA)) -
-             t2 * phFloat4::Load(responses[1].throughNormalA))
+              t1 * phFloat4::Load(vc->throughNormalA[0])) -
+             t2 * phFloat4::Load(vc->throughNormalA[1]))
                 .Store(velocityA);
             (((vB + (b1 * phFloat4::Load(responses[0].normalB) + b2 * phFloat4::Load(responses[1].normalB))) +
-              t1 * phFloat4::Load(responses[0].throughNormalB)) +
-             t2 * phFloat4::Load(responses[1].throughNormalB))
+              t1 * phFloat4::Load(vc->throughNormalB[0])) +
+             t2 * phFloat4::Load(vc->throughNormalB[1]))
                 .Store(velocityB);
             impulses[2] = x.Lane<0>();
             impulses[3] = x.Lane<1>();

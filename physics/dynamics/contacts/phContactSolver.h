@@ -9,6 +9,8 @@
 #include "physics/collision/phCollision.h"
 #include "physics/dynamics/phTimeStep.h"
 
+#include <cstddef>
+
 class phContact;
 class phStackAllocator;
 
@@ -29,7 +31,7 @@ class phStackAllocator;
 // the end. The block solver's first case (both points push) is the common one
 // and is taken straight from those requests; the other cases are worked out
 // from the rows as they stand when it fails.
-struct alignas(16) phContactVelocityConstraint {
+struct alignas(64) phContactVelocityConstraint {
     // Read by every velocity iteration.
     float impulses[4]; // accumulated impulse of each row
     // The impulse each row asks for, per unit of relative velocity, as
@@ -47,23 +49,26 @@ struct alignas(16) phContactVelocityConstraint {
     // How the tangent impulses change the normal rows' requests:
     // (point 1 on row 3, point 1 on row 4, point 2 on row 3, point 2 on row 4).
     float tangentToNormal[4];
+    // The same changes as one row per lane for point 1's tangent impulse:
+    // (0, tangent coupling, point 1 on row 3, point 1 on row 4).
+    float fromTangent1[4];
     int32_t indexA;
     int32_t indexB;
     int32_t pointCount; // 1 or 2 (lowered from 2 to 1 when the points are nearly redundant)
     float friction;
     float tangentCoupling; // how the tangent impulse at point 1 changes row 2's request
     // Velocity change per unit impulse, as (vx, vy, w, 0) of body A (taken
-    // away) and body B (added), for the rows of point 1 and then of point 2;
-    // the tangent rows' "through normal" responses add the normal impulses
-    // they cause when the block solver's first case holds.
+    // away) and body B (added), for the rows of point 1 and then of point 2.
     struct alignas(16) Response {
         float tangentA[4];
         float tangentB[4];
         float normalA[4];
         float normalB[4];
-        float throughNormalA[4];
-        float throughNormalB[4];
     } responses[2];
+    // Two points: the tangent rows' responses with the normal impulses they
+    // cause added, for when the block solver's first case holds.
+    float throughNormalA[2][4];
+    float throughNormalB[2][4];
     // The rows as they are, for warm starting and the block solver's other cases.
     float directions[4]; // (t.x, t.y, n.x, n.y), t = (n.y, -n.x)
     float armA[4];       // rA x direction of each row
@@ -82,6 +87,8 @@ struct alignas(16) phContactVelocityConstraint {
     float NormalImpulse(int32_t point) const { return impulses[2 + point]; }
     float TangentImpulse(int32_t point) const { return impulses[point]; }
 };
+static_assert(offsetof(phContactVelocityConstraint, responses) + sizeof(phContactVelocityConstraint::Response) <= 256,
+              "a one-point contact's iterations read its first four cache lines only");
 
 // The manifold's local points are kept measured from the centre of mass of the
 // body whose frame they are in (the reference body for localPoint, the other
