@@ -237,6 +237,7 @@ phContactSolverDef phIsland::SolverDef(const phTimeStep& step) const
     def.positions = m_positions;
     def.velocities = m_velocities;
     def.bodyCount = m_bodyCount;
+    def.bodies = m_bodies;
     def.allocator = m_allocator;
     return def;
 }

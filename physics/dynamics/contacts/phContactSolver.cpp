@@ -6,7 +6,6 @@
 #include "physics/dynamics/phBody.h"
 
 #include <cstdint>
-#include <limits>
 
 namespace {
 
@@ -132,16 +131,16 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
     m_velocities = def->velocities;
     m_contacts = def->contacts;
 
-    // Room to remember each body's rotation (no angle matches NaN, so each
-    // rotation is computed on first use).
+    // Room to remember each body's rotation, starting from the one each body
+    // keeps with its transform.
     int32_t bodyCount = def->bodyCount;
     m_rotations = static_cast<CachedRotation*>(
         m_allocator->Allocate(bodyCount * static_cast<int32_t>(sizeof(CachedRotation))));
     // The velocity iterations carry each velocity's pad along in their
     // arithmetic: make it a plain zero.
     for (int32_t i = 0; i < bodyCount; ++i) {
-        m_rotations[i].angle = std::numeric_limits<float>::quiet_NaN();
-        m_rotations[i].q.SetIdentity();
+        m_rotations[i].angle = def->bodies[i]->m_xfAngle;
+        m_rotations[i].q = def->bodies[i]->m_xf.q;
         m_velocities[i].pad = 0.0f;
     }
 

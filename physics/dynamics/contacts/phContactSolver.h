@@ -10,7 +10,9 @@
 #include "physics/dynamics/phTimeStep.h"
 
 #include <cstddef>
+#include <cstring>
 
+class phBody;
 class phContact;
 class phStackAllocator;
 
@@ -115,6 +117,7 @@ struct phContactSolverDef {
     phPosition* positions;  // one per island body
     phVelocity* velocities; // one per island body
     int32_t bodyCount;      // island bodies (the length of positions and velocities)
+    phBody* const* bodies;  // the island's bodies, whose rotations start the solver's rotation cache
     phStackAllocator* allocator;
 };
 
@@ -155,11 +158,12 @@ private:
     // do not both push; d1, d2 are the tangent impulses just applied.
     void SolveNormalCases(phContactVelocityConstraint* vc, float* velocityA, float* velocityB, float d1, float d2);
     // The rotation of island body index at angle a; the sine and cosine are
-    // computed again only when the body's angle has changed since last asked.
+    // computed again only when the body's angle has changed since last asked
+    // (bit for bit: the sines of +0 and -0 differ in sign).
     const phRot& RotationOf(int32_t index, float a)
     {
         CachedRotation& cached = m_rotations[index];
-        if (cached.angle != a) {
+        if (std::memcmp(&cached.angle, &a, sizeof(float)) != 0) {
             cached.q.Set(a);
             cached.angle = a;
         }
