@@ -144,7 +144,15 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
         m_velocities[i].pad = 0.0f;
     }
 
-    // Copy what the solver needs out of the contacts and bodies.
+    // The contacts are copied on first use, by the velocity set-up (in the same
+    // pass, while each contact is at hand) or by the time-of-impact position
+    // correction, which comes first in a sub-step.
+    m_contactsCopied = false;
+}
+
+void phContactSolver::CopyContacts(bool initializeVelocities)
+{
+    m_contactsCopied = true;
     for (int32_t i = 0; i < m_count; ++i) {
         PrefetchAhead(m_contacts, m_count, i);
         phContact* contact = m_contacts[i];
@@ -217,6 +225,9 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
             pc->localPoints[j] = cp->localPoint - incidentCenter;
             pc->rotates = pc->rotates || pc->localPoints[j] != phVec2(0.0f, 0.0f);
         }
+        if (initializeVelocities) {
+            InitializeVelocityConstraint(i);
+        }
     }
 }
 
@@ -229,119 +240,128 @@ phContactSolver::~phContactSolver()
 
 void phContactSolver::InitializeVelocityConstraints()
 {
+    if (!m_contactsCopied) {
+        CopyContacts(true);
+        return;
+    }
     for (int32_t i = 0; i < m_count; ++i) {
-        phContactVelocityConstraint* vc = m_velocityConstraints + i;
-        const phContactPositionConstraint* pc = m_positionConstraints + i;
-        if (vc->pointCount == 0) {
-            continue;
+        InitializeVelocityConstraint(i);
+    }
+}
+
+void phContactSolver::InitializeVelocityConstraint(int32_t i)
+{
+    phContactVelocityConstraint* vc = m_velocityConstraints + i;
+    const phContactPositionConstraint* pc = m_positionConstraints + i;
+    if (vc->pointCount == 0) {
+        return;
+    }
+
+    int32_t indexA = vc->indexA;
+    int32_t indexB = vc->indexB;
+    float mA = vc->invMassA;
+    float mB = vc->invMassB;
+    float iA = vc->invIA;
+    float iB = vc->invIB;
+
+    phVec2 cA = m_positions[indexA].c;
+    float aA = m_positions[indexA].a;
+    phVec2 vA = m_velocities[indexA].v;
+    float wA = m_velocities[indexA].w;
+    phVec2 cB = m_positions[indexB].c;
+    float aB = m_positions[indexB].a;
+    phVec2 vB = m_velocities[indexB].v;
+    float wB = m_velocities[indexB].w;
+
+    // Its local points are measured from the centres of mass, so the
+    // bodies' frames are placed at their centres. Two centred circles need
+    // no rotation: their manifold points are the centres themselves.
+    phWorldManifold worldManifold;
+    if (pc->rotates) {
+        // The contact's manifold, rebuilt from the copy kept in the
+        // position constraint so that the contact itself is not read again.
+        phManifold manifold;
+        manifold.type = pc->type;
+        manifold.pointCount = pc->pointCount;
+        manifold.localNormal = pc->localNormal;
+        manifold.localPoint = pc->localPoint;
+        for (int32_t j = 0; j < pc->pointCount; ++j) {
+            manifold.points[j].localPoint = pc->localPoints[j];
         }
+        phTransform xfA(cA, RotationOf(indexA, aA));
+        phTransform xfB(cB, RotationOf(indexB, aB));
+        worldManifold.Initialize(&manifold, xfA, pc->radiusA, xfB, pc->radiusB);
+    } else {
+        CentredCirclesManifold(cA, pc->radiusA, cB, pc->radiusB, &worldManifold);
+    }
 
-        int32_t indexA = vc->indexA;
-        int32_t indexB = vc->indexB;
-        float mA = vc->invMassA;
-        float mB = vc->invMassB;
-        float iA = vc->invIA;
-        float iB = vc->invIB;
+    const phVec2 normal = worldManifold.normal;
+    const phVec2 tangent = phCross(normal, 1.0f);
+    vc->directions[0] = tangent.x;
+    vc->directions[1] = tangent.y;
+    vc->directions[2] = normal.x;
+    vc->directions[3] = normal.y;
 
-        phVec2 cA = m_positions[indexA].c;
-        float aA = m_positions[indexA].a;
-        phVec2 vA = m_velocities[indexA].v;
-        float wA = m_velocities[indexA].w;
-        phVec2 cB = m_positions[indexB].c;
-        float aB = m_positions[indexB].a;
-        phVec2 vB = m_velocities[indexB].v;
-        float wB = m_velocities[indexB].w;
+    int32_t pointCount = vc->pointCount;
+    for (int32_t j = 0; j < pointCount; ++j) {
+        phVec2 rA = worldManifold.points[j] - cA;
+        phVec2 rB = worldManifold.points[j] - cB;
 
-        // Its local points are measured from the centres of mass, so the
-        // bodies' frames are placed at their centres. Two centred circles need
-        // no rotation: their manifold points are the centres themselves.
-        phWorldManifold worldManifold;
-        if (pc->rotates) {
-            // The contact's manifold, rebuilt from the copy kept in the
-            // position constraint so that the contact itself is not read again.
-            phManifold manifold;
-            manifold.type = pc->type;
-            manifold.pointCount = pc->pointCount;
-            manifold.localNormal = pc->localNormal;
-            manifold.localPoint = pc->localPoint;
-            for (int32_t j = 0; j < pc->pointCount; ++j) {
-                manifold.points[j].localPoint = pc->localPoints[j];
-            }
-            phTransform xfA(cA, RotationOf(indexA, aA));
-            phTransform xfB(cB, RotationOf(indexB, aB));
-            worldManifold.Initialize(&manifold, xfA, pc->radiusA, xfB, pc->radiusB);
+        float rnA = phCross(rA, normal);
+        float rnB = phCross(rB, normal);
+        float kNormal = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
+        vc->normalMass[j] = kNormal > 0.0f ? 1.0f / kNormal : 0.0f;
+
+        float rtA = phCross(rA, tangent);
+        float rtB = phCross(rB, tangent);
+        float kTangent = mA + mB + iA * rtA * rtA + iB * rtB * rtB;
+        vc->tangentMass[j] = kTangent > 0.0f ? 1.0f / kTangent : 0.0f;
+
+        vc->armA[j] = rtA;
+        vc->armB[j] = rtB;
+        vc->armA[2 + j] = rnA;
+        vc->armB[2 + j] = rnB;
+
+        // Bounce only when the approach is faster than the threshold.
+        vc->velocityBias[j] = 0.0f;
+        float vRel = phDot(normal, vB - vA) + wB * rnB - wA * rnA;
+        if (vRel < -ph_velocityThreshold) {
+            vc->velocityBias[j] = -vc->restitution * vRel;
+        }
+    }
+
+    // Prepare the block solver, unless the two points are nearly redundant.
+    // negM is minus the inverse of K, as columns.
+    float negM[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (vc->pointCount == 2) {
+        float rn1A = vc->armA[2];
+        float rn1B = vc->armB[2];
+        float rn2A = vc->armA[3];
+        float rn2B = vc->armB[3];
+
+        float k11 = mA + mB + iA * rn1A * rn1A + iB * rn1B * rn1B;
+        float k22 = mA + mB + iA * rn2A * rn2A + iB * rn2B * rn2B;
+        float k12 = mA + mB + iA * rn1A * rn2A + iB * rn1B * rn2B;
+
+        if (k11 * k11 < kMaxConditionNumber * (k11 * k22 - k12 * k12)) {
+            phMat22 K(phVec2(k11, k12), phVec2(k12, k22));
+            phMat22 normalMass = K.GetInverse();
+            vc->K[0] = k11;
+            vc->K[1] = k12;
+            vc->K[2] = k12;
+            vc->K[3] = k22;
+            negM[0] = -normalMass.ex.x;
+            negM[1] = -normalMass.ex.y;
+            negM[2] = -normalMass.ey.x;
+            negM[3] = -normalMass.ey.y;
         } else {
-            CentredCirclesManifold(cA, pc->radiusA, cB, pc->radiusB, &worldManifold);
+            vc->pointCount = 1;
         }
-
-        const phVec2 normal = worldManifold.normal;
-        const phVec2 tangent = phCross(normal, 1.0f);
-        vc->directions[0] = tangent.x;
-        vc->directions[1] = tangent.y;
-        vc->directions[2] = normal.x;
-        vc->directions[3] = normal.y;
-
-        int32_t pointCount = vc->pointCount;
-        for (int32_t j = 0; j < pointCount; ++j) {
-            phVec2 rA = worldManifold.points[j] - cA;
-            phVec2 rB = worldManifold.points[j] - cB;
-
-            float rnA = phCross(rA, normal);
-            float rnB = phCross(rB, normal);
-            float kNormal = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
-            vc->normalMass[j] = kNormal > 0.0f ? 1.0f / kNormal : 0.0f;
-
-            float rtA = phCross(rA, tangent);
-            float rtB = phCross(rB, tangent);
-            float kTangent = mA + mB + iA * rtA * rtA + iB * rtB * rtB;
-            vc->tangentMass[j] = kTangent > 0.0f ? 1.0f / kTangent : 0.0f;
-
-            vc->armA[j] = rtA;
-            vc->armB[j] = rtB;
-            vc->armA[2 + j] = rnA;
-            vc->armB[2 + j] = rnB;
-
-            // Bounce only when the approach is faster than the threshold.
-            vc->velocityBias[j] = 0.0f;
-            float vRel = phDot(normal, vB - vA) + wB * rnB - wA * rnA;
-            if (vRel < -ph_velocityThreshold) {
-                vc->velocityBias[j] = -vc->restitution * vRel;
-            }
-        }
-
-        // Prepare the block solver, unless the two points are nearly redundant.
-        // negM is minus the inverse of K, as columns.
-        float negM[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        if (vc->pointCount == 2) {
-            float rn1A = vc->armA[2];
-            float rn1B = vc->armB[2];
-            float rn2A = vc->armA[3];
-            float rn2B = vc->armB[3];
-
-            float k11 = mA + mB + iA * rn1A * rn1A + iB * rn1B * rn1B;
-            float k22 = mA + mB + iA * rn2A * rn2A + iB * rn2B * rn2B;
-            float k12 = mA + mB + iA * rn1A * rn2A + iB * rn1B * rn2B;
-
-            if (k11 * k11 < kMaxConditionNumber * (k11 * k22 - k12 * k12)) {
-                phMat22 K(phVec2(k11, k12), phVec2(k12, k22));
-                phMat22 normalMass = K.GetInverse();
-                vc->K[0] = k11;
-                vc->K[1] = k12;
-                vc->K[2] = k12;
-                vc->K[3] = k22;
-                negM[0] = -normalMass.ex.x;
-                negM[1] = -normalMass.ex.y;
-                negM[2] = -normalMass.ey.x;
-                negM[3] = -normalMass.ey.y;
-            } else {
-                vc->pointCount = 1;
-            }
-        }
-        if (vc->pointCount == 1) {
-            SetUpOnePoint(vc, tangent, normal);
-        } else {
-            SetUpRequests(vc, tangent, normal, negM);
-        }
+    }
+    if (vc->pointCount == 1) {
+        SetUpOnePoint(vc, tangent, normal);
+    } else {
+        SetUpRequests(vc, tangent, normal, negM);
     }
 }
 
@@ -661,6 +681,9 @@ bool phContactSolver::SolveTOIPositionConstraints(int32_t toiIndexA, int32_t toi
 
 bool phContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool toi)
 {
+    if (!m_contactsCopied) {
+        CopyContacts(false);
+    }
     const float baumgarte = toi ? ph_toiBaumgarte : ph_baumgarte;
     float minSeparation = 0.0f;
 

@@ -149,6 +149,10 @@ private:
     };
 
     bool SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool toi);
+    // Copies what the solver needs out of the contacts and bodies, setting up
+    // each contact's velocity constraint right after it when asked.
+    void CopyContacts(bool initializeVelocities);
+    void InitializeVelocityConstraint(int32_t i);
     // Fills the coefficients the velocity iterations work from, once the rows,
     // masses and biases are known; negM is minus the inverse of K (two points).
     static void SetUpRequests(phContactVelocityConstraint* vc, const phVec2& tangent, const phVec2& normal,
@@ -180,4 +184,5 @@ private:
     CachedRotation* m_rotations; // one per island body the contacts touch
     phContact** m_contacts;
     int32_t m_count;
+    bool m_contactsCopied;
 };
