@@ -160,6 +160,11 @@ void DisplayManager::setCurrentDecorativeDisplay(DecorativeDisplay* decorativeDi
     }
     _displayRenderNode->retain();
     _displayRenderNode->setVisible(_visible);
+    if (_bone) {
+        // The node takes the bone's transform at the bone's next update, even
+        // when the bone itself has not moved.
+        _bone->setTransformDirty(true);
+    }
     const DisplayData* data = _currentDecorativeDisplay->getDisplayData();
     _displayRenderNodeType = data ? data->displayType : kDisplayNone;
 }
