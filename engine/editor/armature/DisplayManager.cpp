@@ -5,6 +5,7 @@
 #include "engine/editor/armature/Bone.h"
 #include "engine/editor/armature/ColliderDetector.h"
 #include "engine/editor/armature/DisplayBuilder.h"
+#include "engine/editor/armature/Skin.h"
 #include "engine/scene/ParticleSystemQuad.h"
 
 #include <new>
@@ -65,6 +66,16 @@ void DecorativeDisplay::setColliderDetector(ColliderDetector* detector)
 
 DisplayManager::~DisplayManager()
 {
+    // Displays someone else still holds must not point back at the bone.
+    for (DecorativeDisplay* display : _decorativeDisplays) {
+        if (auto* armature = dynamic_cast<Armature*>(display->getDisplay())) {
+            if (armature->getParentBone() == _bone) {
+                armature->setParentBone(nullptr);
+            }
+        } else if (auto* skin = dynamic_cast<Skin*>(display->getDisplay())) {
+            skin->setBone(nullptr);
+        }
+    }
     _decorativeDisplays.clear();
     if (_displayRenderNode) {
         _displayRenderNode->removeFromParentAndCleanup(true);
