@@ -37,24 +37,12 @@ bool inSubTree(const Bone* bone, const Bone* root)
 
 Armature* Armature::create()
 {
-    auto* armature = new (std::nothrow) Armature();
-    if (armature && armature->init()) {
-        armature->autorelease();
-        return armature;
-    }
-    delete armature;
-    return nullptr;
+    return e2d::initAndAutorelease(new (std::nothrow) Armature());
 }
 
 Armature* Armature::create(const std::string& name, Bone* parentBone)
 {
-    auto* armature = new (std::nothrow) Armature();
-    if (armature && armature->init(name, parentBone)) {
-        armature->autorelease();
-        return armature;
-    }
-    delete armature;
-    return nullptr;
+    return e2d::initAndAutorelease(new (std::nothrow) Armature(), name, parentBone);
 }
 
 Armature::~Armature()
@@ -168,12 +156,7 @@ void Armature::initEmpty(const std::string& name, bool registered)
 
 void Armature::setArmatureData(ArmatureData* armatureData)
 {
-    if (armatureData == _armatureData) {
-        return;
-    }
-    E2D_SAFE_RETAIN(armatureData);
-    E2D_SAFE_RELEASE(_armatureData);
-    _armatureData = armatureData;
+    e2d::replaceRetained(_armatureData, armatureData);
 }
 
 Bone* Armature::createBone(const std::string& boneName)

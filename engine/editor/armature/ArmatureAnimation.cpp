@@ -80,19 +80,12 @@ void ArmatureAnimation::setSpeedScale(float speedScale)
 
 void ArmatureAnimation::setAnimationData(AnimationData* data)
 {
-    if (data == _animationData) {
-        return;
-    }
-    E2D_SAFE_RETAIN(data);
-    E2D_SAFE_RELEASE(_animationData);
-    _animationData = data;
+    e2d::replaceRetained(_animationData, data);
 }
 
 void ArmatureAnimation::setUserObject(e2d::Ref* userObject)
 {
-    E2D_SAFE_RETAIN(userObject);
-    E2D_SAFE_RELEASE(_userObject);
-    _userObject = userObject;
+    e2d::replaceRetained(_userObject, userObject);
 }
 
 void ArmatureAnimation::play(const std::string& animationName, int durationTo, int loop)

@@ -30,13 +30,7 @@ Bone* Bone::create()
 
 Bone* Bone::create(const std::string& name)
 {
-    auto* bone = new (std::nothrow) Bone();
-    if (bone && bone->init(name)) {
-        bone->autorelease();
-        return bone;
-    }
-    delete bone;
-    return nullptr;
+    return e2d::initAndAutorelease(new (std::nothrow) Bone(), name);
 }
 
 Bone::~Bone()
@@ -82,11 +76,7 @@ void Bone::setBoneData(BoneData* boneData)
     if (!boneData) {
         return;
     }
-    if (boneData != _boneData) {
-        boneData->retain();
-        E2D_SAFE_RELEASE(_boneData);
-        _boneData = boneData;
-    }
+    e2d::replaceRetained(_boneData, boneData);
     setName(_boneData->name);
     _localZOrder = _boneData->zOrder;
     _displayManager->initDisplayList(_boneData);
@@ -116,9 +106,7 @@ void Bone::setChildArmature(Armature* childArmature)
     if (!childArmature && _childArmature) {
         _childArmature->setParentBone(nullptr);
     }
-    E2D_SAFE_RETAIN(childArmature);
-    E2D_SAFE_RELEASE(_childArmature);
-    _childArmature = childArmature;
+    e2d::replaceRetained(_childArmature, childArmature);
 }
 
 void Bone::addChildBone(Bone* child)

@@ -27,13 +27,7 @@ ColliderDetector* ColliderDetector::create()
 
 ColliderDetector* ColliderDetector::create(Bone* bone)
 {
-    auto* detector = new (std::nothrow) ColliderDetector();
-    if (detector && detector->init(bone)) {
-        detector->autorelease();
-        return detector;
-    }
-    delete detector;
-    return nullptr;
+    return e2d::initAndAutorelease(new (std::nothrow) ColliderDetector(), bone);
 }
 
 bool ColliderDetector::init()

@@ -11,33 +11,12 @@
 #include <new>
 
 namespace editor {
-namespace {
-
-// Retains the new value, releases the old one; nothing when they are the same.
-template <class T>
-void replaceRetained(T*& field, T* value)
-{
-    if (field == value) {
-        return;
-    }
-    E2D_SAFE_RETAIN(value);
-    E2D_SAFE_RELEASE(field);
-    field = value;
-}
-
-} // namespace
 
 // ---- DecorativeDisplay ----------------------------------------------------------
 
 DecorativeDisplay* DecorativeDisplay::create()
 {
-    auto* display = new (std::nothrow) DecorativeDisplay();
-    if (display && display->init()) {
-        display->autorelease();
-        return display;
-    }
-    delete display;
-    return nullptr;
+    return e2d::initAndAutorelease(new (std::nothrow) DecorativeDisplay());
 }
 
 DecorativeDisplay::~DecorativeDisplay()
@@ -49,17 +28,17 @@ DecorativeDisplay::~DecorativeDisplay()
 
 void DecorativeDisplay::setDisplay(e2d::Node* display)
 {
-    replaceRetained(_display, display);
+    e2d::replaceRetained(_display, display);
 }
 
 void DecorativeDisplay::setDisplayData(DisplayData* data)
 {
-    replaceRetained(_displayData, data);
+    e2d::replaceRetained(_displayData, data);
 }
 
 void DecorativeDisplay::setColliderDetector(ColliderDetector* detector)
 {
-    replaceRetained(_colliderDetector, detector);
+    e2d::replaceRetained(_colliderDetector, detector);
 }
 
 // ---- DisplayManager -------------------------------------------------------------

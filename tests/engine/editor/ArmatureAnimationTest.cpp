@@ -76,8 +76,7 @@ TEST_F(ArmatureAnimationTest, ThePlayHeadAdvancesInFramesOfASixtiethAndSkipsStal
 {
     ArmatureBuilder data("clock");
     MovementData* loop = data.movement("loop", 20);
-    ArmatureBuilder::key(loop, "b", 0, 0);
-    ArmatureBuilder::key(loop, "b", 19, 19);
+    ArmatureBuilder::ramp(loop, "b", 19);
     Armature* armature = make(data);
     ArmatureAnimation* animation = armature->getAnimation();
     EXPECT_TRUE(animation->isComplete()) << "stopped until played";
@@ -131,8 +130,7 @@ TEST_F(ArmatureAnimationTest, OnceStartsWhenTheBlendEndsAndCompletesAPassLater)
 {
     ArmatureBuilder data("once");
     MovementData* once = data.movement("once", 30, 10, false);
-    ArmatureBuilder::key(once, "b", 0, 0);
-    ArmatureBuilder::key(once, "b", 29, 29);
+    ArmatureBuilder::ramp(once, "b", 29);
     Armature* armature = make(data);
     ArmatureAnimation* animation = armature->getAnimation();
     Heard heard;
@@ -153,8 +151,7 @@ TEST_F(ArmatureAnimationTest, ALoopStartsOnceThenCompletesEveryPass)
 {
     ArmatureBuilder data("loop");
     MovementData* loop = data.movement("loop", 20, 4, true);
-    ArmatureBuilder::key(loop, "b", 0, 0);
-    ArmatureBuilder::key(loop, "b", 10, 10);
+    ArmatureBuilder::ramp(loop, "b", 10);
     Armature* armature = make(data);
     Heard heard;
     heard.listen(armature->getAnimation());
@@ -282,8 +279,7 @@ TEST_F(ArmatureAnimationTest, GotoAndPauseShowsTheFrameAndHoldsIt)
 {
     ArmatureBuilder data("goto");
     MovementData* walk = data.movement("walk", 20, 5);
-    ArmatureBuilder::key(walk, "b", 0, 0);
-    ArmatureBuilder::key(walk, "b", 19, 19);
+    ArmatureBuilder::ramp(walk, "b", 19);
     Armature* armature = make(data);
     ArmatureAnimation* animation = armature->getAnimation();
     animation->play("walk");
@@ -321,8 +317,7 @@ TEST_F(ArmatureAnimationTest, MisuseIsLoggedAndLeavesThePlayerAsItWas)
 {
     ArmatureBuilder data("misuse");
     MovementData* walk = data.movement("walk", 20);
-    ArmatureBuilder::key(walk, "b", 0, 0);
-    ArmatureBuilder::key(walk, "b", 19, 19);
+    ArmatureBuilder::ramp(walk, "b", 19);
     MovementData* pose = data.movement("pose", 1);
     ArmatureBuilder::key(pose, "b", 0, 7);
     Armature* armature = make(data);
@@ -472,11 +467,9 @@ TEST_F(ArmatureAnimationTest, KeyFrameWalksStayBoundedAndTheLastKeyFrameIsHeld)
     ArmatureBuilder data("walks");
     MovementData* messy = data.movement("messy", 20);
     ArmatureBuilder::key(messy, "b", 10, 10);
-    ArmatureBuilder::key(messy, "b", 0, 0);
-    ArmatureBuilder::key(messy, "b", 5, 5);
+    ArmatureBuilder::ramp(messy, "b", 5);
     MovementData* tail = data.movement("tail", 20);
-    ArmatureBuilder::key(tail, "b", 0, 0);
-    ArmatureBuilder::key(tail, "b", 10, 10);
+    ArmatureBuilder::ramp(tail, "b", 10);
     Armature* armature = make(data);
 
     armature->getAnimation()->play("messy", 0);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,20 @@ protected:
         return frame;
     }
 
+    // The armature `name` of one bone "s" at rest at (30, 40) showing
+    // `frames`, the first with the skin transform `skin` makes, shown by
+    // the first movement.
+    static Armature* skinned(const std::string& name, const std::vector<std::string>& frames,
+                             const std::function<void(BaseData& skin)>& skin)
+    {
+        ArmatureBuilder data(name);
+        BoneData* bone = data.bone("s", "", 30, 40, frames);
+        skin(static_cast<SpriteDisplayData*>(bone->getDisplayData(0))->skinData);
+        ArmatureBuilder::key(data.movement("m", 10), "s", 0);
+        data.registerData();
+        return Armature::create(name);
+    }
+
     // The quad commands queued so far, in queue order.
     std::vector<const e2d::QuadCommand*> queuedQuads() const
     {
@@ -68,15 +83,10 @@ protected:
 TEST_F(ArmatureDisplayTest, SkinQuadsAndTheirBlendAreQueuedInTheArmaturesSpace)
 {
     addPremultipliedFrame();
-    ArmatureBuilder data("skins");
-    BoneData* bone = data.bone("s", "", 30, 40, {"plain.png", "pre.png"});
-    auto* offset = static_cast<SpriteDisplayData*>(bone->getDisplayData(0));
-    offset->skinData.x = 2;
-    offset->skinData.y = 3;
-    MovementData* m = data.movement("m", 10);
-    ArmatureBuilder::key(m, "s", 0);
-    data.registerData();
-    Armature* armature = Armature::create("skins");
+    Armature* armature = skinned("skins", {"plain.png", "pre.png"}, [](BaseData& skin) {
+        skin.x = 2;
+        skin.y = 3;
+    });
     armature->setPosition(5, 6);
     Bone* s = armature->getBone("s");
 
@@ -134,15 +144,10 @@ TEST_F(ArmatureDisplayTest, SkinQuadsAndTheirBlendAreQueuedInTheArmaturesSpace)
 
 TEST_F(ArmatureDisplayTest, ASkinTakesItsOffsetFromItsDataAndFollowsItsBone)
 {
-    ArmatureBuilder data("follow");
-    BoneData* bone = data.bone("s", "", 30, 40, {"plain.png"});
-    auto* display = static_cast<SpriteDisplayData*>(bone->getDisplayData(0));
-    display->skinData.skewX = 0.5f;
-    display->skinData.skewY = 0.5f;
-    MovementData* m = data.movement("m", 10);
-    ArmatureBuilder::key(m, "s", 0);
-    data.registerData();
-    Armature* armature = Armature::create("follow");
+    Armature* armature = skinned("follow", {"plain.png"}, [](BaseData& skin) {
+        skin.skewX = 0.5f;
+        skin.skewY = 0.5f;
+    });
     Bone* s = armature->getBone("s");
     auto* skin = dynamic_cast<Skin*>(s->getDisplayRenderNode());
     ASSERT_NE(skin, nullptr);

@@ -98,6 +98,13 @@ public:
         return frame;
     }
 
+    // Key frames of `bone` at 0 and at `last`, whose x offsets are their indices.
+    static void ramp(MovementData* movement, const std::string& bone, int last)
+    {
+        key(movement, bone, 0, 0);
+        key(movement, bone, last, static_cast<float>(last));
+    }
+
     // Registers the armature data, and the animation data unless told not to.
     void registerData(bool withAnimation = true) const
     {
