@@ -133,6 +133,7 @@ int measure()
         const auto updated = std::chrono::steady_clock::now();
         renderer->clear();
         renderer->setDrawnBatches(0);
+        const auto cleared = std::chrono::steady_clock::now();
         scene->visit(renderer, Mat4::IDENTITY, 0);
         const auto visited = std::chrono::steady_clock::now();
         renderer->render();
@@ -140,7 +141,7 @@ int measure()
         const auto drawn = std::chrono::steady_clock::now();
         if (frame >= kWarmUpFrames) {
             updates.frames.push_back(millis(updated - start));
-            visits.frames.push_back(millis(visited - updated));
+            visits.frames.push_back(millis(visited - cleared));
             draws.frames.push_back(millis(drawn - updated));
         }
         PoolManager::getInstance()->getCurrentPool()->clear();
