@@ -48,7 +48,8 @@ const char* const kHelpDetails =
     "Plays the game whose scripts start at Main.lua, in a window or off screen.\n"
     "\n"
     "  --headless         draw off screen instead of in a window\n"
-    "  --frames N         stop after N frames (default: run until the window closes)\n"
+    "  --frames N         stop after N ticks of the frame clock, drawn or not\n"
+    "                     (default: run until the window closes, SIGINT or SIGTERM)\n"
     "  --screenshot FILE  write the last frame as a PNG file\n"
     "  --size WxH         the view in points (default 960x640)\n"
     "  --root DIR         the resource root: the game's Main.lua, scripts and files\n"
@@ -71,8 +72,9 @@ const char* const kHelpDetails =
     "readable by its owner only; its values are never printed. A file that cannot be\n"
     "used stops the game before it starts (exit status 1).\n"
     "\n"
-    "Exit status: 0 when the game ran (and the screenshot was written), 1 when the view,\n"
-    "the settings or the screenshot failed, 2 for a bad command line.\n";
+    "Exit status: 0 when the game ran (and the screenshot was written), 1 when the resource\n"
+    "root is no folder, Main.lua is missing or unreadable, or the settings, the view or the\n"
+    "screenshot failed, 2 for a bad command line.\n";
 
 } // namespace
 

@@ -8,8 +8,10 @@
 //
 // See GameOptions.cpp (game --help) for the command line and the settings
 // file. Exit status: 0 when the game ran (and the screenshot, when asked
-// for, was written), 1 when the settings, the view or the screenshot failed,
-// 2 for a bad command line.
+// for, was written), 1 when the resource root, the settings, the view,
+// Main.lua (missing or unreadable) or the screenshot failed, 2 for a bad
+// command line. SIGINT and SIGTERM end the game at the next tick of the
+// frame clock, like its last frame.
 
 #include "app/GameOptions.h"
 #include "app/Screenshot.h"
@@ -18,6 +20,7 @@
 #include "engine/core/EventListenerCustom.h"
 #include "engine/core/Scheduler.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/linux/E2DDirectorCaller.h"
 #include "engine/platform/linux/E2DEAGLView.h"
 #include "engine/platform/linux/E2DHeadlessView.h"
 #include "engine/platform/linux/E2DSDLView.h"
@@ -27,6 +30,7 @@
 #include "game/Application/FileCipherSettings.h"
 #include "game/Application/geApplication.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -50,43 +54,73 @@ void requestStop(int)
     s_stopRequested = true;
 }
 
-// Counts the frames and, after the last one (the frame limit, a signal or
-// the window closing), writes the screenshot and ends the director. Runs
-// after each frame is drawn and before it is presented.
+// Ends the game after its last tick of the frame clock: the frame limit
+// (ticks are counted whether the director draws or not: a script may stop
+// the animation), a signal, or the window closing. The last tick's frame,
+// read after it is drawn and before it is presented, is the screenshot; when
+// the tick drew nothing, the surface as the last drawn frame left it. The
+// director then ends at once, within the tick, rather than a refresh later.
+// The view is the director's at the time (a script may replace it): both
+// calls come while the director lives.
 class FrameWatch {
 public:
-    FrameWatch(const GameOptions& options, e2d::GLViewImpl* view) : _options(options), _view(view) {}
+    explicit FrameWatch(const GameOptions& options) : _options(options) {}
 
+    // After each frame is drawn, before it is presented.
     void onFrameDrawn()
     {
-        ++_frames;
-        const bool last = (_options.frames > 0 && _frames >= _options.frames) || s_stopRequested ||
-                          _view->windowShouldClose();
-        if (!last || _ended) {
-            return;
+        if (!_finished && isLastTick()) {
+            finish();
         }
-        _ended = true;
-        if (!_options.screenshot.empty()) {
-            e2d::E2DEAGLView* platformView = _view->getPlatformView();
-            const e2d::Size size = platformView->getSurfaceSize();
-            // As a screen shows the frame: the colours, opaque.
-            std::vector<uint8_t> pixels = platformView->readPixels();
-            for (size_t alpha = 3; alpha < pixels.size(); alpha += 4) {
-                pixels[alpha] = 0xFF;
-            }
-            _screenshotWritten = writeScreenshot(_options.screenshot, pixels, static_cast<int>(size.width),
-                                                 static_cast<int>(size.height));
+    }
+
+    // After each tick, drawn or not.
+    void onTickDone()
+    {
+        if (!_finished && isLastTick()) {
+            finish();
         }
-        e2d::Director::getInstance()->end();
+        if (_finished) {
+            e2d::Director::destroyInstance(); // ends the view and the frame clock
+        }
     }
 
     bool succeeded() const { return _options.screenshot.empty() || _screenshotWritten; }
 
 private:
+    static e2d::GLViewImpl* currentView()
+    {
+        return dynamic_cast<e2d::GLViewImpl*>(e2d::Director::getInstance()->getOpenGLView());
+    }
+
+    bool isLastTick() const
+    {
+        const unsigned long long ticks = e2d::E2DDirectorCaller::sharedDirectorCaller()->getTickCount();
+        e2d::GLViewImpl* view = currentView();
+        return (_options.frames > 0 && ticks >= static_cast<unsigned long long>(_options.frames)) ||
+               s_stopRequested || (view && view->windowShouldClose());
+    }
+
+    void finish()
+    {
+        _finished = true;
+        e2d::GLViewImpl* view = currentView();
+        if (_options.screenshot.empty() || !view) {
+            return;
+        }
+        e2d::E2DEAGLView* platformView = view->getPlatformView();
+        const e2d::Size size = platformView->getSurfaceSize();
+        // As a screen shows the frame: the colours, opaque.
+        std::vector<uint8_t> pixels = platformView->readPixels();
+        for (size_t alpha = 3; alpha < pixels.size(); alpha += 4) {
+            pixels[alpha] = 0xFF;
+        }
+        _screenshotWritten =
+            writeScreenshot(_options.screenshot, pixels, static_cast<int>(size.width), static_cast<int>(size.height));
+    }
+
     const GameOptions& _options;
-    e2d::GLViewImpl* _view;
-    long long _frames = 0;
-    bool _ended = false;
+    bool _finished = false;
     bool _screenshotWritten = false;
 };
 
@@ -115,6 +149,13 @@ bool setUpFiles(const GameOptions& options)
         char* root = realpath(options.root.c_str(), nullptr);
         if (!root) {
             std::fprintf(stderr, "game: the resource root %s: %s\n", options.root.c_str(), std::strerror(errno));
+            return false;
+        }
+        struct stat info;
+        const bool folder = stat(root, &info) == 0 && S_ISDIR(info.st_mode);
+        if (!folder) {
+            std::fprintf(stderr, "game: the resource root %s is not a folder\n", root);
+            std::free(root);
             return false;
         }
         e2d::FileUtilsLinux::setDefaultBundleRoot(root);
@@ -181,17 +222,25 @@ int runGame(int argc, char** argv)
         director->setDisplayStats(true);
     }
 
-    FrameWatch watch(options, view);
+    FrameWatch watch(options);
     director->getEventDispatcher()->addCustomEventListener(e2d::Director::EVENT_AFTER_DRAW,
                                                            [&watch](e2d::EventCustom*) { watch.onFrameDrawn(); });
+    e2d::E2DDirectorCaller::setTickObserver([&watch] { watch.onTickDone(); });
     // Main.lua runs inside run(), before the first frame; the SDK starts
     // right after it, at the end of the first frame's updates.
     director->getScheduler()->postToMainThread(startSdkServices);
 
     app->run();
+    e2d::E2DDirectorCaller::setTickObserver(nullptr);
+    const bool started = app->hasMainScript();
+    if (!started) {
+        // The frame clock never started: the director goes here.
+        e2d::Director::destroyInstance();
+        std::fprintf(stderr, "game: no readable Main.lua to start the game (see above)\n");
+    }
     // The director has gone; the scripts go before the process ends.
     app->shutdown();
-    return watch.succeeded() ? 0 : 1;
+    return started && watch.succeeded() ? 0 : 1;
 }
 
 } // namespace

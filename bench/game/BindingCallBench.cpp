@@ -3,14 +3,18 @@
 // the same arguments (node, x, y) from a Lua loop, with LuaJIT's compiler on
 // and off. For reference, a third C function only reads those arguments
 // the way every row must (light userdata, two numbers) and does nothing
-// else: the floor of any checked row.
+// else: the floor of any checked row, which the row (with its lookup of the
+// node among the living script objects) must stay near. Last, the lookup
+// itself among 10000 living objects, in an order that defeats the caches.
 //
 // Measured by hand: the loops alternate in short rounds and each keeps its
 // fastest round, so that other work on the machine does not tilt the ratio.
 
 #include "bench/game/BenchApplication.h"
 #include "bench/support/BenchMain.h"
+#include "engine/core/AutoreleasePool.h"
 #include "engine/scene/Node.h"
+#include "game/LuaBase/LuaBinding.h"
 
 #include <lua.hpp>
 #include <luajit.h>
@@ -20,6 +24,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,7 +73,7 @@ lua_State* launchState()
     lua_pop(L, 1);
     e2d::Node* node = e2d::Node::create();
     node->retain();
-    lua_pushlightuserdata(L, node);
+    pushObject(L, node); // as a row hands it out
     lua_setglobal(L, "benchNode");
     return L;
 }
@@ -120,9 +125,46 @@ void measure(lua_State* L, bool jitOn)
     e2d::bench::report("argument_reading_call_" + mode, best[2], "ns");
     e2d::bench::report("argument_reading_over_bare_call_" + mode, best[2] / best[1], "x");
     e2d::bench::ratio("node_setPosition_over_bare_call_" + mode, best[0] / best[1], "<=", 1.5);
+    e2d::bench::ratio("node_setPosition_over_argument_reading_call_" + mode, best[0] / best[2], "<=", 1.3);
     for (int loop : loops) {
         luaL_unref(L, LUA_REGISTRYINDEX, loop);
     }
+}
+
+// Nanoseconds per ScriptObjects lookup among kObjects remembered addresses,
+// visited in a scattered order, best of a few rounds.
+void measureLookup()
+{
+    constexpr size_t kObjects = 10000;
+    constexpr int kLookupRounds = 20;
+    std::vector<e2d::Node*> nodes;
+    nodes.reserve(kObjects);
+    for (size_t i = 0; i < kObjects; ++i) {
+        nodes.push_back(e2d::Node::create());
+        nodes.back()->retain();
+        rememberScriptObject(nodes.back());
+    }
+    std::vector<const void*> order;
+    order.reserve(kObjects);
+    for (size_t i = 0; i < kObjects; ++i) {
+        order.push_back(nodes[(i * 7919) % kObjects]); // 7919 is prime: every node once
+    }
+    double best = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < kLookupRounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        ScriptObjects::Tag sum = 0;
+        for (const void* address : order) {
+            sum += ScriptObjects::find(address);
+        }
+        benchmark::DoNotOptimize(sum);
+        const auto end = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::nano>(end - start).count() / kObjects);
+    }
+    e2d::bench::report("script_object_lookup_among_10000", best, "ns");
+    for (e2d::Node* node : nodes) {
+        node->release();
+    }
+    e2d::PoolManager::getInstance()->getCurrentPool()->clear(); // they die, and are forgotten
 }
 
 } // namespace
@@ -136,5 +178,6 @@ int main()
     }
     measure(L, true);
     measure(L, false);
+    measureLookup();
     return 0;
 }

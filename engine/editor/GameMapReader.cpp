@@ -9,6 +9,8 @@
 #include "engine/editor/ReaderSingleton.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/Node.h"
+#include "engine/tilemap/TMXMapInfo.h"
+#include "engine/tilemap/TMXTiledMap.h"
 
 #include <tinyxml2.h>
 
@@ -17,8 +19,6 @@ namespace {
 
 const e2d::ObjectFactory::TypeEntry s_registration("GameMapReader", &GameMapReader::createInstance);
 
-// Tile gids carry the flip flags in their top three bits.
-constexpr uint32_t kGidMask = 0x1FFFFFFF;
 
 bool layerHoldsTileOf(const TileLayerGids& layer, uint32_t firstGid)
 {
@@ -28,12 +28,33 @@ bool layerHoldsTileOf(const TileLayerGids& layer, uint32_t firstGid)
     for (int row = 0; row < layer.height; ++row) {
         for (int column = 0; column < layer.width; ++column) {
             const uint32_t gid = layer.tiles[column + static_cast<size_t>(row) * layer.width];
-            if (gid != 0 && (gid & kGidMask) >= firstGid) {
+            if (gid != 0 && (gid & e2d::kTMXFlippedMask) >= firstGid) {
                 return true;
             }
         }
     }
     return false;
+}
+
+std::vector<TileLayerGids> tileLayerGids(const e2d::TMXMapInfo& mapInfo)
+{
+    std::vector<TileLayerGids> layers;
+    for (const e2d::TMXLayerInfo* layer : mapInfo.getLayers()) {
+        layers.push_back({layer->_name, layer->_visible, layer->_tiles, static_cast<int>(layer->_layerSize.width),
+                          static_cast<int>(layer->_layerSize.height)});
+    }
+    return layers;
+}
+
+std::vector<uint32_t> tilesetFirstGids(const e2d::TMXMapInfo& mapInfo)
+{
+    std::vector<uint32_t> firstGids;
+    for (const e2d::TMXTilesetInfo* tileset : mapInfo.getTilesets()) {
+        if (tileset) {
+            firstGids.push_back(tileset->_firstGid);
+        }
+    }
+    return firstGids;
 }
 
 } // namespace
@@ -102,10 +123,26 @@ e2d::Node* GameMapReader::createNodeWithFlatBuffers(const flatbuffers::Table* op
     if (!e2d::FileUtils::getInstance()->isFileExist(file.path)) {
         return createPlaceholderNode(this, options, missingResourceText(file.path));
     }
-    // Reading the map and checking its gids needs the TMX parser and the
-    // sprite-batch tile map of the text library.
-    e2d::log("GameMapReader: cannot load the tile map '%s' (no TMX support)", file.path.c_str());
-    return nullptr;
+    e2d::TMXMapInfo* mapInfo = e2d::TMXMapInfo::create(file.path);
+    if (!mapInfo) {
+        e2d::log("GameMapReader: cannot read the tile map '%s'", file.path.c_str());
+        return nullptr;
+    }
+    std::string failingLayer;
+    if (!checkTileGids(tileLayerGids(*mapInfo), tilesetFirstGids(*mapInfo), &failingLayer)) {
+        e2d::Node* node = e2d::Node::create();
+        setPropsWithFlatBuffers(node, options);
+        node->setScale(1.0f);
+        addPlaceholderLabel(node, gidErrorText(failingLayer));
+        return node;
+    }
+    e2d::TMXTiledMap* map = e2d::TMXTiledMap::create(file.path);
+    if (!map) {
+        e2d::log("GameMapReader: cannot load the tile map '%s'", file.path.c_str());
+        return nullptr;
+    }
+    setPropsWithFlatBuffers(map, options);
+    return map;
 }
 
 } // namespace editor

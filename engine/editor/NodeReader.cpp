@@ -7,6 +7,7 @@
 #include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/XmlValues.h"
 #include "engine/scene/Node.h"
+#include "engine/widgets/LayoutComponent.h"
 
 #include <tinyxml2.h>
 
@@ -361,17 +362,27 @@ void NodeReader::applyLayoutComponent(e2d::Node* node, const CsbLayoutComponentO
         return;
     }
     const LayoutComponentValues values = LayoutComponentValues::read(*options);
-    // Percent and edge layout is carried out by the widget library's layout
-    // component, which this build does not have yet; a layout that asks for
-    // nothing loses nothing.
-    const bool asksForLayout = values.positionPercentXEnabled || values.positionPercentYEnabled ||
-                               values.percentWidthEnabled || values.percentHeightEnabled ||
-                               values.stretchWidthEnabled || values.stretchHeightEnabled ||
-                               values.horizontalEdge != 0 || values.verticalEdge != 0;
-    if (asksForLayout) {
-        e2d::log("NodeReader: the layout of node '%s' is not applied (no layout component)",
-                 node->getName().c_str());
+    e2d::ui::LayoutComponent* layout = e2d::ui::LayoutComponent::bindLayoutComponent(node);
+    if (!layout) {
+        e2d::log("NodeReader: node '%s' has no layout component", node->getName().c_str());
+        return;
     }
+    layout->setPositionPercentXEnabled(values.positionPercentXEnabled);
+    layout->setPositionPercentYEnabled(values.positionPercentYEnabled);
+    layout->setPositionPercentX(values.positionPercentX);
+    layout->setPositionPercentY(values.positionPercentY);
+    layout->setPercentWidthEnabled(values.percentWidthEnabled);
+    layout->setPercentHeightEnabled(values.percentHeightEnabled);
+    layout->setPercentWidth(values.percentWidth);
+    layout->setPercentHeight(values.percentHeight);
+    layout->setStretchWidthEnabled(values.stretchWidthEnabled);
+    layout->setStretchHeightEnabled(values.stretchHeightEnabled);
+    layout->setHorizontalEdge(static_cast<e2d::ui::LayoutComponent::HorizontalEdge>(values.horizontalEdge));
+    layout->setVerticalEdge(static_cast<e2d::ui::LayoutComponent::VerticalEdge>(values.verticalEdge));
+    layout->setTopMargin(values.topMargin);
+    layout->setBottomMargin(values.bottomMargin);
+    layout->setLeftMargin(values.leftMargin);
+    layout->setRightMargin(values.rightMargin);
 }
 
 } // namespace editor

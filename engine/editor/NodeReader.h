@@ -126,7 +126,9 @@ public:
     // existing one is updated (an empty class name keeps the one it has),
     // any other user object is replaced.
     static void applyEditorData(e2d::Node* node, int actionTag, const std::string& customClassName);
-    // The node's percent and edge layout; nothing when `options` is null.
+    // The node's percent and edge layout, set on its layout component (bound
+    // to the node when it has none); nothing when `options` is null. The
+    // edge codes are the component's HorizontalEdge and VerticalEdge.
     static void applyLayoutComponent(e2d::Node* node, const CsbLayoutComponentOptions* options);
 
 protected:

@@ -153,6 +153,9 @@ bool Director::init()
     _winSizeInPoints = Size::ZERO;
     _openGLView = nullptr;
     _contentScaleFactor = 1.0f;
+    // No start has stamped the clock yet: the first frame, with or without a
+    // scene run before it, steps 0 rather than the clock's whole reading.
+    _nextDeltaTimeZero = true;
 
     _scheduler = new Scheduler();
     _actionManager = new ActionManager();

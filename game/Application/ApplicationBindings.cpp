@@ -12,15 +12,11 @@ namespace {
 constexpr const char* kSourcePath = "Classes/Application";
 constexpr int kTypeIdCheckLine = 518;
 
-// The application at argument 1; any other pointer is an argument error
-// rather than a wild write.
+// The application at argument 1; anything else is reported and the row does
+// nothing.
 geApplication* checkApplication(lua_State* L)
 {
-    auto* app = luaSelf<geApplication>(L);
-    if (app != geApplication::getInstance()) {
-        luaL_argerror(L, 1, "the application object expected");
-    }
-    return app;
+    return checkObject<geApplication>(L, 1, "self", kSourcePath, __LINE__);
 }
 
 // The name the run-time type information gives the object's dynamic type;
@@ -40,43 +36,34 @@ int geApplication_getInstance(lua_State* L)
 int geApplication_reload(lua_State* L)
 {
     geApplication* app = checkApplication(L);
-    app->reload(luaL_checkstring(L, 2));
+    const char* type = luaL_checkstring(L, 2);
+    if (app) {
+        app->reload(type);
+    }
     return 0;
 }
 
 int geApplication_getReloadType(lua_State* L)
 {
-    const std::string& type = checkApplication(L)->getReloadType();
+    geApplication* app = checkApplication(L);
+    if (!app) {
+        return 0;
+    }
+    const std::string& type = app->getReloadType();
     lua_pushlstring(L, type.data(), type.size());
     return 1;
 }
 
 int geApplication_exit(lua_State* L)
 {
-    checkApplication(L)->exit();
+    if (geApplication* app = checkApplication(L)) {
+        app->exit();
+    }
     return 0;
 }
 
-int getObjectTypeID(lua_State* L)
+int pushTypeNameOrNil(lua_State* L, const e2d::Ref* object)
 {
-    auto* object = luaSelf<e2d::Ref>(L);
-    if (!object) {
-        reportCppError(L, "self", kSourcePath, kTypeIdCheckLine);
-        lua_pushnil(L);
-        return 1;
-    }
-    const char* name = typeNameOf(*object);
-    if (name) {
-        lua_pushstring(L, name);
-    } else {
-        lua_pushnil(L);
-    }
-    return 1;
-}
-
-int getObjectTypeName(lua_State* L)
-{
-    auto* object = luaSelf<e2d::Ref>(L);
     const char* name = object ? typeNameOf(*object) : nullptr;
     if (name) {
         lua_pushstring(L, name);
@@ -86,14 +73,27 @@ int getObjectTypeName(lua_State* L)
     return 1;
 }
 
+// Any engine object; anything else (null included) is reported and yields nil.
+int getObjectTypeID(lua_State* L)
+{
+    return pushTypeNameOrNil(L, checkObject<e2d::Ref>(L, 1, "self", kSourcePath, kTypeIdCheckLine));
+}
+
+// The same, with null yielding nil without a report.
+int getObjectTypeName(lua_State* L)
+{
+    if (!luaSelf<e2d::Ref>(L)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return pushTypeNameOrNil(L, checkObject<e2d::Ref>(L, 1, "self", kSourcePath, __LINE__));
+}
+
 int initLuaID(lua_State* L)
 {
-    auto* object = luaSelf<e2d::Ref>(L);
-    if (!object) {
-        reportCppError(L, "self", kSourcePath, __LINE__);
-        return 0;
+    if (auto* object = checkObject<e2d::Ref>(L, 1, "self", kSourcePath, __LINE__)) {
+        object->_scriptId = luaIdForAddress(reinterpret_cast<uintptr_t>(object));
     }
-    object->_scriptId = luaIdForAddress(reinterpret_cast<uintptr_t>(object));
     return 0;
 }
 

@@ -9,12 +9,17 @@
 #include "game/Application/GameLog.h"
 #include "game/LuaBase/LuaBinding.h"
 #include "game/LuaBase/LuaState.h"
+#include "game/LuaBase/ScriptObjects.h"
 #include "game/Physics/phPhysics.h"
+#include "game/Text/LabelBindings.h"
+
+#include <cstdlib>
 
 lua_State* s_luaState = nullptr;
 
 namespace {
 
+constexpr const char* kMainScript = "Main.lua";
 constexpr const char* kMainScriptChunk = "require 'Main.lua'";
 constexpr const char* kReloadKey = "reload";
 
@@ -74,6 +79,7 @@ geApplication::geApplication()
 
 geApplication::~geApplication()
 {
+    ScriptObjects::forget(this);
     closeLuaState();
     _luaCalls.clear();
     if (e2d::s_refListener == &_refListener) {
@@ -98,6 +104,10 @@ void geApplication::initGLContextAttrs()
 bool geApplication::launch(e2d::Scheduler* scheduler)
 {
     initFileLoad();
+    _hasMainScript = findMainScript();
+    if (!_hasMainScript) {
+        return false;
+    }
     if (scheduler) {
         // Kept until shutdown, which may come after the director has gone.
         scheduler->retain();
@@ -109,6 +119,33 @@ bool geApplication::launch(e2d::Scheduler* scheduler)
         scheduler->scheduleUpdate(this, 0, false);
     }
     createLuaState();
+    return true;
+}
+
+bool geApplication::findMainScript()
+{
+    e2d::FileUtils* files = e2d::FileUtils::getInstance();
+    if (!files) {
+        logMessage("%s cannot be read: no file utilities", kMainScript);
+        return false;
+    }
+    const std::string fullPath = files->fullPathForFilename(kMainScript);
+    if (fullPath.empty()) {
+        std::string where;
+        for (const std::string& path : files->getSearchPaths()) {
+            where += (where.empty() ? "" : ", ") + path;
+        }
+        logMessage("%s is in none of the search paths: %s", kMainScript, where.c_str());
+        return false;
+    }
+    // Read as the script loader reads it: through the file-data hook.
+    ssize_t size = 0;
+    unsigned char* bytes = files->getFileData(fullPath, "rb", &size);
+    std::free(bytes);
+    if (!bytes || size <= 0) {
+        logMessage("%s cannot be read (or reads as nothing): %s", kMainScript, fullPath.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -317,6 +354,8 @@ void geApplication::shutdown()
     closeLuaState();
     // The physics worlds the scripts made and never destroyed end with them.
     phPhysics::destroyAll();
+    // So do the font atlases they made ahead of use, once no label holds them.
+    releaseScriptFontAtlases();
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _luaCalls.clear();

@@ -39,8 +39,8 @@ class geApplication : public e2d::Application {
 public:
     static geApplication* getInstance();
 
-    // launch() on the director's scheduler; true, so run() always starts the
-    // display link.
+    // launch() on the director's scheduler: true, so run() starts the
+    // display link, unless there is no readable Main.lua.
     bool applicationDidFinishLaunching() override;
     // RGBA 8/8/8/8 colour, 24-bit depth and 8-bit stencil for the GL views.
     void initGLContextAttrs() override;
@@ -48,7 +48,14 @@ public:
     // The launch steps: initFileLoad(), then this object's update(dt) on
     // `scheduler` (retained until shutdown) every frame at priority 0 (not
     // paused; no scheduling when null), then createLuaState(). Answers true.
+    // Without a Main.lua that can be read (through the search paths and the
+    // file-data hook) there is no game to run: the log says which file or
+    // which search paths, nothing is scheduled or created, and the answer is
+    // false (so run() starts no frame clock). A Main.lua that loads but
+    // fails is the scripts' business: the game runs.
     bool launch(e2d::Scheduler* scheduler);
+    // Whether the last launch found a readable Main.lua.
+    bool hasMainScript() const { return _hasMainScript; }
 
     // Search paths, in this order: <writable>Update/, <writable>Update/Scripts/,
     // the bundle, then Scripts/ in the bundle; and decodeFileData as the
@@ -122,12 +129,15 @@ private:
     // the stage before the swap, then asks for the swap (_reloadPending); the
     // reload ends (_reloading cleared) when that scene exits.
     void runReloadScene();
+    // True when Main.lua is found and reads as something; logs otherwise.
+    bool findMainScript();
     void queueLuaCall(std::unique_ptr<LuaCallObject> call);
 
     uint8_t _exit = 0;         // set by the script's exit request
     uint8_t _luaRunning = 1;   // the frame update calls Lua only while set
     uint8_t _reloading = 0;    // a reload is under way
     uint8_t _reloadPending = 0; // the swap happens in the next frame update
+    bool _hasMainScript = false; // the last launch found a readable Main.lua
     lua_State* _luaState = nullptr;
     // Registry refs in _luaState of the two Lua functions that look
     // g_application and its method up and call it under _TRACKBACK_.

@@ -59,7 +59,7 @@ int geGLProgram_addGLprogramState(lua_State* L)
 
 int pushShaderSource(lua_State* L, int index)
 {
-    pushObject(L, *kVertexShaders[index]);
+    pushAddress(L, *kVertexShaders[index]);
     return 1;
 }
 

@@ -130,8 +130,8 @@ int geHttpRequest_send(lua_State* L)
     lua_rawset(L, LUA_REGISTRYINDEX);
 
     client->sendOnOwnThread(request); // the client keeps it until delivery
+    pushObject(L, request);
     request->release();
-    lua_pushlightuserdata(L, request);
     return 1;
 }
 

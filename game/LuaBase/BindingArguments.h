@@ -8,10 +8,11 @@
 // - integer-or-0: read only when it is a number, else 0;
 // - boolean: the Lua truth value (missing and nil are false);
 // - engine object: a light userdata, required (anything else raises the
-//   argument error). A null pointer, or an object of another kind than the
-//   row works on (an action handed to a node row, say), is a failed native
-//   check: it goes to the script's logError with the expression, source path
-//   and line the module gives, and the reader answers null.
+//   argument error). A null pointer, an address that is no living engine
+//   object, or an object of another class than the row works on (an action
+//   handed to a node row, say), is a failed native check: it goes to the
+//   script's logError with the expression, source path and line the module
+//   gives, and the reader answers null.
 // Main thread only.
 
 #include "engine/core/Ref.h"
@@ -62,27 +63,14 @@ inline std::string checkString(lua_State* L, int index)
     return std::string(text, length);
 }
 
-// The engine object at `index` as a T (see the rules above). The kind test
-// remembers the last dynamic type it accepted for T, so rows called again
-// and again on objects of one class skip the full dynamic_cast.
+// The engine object at `index` as a T (see the rules above): checkObject
+// for engine objects, whose lookup also refuses addresses that are no living
+// engine object (never handed out, destroyed since, or of another kind).
 template <class T>
 T* checkRef(lua_State* L, int index, const char* expression, const char* file, int line)
 {
-    static const std::type_info* s_lastAccepted = nullptr;
-    luaL_checktype(L, index, LUA_TLIGHTUSERDATA);
-    auto* ref = static_cast<e2d::Ref*>(lua_touserdata(L, index));
-    if (ref) {
-        const std::type_info* type = &typeid(*ref);
-        if (type == s_lastAccepted) {
-            return static_cast<T*>(ref);
-        }
-        if (T* object = dynamic_cast<T*>(ref)) {
-            s_lastAccepted = type;
-            return object;
-        }
-    }
-    reportCppError(L, expression, file, line);
-    return nullptr;
+    static_assert(scriptKindOf(static_cast<const T*>(nullptr)) == ScriptKind::Engine, "an e2d::Ref expected");
+    return checkObject<T>(L, index, expression, file, line);
 }
 
 // The class rows (geX_getClassID, geX_getClassName): pushes the type name of

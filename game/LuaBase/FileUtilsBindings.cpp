@@ -66,9 +66,10 @@ MallocBuffer readPlainFile(const char* path, size_t* size)
     return buffer;
 }
 
+// No script object: the rows read the instance afresh (checkFileUtils).
 int geFileUtils_getInstance(lua_State* L)
 {
-    pushObject(L, e2d::FileUtils::getInstance());
+    pushAddress(L, e2d::FileUtils::getInstance());
     return 1;
 }
 

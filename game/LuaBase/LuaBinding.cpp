@@ -45,6 +45,12 @@ void reportCppError(lua_State* L, const char* expression, const char* file, int 
     lua_call(L, 4, 0);
 }
 
+void refuseObject(lua_State* L, int index, const char* expression, const char* file, int line)
+{
+    luaL_checktype(L, index, LUA_TLIGHTUSERDATA);
+    reportCppError(L, expression, file, line);
+}
+
 void reportCppErrorFromHost(lua_State* L, const char* expression, const char* file, int line)
 {
     int top = lua_gettop(L);
@@ -171,12 +177,6 @@ void LuaCallbackScope::pushString(const char* text)
 void LuaCallbackScope::pushString(const char* bytes, size_t length)
 {
     lua_pushlstring(_state, bytes, length);
-    ++_pushed;
-}
-
-void LuaCallbackScope::pushObject(const void* object)
-{
-    ::pushObject(_state, object);
     ++_pushed;
 }
 

@@ -8,8 +8,18 @@
 //   allocation in a std::string, say) at the C boundary and raises it as a Lua
 //   error instead.
 // - Objects cross as light userdata holding the address of their e2d::Ref base
-//   (single inheritance keeps it at the object's own address); Lua never owns
-//   one. Functions that work on an object read it at argument 1 (luaSelf).
+//   (single inheritance keeps it at the object's own address), or of the
+//   object itself for the other kinds (physics, unzip, application); Lua never
+//   owns one. A script can hand back any address at all, so the rule for every
+//   row is: hand objects out only through pushObject, which remembers each one
+//   with its kind in ScriptObjects, and take them in only through checkObject
+//   (checkRef for engine objects), which refuses, with a report, any address
+//   that is not a living object of the kind the row works on, before
+//   following it. Whatever destroys objects of a kind forgets them there (see
+//   ScriptObjects.h). Addresses that are no objects of a row (shader sources,
+//   manifolds for the foreign-function library) go out with pushAddress and
+//   no row accepts them. luaSelf reads an address without checking it: only
+//   for rows that never follow it.
 // - Per-object entries: registry[lightuserdata(object)] holds the object's
 //   script table or callback function. Module-wide callbacks live under the
 //   light userdata of a fixed key string (its address, not its text).
@@ -24,6 +34,8 @@
 //   carries on as its module says (reportCppError).
 //
 // Main thread only: other threads never touch a Lua state.
+
+#include "game/LuaBase/ScriptObjects.h"
 
 #include <lua.hpp>
 
@@ -67,14 +79,67 @@ void pushFieldProtected(lua_State* L, int index, const char* name, int handler);
 // caller restores the stack.
 int callProtected(lua_State* L, int nargs, int nresults, int handler);
 
-// Pushes an object as light userdata, a null object as nil.
-inline void pushObject(lua_State* L, const void* object)
+// checkObject's refusal: the argument error when `index` holds no light
+// userdata, else the report.
+void refuseObject(lua_State* L, int index, const char* expression, const char* file, int line);
+
+// Pushes an object as light userdata (remembered as a script object of its
+// kind), a null object as nil.
+template <class T>
+void pushObject(lua_State* L, T* object)
 {
     if (object) {
-        lua_pushlightuserdata(L, const_cast<void*>(object));
+        lua_pushlightuserdata(L, const_cast<void*>(rememberScriptObject(object)));
     } else {
         lua_pushnil(L);
     }
+}
+
+// Pushes an address that is no script object (nil for null): no row takes
+// it as one.
+inline void pushAddress(lua_State* L, const void* address)
+{
+    if (address) {
+        lua_pushlightuserdata(L, const_cast<void*>(address));
+    } else {
+        lua_pushnil(L);
+    }
+}
+
+// The object at `index` as a T when it is a living script object of T's kind
+// (for an engine object: whose dynamic type is a T). Anything but a light
+// userdata raises the argument error; null, an address no row handed out, a
+// destroyed object or one of another kind goes to logError with `expression`,
+// `file` and `line` (reportCppError) and answers null, untouched.
+//
+// The lookup comes first: an address the set holds is a light userdata's
+// (no full userdata lives where a living object does), so only a refusal
+// needs the type test. For engine objects the set keeps each object's dynamic
+// type, and the last type accepted for T is remembered, so rows called again
+// and again on objects of one class make one lookup and one comparison.
+template <class T>
+T* checkObject(lua_State* L, int index, const char* expression, const char* file, int line)
+{
+    constexpr ScriptKind kind = scriptKindOf(static_cast<const T*>(nullptr));
+    void* address = lua_touserdata(L, index);
+    const ScriptObjects::Tag tag = ScriptObjects::find(address);
+    if constexpr (kind == ScriptKind::Engine) {
+        // Starts as no tag at all: the first object takes the full check.
+        static ScriptObjects::Tag s_lastAccepted = ~ScriptObjects::Tag(0);
+        if (tag == s_lastAccepted) {
+            return static_cast<T*>(static_cast<e2d::Ref*>(address));
+        }
+        if (tag >= ScriptObjects::kFirstTypeTag) {
+            if (T* object = dynamic_cast<T*>(static_cast<e2d::Ref*>(address))) {
+                s_lastAccepted = tag;
+                return object;
+            }
+        }
+    } else if (tag == ScriptObjects::tagOf(kind)) {
+        return static_cast<T*>(address);
+    }
+    refuseObject(L, index, expression, file, line);
+    return nullptr;
 }
 
 // `index` as an absolute stack index: a negative (relative) index counts
@@ -84,25 +149,14 @@ inline int absoluteIndex(lua_State* L, int index)
     return (index < 0 && index > LUA_REGISTRYINDEX) ? lua_gettop(L) + index + 1 : index;
 }
 
-// The object at argument 1; raises the argument error for anything but a
-// light userdata. May be null (a light userdata of address 0).
+// The address at argument 1, unchecked; raises the argument error for
+// anything but a light userdata. May be null. Never follow it: rows that use
+// their object take it with checkObject.
 template <class T>
 T* luaSelf(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TLIGHTUSERDATA);
     return static_cast<T*>(lua_touserdata(L, 1));
-}
-
-// The same for functions that cannot work on a null object: the argument
-// error then says what was `expected`.
-template <class T>
-T* luaCheckedSelf(lua_State* L, const char* expected)
-{
-    T* object = luaSelf<T>(L);
-    if (!object) {
-        luaL_argerror(L, 1, expected);
-    }
-    return object;
 }
 
 // A call into a Lua function kept in the registry under a key, following the
@@ -126,7 +180,12 @@ public:
     // A null text pushes nil.
     void pushString(const char* text);
     void pushString(const char* bytes, size_t length);
-    void pushObject(const void* object);
+    template <class T>
+    void pushObject(T* object)
+    {
+        ::pushObject(_state, object);
+        ++_pushed;
+    }
     // Counts values the caller pushed on getState() itself.
     void addPushed(int count = 1) { _pushed += count; }
 

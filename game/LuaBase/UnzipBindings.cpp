@@ -5,22 +5,37 @@
 #include "game/Application/FileDecoder.h"
 #include "game/Application/GameLog.h"
 #include "game/LuaBase/LuaBinding.h"
+#include "game/LuaBase/ScriptObjects.h"
 
 #include <cstdlib>
 #include <new>
 
+UnzipContext::~UnzipContext()
+{
+    ScriptObjects::forget(this);
+    close();
+}
+
 bool UnzipContext::open(const std::string& path)
 {
     close();
+    // Whatever happens, nothing of an earlier archive is left to unpack.
+    _archiveInfo = unz_global_info{};
+    _index = 0;
+    _currentKnown = false;
     _archive = unzOpen(path.c_str());
     if (!_archive) {
         logMessage("unzip_open: cannot open the archive %s", path.c_str());
         return false;
     }
-    if (unzGetGlobalInfo(_archive, &_archiveInfo) != UNZ_OK) {
+    if (unzGetGlobalInfo(_archive, &_archiveInfo) != UNZ_OK || unzGoToFirstFile(_archive) != UNZ_OK) {
+        // A directory that cannot be read has no entries to give: finished.
+        logMessage("unzip_open: cannot read the directory of the archive %s", path.c_str());
+        close();
         _archiveInfo = unz_global_info{};
+        return false;
     }
-    _index = 0;
+    _positionValid = true;
     return true;
 }
 
@@ -39,7 +54,9 @@ void UnzipContext::initCurrentFileInfo()
     }
     unz_file_info info;
     char name[kMaxNameLength + 1] = {};
-    if (unzGetCurrentFileInfo(_archive, &info, name, kMaxNameLength, nullptr, 0, nullptr, 0) == UNZ_OK) {
+    _currentKnown = _positionValid &&
+                    unzGetCurrentFileInfo(_archive, &info, name, kMaxNameLength, nullptr, 0, nullptr, 0) == UNZ_OK;
+    if (_currentKnown) {
         _currentInfo = info;
         _currentName = name;
     }
@@ -48,7 +65,10 @@ void UnzipContext::initCurrentFileInfo()
 void UnzipContext::gotoNextFile()
 {
     if (_archive && _index < getEntryCount()) {
-        unzGoToNextFile(_archive);
+        // Past the last entry the directory holds (it claimed more, or is
+        // damaged) the remaining entries cannot be read: they are passed over.
+        _positionValid = _positionValid && unzGoToNextFile(_archive) == UNZ_OK;
+        _currentKnown = false;
     }
 }
 
@@ -79,12 +99,16 @@ bool UnzipContext::isContainedEntryName(const std::string& name)
 
 void UnzipContext::decompressCurrentFile()
 {
-    if (!_archive || _currentName.empty()) {
+    if (!_archive) {
         return;
     }
     const std::string& name = _currentName;
     e2d::FileUtils* files = e2d::FileUtils::getInstance();
-    if (!isContainedEntryName(name)) {
+    if (!_currentKnown || name.empty()) {
+        // Counted all the same, so the unpacking loop moves on and ends.
+        logMessage("unzip: skipped entry %d, %s", _index + 1,
+                   _currentKnown ? "which has no name" : "whose information cannot be read");
+    } else if (!isContainedEntryName(name)) {
         logMessage("unzip: skipped the entry %s, which leaves the destination", name.c_str());
     } else if (!e2d::FileSandbox::allows(_destination + name, "unzip",
                                          name.back() == '/' ? e2d::FileSandbox::Scope::FolderToo
@@ -138,9 +162,14 @@ void UnzipContext::writeCurrentFile(const std::string& fullPath)
 
 namespace {
 
+// Where the failed checks of this module say they come from.
+constexpr const char* kSourcePath = "Classes/LuaBase";
+
+// The context at argument 1: a living context made by unzip_create, else null
+// after a report (the row then does nothing).
 UnzipContext* checkContext(lua_State* L)
 {
-    return luaCheckedSelf<UnzipContext>(L, "an unzip context expected");
+    return checkObject<UnzipContext>(L, 1, "self", kSourcePath, __LINE__);
 }
 
 int unzip_create(lua_State* L)
@@ -158,66 +187,85 @@ int unzip_free(lua_State* L)
 int unzip_open(lua_State* L)
 {
     UnzipContext* context = checkContext(L);
-    context->open(luaL_checkstring(L, 2));
+    const char* path = luaL_checkstring(L, 2);
+    if (context) {
+        context->open(path);
+    }
     return 0;
 }
 
 int unzip_close(lua_State* L)
 {
-    checkContext(L)->close();
+    if (UnzipContext* context = checkContext(L)) {
+        context->close();
+    }
     return 0;
 }
 
 int unzip_getEntryCount(lua_State* L)
 {
-    lua_pushinteger(L, checkContext(L)->getEntryCount());
+    UnzipContext* context = checkContext(L);
+    lua_pushinteger(L, context ? context->getEntryCount() : 0);
     return 1;
 }
 
 int unzip_initCurrentFileInfo(lua_State* L)
 {
-    checkContext(L)->initCurrentFileInfo();
+    if (UnzipContext* context = checkContext(L)) {
+        context->initCurrentFileInfo();
+    }
     return 0;
 }
 
 int unzip_getCurrentFileName(lua_State* L)
 {
-    const std::string& name = checkContext(L)->getCurrentName();
-    if (name.empty()) {
+    UnzipContext* context = checkContext(L);
+    if (!context || context->getCurrentName().empty()) {
         return 0;
     }
+    const std::string& name = context->getCurrentName();
     lua_pushlstring(L, name.data(), name.size());
     return 1;
 }
 
 int unzip_decompressCurrentFile(lua_State* L)
 {
-    checkContext(L)->decompressCurrentFile();
+    if (UnzipContext* context = checkContext(L)) {
+        context->decompressCurrentFile();
+    }
     return 0;
 }
 
 int unzip_gotoNextFile(lua_State* L)
 {
-    checkContext(L)->gotoNextFile();
+    if (UnzipContext* context = checkContext(L)) {
+        context->gotoNextFile();
+    }
     return 0;
 }
 
+// A refused context reads as finished, so an unpacking loop over it ends.
 int unzip_isFinish(lua_State* L)
 {
-    lua_pushboolean(L, checkContext(L)->isFinish());
+    UnzipContext* context = checkContext(L);
+    lua_pushboolean(L, !context || context->isFinish());
     return 1;
 }
 
 int unzip_getIndex(lua_State* L)
 {
-    lua_pushinteger(L, checkContext(L)->getIndex());
+    UnzipContext* context = checkContext(L);
+    lua_pushinteger(L, context ? context->getIndex() : 0);
     return 1;
 }
 
 int unzip_setUnzipPath(lua_State* L)
 {
     UnzipContext* context = checkContext(L);
-    context->setDestination(luaL_checkstring(L, 2));
+    const char* path = luaL_checkstring(L, 2);
+    if (context) {
+        context->setDestination(path);
+    }
     return 0;
 }
 

@@ -18,7 +18,13 @@
 // folder, by the destination or through a link); a claimed size above the
 // engine's inflate limit, a short entry or a CRC mismatch writes nothing; a
 // file is written to a temporary file and renamed into place. Every processed
-// entry counts toward the index, written or not.
+// entry counts toward the index, written or not: an entry without a name,
+// or whose information cannot be read (the directory is damaged, or holds
+// fewer entries than it claims), is passed over, so the loop always ends. An
+// archive whose directory cannot be read at all opens as finished.
+// A context freed already, or any other object handed over as one, is
+// reported through logError and the row does nothing (unzip_isFinish then
+// answers true, unzip_getEntryCount and unzip_getIndex 0).
 // Main thread only.
 
 #include <minizip/unzip.h>
@@ -36,7 +42,8 @@ public:
     // The longest entry name kept.
     static constexpr size_t kMaxNameLength = 200;
 
-    ~UnzipContext() { close(); }
+    // Closes the archive; the scripts' rows refuse the context from then on.
+    ~UnzipContext();
 
     // Closes any open archive, then opens the file at `path` (not searched).
     // True when it opened.
@@ -45,11 +52,12 @@ public:
     bool isOpen() const { return _archive != nullptr; }
 
     int getEntryCount() const { return static_cast<int>(_archiveInfo.number_entry); }
-    // Reads the current entry's information; on failure the old values stay.
+    // Reads the current entry's information; on failure the old values stay
+    // but the entry is unknown (decompressCurrentFile passes it over).
     void initCurrentFileInfo();
     const std::string& getCurrentName() const { return _currentName; }
     // Creates the folder, or writes the file, of the current entry under the
-    // destination; counts the entry.
+    // destination; counts the entry, written or passed over.
     void decompressCurrentFile();
     void gotoNextFile();
     bool isFinish() const { return _index >= getEntryCount(); }
@@ -69,4 +77,6 @@ private:
     unz_global_info _archiveInfo{};
     std::string _currentName;
     int _index = 0;
+    bool _positionValid = false; // the reader stands on an entry of the directory
+    bool _currentKnown = false;  // initCurrentFileInfo read the entry it stands on
 };

@@ -3,10 +3,12 @@
 #include "engine/scene/Node.h"
 #include "game/Application/geApplication.h"
 #include "game/LuaBase/LuaBinding.h"
+#include "game/LuaBase/ScriptObjects.h"
 #include "game/Sprite/geParticle.h"
 
 void geRefListener::onRefDestroy(e2d::Ref* ref)
 {
+    ScriptObjects::forget(ref);
     geParticle::onRefDestroy(ref);
     lua_State* L = s_luaState;
     if (!L || ref->_scriptId == 0) {

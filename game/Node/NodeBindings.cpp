@@ -3,12 +3,15 @@
 #include "engine/core/AffineTransform.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
+#include "engine/platform/GLView.h"
 #include "engine/render/GLProgramState.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Action.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "game/LuaBase/BindingArguments.h"
 
 #include <string>
@@ -145,20 +148,31 @@ int geNode_getClassName(lua_State* L)
     return pushTypeName<Node>(L);
 }
 
-// Any engine object: scripts keep actions and listeners alive this way too.
-e2d::Ref* checkAnyRef(lua_State* L)
+// The engine's singletons among the engine objects scripts can reach: the
+// engine holds them for as long as it runs, and a script's release would
+// free them under it. (The file utilities and the application are no engine
+// objects: checkRef refuses them already.)
+bool isEngineSingleton(const e2d::Ref& ref)
 {
-    luaL_checktype(L, 1, LUA_TLIGHTUSERDATA);
-    auto* ref = static_cast<e2d::Ref*>(lua_touserdata(L, 1));
-    if (!ref) {
-        reportCppError(L, "self", kSourcePath, __LINE__);
+    return dynamic_cast<const e2d::Director*>(&ref) || dynamic_cast<const e2d::TextureCache*>(&ref) ||
+           dynamic_cast<const e2d::GLView*>(&ref) || dynamic_cast<const e2d::SpriteFrameCache*>(&ref);
+}
+
+// Any engine object the scripts may own a reference to: scripts keep actions
+// and listeners alive this way too. The singletons are reported.
+e2d::Ref* checkOwnableRef(lua_State* L)
+{
+    e2d::Ref* ref = checkRef<e2d::Ref>(L, 1, "self", kSourcePath, __LINE__);
+    if (ref && isEngineSingleton(*ref)) {
+        reportCppError(L, "self is no engine singleton", kSourcePath, __LINE__);
+        return nullptr;
     }
     return ref;
 }
 
 int geNode_retain(lua_State* L)
 {
-    if (e2d::Ref* ref = checkAnyRef(L)) {
+    if (e2d::Ref* ref = checkOwnableRef(L)) {
         ref->retain();
     }
     return 0;
@@ -166,7 +180,7 @@ int geNode_retain(lua_State* L)
 
 int geNode_release(lua_State* L)
 {
-    if (e2d::Ref* ref = checkAnyRef(L)) {
+    if (e2d::Ref* ref = checkOwnableRef(L)) {
         ref->release();
     }
     return 0;
@@ -257,7 +271,7 @@ int geNode_getChildren(lua_State* L)
     const e2d::Vector<Node*>& children = node->getChildren();
     lua_createtable(L, static_cast<int>(children.size()), 0);
     for (ssize_t i = 0; i < children.size(); ++i) {
-        lua_pushlightuserdata(L, children.at(i));
+        pushObject(L, children.at(i));
         lua_rawseti(L, -2, static_cast<int>(i + 1));
     }
     return 1;

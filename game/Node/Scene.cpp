@@ -49,20 +49,29 @@ int geScene_create(lua_State* L)
     return 1;
 }
 
-Scene* checkScene(lua_State* L)
+// Where the failed checks of this module say they come from.
+constexpr const char* kSourcePath = "Classes/Node";
+
+// The per-frame update is a node's: any node is taken (a script scene is
+// the one whose update reaches its table).
+e2d::Node* checkNode(lua_State* L)
 {
-    return luaCheckedSelf<Scene>(L, "a scene expected");
+    return binding_args::checkRef<e2d::Node>(L, 1, "self", kSourcePath, __LINE__);
 }
 
 int geScene_scheduleUpdate(lua_State* L)
 {
-    checkScene(L)->scheduleUpdate();
+    if (e2d::Node* node = checkNode(L)) {
+        node->scheduleUpdate();
+    }
     return 0;
 }
 
 int geScene_unscheduleUpdate(lua_State* L)
 {
-    checkScene(L)->unscheduleUpdate();
+    if (e2d::Node* node = checkNode(L)) {
+        node->unscheduleUpdate();
+    }
     return 0;
 }
 

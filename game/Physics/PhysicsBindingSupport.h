@@ -5,9 +5,10 @@
 //
 // Argument rules on top of the binding conventions (LuaBinding.h):
 // - an object argument that is not a light userdata raises the argument
-//   error; a null one, or a world, body or shape that is not alive (destroyed
-//   already, or of another kind), is reported through logError and the row
-//   answers nothing;
+//   error; a null one, or a world, body, shape or contact that is not alive
+//   (destroyed already, never handed out, or of another kind: see
+//   ScriptObjects.h), is reported through logError and the row answers
+//   nothing;
 // - a definition record, point array or manifold record must be cdata at
 //   least as large as the engine's struct; anything else is reported the same
 //   way. Pointers to records are refused: pass the record (or array) itself.
@@ -80,12 +81,11 @@ inline void pushVec2(lua_State* L, const phVec2& v)
     lua_pushnumber(L, v.y);
 }
 
-// The checked objects (see the rules above); null after a report.
+// The checked objects (see the rules above); null after a report. A contact
+// lives until its fixtures separate or go, or its world goes.
 phPhysics* checkWorld(lua_State* L, int index);
 phBody* checkBody(lua_State* L, int index);
 phFixture* checkShape(lua_State* L, int index);
-// Contacts are valid while the step that reported them runs, and while a
-// script walks the contact list in the same frame; only null is refused.
 phContact* checkContact(lua_State* L, int index);
 
 // The address of the cdata record at `index` when it holds at least `size`
@@ -107,6 +107,11 @@ template <class T>
 void pushValue(lua_State* L, T* object)
 {
     pushObject(L, object);
+}
+// A manifold is read through the foreign-function library, never by a row.
+inline void pushValue(lua_State* L, const phManifold* manifold)
+{
+    pushAddress(L, manifold);
 }
 
 // Rows that read or write one field of the object at argument 1, checked by

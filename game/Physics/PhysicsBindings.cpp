@@ -119,19 +119,12 @@ void reportEngineFailure(const char* expression, const char* file, int32_t line)
     }
 }
 
-// The object at `index`: the argument error for a non-light-userdata; null
-// and a report ("self" for argument 1, else `name`) when it is null or
-// `alive` refuses it.
-template <class T, class Alive>
-T* checkObject(lua_State* L, int index, const char* name, Alive alive)
+// The object at `index` when it is a living T handed to a script; otherwise
+// null after a report ("self" for argument 1, else `name`).
+template <class T>
+T* checkObjectNamed(lua_State* L, int index, const char* name)
 {
-    luaL_checktype(L, index, LUA_TLIGHTUSERDATA);
-    T* object = static_cast<T*>(lua_touserdata(L, index));
-    if (!object || !alive(object)) {
-        reportCppError(L, index == 1 ? "self" : name, kSourcePath, __LINE__);
-        return nullptr;
-    }
-    return object;
+    return checkObject<T>(L, index, index == 1 ? "self" : name, kSourcePath, __LINE__);
 }
 
 // package.preload[kPhysicsTypesModule] = the types chunk.
@@ -249,7 +242,7 @@ int phPhysics_destroyBody(lua_State* L)
     if (!world || !body) {
         return 0;
     }
-    if (phPhysics::worldOfBody(body) != world) {
+    if (body->GetWorld() != world) {
         reportCppError(L, "body of self", kSourcePath, __LINE__);
         return 0;
     }
@@ -341,25 +334,22 @@ CallingState::~CallingState()
 
 phPhysics* checkWorld(lua_State* L, int index)
 {
-    return checkObject<phPhysics>(L, index, "world",
-                                  [](const phPhysics* world) { return phPhysics::isAlive(world); });
+    return checkObjectNamed<phPhysics>(L, index, "world");
 }
 
 phBody* checkBody(lua_State* L, int index)
 {
-    return checkObject<phBody>(L, index, "body",
-                               [](const phBody* body) { return phPhysics::worldOfBody(body) != nullptr; });
+    return checkObjectNamed<phBody>(L, index, "body");
 }
 
 phFixture* checkShape(lua_State* L, int index)
 {
-    return checkObject<phFixture>(L, index, "shape",
-                                  [](const phFixture* shape) { return phPhysics::worldOfFixture(shape) != nullptr; });
+    return checkObjectNamed<phFixture>(L, index, "shape");
 }
 
 phContact* checkContact(lua_State* L, int index)
 {
-    return checkObject<phContact>(L, index, "contact", [](const phContact*) { return true; });
+    return checkObjectNamed<phContact>(L, index, "contact");
 }
 
 void* checkRecord(lua_State* L, int index, size_t size, const char* expression)

@@ -112,7 +112,7 @@ int phContact_getNext(lua_State* L)
 
 int phContact_getManifold(lua_State* L)
 {
-    return pushOf<checkContact>(L, [](phContact& contact) { return contact.GetManifold(); });
+    return pushOf<checkContact>(L, [](const phContact& contact) { return contact.GetManifold(); });
 }
 
 int phContact_getWorldManifold(lua_State* L)

@@ -1,10 +1,10 @@
 #include "game/Physics/phPhysics.h"
 
 #include "game/LuaBase/LuaBinding.h"
+#include "game/LuaBase/ScriptObjects.h"
 #include "physics/dynamics/contacts/phContact.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 
 const char kPhysicsBeginContactKey[] = "phPhysicsBeginContact";
@@ -18,25 +18,20 @@ constexpr float kDefaultPixelsPerMeter = 64.0f;
 float s_pixelsPerMeter = kDefaultPixelsPerMeter;
 float s_metersPerPixel = 1.0f / kDefaultPixelsPerMeter;
 
-// Every living world, and the owner of every living body and fixture made
-// through a world's createBody / createFixture.
-struct LivingObjects {
-    std::unordered_set<const phPhysics*> worlds;
-    std::unordered_map<const phBody*, phPhysics*> bodies;
-    std::unordered_map<const phFixture*, phPhysics*> fixtures;
-};
-
-LivingObjects& living()
+// Every living world, for isAlive and destroyAll. Which bodies, shapes and
+// contacts the scripts may still use is ScriptObjects' business: the worlds
+// forget theirs there as they go.
+std::unordered_set<const phPhysics*>& livingWorlds()
 {
-    static LivingObjects objects;
-    return objects;
+    static std::unordered_set<const phPhysics*> worlds;
+    return worlds;
 }
 
-template <class Map, class Key>
-phPhysics* ownerIn(const Map& map, const Key* key)
+void forgetFixturesOf(const phBody* body)
 {
-    auto found = map.find(key);
-    return found != map.end() ? found->second : nullptr;
+    for (const phFixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
+        ScriptObjects::forget(fixture);
+    }
 }
 
 template <class T>
@@ -53,16 +48,20 @@ phPhysics::phPhysics(const phVec2& gravity)
     : phWorld(gravity)
 {
     SetContactListener(this);
-    living().worlds.insert(this);
+    livingWorlds().insert(this);
 }
 
 phPhysics::~phPhysics()
 {
-    LivingObjects& objects = living();
-    objects.worlds.erase(this);
-    for (phBody* body = GetBodyList(); body; body = body->GetNext()) {
+    livingWorlds().erase(this);
+    ScriptObjects::forget(this);
+    // Everything in the world goes with it, without ContactDestroyed.
+    for (const phContact* contact = GetContactList(); contact; contact = contact->GetNext()) {
+        ScriptObjects::forget(contact);
+    }
+    for (const phBody* body = GetBodyList(); body; body = body->GetNext()) {
         forgetFixturesOf(body);
-        objects.bodies.erase(body);
+        ScriptObjects::forget(body);
     }
 }
 
@@ -84,42 +83,28 @@ void phPhysics::setPixelsPerMeter(float pixelsPerMeter)
 
 bool phPhysics::isAlive(const phPhysics* world)
 {
-    return world && living().worlds.count(world) != 0;
+    return world && livingWorlds().count(world) != 0;
 }
 
 phPhysics* phPhysics::worldOfBody(const phBody* body)
 {
-    return ownerIn(living().bodies, body);
+    // Every world of the game is a phPhysics.
+    return static_cast<phPhysics*>(const_cast<phWorld*>(body->GetWorld()));
 }
 
 phPhysics* phPhysics::worldOfFixture(const phFixture* fixture)
 {
-    return ownerIn(living().fixtures, fixture);
+    return worldOfBody(fixture->GetBody());
 }
 
 phBody* phPhysics::createBody(const phBodyDef& def)
 {
-    phBody* body = CreateBody(&def);
-    if (body) {
-        living().bodies[body] = this;
-    }
-    return body;
+    return CreateBody(&def);
 }
 
 phFixture* phPhysics::createFixture(phBody* body, const phFixtureDef& def)
 {
-    phFixture* fixture = body->CreateFixture(&def);
-    if (fixture) {
-        living().fixtures[fixture] = this;
-    }
-    return fixture;
-}
-
-void phPhysics::forgetFixturesOf(const phBody* body)
-{
-    for (phFixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
-        living().fixtures.erase(fixture);
-    }
+    return body->CreateFixture(&def);
 }
 
 void phPhysics::destroyBody(phBody* body)
@@ -133,8 +118,8 @@ void phPhysics::destroyBody(phBody* body)
         return;
     }
     forgetFixturesOf(body);
-    living().bodies.erase(body);
-    DestroyBody(body);
+    ScriptObjects::forget(body);
+    DestroyBody(body); // its contacts: ContactDestroyed
 }
 
 void phPhysics::destroyFixture(phFixture* fixture)
@@ -147,8 +132,8 @@ void phPhysics::destroyFixture(phFixture* fixture)
     if (!phCheck(body != nullptr && body->GetWorld() == this)) {
         return;
     }
-    living().fixtures.erase(fixture);
-    body->DestroyFixture(fixture);
+    ScriptObjects::forget(fixture);
+    body->DestroyFixture(fixture); // its contacts: ContactDestroyed
 }
 
 bool phPhysics::isBodyPending(const phBody* body) const
@@ -198,8 +183,8 @@ void phPhysics::destroy(phPhysics* world)
 void phPhysics::destroyAll()
 {
     // Each destructor takes its world out of the set.
-    while (!living().worlds.empty()) {
-        delete const_cast<phPhysics*>(*living().worlds.begin());
+    while (!livingWorlds().empty()) {
+        delete const_cast<phPhysics*>(*livingWorlds().begin());
     }
 }
 
@@ -212,6 +197,11 @@ void phPhysics::setBeginContactMask(uint16_t bits, bool on)
 {
     _beginContactMask =
         on ? static_cast<uint16_t>(_beginContactMask | bits) : static_cast<uint16_t>(_beginContactMask & ~bits);
+}
+
+void phPhysics::ContactDestroyed(phContact* contact)
+{
+    ScriptObjects::forget(contact);
 }
 
 bool phPhysics::BeginContact(phContact* contact)

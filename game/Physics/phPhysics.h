@@ -8,9 +8,10 @@
 // It also keeps the books the script bindings rely on:
 // - the process-wide scale between the scripts' pixels and the engine's
 //   metres (64 pixels per metre at start);
-// - which worlds, bodies and fixtures are alive, so a binding can refuse a
-//   stale or foreign pointer instead of following it (only objects made
-//   through createBody and createFixture are known);
+// - which worlds are alive (isAlive, destroyAll); and, for the bindings'
+//   checks, it forgets in ScriptObjects every body, fixture and contact that
+//   goes (destroyBody, destroyFixture, ContactDestroyed, its own
+//   destruction), so no row follows a stale address;
 // - removals asked for while the world steps (from a contact callback): the
 //   engine refuses them while it is locked, so they wait here and happen as
 //   soon as the step has finished, before step() returns. The object stays
@@ -46,8 +47,8 @@ public:
 
     // --- living objects ---------------------------------------------------------
     static bool isAlive(const phPhysics* world);
-    // The world of a body (or fixture) made through createBody (createFixture)
-    // and not destroyed yet; null for anything else.
+    // The world of a living body (or fixture): every world of the game is a
+    // phPhysics.
     static phPhysics* worldOfBody(const phBody* body);
     static phPhysics* worldOfFixture(const phFixture* fixture);
 
@@ -85,10 +86,11 @@ public:
     void EndContact(phContact* contact) override {}
     void PreSolve(phContact* contact, const phManifold* oldManifold) override {}
     void PostSolve(phContact* contact, const phContactImpulse* impulse) override {}
+    // Forgets the contact in ScriptObjects.
+    void ContactDestroyed(phContact* contact) override;
 
 private:
     bool isBodyPending(const phBody* body) const;
-    void forgetFixturesOf(const phBody* body);
     void performPendingRemovals();
 
     uint16_t _preSolveMask = 0;

@@ -29,6 +29,9 @@ void phContactManager::Destroy(phContact* c)
     if (m_contactListener && c->IsTouching()) {
         m_contactListener->EndContact(c);
     }
+    if (m_contactListener) {
+        m_contactListener->ContactDestroyed(c);
+    }
 
     // Remove from the world and from both bodies.
     phListRemove<phContact, &phContact::m_prev, &phContact::m_next>(c, &m_contactList);

@@ -20,7 +20,8 @@ public:
     void AddPair(void* proxyUserDataA, void* proxyUserDataB);
     // Turns the broad phase's new pairs into contacts.
     void FindNewContacts();
-    // Ends (EndContact when touching), unlinks and frees a contact.
+    // Ends (EndContact when touching), tells the listener (ContactDestroyed),
+    // unlinks and frees a contact.
     void Destroy(phContact* c);
     // Updates every contact, destroying those that separated or are filtered out.
     void Collide();

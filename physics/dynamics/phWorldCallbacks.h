@@ -5,6 +5,7 @@
 // solved. Both are called on the main thread from inside phWorld::Step (and
 // the listener's EndContact also from phWorld::DestroyBody), while the world
 // is locked: they must not create or destroy bodies or fixtures.
+// ContactDestroyed also comes from DestroyFixture and SetActive(false).
 
 #include "physics/collision/phCollision.h"
 
@@ -38,4 +39,10 @@ public:
     virtual void PreSolve(phContact* contact, const phManifold* oldManifold) {}
     // The impulses a contact received in the solver.
     virtual void PostSolve(phContact* contact, const phContactImpulse* impulse) {}
+    // A contact is about to be freed (after EndContact when it was touching):
+    // its fixtures' boxes separated, the filter refused the pair, or one of
+    // its fixtures or bodies went. Not called when the whole world is
+    // destroyed: its contacts go with it. Owners that keep contact addresses
+    // forget them here.
+    virtual void ContactDestroyed(phContact* contact) {}
 };

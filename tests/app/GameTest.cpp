@@ -228,14 +228,10 @@ g_application = { update = function() error('update failed') end }
 )",
          "handled: "},
         {"Main.lua raises", "error('no game today')", "no game today"},
-        {"no Main.lua", nullptr, "----------lua error start----------"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::remove(dir.file("root/Main.lua").c_str());
-        if (c.main) {
-            ASSERT_TRUE(dir.write("root/Main.lua", c.main));
-        }
+        ASSERT_TRUE(dir.write("root/Main.lua", c.main));
         const std::string shot = dir.file("shot.png");
         std::remove(shot.c_str());
         std::string output;
@@ -245,6 +241,102 @@ g_application = { update = function() error('update failed') end }
         std::vector<uint8_t> rgba;
         int width = 0, height = 0;
         EXPECT_TRUE(test::readPng(shot, rgba, width, height));
+    }
+}
+
+TEST_F(GameTest, WithoutAReadableMainLuaTheGameDoesNotStart)
+{
+    ASSERT_TRUE(dir.write("root/Other.lua", "print('not the game')"));
+    ASSERT_TRUE(dir.write("file", "a file, not a folder"));
+    ASSERT_TRUE(dir.write("data/cipher.conf", "signature = TEST\nresource_key = launcher-key-16b\n"));
+    const struct {
+        const char* name;
+        const char* main; // root/Main.lua, null for none
+        std::string args;
+        const char* expected; // in the output
+    } cases[] = {
+        {"no Main.lua", nullptr, "", "Main.lua is in none of the search paths"},
+        {"a root that is a file", nullptr, " --root '" + dir.file("file") + "'", "is not a folder"},
+        {"an empty Main.lua", "", "", "Main.lua cannot be read"},
+        {"a Main.lua of another key", "TEST and bytes of another key", "", "Main.lua cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(dir.file("root/Main.lua").c_str());
+        if (c.main) {
+            ASSERT_TRUE(dir.write("root/Main.lua", c.main));
+        }
+        std::string output;
+        EXPECT_EQ(play("--headless --frames 5" + c.args, &output), 1) << output;
+        EXPECT_NE(output.find(c.expected), std::string::npos) << output;
+        EXPECT_EQ(output.find("lua error start"), std::string::npos) << output;
+    }
+    // The message names where it looked.
+    std::string output;
+    EXPECT_EQ(play("--headless --frames 5", &output), 1);
+    EXPECT_NE(output.find(root()), std::string::npos) << output;
+    EXPECT_NE(output.find(dir.file("root/Main.lua")), std::string::npos) << output;
+}
+
+// A Main.lua that stops the animation from its first update on and says so.
+const char* const kStoppingMain = R"(
+local P = lib2d
+g_application = {}
+function g_application:update(dt)
+  if not stopped then
+    P.geDirector_stopAnimation(P.geDirector_getInstance())
+    stopped = true
+    print('animation stopped')
+    io.stdout:flush()
+  end
+end
+)";
+
+TEST_F(GameTest, AStoppedAnimationStillEndsAtTheFrameLimit)
+{
+    ASSERT_TRUE(dir.write("root/Main.lua", kStoppingMain));
+    const std::string shot = dir.file("stopped.png");
+    std::string output;
+    EXPECT_EQ(play("--headless --frames 30 --size 64x48 --screenshot '" + shot + "'", &output), 0) << output;
+    EXPECT_NE(output.find("animation stopped"), std::string::npos) << output;
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    EXPECT_TRUE(test::readPng(shot, rgba, width, height));
+    EXPECT_EQ(width, 64);
+}
+
+TEST_F(GameTest, SignalsEndARunWhoseAnimationIsStopped)
+{
+    ASSERT_TRUE(dir.write("root/Main.lua", kStoppingMain));
+    const bool window = runCommand("command -v xvfb-run > /dev/null") == 0;
+    const struct {
+        const char* name;
+        const char* signal;
+        const char* view;   // flag
+        const char* runner; // what runs the script
+    } cases[] = {
+        {"headless, SIGTERM", "TERM", " --headless", "sh"},
+        {"headless, SIGINT", "INT", " --headless", "sh"},
+        // As in the window test: the X server's GL driver leaves blocks the
+        // leak checker cannot name.
+        {"window, SIGTERM", "TERM", "", "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a sh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!window && c.view[0] == '\0') {
+            continue; // xvfb-run is not installed (scripts/install-deps installs it)
+        }
+        // Started in the background with no frame limit; signalled once it
+        // has stopped its animation. The outer timeout only keeps a failure
+        // from hanging the test.
+        const std::string log = dir.file("signal.txt");
+        ASSERT_TRUE(dir.write("signal.sh", "timeout -s KILL 60 " + game() + folders() + c.view + " > '" + log +
+                                               "' 2>&1 & pid=$!\n"
+                                               "for i in $(seq 300); do grep -q 'animation stopped' '" +
+                                               log + "' && break; sleep 0.1; done\n"
+                                               "kill -" + c.signal + " $pid\nwait $pid\n"));
+        EXPECT_EQ(runCommand(std::string(c.runner) + " '" + dir.file("signal.sh") + "'"), 0) << readText(log);
+        EXPECT_NE(readText(log).find("animation stopped"), std::string::npos) << readText(log);
     }
 }
 

@@ -267,8 +267,7 @@ TEST_F(ApplicationTest, ApplicationTableFunctions)
 {
     launch("");
     auto* probe = new TypedProbe();
-    lua_pushlightuserdata(state(), probe);
-    lua_setglobal(state(), "probe");
+    setGlobalObject("probe", probe);
 
     EXPECT_EQ(eval("lib2d.geApplication_getInstance() == pointer(lib2d.geApplication_getInstance())"), "true");
     EXPECT_EQ(eval("lib2d.getObjectTypeID(probe)"), typeid(TypedProbe).name());
@@ -288,9 +287,11 @@ TEST_F(ApplicationTest, ApplicationTableFunctions)
     EXPECT_EQ(run("lib2d.initLuaID(probe)"), "");
     EXPECT_EQ(probe->_scriptId, luaIdForAddress(reinterpret_cast<uintptr_t>(probe)));
 
-    // Objects are light userdata; anything else is an argument error.
+    // Objects are light userdata; anything else is an argument error. An
+    // object of another kind is reported and changes nothing.
     EXPECT_NE(run("lib2d.initLuaID({})").find("bad argument #1"), std::string::npos);
-    EXPECT_NE(run("lib2d.geApplication_exit(probe)").find("bad argument #1"), std::string::npos);
+    EXPECT_EQ(run("lib2d.geApplication_exit(probe)"), "");
+    EXPECT_EQ(eval("reported[#reported].expression .. '|' .. reported[#reported].file"), "self|Classes/Application");
     EXPECT_NE(run("lib2d.geApplication_reload(lib2d.geApplication_getInstance())").find("bad argument #2"),
               std::string::npos);
     EXPECT_FALSE(app->isExiting());

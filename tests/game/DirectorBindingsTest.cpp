@@ -74,6 +74,17 @@ TEST_F(DirectorBindingsTest, ScenesRunAndAreReplacedByTheFrameLoop)
     EXPECT_EQ(eval("#reported .. ',' .. #handled"), "0,0");
 }
 
+TEST_F(DirectorBindingsTest, TheFirstUpdateStepsZeroWithAndWithoutAScene)
+{
+    // The frame clock reads 100 s at the first frame: none of it is a step.
+    ASSERT_EQ(run("steps = {}; g_application = { update = function(self, dt) steps[#steps + 1] = dt end }"), "");
+    tick(2);
+    EXPECT_EQ(eval("string.format('%g,%.4f', steps[1], steps[2])"), "0,0.0167");
+    ASSERT_EQ(run("P.geDirector_runWithScene(d, scene('s'))"), "");
+    tick();
+    EXPECT_EQ(eval("steps[3]"), "0");
+}
+
 TEST_F(DirectorBindingsTest, AnimationClockStatisticsAndProjection)
 {
     ASSERT_EQ(run("P.geDirector_setAnimationInterval(d, 1 / 30); P.geDirector_setDisplayStats(d, true)"), "");

@@ -358,7 +358,8 @@ TEST_F(HttpBindingsTest, DownloadCallsStayWithTheStateThatStartedThem)
     // state's address) has a task of its own under the old task's key, as a
     // table made at the same point of the same scripts would be.
     app->reloadLuaState();
-    setGlobalObject("oldKey", const_cast<void*>(address));
+    lua_pushlightuserdata(state(), const_cast<void*>(address)); // a key, no object
+    lua_setglobal(state(), "oldKey");
     ASSERT_EQ(run("stranger = newTask('', ''); registry[oldKey] = stranger"), "");
 
     ASSERT_TRUE(framesUntil("true", [] { return !isHttpDownloadRunning(); }));

@@ -59,7 +59,7 @@ TEST_F(LuaBindingTest, CallbackScopeCallsTheRegistryFunctionAndRestoresTheStack)
     EXPECT_EQ(run("setCallback(function() error('callback fails') end)"), "");
     for (int i = 0; i < 20; ++i) {
         LuaCallbackScope scope(L, kCallbackKey);
-        scope.pushObject(nullptr);
+        scope.pushObject(static_cast<Ref*>(nullptr));
         EXPECT_FALSE(scope.call());
     }
     EXPECT_EQ(lua_gettop(L), height);
@@ -158,8 +158,7 @@ protected:
     BoundProbe* makeProbe(const char* name)
     {
         auto* probe = new BoundProbe();
-        lua_pushlightuserdata(state(), probe);
-        lua_setglobal(state(), name);
+        setGlobalObject(name, probe);
         return probe;
     }
 };

@@ -447,7 +447,7 @@ TEST_F(PhysicsBindingsTest, WrongArgumentsAreReportedAndNothingBreaks)
         {"P.phBody_addPolygonShape(body, def, points, 2)", "report:3 <= count && count <= ph_maxPolygonVertices"},
         {"P.phBody_addPolygonShape(body, def, points, 9)", "report:3 <= count && count <= ph_maxPolygonVertices"},
         {"P.phBody_addPolygonShape(body, def, points, 4)", "report:points"},
-        {"P.phContact_getWorldManifold(pointer(points), 'out')", "report:out"},
+        {"P.phContact_getWorldManifold(pointer(points), 'out')", "report:self"},
         {"P.phShape_setDensity(shape, -1)", "report:phIsValid(density) && density >= 0.0f"},
         {"P.phShape_getAABB(shape, 1)", "report:0 <= childIndex && childIndex < m_proxyCount"},
         {"P.phPhysicsDrawNode_create(body)", "report:self"},

@@ -107,7 +107,9 @@ TEST_F(SceneTest, ScheduledScriptScenesUpdateTheirTableEveryFrame)
     ASSERT_EQ(run("lib2d.geScene_unscheduleUpdate(scene); registry[scene].update = function() ticks = -1 end"), "");
     frames(2);
     EXPECT_EQ(eval("ticks"), "3");
-    EXPECT_NE(run("lib2d.geScene_scheduleUpdate(pointer(nil))").find("bad argument #1"), std::string::npos);
+    EXPECT_NE(run("lib2d.geScene_scheduleUpdate({})").find("bad argument #1"), std::string::npos);
+    EXPECT_EQ(run("lib2d.geScene_scheduleUpdate(pointer(nil))"), "");
+    EXPECT_EQ(eval("reported[#reported].expression"), "self");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/Director.h"
 #include "game/Application/geApplication.h"
+#include "game/LuaBase/LuaBinding.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,9 @@
 namespace e2d::test {
 
 extern const char* const kPrelude;
+// Script helpers: list(...) (the values as text, joined with commas) and
+// rounded(...) (the numbers to three decimals, joined with commas).
+extern const char* const kListHelpers;
 
 // Collects the game log (and every engine log line) while it lives.
 class GameLogLines {
@@ -54,8 +58,14 @@ protected:
     // Runs `count` frames of `dt` seconds: the scheduler's update, the scene
     // switch the director makes when it draws, and the autorelease pool.
     void frames(int count, float dt = 1.0f / 60);
-    // A script-visible global holding `object` as light userdata.
-    void setGlobalObject(const char* name, void* object);
+    // A script-visible global holding `object` as a row hands it out
+    // (pushObject: the rows then take it).
+    template <class T>
+    void setGlobalObject(const char* name, T* object)
+    {
+        pushObject(state(), object);
+        lua_setglobal(state(), name);
+    }
     // The light userdata in a script global (null for anything else).
     template <class T>
     T* global(const char* name)
@@ -65,6 +75,10 @@ protected:
         lua_pop(state(), 1);
         return object;
     }
+
+    // Copies files of the sample game (paths under samples/) into the bundle
+    // at the same paths; fails naming the first that cannot be read or written.
+    ::testing::AssertionResult copySamples(std::initializer_list<const char*> files);
 
     // Runs each call in the application's state. The outcome is
     // "error:<text in the message>" (the argument error, nothing reported)

@@ -12,6 +12,7 @@ namespace e2d {
 namespace {
 
 E2DDirectorCaller* s_sharedCaller = nullptr;
+std::function<void()> s_tickObserver;
 
 } // namespace
 
@@ -45,6 +46,11 @@ void E2DDirectorCaller::runMainLoop()
         caller->waitForTick();
         caller->doCaller();
     }
+}
+
+void E2DDirectorCaller::setTickObserver(std::function<void()> observer)
+{
+    s_tickObserver = std::move(observer);
 }
 
 E2DDirectorCaller::Clock::duration E2DDirectorCaller::getTickPeriod() const
@@ -110,11 +116,20 @@ void E2DDirectorCaller::doCaller()
         impl->makeCurrent();
     }
     _swapPacesFrames = impl && impl->swapPacesFrames();
+    // A director whose animation is stopped polls no events in its frames:
+    // the driver does, so the window can still be closed.
+    auto* displayLink = dynamic_cast<DisplayLinkDirector*>(director);
+    if (displayLink && displayLink->isInvalid()) {
+        view->pollInputEvents();
+    }
     if (view->windowShouldClose()) {
         director->end();
     }
     // May purge the director, end the view and destroy this driver.
     director->mainLoop();
+    if (!_destroyRequested && s_tickObserver) {
+        s_tickObserver(); // may end the director, and this driver, too
+    }
     _inTick = false;
     if (_destroyRequested) {
         delete this;

@@ -29,6 +29,11 @@ public:
     // Runs the ticks of the shared driver's display link on this thread
     // until no display link remains.
     static void runMainLoop();
+    // Called at the end of every tick, whether the director drew a frame or
+    // not (its animation may be stopped), unless the tick ended the driver.
+    // The host counts ticks and watches for its own reasons to stop there.
+    // Null for none.
+    static void setTickObserver(std::function<void()> observer);
 
     // Replaces the display link with a new one; its first tick comes one
     // period from now.
@@ -37,8 +42,10 @@ public:
     // interval = seconds × 60, truncated; then a new display link.
     void setAnimationInterval(double seconds);
     // One tick: the director's GL view made current, then the director's
-    // mainLoop. A window that asked to close ends the director first; a
-    // director without a GL view stops the display link (nothing to draw on).
+    // mainLoop. A window that asked to close ends the director first (the
+    // driver polls the window's events itself while the director's animation
+    // is stopped); a director without a GL view stops the display link
+    // (nothing to draw on).
     void doCaller();
 
     // Display refreshes per frame.

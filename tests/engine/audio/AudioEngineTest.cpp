@@ -50,13 +50,15 @@ TEST_F(AudioEngineTest, ShortEffectIsRetiredAtTheFirstPollAfterItsEnd)
     // 0.05 s period after the source is seen stopped.
     double clock = 0;
     double stoppedAt = -1;
+    // The source is looked at right before each step, after the wait, so a
+    // stop during the wait is seen before the step's poll can retire the id.
     while (AudioEngine::getState(id) != State::ERROR && clock < 5.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        clock += 0.01;
         if (stoppedAt < 0 && sourceState(source) == AL_STOPPED) {
             stoppedAt = clock;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         step(0.01f);
-        clock += 0.01;
     }
     ASSERT_GE(stoppedAt, 0.0) << "the id went before its source stopped";
     EXPECT_EQ(AudioEngine::getState(id), State::ERROR);
@@ -243,10 +245,20 @@ TEST_F(AudioEngineTest, VolumesAreClampedAndSentOnlyWhenTheyChange)
 
 TEST_F(AudioEngineTest, PauseResumeAndStopAll)
 {
-    // Five seconds of Vorbis take a while to decode: the first id waits.
-    const std::string path = sound("transport.ogg", {test::oggVorbis(), 1, 44100, 44100 * 5});
-    const int waiting = AudioEngine::play2d(path, true);
-    ASSERT_EQ(AudioEngine::getState(waiting), State::INITIALIZING);
+    // Five seconds of Vorbis take a while to decode: the first id waits. On a
+    // loaded machine the decode can end before play2d returns, so a few fresh
+    // files are tried until one is caught waiting.
+    std::string path;
+    int waiting = -1;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        path = sound("transport" + std::to_string(attempt) + ".ogg", {test::oggVorbis(), 1, 44100, 44100 * 5});
+        waiting = AudioEngine::play2d(path, true);
+        if (AudioEngine::getState(waiting) == State::INITIALIZING) {
+            break;
+        }
+        AudioEngine::stop(waiting);
+    }
+    ASSERT_EQ(AudioEngine::getState(waiting), State::INITIALIZING) << "every decode ended before play2d returned";
     // Pausing an id that waits does nothing, and the sound starts when ready.
     AudioEngine::pause(waiting);
     EXPECT_EQ(AudioEngine::getState(waiting), State::INITIALIZING);

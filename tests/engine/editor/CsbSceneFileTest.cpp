@@ -2,6 +2,7 @@
 // its options are read as their classes' types; truncated, bit-flipped,
 // oversized, too deep and mistyped files fail with a log line and no root.
 
+#include "engine/core/AutoreleasePool.h"
 #include "engine/editor/CsbSceneFile.h"
 #include "engine/editor/NodeReader.h"
 #include "engine/editor/SpriteReader.h"
@@ -21,13 +22,19 @@ namespace {
 using e2d::test::LogCapture;
 
 flatbuffers::Offset<CsbNodeOptions> nodeOptions(flatbuffers::FlatBufferBuilder& builder, const char* name,
-                                                int actionTag = 0)
+                                                int actionTag = 0, bool withLayout = false)
 {
     const CsbVec2 zero(0, 0), one(1, 1), half(0.5f, 0.5f);
     const CsbColor white(255, 255, 255, 255);
     const CsbSize size(10, 10);
+    flatbuffers::Offset<CsbLayoutComponentOptions> layout;
+    if (withLayout) {
+        layout = CreateCsbLayoutComponentOptions(builder, true, false, 0.25f, 0.5f, false, true, 0.5f, 0.75f, false,
+                                                 false, builder.CreateString("LeftEdge"),
+                                                 builder.CreateString("BothEdge"), 1, 2, 3, 4);
+    }
     return createCsbNodeOptions(builder, builder.CreateString(name), actionTag, &zero, 0, true, 255, 0, &zero, &one,
-                                &half, &white, &size, 0, 0, builder.CreateString(""), 0, 0, 0);
+                                &half, &white, &size, 0, 0, builder.CreateString(""), 0, 0, layout);
 }
 
 flatbuffers::Offset<CsbNodeTree> tree(flatbuffers::FlatBufferBuilder& builder, const char* classname,
@@ -49,7 +56,8 @@ std::vector<uint8_t> finish(flatbuffers::FlatBufferBuilder& builder, flatbuffers
     return std::vector<uint8_t>(builder.GetBufferPointer(), builder.GetBufferPointer() + builder.GetSize());
 }
 
-// A node with a sprite child and a child of a class no reader handles.
+// A node with a layout, a sprite child and a child of a class no reader
+// handles.
 std::vector<uint8_t> smallScene()
 {
     flatbuffers::FlatBufferBuilder builder;
@@ -57,7 +65,7 @@ std::vector<uint8_t> smallScene()
     auto sprite = tree(builder, "Sprite",
                        tableOffset(CreateCsbSpriteOptions(builder, nodeOptions(builder, "sprite"), file)));
     auto unknown = tree(builder, "Whatever", tableOffset(nodeOptions(builder, "odd")));
-    auto root = tree(builder, "Node", tableOffset(nodeOptions(builder, "root", 4)), {sprite, unknown});
+    auto root = tree(builder, "Node", tableOffset(nodeOptions(builder, "root", 4, true)), {sprite, unknown});
     return finish(builder, root);
 }
 
@@ -68,7 +76,8 @@ void readEverything(const CsbRoot* root)
         const std::string classname = csbString(node->classname());
         const flatbuffers::Table* options = getNodeOptionsTable(node);
         if (classname == "Node") {
-            (void)NodeOptionsValues::read(reinterpret_cast<const CsbNodeOptions*>(options));
+            // Applied to a node, layout component included.
+            (void)NodeReader::getInstance()->createNodeWithFlatBuffers(options);
         } else if (classname == "Sprite" && options) {
             const auto* sprite = reinterpret_cast<const CsbSpriteOptions*>(options);
             (void)NodeOptionsValues::read(sprite->nodeOptions());
@@ -135,6 +144,7 @@ TEST(CsbSceneFile, BitFlippedFilesEitherFailOrReadSafely)
             const CsbRoot* root = getVerifiedCsbRoot(flipped.data(), flipped.size(), "flipped.csb");
             if (root) {
                 readEverything(root);
+                e2d::PoolManager::getInstance()->getCurrentPool()->clear();
             } else {
                 ++refused;
             }

@@ -1,12 +1,14 @@
 // The node reader: an XML node element converted, verified and applied to a
 // node; which setters the common properties call; fields left out reading
 // as their defaults; the editor data kept in the node's user object; and
-// the layout component's values and edge codes.
+// the layout component's values and edge codes, and the layout the reader
+// sets on the node's layout component.
 
 #include "engine/core/AutoreleasePool.h"
 #include "engine/editor/CSNodeData.h"
 #include "engine/editor/NodeReader.h"
 #include "engine/scene/Node.h"
+#include "engine/widgets/LayoutComponent.h"
 #include "tests/engine/editor/SceneFileFixture.h"
 #include "tests/engine/platform/LogCapture.h"
 
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@ namespace {
 using e2d::Color3B;
 using e2d::Size;
 using e2d::Vec2;
+using e2d::ui::LayoutComponent;
 
 // A node that records the setters the reader calls.
 class RecordingNode : public e2d::Node {
@@ -367,6 +371,142 @@ TEST_F(NodeReaderTest, LayoutAttributesConvertIntoTheLayoutComponent)
         EXPECT_EQ(horizontalEdgeCode(e.text), e.horizontal) << e.text;
         EXPECT_EQ(verticalEdgeCode(e.text), e.vertical) << e.text;
     }
+}
+
+
+// A layout component's state, as its getters answer it, in the reader's
+// terms (edge codes as numbers).
+LayoutComponentValues stateOf(const LayoutComponent& c)
+{
+    return {c.isPositionPercentXEnabled(), c.isPositionPercentYEnabled(), c.getPositionPercentX(),
+            c.getPositionPercentY(),       c.isPercentWidthEnabled(),     c.isPercentHeightEnabled(),
+            c.getPercentWidth(),           c.getPercentHeight(),          c.isStretchWidthEnabled(),
+            c.isStretchHeightEnabled(),    static_cast<int>(c.getHorizontalEdge()),
+            static_cast<int>(c.getVerticalEdge()), c.getLeftMargin(), c.getRightMargin(), c.getTopMargin(),
+            c.getBottomMargin()};
+}
+
+// The values as one comparable line.
+std::string describe(const LayoutComponentValues& v)
+{
+    std::ostringstream out;
+    out << "percent position " << v.positionPercentXEnabled << v.positionPercentYEnabled << " "
+        << v.positionPercentX << "," << v.positionPercentY << "; percent size " << v.percentWidthEnabled
+        << v.percentHeightEnabled << " " << v.percentWidth << "," << v.percentHeight << "; stretch "
+        << v.stretchWidthEnabled << v.stretchHeightEnabled << "; edges " << v.horizontalEdge << v.verticalEdge
+        << "; margins " << v.leftMargin << "," << v.rightMargin << "," << v.topMargin << "," << v.bottomMargin;
+    return out.str();
+}
+
+LayoutComponent* layoutOf(e2d::Node* node)
+{
+    return dynamic_cast<LayoutComponent*>(node->getComponent(LayoutComponent::COMPONENT_NAME));
+}
+
+TEST_F(NodeReaderTest, TheLayoutIsSetOnTheNodesLayoutComponent)
+{
+    constexpr int left = static_cast<int>(LayoutComponent::HorizontalEdge::Left);
+    constexpr int right = static_cast<int>(LayoutComponent::HorizontalEdge::Right);
+    constexpr int bothH = static_cast<int>(LayoutComponent::HorizontalEdge::Center);
+    constexpr int bottom = static_cast<int>(LayoutComponent::VerticalEdge::Bottom);
+    constexpr int top = static_cast<int>(LayoutComponent::VerticalEdge::Top);
+    constexpr int bothV = static_cast<int>(LayoutComponent::VerticalEdge::Center);
+    struct Case {
+        const char* name;
+        const char* xml;
+        std::function<void(LayoutComponentValues&)> expect; // changes from a new component's state
+    };
+    const Case cases[] = {
+        {"nothing asked", R"(<N />)", [](LayoutComponentValues&) {}},
+        {"percent position",
+         R"(<N PositionPercentXEnable="True" PositionPercentYEnable="True"><PrePosition X="0.25" Y="0.75" /></N>)",
+         [](LayoutComponentValues& s) {
+             s.positionPercentXEnabled = s.positionPercentYEnabled = true;
+             s.positionPercentX = 0.25f;
+             s.positionPercentY = 0.75f;
+         }},
+        {"an edge, set after the percentage, turns it off",
+         R"(<N PositionPercentXEnable="True" PositionPercentYEnable="True" HorizontalEdge="RightEdge" />)",
+         [](LayoutComponentValues& s) {
+             s.positionPercentYEnabled = true;
+             s.horizontalEdge = right;
+         }},
+        {"left and top edges with margins",
+         R"(<N HorizontalEdge="LeftEdge" VerticalEdge="TopEdge" LeftMargin="1.5" RightMargin="2" TopMargin="3"
+               BottomMargin="-4" />)",
+         [](LayoutComponentValues& s) {
+             s.horizontalEdge = left;
+             s.verticalEdge = top;
+             s.leftMargin = 1.5f;
+             s.rightMargin = 2;
+             s.topMargin = 3;
+             s.bottomMargin = -4;
+         }},
+        {"both edges", R"(<N HorizontalEdge="BothEdge" VerticalEdge="BothEdge" />)",
+         [](LayoutComponentValues& s) {
+             s.horizontalEdge = bothH;
+             s.verticalEdge = bothV;
+         }},
+        {"bottom edge", R"(<N VerticalEdge="BottomEdge" />)", [](LayoutComponentValues& s) { s.verticalEdge = bottom; }},
+        {"unknown edges", R"(<N HorizontalEdge="TopEdge" VerticalEdge="LeftEdge" />)", [](LayoutComponentValues&) {}},
+        {"percent size",
+         R"(<N PercentWidthEnable="True" PercentHeightEnable="True"><PreSize X="0.5" Y="0.125" /></N>)",
+         [](LayoutComponentValues& s) {
+             s.percentWidthEnabled = s.percentHeightEnabled = true;
+             s.percentWidth = 0.5f;
+             s.percentHeight = 0.125f;
+         }},
+        {"stretching, set after the percentage, wins",
+         R"(<N PercentWidthEnable="True" PercentHeightEnable="True" StretchWidthEnable="True" />)",
+         [](LayoutComponentValues& s) {
+             s.percentHeightEnabled = true;
+             s.stretchWidthEnabled = true;
+         }},
+        {"stretch height", R"(<N StretchHeightEnable="True" />)", [](LayoutComponentValues& s) { s.stretchHeightEnabled = true; }},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> scene = sceneFromXml(NodeReader::getInstance(), "Node", c.xml);
+        e2d::Node* node = NodeReader::getInstance()->createNodeWithFlatBuffers(verifiedOptions(scene));
+        ASSERT_NE(node, nullptr) << c.name;
+        LayoutComponent* layout = layoutOf(node);
+        ASSERT_NE(layout, nullptr) << c.name;
+        LayoutComponentValues expected;
+        c.expect(expected);
+        EXPECT_EQ(describe(stateOf(*layout)), describe(expected)) << c.name;
+
+        // Applied again, the options reuse the component.
+        NodeReader::getInstance()->setPropsWithFlatBuffers(node, verifiedOptions(scene));
+        EXPECT_EQ(layoutOf(node), layout) << c.name;
+        EXPECT_EQ(describe(stateOf(*layout)), describe(expected)) << c.name;
+    }
+
+    // Options without a layout give the node no component.
+    e2d::Node* plain = NodeReader::getInstance()->createNodeWithFlatBuffers(verifiedOptions(sceneOf(Fields())));
+    EXPECT_EQ(layoutOf(plain), nullptr);
+    EXPECT_EQ(plain->getComponent(LayoutComponent::COMPONENT_NAME), nullptr);
+}
+
+TEST_F(NodeReaderTest, ALayoutAppliedUnderAParentPlacesAndSizesTheNode)
+{
+    e2d::Node* parent = e2d::Node::create();
+    parent->setContentSize(Size(200, 100));
+    e2d::Node* node = e2d::Node::create();
+    parent->addChild(node);
+    const std::vector<uint8_t> scene = sceneFromXml(
+        NodeReader::getInstance(), "Node",
+        R"(<N PositionPercentXEnable="True" PositionPercentYEnable="True" PercentWidthEnable="True"
+              PercentHeightEnable="True"><Position X="1" Y="1" /><Size X="5" Y="5" /><AnchorPoint ScaleX="0" ScaleY="0" />
+              <PrePosition X="0.25" Y="0.5" /><PreSize X="0.5" Y="0.1" /></N>)");
+    NodeReader::getInstance()->setPropsWithFlatBuffers(node, verifiedOptions(scene));
+    EXPECT_EQ(node->getPosition(), Vec2(50, 50));
+    EXPECT_EQ(node->getContentSize(), Size(100, 10));
+    ASSERT_NE(layoutOf(node), nullptr);
+
+    // The parent's new size carries over through the component.
+    parent->setContentSize(Size(400, 200));
+    layoutOf(node)->refreshLayout();
+    EXPECT_EQ(node->getPosition(), Vec2(100, 100));
+    EXPECT_EQ(node->getContentSize(), Size(200, 20));
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
-#include "engine/text/Label.h"
 #include "tests/engine/editor/SceneFileFixture.h"
 #include "tests/engine/scene/DrawFixture.h"
 #include "tests/support/PngWriter.h"
@@ -30,21 +29,6 @@ using e2d::test::TempDir;
 // The log line of a placeholder for a resource without a name.
 const char* const kUnnamedMissing = "Editor reader:  missed";
 
-// The text of the node's placeholder label (its one label child); empty
-// without one.
-std::string placeholderText(e2d::Node* node)
-{
-    std::string text;
-    int labels = 0;
-    for (e2d::Node* child : node->getChildren()) {
-        if (auto* label = dynamic_cast<e2d::Label*>(child)) {
-            text = label->getString();
-            ++labels;
-        }
-    }
-    EXPECT_LE(labels, 1);
-    return text;
-}
 const std::string kParticles = std::string(E2D_SOURCE_DIR) + "/tests/engine/scene/data/particles/";
 
 class NodeReadersTest : public e2d::test::DrawFixture {

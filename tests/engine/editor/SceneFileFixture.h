@@ -1,10 +1,13 @@
 #pragma once
 // Scene-file fixtures for the reader tests: one node element of the editor's
 // XML converted by a reader, wrapped in a root whose node tree has the given
-// class name, finished into the bytes of a scene file and verified again.
+// class name, finished into the bytes of a scene file and verified again;
+// the label a reader leaves where a resource is missing.
 
 #include "engine/editor/CsbSceneFile.h"
 #include "engine/editor/NodeReaderProtocol.h"
+#include "engine/scene/Node.h"
+#include "engine/text/Label.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -50,6 +53,22 @@ template <class Options>
 const Options* verifiedOptionsAs(const std::vector<uint8_t>& bytes)
 {
     return reinterpret_cast<const Options*>(verifiedOptions(bytes));
+}
+
+// The text of the node's placeholder label (its one label child); empty
+// without one.
+inline std::string placeholderText(e2d::Node* node)
+{
+    std::string text;
+    int labels = 0;
+    for (e2d::Node* child : node->getChildren()) {
+        if (auto* label = dynamic_cast<e2d::Label*>(child)) {
+            text = label->getString();
+            ++labels;
+        }
+    }
+    EXPECT_LE(labels, 1);
+    return text;
 }
 
 } // namespace editor::test

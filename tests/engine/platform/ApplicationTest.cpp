@@ -150,5 +150,38 @@ TEST_F(EngineApplicationTest, RunTicksTheDirectorAtTheIntervalUntilItEnds)
     EXPECT_FALSE(E2DDirectorCaller::sharedDirectorCaller()->hasDisplayLink());
 }
 
+TEST_F(EngineApplicationTest, TheTickObserverHearsEveryTickAndMayEndTheDirector)
+{
+    TestApplication app;
+    GLViewImpl* view = GLViewImpl::createHeadless("ticks", Rect(0, 0, 16, 16));
+    ASSERT_NE(view, nullptr);
+    Director* director = Director::getInstance();
+    director->setOpenGLView(view);
+
+    // The animation stops after the second frame; the ticks go on undrawn,
+    // and the observer ends the director from inside the sixth.
+    int frames = 0;
+    int ticks = 0;
+    app.launch = [&] {
+        director->runWithScene(Scene::create());
+        director->getEventDispatcher()->addCustomEventListener(Director::EVENT_AFTER_DRAW, [&](EventCustom*) {
+            if (++frames == 2) {
+                director->stopAnimation();
+            }
+        });
+        return true;
+    };
+    E2DDirectorCaller::setTickObserver([&] {
+        if (++ticks == 6) {
+            Director::destroyInstance();
+        }
+    });
+    EXPECT_EQ(app.run(), 0);
+    E2DDirectorCaller::setTickObserver(nullptr);
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(ticks, 6);
+    EXPECT_FALSE(E2DDirectorCaller::sharedDirectorCaller()->hasDisplayLink());
+}
+
 } // namespace
 } // namespace e2d

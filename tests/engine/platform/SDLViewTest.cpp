@@ -10,8 +10,11 @@
 #include "engine/platform/linux/E2DSDLView.h"
 #include "engine/platform/linux/GLViewImpl.h"
 #include "engine/scene/Director.h"
+#include "tests/support/SdlInput.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -33,6 +36,22 @@ protected:
     void deleteBackward() override { ++deletions; }
 };
 
+// SDL loads the GL driver when a window opens and unloads it when the last
+// one closes; the driver keeps a few blocks of its own to the end, which the
+// leak checker (in sanitizer builds) can then no longer name, nor leave to
+// its suppression of the driver. Every library loaded now stays loaded.
+void keepLoadedLibraries()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0] != '\0') {
+                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
+
 class SDLViewTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,6 +64,7 @@ protected:
             GTEST_SKIP() << "SDL's off-screen driver cannot make a GL ES window here";
         }
         view = window;
+        keepLoadedLibraries();
         glView = GLViewImpl::createWithEAGLView(window);
         Director* director = Director::getInstance();
         director->setOpenGLView(glView);
@@ -70,43 +90,10 @@ protected:
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
 
-    void push(SDL_Event event)
-    {
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    }
-    SDL_Event mouse(Uint32 type, int x, int y)
-    {
-        SDL_Event event{};
-        event.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            event.motion.windowID = view->getWindowID();
-            event.motion.x = x;
-            event.motion.y = y;
-            event.motion.state = SDL_BUTTON_LMASK;
-        } else {
-            event.button.windowID = view->getWindowID();
-            event.button.button = SDL_BUTTON_LEFT;
-            event.button.x = x;
-            event.button.y = y;
-        }
-        return event;
-    }
-    SDL_Event text(const char* typed)
-    {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = view->getWindowID();
-        std::strncpy(event.text.text, typed, sizeof(event.text.text) - 1);
-        return event;
-    }
-    SDL_Event key(SDL_Keycode code)
-    {
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.windowID = view->getWindowID();
-        event.key.keysym.sym = code;
-        return event;
-    }
+    void push(const SDL_Event& event) { ASSERT_TRUE(test::pushSdlEvent(event)); }
+    SDL_Event mouse(Uint32 type, int x, int y) { return test::sdlMouseEvent(type, view->getWindowID(), x, y); }
+    SDL_Event text(const char* typed) { return test::sdlTextInput(view->getWindowID(), typed); }
+    SDL_Event key(SDL_Keycode code) { return test::sdlKeyDown(view->getWindowID(), code); }
 
     E2DSDLView* view = nullptr;
     GLViewImpl* glView = nullptr;

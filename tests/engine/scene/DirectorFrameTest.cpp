@@ -161,6 +161,18 @@ TEST_F(DirectorFrameTest, TheStepIsZeroAfterAStartAndNeverNegative)
     EXPECT_EQ(director->getDeltaTime(), 0.0f);
 }
 
+TEST_F(DirectorFrameTest, TheFirstStepIsZeroWhenNoSceneStartedTheClock)
+{
+    // The clock reads 1000 s: none of it is a step.
+    tick();
+    EXPECT_EQ(director->getDeltaTime(), 0.0f);
+    tick(0.5);
+    EXPECT_NEAR(director->getDeltaTime(), 0.5f, 1e-4f);
+    director->runWithScene(Scene::create());
+    tick(0.5);
+    EXPECT_EQ(director->getDeltaTime(), 0.0f);
+}
+
 TEST_F(DirectorFrameTest, AFrameUpdatesThenSwitchesThenVisitsThenDraws)
 {
     director->getScheduler()->schedulePerFrame([this](float) { calls.push_back("scheduler"); }, this, 0, false);

@@ -14,7 +14,6 @@
 #include "tests/engine/scene/DrawFixture.h"
 #include "tests/engine/widgets/WidgetStage.h"
 #include "tests/support/PngWriter.h"
-#include "tests/support/TempDir.h"
 
 #include <functional>
 #include <string>
@@ -88,22 +87,7 @@ std::vector<uint8_t> ninePatchPixels()
     return rgba;
 }
 
-class LayoutDrawTest : public WidgetStage {
-protected:
-    // A PNG of one colour in the test's folder; answers its path.
-    std::string solidPng(const std::string& name, int width, int height, Rgba colour)
-    {
-        std::vector<uint8_t> rgba;
-        for (int i = 0; i < width * height; ++i) {
-            rgba.insert(rgba.end(), {colour.r, colour.g, colour.b, colour.a});
-        }
-        const std::string path = folder.file(name);
-        EXPECT_TRUE(writePng(path, rgba.data(), width, height));
-        return path;
-    }
-
-    TempDir folder;
-};
+using LayoutDrawTest = WidgetStage;
 
 // --- backgrounds -------------------------------------------------------------------------
 

@@ -7,7 +7,11 @@
 #include "engine/render/GLProgramCache.h"
 #include "engine/render/GLProgramState.h"
 #include "engine/render/GLStateCache.h"
+#include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "tests/support/PngWriter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,9 +28,8 @@ void WidgetStage::SetUp()
     GLContextAttrs attrs{8, 8, 8, 8, 24, 8};
     GLView::setGLContextAttrs(attrs);
     director = Director::getInstance();
-    const auto extent = static_cast<float>(size);
-    view = GLViewImpl::createHeadless("widgets", Rect(0, 0, extent, extent));
-    ASSERT_NE(view, nullptr) << "no headless GL surface";
+    view = createView();
+    ASSERT_NE(view, nullptr) << "no GL view";
     director->setOpenGLView(view);
     director->setProjection(Director::PROJECTION_2D);
     director->getEventDispatcher()->addCustomEventListener(Director::EVENT_AFTER_DRAW, [this](EventCustom*) {
@@ -37,6 +40,12 @@ void WidgetStage::SetUp()
     scene = Scene::create();
     director->runWithScene(scene);
     director->setNextScene();
+}
+
+GLViewImpl* WidgetStage::createView()
+{
+    const auto extent = static_cast<float>(size);
+    return GLViewImpl::createHeadless("widgets", Rect(0, 0, extent, extent));
 }
 
 void WidgetStage::TearDown()
@@ -119,6 +128,37 @@ void WidgetStage::expectPixels(const std::vector<Probe>& probes, const std::stri
     for (const Probe& p : probes) {
         EXPECT_TRUE(pixelIs(p.x, p.y, p.expected)) << context << (context.empty() ? "" : ": ") << p.what;
     }
+}
+
+std::string WidgetStage::png(const std::string& name, int width, int height,
+                             const std::function<Rgba(int x, int y)>& pixel)
+{
+    std::vector<uint8_t> rgba;
+    rgba.reserve(static_cast<size_t>(width * height * 4));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgba c = pixel(x, y);
+            rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+        }
+    }
+    const std::string path = folder.file(name);
+    EXPECT_TRUE(writePng(path, rgba.data(), width, height)) << path;
+    return path;
+}
+
+std::string WidgetStage::solidPng(const std::string& name, int width, int height, Rgba colour)
+{
+    return png(name, width, height, [colour](int, int) { return colour; });
+}
+
+void WidgetStage::solidFrame(const std::string& name, int width, int height, Rgba colour)
+{
+    const std::string file = "frame" + std::to_string(++_frameImages) + ".png";
+    Texture2D* texture = director->getTextureCache()->addImage(solidPng(file, width, height, colour));
+    ASSERT_NE(texture, nullptr) << name;
+    const Rect rect(0, 0, static_cast<float>(width), static_cast<float>(height));
+    SpriteFrameCache::getInstance()->addSpriteFrame(
+        SpriteFrame::createWithTexture(texture, rect, false, Vec2::ZERO, rect.size), name);
 }
 
 } // namespace e2d::test

@@ -10,9 +10,11 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "tests/support/GLTest.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,10 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+
+    // The GL view the stage draws in: by default a headless view of
+    // size x size points; null fails the test.
+    virtual GLViewImpl* createView();
 
     // One display-link tick: update, visit, render; the frame is read back.
     void tick();
@@ -56,6 +62,18 @@ protected:
     // Expects every probe in the last frame; `context` names the case.
     void expectPixels(const std::vector<Probe>& probes, const std::string& context = "");
 
+    // A PNG in the test's folder with `pixel(x, y)` at each pixel (y from
+    // the image's top row); answers its path.
+    std::string png(const std::string& name, int width, int height, const std::function<Rgba(int x, int y)>& pixel);
+    // A PNG of one colour in the test's folder; answers its path.
+    std::string solidPng(const std::string& name, int width, int height, Rgba colour);
+    // A sprite frame of one colour, width x height points, in the sprite-frame
+    // cache under `name`.
+    void solidFrame(const std::string& name, int width, int height, Rgba colour);
+
+    // The test's own folder, removed with everything in it afterwards.
+    TempDir folder;
+
     const int size;
     Director* director = nullptr;
     GLViewImpl* view = nullptr;
@@ -67,6 +85,7 @@ private:
     double _clockSeconds = 100.0;
     Pixels _lastFrame;
     std::vector<intptr_t> _down;
+    int _frameImages = 0;
 };
 
 } // namespace e2d::test
