@@ -1,0 +1,111 @@
+#pragma once
+// The fixture of the widget reader tests: the widget stage (a director with
+// a headless GL view and a running scene, frames read back) with the test's
+// folder as the only search path, so that resources are named as the
+// editor names them; widgets built by a reader from an XML element through
+// a verified scene file, or given a JSON record directly or through its
+// binary-tree form.
+
+#include "engine/editor/CsbTreeLoader.h"
+#include "engine/editor/WidgetReader.h"
+#include "engine/platform/FileUtils.h"
+#include "tests/engine/editor/CsbTreeWriter.h"
+#include "tests/engine/editor/SceneFileFixture.h"
+#include "tests/engine/platform/LogCapture.h"
+#include "tests/engine/widgets/WidgetStage.h"
+
+#include <rapidjson/document.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace editor::test {
+
+using e2d::test::Rgba;
+using e2d::test::kBlue;
+using e2d::test::kClear;
+using e2d::test::kGreen;
+using e2d::test::kRed;
+using e2d::test::kWhite;
+using e2d::test::LogCapture;
+
+// The two forms of a JSON record a widget reader takes.
+enum class RecordForm { kJson, kBinary };
+
+inline const char* formName(RecordForm form)
+{
+    return form == RecordForm::kJson ? "JSON" : "binary tree";
+}
+
+class WidgetReaderFixture : public e2d::test::WidgetStage {
+protected:
+    explicit WidgetReaderFixture(int size = 128) : WidgetStage(size) {}
+
+    void SetUp() override
+    {
+        WidgetStage::SetUp();
+        e2d::FileUtils::getInstance()->setSearchPaths({folder.path()});
+    }
+
+    void TearDown() override
+    {
+        e2d::FileUtils::getInstance()->setSearchPaths({});
+        WidgetStage::TearDown();
+    }
+
+    // The node `reader` builds from the XML element converted as `classname`;
+    // the scene file stays in `sceneBytes` (the options table points into it).
+    e2d::Node* build(NodeReaderProtocol* reader, const std::string& classname, const std::string& xml)
+    {
+        sceneBytes = sceneFromXml(reader, classname, xml);
+        return reader->createNodeWithFlatBuffers(verifiedOptions(sceneBytes));
+    }
+
+    // The options table of the last scene built.
+    template <class Options>
+    const Options* lastOptions() const
+    {
+        return verifiedOptionsAs<Options>(sceneBytes);
+    }
+
+    // Puts `node` on the stage and draws a frame.
+    void show(e2d::Node* node)
+    {
+        scene->addChild(node);
+        frame();
+    }
+
+    // Gives `widget` the JSON record, as JSON or as its binary tree.
+    static void applyRecord(WidgetReader* reader, e2d::ui::Widget* widget, const std::string& json, RecordForm form)
+    {
+        rapidjson::Document document;
+        document.Parse(json.c_str());
+        ASSERT_FALSE(document.HasParseError()) << json;
+        if (form == RecordForm::kJson) {
+            reader->setPropsFromJsonDictionary(widget, document);
+            return;
+        }
+        CsbTreeWriter writer;
+        const std::vector<uint8_t> bytes = writer.write(document);
+        CsbTreeLoader loader;
+        ASSERT_TRUE(loader.readBinaryBuffer(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        reader->setPropsFromBinary(widget, &loader, loader.getRootNode());
+    }
+
+    std::vector<uint8_t> sceneBytes;
+};
+
+// The texts of the node's label children, in child order.
+inline std::vector<std::string> childLabelTexts(e2d::Node* node)
+{
+    std::vector<std::string> texts;
+    for (e2d::Node* child : node->getChildren()) {
+        if (auto* label = dynamic_cast<e2d::Label*>(child)) {
+            texts.push_back(label->getString());
+        }
+    }
+    return texts;
+}
+
+} // namespace editor::test
