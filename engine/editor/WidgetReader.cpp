@@ -554,6 +554,10 @@ void WidgetReader::setLabelPropsWithFlatBuffers(e2d::Label* label, const CsbNode
 bool WidgetReader::loadResource(e2d::Node* widget, const CsbResourceData* resource, const ImageLoad& load)
 {
     const ResourceValues values = ResourceValues::read(resource);
+    // An image slot the editor left empty names nothing that could be missing.
+    if (values.path.empty()) {
+        return false;
+    }
     const ResourceCheck check = checkResource(values);
     if (check.ready) {
         load(values.path, static_cast<TextureResType>(values.resourceType));

@@ -167,10 +167,10 @@ protected:
     // The sub-object `key` of a JSON record: its "resourceType" [0] and the
     // path under its "path".
     void loadJsonResource(const rapidjson::Value& options, const char* key, const ImageLoad& load) const;
-    // The image a scene file's resource names: `load` with (path, type) when
-    // the file exists (type 0) or the sprite frame is cached (type 1);
-    // otherwise a "<name> missed" label on `widget` naming what is absent.
-    // Answers whether it loaded.
+    // The image a scene file's resource names: nothing for an empty path;
+    // `load` with (path, type) when the file exists (type 0) or the sprite
+    // frame is cached (type 1); otherwise a "<name> missed" label on `widget`
+    // naming what is absent. Answers whether it loaded.
     static bool loadResource(e2d::Node* widget, const CsbResourceData* resource, const ImageLoad& load);
     // A scene file's font resource: nothing for an empty path; `setFont`
     // with the path when the file exists; otherwise a "<path> missed" label.
