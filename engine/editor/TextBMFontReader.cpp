@@ -1,5 +1,6 @@
 #include "engine/editor/TextBMFontReader.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/ObjectFactory.h"
 #include "engine/editor/CsbFlatBuffersBuilder.h"
 #include "engine/editor/CsbSceneFile.h"
@@ -128,13 +129,16 @@ e2d::Node* TextBMFontReader::createNodeWithFlatBuffers(const flatbuffers::Table*
     e2d::Label* label =
         path.empty() ? nullptr : e2d::Label::createWithBMFont(path, text, e2d::TextHAlignment::LEFT, 0, e2d::Vec2::ZERO);
     if (!label) {
-        // The scene keeps a node here: an empty label naming the font.
+        // The scene keeps a label here, in the system font, reading what is
+        // wrong with the font (labels take no children of their own).
+        const std::string problem = bitmapFontProblem(path);
+        const std::string message = path + " " + (problem.empty() ? "has problem" : problem);
+        e2d::log("Editor reader: %s", message.c_str());
         label = e2d::Label::create();
         if (!label) {
             return nullptr;
         }
-        const std::string problem = bitmapFontProblem(path);
-        addPlaceholderLabel(label, path + " " + (problem.empty() ? "has problem" : problem));
+        label->setString(message);
     }
     label->setColor(NodeOptionsValues::read(widgetOptions).color);
     setLabelPropsWithFlatBuffers(label, widgetOptions);

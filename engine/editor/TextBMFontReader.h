@@ -5,7 +5,8 @@
 // scene file's bitmap-font text, however, becomes a plain left-aligned
 // Label (no widget behaviour). A font file that is missing, or that gives
 // no glyphs, shows as a label reading its path and "missed" or "has
-// problem".
+// problem": a child label of the widget, or, in a scene file, the label
+// itself in the system font.
 //
 // Singleton, registered as "TextBMFontReader". Main thread only.
 
@@ -29,8 +30,8 @@ public:
     // which then follows its label's size.
     void setPropsWithFlatBuffers(e2d::Node* node, const flatbuffers::Table* options) override;
     // A Label (autoreleased) of the font file, coloured and placed by the
-    // common options; when the font cannot be loaded, an empty label
-    // carrying the "<path> missed" (or "has problem") label.
+    // common options; when the font cannot be loaded, a system-font label
+    // reading "<path> missed" (or "<path> has problem") in its place.
     e2d::Node* createNodeWithFlatBuffers(const flatbuffers::Table* options) override;
 
 protected:
