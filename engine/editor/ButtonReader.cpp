@@ -16,6 +16,13 @@ const e2d::ObjectFactory::TypeEntry s_registration("ButtonReader", &ButtonReader
 
 using e2d::ui::Button;
 
+// The three images in the order every form applies them.
+const WidgetReader::ImageSlot<Button, CsbButtonOptions> kImages[] = {
+    {"normalData", "NormalFileData", &CsbButtonOptions::normalData, &Button::loadTextureNormal},
+    {"pressedData", "PressedFileData", &CsbButtonOptions::pressedData, &Button::loadTexturePressed},
+    {"disabledData", "DisabledFileData", &CsbButtonOptions::disabledData, &Button::loadTextureDisabled},
+};
+
 } // namespace
 
 ButtonReader* ButtonReader::getInstance()
@@ -38,15 +45,9 @@ void ButtonReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rap
     const JsonFieldReader* json = JsonFieldReader::getInstance();
     const bool scale9 = json->getBooleanValue(options, "scale9Enable", false);
     button->setScale9Enabled(scale9);
-    loadJsonResource(options, "normalData", [button](const std::string& path, TextureResType type) {
-        button->loadTextureNormal(path, type);
-    });
-    loadJsonResource(options, "pressedData", [button](const std::string& path, TextureResType type) {
-        button->loadTexturePressed(path, type);
-    });
-    loadJsonResource(options, "disabledData", [button](const std::string& path, TextureResType type) {
-        button->loadTextureDisabled(path, type);
-    });
+    for (const auto& image : kImages) {
+        loadJsonResource(options, image.key, image.loaderOf(button));
+    }
     if (scale9) {
         button->setCapInsets(capInsetsFromJson(options, 0.0f));
         if (json->checkObjectExist(options, "scale9Width") && json->checkObjectExist(options, "scale9Height")) {
@@ -78,18 +79,7 @@ void ButtonReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoad
     walkBinary(button, loader, node, [&](const CocoNode* child, const std::string& key, const char* value) {
         if (key == "scale9Enable") {
             button->setScale9Enabled(valueToBool(value));
-        } else if (key == "normalData") {
-            loadBinaryResource(loader, child, [button](const std::string& path, TextureResType type) {
-                button->loadTextureNormal(path, type);
-            });
-        } else if (key == "pressedData") {
-            loadBinaryResource(loader, child, [button](const std::string& path, TextureResType type) {
-                button->loadTexturePressed(path, type);
-            });
-        } else if (key == "disabledData") {
-            loadBinaryResource(loader, child, [button](const std::string& path, TextureResType type) {
-                button->loadTextureDisabled(path, type);
-            });
+        } else if (loadBinaryImageSlot(kImages, button, loader, child, key)) {
         } else if (key == "text") {
             button->setTitleText(value);
         } else if (setCapInsetsFromBinary(key, value, capInsets)) {
@@ -143,7 +133,7 @@ flatbuffers::Offset<flatbuffers::Table> ButtonReader::createOptionsWithFlatBuffe
 
     CsbSize scale9Size(0, 0);
     CsbColor textColor(255, 255, 255, 255);
-    const tinyxml2::XMLElement *normal = nullptr, *pressed = nullptr, *disabled = nullptr, *font = nullptr;
+    const tinyxml2::XMLElement* font = nullptr;
     xml::forEachChildElement(objectData, [&](const tinyxml2::XMLElement* child) {
         const char* name = child->Name();
         if (xml::named(name, "Size")) {
@@ -153,26 +143,17 @@ flatbuffers::Offset<flatbuffers::Table> ButtonReader::createOptionsWithFlatBuffe
             }
         } else if (xml::named(name, "TextColor")) {
             textColor = xmlColor(child, textColor);
-        } else if (xml::named(name, "NormalFileData")) {
-            normal = child;
-        } else if (xml::named(name, "PressedFileData")) {
-            pressed = child;
-        } else if (xml::named(name, "DisabledFileData")) {
-            disabled = child;
         } else if (xml::named(name, "FontResource")) {
             font = child;
         }
     });
 
-    CsbFlatBuffersBuilder* converter = CsbFlatBuffersBuilder::getInstance();
-    auto normalData = converter->createResourceData(normal, builder, true);
-    auto pressedData = converter->createResourceData(pressed, builder, true);
-    auto disabledData = converter->createResourceData(disabled, builder, true);
-    auto fontResource = converter->createResourceData(font, builder, true, false);
+    const auto images = convertImageSlots(kImages, objectData, builder);
+    auto fontResource = CsbFlatBuffersBuilder::getInstance()->createResourceData(font, builder, true, false);
     auto textOffset = builder->CreateString(text);
     auto fontNameOffset = builder->CreateString(fontName);
     const CsbCapInsets capInsets = scale9.capInsets();
-    return tableOffset(CreateCsbButtonOptions(*builder, widgetOptions, normalData, pressedData, disabledData,
+    return tableOffset(CreateCsbButtonOptions(*builder, widgetOptions, images[0], images[1], images[2],
                                               fontResource, textOffset, fontNameOffset, fontSize, &textColor,
                                               &capInsets, &scale9Size, scale9.enabled, displayState));
 }
@@ -187,15 +168,7 @@ void ButtonReader::setPropsWithFlatBuffers(e2d::Node* node, const flatbuffers::T
     }
     const bool scale9 = buttonOptions->scale9Enable();
     button->setScale9Enabled(scale9);
-    loadResource(button, buttonOptions->normalData(), [button](const std::string& path, TextureResType type) {
-        button->loadTextureNormal(path, type);
-    });
-    loadResource(button, buttonOptions->pressedData(), [button](const std::string& path, TextureResType type) {
-        button->loadTexturePressed(path, type);
-    });
-    loadResource(button, buttonOptions->disabledData(), [button](const std::string& path, TextureResType type) {
-        button->loadTextureDisabled(path, type);
-    });
+    loadImageSlots(kImages, button, buttonOptions);
     button->setTitleText(csbString(buttonOptions->text()));
     button->setTitleColor(csbColor3B(buttonOptions->textColor()));
     button->setTitleFontSize(static_cast<float>(buttonOptions->fontSize()));

@@ -11,17 +11,9 @@ namespace {
 const e2d::ObjectFactory::TypeEntry s_registration("CheckBoxReader", &CheckBoxReader::createInstance);
 
 using e2d::ui::CheckBox;
-using TextureResType = e2d::ui::Widget::TextureResType;
 
-// The five images in the order every form applies them: the record key,
-// the XML element, the options field and the box's load operation.
-struct CheckBoxImage {
-    const char* key;
-    const char* element;
-    const CsbResourceData* (CsbCheckBoxOptions::*field)() const;
-    void (CheckBox::*load)(const std::string&, TextureResType);
-};
-const CheckBoxImage kImages[] = {
+// The five images in the order every form applies them.
+const WidgetReader::ImageSlot<CheckBox, CsbCheckBoxOptions> kImages[] = {
     {"backGroundBoxData", "NormalBackFileData", &CsbCheckBoxOptions::backGroundBoxData,
      &CheckBox::loadTextureBackGround},
     {"backGroundBoxSelectedData", "PressedBackFileData", &CsbCheckBoxOptions::backGroundBoxSelectedData,
@@ -52,9 +44,8 @@ void CheckBoxReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const r
     if (!box) {
         return;
     }
-    for (const CheckBoxImage& image : kImages) {
-        loadJsonResource(options, image.key,
-                         [box, &image](const std::string& path, TextureResType type) { (box->*image.load)(path, type); });
+    for (const auto& image : kImages) {
+        loadJsonResource(options, image.key, image.loaderOf(box));
     }
     setColorPropsFromJsonDictionary(box, options);
 }
@@ -67,15 +58,7 @@ void CheckBoxReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLo
         return;
     }
     walkBinary(box, loader, node, [&](const CocoNode* child, const std::string& key, const char*) {
-        for (const CheckBoxImage& image : kImages) {
-            if (key == image.key) {
-                loadBinaryResource(loader, child, [box, &image](const std::string& path, TextureResType type) {
-                    (box->*image.load)(path, type);
-                });
-                return true;
-            }
-        }
-        return false;
+        return loadBinaryImageSlot(kImages, box, loader, child, key);
     });
 }
 
@@ -92,11 +75,7 @@ flatbuffers::Offset<flatbuffers::Table> CheckBoxReader::createOptionsWithFlatBuf
             displayState = xml::isTrue(value);
         }
     });
-    std::vector<const char*> names;
-    for (const auto& image : kImages) {
-        names.push_back(image.element);
-    }
-    const auto resources = convertImageElements(objectData, builder, names);
+    const auto resources = convertImageSlots(kImages, objectData, builder);
     return tableOffset(CreateCsbCheckBoxOptions(*builder, widgetOptions, resources[0], resources[1], resources[2],
                                                 resources[3], resources[4], checkedState, displayState));
 }
@@ -109,10 +88,7 @@ void CheckBoxReader::setPropsWithFlatBuffers(e2d::Node* node, const flatbuffers:
         applyWidgetOptions(node, boxOptions ? boxOptions->widgetOptions() : nullptr);
         return;
     }
-    for (const CheckBoxImage& image : kImages) {
-        loadResource(box, (boxOptions->*image.field)(),
-                     [box, &image](const std::string& path, TextureResType type) { (box->*image.load)(path, type); });
-    }
+    loadImageSlots(kImages, box, boxOptions);
     box->setSelected(boxOptions->checkedState());
     box->setBright(boxOptions->displayState());
     box->setEnabled(boxOptions->displayState());

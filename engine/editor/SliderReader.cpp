@@ -12,17 +12,9 @@ namespace {
 const e2d::ObjectFactory::TypeEntry s_registration("SliderReader", &SliderReader::createInstance);
 
 using e2d::ui::Slider;
-using TextureResType = e2d::ui::Widget::TextureResType;
 
-// The five images in the order every form applies them: the record key,
-// the XML element, the options field and the slider's load operation.
-struct SliderImage {
-    const char* key;
-    const char* element;
-    const CsbResourceData* (CsbSliderOptions::*field)() const;
-    void (Slider::*load)(const std::string&, TextureResType);
-};
-const SliderImage kImages[] = {
+// The five images in the order every form applies them.
+const WidgetReader::ImageSlot<Slider, CsbSliderOptions> kImages[] = {
     {"barFileNameData", "BackGroundData", &CsbSliderOptions::barFileNameData, &Slider::loadBarTexture},
     {"ballNormalData", "BallNormalData", &CsbSliderOptions::ballNormalData, &Slider::loadSlidBallTextureNormal},
     {"ballPressedData", "BallPressedData", &CsbSliderOptions::ballPressedData, &Slider::loadSlidBallTexturePressed},
@@ -61,10 +53,8 @@ void SliderReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rap
     slider->setScale9Enabled(scale9);
     slider->setPercent(json->getIntValue(options, "percent", 0));
     const float length = json->getFloatValue(options, "length", 290.0f);
-    for (const SliderImage& image : kImages) {
-        loadJsonResource(options, image.key, [slider, &image](const std::string& path, TextureResType type) {
-            (slider->*image.load)(path, type);
-        });
+    for (const auto& image : kImages) {
+        loadJsonResource(options, image.key, image.loaderOf(slider));
         // The bar's length follows the bar image.
         if (scale9 && &image == &kImages[0]) {
             setBarLength(slider, length);
@@ -97,15 +87,7 @@ void SliderReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoad
                 length = valueToFloat(value);
                 return true;
             }
-            for (const SliderImage& image : kImages) {
-                if (key == image.key) {
-                    loadBinaryResource(loader, child, [slider, &image](const std::string& path, TextureResType type) {
-                        (slider->*image.load)(path, type);
-                    });
-                    return true;
-                }
-            }
-            return false;
+            return loadBinaryImageSlot(kImages, slider, loader, child, key);
         },
         false);
     if (slider->isScale9Enabled()) {
@@ -129,11 +111,7 @@ flatbuffers::Offset<flatbuffers::Table> SliderReader::createOptionsWithFlatBuffe
             displayState = xml::isTrue(value);
         }
     });
-    std::vector<const char*> names;
-    for (const auto& image : kImages) {
-        names.push_back(image.element);
-    }
-    const auto resources = convertImageElements(objectData, builder, names);
+    const auto resources = convertImageSlots(kImages, objectData, builder);
     CsbSliderOptionsBuilder table(*builder);
     table.add_widgetOptions(widgetOptions);
     table.add_barFileNameData(resources[0]);
@@ -155,10 +133,7 @@ void SliderReader::setPropsWithFlatBuffers(e2d::Node* node, const flatbuffers::T
         return;
     }
     slider->setPercent(sliderOptions->percent());
-    for (const SliderImage& image : kImages) {
-        loadResource(slider, (sliderOptions->*image.field)(),
-                     [slider, &image](const std::string& path, TextureResType type) { (slider->*image.load)(path, type); });
-    }
+    loadImageSlots(kImages, slider, sliderOptions);
     slider->setBright(sliderOptions->displayState());
     slider->setEnabled(sliderOptions->displayState());
     applyWidgetOptions(slider, sliderOptions->widgetOptions());

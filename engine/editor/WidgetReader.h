@@ -38,6 +38,30 @@ namespace editor {
 
 class WidgetReader : public e2d::Ref, public WidgetReaderProtocol, public NodeReaderProtocol {
 public:
+    using TextureResType = e2d::ui::Widget::TextureResType;
+    // A widget's load operation for one image: (path, kind).
+    using ImageLoad = std::function<void(const std::string& path, TextureResType type)>;
+    // One image of a widget that shows several (a check box's, a slider's):
+    // its key in JSON and binary-tree records, its element in the XML
+    // document, its field of the options table and the widget's load
+    // operation. The readers keep them in a table in the order every form
+    // applies them.
+    template <class WidgetClass, class Options>
+    struct ImageSlot {
+        const char* key;
+        const char* element;
+        const CsbResourceData* (Options::*field)() const;
+        void (WidgetClass::*load)(const std::string&, TextureResType);
+
+        ImageLoad loaderOf(WidgetClass* widget) const
+        {
+            auto operation = load;
+            return [widget, operation](const std::string& path, TextureResType type) {
+                (widget->*operation)(path, type);
+            };
+        }
+    };
+
     static WidgetReader* getInstance();
     static e2d::Ref* createInstance();
 
@@ -94,8 +118,6 @@ protected:
     friend Reader* readerSingleton();
 
     using Widget = e2d::ui::Widget;
-    using TextureResType = e2d::ui::Widget::TextureResType;
-    using ImageLoad = std::function<void(const std::string& path, TextureResType type)>;
 
     // The common options of another reader's table (its field 0).
     void applyWidgetOptions(e2d::Node* node, const CsbNodeOptions* widgetOptions);
@@ -116,13 +138,6 @@ protected:
         bool read(const char* name, const char* value);
         CsbCapInsets capInsets() const { return CsbCapInsets(x, y, width, height); }
     };
-
-    // The image resources of the child elements named `names` (empty ones
-    // for elements the element lacks; the last of a repeated name), written
-    // in the order of `names`; sprite-frame atlases are recorded.
-    static std::vector<flatbuffers::Offset<CsbResourceData>> convertImageElements(
-        const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder,
-        const std::vector<const char*>& names);
 
     // "R", "G" and "B" of a colour element of the XML document; absent
     // attributes, and the alpha, keep `current`'s.
@@ -158,6 +173,48 @@ protected:
     // The same four keys of a JSON record; absent ones read as 0 for the
     // origin and `size` for the width and height.
     static e2d::Rect capInsetsFromJson(const rapidjson::Value& options, float size);
+
+    // --- widgets with several images --------------------------------------------------
+    // The image resources of the slots' elements (empty ones for elements
+    // the element lacks; the last of a repeated name), in slot order;
+    // sprite-frame atlases are recorded.
+    template <class WidgetClass, class Options, size_t N>
+    static std::vector<flatbuffers::Offset<CsbResourceData>> convertImageSlots(
+        const ImageSlot<WidgetClass, Options> (&slots)[N], const tinyxml2::XMLElement* objectData,
+        flatbuffers::FlatBufferBuilder* builder)
+    {
+        std::vector<const char*> names;
+        for (const auto& slot : slots) {
+            names.push_back(slot.element);
+        }
+        return convertImageElements(objectData, builder, names);
+    }
+    // The resource check of every slot's field, in slot order.
+    template <class WidgetClass, class Options, size_t N>
+    static void loadImageSlots(const ImageSlot<WidgetClass, Options> (&slots)[N], WidgetClass* widget,
+                               const Options* options)
+    {
+        for (const auto& slot : slots) {
+            loadResource(widget, (options->*slot.field)(), slot.loaderOf(widget));
+        }
+    }
+    // The binary resource record of the slot whose key is `key`; false when
+    // no slot has that key.
+    template <class WidgetClass, class Options, size_t N>
+    bool loadBinaryImageSlot(const ImageSlot<WidgetClass, Options> (&slots)[N], WidgetClass* widget,
+                             const CsbTreeLoader* loader, const CocoNode* record, const std::string& key) const
+    {
+        for (const auto& slot : slots) {
+            if (key == slot.key) {
+                loadBinaryResource(loader, record, slot.loaderOf(widget));
+                return true;
+            }
+        }
+        return false;
+    }
+    static std::vector<flatbuffers::Offset<CsbResourceData>> convertImageElements(
+        const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder,
+        const std::vector<const char*>& names);
 
     // --- resources --------------------------------------------------------------------
     // A resource record of the binary tree: its type from the third child

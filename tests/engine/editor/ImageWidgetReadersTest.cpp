@@ -48,17 +48,6 @@ protected:
         solidPng("yellow.png", 20, 20, kYellow);
         solidPng("grey.png", 20, 20, kGrey);
     }
-
-    // Writes an atlas property list whose metadata names `texture`.
-    void writeAtlas(const std::string& name, const std::string& texture)
-    {
-        e2d::ValueMap metadata;
-        metadata["textureFileName"] = e2d::Value(texture);
-        e2d::ValueMap atlas;
-        atlas["metadata"] = e2d::Value(metadata);
-        atlas["frames"] = e2d::Value(e2d::ValueMap());
-        ASSERT_TRUE(e2d::FileUtils::getInstance()->writeToFile(atlas, folder.file(name)));
-    }
 };
 
 // --- button ----------------------------------------------------------------------------------
@@ -135,8 +124,8 @@ TEST_F(ImageWidgetReadersTest, AButtonsFontFileIsItsTitleFontOrAMissedLabel)
 TEST_F(ImageWidgetReadersTest, AnImageThatIsNotThereGivesALabelNamingWhatIsMissing)
 {
     solidFrame("cached.png", 20, 20, kBlue);
-    writeAtlas("complete.plist", "red.png");
-    writeAtlas("textureless.plist", "lost.png");
+    writeAtlas(folder, "complete.plist", "red.png");
+    writeAtlas(folder, "textureless.plist", "lost.png");
     struct Case {
         const char* normal;
         const char* label; // null: the image shows

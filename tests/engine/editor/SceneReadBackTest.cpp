@@ -50,16 +50,7 @@ protected:
         solidPng("image.png", 20, 20, kCyan);
         solidPng("orange.png", 10, 10, kOrange);
         solidPng("purple.png", 10, 10, kPurple);
-        // A bitmap font whose "A" is a red cell and "B" a green one.
-        png("ab.png", 16, 10, [](int x, int) { return x < 8 ? kRed : kGreen; });
-        ASSERT_TRUE(folder.write("ab.fnt",
-                                 "info face=\"AB\" size=10 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 "
-                                 "smooth=1 aa=1 padding=0,0,0,0 spacing=1,1 outline=0\n"
-                                 "common lineHeight=10 base=8 scaleW=16 scaleH=10 pages=1 packed=0\n"
-                                 "page id=0 file=\"ab.png\"\n"
-                                 "chars count=2\n"
-                                 "char id=65 x=0 y=0 width=8 height=10 xoffset=0 yoffset=0 xadvance=8 page=0\n"
-                                 "char id=66 x=8 y=0 width=8 height=10 xoffset=0 yoffset=0 xadvance=8 page=0\n"));
+        writeBitmapFont();
         // A character map of the digits 0-2: blue, yellow, cyan cells.
         png("digits.png", 24, 10, [](int x, int) { return x < 8 ? kBlue : x < 16 ? kYellow : kCyan; });
     }

@@ -34,16 +34,7 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        // A bitmap font: "A" a red 8 x 10 cell, "B" a green one.
-        png("ab.png", 32, 16, [](int x, int) { return x < 8 ? kRed : x < 16 ? kGreen : kBlue; });
-        ASSERT_TRUE(folder.write("ab.fnt",
-                                 "info face=\"AB\" size=10 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 "
-                                 "smooth=1 aa=1 padding=0,0,0,0 spacing=1,1 outline=0\n"
-                                 "common lineHeight=10 base=8 scaleW=32 scaleH=16 pages=1 packed=0\n"
-                                 "page id=0 file=\"ab.png\"\n"
-                                 "chars count=2\n"
-                                 "char id=65 x=0 y=0 width=8 height=10 xoffset=0 yoffset=0 xadvance=8 page=0\n"
-                                 "char id=66 x=8 y=0 width=8 height=10 xoffset=0 yoffset=0 xadvance=8 page=0\n"));
+        writeBitmapFont();
         ASSERT_TRUE(folder.write("broken.fnt", "not a font"));
         // A character map of three 8 x 10 cells from '0': red, green, blue.
         png("digits.png", 24, 10, [](int x, int) { return x < 8 ? kRed : x < 16 ? kGreen : kBlue; });

@@ -54,6 +54,21 @@ protected:
         WidgetStage::TearDown();
     }
 
+    // A bitmap font "ab.fnt" over the image "ab.png": "A" a red 8 x 10
+    // cell, "B" a green one, lines 10 high.
+    void writeBitmapFont()
+    {
+        png("ab.png", 16, 10, [](int x, int) { return x < 8 ? kRed : kGreen; });
+        ASSERT_TRUE(folder.write("ab.fnt",
+                                 "info face=\"AB\" size=10 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 "
+                                 "smooth=1 aa=1 padding=0,0,0,0 spacing=1,1 outline=0\n"
+                                 "common lineHeight=10 base=8 scaleW=16 scaleH=10 pages=1 packed=0\n"
+                                 "page id=0 file=\"ab.png\"\n"
+                                 "chars count=2\n"
+                                 "char id=65 x=0 y=0 width=8 height=10 xoffset=0 yoffset=0 xadvance=8 page=0\n"
+                                 "char id=66 x=8 y=0 width=8 height=10 xoffset=0 yoffset=0 xadvance=8 page=0\n"));
+    }
+
     // The node `reader` builds from the XML element converted as `classname`;
     // the scene file stays in `sceneBytes` (the options table points into it).
     e2d::Node* build(NodeReaderProtocol* reader, const std::string& classname, const std::string& xml)
