@@ -18,7 +18,8 @@ endfunction()
 
 # e2d_test(<name> [LIBS <targets...>])
 #   One GoogleTest executable of every .cpp file in the calling test folder;
-#   each test case becomes a ctest test.
+#   each test case becomes a ctest test, labelled with the executable's name
+#   (ctest -L test_platform runs one executable's tests).
 function(e2d_test name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -35,7 +36,7 @@ function(e2d_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/tests
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ${test_env})
+    PROPERTIES TIMEOUT 300 LABELS ${name} ${test_env})
 endfunction()
 
 # e2d_bench(<name> <source> [LIBS <targets...>])

@@ -143,7 +143,8 @@ bool ParticleSystem::initWithDictionary(const ValueMap& dictionary, const std::s
     _duration = floatOf(dictionary, "duration");
 
     // Newer files write the source factor as a real.
-    _blendFunc.src = newConfig ? static_cast<GLenum>(floatOf(dictionary, "blendFuncSource"))
+    // (through Value, which holds a real outside the int range, or NaN, in range).
+    _blendFunc.src = newConfig ? static_cast<GLenum>(Value(floatOf(dictionary, "blendFuncSource")).asInt())
                                : static_cast<GLenum>(valueOf(dictionary, "blendFuncSource").asInt());
     _blendFunc.dst = static_cast<GLenum>(valueOf(dictionary, "blendFuncDestination").asInt());
 

@@ -82,5 +82,21 @@ bool writeDictionary(const std::string& path, const e2d::ValueMap& dict)
     return e2d::writeFileAtomically(path, serialize(dict), kOwnerOnlyFile);
 }
 
+bool readArray(const std::string& path, e2d::ValueVector& array)
+{
+    array.clear();
+    e2d::Value root;
+    if (!read(path, root) || root.getType() != e2d::Value::Type::VECTOR) {
+        return false;
+    }
+    array = std::move(root.asValueVector());
+    return true;
+}
+
+bool writeArray(const std::string& path, const e2d::ValueVector& array)
+{
+    return e2d::writeFileAtomically(path, e2d::PropertyList::write(array), kOwnerOnlyFile);
+}
+
 } // namespace plist
 } // namespace host

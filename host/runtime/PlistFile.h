@@ -20,6 +20,11 @@ bool readDictionary(const std::string& path, e2d::ValueMap& dict);
 // Replaces the file with `dict`; false (with a log line) when the write
 // failed, leaving the old file as it was.
 bool writeDictionary(const std::string& path, const e2d::ValueMap& dict);
+// The root array; false when the file is missing, damaged or its root is not
+// an array (then `array` is empty).
+bool readArray(const std::string& path, e2d::ValueVector& array);
+// Replaces the file with `array`, as writeDictionary.
+bool writeArray(const std::string& path, const e2d::ValueVector& array);
 
 // The property-list text of a dictionary, and back.
 std::string serialize(const e2d::ValueMap& dict);

@@ -16,11 +16,10 @@
 #include "sdk/account/VQZCViewController.h"
 #include "sdk/core/Md5.h"
 #include "sdk/core/SdkFiles.h"
+#include "sdk/core/SdkRequests.h"
 #include "sdk/core/SdkServers.h"
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 using e2d::Value;
 using e2d::ValueMap;
@@ -39,7 +38,6 @@ const char* const kAccountsKey = "accounts";
 const char* const kUserFile = "/user.dat";
 constexpr double kMessageSeconds = 2.0;
 constexpr double kSwitchSeconds = 0.1;
-constexpr size_t kMaxConfigBytes = 64 * 1024;
 constexpr int kPasswordMin = 6;
 constexpr int kPasswordMax = 16;
 
@@ -82,22 +80,12 @@ std::mutex& messageBoxLock()
 // logged.
 bool accountBaseURL(std::string& base)
 {
-    std::ifstream in(VQItools::getFilePath(kConfigFile), std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::string text;
-    char chunk[4096];
-    while (in.read(chunk, sizeof(chunk)) || in.gcount() > 0) {
-        text.append(chunk, static_cast<size_t>(in.gcount()));
-        if (text.size() > kMaxConfigBytes) {
-            host::systemLog("%s is too large; the account service has no address", kConfigFile);
-            return false;
-        }
-    }
     Value config;
-    if (!host::json::parse(text, config)) {
-        host::systemLog("%s is not JSON; the account service has no address", kConfigFile);
+    bool exists = false;
+    if (!sdk::readJsonFile(VQItools::getFilePath(kConfigFile), config, &exists)) {
+        if (exists) {
+            host::systemLog("%s cannot be used; the account service has no address", kConfigFile);
+        }
         return false;
     }
     const Value& url = host::member(config, "account", "url");
@@ -136,6 +124,7 @@ void VQItools::resetForTesting()
     tools._rootVc.reset();
     tools._view.reset();
     tools.setAppid(std::string());
+    tools.setOfferedPassword(std::string());
     std::lock_guard<std::mutex> lock(tools._mutex);
     tools._accounts.clear();
 }
@@ -144,21 +133,25 @@ void VQItools::resetForTesting()
 
 host::http::Request VQItools::accountRequest(const std::string& url, const ValueMap& param, double timeoutSeconds)
 {
-    host::http::Request request;
-    request.method = "POST";
-    request.url = url;
-    request.timeoutSeconds = timeoutSeconds;
-    request.setHeader("Content-Type", "text/html");
-    request.body = host::json::write(Value(param), true);
-    return request;
+    return sdk::jsonPost(url, Value(param), timeoutSeconds);
 }
 
 Value VQItools::requstWithUrl(const std::string& url, const ValueMap& param)
 {
+    return requstWithUrl(url, param, kRequestTimeout);
+}
+
+Value VQItools::requestEndpoint(int n, const ValueMap& param, double timeoutSeconds)
+{
+    return requstWithUrl(getUserCenterPathWithIndex(n), param, timeoutSeconds);
+}
+
+Value VQItools::requstWithUrl(const std::string& url, const ValueMap& param, double timeoutSeconds)
+{
     Value reply;
     host::http::Response response;
     if (!url.empty()) {
-        response = host::http::sendSynchronously(accountRequest(url, param, kRequestTimeout));
+        response = host::http::sendSynchronously(accountRequest(url, param, timeoutSeconds));
     }
     if (!response.hasData()) {
         host::systemLog("%s", kNetworkFailureText);
@@ -183,6 +176,11 @@ std::string VQItools::getUserCenterPathWithIndex(int n)
 int VQItools::replyCode(const Value& reply)
 {
     return host::intValue(host::member(reply, "result", "a"));
+}
+
+Value VQItools::versionRecord()
+{
+    return Value(ValueMap{{"a", Value(kAccountVersion)}});
 }
 
 std::string VQItools::textForCode(int code)
@@ -374,6 +372,18 @@ void VQItools::setAppid(const std::string& appid)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     _appid = appid;
+}
+
+std::string VQItools::offeredPassword() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _offeredPassword;
+}
+
+void VQItools::setOfferedPassword(const std::string& password)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _offeredPassword = password;
 }
 
 std::shared_ptr<ViewController> VQItools::screen(int number) const

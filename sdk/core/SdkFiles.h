@@ -22,4 +22,9 @@ bool saveOneKeyPlist(const e2d::Value& result, const std::string& path, const st
 // missing or damaged (`dict` empty).
 bool readPlistDictionary(const std::string& path, e2d::ValueMap& dict);
 
+// The JSON value in the file at `path` (a bundle file; a scalar root is
+// accepted). False, `value` NONE, when the file is missing (silently; `exists`
+// false), too large to be one of ours or not JSON (logged; `exists` true).
+bool readJsonFile(const std::string& path, e2d::Value& value, bool* exists = nullptr);
+
 } // namespace sdk

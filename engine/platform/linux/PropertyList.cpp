@@ -191,7 +191,7 @@ bool parse(const char* data, size_t length, Value& root, std::string& error)
     return true;
 }
 
-std::string write(const ValueMap& dict)
+static std::string writeDocument(const Value& root)
 {
     tinyxml2::XMLPrinter printer;
     printer.PushDeclaration("xml version=\"1.0\" encoding=\"UTF-8\"");
@@ -199,9 +199,19 @@ std::string write(const ValueMap& dict)
         "DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"");
     printer.OpenElement("plist");
     printer.PushAttribute("version", "1.0");
-    writeDict(printer, dict);
+    writeValue(printer, root);
     printer.CloseElement();
     return std::string(printer.CStr(), printer.CStrSize() - 1);
+}
+
+std::string write(const ValueMap& dict)
+{
+    return writeDocument(Value(dict));
+}
+
+std::string write(const ValueVector& array)
+{
+    return writeDocument(Value(array));
 }
 
 } // namespace PropertyList

@@ -20,6 +20,8 @@ bool parse(const char* data, size_t length, Value& root, std::string& error);
 
 // The XML text of a property list whose root is the dictionary.
 std::string write(const ValueMap& dict);
+// The XML text of a property list whose root is the array.
+std::string write(const ValueVector& array);
 
 } // namespace PropertyList
 } // namespace e2d

@@ -17,6 +17,7 @@
 #include "sdk/account/VQAccount.h"
 #include "sdk/account/VQBuoyManager.h"
 #include "sdk/account/VQItools.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MakerServers.h"
 #include "tests/support/TempDir.h"
 
@@ -98,10 +99,7 @@ protected:
         root = std::make_shared<host::ui::ViewController>();
         window->setRootViewController(root);
         window->makeKeyAndVisible();
-        logSink = host::addLogSink([this](host::LogChannel, const std::string& text) {
-            std::lock_guard<std::mutex> lock(logMutex);
-            logLines.push_back(text);
-        });
+        logCapture.clear(); // what the test itself logs
     }
 
     void TearDown() override
@@ -109,7 +107,6 @@ protected:
         // Let work still running on the pool finish before the fixture goes.
         host::globalQueue().waitUntilIdle(10);
         host::MainLoop::main().runPending();
-        host::removeLogSink(logSink);
         VQBuoyManager::sharedManager().resetForTesting();
         VQItools::resetForTesting();
         VQAccount::resetForTesting();
@@ -129,20 +126,8 @@ protected:
         }
     }
 
-    std::vector<std::string> logs()
-    {
-        std::lock_guard<std::mutex> lock(logMutex);
-        return logLines;
-    }
-    bool logged(const std::string& text)
-    {
-        for (const std::string& line : logs()) {
-            if (line.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    std::vector<std::string> logs() { return logCapture.lines(); }
+    bool logged(const std::string& text) { return logCapture.contains(text); }
 
     // Writes "/user.dat" as the login screen leaves it after a login.
     void storeLogin(const std::string& name, const std::string& session)
@@ -157,9 +142,7 @@ protected:
     std::string resources;
     std::shared_ptr<host::ui::Window> window;
     std::shared_ptr<host::ui::ViewController> root;
-    int logSink = 0;
-    std::mutex logMutex;
-    std::vector<std::string> logLines;
+    e2d::test::LogCapture logCapture;
 };
 
 } // namespace account_test

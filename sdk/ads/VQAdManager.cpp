@@ -1,0 +1,126 @@
+#include "sdk/ads/VQAdManager.h"
+
+#include "host/runtime/Log.h"
+#include "host/runtime/MainLoop.h"
+#include "sdk/ads/VQAdNetworkRegistry.h"
+
+const char* const VQAdManager::kNoPlatformLog = "== Not find the right platform. please try again.";
+
+VQAdManager::VQAdManager(VQAdKind kind, const char* adapterPrefix)
+    : _kind(kind), _adapterPrefix(adapterPrefix), _choice(kind)
+{
+}
+
+VQAdManager::~VQAdManager()
+{
+    host::MainLoop::main().cancelAll(this);
+}
+
+VQAdViewConfig& VQAdManager::config()
+{
+    if (!_config) {
+        _config = &VQAdViewConfig::sharedAdViewConfig();
+        _config->parseConfig();
+    }
+    return *_config;
+}
+
+VQAdNetworkRegistry& VQAdManager::registry()
+{
+    if (!_registry) {
+        switch (_kind) {
+        case VQAdKind::Banner:
+            _registry = &VQAdNetworkRegistry::sharedBannerRegistry();
+            break;
+        case VQAdKind::Instl:
+            _registry = &VQAdNetworkRegistry::sharedInstlRegistry();
+            break;
+        case VQAdKind::Video:
+            _registry = &VQAdNetworkRegistry::sharedVideoRegistry();
+            break;
+        }
+    }
+    return *_registry;
+}
+
+void VQAdManager::nextNetworkAdapter()
+{
+    _choice.nextNetworkAdapter(config(), [this](const std::shared_ptr<VQAdNetworkConfig>& record) {
+        // Pre-loaded adapters are asked to load and then let go.
+        if (std::shared_ptr<VQAdAdapter> adapter = createAdapter(record)) {
+            loadWith(adapter);
+        }
+    });
+}
+
+void VQAdManager::nextNetworkAdapterWinthPriority()
+{
+    _choice.nextNetworkAdapterWinthPriority(config());
+}
+
+void VQAdManager::chooseForLoad()
+{
+    if (VQAdViewConfig::isPriorityMode()) {
+        nextNetworkAdapterWinthPriority();
+    } else {
+        nextNetworkAdapter();
+    }
+}
+
+void VQAdManager::currAdapterLoad()
+{
+    std::shared_ptr<VQAdAdapter> adapter = createAdapter(netConfig());
+    if (!adapter) {
+        host::sdkLog("%s", kNoPlatformLog);
+    }
+    _lastAdapter = _currAdapter;
+    _currAdapter = std::move(adapter);
+}
+
+void VQAdManager::nextAdapterAds(const VQAdapterClass*)
+{
+    _failureCount += 1;
+    if (VQAdNetworkChoice::highestPriority(config()) >= _failureCount) {
+        reload();
+    }
+}
+
+void VQAdManager::receive(const std::shared_ptr<VQAdAdapter>& sender, int code, const std::optional<VQAdError>& error)
+{
+    if (!sender) {
+        return;
+    }
+    _events.deliver([this, sender, code, error] {
+        if (!_currAdapter || !sender->isKindOfClass(_currAdapter->adapterClass())) {
+            return; // an adapter an earlier choice dropped, or none current
+        }
+        handleEvent(code, error, removingOccurrences(sender->adapterClass().name(), _adapterPrefix));
+    });
+}
+
+void VQAdManager::handleLoadFailure(const std::optional<VQAdError>& error)
+{
+    _choice.isCurrAdapterLoadFail = true;
+    nextAdapterAds(_currAdapter ? &_currAdapter->adapterClass() : nullptr);
+    if (_failureCount >= kFailuresReported) {
+        if (reportFailure(error)) {
+            _failureCount = 0;
+        }
+        host::MainLoop::main().postAfter(kRetryDelay, [this] { reload(); }, this);
+    }
+}
+
+void VQAdManager::resetManager()
+{
+    host::MainLoop::main().cancelAll(this);
+    _events.clear();
+    _currAdapter.reset();
+    _lastAdapter.reset();
+    _parent.reset();
+    _config = nullptr;
+    _registry = nullptr;
+    _isLoadAndShow = false;
+    _isready = false;
+    _failureCount = 0;
+    _choice = VQAdNetworkChoice(_kind);
+}

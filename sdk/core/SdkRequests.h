@@ -1,0 +1,25 @@
+#pragma once
+// The form every request of the SDK to the maker's servers shares: a POST of
+// a JSON body, pretty-printed, sent as "text/html", with the time-out its
+// sender chooses; and the open server's configuration request built on it.
+// Stateless; any thread.
+
+#include "engine/core/Value.h"
+#include "host/http/HttpTypes.h"
+
+#include <string>
+
+namespace sdk {
+
+constexpr const char* kTextHtml = "text/html";
+
+host::http::Request jsonPost(const std::string& url, const e2d::Value& body, double timeoutSeconds,
+                             const char* contentType = kTextHtml);
+
+// The open server's configuration request ("/vq/app/getCfgparam"); the body
+// names the request type in "rqType" and the answer comes in the reply's
+// member of that name.
+host::http::Request openServerConfigRequest(const e2d::ValueMap& body, double timeoutSeconds,
+                                            const char* contentType = kTextHtml);
+
+} // namespace sdk

@@ -1,0 +1,311 @@
+// Writes the seed corpora of the fuzz targets: small, valid files of each
+// kind, made by the same fixture code the reader tests use, plus the
+// bundled sample files. scripts/make-fuzz-seeds runs it into
+// tests/fuzz/corpus/<target>/ (the seeds are kept in the repository, so the
+// replay tests and the fuzzers start from the same inputs).
+//
+//   fuzz_make_seeds <corpus folder> <repository root>
+
+#include "engine/core/ZipUtils.h"
+#include "engine/editor/CsbSceneFile.h"
+#include "engine/editor/GameMapReader.h"
+#include "engine/editor/NodeReader.h"
+#include "engine/editor/ParticleReader.h"
+#include "engine/editor/ProjectNodeReader.h"
+#include "engine/editor/SingleNodeReader.h"
+#include "engine/editor/SpriteReader.h"
+#include "tests/engine/editor/CsbTreeWriter.h"
+#include "tests/engine/platform/ImageFixtures.h"
+#include "tests/engine/text/BMFontFiles.h"
+#include "tests/support/TmxData.h"
+
+#include <minizip/zip.h>
+#include <png.h>
+#include <rapidjson/document.h>
+#include <tinyxml2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using e2d::test::Bytes;
+
+namespace {
+
+fs::path g_corpus;
+
+void put(const std::string& target, const std::string& name, const Bytes& bytes)
+{
+    fs::create_directories(g_corpus / target);
+    std::ofstream out(g_corpus / target / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void put(const std::string& target, const std::string& name, const std::string& text)
+{
+    put(target, name, Bytes(text.begin(), text.end()));
+}
+
+Bytes readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Bytes bytesOf(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+// A w x h gradient, RGBA.
+Bytes gradient(int w, int h, int channels = 4)
+{
+    Bytes pixels;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                pixels.push_back(static_cast<uint8_t>(x * 40 + y * 20 + c * 60));
+            }
+        }
+    }
+    return pixels;
+}
+
+// A zip archive of the entries (name, bytes), stored or deflated, made through
+// a file in `folder`.
+Bytes zipOf(const std::vector<std::pair<std::string, std::string>>& entries, bool deflate, const fs::path& folder)
+{
+    const fs::path path = folder / "seed.zip";
+    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    for (const auto& [name, bytes] : entries) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, deflate ? Z_DEFLATED : 0,
+                            deflate ? Z_DEFAULT_COMPRESSION : 0);
+        zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+    Bytes answer = readFile(path);
+    fs::remove(path);
+    return answer;
+}
+
+Bytes e2zEnciphered(const Bytes& plain)
+{
+    Bytes container = e2d::test::e2zWrap(plain);
+    container[3] = 'p';
+    e2d::ZipUtils::cipherE2ZPayload(container.data(), static_cast<ssize_t>(container.size()));
+    return container;
+}
+
+std::vector<uint8_t> sceneOf(const char* xml)
+{
+    // <Node class="..."> elements nest through <Children>; each becomes a node tree.
+    struct Builder {
+        flatbuffers::FlatBufferBuilder fb;
+        editor::NodeReaderProtocol* readerFor(const std::string& classname)
+        {
+            if (classname == "Sprite") return editor::SpriteReader::getInstance();
+            if (classname == "Particle") return editor::ParticleReader::getInstance();
+            if (classname == "GameMap") return editor::GameMapReader::getInstance();
+            if (classname == "SingleNode") return editor::SingleNodeReader::getInstance();
+            if (classname == "ProjectNode") return editor::ProjectNodeReader::getInstance();
+            return editor::NodeReader::getInstance();
+        }
+        flatbuffers::Offset<editor::CsbNodeTree> tree(const tinyxml2::XMLElement* element)
+        {
+            const std::string classname = element->Attribute("ctype") ? element->Attribute("ctype") : "Node";
+            std::vector<flatbuffers::Offset<editor::CsbNodeTree>> children;
+            if (const tinyxml2::XMLElement* list = element->FirstChildElement("Children")) {
+                for (const tinyxml2::XMLElement* child = list->FirstChildElement(); child;
+                     child = child->NextSiblingElement()) {
+                    children.push_back(tree(child));
+                }
+            }
+            auto options = readerFor(classname)->createOptionsWithFlatBuffers(element, &fb);
+            auto wrapper = editor::CreateCsbNodeTreeOptions(fb, flatbuffers::Offset<editor::CsbAnyOptions>(options.o));
+            return editor::CreateCsbNodeTree(fb, fb.CreateString(classname), fb.CreateVector(children), wrapper);
+        }
+    } builder;
+    tinyxml2::XMLDocument document;
+    document.Parse(xml);
+    auto root = builder.tree(document.RootElement());
+    editor::CsbRootBuilder rootBuilder(builder.fb);
+    rootBuilder.add_nodeTree(root);
+    builder.fb.Finish(rootBuilder.Finish());
+    const uint8_t* bytes = builder.fb.GetBufferPointer();
+    std::vector<uint8_t> scene(bytes, bytes + builder.fb.GetSize());
+    if (!editor::getVerifiedCsbRoot(scene.data(), scene.size(), "seed")) {
+        std::cerr << "a scene seed does not verify\n";
+        std::exit(1);
+    }
+    return scene;
+}
+
+const char* const kPlist = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+  <key>name</key><string>seed</string>
+  <key>count</key><integer>42</integer>
+  <key>ratio</key><real>0.5</real>
+  <key>on</key><true/>
+  <key>off</key><false/>
+  <key>list</key><array><integer>1</integer><string>two</string><dict><key>k</key><string>v</string></dict></array>
+  <key>blob</key><data>AAEC</data>
+  <key>when</key><date>2020-01-01T00:00:00Z</date>
+</dict>
+</plist>
+)";
+
+const char* const kJson = R"({"classname": "Panel", "name": "root", "version": "1.6",
+  "textures": ["a.plist", "b.plist"], "widgetTree": {"classname": "Button",
+  "options": {"x": 10, "y": -2.5, "width": 100, "height": 40, "visible": true, "tag": 7,
+  "colorR": 255, "fileNameData": {"path": "button.png", "resourceType": 0}},
+  "children": [{"classname": "Label", "options": {"text": "hi", "fontSize": 12}, "children": []}, null, false]}})";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::cerr << "usage: fuzz_make_seeds <corpus folder> <repository root>\n";
+        return 2;
+    }
+    g_corpus = argv[1];
+    const fs::path repo = argv[2];
+    char scratchPattern[] = "/tmp/e2d-seeds-XXXXXX";
+    const fs::path scratch = mkdtemp(scratchPattern);
+    using namespace e2d::test;
+
+    // base64
+    put("base64", "text", std::string("aGVsbG8sIHdvcmxkIQ=="));
+    put("base64", "lines", std::string("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8g\nISIjJCUmJygpKissLS4v\r\nMA=="));
+    put("base64", "unpadded", std::string("YWJjZA"));
+
+    // zip_utils
+    const std::string text = "the quick brown fox jumps over the lazy dog, again and again and again";
+    put("zip_utils", "zlib", compressed(text, false));
+    put("zip_utils", "gzip", compressed(text, true));
+    put("zip_utils", "e2z", e2zWrap(bytesOf(text)));
+    put("zip_utils", "e2z-enciphered", e2zEnciphered(bytesOf(text)));
+
+    // plist and sax
+    put("plist", "all-kinds.plist", std::string(kPlist));
+    for (const char* file : {"tests/engine/scene/data/particles/gravity.plist",
+                             "tests/engine/scene/data/particles/radius.plist", "samples/Particles/sparks.plist"}) {
+        put("plist", fs::path(file).filename().string(), readFile(repo / file));
+    }
+    for (const char* file : {"tests/engine/scene/data/particles/gravity.plist",
+                             "tests/engine/scene/data/particles/radius.plist", "samples/Particles/sparks.plist"}) {
+        put("particle", fs::path(file).filename().string(), readFile(repo / file));
+    }
+    put("sax", "plist.xml", std::string(kPlist));
+    put("sax", "backdrop.tmx", readFile(repo / "samples/Maps/backdrop.tmx"));
+    put("sax", "entities.xml", std::string("<?xml version=\"1.0\"?><a x=\"&lt;&amp;\"><![CDATA[raw <b>]]>t&#x41;<b/><!-- c --></a>"));
+
+    // images
+    put("image_png", "rgba.png", makePng(4, 4, PNG_COLOR_TYPE_RGB_ALPHA, 8, gradient(4, 4)));
+    put("image_png", "grey16.png", makePng(3, 2, PNG_COLOR_TYPE_GRAY, 16, gradient(3, 2, 2)));
+    put("image_png", "palette.png",
+        makePng(4, 2, PNG_COLOR_TYPE_PALETTE, 2, Bytes{0x1B, 0xE4}, Bytes{255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9},
+                Bytes{255, 128, 0}));
+    put("image_jpeg", "rgb.jpg", makeJpeg(8, 8, 3, gradient(8, 8, 3)));
+    put("image_jpeg", "grey.jpg", makeJpeg(9, 7, 1, gradient(9, 7, 1), 50));
+    put("image_tiff", "rgba.tiff", makeTiff(4, 3, gradient(4, 3), scratch.string()));
+    put("image_webp", "rgba.webp", makeWebp(5, 4, gradient(5, 4)));
+    put("image_tga", "rgba.tga", concat(tgaHeader(2, 2, 2, 32), gradient(2, 2)));
+    put("image_tga", "rle.tga", concat(tgaHeader(10, 4, 1, 24, 0x20, 3), Bytes{0x83, 1, 2, 3}));
+    put("image_tga", "grey.tga", concat(tgaHeader(3, 3, 1, 8), Bytes{1, 2, 3}));
+    put("image_tga", "gzip-png", gzipWrap(makePng(2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, gradient(2, 2))));
+    put("image_tga", "e2z-png", e2zWrap(makePng(2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, gradient(2, 2))));
+
+    // texture containers
+    const Bytes block8 = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+    const Bytes block16 = concat(block8, block8);
+    put("texture_pvr", "v2-rgba8888", makePvr2(2, 2, 0x12, gradient(2, 2)));
+    put("texture_pvr", "v2-rgb565", makePvr2(2, 2, 0x13, Bytes(8, 0x5A)));
+    put("texture_pvr", "v3-rgba8888", makePvr3(2, 2, 0x0808080861626772ull, 1, gradient(2, 2)));
+    put("texture_pvr", "v3-pvrtc4", makePvr3(8, 8, 2, 1, repeat(block8, 4)));
+    put("texture_pvr", "v3-etc1-mips", makePvr3(4, 4, 6, 3, repeat(block8, 3), 0, Bytes{'P', 'V', 'R', 3, 0, 0, 0, 0, 4, 0, 0, 0, 1, 2, 3, 4}));
+    put("texture_pkm", "etc1.pkm", makePkm(8, 4, repeat(block8, 2)));
+    put("texture_dds", "dxt1.dds", makeDds(4, 4, 1, "DXT1", block8));
+    put("texture_dds", "dxt3-mips.dds", makeDds(8, 8, 2, "DXT3", repeat(block16, 5)));
+    put("texture_dds", "dxt5.dds", makeDds(4, 4, 1, "DXT5", block16));
+    put("texture_ktx", "atc-rgb.ktx", makeKtx(4, 4, 0x8C92, {block8}));
+    put("texture_ktx", "atc-explicit-mips.ktx", makeKtx(8, 8, 0x8C93, {repeat(block16, 4), block16}, Bytes(8, 1)));
+    put("texture_ktx", "atc-interpolated.ktx", makeKtx(4, 4, 0x87EE, {block16}));
+
+    // TMX maps: the sample, and one small map per data encoding.
+    put("tmx", "backdrop.tmx", readFile(repo / "samples/Maps/backdrop.tmx"));
+    const std::vector<uint32_t> gids = {1, 2, 0, 3, 0x80000001u, 4};
+    for (const char* encoding : {"xml", "csv", "base64", "zlib", "gzip"}) {
+        put("tmx", std::string("map-") + encoding + ".tmx",
+            "<?xml version=\"1.0\"?>\n<map version=\"1.0\" orientation=\"orthogonal\" width=\"3\" height=\"2\" "
+            "tilewidth=\"8\" tileheight=\"8\">\n"
+            " <properties><property name=\"p\" value=\"1\"/></properties>\n"
+            " <tileset firstgid=\"1\" name=\"t\" tilewidth=\"8\" tileheight=\"8\" spacing=\"1\" margin=\"1\">\n"
+            "  <image source=\"t.png\" width=\"32\" height=\"32\"/>\n"
+            "  <tile id=\"0\"><properties><property name=\"solid\" value=\"1\"/></properties></tile>\n"
+            " </tileset>\n"
+            " <tileset firstgid=\"20\" source=\"tiles.tsx\"/>\n"
+            " <layer name=\"l\" width=\"3\" height=\"2\" opacity=\"0.5\" offsetx=\"4\">\n  " +
+                tmxData(gids, encoding) +
+                "\n </layer>\n"
+                " <objectgroup name=\"o\" offsetx=\"1\"><object name=\"a\" x=\"1\" y=\"2\" width=\"3\" height=\"4\">"
+                "<properties><property name=\"q\" value=\"2\"/></properties></object>"
+                "<object x=\"0\" y=\"0\"><polygon points=\"0,0 4,0 4,4\"/></object>"
+                "<object x=\"0\" y=\"0\"><polyline points=\"0,0 4,4\"/></object></objectgroup>\n"
+                "</map>\n");
+    }
+    put("tmx", "iso-hex.tmx",
+        "<map orientation=\"isometric\" width=\"2\" height=\"1\" tilewidth=\"8\" tileheight=\"4\">"
+        "<layer name=\"a\" width=\"2\" height=\"1\"><data encoding=\"csv\">1,0</data></layer></map>");
+
+    // bitmap fonts
+    put("bmfont", "text.fnt", std::string(kTextFont));
+    put("bmfont", "binary.fnt", BinaryFont::full().bytes());
+
+    // editor files
+    put("editor_scene", "tree.csb", sceneOf(R"(<N ctype="Node" Name="root" Tag="1"><Size X="30" Y="40" />
+        <Children>
+          <N ctype="SingleNode" Name="solo"><Position X="3" Y="4" /><Scale ScaleX="2" ScaleY="3" /></N>
+          <N ctype="Sprite" Name="s" FlipX="True"><FileData Type="Normal" Path="hero.png" /></N>
+          <N ctype="Particle"><FileData Type="Normal" Path="p.plist" /></N>
+          <N ctype="GameMap"><FileData Type="Normal" Path="m.tmx" /></N>
+          <N ctype="ProjectNode" Name="nested"><FileData Type="Normal" Path="inner.csd" /></N>
+          <N ctype="Node" Name="deep"><CColor A="255" R="10" G="20" B="30" />
+            <Children><N ctype="Node" Name="deeper" /></Children></N>
+        </Children></N>)"));
+    rapidjson::Document json;
+    json.Parse(kJson);
+    put("editor_tree", "stored.csb", editor::test::CsbTreeWriter().write(json, false));
+    put("editor_tree", "compressed.csb", editor::test::CsbTreeWriter().write(json, true));
+    put("editor_json", "export.json", std::string(kJson));
+    put("editor_json", "scalars.json", std::string(R"([1, -2.5e3, "x\u00e9", true, null, {"a": {"b": [[]]}}])"));
+
+    // the game's files
+    const Bytes archive = zipOf({{"data.txt", text}, {"Scripts/", ""}, {"Scripts/Main.lua", "print('hi')\n"}}, true,
+                                scratch);
+    const Bytes stored = zipOf({{"only.txt", text}}, false, scratch);
+    put("file_decoder", "plain", concat(Bytes{0}, bytesOf(text)));
+    put("file_decoder", "zip", concat(Bytes{0}, archive));
+    put("file_decoder", "enciphered-zip", concat(Bytes{1}, archive));
+    put("file_decoder", "enciphered-text", concat(Bytes{1}, bytesOf(text)));
+    put("unzip", "deflated.zip", archive);
+    put("unzip", "stored.zip", stored);
+    put("unzip", "climbing.zip", zipOf({{"../up.txt", "x"}, {"a/../../b.txt", "y"}, {"/abs.txt", "z"}, {"ok/", ""}},
+                                       false, scratch));
+    put("save_data", "table", std::string("{score = 10, name = \"ann\", items = {1, 2, 3}, flags = {a = true}}"));
+    put("save_data", "number", std::string("42.5"));
+    put("save_data", "nested", std::string("{{{}}, [\"k\"] = {x = -1}, 'str\\n'}"));
+
+    fs::remove_all(scratch);
+    return 0;
+}

@@ -1,0 +1,7 @@
+// PVR texture containers, versions 2 and 3.
+#include "tests/fuzz/ImageTarget.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return e2d::fuzz::fuzzImage(data, size, e2d::Image::Format::PVR);
+}

@@ -1,0 +1,28 @@
+// Packed bytes: an E2Z container (plain or enciphered), or a zlib or gzip stream.
+#include "engine/core/ZipUtils.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Small enough that a bomb fails fast, large enough for every seed.
+    e2d::ZipUtils::setMaxInflatedSize(8u << 20);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const auto length = static_cast<ssize_t>(size);
+    unsigned char* out = nullptr;
+    if (e2d::ZipUtils::isE2ZBuffer(data, length)) {
+        // Enciphered containers are deciphered in place.
+        std::vector<unsigned char> copy(data, data + size);
+        e2d::ZipUtils::inflateE2ZBuffer(copy.data(), length, &out);
+    } else {
+        e2d::ZipUtils::inflateMemoryWithHint(data, length, &out, 64);
+    }
+    std::free(out);
+    return 0;
+}

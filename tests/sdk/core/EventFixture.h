@@ -1,0 +1,157 @@
+#pragma once
+// The event queues' test bed: the maker's servers on the loopback address
+// (the SDK pointed at their open and ad-event bases), caches folder, bundle
+// and user defaults in the test's temporary folder, a fresh main loop, a
+// pinned calendar clock, both queues stopped, and every log line kept.
+
+#include "host/http/HttpClient.h"
+#include "host/runtime/DispatchQueue.h"
+#include "host/runtime/Json.h"
+#include "host/runtime/Log.h"
+#include "host/runtime/MainLoop.h"
+#include "host/runtime/Paths.h"
+#include "host/runtime/UserDefaults.h"
+#include "host/runtime/WallClock.h"
+#include "sdk/core/EventFile.h"
+#include "sdk/core/SdkServers.h"
+#include "sdk/core/VQAdEventManager.h"
+#include "sdk/core/VQEventManager.h"
+#include "tests/support/MakerServers.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace core_test {
+
+using e2d::Value;
+using e2d::ValueMap;
+using e2d::ValueVector;
+using e2d::test::MakerReply;
+using e2d::test::MakerRequest;
+using e2d::test::MakerServer;
+using e2d::test::MakerServers;
+
+constexpr int64_t kNow = 1700000000; // the pinned calendar time
+
+class EventFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(servers.start());
+        resources = temp.file("bundle/");
+        ASSERT_EQ(mkdir(resources.c_str(), 0700), 0);
+        host::paths::setResourcePath(resources);
+        host::paths::setCachesDirectory(temp.file("caches/"));
+        host::UserDefaults::resetStandard();
+        host::http::setTransport(nullptr);
+        host::http::setMaximumTimeout(5);
+        host::MainLoop::main().reset();
+        host::MainLoop::main().bindToCurrentThread();
+        host::wallclock::pin(kNow);
+        sdk::servers::setOpenServer(servers.openBase());
+        sdk::servers::setAdEventServer(servers.adEventBase());
+        VQAdEventManager::resetForTesting();
+        VQEventManager::resetForTesting();
+        logCapture.clear(); // what the test itself logs
+    }
+
+    void TearDown() override
+    {
+        VQAdEventManager::resetForTesting();
+        VQEventManager::resetForTesting();
+        host::globalQueue().waitUntilIdle(10);
+        host::MainLoop::main().runPending();
+        host::MainLoop::main().reset();
+        host::http::setMaximumTimeout(0);
+        host::wallclock::unpin();
+        sdk::servers::setOpenServer("");
+        sdk::servers::setAdEventServer("");
+    }
+
+    // Drives the main loop, without moving its clock, until `done` or 10 s of real time.
+    bool drive(const std::function<bool()>& done) { return host::MainLoop::main().runUntil(done, 10); }
+    // Runs the pool's work to its end, then the main loop's, a few times over.
+    void settle()
+    {
+        for (int round = 0; round < 4; ++round) {
+            host::globalQueue().waitUntilIdle(10);
+            host::MainLoop::main().runPending();
+        }
+    }
+    // Moves the virtual clock on, then lets the work it started finish.
+    void advance(double seconds)
+    {
+        host::MainLoop::main().advance(seconds);
+        settle();
+    }
+
+    std::vector<MakerRequest> housePosts() const { return servers.requests(MakerServer::AdEvent, "/vq/a/e1"); }
+    std::vector<MakerRequest> sdkPosts() const { return servers.requests(MakerServer::Open, "/event"); }
+    // Waits for the n-th post to `path` and for its reply to be handled.
+    bool waitForPosts(size_t count, bool house)
+    {
+        bool arrived = drive([&] { return (house ? housePosts() : sdkPosts()).size() >= count; });
+        settle();
+        return arrived;
+    }
+
+    // A house-ad entry whose event happened `age` seconds before kNow.
+    static Value houseEntry(int id, int64_t age = 60)
+    {
+        return Value(ValueMap{{"data", Value(ValueMap{{"a", Value("res" + std::to_string(id))},
+                                                      {"b", Value("ad")},
+                                                      {"c", Value(id)},
+                                                      {"d", Value(static_cast<int>(kNow - age))},
+                                                      {"e", Value("ID")},
+                                                      {"f", Value(2)}})}});
+    }
+    // An SDK entry of an event `age` seconds before kNow.
+    static Value sdkEntry(int id, int64_t age = 60)
+    {
+        std::string time = std::to_string(kNow - age);
+        return Value(ValueMap{{"sid_index", Value(std::to_string(id))},
+                              {"sid", Value("run")},
+                              {"occur_time", Value(time)},
+                              {"data", Value(ValueMap{{"sid_index", Value(std::to_string(id))},
+                                                      {"occur_time", Value(time)},
+                                                      {"type", Value("3")}})}});
+    }
+    static void writeEntries(const ValueVector& entries) { ASSERT_TRUE(sdk::EventFile::write(entries)); }
+    // The ids ("c" of house entries, "sid_index" of SDK entries) left in the file, in order.
+    static std::vector<std::string> idsInFile()
+    {
+        std::vector<std::string> ids;
+        for (const Value& entry : sdk::EventFile::read()) {
+            ids.push_back(sdk::EventFile::isSdkEntry(entry) ? "s" + host::stringValue(host::member(entry, "sid_index"))
+                                                            : "h" + host::stringValue(host::member(entry, "data", "c")));
+        }
+        return ids;
+    }
+    // The ids a post carried, as idsInFile names them.
+    static std::vector<std::string> idsPosted(const MakerRequest& request)
+    {
+        std::vector<std::string> ids;
+        for (const Value& data : request.json.asValueVector()) {
+            const Value& index = host::member(data, "sid_index");
+            ids.push_back(index.getType() != Value::Type::NONE ? "s" + host::stringValue(index)
+                                                                : "h" + host::stringValue(host::member(data, "c")));
+        }
+        return ids;
+    }
+
+    bool logged(const std::string& text) { return logCapture.contains(text); }
+
+    e2d::test::TempDir temp;
+    MakerServers servers;
+    std::string resources;
+    e2d::test::LogCapture logCapture;
+};
+
+} // namespace core_test
