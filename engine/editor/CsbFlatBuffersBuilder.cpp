@@ -18,6 +18,7 @@
 #include "engine/editor/SpriteReader.h"
 #include "engine/editor/TextAtlasReader.h"
 #include "engine/editor/TextBMFontReader.h"
+#include "engine/editor/TextFieldReader.h"
 #include "engine/editor/TextReader.h"
 
 #include <tinyxml2.h>
@@ -49,6 +50,7 @@ CsbFlatBuffersBuilder::CsbFlatBuffersBuilder()
         {"ImageViewReader", &ImageViewReader::createInstance},
         {"TextBMFontReader", &TextBMFontReader::createInstance},
         {"TextReader", &TextReader::createInstance},
+        {"TextFieldReader", &TextFieldReader::createInstance},
         {"TextAtlasReader", &TextAtlasReader::createInstance},
         {"LoadingBarReader", &LoadingBarReader::createInstance},
         {"SliderReader", &SliderReader::createInstance},

@@ -12,6 +12,7 @@
 #include "engine/editor/SliderReader.h"
 #include "engine/editor/TextAtlasReader.h"
 #include "engine/editor/TextBMFontReader.h"
+#include "engine/editor/TextFieldReader.h"
 #include "engine/editor/TextReader.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/CheckBox.h"
@@ -25,6 +26,7 @@
 #include "engine/widgets/Text.h"
 #include "engine/widgets/TextAtlas.h"
 #include "engine/widgets/TextBMFont.h"
+#include "engine/widgets/TextField.h"
 
 #include <new>
 
@@ -59,6 +61,7 @@ GUIReader::GUIReader()
         {"TextAtlasReader", &TextAtlasReader::createInstance},
         {"TextReader", &TextReader::createInstance},
         {"TextBMFontReader", &TextBMFontReader::createInstance},
+        {"TextFieldReader", &TextFieldReader::createInstance},
         {"LayoutReader", &LayoutReader::createInstance},
         {"PageViewReader", &PageViewReader::createInstance},
         {"ScrollViewReader", &ScrollViewReader::createInstance},
@@ -72,6 +75,7 @@ GUIReader::GUIReader()
         {"TextBMFont", &createWidget<e2d::ui::TextBMFont>},
         {"LoadingBar", &createWidget<e2d::ui::LoadingBar>},
         {"Slider", &createWidget<e2d::ui::Slider>},
+        {"TextField", &createWidget<e2d::ui::TextField>},
         {"Layout", &createWidget<e2d::ui::Layout>},
         {"ListView", &createWidget<e2d::ui::ListView>},
         {"PageView", &createWidget<e2d::ui::PageView>},

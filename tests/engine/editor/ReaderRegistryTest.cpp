@@ -23,6 +23,7 @@
 #include "engine/editor/SpriteReader.h"
 #include "engine/editor/TextAtlasReader.h"
 #include "engine/editor/TextBMFontReader.h"
+#include "engine/editor/TextFieldReader.h"
 #include "engine/editor/TextReader.h"
 #include "engine/widgets/Widget.h"
 #include "tests/engine/editor/SceneFileFixture.h"
@@ -62,6 +63,7 @@ TEST(ReaderRegistry, EachReaderIsOneObjectRegisteredUnderItsName)
         {"TextReader", TextReader::getInstance()},
         {"TextAtlasReader", TextAtlasReader::getInstance()},
         {"TextBMFontReader", TextBMFontReader::getInstance()},
+        {"TextFieldReader", TextFieldReader::getInstance()},
         {"LayoutReader", LayoutReader::getInstance()},
         {"ScrollViewReader", ScrollViewReader::getInstance()},
         {"ListViewReader", ListViewReader::getInstance()},
@@ -92,7 +94,7 @@ TEST(ReaderRegistry, TheGuiReaderRegistersTheWidgetClassesAndKeepsEarlierEntries
     EXPECT_EQ(ObjectFactory::getInstance()->findType("ButtonReader")->_fun, &ButtonReader::createInstance)
         << "registered at start-up, first";
     for (const char* name : {"Button", "CheckBox", "ImageView", "Text", "TextAtlas", "TextBMFont", "LoadingBar",
-                             "Slider", "Layout", "ListView", "PageView", "ScrollView"}) {
+                             "Slider", "TextField", "Layout", "ListView", "PageView", "ScrollView"}) {
         const ObjectFactory::TypeEntry* entry = ObjectFactory::getInstance()->findType(name);
         ASSERT_NE(entry, nullptr) << name;
         e2d::Ref* made = entry->_fun();

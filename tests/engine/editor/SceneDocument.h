@@ -25,6 +25,7 @@
 #include "engine/editor/SpriteReader.h"
 #include "engine/editor/TextAtlasReader.h"
 #include "engine/editor/TextBMFontReader.h"
+#include "engine/editor/TextFieldReader.h"
 #include "engine/editor/TextReader.h"
 #include "engine/widgets/ListView.h"
 #include "engine/widgets/PageView.h"
@@ -56,6 +57,7 @@ inline NodeReaderProtocol* readerForClass(const std::string& classname)
         {"Text", TextReader::getInstance()},
         {"TextArea", TextReader::getInstance()},
         {"Label", TextReader::getInstance()},
+        {"TextField", TextFieldReader::getInstance()},
         {"TextAtlas", TextAtlasReader::getInstance()},
         {"LabelAtlas", TextAtlasReader::getInstance()},
         {"LoadingBar", LoadingBarReader::getInstance()},

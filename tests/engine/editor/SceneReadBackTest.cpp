@@ -1,7 +1,7 @@
 // A whole scene of our own: a panel holding a button, a check box, a
 // slider, a loading bar, an image view, a TrueType text, a bitmap-font text,
-// a character-map text, a list view with two items and a page view with a
-// page, written as an XML document, converted to a scene file, loaded by
+// a character-map text, a text field, a list view with two items and a page
+// view with a page, written as an XML document, converted to a scene file, loaded by
 // the readers and drawn on the headless surface; every widget shows in the
 // read-back.
 
@@ -10,6 +10,7 @@
 #include "engine/widgets/ListView.h"
 #include "engine/widgets/PageView.h"
 #include "engine/widgets/Slider.h"
+#include "engine/widgets/TextField.h"
 #include "tests/engine/editor/SceneDocument.h"
 #include "tests/engine/editor/WidgetReaderFixture.h"
 
@@ -104,6 +105,10 @@ const char* const kScene = R"(
     <TextAtlas Name="digits" LabelText="012" StartChar="0" CharWidth="8" CharHeight="10">
       <Position X="40" Y="125" /><LabelAtlasFileImage_CNB Path="digits.png" />
     </TextAtlas>
+    <TextField Name="field" LabelText="Typed" PlaceHolderText="Name" FontSize="20" TouchEnable="True">
+      <Position X="120" Y="112" /><Size X="120" Y="30" />
+      <FontResource Path=")" E2D_TEST_FONT_SANS R"(" />
+    </TextField>
     <ListView Name="list" DirectionType="Vertical" ItemMargin="10" ClipAble="True">
       <Position X="10" Y="10" /><Size X="100" Y="100" /><InnerNodeSize Width="100" Height="100" />
       <Children>
@@ -133,6 +138,9 @@ TEST_F(SceneReadBackTest, EveryWidgetOfAConvertedSceneShows)
     EXPECT_NE(dynamic_cast<e2d::ui::CheckBox*>(root->getChildByName("box")), nullptr);
     EXPECT_NE(dynamic_cast<e2d::ui::Slider*>(root->getChildByName("slider")), nullptr);
     EXPECT_EQ(typeid(*root->getChildByName("hello")), typeid(e2d::Label));
+    auto* field = dynamic_cast<e2d::ui::TextField*>(root->getChildByName("field"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->getString(), "Typed");
     auto* list = dynamic_cast<e2d::ui::ListView*>(root->getChildByName("list"));
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->getItems().size(), 2u);
@@ -164,6 +172,7 @@ TEST_F(SceneReadBackTest, EveryWidgetOfAConvertedSceneShows)
         {"the page", 180, 60, kPage},
     });
     EXPECT_GT(brightPixels(170, 150, 256, 185), 40) << "the TrueType text";
+    EXPECT_GT(brightPixels(120, 112, 240, 142), 40) << "the text field's text";
 }
 
 } // namespace
