@@ -1,6 +1,7 @@
 #include "engine/editor/CsbFlatBuffersBuilder.h"
 
 #include "engine/core/ObjectFactory.h"
+#include "engine/editor/ArmatureNodeReader.h"
 #include "engine/editor/CsbSchema_generated.h"
 #include "engine/editor/ButtonReader.h"
 #include "engine/editor/CheckBoxReader.h"
@@ -58,6 +59,7 @@ CsbFlatBuffersBuilder::CsbFlatBuffersBuilder()
         {"ScrollViewReader", &ScrollViewReader::createInstance},
         {"PageViewReader", &PageViewReader::createInstance},
         {"ListViewReader", &ListViewReader::createInstance},
+        {"ArmatureNodeReader", &ArmatureNodeReader::createInstance},
     };
     (void)readers;
 }
