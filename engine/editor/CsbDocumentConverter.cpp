@@ -22,14 +22,7 @@ NodeReaderProtocol* converterOf(const char* classname)
     if (std::strcmp(classname, "ProjectNode") == 0) {
         return ProjectNodeReader::getInstance();
     }
-    size_t count = 0;
-    const SceneReaderRow* rows = sceneReaderRows(&count);
-    for (size_t i = 0; i < count; ++i) {
-        if (std::strcmp(classname, rows[i].classname) == 0) {
-            return rows[i].reader();
-        }
-    }
-    return nullptr;
+    return sceneReaderFor(classname);
 }
 
 // The frame kinds a timeline's property selects.

@@ -18,5 +18,7 @@ struct SceneReaderRow {
 
 // The rows, in the order scene loaders list them.
 const SceneReaderRow* sceneReaderRows(size_t* count);
+// The reader of a class name among the rows, or null.
+NodeReaderProtocol* sceneReaderFor(const char* classname);
 
 } // namespace editor

@@ -9,7 +9,8 @@
 #include "tests/game/SceneFileWriter.h"
 #include "tests/game/ScreenHostFixture.h"
 
-#include "game/Node/CSNodeCache.h"
+#include "engine/widgets/ListView.h"
+#include "engine/widgets/PageView.h"
 
 #include <gtest/gtest.h>
 
@@ -361,6 +362,56 @@ TEST_F(CSNodeCacheTest, FilesThatCannotBeReadOrVerifiedAreMissingFiles)
     EXPECT_EQ(eval("list(P.geNode_getChildrenCount(node), P.geNode_getName(P.geNode_getChildren(node)[1]))"),
               "1,kept");
     EXPECT_TRUE(log.contains("\"Mystery\" has no reader"));
+}
+
+TEST_F(CSNodeCacheTest, WidgetsAreBuiltByTheirReadersPagesTakeLayoutsAndListsTakeWidgets)
+{
+    auto widget = [](const std::string& classname, const std::string& name, std::vector<SceneNode> children = {},
+                     const std::string& customClassName = "") {
+        SceneNode node = plain(name, std::move(children), customClassName);
+        node.classname = classname;
+        return node;
+    };
+    SceneFile scene;
+    scene.root = plain("Scene", {widget("Panel", "panel", {widget("Button", "ok", {}, "OkButton")}),
+                                 widget("PageView", "pages", {widget("Layout", "page"), plain("stray")}),
+                                 widget("ListView", "list",
+                                        {widget("TextButton", "first"), plain("strayItem"), widget("Text", "second"),
+                                         widget("ImageView", "third", {}, "Picture")}),
+                                 widget("CheckBox", "check"), widget("Slider", "slider"),
+                                 widget("LoadingBar", "bar"), widget("TextField", "field"),
+                                 widget("TextAtlas", "digits"), widget("LabelBMFont", "font"),
+                                 widget("ScrollView", "scroll")});
+    writeScene("widgets.csb", scene);
+
+    ASSERT_EQ(run(R"(
+      root, collected = P.geNode_createFromCSFile('widgets.csb')
+      P.geNode_addChild(stage, root)
+      pages = P.geNode_getChildByName(root, 'pages')
+      listView = P.geNode_getChildByName(root, 'list')
+      types = {}
+      for i, child in ipairs(P.geNode_getChildren(root)) do types[i] = P.getObjectTypeID(child) end
+    )"),
+              "");
+    EXPECT_EQ(eval("table.concat(types, ',')"),
+              "N3e2d2ui6LayoutE,N3e2d2ui8PageViewE,N3e2d2ui8ListViewE,N3e2d2ui8CheckBoxE,N3e2d2ui6SliderE,"
+              "N3e2d2ui10LoadingBarE,N3e2d2ui9TextFieldE,N3e2d2ui9TextAtlasE,N3e2d5LabelE,N3e2d2ui10ScrollViewE")
+        << "a bitmap-font text without its font is a label naming the problem";
+    EXPECT_EQ(eval("names(collected)"), "ok,third");
+    EXPECT_EQ(eval("P.getObjectTypeID(P.geNode_getChildByName(P.geNode_getChildByName(root, 'panel'), 'ok'))"),
+              "N3e2d2ui6ButtonE");
+
+    auto* pages = dynamic_cast<ui::PageView*>(global<Node>("pages"));
+    auto* list = dynamic_cast<ui::ListView*>(global<Node>("listView"));
+    ASSERT_NE(pages, nullptr);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(pages->getPages().size(), 1) << "the plain node is no page";
+    EXPECT_EQ(pages->getPages().at(0)->getName(), "page");
+    // Neither the plain node nor the text (a label without a font file) is a widget.
+    ASSERT_EQ(list->getItems().size(), 2);
+    EXPECT_EQ(list->getItems().at(0)->getName(), "first");
+    EXPECT_EQ(list->getItems().at(1)->getName(), "third");
+    tick(2);
 }
 
 TEST_F(CSNodeCacheTest, RowsRefuseWrongArguments)
