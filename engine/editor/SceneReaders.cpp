@@ -18,6 +18,8 @@
 #include "engine/editor/TextBMFontReader.h"
 #include "engine/editor/TextFieldReader.h"
 #include "engine/editor/TextReader.h"
+#include "engine/widgets/ListView.h"
+#include "engine/widgets/PageView.h"
 
 #include <cstring>
 
@@ -73,6 +75,21 @@ NodeReaderProtocol* sceneReaderFor(const char* classname)
         }
     }
     return nullptr;
+}
+
+void attachSceneChild(e2d::Node* parent, e2d::Node* child)
+{
+    if (auto* pages = dynamic_cast<e2d::ui::PageView*>(parent)) {
+        if (auto* page = dynamic_cast<e2d::ui::Layout*>(child)) {
+            pages->addPage(page);
+        }
+    } else if (auto* list = dynamic_cast<e2d::ui::ListView*>(parent)) {
+        if (auto* item = dynamic_cast<e2d::ui::Widget*>(child)) {
+            list->pushBackCustomItem(item);
+        }
+    } else {
+        parent->addChild(child);
+    }
 }
 
 } // namespace editor

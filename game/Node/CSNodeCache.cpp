@@ -8,8 +8,6 @@
 #include "engine/editor/timeline/ActionTimelineLoader.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/Node.h"
-#include "engine/widgets/ListView.h"
-#include "engine/widgets/PageView.h"
 #include "game/Application/GameLog.h"
 
 #include <algorithm>
@@ -235,18 +233,7 @@ e2d::Node* CSNodeCache::createNodeTree(const CsbNodeTree* tree, std::vector<e2d:
         if (!child) {
             continue;
         }
-        // Pages take layouts and lists take widgets; other children are dropped there.
-        if (auto* pages = dynamic_cast<e2d::ui::PageView*>(node)) {
-            if (auto* page = dynamic_cast<e2d::ui::Layout*>(child)) {
-                pages->addPage(page);
-            }
-        } else if (auto* list = dynamic_cast<e2d::ui::ListView*>(node)) {
-            if (auto* item = dynamic_cast<e2d::ui::Widget*>(child)) {
-                list->pushBackCustomItem(item);
-            }
-        } else {
-            node->addChild(child);
-        }
+        editor::attachSceneChild(node, child);
     }
     return node;
 }

@@ -12,8 +12,6 @@
 #include "engine/editor/CsbSceneFile.h"
 #include "engine/editor/NodeReaderProtocol.h"
 #include "engine/editor/SceneReaders.h"
-#include "engine/widgets/ListView.h"
-#include "engine/widgets/PageView.h"
 
 #include <gtest/gtest.h>
 
@@ -44,17 +42,7 @@ inline e2d::Node* buildNodeTree(const CsbNodeTree* tree)
         if (!child) {
             continue;
         }
-        if (auto* pages = dynamic_cast<e2d::ui::PageView*>(node)) {
-            if (auto* page = dynamic_cast<e2d::ui::Layout*>(child)) {
-                pages->addPage(page);
-            }
-        } else if (auto* list = dynamic_cast<e2d::ui::ListView*>(node)) {
-            if (auto* item = dynamic_cast<e2d::ui::Widget*>(child)) {
-                list->pushBackCustomItem(item);
-            }
-        } else {
-            node->addChild(child);
-        }
+        attachSceneChild(node, child);
     }
     return node;
 }
