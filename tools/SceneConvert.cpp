@@ -12,10 +12,11 @@
 #include "engine/editor/CsbDocumentConverter.h"
 #include "engine/editor/CsbSceneFile.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,8 @@ bool readText(const std::string& path, std::string& text)
 
 bool writeReplacing(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    const std::string temporary = path + ".tmp";
+    // Named after this process: two builds may convert the same scene at once.
+    const std::string temporary = path + ".tmp." + std::to_string(getpid());
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

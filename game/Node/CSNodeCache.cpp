@@ -93,9 +93,6 @@ CSNodeCache& CSNodeCache::getInstance()
     return cache;
 }
 
-// Built before main, so the scripts of the first frame find it ready.
-static CSNodeCache& s_csNodeCache = CSNodeCache::getInstance();
-
 CSNodeCache::CSNodeCache()
 {
     _readers.max_load_factor(1.0f);

@@ -18,8 +18,9 @@
 // list) with a log line. A file that cannot be read or does not verify is
 // treated as missing.
 //
-// One instance for the process (getInstance), destroyed at exit. Main thread
-// only.
+// One instance for the process (getInstance), made on first use (the reader
+// singletons with it, never during static initialisation) and destroyed at
+// exit; the application's shutdown empties it. Main thread only.
 
 #include "engine/core/Data.h"
 
