@@ -53,6 +53,25 @@ void ScreenHostTest::tick(int count)
     }
 }
 
+void ScreenHostTest::touch(void (GLView::*handler)(int, intptr_t[], float[], float[]), float x, float y,
+                           intptr_t id)
+{
+    // The view's coordinates run down from the top.
+    float viewY = static_cast<float>(_height) - y;
+    (view->*handler)(1, &id, &x, &viewY);
+}
+
+void ScreenHostTest::drag(float x0, float y0, float x1, float y1, int steps, intptr_t id)
+{
+    touchBegin(x0, y0, id);
+    for (int i = 1; i <= steps; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(steps);
+        touchMove(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, id);
+        tick();
+    }
+    touchEnd(x1, y1, id);
+}
+
 ::testing::AssertionResult ScreenHostTest::pixelIs(int x, int y, Rgba expected, int tolerance) const
 {
     if (_lastFrame.rgba.empty()) {

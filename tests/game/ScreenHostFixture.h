@@ -31,6 +31,20 @@ protected:
 
     // `count` display-link ticks (DisplayLinkDirector::mainLoop), 1/60 s apart.
     void tick(int count = 1);
+    // Touch `id` at (x, y) in GL points (origin bottom left), through the GL
+    // view as the platform view sends it.
+    void touchBegin(float x, float y, intptr_t id = 1) { touch(&GLView::handleTouchesBegin, x, y, id); }
+    void touchMove(float x, float y, intptr_t id = 1) { touch(&GLView::handleTouchesMove, x, y, id); }
+    void touchEnd(float x, float y, intptr_t id = 1) { touch(&GLView::handleTouchesEnd, x, y, id); }
+    // A whole tap at one point.
+    void tap(float x, float y, intptr_t id = 1)
+    {
+        touchBegin(x, y, id);
+        touchEnd(x, y, id);
+    }
+    // A drag from (x0, y0) to (x1, y1) in `steps` moves, a frame after each.
+    void drag(float x0, float y0, float x1, float y1, int steps = 4, intptr_t id = 1);
+
     // The pixels of the last frame drawn.
     const Pixels& lastFrame() const { return _lastFrame; }
     // Whether the pixel at (x, y) (origin bottom left) of the last frame is
@@ -49,6 +63,8 @@ protected:
     GLViewImpl* view = nullptr;
 
 private:
+    void touch(void (GLView::*handler)(int, intptr_t[], float[], float[]), float x, float y, intptr_t id);
+
     int _width;
     int _height;
     double _clockSeconds = 100.0;
