@@ -18,14 +18,12 @@
 #include "host/runtime/EngineClock.h"
 #include "host/ui/WindowPresenter.h"
 #include "sdk/account/VQZCViewController.h"
+#include "tests/support/SdlInput.h"
 
 #include <SDL2/SDL.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 namespace account_test {
@@ -42,27 +40,17 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+    void push(const SDL_Event& event) { ASSERT_TRUE(e2d::test::pushSdlEvent(event)); }
     void click(double x, double y)
     {
         for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            SDL_Event event{};
-            event.type = type;
-            event.button.windowID = sdlView->getWindowID();
-            event.button.button = SDL_BUTTON_LEFT;
-            event.button.x = static_cast<int>(x);
-            event.button.y = static_cast<int>(y);
-            push(event);
+            push(e2d::test::sdlMouseEvent(type, sdlView->getWindowID(), static_cast<int>(x), static_cast<int>(y)));
             frames(2);
         }
     }
     void typeText(const char* text)
     {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = sdlView->getWindowID();
-        std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
-        push(event);
+        push(e2d::test::sdlTextInput(sdlView->getWindowID(), text));
         frames(2);
     }
     // The frame's pixel at (x, y) of the window (rows from the top).
@@ -82,18 +70,12 @@ protected:
 TEST_F(AccountWindowTest, ALoginTypedInTheWindowOverTheSampleGameReachesTheServer)
 {
     if (!std::getenv(kChildVariable)) {
-        if (std::system("command -v xvfb-run > /dev/null") != 0) {
+        if (!e2d::test::xvfbRunAvailable()) {
             GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps installs it)";
         }
-        std::string self(4096, '\0');
-        ssize_t length = readlink("/proc/self/exe", &self[0], self.size() - 1);
-        ASSERT_GT(length, 0);
-        self.resize(static_cast<size_t>(length));
-        std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 ") + kChildVariable + "=1 xvfb-run -a '" +
-                              self + "' --gtest_filter=AccountWindowTest.*";
-        int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status)) << command;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the window run failed: " << command;
+        const e2d::test::ChildRun run = e2d::test::runSelfUnderXvfb(kChildVariable, "1", "AccountWindowTest.*");
+        ASSERT_TRUE(run.ran) << run.output;
+        EXPECT_EQ(run.exitStatus, 0) << "the window run failed:\n" << run.output;
         return;
     }
 
