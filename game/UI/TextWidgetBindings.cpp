@@ -1,7 +1,9 @@
-// The ui module's rows for bitmap-font texts, check boxes and texts.
+// The ui module's rows for bitmap-font texts, check boxes, texts and text
+// fields.
 #include "engine/widgets/CheckBox.h"
 #include "engine/widgets/Text.h"
 #include "engine/widgets/TextBMFont.h"
+#include "engine/widgets/TextField.h"
 #include "game/UI/UiBindingSupport.h"
 #include "game/UI/WidgetCallbacks.h"
 
@@ -9,6 +11,7 @@ using namespace binding_args;
 using e2d::ui::CheckBox;
 using e2d::ui::Text;
 using e2d::ui::TextBMFont;
+using e2d::ui::TextField;
 using e2d::ui::Widget;
 
 namespace ui_bindings {
@@ -115,6 +118,37 @@ int geText_setFlippedY(lua_State* L)
     return setFlipped(L, Axis::Y);
 }
 
+// --- text field ------------------------------------------------------------------------
+
+int geTextField_create(lua_State* L)
+{
+    const std::string placeHolder = checkString(L, 1);
+    const std::string fontName = checkString(L, 2);
+    const int fontSize = checkInt(L, 3);
+    pushObject(L, TextField::createWithPlaceHolder(placeHolder, fontName, fontSize));
+    return 1;
+}
+
+int geTextField_setString(lua_State* L)
+{
+    return setStringOf<TextField>(L);
+}
+
+int geTextField_getString(lua_State* L)
+{
+    return getStringOf<TextField>(L);
+}
+
+int geTextField_setFlippedX(lua_State* L)
+{
+    return setFlipped(L, Axis::X);
+}
+
+int geTextField_setFlippedY(lua_State* L)
+{
+    return setFlipped(L, Axis::Y);
+}
+
 } // namespace
 
 const luaL_Reg kTextBMFontRows[] = {
@@ -137,6 +171,11 @@ const luaL_Reg kTextRows[] = {
     GE_LUA_ROW(geText_getString),
     GE_LUA_ROW(geText_setFlippedX),
     GE_LUA_ROW(geText_setFlippedY),
+    GE_LUA_ROW(geTextField_create),
+    GE_LUA_ROW(geTextField_setString),
+    GE_LUA_ROW(geTextField_getString),
+    GE_LUA_ROW(geTextField_setFlippedX),
+    GE_LUA_ROW(geTextField_setFlippedY),
     {nullptr, nullptr},
 };
 

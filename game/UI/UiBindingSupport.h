@@ -44,10 +44,12 @@ int pushString(lua_State* L, const std::string& text);
 
 // The segments of the module, each null-terminated.
 extern const luaL_Reg kTextBMFontRows[];
+extern const luaL_Reg kEditBoxRows[];
 extern const luaL_Reg kCheckBoxRows[];
 extern const luaL_Reg kListViewRows[];
 extern const luaL_Reg kPageViewRows[]; // ends with geLayerColor_create and gePageView_setCurrentPageIndex
-extern const luaL_Reg kTextRows[];
+extern const luaL_Reg kTextRows[]; // texts, then text fields
+extern const luaL_Reg kVideoPlayerRows[];
 extern const luaL_Reg kScrollViewRows[];
 
 // geLayerColor_create, which stands among the page-view rows.

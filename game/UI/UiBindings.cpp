@@ -2,6 +2,7 @@
 
 #include "engine/scene/Layer.h"
 #include "engine/widgets/CheckBox.h"
+#include "engine/widgets/EditBox.h"
 #include "engine/widgets/Helper.h"
 #include "engine/widgets/ImageView.h"
 #include "engine/widgets/Layout.h"
@@ -10,6 +11,8 @@
 #include "engine/widgets/ScrollView.h"
 #include "engine/widgets/Text.h"
 #include "engine/widgets/TextBMFont.h"
+#include "engine/widgets/TextField.h"
+#include "engine/widgets/VideoPlayer.h"
 #include "game/UI/UiBindingSupport.h"
 #include "game/UI/WidgetCallbacks.h"
 
@@ -147,6 +150,7 @@ int geLayout_setBackGroundImage(lua_State* L)
     int prefix##_getClassName(lua_State* L) { return pushTypeName<Class>(L); }
 
 GE_UI_CLASS_ROWS(geWidget, Widget)
+GE_UI_CLASS_ROWS(geEditBox, e2d::ui::EditBox)
 GE_UI_CLASS_ROWS(geCheckBox, e2d::ui::CheckBox)
 GE_UI_CLASS_ROWS(geImageView, e2d::ui::ImageView)
 GE_UI_CLASS_ROWS(geListView, e2d::ui::ListView)
@@ -156,6 +160,8 @@ GE_UI_CLASS_ROWS(geLayout, Layout)
 GE_UI_CLASS_ROWS(gePageView, e2d::ui::PageView)
 GE_UI_CLASS_ROWS(geLayerColor, e2d::LayerColor)
 GE_UI_CLASS_ROWS(geText, e2d::ui::Text)
+GE_UI_CLASS_ROWS(geTextField, e2d::ui::TextField)
+GE_UI_CLASS_ROWS(geVideoPlayer, e2d::experimental::ui::VideoPlayer)
 
 #undef GE_UI_CLASS_ROWS
 
@@ -181,6 +187,7 @@ const luaL_Reg kLayoutRows[] = {
 
 const luaL_Reg kClassNameRows[] = {
     GE_LUA_ROW(geWidget_getClassID),     GE_LUA_ROW(geWidget_getClassName),
+    GE_LUA_ROW(geEditBox_getClassID),    GE_LUA_ROW(geEditBox_getClassName),
     GE_LUA_ROW(geCheckBox_getClassID),   GE_LUA_ROW(geCheckBox_getClassName),
     GE_LUA_ROW(geImageView_getClassID),  GE_LUA_ROW(geImageView_getClassName),
     GE_LUA_ROW(geListView_getClassID),   GE_LUA_ROW(geListView_getClassName),
@@ -190,6 +197,8 @@ const luaL_Reg kClassNameRows[] = {
     GE_LUA_ROW(gePageView_getClassID),   GE_LUA_ROW(gePageView_getClassName),
     GE_LUA_ROW(geLayerColor_getClassID), GE_LUA_ROW(geLayerColor_getClassName),
     GE_LUA_ROW(geText_getClassID),       GE_LUA_ROW(geText_getClassName),
+    GE_LUA_ROW(geTextField_getClassID),  GE_LUA_ROW(geTextField_getClassName),
+    GE_LUA_ROW(geVideoPlayer_getClassID), GE_LUA_ROW(geVideoPlayer_getClassName),
     {nullptr, nullptr},
 };
 
@@ -211,8 +220,8 @@ std::vector<luaL_Reg> joinRows(std::initializer_list<const luaL_Reg*> segments)
 const luaL_Reg* uiBindingRows()
 {
     static const std::vector<luaL_Reg> rows =
-        joinRows({kHeadRows, kTextBMFontRows, kCheckBoxRows, kImageViewRows, kListViewRows, kLayoutRows,
-                  kPageViewRows, kTextRows, kScrollViewRows, kClassNameRows});
+        joinRows({kHeadRows, kTextBMFontRows, kEditBoxRows, kCheckBoxRows, kImageViewRows, kListViewRows,
+                  kLayoutRows, kPageViewRows, kTextRows, kVideoPlayerRows, kScrollViewRows, kClassNameRows});
     return rows.data();
 }
 

@@ -53,12 +53,11 @@ void ScreenHostTest::tick(int count)
     }
 }
 
-void ScreenHostTest::touch(void (GLView::*handler)(int, intptr_t[], float[], float[]), float x, float y,
+void ScreenHostTest::touch(void (E2DEAGLView::*phase)(const std::vector<PlatformTouch>&), float x, float y,
                            intptr_t id)
 {
     // The view's coordinates run down from the top.
-    float viewY = static_cast<float>(_height) - y;
-    (view->*handler)(1, &id, &x, &viewY);
+    (view->getPlatformView()->*phase)({PlatformTouch{id, x, static_cast<float>(_height) - y}});
 }
 
 void ScreenHostTest::drag(float x0, float y0, float x1, float y1, int steps, intptr_t id)

@@ -8,10 +8,12 @@
 #include "tests/game/ScriptHostFixture.h"
 #include "tests/support/GLTest.h"
 
+#include "engine/platform/linux/E2DEAGLView.h"
 #include "engine/platform/linux/GLViewImpl.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace e2d::test {
 
@@ -31,11 +33,12 @@ protected:
 
     // `count` display-link ticks (DisplayLinkDirector::mainLoop), 1/60 s apart.
     void tick(int count = 1);
-    // Touch `id` at (x, y) in GL points (origin bottom left), through the GL
-    // view as the platform view sends it.
-    void touchBegin(float x, float y, intptr_t id = 1) { touch(&GLView::handleTouchesBegin, x, y, id); }
-    void touchMove(float x, float y, intptr_t id = 1) { touch(&GLView::handleTouchesMove, x, y, id); }
-    void touchEnd(float x, float y, intptr_t id = 1) { touch(&GLView::handleTouchesEnd, x, y, id); }
+    // Touch `id` at (x, y) in GL points (origin bottom left), through the
+    // platform view as the window delivers it (so overlay views see it
+    // first) on to the GL view.
+    void touchBegin(float x, float y, intptr_t id = 1) { touch(&E2DEAGLView::touchesBegan, x, y, id); }
+    void touchMove(float x, float y, intptr_t id = 1) { touch(&E2DEAGLView::touchesMoved, x, y, id); }
+    void touchEnd(float x, float y, intptr_t id = 1) { touch(&E2DEAGLView::touchesEnded, x, y, id); }
     // A whole tap at one point.
     void tap(float x, float y, intptr_t id = 1)
     {
@@ -63,7 +66,7 @@ protected:
     GLViewImpl* view = nullptr;
 
 private:
-    void touch(void (GLView::*handler)(int, intptr_t[], float[], float[]), float x, float y, intptr_t id);
+    void touch(void (E2DEAGLView::*phase)(const std::vector<PlatformTouch>&), float x, float y, intptr_t id);
 
     int _width;
     int _height;

@@ -3,7 +3,8 @@
 // destroyed already (nodes, sprites, labels, actions, scenes, images, worlds,
 // bodies, shapes, contacts, unzip contexts, skeleton bones, atlases, data and
 // track entries, widgets, layouts, list, page and scroll views, check boxes,
-// image views and texts) and addresses that are no objects at all;
+// image views, texts, text fields, edit boxes and video players) and
+// addresses that are no objects at all;
 // the object arguments after the first get the same; retain and release are
 // given the engine's singletons. Each call raises the argument error or is
 // reported, nothing is touched, and the host goes on drawing frames with its
@@ -100,6 +101,8 @@ dying = {
   ['page view'] = P.gePageView_create(), ['scroll view'] = P.geScrollView_create(),
   ['check box'] = P.geCheckBox_create('white.png', 'white.png', 'white.png', 'white.png', 'white.png'),
   ['image view'] = P.geImageView_create('white.png', 0), text = P.geText_create('x', 'Sans', 12),
+  ['text field'] = P.geTextField_create('x', 'Sans', 12), ['edit box'] = P.geEditBox_create(10, 10, 'white.png'),
+  ['video player'] = P.geVideoPlayer_create('none.mp4'),
 }
 P.spAtlas_free(dying['skeleton atlas'])
 P.spSkeletonData_free(dying['skeleton data'])

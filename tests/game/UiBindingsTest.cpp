@@ -1,18 +1,23 @@
 // The ui module through the real host on the headless surface: widgets,
 // image views, layouts and colour layers made and placed from scripts and
-// drawn; touches sent through the GL view reaching the scripts' widget
+// drawn; touches sent through the platform view reaching the scripts' widget
 // functions with the engine's event codes; list, page and scroll views
-// driven from scripts and reporting; texts and check boxes; the class-name
+// driven from scripts and reporting; texts and check boxes; text fields and
+// edit boxes taking what the keyboard types and reporting the return; the
+// video player's events from the stand-in movie player; the class-name
 // rows, the module's order; and wrong arguments reported without harm.
 #include "tests/game/ScreenHostFixture.h"
 
+#include "engine/widgets/EditBox.h"
 #include "engine/widgets/LayoutComponent.h"
 #include "engine/widgets/TextBMFont.h"
+#include "engine/widgets/VideoPlayer.h"
+#include "engine/widgets/linux/UIVideoViewWrapperLinux.h"
+#include "host/video/MoviePlayer.h"
 #include "game/UI/UiBindings.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,26 +107,42 @@ end
 
 TEST_F(UiBindingsTest, TheModuleHasItsRowsInTheirOrderAndTheClassNames)
 {
-    std::vector<std::string> names;
-    for (const luaL_Reg* row = uiBindingRows(); row->name; ++row) {
-        names.emplace_back(row->name);
+    std::string names;
+    int count = 0;
+    for (const luaL_Reg* row = uiBindingRows(); row->name; ++row, ++count) {
+        names += std::string(count % 4 ? " " : "\n") + row->name;
     }
-    ASSERT_GE(names.size(), 10u);
-    EXPECT_EQ(names[0], "geui_setCallback");
-    EXPECT_EQ(names[1], "geui_doLayout");
-    EXPECT_EQ(names[2], "geWidget_create");
-    EXPECT_EQ(names[3], "geTextBMFont_setString");
-    // The page count comes twice, the colour layer just before the last page row.
-    auto at = [&names](const std::string& name) {
-        return static_cast<size_t>(std::find(names.begin(), names.end(), name) - names.begin());
-    };
-    ASSERT_LT(at("gePageView_getPages"), names.size());
-    EXPECT_EQ(names[at("gePageView_getPages") + 1], "gePageView_getPageCount");
-    EXPECT_EQ(names[at("gePageView_getPages") - 1], "gePageView_getPageCount");
-    EXPECT_EQ(names[at("geLayerColor_create") + 1], "gePageView_setCurrentPageIndex");
-    EXPECT_EQ(names[at("geListView_addEventListener") + 1], "geLayout_create");
-    EXPECT_EQ(names[at("geImageView_setFlippedY") + 1], "geListView_removeAllItems");
-    EXPECT_EQ(names.back(), "geText_getClassName");
+    EXPECT_EQ(count, 115);
+    EXPECT_EQ(names, R"(
+geui_setCallback geui_doLayout geWidget_create geTextBMFont_setString
+geTextBMFont_getString geEditBox_create geEditBox_setText geEditBox_getText
+geEditBox_setFont geCheckBox_create geCheckBox_setSelected geCheckBox_isSelected
+geCheckBox_addEventListener geImageView_create geImageView_setFlippedX geImageView_setFlippedY
+geListView_removeAllItems geListView_create geListView_setDirection geListView_setGravity
+geListView_setItemsMargin geListView_getItemsMargin geListView_doLayout geListView_setInnerContainerSize
+geListView_getInnerContainerSize geListView_hasItems geListView_removeLastItem geListView_removeItem
+geListView_pushBackCustomItem geListView_getInnerContainer geListView_jumpToTop geListView_jumpToBottom
+geListView_scrollToBottom geListView_scrollToTop geListView_setItemModel geListView_pushBackDefaultItem
+geListView_setBounceEnabled geListView_setTouchEnabled geListView_getItem geListView_getItemCount
+geListView_addEventListener geLayout_create geLayout_setBackGroundImage gePageView_create
+gePageView_addEventListener gePageView_addPage gePageView_getPage gePageView_getCurPageIndex
+gePageView_getPageCount gePageView_getPages gePageView_getPageCount gePageView_removeAllPages
+gePageView_scrollToPage gePageView_setBackGroundImage gePageView_removeBackGroundImage gePageView_setTouchEnabled
+geLayerColor_create gePageView_setCurrentPageIndex geText_create geText_setString
+geText_getString geText_setFlippedX geText_setFlippedY geTextField_create
+geTextField_setString geTextField_getString geTextField_setFlippedX geTextField_setFlippedY
+geVideoPlayer_create geVideoPlayer_setKeepAspectRatioEnabled geVideoPlayer_setFullScreenEnabled geVideoPlayer_addEventListener
+geVideoPlayer_play geVideoPlayer_stop geVideoPlayer_pause geVideoPlayer_resume
+geScrollView_create geScrollView_setDirection geScrollView_setBounceEnabled geScrollView_setInnerContainerSize
+geScrollView_getInnerContainerSize geScrollView_getInnerContainerPosition geScrollView_setInnerContainerPosition geScrollView_getInnerContainer
+geScrollView_stopAutoScroll geScrollView_jumpToTop geScrollView_jumpToBottom geScrollView_addEventListener
+geScrollView_setTouchEnabled geWidget_getClassID geWidget_getClassName geEditBox_getClassID
+geEditBox_getClassName geCheckBox_getClassID geCheckBox_getClassName geImageView_getClassID
+geImageView_getClassName geListView_getClassID geListView_getClassName geScrollView_getClassID
+geScrollView_getClassName geTextBMFont_getClassID geTextBMFont_getClassName geLayout_getClassID
+geLayout_getClassName gePageView_getClassID gePageView_getClassName geLayerColor_getClassID
+geLayerColor_getClassName geText_getClassID geText_getClassName geTextField_getClassID
+geTextField_getClassName geVideoPlayer_getClassID geVideoPlayer_getClassName)");
 
     // Each class pair answers the run-time type name of its objects.
     ASSERT_EQ(run(R"(
@@ -130,6 +151,8 @@ TEST_F(UiBindingsTest, TheModuleHasItsRowsInTheirOrderAndTheClassNames)
           'green.png'), ImageView = P.geImageView_create('red.png', 0), ListView = P.geListView_create(),
         ScrollView = P.geScrollView_create(), Layout = P.geLayout_create(), PageView = P.gePageView_create(),
         LayerColor = P.geLayerColor_create(1, 2, 3, 4, 5, 6), Text = P.geText_create('x', 'Sans', 12),
+        EditBox = P.geEditBox_create(40, 10, 'grey.png'), TextField = P.geTextField_create('type', 'Sans', 12),
+        VideoPlayer = P.geVideoPlayer_create('none.mp4'),
       }
       out = {}
       for class, object in pairs(made) do
@@ -141,9 +164,11 @@ TEST_F(UiBindingsTest, TheModuleHasItsRowsInTheirOrderAndTheClassNames)
               "");
     EXPECT_EQ(eval("table.concat(out, ' ')"), "");
     EXPECT_EQ(eval("list(P.geWidget_getClassID(), P.geListView_getClassName(), P.geLayerColor_getClassID(), "
-                   "P.geScrollView_getClassID(), P.geTextBMFont_getClassName(), P.geText_getClassID())"),
+                   "P.geScrollView_getClassID(), P.geTextBMFont_getClassName(), P.geText_getClassID(), "
+                   "P.geEditBox_getClassName(), P.geTextField_getClassID(), P.geVideoPlayer_getClassName())"),
               "N3e2d2ui6WidgetE,N3e2d2ui8ListViewE,N3e2d10LayerColorE,N3e2d2ui10ScrollViewE,"
-              "N3e2d2ui10TextBMFontE,N3e2d2ui4TextE");
+              "N3e2d2ui10TextBMFontE,N3e2d2ui4TextE,N3e2d2ui7EditBoxE,N3e2d2ui9TextFieldE,"
+              "N3e2d12experimental2ui11VideoPlayerE");
 }
 
 TEST_F(UiBindingsTest, ImagesLayoutsAndColourLayersAreMadePlacedAndDrawn)
@@ -485,6 +510,137 @@ TEST_F(UiBindingsTest, TextsTakeTheirStringsAndLayoutsFollowTheirParents)
     EXPECT_EQ(eval("#reported .. ',' .. #handled"), "0,0");
 }
 
+TEST_F(UiBindingsTest, TextFieldsTakeTypedTextUntilReturn)
+{
+    E2DEAGLView* platform = view->getPlatformView();
+    ASSERT_EQ(run(R"(
+      field = place('field', P.geTextField_create('type here', 'Sans', 14), 16, 64)
+      P.geTextField_setFlippedX(field, false)
+      P.geTextField_setFlippedY(field, false)
+    )"),
+              "");
+    EXPECT_EQ(eval("'[' .. P.geTextField_getString(field) .. ']'"), "[]"); // the place-holder is no text
+    tick();
+    // Typing before the field is touched goes nowhere.
+    platform->typeText("lost");
+    EXPECT_FALSE(platform->isKeyboardShown());
+
+    tap(20, 68);
+    EXPECT_TRUE(platform->isKeyboardShown());
+    platform->typeText("h\xC3\xA9llo");
+    platform->typeDeleteBackward();
+    EXPECT_EQ(eval("P.geTextField_getString(field)"), "h\xC3\xA9ll");
+    // Return ends the typing: the keyboard goes, the text stays.
+    platform->typeText("\n");
+    EXPECT_FALSE(platform->isKeyboardShown());
+    platform->typeText("more");
+    EXPECT_EQ(eval("P.geTextField_getString(field)"), "h\xC3\xA9ll");
+
+    // A touch elsewhere ends it too; the script sets the text at any time.
+    tap(20, 68);
+    platform->typeText("!");
+    tap(120, 8);
+    EXPECT_FALSE(platform->isKeyboardShown());
+    ASSERT_EQ(run("P.geTextField_setString(field, 'set')"), "");
+    EXPECT_EQ(eval("P.geTextField_getString(field)"), "set");
+    tick(2);
+    EXPECT_EQ(eval("#reported .. ',' .. #handled"), "0,0");
+}
+
+TEST_F(UiBindingsTest, EditBoxesReportTheirReturnAloneToOneFunction)
+{
+    E2DEAGLView* platform = view->getPlatformView();
+    ASSERT_EQ(run(R"(
+      P.geui_setCallback('EditBox', function(box, code)
+        events[#events + 1] = 'EditBox:' .. names[box] .. ':' .. code .. ':' .. P.geEditBox_getText(box)
+      end)
+      upper = place('upper', P.geEditBox_create(100, 20, 'grey.png'), 14, 96)
+      lower = place('lower', P.geEditBox_create(100, 20, 'grey.png'), 14, 40)
+      P.geEditBox_setText(lower, 'preset')
+      P.geEditBox_setFont(upper, 'Sans', 17.9)
+    )"),
+              "");
+    EXPECT_EQ(eval("list(P.geEditBox_getText(upper), P.geEditBox_getText(lower))"), ",preset");
+    auto* upper = global<ui::EditBox>("upper");
+    EXPECT_EQ(upper->getFontSize(), 17);
+    EXPECT_EQ(upper->getFontName(), "Sans");
+    EXPECT_EQ(upper->getDelegate(), global<ui::EditBox>("lower")->getDelegate());
+    tick();
+
+    // Begin, changes and the end reach no script; the return does, once.
+    tap(64, 106);
+    platform->typeText("ab");
+    EXPECT_EQ(eval("heard()"), "");
+    platform->typeText("\n");
+    EXPECT_EQ(eval("heard()"), "EditBox:upper:1:ab");
+    EXPECT_FALSE(platform->isKeyboardShown());
+
+    // The other box, ended by a touch elsewhere: the same function, told
+    // apart by its first argument.
+    tap(64, 50);
+    platform->typeDeleteBackward();
+    tap(120, 4);
+    EXPECT_EQ(eval("heard()"), "EditBox:lower:1:prese");
+
+    // No function: nothing is called and the box goes on.
+    ASSERT_EQ(run("P.geui_setCallback('EditBox', 'not a function')"), "");
+    tap(64, 106);
+    platform->typeText("c\n");
+    EXPECT_EQ(eval("list(heard(), P.geEditBox_getText(upper))"), ",abc");
+    EXPECT_EQ(eval("#reported .. ',' .. #handled"), "0,0");
+}
+
+TEST_F(UiBindingsTest, TheVideoPlayersEventsReachTheScript)
+{
+    ASSERT_TRUE(dir.write("bundle/intro.mp4", "not decoded"));
+    ASSERT_EQ(run(R"(
+      player = place('player', P.geVideoPlayer_create('intro.mp4'), 30, 30, 40, 20)
+      P.geui_setCallback('VideoPlayer', function(p, code) events[#events + 1] = 'VideoPlayer:' .. names[p] .. ':' .. code end)
+    )"),
+              "");
+    auto* player = global<experimental::ui::VideoPlayer>("player");
+    host::video::MoviePlayer* movie = player->getVideoView()->getMoviePlayer();
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->contentURL(), "file://" + files->fullPathForFilename("intro.mp4"));
+    movie->setDuration(0.5);
+
+    // Nothing is heard before addEventListener.
+    ASSERT_EQ(run("P.geVideoPlayer_play(player); P.geVideoPlayer_stop(player)"), "");
+    EXPECT_EQ(eval("heard()"), "");
+
+    ASSERT_EQ(run("P.geVideoPlayer_addEventListener(player); P.geVideoPlayer_play(player)"), "");
+    EXPECT_EQ(movie->playbackState(), host::video::PlaybackState::Playing);
+    // Pause and resume are the movie's own.
+    ASSERT_EQ(run("P.geVideoPlayer_pause(player)"), "");
+    EXPECT_EQ(movie->playbackState(), host::video::PlaybackState::Paused);
+    ASSERT_EQ(run("P.geVideoPlayer_resume(player)"), "");
+    EXPECT_EQ(movie->playbackState(), host::video::PlaybackState::Playing);
+    ASSERT_EQ(run("P.geVideoPlayer_stop(player)"), "");
+    EXPECT_EQ(eval("heard()"), "VideoPlayer:player:0 VideoPlayer:player:1 VideoPlayer:player:0 VideoPlayer:player:2");
+
+    // Played to its end in the engine's frames.
+    ASSERT_EQ(run("P.geVideoPlayer_play(player)"), "");
+    tick(40);
+    EXPECT_EQ(eval("heard()"), "VideoPlayer:player:0 VideoPlayer:player:3");
+
+    ASSERT_EQ(run("P.geVideoPlayer_setKeepAspectRatioEnabled(player, true)"), "");
+    EXPECT_EQ(movie->scalingMode(), host::video::ScalingMode::AspectFit);
+    ASSERT_EQ(run("P.geVideoPlayer_setFullScreenEnabled(player, true)"), "");
+    EXPECT_TRUE(player->isFullScreenEnabled());
+    ASSERT_EQ(run("P.geVideoPlayer_setFullScreenEnabled(player, false); "
+                  "P.geVideoPlayer_setKeepAspectRatioEnabled(player, false)"),
+              "");
+    EXPECT_FALSE(player->isFullScreenEnabled());
+    EXPECT_EQ(movie->scalingMode(), host::video::ScalingMode::Fill);
+
+    // A file that is not there: a player all the same, whose movie never plays.
+    ASSERT_EQ(run("missing = P.geVideoPlayer_create('none.mp4'); P.geVideoPlayer_addEventListener(missing); "
+                  "names[missing] = 'missing'; P.geVideoPlayer_play(missing)"),
+              "");
+    EXPECT_EQ(eval("list(P.getObjectTypeID(missing) == P.geVideoPlayer_getClassID(), heard())"), "true,");
+    EXPECT_EQ(eval("#reported .. ',' .. #handled"), "0,0");
+}
+
 TEST_F(UiBindingsTest, WrongArgumentsAreReportedAndChangeNothing)
 {
     ASSERT_EQ(run(R"(
@@ -495,6 +651,9 @@ TEST_F(UiBindingsTest, WrongArgumentsAreReportedAndChangeNothing)
       box = P.geCheckBox_create('grey.png', 'blue.png', 'green.png', 'grey.png', 'red.png'); P.geNode_retain(box)
       layout = P.geLayout_create(); P.geNode_retain(layout)
       text = P.geText_create('t', 'Sans', 12); P.geNode_retain(text)
+      field = P.geTextField_create('p', 'Sans', 12); P.geNode_retain(field)
+      edit = P.geEditBox_create(40, 10, 'grey.png'); P.geNode_retain(edit)
+      player = P.geVideoPlayer_create('none.mp4'); P.geNode_retain(player)
       gone = P.geWidget_create()
     )"),
               "");
@@ -544,10 +703,27 @@ TEST_F(UiBindingsTest, WrongArgumentsAreReportedAndChangeNothing)
         {"P.geText_setFlippedX(n, true)", "report:self"},
         {"P.geTextBMFont_setString(text, 'x')", "report:self"},
         {"P.geTextBMFont_getString(pointer(nil))", "report:self"},
+        {"P.geTextField_create('p', 'Sans')", "error:bad argument #3"},
+        {"P.geTextField_setString(field, {})", "error:bad argument #2"},
+        {"P.geTextField_getString(text)", "report:self"},
+        {"P.geTextField_setFlippedY(gone, true)", "report:self"},
+        {"P.geEditBox_create(40, 10)", "error:bad argument #3"},
+        {"P.geEditBox_create('wide', 10, 'grey.png')", "error:bad argument #1"},
+        {"P.geEditBox_setText(edit, nil)", "error:bad argument #2"},
+        {"P.geEditBox_setText(field, 'x')", "report:self"},
+        {"P.geEditBox_getText(text)", "report:self"},
+        {"P.geEditBox_setFont(edit, 'Sans')", "error:bad argument #3"},
+        {"P.geEditBox_setFont(box, 'Sans', 12)", "report:self"},
+        {"P.geVideoPlayer_create()", "error:bad argument #1"},
+        {"P.geVideoPlayer_play(edit)", "report:self"},
+        {"P.geVideoPlayer_pause(gone)", "report:self"},
+        {"P.geVideoPlayer_addEventListener(pointer(nil))", "report:self"},
+        {"P.geVideoPlayer_setFullScreenEnabled(box, true)", "report:self"},
     });
     EXPECT_EQ(eval("list(P.geListView_getItemCount(list1), P.gePageView_getPageCount(pages), "
+                   "P.geEditBox_getText(edit), P.geTextField_getString(field), "
                    "P.geScrollView_getInnerContainerSize(scroll))"),
-              "0,0,0,0");
+              "0,0,,,0,0");
     EXPECT_EQ(eval("reported[1].file"), "Classes/LuaBase");
     tick(2);
     EXPECT_FALSE(lastFrame().rgba.empty());
