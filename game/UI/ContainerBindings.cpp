@@ -119,8 +119,7 @@ int geListView_removeAllItems(lua_State* L)
 
 int geListView_create(lua_State* L)
 {
-    pushObject(L, ListView::create());
-    return 1;
+    return pushCreated<ListView>(L);
 }
 
 int geListView_setDirection(lua_State* L)
@@ -290,8 +289,7 @@ int geListView_addEventListener(lua_State* L)
 
 int gePageView_create(lua_State* L)
 {
-    pushObject(L, PageView::create());
-    return 1;
+    return pushCreated<PageView>(L);
 }
 
 int gePageView_addEventListener(lua_State* L)
@@ -368,15 +366,7 @@ int gePageView_scrollToPage(lua_State* L)
 
 int gePageView_setBackGroundImage(lua_State* L)
 {
-    const std::string file = checkString(L, 2);
-    Widget::TextureResType type;
-    if (!checkTexType(L, 3, type)) {
-        return 0;
-    }
-    return withSelf<Layout>(L, [&](Layout& layout) {
-        layout.setBackGroundImage(file, type);
-        return 0;
-    });
+    return setBackGroundImage(L);
 }
 
 int gePageView_removeBackGroundImage(lua_State* L)
@@ -402,8 +392,7 @@ int gePageView_setCurrentPageIndex(lua_State* L)
 
 int geScrollView_create(lua_State* L)
 {
-    pushObject(L, ScrollView::create());
-    return 1;
+    return pushCreated<ScrollView>(L);
 }
 
 int geScrollView_setDirection(lua_State* L)

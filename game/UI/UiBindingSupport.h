@@ -34,6 +34,18 @@ bool checkCode(lua_State* L, int index, int low, int high, const char* expressio
 // anything else is reported as "texType" and answers false.
 bool checkTexType(lua_State* L, int index, e2d::ui::Widget::TextureResType& type);
 
+// A creation row: T::create(), nil when it fails.
+template <class T>
+int pushCreated(lua_State* L)
+{
+    pushObject(L, T::create());
+    return 1;
+}
+
+// The background rows of layouts (and so of page views): the image file or
+// sprite frame's name at argument 2, its kind at argument 3.
+int setBackGroundImage(lua_State* L);
+
 // The flip rows: setFlippedX (Axis::X) or setFlippedY of any widget, the
 // flag at argument 2.
 enum class Axis { X, Y };

@@ -58,6 +58,19 @@ int setFlipped(lua_State* L, Axis axis)
     });
 }
 
+int setBackGroundImage(lua_State* L)
+{
+    const std::string file = checkString(L, 2);
+    Widget::TextureResType type;
+    if (!checkTexType(L, 3, type)) {
+        return 0;
+    }
+    return withSelf<Layout>(L, [&](Layout& layout) {
+        layout.setBackGroundImage(file, type);
+        return 0;
+    });
+}
+
 int pushString(lua_State* L, const std::string& text)
 {
     lua_pushlstring(L, text.data(), text.size());
@@ -96,8 +109,7 @@ int geui_doLayout(lua_State* L)
 
 int geWidget_create(lua_State* L)
 {
-    pushObject(L, Widget::create());
-    return 1;
+    return pushCreated<Widget>(L);
 }
 
 // --- image view and layout -------------------------------------------------------------
@@ -126,21 +138,12 @@ int geImageView_setFlippedY(lua_State* L)
 
 int geLayout_create(lua_State* L)
 {
-    pushObject(L, Layout::create());
-    return 1;
+    return pushCreated<Layout>(L);
 }
 
 int geLayout_setBackGroundImage(lua_State* L)
 {
-    const std::string file = checkString(L, 2);
-    Widget::TextureResType type;
-    if (!checkTexType(L, 3, type)) {
-        return 0;
-    }
-    return withSelf<Layout>(L, [&](Layout& layout) {
-        layout.setBackGroundImage(file, type);
-        return 0;
-    });
+    return setBackGroundImage(L);
 }
 
 // --- class names -----------------------------------------------------------------------
@@ -185,22 +188,19 @@ const luaL_Reg kLayoutRows[] = {
     {nullptr, nullptr},
 };
 
+// The pair of class-name rows of a prefix.
+#define GE_UI_CLASS_ROW_PAIR(prefix) GE_LUA_ROW(prefix##_getClassID), GE_LUA_ROW(prefix##_getClassName)
+
 const luaL_Reg kClassNameRows[] = {
-    GE_LUA_ROW(geWidget_getClassID),     GE_LUA_ROW(geWidget_getClassName),
-    GE_LUA_ROW(geEditBox_getClassID),    GE_LUA_ROW(geEditBox_getClassName),
-    GE_LUA_ROW(geCheckBox_getClassID),   GE_LUA_ROW(geCheckBox_getClassName),
-    GE_LUA_ROW(geImageView_getClassID),  GE_LUA_ROW(geImageView_getClassName),
-    GE_LUA_ROW(geListView_getClassID),   GE_LUA_ROW(geListView_getClassName),
-    GE_LUA_ROW(geScrollView_getClassID), GE_LUA_ROW(geScrollView_getClassName),
-    GE_LUA_ROW(geTextBMFont_getClassID), GE_LUA_ROW(geTextBMFont_getClassName),
-    GE_LUA_ROW(geLayout_getClassID),     GE_LUA_ROW(geLayout_getClassName),
-    GE_LUA_ROW(gePageView_getClassID),   GE_LUA_ROW(gePageView_getClassName),
-    GE_LUA_ROW(geLayerColor_getClassID), GE_LUA_ROW(geLayerColor_getClassName),
-    GE_LUA_ROW(geText_getClassID),       GE_LUA_ROW(geText_getClassName),
-    GE_LUA_ROW(geTextField_getClassID),  GE_LUA_ROW(geTextField_getClassName),
-    GE_LUA_ROW(geVideoPlayer_getClassID), GE_LUA_ROW(geVideoPlayer_getClassName),
+    GE_UI_CLASS_ROW_PAIR(geWidget),     GE_UI_CLASS_ROW_PAIR(geEditBox),   GE_UI_CLASS_ROW_PAIR(geCheckBox),
+    GE_UI_CLASS_ROW_PAIR(geImageView),  GE_UI_CLASS_ROW_PAIR(geListView),  GE_UI_CLASS_ROW_PAIR(geScrollView),
+    GE_UI_CLASS_ROW_PAIR(geTextBMFont), GE_UI_CLASS_ROW_PAIR(geLayout),    GE_UI_CLASS_ROW_PAIR(gePageView),
+    GE_UI_CLASS_ROW_PAIR(geLayerColor), GE_UI_CLASS_ROW_PAIR(geText),      GE_UI_CLASS_ROW_PAIR(geTextField),
+    GE_UI_CLASS_ROW_PAIR(geVideoPlayer),
     {nullptr, nullptr},
 };
+
+#undef GE_UI_CLASS_ROW_PAIR
 
 // The segments joined in the module's order.
 std::vector<luaL_Reg> joinRows(std::initializer_list<const luaL_Reg*> segments)
