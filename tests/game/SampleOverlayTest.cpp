@@ -1,16 +1,19 @@
 // The sample game's overlay, the music toggle (samples/Scripts/MusicToggle.lua,
 // a check box of the ui module), in the whole sample game (samples/Main.lua
-// with everything it loads) run through the real host on the headless
-// surface, playing into OpenAL Soft's null output: touches sent through the
-// GL view, as the window sends the mouse's, turn the music off and on and
-// stay the toggle's, while touches elsewhere still throw stars; the
-// background keeps a toggled-off music off.
+// with everything it loads) run through the real host, playing into OpenAL
+// Soft's null output. On the headless surface, touches sent through the
+// platform view turn the music off and on and stay the toggle's, while
+// touches elsewhere still throw stars; the background keeps a toggled-off
+// music off. In an SDL window (SDL's off-screen driver, and an X window
+// inside xvfb-run when it is installed), clicks of the mouse do the same.
 #include "tests/game/ScreenHostFixture.h"
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/SimpleAudioEngine.h"
 #include "engine/audio/SimpleAudioEngineImpl.h"
+#include "engine/platform/linux/E2DSDLView.h"
 #include "host/audio/AudioSession.h"
+#include "tests/support/SdlInput.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +111,77 @@ TEST_F(SampleOverlayTest, TapsOnTheToggleTurnTheMusicOffAndOnAndGoNoFurther)
     tick();
     EXPECT_TRUE(music->isBackgroundMusicPlaying());
     EXPECT_EQ(eval("#handled .. ',' .. #reported"), "0,0");
+}
+
+// Set for the run inside xvfb-run: the SDL video driver to use.
+constexpr const char* kDriverVariable = "E2D_TEST_SDL_DRIVER";
+
+// The same game in an SDL window of the game's size.
+class SampleOverlayWindowTest : public SampleOverlayTest {
+protected:
+    void SetUp() override
+    {
+        const char* driver = std::getenv(kDriverVariable);
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver ? driver : "offscreen");
+        SampleOverlayTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SampleOverlayTest::TearDown();
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
+    GLViewImpl* createView(int width, int height) override
+    {
+        _window = E2DSDLView::create("overlay", Rect(0, 0, static_cast<float>(width), static_cast<float>(height)),
+                                     kEAGLColorFormatRGBA8, kGLDepth24Stencil8OES);
+        return _window ? GLViewImpl::createWithEAGLView(_window) : nullptr;
+    }
+
+    // A click of the left button at (x, y) in GL points; the next frame
+    // polls it.
+    void click(float x, float y)
+    {
+        const int windowX = static_cast<int>(x);
+        const int windowY = kHeight - static_cast<int>(y);
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            ASSERT_TRUE(pushSdlEvent(sdlMouseEvent(type, _window->getWindowID(), windowX, windowY)));
+        }
+        tick();
+    }
+
+private:
+    E2DSDLView* _window = nullptr;
+};
+
+TEST_F(SampleOverlayWindowTest, ClicksOfTheMouseOnTheToggleTurnTheMusicOffAndOn)
+{
+    SimpleAudioEngine* music = SimpleAudioEngine::getInstance();
+    ASSERT_TRUE(music->isBackgroundMusicPlaying());
+    click(kToggleX, kToggleY);
+    EXPECT_FALSE(music->isBackgroundMusicPlaying());
+    EXPECT_TRUE(pixelIs(kNoteX, kNoteY, kOff, 3));
+    EXPECT_EQ(chimes(), 0u);
+    click(200, 300);
+    EXPECT_EQ(chimes(), 1u);
+    click(kToggleX, kToggleY);
+    EXPECT_TRUE(music->isBackgroundMusicPlaying());
+    EXPECT_TRUE(pixelIs(kNoteX, kNoteY, kOn, 3));
+    EXPECT_EQ(eval("#handled .. ',' .. #reported"), "0,0");
+}
+
+// The same in a real X window, under xvfb-run.
+TEST(SampleOverlayXvfbTest, ClicksReachTheToggleInAnXWindow)
+{
+    if (std::getenv(kDriverVariable)) {
+        GTEST_SKIP() << "already inside xvfb-run";
+    }
+    if (!xvfbRunAvailable()) {
+        GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps installs it)";
+    }
+    const ChildRun run =
+        runSelfUnderXvfb(kDriverVariable, "x11", "SampleOverlayWindowTest.ClicksOfTheMouseOnTheToggleTurnTheMusicOffAndOn");
+    EXPECT_TRUE(run.ran && run.exitStatus == 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }
 
 } // namespace

@@ -29,14 +29,19 @@ void ScreenHostTest::SetUp()
     // The surface the game asks for (RGBA8, depth 24, stencil 8), as the
     // executable sets it up before opening its view.
     app->initGLContextAttrs();
-    view = GLViewImpl::createHeadless("bindings", Rect(0, 0, static_cast<float>(_width), static_cast<float>(_height)));
-    ASSERT_NE(view, nullptr) << "no headless GL surface";
+    view = createView(_width, _height);
+    ASSERT_NE(view, nullptr) << "no GL view";
     director->setOpenGLView(view);
     director->getEventDispatcher()->addCustomEventListener(Director::EVENT_AFTER_DRAW, [this](EventCustom*) {
         _lastFrame.width = _width;
         _lastFrame.height = _height;
         _lastFrame.rgba = view->getPlatformView()->readPixels();
     });
+}
+
+GLViewImpl* ScreenHostTest::createView(int width, int height)
+{
+    return GLViewImpl::createHeadless("bindings", Rect(0, 0, static_cast<float>(width), static_cast<float>(height)));
 }
 
 void ScreenHostTest::TearDown()

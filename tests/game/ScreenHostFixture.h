@@ -1,7 +1,8 @@
 #pragma once
 // A script host on the headless GL surface: ScriptHostTest with a GL view
 // (width x height pixels of the game's RGBA8 / depth 24 / stencil 8 format,
-// design size the same) given to the director, a
+// design size the same; another kind of view through createView) given to
+// the director, a
 // frame clock that moves 1/60 s per tick, and the director's own frame loop.
 // The last frame's pixels are read just before it is presented.
 
@@ -30,6 +31,10 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+
+    // The GL view the director gets: by default a headless one of the
+    // fixture's size. Null skips nothing: SetUp fails.
+    virtual GLViewImpl* createView(int width, int height);
 
     // `count` display-link ticks (DisplayLinkDirector::mainLoop), 1/60 s apart.
     void tick(int count = 1);
