@@ -134,7 +134,11 @@ protected:
     {
         _window = E2DSDLView::create("overlay", Rect(0, 0, static_cast<float>(width), static_cast<float>(height)),
                                      kEAGLColorFormatRGBA8, kGLDepth24Stencil8OES);
-        return _window ? GLViewImpl::createWithEAGLView(_window) : nullptr;
+        if (!_window) {
+            return nullptr;
+        }
+        keepLoadedLibraries();
+        return GLViewImpl::createWithEAGLView(_window);
     }
 
     // A click of the left button at (x, y) in GL points; the next frame
