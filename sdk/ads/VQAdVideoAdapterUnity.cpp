@@ -47,8 +47,8 @@ bool VQAdVideoAdapterUnity::loadAdVideo(const Controller&)
         host::sdkLog("== unity start loading ...2 ");
         if (unity::isReady()) {
             host::sdkLog("== unity start loading ...3");
-            reportEvent(kVideoLoaded);
             _isOvertime = false;
+            reportEvent(kVideoLoaded);
         }
     } else {
         std::shared_ptr<VQAdNetworkConfig> record = netConfig();

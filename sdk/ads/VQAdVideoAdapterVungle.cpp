@@ -87,8 +87,9 @@ void VQAdVideoAdapterVungle::timeoutCheck()
 {
     if (_isOvertime) {
         host::sdkLog("== Vungle load time out");
-        reportEvent(kVideoFailed);
+        // Cleared before the report: the manager may start the next load from it.
         _isOvertime = false;
+        reportEvent(kVideoFailed);
     }
 }
 

@@ -10,7 +10,10 @@
 // for their server and path (one-shot replies first, then standing ones), or
 // by the servers' own behaviour: a small account service that keeps accounts
 // (name and password digest, bound e-mail address), sessions and a picture
-// code, and plain success answers for the open and ad-event requests.
+// code, plain success answers for the open and ad-event requests, the
+// house-ad list ("/vq/a/<n>/0/0" on the ad-event server: code 2000 and the
+// items set with setHouseAds) and house-ad pages (GET "/pages/<name>" on the
+// ad-event server: a small HTML page; pageUrl gives their address).
 // Every request is logged with its JSON body parsed, for tests to query.
 // Scripting and queries may come from any thread.
 
@@ -94,6 +97,11 @@ public:
     static std::string accountPath(int endpoint);
     void clearScripts();
 
+    // The items every house-ad list answers with (none at start).
+    void setHouseAds(const ValueVector& items);
+    // The address of the house-ad page `name`.
+    std::string pageUrl(const std::string& name) const { return adEventBase() + "/pages/" + name; }
+
     // The account service's data.
     void addAccount(const std::string& name, const std::string& passwordDigest, const std::string& email = "");
     bool hasAccount(const std::string& name) const;
@@ -127,6 +135,7 @@ private:
     std::map<std::pair<MakerServer, std::string>, std::deque<MakerReply>> _once;
     std::map<std::string, MakerAccount> _accounts;
     std::map<std::string, std::string> _sessions; // token -> account name
+    ValueVector _houseAds;
     std::string _pictureCode = "7364";
     std::string _offeredName;
     std::string _offeredPassword;
