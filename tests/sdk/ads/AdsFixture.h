@@ -18,6 +18,7 @@
 #include "host/runtime/WallClock.h"
 #include "host/ui/ViewController.h"
 #include "sdk/ads/VQAdBannerAdapter.h"
+#include "sdk/ads/VQAdBannerView.h"
 #include "sdk/ads/VQAdChoiceStateFile.h"
 #include "sdk/ads/VQAdInstlManager.h"
 #include "sdk/ads/VQAdNetworkChoice.h"
@@ -80,6 +81,7 @@ protected:
         VQAdViewConfig::resetForTesting();
         VQAdNetworkChoice::resetForTesting();
         VQAdNetworkRegistry::resetForTesting();
+        VQAdBannerView::resetForTesting();
         for (FakeVideoNetwork* network : {&videoAdMob, &videoUnity, &videoAppLovin, &videoVungle, &videoYouMi}) {
             VQAdNetworkRegistry::sharedVideoRegistry().registerVideoClass(network->adapterClass);
         }
@@ -102,6 +104,7 @@ protected:
         VQAdViewConfig::resetForTesting();
         VQAdNetworkChoice::resetForTesting();
         VQAdNetworkRegistry::resetForTesting();
+        VQAdBannerView::resetForTesting();
         host::MainLoop::main().reset();
         host::wallclock::unpin();
     }
@@ -209,10 +212,14 @@ protected:
     FakeInstlNetwork instlBaidu{"VQAdInstlAdapterFakeBaiduMobAd", 3, true};
     FakeInstlNetwork instlAppLovin{"VQAdInstlAdapterFakeAppLovin", 5, true};
     FakeInstlNetwork instlVQ{"VQAdInstlAdapterFakeVQ", 8};
+    // Banner adapters made so far, of both fake banner classes.
+    int bannerAllocations = 0;
     VQAdapterClass bannerAdMob{"VQAdBannerAdapterFakeAdMob", 1, [this] {
+                                   ++bannerAllocations;
                                    return std::make_shared<FakeBannerAdapter>(bannerAdMob);
                                }};
     VQAdapterClass bannerGDT{"VQAdBannerAdapterFakeGDTMob", 2, [this] {
+                                 ++bannerAllocations;
                                  return std::make_shared<FakeBannerAdapter>(bannerGDT);
                              }};
 
