@@ -84,6 +84,11 @@ void VQInterstitial::resetForTesting()
     eventQueue().waitUntilIdle();
 }
 
+bool VQInterstitial::waitForEvents(double realSeconds)
+{
+    return eventQueue().waitUntilIdle(realSeconds);
+}
+
 VQInterstitial::~VQInterstitial()
 {
     host::NotificationCenter::defaultCenter().removeObserver(this);

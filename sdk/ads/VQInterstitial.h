@@ -66,6 +66,8 @@ public:
     static VQInterstitial& sharedInterstitial();
     // A new object in place of the old one, as in a new process (tests).
     static void resetForTesting();
+    // Waits (real time) until every event handed over is recorded.
+    static bool waitForEvents(double realSeconds = 10.0);
 
     VQInterstitial() = default;
     ~VQInterstitial() override;
