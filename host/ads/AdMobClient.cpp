@@ -13,17 +13,16 @@ const char* const kBannerViewClass = "AdMobBannerView";
 
 namespace {
 
-struct Network {
-    CallLog calls;
-    AnswerScript loads;
-    std::mutex mutex;
-    std::shared_ptr<RewardedVideo> video;
-};
-
-Network& network()
+NetworkState& network()
 {
-    static Network* n = new Network();
+    static NetworkState* n = new NetworkState();
     return *n;
+}
+
+SharedClient<RewardedVideo>& sharedVideo()
+{
+    static SharedClient<RewardedVideo>* video = new SharedClient<RewardedVideo>();
+    return *video;
 }
 
 std::string joined(const std::vector<std::string>& items)
@@ -49,11 +48,8 @@ AnswerScript& loads()
 
 void reset()
 {
-    Network& n = network();
-    n.calls.clear();
-    n.loads.reset();
-    std::lock_guard<std::mutex> lock(n.mutex);
-    n.video.reset();
+    network().reset();
+    sharedVideo().forget();
 }
 
 std::shared_ptr<Request> Request::request()
@@ -66,12 +62,7 @@ std::shared_ptr<Request> Request::request()
 
 std::shared_ptr<RewardedVideo> RewardedVideo::sharedInstance()
 {
-    Network& n = network();
-    std::lock_guard<std::mutex> lock(n.mutex);
-    if (!n.video) {
-        n.video = std::make_shared<RewardedVideo>();
-    }
-    return n.video;
+    return sharedVideo().get();
 }
 
 void RewardedVideo::loadRequest(const Request& request, const std::string& adUnitID)
@@ -192,23 +183,13 @@ void BannerView::load()
     calls().record(callLine("bannerLoadRequest", {{"adUnit", adUnitID},
                                                   {"testDevices", joined(_testDevices)},
                                                   {"autoload", autoloadEnabled ? "1" : "0"}}));
-    MainLoop::main().cancelAll(this);
-    auto refresh = [](BannerView& view) {
-        if (view.autoloadEnabled && view.delegate()) {
-            later<BannerView>(view.self(), view.refreshInterval, [](BannerView& v) { v.load(); }, &view);
-        }
-    };
-    answerLater<BannerView>(
-        self(), loads().next(),
-        [refresh](BannerView& view) {
-            view.tell([&](BannerViewDelegate& d) { d.adViewDidReceiveAd(view); });
-            refresh(view);
-        },
-        [refresh](BannerView& view, const ClientError& error) {
+    answerBannerLoad<BannerView>(
+        self(), loads().next(), autoloadEnabled ? refreshInterval : 0,
+        [](BannerView& view) { view.tell([&](BannerViewDelegate& d) { d.adViewDidReceiveAd(view); }); },
+        [](BannerView& view, const ClientError& error) {
             view.tell([&](BannerViewDelegate& d) { d.adViewDidFailToReceiveAd(view, error); });
-            refresh(view);
         },
-        this);
+        [](BannerView& view) { view.load(); });
 }
 
 void BannerView::presentScreen()

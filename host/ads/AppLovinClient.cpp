@@ -12,17 +12,22 @@ const char* const kInterstitialClass = "AppLovinInterstitialAd";
 
 namespace {
 
-struct Network {
-    CallLog calls;
-    AnswerScript loads;
+NetworkState& network()
+{
+    static NetworkState* n = new NetworkState();
+    return *n;
+}
+
+// The SDK objects, one per key.
+struct Sdks {
     std::mutex mutex;
-    std::map<std::string, std::shared_ptr<Sdk>> sdks;
+    std::map<std::string, std::shared_ptr<Sdk>> byKey;
 };
 
-Network& network()
+Sdks& sdks()
 {
-    static Network* n = new Network();
-    return *n;
+    static Sdks* s = new Sdks();
+    return *s;
 }
 
 // Takes the next answer for an ad object: ready and "loaded", or the error code.
@@ -62,20 +67,19 @@ AnswerScript& loads()
 
 void reset()
 {
-    Network& n = network();
-    n.calls.clear();
-    n.loads.reset();
-    std::lock_guard<std::mutex> lock(n.mutex);
-    n.sdks.clear();
+    network().reset();
+    Sdks& s = sdks();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.byKey.clear();
 }
 
 std::shared_ptr<Sdk> Sdk::sharedWithKey(const std::string& key)
 {
-    Network& n = network();
-    std::lock_guard<std::mutex> lock(n.mutex);
-    std::shared_ptr<Sdk>& sdk = n.sdks[key];
+    Sdks& s = sdks();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    std::shared_ptr<Sdk>& sdk = s.byKey[key];
     if (!sdk) {
-        n.calls.record(callLine("sdk", {{"key", key}}));
+        calls().record(callLine("sdk", {{"key", key}}));
         sdk = std::make_shared<Sdk>();
         sdk->_key = key;
     }

@@ -8,16 +8,16 @@ const char* const kInterstitialClass = "BaiduMobAdInterstitial";
 
 namespace {
 
-struct Network {
-    CallLog calls;
-    AnswerScript loads;
-    AnswerScript presents;
-};
-
-Network& network()
+NetworkState& network()
 {
-    static Network* n = new Network();
+    static NetworkState* n = new NetworkState();
     return *n;
+}
+
+AnswerScript& presentScript()
+{
+    static AnswerScript* script = new AnswerScript();
+    return *script;
 }
 
 } // namespace
@@ -34,14 +34,13 @@ AnswerScript& loads()
 
 AnswerScript& presents()
 {
-    return network().presents;
+    return presentScript();
 }
 
 void reset()
 {
-    network().calls.clear();
-    network().loads.reset();
-    network().presents.reset();
+    network().reset();
+    presentScript().reset();
 }
 
 std::shared_ptr<Interstitial> Interstitial::create()

@@ -125,6 +125,70 @@ void answerLater(const std::shared_ptr<Object>& object, const Answer& answer, st
     }
 }
 
+// One network's script for its load-type calls and its call log.
+struct NetworkState {
+    CallLog calls;
+    AnswerScript loads;
+    void reset()
+    {
+        calls.clear();
+        loads.reset();
+    }
+};
+
+// A client object the network shares (the process's one), made on first
+// use; forget() drops it, so the next use makes a new one (tests).
+template <class Object>
+class SharedClient {
+public:
+    std::shared_ptr<Object> get()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (!_object) {
+            _object = std::make_shared<Object>();
+        }
+        return _object;
+    }
+    void forget()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _object.reset();
+    }
+
+private:
+    std::mutex _mutex;
+    std::shared_ptr<Object> _object;
+};
+
+// Answers a banner view's load as `answer` says (see answerLater); when
+// `refreshEvery` is above 0 and the view still has a delegate as the answer
+// comes, `reload` runs that many seconds later. The tasks belong to the view:
+// its next load, or its end, cancels them.
+template <class BannerView>
+void answerBannerLoad(const std::shared_ptr<BannerView>& view, const Answer& answer, double refreshEvery,
+                      std::function<void(BannerView&)> received,
+                      std::function<void(BannerView&, const ClientError&)> failed,
+                      std::function<void(BannerView&)> reload)
+{
+    MainLoop::main().cancelAll(view.get());
+    auto refresh = [refreshEvery, reload](BannerView& v) {
+        if (refreshEvery > 0 && v.delegate()) {
+            later<BannerView>(std::static_pointer_cast<BannerView>(v.shared_from_this()), refreshEvery, reload, &v);
+        }
+    };
+    answerLater<BannerView>(
+        view, answer,
+        [received, refresh](BannerView& v) {
+            received(v);
+            refresh(v);
+        },
+        [failed, refresh](BannerView& v, const ClientError& error) {
+            failed(v, error);
+            refresh(v);
+        },
+        view.get());
+}
+
 // A client object with one delegate, held weakly.
 template <class Delegate>
 class DelegateSlot {

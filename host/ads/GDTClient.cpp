@@ -9,14 +9,9 @@ const char* const kBannerViewClass = "GDTMobBannerView";
 
 namespace {
 
-struct Network {
-    CallLog calls;
-    AnswerScript loads;
-};
-
-Network& network()
+NetworkState& network()
 {
-    static Network* n = new Network();
+    static NetworkState* n = new NetworkState();
     return *n;
 }
 
@@ -34,8 +29,7 @@ AnswerScript& loads()
 
 void reset()
 {
-    network().calls.clear();
-    network().loads.reset();
+    network().reset();
 }
 
 // --- Interstitial --------------------------------------------------------------
@@ -117,23 +111,13 @@ void BannerView::loadAdAndShow()
                                                   {"interval", std::to_string(interval)},
                                                   {"closeButton", showCloseBtn ? "1" : "0"},
                                                   {"gps", isGpsOn ? "1" : "0"}}));
-    MainLoop::main().cancelAll(this);
-    auto refresh = [](BannerView& view) {
-        if (view.interval > 0 && view.delegate()) {
-            later<BannerView>(view.self(), view.interval, [](BannerView& v) { v.loadAdAndShow(); }, &view);
-        }
-    };
-    answerLater<BannerView>(
-        self(), loads().next(),
-        [refresh](BannerView& view) {
-            view.tell([&](BannerViewDelegate& d) { d.bannerViewDidReceived(view); });
-            refresh(view);
-        },
-        [refresh](BannerView& view, const ClientError& error) {
+    answerBannerLoad<BannerView>(
+        self(), loads().next(), interval,
+        [](BannerView& view) { view.tell([&](BannerViewDelegate& d) { d.bannerViewDidReceived(view); }); },
+        [](BannerView& view, const ClientError& error) {
             view.tell([&](BannerViewDelegate& d) { d.bannerViewFailToReceived(view, error); });
-            refresh(view);
         },
-        this);
+        [](BannerView& view) { view.loadAdAndShow(); });
 }
 
 void BannerView::expose()

@@ -14,27 +14,21 @@ struct Client : DelegateSlot<Delegate> {
     bool ready = false;
 };
 
-struct Network {
-    CallLog calls;
-    AnswerScript loads;
-    std::mutex mutex;
-    std::shared_ptr<Client> client;
-};
-
-Network& network()
+NetworkState& network()
 {
-    static Network* n = new Network();
+    static NetworkState* n = new NetworkState();
     return *n;
+}
+
+SharedClient<Client>& sharedClient()
+{
+    static SharedClient<Client>* c = new SharedClient<Client>();
+    return *c;
 }
 
 std::shared_ptr<Client> client()
 {
-    Network& n = network();
-    std::lock_guard<std::mutex> lock(n.mutex);
-    if (!n.client) {
-        n.client = std::make_shared<Client>();
-    }
-    return n.client;
+    return sharedClient().get();
 }
 
 // Fills the client up as the next scripted answer says.
@@ -65,11 +59,8 @@ AnswerScript& loads()
 
 void reset()
 {
-    Network& n = network();
-    n.calls.clear();
-    n.loads.reset();
-    std::lock_guard<std::mutex> lock(n.mutex);
-    n.client.reset();
+    network().reset();
+    sharedClient().forget();
 }
 
 bool isInitialized()

@@ -14,17 +14,16 @@ const char* const kPlayExtraInfoKey = "extraInfo";
 
 namespace {
 
-struct Network {
-    CallLog calls;
-    AnswerScript loads;
-    std::mutex mutex;
-    std::shared_ptr<Sdk> sdk;
-};
-
-Network& network()
+NetworkState& network()
 {
-    static Network* n = new Network();
+    static NetworkState* n = new NetworkState();
     return *n;
+}
+
+SharedClient<Sdk>& sharedSdk()
+{
+    static SharedClient<Sdk>* sdk = new SharedClient<Sdk>();
+    return *sdk;
 }
 
 } // namespace
@@ -41,21 +40,13 @@ AnswerScript& loads()
 
 void reset()
 {
-    Network& n = network();
-    n.calls.clear();
-    n.loads.reset();
-    std::lock_guard<std::mutex> lock(n.mutex);
-    n.sdk.reset();
+    network().reset();
+    sharedSdk().forget();
 }
 
 std::shared_ptr<Sdk> Sdk::shared()
 {
-    Network& n = network();
-    std::lock_guard<std::mutex> lock(n.mutex);
-    if (!n.sdk) {
-        n.sdk = std::make_shared<Sdk>();
-    }
-    return n.sdk;
+    return sharedSdk().get();
 }
 
 void Sdk::startWithAppId(const std::string& appId)

@@ -12,18 +12,23 @@ const char* const kWillPlayNotification = "YouMiVideoWillPlayNotification";
 
 namespace {
 
-struct Network {
-    CallLog calls;
-    AnswerScript loads;
+NetworkState& network()
+{
+    static NetworkState* n = new NetworkState();
+    return *n;
+}
+
+// The completions of the video playing now.
+struct Playing {
     std::mutex mutex;
     std::function<void()> finished;
     std::function<void(bool)> validView;
 };
 
-Network& network()
+Playing& playing()
 {
-    static Network* n = new Network();
-    return *n;
+    static Playing* p = new Playing();
+    return *p;
 }
 
 } // namespace
@@ -40,12 +45,11 @@ AnswerScript& loads()
 
 void reset()
 {
-    Network& n = network();
-    n.calls.clear();
-    n.loads.reset();
-    std::lock_guard<std::mutex> lock(n.mutex);
-    n.finished = nullptr;
-    n.validView = nullptr;
+    network().reset();
+    Playing& p = playing();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.finished = nullptr;
+    p.validView = nullptr;
 }
 
 void setup(const std::string& appId, const std::string& appKey, bool cacheVideos)
@@ -77,10 +81,10 @@ void play(ui::ViewController* controller, std::function<void()> finished, std::f
 {
     calls().record("play");
     {
-        Network& n = network();
-        std::lock_guard<std::mutex> lock(n.mutex);
-        n.finished = std::move(finished);
-        n.validView = std::move(validView);
+        Playing& p = playing();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.finished = std::move(finished);
+        p.validView = std::move(validView);
     }
     NotificationCenter::defaultCenter().post(kWillPlayNotification);
 }
@@ -90,10 +94,10 @@ void finishPlaying(bool valid)
     std::function<void()> finished;
     std::function<void(bool)> validView;
     {
-        Network& n = network();
-        std::lock_guard<std::mutex> lock(n.mutex);
-        finished = std::move(n.finished);
-        validView = std::move(n.validView);
+        Playing& p = playing();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        finished = std::move(p.finished);
+        validView = std::move(p.validView);
     }
     if (validView) {
         validView(valid);

@@ -62,19 +62,26 @@ private:
     host::TaskId _pending = 0;
 };
 
-// The one instance of a single-instance adapter class: made on first use,
-// dropped by resetSingleton (tests).
+// The base of the adapter classes that exist once per process: every
+// allocation of the class answers its one instance, made on first use.
 template <class Adapter>
-std::shared_ptr<Adapter> sharedSingleton()
-{
-    std::shared_ptr<Adapter>& slot = Adapter::singletonSlot();
-    if (!slot) {
-        slot = std::make_shared<Adapter>();
+class VQAdSingleInstance {
+public:
+    static std::shared_ptr<Adapter> instance()
+    {
+        std::shared_ptr<Adapter>& one = slot();
+        if (!one) {
+            one = std::make_shared<Adapter>();
+        }
+        return one;
     }
-    return slot;
-}
-template <class Adapter>
-void resetSingleton()
-{
-    Adapter::singletonSlot().reset();
-}
+    // The next allocation makes a new instance (tests).
+    static void resetForTesting() { slot().reset(); }
+
+private:
+    static std::shared_ptr<Adapter>& slot()
+    {
+        static std::shared_ptr<Adapter>* one = new std::shared_ptr<Adapter>();
+        return *one;
+    }
+};

@@ -13,12 +13,6 @@ const VQAdapterClass& VQAdInstlAdapterAppLovin::classObject()
     return cls;
 }
 
-std::shared_ptr<VQAdInstlAdapterAppLovin>& VQAdInstlAdapterAppLovin::singletonSlot()
-{
-    static std::shared_ptr<VQAdInstlAdapterAppLovin>* slot = new std::shared_ptr<VQAdInstlAdapterAppLovin>();
-    return *slot;
-}
-
 void VQAdInstlAdapterAppLovin::load()
 {
     VQAdNetworkRegistry::registerClass(classObject(), VQAdNetworkRegistry::sharedInstlRegistry().instlDic());

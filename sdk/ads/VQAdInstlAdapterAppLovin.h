@@ -15,6 +15,7 @@
 #include "sdk/ads/VQAdInstlAdapter.h"
 
 class VQAdInstlAdapterAppLovin : public VQAdInstlAdapter,
+                                 public VQAdSingleInstance<VQAdInstlAdapterAppLovin>,
                                  public host::ads::applovin::AdLoadDelegate,
                                  public host::ads::applovin::AdDisplayDelegate {
 public:
@@ -23,12 +24,7 @@ public:
     static const VQAdapterClass& classObject();
     static int adNetworkAdapterType() { return 5; }
     static void load();
-    static std::shared_ptr<VQAdInstlAdapterAppLovin> sharedAppLovin()
-    {
-        return sharedSingleton<VQAdInstlAdapterAppLovin>();
-    }
-    static void resetForTesting() { resetSingleton<VQAdInstlAdapterAppLovin>(); }
-    static std::shared_ptr<VQAdInstlAdapterAppLovin>& singletonSlot();
+    static std::shared_ptr<VQAdInstlAdapterAppLovin> sharedAppLovin() { return instance(); }
 
     const VQAdapterClass& adapterClass() const override { return classObject(); }
     bool loadAdInstl(const Controller& controller) override;

@@ -14,12 +14,6 @@ const VQAdapterClass& VQAdInstlAdapterBaiduMobAd::classObject()
     return cls;
 }
 
-std::shared_ptr<VQAdInstlAdapterBaiduMobAd>& VQAdInstlAdapterBaiduMobAd::singletonSlot()
-{
-    static std::shared_ptr<VQAdInstlAdapterBaiduMobAd>* slot = new std::shared_ptr<VQAdInstlAdapterBaiduMobAd>();
-    return *slot;
-}
-
 void VQAdInstlAdapterBaiduMobAd::load()
 {
     VQAdNetworkRegistry::registerClass(classObject(), VQAdNetworkRegistry::sharedInstlRegistry().instlDic());

@@ -13,7 +13,9 @@
 #include "sdk/ads/VQAdCallbackGate.h"
 #include "sdk/ads/VQAdInstlAdapter.h"
 
-class VQAdInstlAdapterBaiduMobAd : public VQAdInstlAdapter, public host::ads::baidu::InterstitialDelegate {
+class VQAdInstlAdapterBaiduMobAd : public VQAdInstlAdapter,
+                                   public VQAdSingleInstance<VQAdInstlAdapterBaiduMobAd>,
+                                   public host::ads::baidu::InterstitialDelegate {
 public:
     static constexpr double kLoadTimeout = 15.0;
     static constexpr int kInterstitialKind = 5;
@@ -21,12 +23,7 @@ public:
     static const VQAdapterClass& classObject();
     static int adNetworkAdapterType() { return 3; }
     static void load();
-    static std::shared_ptr<VQAdInstlAdapterBaiduMobAd> sharedBaiduMobAd()
-    {
-        return sharedSingleton<VQAdInstlAdapterBaiduMobAd>();
-    }
-    static void resetForTesting() { resetSingleton<VQAdInstlAdapterBaiduMobAd>(); }
-    static std::shared_ptr<VQAdInstlAdapterBaiduMobAd>& singletonSlot();
+    static std::shared_ptr<VQAdInstlAdapterBaiduMobAd> sharedBaiduMobAd() { return instance(); }
 
     const VQAdapterClass& adapterClass() const override { return classObject(); }
     bool loadAdInstl(const Controller& controller) override;

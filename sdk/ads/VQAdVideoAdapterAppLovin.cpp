@@ -14,12 +14,6 @@ const VQAdapterClass& VQAdVideoAdapterAppLovin::classObject()
     return cls;
 }
 
-std::shared_ptr<VQAdVideoAdapterAppLovin>& VQAdVideoAdapterAppLovin::singletonSlot()
-{
-    static std::shared_ptr<VQAdVideoAdapterAppLovin>* slot = new std::shared_ptr<VQAdVideoAdapterAppLovin>();
-    return *slot;
-}
-
 void VQAdVideoAdapterAppLovin::load()
 {
     VQAdNetworkRegistry::registerClass(classObject(), VQAdNetworkRegistry::sharedVideoRegistry().videoDic());

@@ -13,6 +13,7 @@
 #include "sdk/ads/VQAdVideoAdapter.h"
 
 class VQAdVideoAdapterAppLovin : public VQAdVideoAdapter,
+                                 public VQAdSingleInstance<VQAdVideoAdapterAppLovin>,
                                  public host::ads::applovin::AdLoadDelegate,
                                  public host::ads::applovin::AdDisplayDelegate,
                                  public host::ads::applovin::VideoPlaybackDelegate,
@@ -21,12 +22,7 @@ public:
     static const VQAdapterClass& classObject();
     static int adNetworkAdapterType() { return 5; }
     static void load();
-    static std::shared_ptr<VQAdVideoAdapterAppLovin> sharedAppLovin()
-    {
-        return sharedSingleton<VQAdVideoAdapterAppLovin>();
-    }
-    static void resetForTesting() { resetSingleton<VQAdVideoAdapterAppLovin>(); }
-    static std::shared_ptr<VQAdVideoAdapterAppLovin>& singletonSlot();
+    static std::shared_ptr<VQAdVideoAdapterAppLovin> sharedAppLovin() { return instance(); }
 
     const VQAdapterClass& adapterClass() const override { return classObject(); }
     bool loadAdVideo(const Controller& controller) override;

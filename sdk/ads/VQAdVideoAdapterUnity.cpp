@@ -14,12 +14,6 @@ const VQAdapterClass& VQAdVideoAdapterUnity::classObject()
     return cls;
 }
 
-std::shared_ptr<VQAdVideoAdapterUnity>& VQAdVideoAdapterUnity::singletonSlot()
-{
-    static std::shared_ptr<VQAdVideoAdapterUnity>* slot = new std::shared_ptr<VQAdVideoAdapterUnity>();
-    return *slot;
-}
-
 void VQAdVideoAdapterUnity::load()
 {
     VQAdNetworkRegistry::registerClass(classObject(), VQAdNetworkRegistry::sharedVideoRegistry().videoDic());

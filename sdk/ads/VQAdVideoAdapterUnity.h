@@ -13,16 +13,16 @@
 #include "sdk/ads/VQAdCallbackGate.h"
 #include "sdk/ads/VQAdVideoAdapter.h"
 
-class VQAdVideoAdapterUnity : public VQAdVideoAdapter, public host::ads::unity::Delegate {
+class VQAdVideoAdapterUnity : public VQAdVideoAdapter,
+                              public VQAdSingleInstance<VQAdVideoAdapterUnity>,
+                              public host::ads::unity::Delegate {
 public:
     static constexpr double kLoadTimeout = 20.0;
 
     static const VQAdapterClass& classObject();
     static int adNetworkAdapterType() { return 4; }
     static void load();
-    static std::shared_ptr<VQAdVideoAdapterUnity> sharedUnity() { return sharedSingleton<VQAdVideoAdapterUnity>(); }
-    static void resetForTesting() { resetSingleton<VQAdVideoAdapterUnity>(); }
-    static std::shared_ptr<VQAdVideoAdapterUnity>& singletonSlot();
+    static std::shared_ptr<VQAdVideoAdapterUnity> sharedUnity() { return instance(); }
 
     const VQAdapterClass& adapterClass() const override { return classObject(); }
     // False when the client library is not linked.

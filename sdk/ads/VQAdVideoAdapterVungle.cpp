@@ -16,12 +16,6 @@ const VQAdapterClass& VQAdVideoAdapterVungle::classObject()
     return cls;
 }
 
-std::shared_ptr<VQAdVideoAdapterVungle>& VQAdVideoAdapterVungle::singletonSlot()
-{
-    static std::shared_ptr<VQAdVideoAdapterVungle>* slot = new std::shared_ptr<VQAdVideoAdapterVungle>();
-    return *slot;
-}
-
 void VQAdVideoAdapterVungle::load()
 {
     VQAdNetworkRegistry::registerClass(classObject(), VQAdNetworkRegistry::sharedVideoRegistry().videoDic());

@@ -16,7 +16,9 @@
 
 #include <optional>
 
-class VQAdVideoAdapterVungle : public VQAdVideoAdapter, public host::ads::vungle::Delegate {
+class VQAdVideoAdapterVungle : public VQAdVideoAdapter,
+                               public VQAdSingleInstance<VQAdVideoAdapterVungle>,
+                               public host::ads::vungle::Delegate {
 public:
     static constexpr double kLoadTimeout = 20.0;
 
@@ -24,9 +26,7 @@ public:
     static int adNetworkAdapterType() { return 6; }
     // Registers the class with the video registry.
     static void load();
-    static std::shared_ptr<VQAdVideoAdapterVungle> sharedVungle() { return sharedSingleton<VQAdVideoAdapterVungle>(); }
-    static void resetForTesting() { resetSingleton<VQAdVideoAdapterVungle>(); }
-    static std::shared_ptr<VQAdVideoAdapterVungle>& singletonSlot();
+    static std::shared_ptr<VQAdVideoAdapterVungle> sharedVungle() { return instance(); }
 
     const VQAdapterClass& adapterClass() const override { return classObject(); }
     bool loadAdVideo(const Controller& controller) override;

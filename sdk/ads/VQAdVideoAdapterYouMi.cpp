@@ -16,12 +16,6 @@ const VQAdapterClass& VQAdVideoAdapterYouMi::classObject()
     return cls;
 }
 
-std::shared_ptr<VQAdVideoAdapterYouMi>& VQAdVideoAdapterYouMi::singletonSlot()
-{
-    static std::shared_ptr<VQAdVideoAdapterYouMi>* slot = new std::shared_ptr<VQAdVideoAdapterYouMi>();
-    return *slot;
-}
-
 void VQAdVideoAdapterYouMi::load()
 {
     VQAdNetworkRegistry::registerClass(classObject(), VQAdNetworkRegistry::sharedVideoRegistry().videoDic());

@@ -18,7 +18,8 @@
 
 #include <atomic>
 
-class VQAdVideoAdapterYouMi : public VQAdVideoAdapter {
+class VQAdVideoAdapterYouMi : public VQAdVideoAdapter,
+                              public VQAdSingleInstance<VQAdVideoAdapterYouMi> {
 public:
     static constexpr double kFirstCheckDelay = 1.0;
     static constexpr double kLaterCheckDelay = 0.5;
@@ -27,9 +28,7 @@ public:
     static const VQAdapterClass& classObject();
     static int adNetworkAdapterType() { return 7; }
     static void load();
-    static std::shared_ptr<VQAdVideoAdapterYouMi> sharedYouMi() { return sharedSingleton<VQAdVideoAdapterYouMi>(); }
-    static void resetForTesting() { resetSingleton<VQAdVideoAdapterYouMi>(); }
-    static std::shared_ptr<VQAdVideoAdapterYouMi>& singletonSlot();
+    static std::shared_ptr<VQAdVideoAdapterYouMi> sharedYouMi() { return instance(); }
 
     ~VQAdVideoAdapterYouMi() override;
 

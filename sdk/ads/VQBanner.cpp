@@ -25,14 +25,14 @@ Value entry(const char* url, const char* openUrl)
 std::shared_ptr<VQBennerWebView> VQBennerWebView::initWithFrame(const ui::Rect& frame, const std::string& openUrl)
 {
     auto view = std::make_shared<VQBennerWebView>(frame);
-    view->_url = openUrl;
+    view->setUrl(openUrl);
     return view;
 }
 
-void VQBennerWebView::touchesBegan(const ui::Touches&)
+void VQBennerWebView::touched()
 {
     host::systemLog("点击了我");
-    ui::Application::shared().openURL(_url);
+    ui::Application::shared().openURL(url());
     if (std::shared_ptr<VQBannerDelegate> d = bennerDelegate()) {
         d->BannerDidReceiveAd();
     }

@@ -19,32 +19,26 @@
 #include "engine/core/Value.h"
 #include "host/runtime/Timer.h"
 #include "host/ui/Button.h"
-#include "host/uiweb/WebView.h"
+#include "sdk/ads/VQAdPageWebView.h"
 
 #include <memory>
 #include <string>
 
 class VQBannerDelegate;
 
-class VQBennerWebView : public host::ui::WebView {
+class VQBennerWebView : public VQAdPageWebView {
 public:
     static std::shared_ptr<VQBennerWebView> initWithFrame(const host::ui::Rect& frame, const std::string& openUrl);
-    explicit VQBennerWebView(const host::ui::Rect& frame) : host::ui::WebView(frame) {}
+    explicit VQBennerWebView(const host::ui::Rect& frame) : VQAdPageWebView(frame) {}
 
-    const std::string& url() const { return _url; }
-    void setUrl(const std::string& url) { _url = url; }
     std::shared_ptr<VQBannerDelegate> bennerDelegate() const { return _bennerDelegate.lock(); }
     void setBennerDelegate(const std::weak_ptr<VQBannerDelegate>& d) { _bennerDelegate = d; }
 
-    host::ui::View* hitTest(host::ui::Point point) override { return this; }
+protected:
     // Opens the landing address and tells the delegate.
-    void touchesBegan(const host::ui::Touches& touches) override;
-    void touchesMoved(const host::ui::Touches&) override {}
-    void touchesEnded(const host::ui::Touches&) override {}
-    void touchesCancelled(const host::ui::Touches&) override {}
+    void touched() override;
 
 private:
-    std::string _url;
     std::weak_ptr<VQBannerDelegate> _bennerDelegate;
 };
 

@@ -4,11 +4,11 @@ std::shared_ptr<VQInterstitialWebView> VQInterstitialWebView::initWithFrame(cons
                                                                            const std::string& openUrl)
 {
     auto view = std::make_shared<VQInterstitialWebView>(frame);
-    view->_url = openUrl;
+    view->setUrl(openUrl);
     return view;
 }
 
-void VQInterstitialWebView::touchesBegan(const host::ui::Touches&)
+void VQInterstitialWebView::touched()
 {
     if (std::shared_ptr<VQInterstitialWebViewDelegate> d = intAdDelegate()) {
         d->interstitialClickedAd();

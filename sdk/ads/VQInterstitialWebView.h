@@ -10,7 +10,7 @@
 // Main thread.
 
 #include "host/ui/ViewController.h"
-#include "host/uiweb/WebView.h"
+#include "sdk/ads/VQAdPageWebView.h"
 
 #include <memory>
 #include <string>
@@ -21,28 +21,21 @@ public:
     virtual void interstitialClickedAd() = 0;
 };
 
-class VQInterstitialWebView : public host::ui::WebView {
+class VQInterstitialWebView : public VQAdPageWebView {
 public:
     // A web view with `frame` holding the click address `openUrl`.
     static std::shared_ptr<VQInterstitialWebView> initWithFrame(const host::ui::Rect& frame,
                                                                 const std::string& openUrl = std::string());
-    explicit VQInterstitialWebView(const host::ui::Rect& frame) : host::ui::WebView(frame) {}
+    explicit VQInterstitialWebView(const host::ui::Rect& frame) : VQAdPageWebView(frame) {}
 
-    const std::string& url() const { return _url; }
-    void setUrl(const std::string& url) { _url = url; }
     std::shared_ptr<VQInterstitialWebViewDelegate> intAdDelegate() const { return _intAdDelegate.lock(); }
     void setIntAdDelegate(const std::weak_ptr<VQInterstitialWebViewDelegate>& d) { _intAdDelegate = d; }
 
-    // Every point is the web view's own.
-    host::ui::View* hitTest(host::ui::Point point) override { return this; }
-    // A click; nothing goes further.
-    void touchesBegan(const host::ui::Touches& touches) override;
-    void touchesMoved(const host::ui::Touches&) override {}
-    void touchesEnded(const host::ui::Touches&) override {}
-    void touchesCancelled(const host::ui::Touches&) override {}
+protected:
+    // A click.
+    void touched() override;
 
 private:
-    std::string _url;
     std::weak_ptr<VQInterstitialWebViewDelegate> _intAdDelegate;
 };
 

@@ -270,6 +270,11 @@ TEST_F(InstlAdaptersTest, FailuresReachTheDelegateWithTheClientsError)
     ASSERT_TRUE(delegate->reported[0].has_value());
     EXPECT_EQ(delegate->reported[0]->code, 9);
     EXPECT_EQ(delegate->reported[0]->description, "no fill here");
+
+    // 30 s later the manager loads again, and this time the client has one.
+    admob::loads().setStanding(Answer::succeed());
+    advance(30);
+    EXPECT_EQ(events(), (Codes{1, 1, 1, 0}));
 }
 
 } // namespace
