@@ -1,5 +1,6 @@
 #include "sdk/ads/VQBanner.h"
 
+#include "host/http/HttpClient.h"
 #include "host/runtime/Json.h"
 #include "host/runtime/Log.h"
 #include "host/ui/Window.h"
@@ -162,6 +163,17 @@ void VQBanner::dismiss()
     if (_timer) {
         _timer->invalidate();
     }
+}
+
+void VQBanner::requestWithType(const std::string& method, const std::string& address, const Value& data)
+{
+    host::http::Request request;
+    request.method = method;
+    request.url = address;
+    request.body = host::json::write(data, true);
+    host::http::send(request, [](const host::http::Response& response) {
+        host::systemLog("%s", response.body.c_str());
+    });
 }
 
 void VQBanner::webViewDidFinishLoad(ui::WebView& view)

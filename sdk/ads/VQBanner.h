@@ -73,6 +73,10 @@ public:
     // Takes the banner off its superview and stops the rotation.
     void dismiss();
 
+    // Sends the JSON of `data` (indented) with `method` to `address`, with
+    // no content type, and logs the reply's data when it comes.
+    void requestWithType(const std::string& method, const std::string& address, const e2d::Value& data);
+
     // The entries: the built-in list unless one was set.
     e2d::ValueVector webUrl() const;
     void setWebUrl(const e2d::ValueVector& entries);

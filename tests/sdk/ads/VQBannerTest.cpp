@@ -162,6 +162,14 @@ TEST_F(VQBannerTest, AReplacedListIsUsedAndTheTimerLetsTheBannerGo)
     // Only the first three entries ever show.
     EXPECT_EQ(shown, (std::vector<std::string>{"https://b", "https://c", "https://a", "https://b"}));
 
+    // Its request helper: the indented JSON, no content type.
+    banner->requestWithType("PUT", "http://127.0.0.1:9/ping", Value(ValueMap{{"a", Value(1)}}));
+    ASSERT_TRUE(transport->waitForRequests(1));
+    host::http::Request sent = transport->requests().at(0);
+    EXPECT_EQ(sent.method, "PUT");
+    EXPECT_EQ(sent.body, host::json::write(Value(ValueMap{{"a", Value(1)}}), true));
+    EXPECT_EQ(sent.header("Content-Type"), "");
+
     std::weak_ptr<VQBanner> gone = banner;
     banner.reset();
     EXPECT_TRUE(gone.expired());
