@@ -1,11 +1,15 @@
 -- The sample game. On the left, stars move under actions in a dusk sky
--- (Scripts/StarGarden.lua); on the right, boxes, balls and triangles drop
+-- (Scripts/StarGarden.lua) above a puppet that walks and waves
+-- (Scripts/Puppet.lua); on the right, boxes, balls and triangles drop
 -- into a walled corner one after another (Scripts/PhysicsCorner.lua) in
 -- front of a tile map of a night wall (Scripts/TileBackdrop.lua). A tap
 -- or click throws a star with a shower of sparks where it lands, and on the
--- right it also drops the next body at once. The playfield bounces into
--- place when the game starts. The physics stands still while the game is in
--- the background.
+-- right it also drops the next body at once; a chime sounds for the star
+-- and a thud for the body. The title and the count of stars thrown are
+-- lettered over everything (Scripts/Hud.lua), and a music loop plays
+-- (Scripts/SoundBoard.lua). The playfield bounces into place when the game
+-- starts. The physics and the sound stand still while the game is in the
+-- background.
 --
 -- The host runs this file once at start-up (and again after a reload) and
 -- then calls g_application:update(dt) every frame.
@@ -25,7 +29,10 @@ function logError(tag, expression, file, line)
     tostring(line)))
 end
 
+local Hud = require 'Hud'
 local PhysicsCorner = require 'PhysicsCorner'
+local Puppet = require 'Puppet'
+local SoundBoard = require 'SoundBoard'
 local StarGarden = require 'StarGarden'
 local TileBackdrop = require 'TileBackdrop'
 
@@ -44,18 +51,27 @@ P.geNode_runAction(playfield, P.geEaseBounceOut_create(P.geMoveTo_create(0.8, 0,
 local half = math.floor(width / 2)
 local garden = StarGarden.new{ x = 0, y = 0, width = half, height = height }
 P.geNode_addChild(playfield, garden.node)
+local puppet = Puppet.new{ left = 30, right = half - 30, y = 8 }
+P.geNode_addChild(garden.node, puppet.node, 2)
 local backdrop = TileBackdrop.new{ x = half, y = 0, width = width - half, height = height }
 P.geNode_addChild(playfield, backdrop.node, -1)
 local corner = PhysicsCorner.new{ x = half, y = 0, width = width - half, height = height }
 P.geNode_addChild(playfield, corner.drawNode, 10)
 
+local hud = Hud.new{ width = width, height = height }
+P.geNode_addChild(scene, hud.node, 100)
+local sounds = SoundBoard.new()
+
 -- A touch throws a star where it lands; on the right it drops the next body
--- now.
+-- now. Each is heard and the star counted.
 local listener = P.geTouchListener_create()
 P.geTouchListener_setCallback('OnBegan', function(_, x, y)
   garden:burst(P.geNode_convertToNodeSpace(playfield, x, y))
+  sounds:tap()
+  hud:addThrow()
   if x >= half then
     corner:drop()
+    sounds:drop()
   end
   return true
 end)
@@ -68,20 +84,24 @@ g_application = {}
 function g_application:update(dt)
   if not inBackground then
     garden:update(dt)
+    puppet:update(dt)
     corner:update(dt)
   end
 end
 
 function g_application:onReload()
   corner:destroy()
+  puppet:destroy()
 end
 
 function g_application:onEnterBackground()
   inBackground = true
+  sounds:pause()
 end
 
 function g_application:onEnterForeground()
   inBackground = false
+  sounds:resume()
 end
 
 -- Runs at once when nothing runs yet; after a reload it takes the place of

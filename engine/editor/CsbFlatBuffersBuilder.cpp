@@ -1,6 +1,7 @@
 #include "engine/editor/CsbFlatBuffersBuilder.h"
 
 #include "engine/core/ObjectFactory.h"
+#include "engine/editor/ArmatureNodeReader.h"
 #include "engine/editor/CsbSchema_generated.h"
 #include "engine/editor/GameMapReader.h"
 #include "engine/editor/NodeReader.h"
@@ -32,6 +33,7 @@ CsbFlatBuffersBuilder::CsbFlatBuffersBuilder()
         {"SpriteReader", &SpriteReader::createInstance},
         {"ParticleReader", &ParticleReader::createInstance},
         {"GameMapReader", &GameMapReader::createInstance},
+        {"ArmatureNodeReader", &ArmatureNodeReader::createInstance},
     };
     (void)readers;
 }

@@ -11,6 +11,7 @@
 #include "game/LuaBase/LuaState.h"
 #include "game/LuaBase/ScriptObjects.h"
 #include "game/Physics/phPhysics.h"
+#include "game/Text/LabelBindings.h"
 
 #include <cstdlib>
 
@@ -353,6 +354,8 @@ void geApplication::shutdown()
     closeLuaState();
     // The physics worlds the scripts made and never destroyed end with them.
     phPhysics::destroyAll();
+    // So do the font atlases they made ahead of use, once no label holds them.
+    releaseScriptFontAtlases();
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _luaCalls.clear();

@@ -4,6 +4,7 @@
 #include "game/Action/ActionBindings.h"
 #include "game/Application/ApplicationBindings.h"
 #include "game/Application/GameLog.h"
+#include "game/Audio/AudioBindings.h"
 #include "game/Director/DirectorBindings.h"
 #include "game/Director/GLProgramBindings.h"
 #include "game/Director/ImageBindings.h"
@@ -21,9 +22,11 @@
 #include "game/Node/Scene.h"
 #include "game/Node/TouchListener.h"
 #include "game/Physics/PhysicsBindings.h"
+#include "game/SkeletonNode/SkeletonBindings.h"
 #include "game/Sprite/MotionStreakBindings.h"
 #include "game/Sprite/ParticleBindings.h"
 #include "game/Sprite/SpriteBindings.h"
+#include "game/Text/LabelBindings.h"
 #include "game/TiledMap/TiledMapBindings.h"
 
 #include <cstdio>
@@ -103,19 +106,19 @@ const ModuleRegistration kLib2dModules[] = {
     register_sprite_frame_cache_bindings, // 10 geSpriteFrameCache
     register_particle_bindings,    // 11 geParticle
     register_action_bindings,      // 12 actions (geCallFunc_create ...)
-    nullptr,                       // 13 skeleton (geSkeletonNode_getCallbackInfo ...)
+    register_skeleton_bindings,    // 13 skeleton (geSkeletonNode_getCallbackInfo ...)
     register_touch_listener_bindings, // 14 geTouchListener
     register_mouse_listener_bindings, // 15 geMouseListener
     register_tiled_map_bindings,   // 16 geTiledMap and geTMXLayer
     register_physics_bindings,     // 17 physics (phPhysics_create ...)
     nullptr,                       // 18 ui (geui_setCallback ...)
-    nullptr,                       // 19 geLabel
+    register_label_bindings,       // 19 geLabel, geLabelAtlas and geFontCache
     register_clipping_node_bindings, // 20 geClippingNode
     register_draw_node_bindings,   // 21 geDrawNode
     register_image_bindings,       // 22 geImage
     register_glprogram_bindings,   // 23 geGLProgram
     register_progress_timer_bindings, // 24 geProgressTimer
-    nullptr,                       // 25 audio (geSimpleAudioEngine_getInstance ...)
+    register_audio_bindings,       // 25 audio (geSimpleAudioEngine_getInstance ...)
     register_http_bindings,        // 26 HTTP (geHttpRequest_send ...)
     nullptr,                       // 27 platform calls (jni_call_v_s ...), register_jni_call_bindings
     register_unzip_bindings,       // 28 unzip

@@ -15,7 +15,9 @@
 // - Whatever destroys a kind of object forgets it here: the ref listener for
 //   every engine object (geRefListener::onRefDestroy), the physics world for
 //   its bodies, shapes and contacts (phPhysics), the unzip context's
-//   destructor (unzip_free), the application's destructor.
+//   destructor (unzip_free), the application's destructor, the skeleton
+//   kit's dispose listener for its objects (SkeletonBindings). (The simple
+//   audio engine is never destroyed.)
 //   A new kind of script object needs a ScriptKind, a scriptKindOf overload
 //   below, and a forget call where its objects die.
 //
@@ -37,6 +39,20 @@ class phBody;
 class phFixture;
 class phContact;
 class UnzipContext;
+class spAtlas;
+class spSkeletonData;
+class spAnimation;
+struct spBoneData;
+struct spEventData;
+class spAttachment;
+class spSkeleton;
+struct spBone;
+struct spSlot;
+class spAnimationState;
+struct spTrackEntry;
+namespace sound {
+class SimpleAudioEngine;
+}
 
 enum class ScriptKind : uint8_t {
     None = 0,       // not an object handed to a script, or destroyed since
@@ -47,6 +63,18 @@ enum class ScriptKind : uint8_t {
     PhysicsShape,   // phFixture
     PhysicsContact, // phContact
     UnzipContext,   // UnzipContext
+    SkeletonAtlas,      // spAtlas
+    SkeletonData,       // spSkeletonData
+    SkeletonAnimation,  // spAnimation
+    SkeletonBoneData,   // spBoneData
+    SkeletonEventData,  // spEventData
+    SkeletonAttachment, // spAttachment
+    Skeleton,           // spSkeleton
+    SkeletonBone,       // spBone
+    SkeletonSlot,       // spSlot
+    AnimationState,     // spAnimationState
+    TrackEntry,         // spTrackEntry
+    SimpleAudioEngine, // the sound::SimpleAudioEngine singleton
     Count
 };
 
@@ -60,6 +88,18 @@ constexpr ScriptKind scriptKindOf(const phBody*) { return ScriptKind::PhysicsBod
 constexpr ScriptKind scriptKindOf(const phFixture*) { return ScriptKind::PhysicsShape; }
 constexpr ScriptKind scriptKindOf(const phContact*) { return ScriptKind::PhysicsContact; }
 constexpr ScriptKind scriptKindOf(const UnzipContext*) { return ScriptKind::UnzipContext; }
+constexpr ScriptKind scriptKindOf(const spAtlas*) { return ScriptKind::SkeletonAtlas; }
+constexpr ScriptKind scriptKindOf(const spSkeletonData*) { return ScriptKind::SkeletonData; }
+constexpr ScriptKind scriptKindOf(const spAnimation*) { return ScriptKind::SkeletonAnimation; }
+constexpr ScriptKind scriptKindOf(const spBoneData*) { return ScriptKind::SkeletonBoneData; }
+constexpr ScriptKind scriptKindOf(const spEventData*) { return ScriptKind::SkeletonEventData; }
+constexpr ScriptKind scriptKindOf(const spAttachment*) { return ScriptKind::SkeletonAttachment; }
+constexpr ScriptKind scriptKindOf(const spSkeleton*) { return ScriptKind::Skeleton; }
+constexpr ScriptKind scriptKindOf(const spBone*) { return ScriptKind::SkeletonBone; }
+constexpr ScriptKind scriptKindOf(const spSlot*) { return ScriptKind::SkeletonSlot; }
+constexpr ScriptKind scriptKindOf(const spAnimationState*) { return ScriptKind::AnimationState; }
+constexpr ScriptKind scriptKindOf(const spTrackEntry*) { return ScriptKind::TrackEntry; }
+constexpr ScriptKind scriptKindOf(const sound::SimpleAudioEngine*) { return ScriptKind::SimpleAudioEngine; }
 
 class ScriptObjects {
 public:

@@ -71,11 +71,13 @@ bool TextField::becomeFirstResponder()
     }
     std::shared_ptr<View> keep = shared_from_this();
     w->setFirstResponderView(this);
-    keyboard::show();
+    // As on the platform, the delegate hears that editing began before the
+    // keyboard's notices go out, so it knows which field they are for.
     if (_delegate) {
         _delegate->textFieldDidBeginEditing(*this);
     }
     sendActionsForControlEvents(EditingDidBegin);
+    keyboard::show();
     return true;
 }
 

@@ -6,7 +6,9 @@
 #include "host/ui/Window.h"
 #include "sdk/account/VQAccount.h"
 #include "sdk/account/VQAccountCenterViewController.h"
+#include "sdk/account/VQAccountScreen.h"
 #include "sdk/account/VQItools.h"
+#include "host/runtime/NotificationCenter.h"
 
 #include <algorithm>
 
@@ -22,10 +24,7 @@ constexpr double kIconWidth = 20;
 constexpr double kIconHeight = 25;
 constexpr double kSnapSeconds = 0.1;
 
-std::shared_ptr<Image> bundleImage(const char* name)
-{
-    return Image::imageWithContentsOfFile(VQItools::getFilePath(name));
-}
+using vqaccount::bundleImage;
 
 // Stretchable with caps of half the image's size on every side.
 std::shared_ptr<Image> stretched(const char* name)
@@ -234,6 +233,91 @@ void VQBuoyView::computeOfLocation(Completion complete)
                 complete();
             }
         });
+}
+
+bool VQBuoyView::isMove(double dx, double dy)
+{
+    if (dx > 0) {
+        return dx > 5 || dy > 5;
+    }
+    return dx < -5 || dy < -5;
+}
+
+Point VQBuoyView::locationInSuperview(const Touches& touches) const
+{
+    return touches.empty() ? Point() : touches.front()->locationInView(superview());
+}
+
+void VQBuoyView::postMove()
+{
+    e2d::ValueMap info{{"bShowMenu", e2d::Value(bShowMenu ? "1" : "0")}};
+    host::NotificationCenter::defaultCenter().post(kVQBuoyViewMoveNotification, this, info);
+}
+
+void VQBuoyView::touchesBegan(const Touches& touches)
+{
+    _bengenCenter = locationInSuperview(touches);
+    bMoving = false;
+    if (!bShowMenu) {
+        _bannerIV->setImage(bundleImage("b.png"));
+    }
+}
+
+void VQBuoyView::touchesMoved(const Touches& touches)
+{
+    selfPoint = center();
+    if (bShowMenu || !_bannerMenuV->isHidden()) {
+        return;
+    }
+    bMoving = true;
+    Point p = locationInSuperview(touches);
+    if (!isMove(p.x - selfPoint.x, p.y - selfPoint.y)) {
+        _isOpenBanner = true;
+        bMoving = false;
+        return;
+    }
+    _isOpenBanner = false;
+    if (View* parent = superview()) {
+        w = static_cast<float>(parent->frame().width());
+        h = static_cast<float>(parent->frame().height());
+    }
+    double half = _bannerIV->frame().width() / 2;
+    double x = std::max(half, std::min(p.x, w - half));
+    double y = std::max(half, std::min(p.y, h - half));
+    setCenter(Point(x, y));
+    bMoving = true;
+}
+
+void VQBuoyView::snapAfterTouch()
+{
+    auto self = std::static_pointer_cast<VQBuoyView>(shared_from_this());
+    computeOfLocation([self] {
+        self->setBannerImageView(true);
+        self->bMoving = false;
+    });
+}
+
+void VQBuoyView::touchesEnded(const Touches& touches)
+{
+    _endCenter = locationInSuperview(touches);
+    bool moved = isMove(_endCenter.x - _bengenCenter.x, _endCenter.y - _bengenCenter.y);
+    if (moved) {
+        _isOpenBanner = false;
+    } else {
+        _isOpenBanner = true;
+        bMoving = false;
+    }
+    if (moved && !bShowMenu) {
+        snapAfterTouch();
+        bShowMenu = false;
+        postMove();
+    } else if (!bMoving) {
+        showMenu(!bShowMenu, 0.3f, [] {});
+        postMove();
+    } else {
+        snapAfterTouch();
+        postMove();
+    }
 }
 
 void VQBuoyView::showUserCenter(GestureRecognizer& recognizer)

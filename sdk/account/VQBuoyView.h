@@ -7,7 +7,10 @@
 // kVQBuoyViewMoveNotification with {"bShowMenu": "1" or "0"}.
 // Subview tags: the strip 9, the logo 10; inside the strip the account item
 // 9 and the customer-service item 8.
-// Dragging and tapping come with the account screens.
+// A touch that moves five points or more (in the way the horizontal change
+// goes) drags the button, which then glides to the nearer side edge; one
+// that does not is a tap and opens or closes the menu. A tap on a menu item
+// opens the user centre on that item's page.
 // Main thread only.
 
 #include "host/ui/GestureRecognizer.h"
@@ -49,6 +52,15 @@ public:
     // Presents the user centre on the page of the tapped item.
     void showUserCenter(host::ui::GestureRecognizer& recognizer);
 
+    // Whether a movement of (dx, dy) counts as a move: past five points,
+    // looking at the vertical change only in the horizontal one's direction.
+    static bool isMove(double dx, double dy);
+
+    void touchesBegan(const host::ui::Touches& touches) override;
+    void touchesMoved(const host::ui::Touches& touches) override;
+    void touchesEnded(const host::ui::Touches& touches) override;
+    void touchesCancelled(const host::ui::Touches& touches) override {}
+
     // Properties.
     host::ui::View* bannerMenuV() const { return _bannerMenuV.get(); }
     host::ui::ImageView* bannerIV() const { return _bannerIV.get(); }
@@ -74,6 +86,10 @@ public:
 private:
     void initV(float menuWidth);
     void removeIcons();
+    // The snap after a drag, then the move notification.
+    void snapAfterTouch();
+    void postMove();
+    host::ui::Point locationInSuperview(const host::ui::Touches& touches) const;
 
     std::weak_ptr<host::ui::ViewController> _rootVc;
     std::shared_ptr<host::ui::View> _bannerMenuV;
@@ -84,4 +100,6 @@ private:
     std::weak_ptr<host::ui::ImageView> _zhImg;
     bool _isOpenBanner = true;
     bool _isMove = false;
+    host::ui::Point _bengenCenter;
+    host::ui::Point _endCenter;
 };

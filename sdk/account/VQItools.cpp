@@ -124,6 +124,7 @@ void VQItools::resetForTesting()
     tools._rootVc.reset();
     tools._view.reset();
     tools.setAppid(std::string());
+    tools.setOfferedPassword(std::string());
     std::lock_guard<std::mutex> lock(tools._mutex);
     tools._accounts.clear();
 }
@@ -137,10 +138,20 @@ host::http::Request VQItools::accountRequest(const std::string& url, const Value
 
 Value VQItools::requstWithUrl(const std::string& url, const ValueMap& param)
 {
+    return requstWithUrl(url, param, kRequestTimeout);
+}
+
+Value VQItools::requestEndpoint(int n, const ValueMap& param, double timeoutSeconds)
+{
+    return requstWithUrl(getUserCenterPathWithIndex(n), param, timeoutSeconds);
+}
+
+Value VQItools::requstWithUrl(const std::string& url, const ValueMap& param, double timeoutSeconds)
+{
     Value reply;
     host::http::Response response;
     if (!url.empty()) {
-        response = host::http::sendSynchronously(accountRequest(url, param, kRequestTimeout));
+        response = host::http::sendSynchronously(accountRequest(url, param, timeoutSeconds));
     }
     if (!response.hasData()) {
         host::systemLog("%s", kNetworkFailureText);
@@ -165,6 +176,11 @@ std::string VQItools::getUserCenterPathWithIndex(int n)
 int VQItools::replyCode(const Value& reply)
 {
     return host::intValue(host::member(reply, "result", "a"));
+}
+
+Value VQItools::versionRecord()
+{
+    return Value(ValueMap{{"a", Value(kAccountVersion)}});
 }
 
 std::string VQItools::textForCode(int code)
@@ -356,6 +372,18 @@ void VQItools::setAppid(const std::string& appid)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     _appid = appid;
+}
+
+std::string VQItools::offeredPassword() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _offeredPassword;
+}
+
+void VQItools::setOfferedPassword(const std::string& password)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _offeredPassword = password;
 }
 
 std::shared_ptr<ViewController> VQItools::screen(int number) const

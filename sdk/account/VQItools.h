@@ -64,6 +64,11 @@ public:
     // 30 s) and answers the parsed reply, NONE when no data came back (logged)
     // or the data is not JSON. Blocks the calling thread.
     static e2d::Value requstWithUrl(const std::string& url, const e2d::ValueMap& param);
+    // The same with a time-out of the sender's own.
+    static e2d::Value requstWithUrl(const std::string& url, const e2d::ValueMap& param, double timeoutSeconds);
+    // The body of account endpoint n's request and its parsed reply, as
+    // requstWithUrl sends it (a time-out of `timeoutSeconds`).
+    static e2d::Value requestEndpoint(int n, const e2d::ValueMap& param, double timeoutSeconds = kRequestTimeout);
     // The request requstWithUrl sends (also used by senders that post with a
     // time-out of their own).
     static host::http::Request accountRequest(const std::string& url, const e2d::ValueMap& param,
@@ -73,6 +78,8 @@ public:
     // The reply's code ("result" → "a" read as an integer); 0 for a reply
     // that is NONE, not a dictionary or has no code.
     static int replyCode(const e2d::Value& reply);
+    // {"a": "1.2.0"}: the version record of every account request.
+    static e2d::Value versionRecord();
     // The text shown for a reply code (the network-failure text for 0 and
     // every code the table lacks).
     static std::string textForCode(int code);
@@ -146,6 +153,10 @@ public:
     void setRootVc(const std::shared_ptr<host::ui::ViewController>& root) { _rootVc = root; }
     std::string appid() const;
     void setAppid(const std::string& appid);
+    // The password the one-tap registration offered, for the registration
+    // screen: kept in memory only, never in the defaults or a file.
+    std::string offeredPassword() const;
+    void setOfferedPassword(const std::string& password);
     const std::string& ImgData() const { return _imgData; }
     void setImgData(const std::string& data) { _imgData = data; }
     // The loading view while it is shown.
@@ -169,8 +180,9 @@ private:
     std::shared_ptr<VQForgetPassWardViewController> _thirdVC;
     bool _isAddObserver = false;
     std::shared_ptr<host::ui::ViewController> _rootVc;
-    mutable std::mutex _mutex; // guards _appid and _accounts (worker threads read them)
+    mutable std::mutex _mutex; // guards _appid, _offeredPassword and _accounts (worker threads use them)
     std::string _appid;
+    std::string _offeredPassword;
     e2d::ValueVector _accounts;
     std::string _imgData;
     std::shared_ptr<host::ui::ViewController> _currentVC;

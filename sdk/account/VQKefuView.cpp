@@ -3,6 +3,7 @@
 #include "host/ui/Label.h"
 #include "host/ui/TextField.h"
 #include "host/ui/Window.h"
+#include "sdk/account/VQAccountScreen.h"
 #include "sdk/account/VQItools.h"
 
 #include <mutex>
@@ -31,10 +32,7 @@ VQKefuContact& storedContact()
     return *c;
 }
 
-std::shared_ptr<Image> bundleImage(const char* name)
-{
-    return Image::imageWithContentsOfFile(VQItools::getFilePath(name));
-}
+using vqaccount::bundleImage;
 
 std::shared_ptr<ImageView> imageView(const Rect& frame, const char* name)
 {

@@ -134,23 +134,26 @@ TEST_F(LuaStateTest, HostGlobalsAndLib2dRows)
     // geDirector (16 rows), geFileUtils, geGLView (6 names), geTextureCache (6
     // rows), geNode (60 rows), geScene, geSprite (16 rows), geMotionStreak
     // (6 rows), geSpriteFrameCache (4 rows), geParticle (3 rows), actions (53
-    // rows), the touch and mouse listeners (3 and 2 rows), geTiledMap and
-    // geTMXLayer (9 rows), physics (84 rows), geClippingNode and geDrawNode
-    // (5 rows each), geImage (5 rows), geGLProgram (6 rows), geProgressTimer
-    // (10 rows), HTTP (11 rows), unzip.
-    EXPECT_EQ(eval("(function() local n = 0 for _ in pairs(lib2d) do n = n + 1 end return n end)()"), "347");
+    // rows), the skeleton module (67 rows), the touch and mouse listeners (3
+    // and 2 rows), geTiledMap and geTMXLayer (9 rows), physics (84 rows),
+    // geClippingNode and geDrawNode (5 rows each), geImage (5 rows),
+    // geGLProgram (6 rows), geProgressTimer (10 rows), the labels (18 rows),
+    // audio (26 rows), HTTP (11 rows), unzip.
+    EXPECT_EQ(eval("(function() local n = 0 for _ in pairs(lib2d) do n = n + 1 end return n end)()"), "458");
     for (const char* row : {"geApplication_getInstance", "geDirector_setProjection", "geGLView_getFrameSize",
                             "isControlDown", "geFileUtils_getFileData", "geScene_create", "geNode_create",
                             "geSprite_setTexture", "geSpriteFrameCache_getSpriteFrame", "geNode_getBoundingBox",
                             "geMotionStreak_update", "geParticle_create",
                             "geCallFunc_create", "geEaseCubicActionInOut_create",
+                            "geSkeletonNode_getCallbackInfo", "spBone_getWolrdXY", "spAtlas_free",
                             "geTouchListener_setSwallowTouches", "geMouseListener_setCallback",
                             "geTiledMap_parseXML", "geTMXLayer_getClassID",
                             "geFileUtils_loadLuaDataFromFile", "phPhysics_create", "phContact_getNormal",
                             "phPhysicsSetCallback", "geHttp_download", "unzip_create", "unzip_setUnzipPath",
                             "geNode_getGLProgramState",
                             "geClippingNode_setAlphaThreshold", "geDrawNode_drawSolidRect",
-                            "geProgressTimer_isReverseDirection"}) {
+                            "geProgressTimer_isReverseDirection", "geLabel_createWithTTF", "geFontCache_clear",
+                            "geSimpleAudioEngine_getInstance", "geAudioEngine_uncache"}) {
         EXPECT_EQ(eval(std::string("type(lib2d.") + row + ")"), "function") << row;
     }
 }

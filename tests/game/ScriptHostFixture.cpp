@@ -25,6 +25,21 @@ function logError(tag, expression, file, line)
 end
 )";
 
+const char* const kListHelpers = R"(
+-- The values as text, joined with commas.
+function list(...)
+  local out = {}
+  for i = 1, select('#', ...) do out[i] = tostring((select(i, ...))) end
+  return table.concat(out, ',')
+end
+-- The numbers to three decimals (no -0), joined with commas.
+function rounded(...)
+  local out = {}
+  for i = 1, select('#', ...) do out[i] = string.format('%g', math.floor(select(i, ...) * 1000 + 0.5) / 1000) end
+  return table.concat(out, ',')
+end
+)";
+
 namespace {
 std::vector<std::string>& capturedLines()
 {
@@ -144,6 +159,17 @@ void ScriptHostTest::frames(int count, float dt)
         director->setNextScene();
         PoolManager::getInstance()->getCurrentPool()->clear();
     }
+}
+
+::testing::AssertionResult ScriptHostTest::copySamples(std::initializer_list<const char*> files)
+{
+    for (const char* file : files) {
+        const std::string bytes = readFile(std::string(E2D_SOURCE_DIR) + "/samples/" + file);
+        if (bytes.empty() || !dir.write(std::string("bundle/") + file, bytes)) {
+            return ::testing::AssertionFailure() << "cannot copy samples/" << file;
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 void ScriptHostTest::expectWrongCalls(std::initializer_list<WrongCall> calls)

@@ -25,6 +25,9 @@
 namespace e2d::test {
 
 extern const char* const kPrelude;
+// Script helpers: list(...) (the values as text, joined with commas) and
+// rounded(...) (the numbers to three decimals, joined with commas).
+extern const char* const kListHelpers;
 
 // Collects the game log (and every engine log line) while it lives.
 class GameLogLines {
@@ -72,6 +75,10 @@ protected:
         lua_pop(state(), 1);
         return object;
     }
+
+    // Copies files of the sample game (paths under samples/) into the bundle
+    // at the same paths; fails naming the first that cannot be read or written.
+    ::testing::AssertionResult copySamples(std::initializer_list<const char*> files);
 
     // Runs each call in the application's state. The outcome is
     // "error:<text in the message>" (the argument error, nothing reported)

@@ -1,7 +1,8 @@
 // Scripts that hand rows the wrong objects, through the real host on the
 // headless surface: every row is given objects of every other kind, objects
-// destroyed already (nodes, sprites, actions, scenes, images, worlds, bodies,
-// shapes, contacts, unzip contexts) and addresses that are no objects at all;
+// destroyed already (nodes, sprites, labels, actions, scenes, images, worlds,
+// bodies, shapes, contacts, unzip contexts, skeleton bones, atlases, data and
+// track entries) and addresses that are no objects at all;
 // the object arguments after the first get the same; retain and release are
 // given the engine's singletons. Each call raises the argument error or is
 // reported, nothing is touched, and the host goes on drawing frames with its
@@ -55,6 +56,14 @@ node = P.geNode_create(); P.geNode_retain(node)
 P.geNode_addChild(stage, node)
 sprite = P.geSprite_create('white.png'); P.geNode_addChild(stage, sprite)
 action = P.geDelayTime_create(1); P.geNode_retain(action)
+skAtlas = P.spAtlas_create('sk.atlas')
+skData = P.spSkeletonData_create(skAtlas, 'sk.json', 1)
+skNode = P.geSkeletonNode_create(skData); P.geNode_addChild(stage, skNode)
+skBone = P.geSkeletonNode_findBone(skNode, 'root')
+skSlot = P.geSkeletonNode_getDrawSlotList(skNode, 0)[1][1]
+skAnimation = P.spSkeletonData_getAnimationList(skData).still[0]
+skEntry = P.geSkeletonNode_setAnimation(skNode, 0, skAnimation, true)
+skAttachment = P.geSkeletonNode_getAttachment(skNode, 0, 'white')
 
 -- The rows that take an object first: those that refuse a table there. Rows
 -- on files or the network are left out, and so is a creator whose object
@@ -75,11 +84,19 @@ dying = {
   node = P.geNode_create(), sprite = P.geSprite_create('white.png'), scene = P.geScene_create(),
   action = P.geDelayTime_create(1), sequence = P.geSequence_create(P.geDelayTime_create(1)),
   image = P.geImage_create('white.png'), unzip = P.unzip_create(),
+  label = P.geLabel_createWithTTF('none.ttf', 'x', 12, 0, 0, 0, 0),
   world = otherWorld, body = goneBody, shape = goneShape,
   ['contact of a removed shape'] = touching[goneShape],
   ['contact of a destroyed body'] = touching[goneBodyShape],
   ['contact of a destroyed world'] = touching[otherShape],
+  ['skeleton bone'] = P.geSkeletonNode_findBone(P.geSkeletonNode_create(skData), 'root'),
+  ['skeleton atlas'] = P.spAtlas_create('sk.atlas'),
+  ['skeleton data'] = P.spSkeletonData_create(skAtlas, 'sk.json', 1),
+  ['track entry'] = P.geSkeletonNode_addAnimation(skNode, 0, skAnimation, true, 0),
 }
+P.spAtlas_free(dying['skeleton atlas'])
+P.spSkeletonData_free(dying['skeleton data'])
+P.geSkeletonNode_setAnimation(skNode, 0, skAnimation, true) -- drops the queued entry
 P.geImage_free(dying.image)
 P.unzip_free(dying.unzip)
 P.phBody_removeShape(shapeless, goneShape)
@@ -94,8 +111,12 @@ P.phPhysics_destroy(otherWorld)
 const char* const kSweep = R"(
 local quietOnNull = { geImage_free = true, getObjectTypeName = true, phPhysics_destroy = true }
 local function ownKind(name)
+  local firstTaken = { spSkeletonData_create = 'atlas', geSkeletonNode_create = 'data' }
+  if firstTaken[name] then return firstTaken[name] end
   for prefix, kind in pairs{ phPhysicsDrawNode_ = 'world', phPhysics_ = 'world', phBody_ = 'body',
-      phShape_ = 'shape', phContact_ = 'contact', unzip_ = 'unzip', geApplication_ = 'app' } do
+      phShape_ = 'shape', phContact_ = 'contact', unzip_ = 'unzip', geApplication_ = 'app',
+      spBone_ = 'bone', spSlot_ = 'slot', spSkeletonData_ = 'data', spTrack_ = 'entry', spAtlas_ = 'atlas',
+      geSimpleAudioEngine_ = 'audio' } do
     if name:sub(1, #prefix) == prefix then return kind end
   end
   return 'engine'
@@ -104,9 +125,13 @@ local misused = {
   { 'null', pointer(nil) }, { 'a table', pointer({}) }, { 'a function', pointer(print) },
   { 'the file utilities', P.geFileUtils_getInstance() },
   { 'the application', P.geApplication_getInstance(), 'app' },
+  { 'the simple audio engine', P.geSimpleAudioEngine_getInstance(), 'audio' },
   { 'the director', d, 'engine' }, { 'a node', node, 'engine' },
   { 'a world', world, 'world' }, { 'a body', body, 'body' }, { 'a shape', shape, 'shape' },
   { 'a contact', contact, 'contact' }, { 'an unzip context', unzip, 'unzip' },
+  { 'skeleton data', skData, 'data' }, { 'a skeleton atlas', skAtlas, 'atlas' },
+  { 'a skeleton bone', skBone, 'bone' }, { 'a skeleton slot', skSlot, 'slot' },
+  { 'a track entry', skEntry, 'entry' }, { 'an animation', skAnimation }, { 'an attachment', skAttachment },
 }
 for what, object in pairs(dying) do misused[#misused + 1] = { 'a dead ' .. what, object } end
 
@@ -135,8 +160,16 @@ protected:
     {
         ScreenHostTest::SetUp();
         writeImage("bundle/white.png", 4, 4);
+        ASSERT_TRUE(
+            dir.write("bundle/sk.atlas", R"({"pages": [{"image": "white.png", "regions": {"white": [0, 0, 4, 4]}}]})"));
+        ASSERT_TRUE(dir.write("bundle/sk.json", R"({"bones": [{"name": "root", "length": 1}],
+          "slots": [{"name": "s", "bone": "root", "attachment": "white"}],
+          "skins": {"default": {"s": {"white": {}}}},
+          "animations": {"still": {"bones": {"root": {"rotate": [{"time": 0}, {"time": 1}]}}}}})"));
         launch(std::string(kStageScript) + kObjects);
         tick(2); // the autoreleased candidates die
+        ASSERT_EQ(eval("skEntry ~= nil and skSlot ~= nil and skAttachment ~= nil and dying['track entry'] ~= nil"),
+                  "true");
         ASSERT_EQ(eval("contact ~= nil and dying['contact of a removed shape'] ~= nil and "
                        "dying['contact of a destroyed body'] ~= nil and dying['contact of a destroyed world'] ~= nil"),
                   "true");

@@ -16,18 +16,6 @@ function node(x, y)
   P.geNode_addChild(stage, n)
   return n
 end
--- The values as text, joined with commas.
-function list(...)
-  local out = {}
-  for i = 1, select('#', ...) do out[i] = tostring((select(i, ...))) end
-  return table.concat(out, ',')
-end
--- The numbers to three decimals (no -0), joined with commas.
-function rounded(...)
-  local out = {}
-  for i = 1, select('#', ...) do out[i] = string.format('%g', math.floor(select(i, ...) * 1000 + 0.5) / 1000) end
-  return table.concat(out, ',')
-end
 )";
 
 } // namespace
@@ -35,7 +23,7 @@ end
 void StageTest::SetUp()
 {
     ScriptHostTest::SetUp();
-    launch(kStagePrelude);
+    launch(std::string(kStagePrelude) + kListHelpers);
     auto* stage = global<Scene>("stage");
     ASSERT_NE(stage, nullptr);
     director->runWithScene(stage);

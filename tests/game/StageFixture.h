@@ -4,8 +4,7 @@
 // runs it, so nodes added to it run their actions and listeners.
 //
 // Script helpers: P (lib2d); registry (the Lua registry); node(x, y) (a new
-// node on the stage); list(...) (the values as text, joined with commas);
-// rounded(...) (the numbers to three decimals, joined with commas).
+// node on the stage); list and rounded (kListHelpers).
 
 #include "tests/game/ScriptHostFixture.h"
 

@@ -21,12 +21,8 @@ protected:
     void SetUp() override
     {
         ScreenHostTest::SetUp();
-        for (const char* file : {"Scripts/StarGarden.lua", "Images/star.png", "Particles/sparks.plist",
-                                 "Particles/spark.png"}) {
-            const std::string bytes = readFile(std::string(E2D_SOURCE_DIR) + "/samples/" + file);
-            ASSERT_FALSE(bytes.empty()) << file;
-            ASSERT_TRUE(dir.write(std::string("bundle/") + file, bytes)) << file;
-        }
+        ASSERT_TRUE(copySamples({"Scripts/StarGarden.lua", "Images/star.png", "Particles/sparks.plist",
+                                 "Particles/spark.png"}));
         launch(R"(
           P = lib2d
           local StarGarden = require 'StarGarden'

@@ -173,11 +173,8 @@ TEST_F(TiledMapBindingsTest, EveryValueTypeIsPushed)
 
 TEST_F(TiledMapBindingsTest, TheSampleBackdropShowsItsWallAndLights)
 {
-    for (const char* file : {"Scripts/TileBackdrop.lua", "Maps/backdrop.tmx", "Maps/backdrop.png", "Images/star.png"}) {
-        const std::string bytes = readFile(std::string(E2D_SOURCE_DIR) + "/samples/" + file);
-        ASSERT_FALSE(bytes.empty()) << file;
-        ASSERT_TRUE(dir.write(std::string("bundle/") + file, bytes)) << file;
-    }
+    ASSERT_TRUE(copySamples({"Scripts/TileBackdrop.lua", "Maps/backdrop.tmx", "Maps/backdrop.png",
+                             "Images/star.png"}));
     // 16 x 20 cells of 16 pixels fill 64 x 64 points at a quarter of their size.
     ASSERT_EQ(run("b = require('TileBackdrop').new{ x = 0, y = 0, width = 64, height = 64 }; "
                   "P.geNode_addChild(stage, b.node)"),

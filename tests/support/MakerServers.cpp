@@ -195,6 +195,18 @@ void MakerServers::setPictureCode(const std::string& code)
     _pictureCode = code;
 }
 
+void MakerServers::setEmailCode(const std::string& code)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _emailCode = code;
+}
+
+std::vector<std::string> MakerServers::codeAddresses() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _codeAddresses;
+}
+
 void MakerServers::setOfferedAccount(const std::string& name, const std::string& password)
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -403,10 +415,69 @@ MakerReply MakerServers::accountService(const MakerRequest& request)
         extra["user"] = object({{"a", Value(name)}, {"d", Value(found->second.email)}});
         return accountCode(2000, extra);
     }
-    case 4: case 6: case 7: case 8: case 9: case 15:
-        // The binding and password requests: any well-formed request of a
-        // known account succeeds (tests script the rest).
-        return accountCode(name.empty() || _accounts.count(name) ? 2000 : 2004);
+    case 4: { // send an e-mail code to "d"
+        if (name.empty() || text(user, "d").empty()) {
+            return accountCode(2003);
+        }
+        if (!_accounts.count(name)) {
+            return accountCode(2004);
+        }
+        _codeAddresses.push_back(text(user, "d"));
+        return accountCode(2000);
+    }
+    case 7: { // a new password with the e-mail code
+        auto found = _accounts.find(name);
+        if (found == _accounts.end()) {
+            return accountCode(2004);
+        }
+        if (text(host::member(request.json, "verify"), "a") != _emailCode ||
+            text(user, "d") != found->second.email || found->second.email.empty()) {
+            return accountCode(2008);
+        }
+        found->second.passwordDigest = text(user, "b");
+        return accountCode(2000);
+    }
+    case 8: // bind "d" with the e-mail code
+    case 9: { // unbind with the e-mail code
+        if (!signedIn()) {
+            return accountCode(2005);
+        }
+        if (text(host::member(request.json, "verify"), "a") != _emailCode) {
+            return accountCode(2008);
+        }
+        MakerAccount& stored = _accounts[name];
+        if (endpoint == 8) {
+            if (!stored.email.empty()) {
+                return accountCode(2010);
+            }
+            stored.email = text(user, "d");
+        } else {
+            if (stored.email.empty()) {
+                return accountCode(2012);
+            }
+            stored.email.clear();
+        }
+        return accountCode(2000);
+    }
+    case 6: { // change the password: "g" the current digest, "b" the new one
+        if (!signedIn()) {
+            return accountCode(2005);
+        }
+        MakerAccount& stored = _accounts[name];
+        if (text(user, "g") != stored.passwordDigest) {
+            return accountCode(2006);
+        }
+        stored.passwordDigest = text(user, "b");
+        return accountCode(2000);
+    }
+    case 15: { // the binding information
+        if (!signedIn()) {
+            return accountCode(2005);
+        }
+        ValueMap extra;
+        extra["user"] = object({{"a", Value(name)}, {"d", Value(_accounts[name].email)}});
+        return accountCode(2000, extra);
+    }
     default:
         return accountCode(2007);
     }

@@ -9,11 +9,13 @@
 // Requests are answered, in this order of precedence, by a scripted reply
 // for their server and path (one-shot replies first, then standing ones), or
 // by the servers' own behaviour: a small account service that keeps accounts
-// (name and password digest, bound e-mail address), sessions and a picture
-// code, plain success answers for the open and ad-event requests, the
-// house-ad list ("/vq/a/<n>/0/0" on the ad-event server: code 2000 and the
-// items set with setHouseAds) and house-ad pages (GET "/pages/<name>" on the
-// ad-event server: a small HTML page; pageUrl gives their address).
+// (name and password digest, bound e-mail address), sessions, a picture code
+// and an e-mail code (log-in, registration, look-ups, e-mail codes, binding,
+// unbinding, password changes and resets checked as the real service does),
+// plain success answers for the open and ad-event requests, the house-ad
+// list ("/vq/a/<n>/0/0" on the ad-event server: code 2000 and the items set
+// with setHouseAds) and house-ad pages (GET "/pages/<name>" on the ad-event
+// server: a small HTML page; pageUrl gives their address).
 // Every request is logged with its JSON body parsed, for tests to query.
 // Scripting and queries may come from any thread.
 
@@ -110,6 +112,11 @@ public:
     std::string openSession(const std::string& name);
     bool isSessionValid(const std::string& token) const;
     void setPictureCode(const std::string& code);
+    // The code every e-mail the service sends carries (endpoint 4), checked
+    // by the new-password, bind and unbind requests; and the addresses the
+    // service sent codes to, in order.
+    void setEmailCode(const std::string& code);
+    std::vector<std::string> codeAddresses() const;
     // The credentials the next one-tap registration offers.
     void setOfferedAccount(const std::string& name, const std::string& password);
     // The PNG bytes the picture-code request answers with.
@@ -137,6 +144,8 @@ private:
     std::map<std::string, std::string> _sessions; // token -> account name
     ValueVector _houseAds;
     std::string _pictureCode = "7364";
+    std::string _emailCode = "2580";
+    std::vector<std::string> _codeAddresses;
     std::string _offeredName;
     std::string _offeredPassword;
     int _serial = 0;

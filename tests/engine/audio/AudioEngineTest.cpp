@@ -245,10 +245,20 @@ TEST_F(AudioEngineTest, VolumesAreClampedAndSentOnlyWhenTheyChange)
 
 TEST_F(AudioEngineTest, PauseResumeAndStopAll)
 {
-    // Five seconds of Vorbis take a while to decode: the first id waits.
-    const std::string path = sound("transport.ogg", {test::oggVorbis(), 1, 44100, 44100 * 5});
-    const int waiting = AudioEngine::play2d(path, true);
-    ASSERT_EQ(AudioEngine::getState(waiting), State::INITIALIZING);
+    // Five seconds of Vorbis take a while to decode: the first id waits. On a
+    // loaded machine the decode can end before play2d returns, so a few fresh
+    // files are tried until one is caught waiting.
+    std::string path;
+    int waiting = -1;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        path = sound("transport" + std::to_string(attempt) + ".ogg", {test::oggVorbis(), 1, 44100, 44100 * 5});
+        waiting = AudioEngine::play2d(path, true);
+        if (AudioEngine::getState(waiting) == State::INITIALIZING) {
+            break;
+        }
+        AudioEngine::stop(waiting);
+    }
+    ASSERT_EQ(AudioEngine::getState(waiting), State::INITIALIZING) << "every decode ended before play2d returned";
     // Pausing an id that waits does nothing, and the sound starts when ready.
     AudioEngine::pause(waiting);
     EXPECT_EQ(AudioEngine::getState(waiting), State::INITIALIZING);

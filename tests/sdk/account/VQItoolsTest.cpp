@@ -221,16 +221,25 @@ TEST_F(VQItoolsTest, ContainerShowsTheLoginScreenAndSwitchesScreens)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(children[i]->view()->tag(), i + 1);
     }
-    EXPECT_EQ(root->view()->viewWithTag(1), tools.firstVC()->view());
-    EXPECT_EQ(root->view()->viewWithTag(2), nullptr);
+    // The screens' views (tagged 1-4) lie on the root view while shown.
+    auto shown = [&](int tag) {
+        for (auto& subview : root->view()->subviews()) {
+            if (subview->tag() == tag) {
+                return subview.get();
+            }
+        }
+        return static_cast<host::ui::View*>(nullptr);
+    };
+    EXPECT_EQ(shown(1), tools.firstVC()->view());
+    EXPECT_EQ(shown(2), nullptr);
     EXPECT_TRUE(tools.isAddObserver());
 
     tools.onClick(1); // already shown
-    EXPECT_EQ(root->view()->viewWithTag(1), tools.firstVC()->view());
+    EXPECT_EQ(shown(1), tools.firstVC()->view());
     tools.onClick(2);
     EXPECT_EQ(tools.currentVC(), tools.secondVC().get());
-    EXPECT_EQ(root->view()->viewWithTag(2), tools.secondVC()->view());
-    EXPECT_EQ(root->view()->viewWithTag(1), nullptr);
+    EXPECT_EQ(shown(2), tools.secondVC()->view());
+    EXPECT_EQ(shown(1), nullptr);
     host::MainLoop::main().advance(0.1);
     EXPECT_EQ(tools.currentVC(), tools.secondVC().get());
 
@@ -242,7 +251,7 @@ TEST_F(VQItoolsTest, ContainerShowsTheLoginScreenAndSwitchesScreens)
     EXPECT_EQ(tools.currentVC(), nullptr);
     EXPECT_TRUE(root->childViewControllers().empty());
     for (int tag = 1; tag <= 4; ++tag) {
-        EXPECT_EQ(root->view()->viewWithTag(tag), nullptr) << tag;
+        EXPECT_EQ(shown(tag), nullptr) << tag;
     }
     tools.onClick(3); // nothing is shown: ignored
     EXPECT_EQ(tools.currentVC(), nullptr);

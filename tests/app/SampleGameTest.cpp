@@ -1,0 +1,79 @@
+// The sample game's lettering in the executable's headless screenshot: the
+// title, a bitmap-font label tinted warm gold, shows in the top-left corner
+// over the sky, in its exact colour (the glyphs are opaque blocks drawn over
+// everything else), and nowhere else; the count of stars thrown shows in its
+// pale blue at the top right. The music loop plays into OpenAL Soft's null
+// output.
+
+#include "tests/support/PngWriter.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace e2d {
+namespace {
+
+// Inherited by the game: no sound device in CI.
+const bool s_nullOutput = [] {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    return true;
+}();
+
+struct Box {
+    int x0, y0, x1, y1; // pixels, from the top left of the image
+};
+
+// Pixels of exactly (r, g, b) inside the box.
+size_t pixelsOf(const std::vector<uint8_t>& rgba, int width, Box box, uint8_t r, uint8_t g, uint8_t b)
+{
+    size_t count = 0;
+    for (int y = box.y0; y < box.y1; ++y) {
+        for (int x = box.x0; x < box.x1; ++x) {
+            const uint8_t* p = &rgba[static_cast<size_t>((y * width + x) * 4)];
+            count += p[0] == r && p[1] == g && p[2] == b;
+        }
+    }
+    return count;
+}
+
+TEST(SampleGameTest, TheHeadlessScreenshotShowsTheTitleAndTheCount)
+{
+    ASSERT_TRUE(s_nullOutput);
+    test::TempDir dir;
+    const std::string shot = dir.file("shot.png");
+    const std::string command = std::string(E2D_GAME_BINARY) + " --headless --frames 60 --size 960x640 --screenshot '" +
+                                shot + "' --data '" + dir.file("data") + "' > '" + dir.file("output.txt") + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    ASSERT_TRUE(test::readPng(shot, rgba, width, height));
+    ASSERT_EQ(width, 960);
+    ASSERT_EQ(height, 640);
+
+    // "STAR GARDEN" has 169 lit font pixels, each 4 x 4 screen pixels; at
+    // least the middle 2 x 2 of each shows the label's colour unblended.
+    const Box title{0, 0, 480, 60};
+    const size_t gold = pixelsOf(rgba, width, title, 255, 236, 150);
+    EXPECT_GE(gold, 169u * 4) << "the title is lettered at the top left";
+    EXPECT_LT(pixelsOf(rgba, width, {0, 60, 960, 640}, 255, 236, 150), gold / 20) << "the colour is the title's";
+    // "STARS 0" at the top right.
+    EXPECT_GE(pixelsOf(rgba, width, {480, 0, 960, 60}, 150, 230, 255), 100u);
+    // The scripts ran without an error or a failed check.
+    std::ifstream in(dir.file("output.txt"));
+    const std::string output{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(output.find("lua error"), std::string::npos) << output;
+    EXPECT_EQ(output.find("cpp error"), std::string::npos) << output;
+}
+
+} // namespace
+} // namespace e2d
