@@ -100,6 +100,10 @@ TEST_F(VQAdBannerViewTest, PlacesItselfAtAPointOrAnEdgeAndCountsEveryShowCall)
     EXPECT_EQ(host::member(saved, "BannerConfig", "currAdSuccessCount").asString(), "4");
     EXPECT_EQ(host::member(saved, "BannerConfig", "CurrAdName").asString(), "AdMob");
     EXPECT_EQ(host::member(saved, "occurtime").asString(), std::to_string(kNow));
+
+    // As the facade lets it go: stopped (its adapter holds the controller), then off screen.
+    view->stopDelegate();
+    view->removeFromSuperview();
 }
 
 TEST_F(VQAdBannerViewTest, TheDrawChoosesTheBandsNetworkAndAnAdapterPerRequest)
