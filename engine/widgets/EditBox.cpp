@@ -44,8 +44,12 @@ bool EditBox::initWithSizeAndBackgroundSprite(const Size& size, const std::strin
     _editBoxImpl->initWithSize(size);
     _editBoxImpl->setInputMode(InputMode::ANY);
 
-    _backgroundSprite = texType != TextureResType::LOCAL ? Scale9Sprite::createWithSpriteFrameName(backgroundImage)
-                                                         : Scale9Sprite::create(backgroundImage);
+    // No image named: a box without a background, and nothing to load.
+    if (!backgroundImage.empty()) {
+        _backgroundSprite = texType != TextureResType::LOCAL
+                                ? Scale9Sprite::createWithSpriteFrameName(backgroundImage)
+                                : Scale9Sprite::create(backgroundImage);
+    }
     setContentSize(size);
     setPosition(Vec2::ZERO);
     if (_backgroundSprite) {

@@ -75,7 +75,7 @@ public:
     ~EditBox() override;
 
     // False only when the widget's own init fails. An image that cannot be
-    // loaded leaves the box without a background.
+    // loaded leaves the box without a background, as does an empty name.
     bool initWithSizeAndBackgroundSprite(const Size& size, const std::string& backgroundImage,
                                          TextureResType texType = TextureResType::LOCAL);
 

@@ -425,7 +425,11 @@ void EditBoxImplLinux::textFieldEditingChanged(TextControl&)
 
 bool EditBoxImplLinux::textFieldShouldReturn(TextControl& field)
 {
+    // The box may go while the delegate hears the end; the box owns this object.
+    detail::KeepAlive keep(_editBox);
+    _endingOnReturn = true;
     field.resignFirstResponder();
+    _endingOnReturn = false;
     return false;
 }
 

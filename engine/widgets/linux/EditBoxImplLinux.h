@@ -46,6 +46,9 @@ public:
     int getMaxLength() override { return _maxTextLength; }
     void setReturnType(EditBox::KeyboardReturnType returnType) override;
     bool isEditing() override { return _editState; }
+    // True while editing ends for the return key (the delegate's did-end
+    // and return calls then), false when it ends for any other reason.
+    bool isEndingOnReturn() const { return _endingOnReturn; }
     void setText(const std::string& text) override;
     std::string getText() const override;
     void setPlaceHolder(const std::string& placeholder) override;
@@ -93,6 +96,7 @@ private:
     Vec2 _anchorPoint{0.5f, 0.5f};
     std::shared_ptr<host::editbox::TextControl> _textField;
     bool _editState = false;
+    bool _endingOnReturn = false;
     int _maxTextLength = -1; // UTF-16 units; negative: no limit
 };
 

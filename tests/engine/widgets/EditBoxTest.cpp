@@ -9,6 +9,7 @@
 #include "engine/widgets/Scale9Sprite.h"
 #include "engine/widgets/linux/EditBoxImplLinux.h"
 #include "host/editbox/TextControl.h"
+#include "tests/engine/platform/LogCapture.h"
 #include "tests/engine/widgets/WidgetStage.h"
 
 #include <string>
@@ -26,9 +27,14 @@ public:
     void editBoxEditingDidBegin(EditBox*) override { events.push_back("begin"); }
     void editBoxEditingDidEnd(EditBox*) override { events.push_back("end"); }
     void editBoxTextChanged(EditBox*, const std::string& text) override { events.push_back("changed " + text); }
-    void editBoxReturn(EditBox*) override { events.push_back("return"); }
+    void editBoxReturn(EditBox* box) override
+    {
+        events.push_back("return");
+        returnKey.push_back(static_cast<ui::EditBoxImplLinux*>(box->getImpl())->isEndingOnReturn());
+    }
 
     std::vector<std::string> events;
+    std::vector<bool> returnKey; // at each return event: whether the return key ended editing
 };
 
 class EditBoxTest : public WidgetStage {
@@ -103,6 +109,15 @@ TEST_F(EditBoxTest, ANewBoxShowsItsPlaceHolderOverItsBackground)
     EXPECT_EQ(impl(box)->getLabel()->getString(), "hi");
 }
 
+TEST_F(EditBoxTest, ABoxWithoutAnImageNameHasNoBackgroundAndLoadsNothing)
+{
+    LogCapture log;
+    EditBox* box = EditBox::create(Size(100, 20), "");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getBackgroundSprite(), nullptr);
+    EXPECT_EQ(log.count(), 0u);
+}
+
 TEST_F(EditBoxTest, TheFieldLiesOverTheBoxOnTheScreen)
 {
     EditBox* box = addBox(30);
@@ -167,6 +182,8 @@ TEST_F(EditBoxTest, EditingEndsWithDidEndThenReturn)
     EXPECT_EQ(impl(box)->getEditingLabel()->getString(), "ab");
     platform->typeText("\n"); // the return key
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"begin", "changed ab", "end", "return"}));
+    EXPECT_EQ(recorder.returnKey, std::vector<bool>{true});
+    EXPECT_FALSE(impl(box)->isEndingOnReturn());
     EXPECT_FALSE(impl(box)->isEditing());
     EXPECT_TRUE(field(box)->isHidden());
     EXPECT_FALSE(impl(box)->getEditingLabel()->isVisible());
@@ -182,11 +199,12 @@ TEST_F(EditBoxTest, EditingEndsWithDidEndThenReturn)
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"begin", "changed a", "end", "return"}));
     EXPECT_EQ(box->getText(), "a");
 
-    // And so does leaving the scene.
+    // And so does leaving the scene; neither is the return key.
     recorder.events.clear();
     tapPlatform(Vec2(64, 100));
     box->removeFromParent();
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"begin", "end", "return"}));
+    EXPECT_EQ(recorder.returnKey, (std::vector<bool>{true, false, false}));
     EXPECT_FALSE(platform->isKeyboardShown());
 }
 

@@ -1,7 +1,7 @@
 // The account screens for people: in an SDL window on a virtual X server,
 // over the sample game, the login screen is drawn by the window presenter,
-// and a login typed through SDL events (clicks, text input) reaches the
-// loopback account service. The test runs itself again under xvfb-run; the
+// its fields as edit boxes, and a login typed through SDL events (clicks,
+// text input, the return key) reaches the loopback account service. The test runs itself again under xvfb-run; the
 // run inside does the work.
 
 #include "AccountFixture.h"
@@ -14,9 +14,12 @@
 #include "engine/platform/linux/FileUtilsLinux.h"
 #include "engine/platform/linux/GLViewImpl.h"
 #include "engine/scene/Director.h"
+#include "engine/text/Label.h"
+#include "engine/widgets/EditBox.h"
+#include "engine/widgets/linux/EditBoxImplLinux.h"
 #include "game/Application/geApplication.h"
 #include "host/runtime/EngineClock.h"
-#include "host/ui/WindowPresenter.h"
+#include "host/presenter/WindowPresenter.h"
 #include "sdk/account/VQZCViewController.h"
 #include "tests/support/SdlInput.h"
 
@@ -52,6 +55,17 @@ protected:
     {
         push(e2d::test::sdlTextInput(sdlView->getWindowID(), text));
         frames(2);
+    }
+    void pressKey(SDL_Keycode key)
+    {
+        push(e2d::test::sdlKeyDown(sdlView->getWindowID(), key));
+        frames(2);
+    }
+    // The Linux side of the edit box drawing `field`.
+    e2d::ui::EditBoxImplLinux* editBox(host::ui::WindowPresenter& presenter, const host::ui::View* field)
+    {
+        e2d::ui::EditBox* box = presenter.editBoxFor(field);
+        return box ? static_cast<e2d::ui::EditBoxImplLinux*>(box->getImpl()) : nullptr;
     }
     // The frame's pixel at (x, y) of the window (rows from the top).
     const uint8_t* pixel(const std::vector<uint8_t>& rgba, int x, int y)
@@ -111,7 +125,13 @@ TEST_F(AccountWindowTest, ALoginTypedInTheWindowOverTheSampleGameReachesTheServe
     frames(5);
     auto* login = dynamic_cast<VQZCViewController*>(VQItools::sharedItools().currentVC());
     ASSERT_NE(login, nullptr);
-    ASSERT_NE(presenter->textNodeFor(login->account()), nullptr);
+    e2d::ui::EditBoxImplLinux* accountBox = editBox(*presenter, login->account());
+    e2d::ui::EditBoxImplLinux* pwdBox = editBox(*presenter, login->pwd());
+    ASSERT_NE(accountBox, nullptr);
+    ASSERT_NE(pwdBox, nullptr);
+    EXPECT_EQ(accountBox->getEditBox()->getPlaceHolder(), login->account()->placeholder());
+    EXPECT_FALSE(accountBox->getTextField()->isSecureTextEntry());
+    EXPECT_TRUE(pwdBox->getTextField()->isSecureTextEntry());
 
     // Drawn: the account row white, the panel's header nearly black.
     ASSERT_EQ(frame.size(), 568u * 320 * 4);
@@ -127,13 +147,36 @@ TEST_F(AccountWindowTest, ALoginTypedInTheWindowOverTheSampleGameReachesTheServe
     host::ui::Point at = centre(login->account());
     click(at.x, at.y);
     EXPECT_TRUE(login->account()->isFirstResponder());
+    EXPECT_TRUE(accountBox->isEditing());
+    EXPECT_TRUE(SDL_IsTextInputActive());
     typeText("player1");
     at = centre(login->pwd());
     click(at.x, at.y);
     EXPECT_TRUE(login->pwd()->isFirstResponder());
+    EXPECT_TRUE(pwdBox->isEditing());
+    EXPECT_FALSE(accountBox->isEditing());
     typeText("secret12");
     EXPECT_EQ(login->account()->text(), "player1");
     EXPECT_EQ(login->pwd()->text(), "secret12");
+    // The password is masked while typed and after; the account is not.
+    const std::string mask = [] {
+        std::string bullets;
+        for (int i = 0; i < 8; ++i) {
+            bullets += "\xE2\x97\x8F";
+        }
+        return bullets;
+    }();
+    EXPECT_EQ(pwdBox->getEditingLabel()->getString(), mask);
+    EXPECT_EQ(accountBox->getLabel()->getString(), "player1");
+    // The return key is the field's: the screen ends the editing, and the
+    // keyboard goes; nothing is sent yet.
+    pressKey(SDLK_RETURN);
+    EXPECT_FALSE(login->pwd()->isFirstResponder());
+    EXPECT_FALSE(pwdBox->isEditing());
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    EXPECT_EQ(pwdBox->getLabel()->getString(), mask);
+    EXPECT_TRUE(pwdBox->getLabel()->isVisible());
+    EXPECT_TRUE(servers.requests(MakerServer::Account, MakerServers::accountPath(1)).empty());
     at = centre(login->loginBtn());
     click(at.x, at.y);
     for (int i = 0; i < 400 && delegate->calls().empty(); ++i) {
