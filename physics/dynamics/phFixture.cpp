@@ -132,6 +132,20 @@ void phFixture::SetFilterData(const phFilter& filter)
     Refilter();
 }
 
+void phFixture::SetSensor(bool sensor)
+{
+    m_isSensor = sensor;
+    if (m_body == nullptr) {
+        return;
+    }
+    for (phContactEdge* edge = m_body->GetContactList(); edge; edge = edge->next) {
+        phContact* contact = edge->contact;
+        if (contact->GetFixtureA() == this || contact->GetFixtureB() == this) {
+            contact->UpdateSensorFlag();
+        }
+    }
+}
+
 void phFixture::Refilter()
 {
     if (m_body == nullptr) {

@@ -68,8 +68,9 @@ public:
     void SetUserData(void* data) { m_userData = data; }
 
     bool IsSensor() const { return m_isSensor; }
-    // Writes the flag only; existing contacts follow after Refilter.
-    void SetSensor(bool sensor) { m_isSensor = sensor; }
+    // The fixture's contacts see the change at once: the island search leaves
+    // them out (or takes them in) from the next step.
+    void SetSensor(bool sensor);
     const phFilter& GetFilterData() const { return m_filter; }
     // Sets the filter and refilters.
     void SetFilterData(const phFilter& filter);

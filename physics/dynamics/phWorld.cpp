@@ -22,7 +22,7 @@ bool TakesTimeOfImpact(const phContact* c)
     const phBody* bB = c->m_nodeA.other;
     bool sweptA = bA->IsBullet() || bA->m_type != ph_dynamicBody;
     bool sweptB = bB->IsBullet() || bB->m_type != ph_dynamicBody;
-    return (sweptA || sweptB) && !c->m_fixtureA->m_isSensor && !c->m_fixtureB->m_isSensor;
+    return (sweptA || sweptB) && !c->IsSensor();
 }
 } // namespace
 
@@ -281,10 +281,10 @@ void phWorld::Solve(const phTimeStep& step)
                 if (contact->m_flags & phContact::e_islandFlag) {
                     continue;
                 }
-                if (!contact->IsEnabled() || !contact->IsTouching()) {
-                    continue;
-                }
-                if (contact->m_fixtureA->m_isSensor || contact->m_fixtureB->m_isSensor) {
+                // Sensors touch but take no part in the solve.
+                if ((contact->m_flags & (phContact::e_enabledFlag | phContact::e_touchingFlag |
+                                         phContact::e_sensorFlag)) !=
+                    (phContact::e_enabledFlag | phContact::e_touchingFlag)) {
                     continue;
                 }
                 island.Add(contact);

@@ -265,6 +265,33 @@ TEST_F(phWorldTest, SensorsGetTheirTwoClosestPoints)
     EXPECT_EQ(listener.ends, 1);
 }
 
+TEST_F(phWorldTest, AFixtureTurnedSensorStopsHoldingBodiesAtOnce)
+{
+    AddGround();
+    phBody* lower = AddBox(ph_dynamicBody, phVec2(0, 0.5f), 0.5f, 0.5f);
+    phBody* upper = AddBox(ph_dynamicBody, phVec2(0, 1.5f), 0.5f, 0.5f);
+    Step(120);
+    ASSERT_FALSE(upper->IsAwake());
+
+    // Both boxes asleep, so their contact is not updated before the island
+    // search meets it again through the upper box: the change must already
+    // show in the contact.
+    lower->GetFixtureList()->SetSensor(true);
+    upper->SetAwake(true);
+    Step(60);
+    EXPECT_LT(upper->GetPosition().y, 0.6f);
+    EXPECT_NEAR(lower->GetPosition().y, 0.5f, 0.02f);
+
+    // And back: the lower box holds again what it overlaps no longer, the ground holds both.
+    lower->GetFixtureList()->SetSensor(false);
+    lower->SetTransform(phVec2(3, 0.5f), 0.0f);
+    lower->SetAwake(true);
+    upper->SetTransform(phVec2(3, 1.6f), 0.0f);
+    upper->SetAwake(true);
+    Step(60);
+    EXPECT_NEAR(upper->GetPosition().y, 1.5f, 0.05f);
+}
+
 TEST_F(phWorldTest, DestroyingABodyEndsItsContacts)
 {
     AddGround();

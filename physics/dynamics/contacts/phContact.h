@@ -37,6 +37,8 @@ public:
         e_filterFlag = 0x0008,   // to pass the filter again
         e_toiFlag = 0x0020,      // m_toi is valid
         e_toiCandidateFlag = 0x0040, // gathered for continuous collision (only inside phWorld::SolveTOI)
+        e_sensorFlag = 0x0080,       // one of the fixtures is a sensor (kept here so that the island search
+                                     // and continuous collision need not read the fixtures)
     };
 
     phManifold* GetManifold() { return &m_manifold; }
@@ -67,6 +69,17 @@ public:
 
     // Makes the contact pass the filter again at the next collide.
     void FlagForFiltering() { m_flags |= e_filterFlag; }
+
+    bool IsSensor() const { return (m_flags & e_sensorFlag) != 0; }
+    // Reads the fixtures' sensor flags again (after one of them changed).
+    void UpdateSensorFlag()
+    {
+        if (m_fixtureA->IsSensor() || m_fixtureB->IsSensor()) {
+            m_flags |= e_sensorFlag;
+        } else {
+            m_flags &= ~e_sensorFlag;
+        }
+    }
 
     // Asks the processor's cache for the whole contact ahead of its use: passes
     // over many contacts, which sit wherever the block allocator put them,
