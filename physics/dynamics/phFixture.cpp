@@ -132,18 +132,24 @@ void phFixture::SetFilterData(const phFilter& filter)
     Refilter();
 }
 
-void phFixture::SetSensor(bool sensor)
+template <typename Fn>
+void phFixture::ForEachContact(Fn fn)
 {
-    m_isSensor = sensor;
     if (m_body == nullptr) {
         return;
     }
     for (phContactEdge* edge = m_body->GetContactList(); edge; edge = edge->next) {
         phContact* contact = edge->contact;
         if (contact->GetFixtureA() == this || contact->GetFixtureB() == this) {
-            contact->UpdateSensorFlag();
+            fn(contact);
         }
     }
+}
+
+void phFixture::SetSensor(bool sensor)
+{
+    m_isSensor = sensor;
+    ForEachContact([](phContact* contact) { contact->UpdateSensorFlag(); });
 }
 
 void phFixture::Refilter()
@@ -153,12 +159,7 @@ void phFixture::Refilter()
     }
 
     // Existing contacts pass the filter again at the next collide.
-    for (phContactEdge* edge = m_body->GetContactList(); edge; edge = edge->next) {
-        phContact* contact = edge->contact;
-        if (contact->GetFixtureA() == this || contact->GetFixtureB() == this) {
-            contact->FlagForFiltering();
-        }
-    }
+    ForEachContact([](phContact* contact) { contact->FlagForFiltering(); });
 
     phWorld* world = m_body->GetWorld();
     if (world == nullptr) {

@@ -101,6 +101,9 @@ public:
     void DestroyProxies(phBroadPhase* broadPhase);
     // Each proxy's box becomes the union of the shape's boxes at both transforms.
     void Synchronize(phBroadPhase* broadPhase, const phTransform& xf1, const phTransform& xf2);
+    // Calls fn(phContact*) for each contact of this fixture.
+    template <typename Fn>
+    void ForEachContact(Fn fn);
 
     float m_density;
     phFixture* m_next;

@@ -13,7 +13,18 @@ using phtest::RecordingListener;
 using phtest::VecNear;
 using phtest::WorldTest;
 
-class phWorldTest : public WorldTest {};
+class phWorldTest : public WorldTest {
+protected:
+    // Two unit boxes stacked on the ground, left until they sleep.
+    void StackTwoBoxesAsleep(phBody** lower, phBody** upper)
+    {
+        AddGround();
+        *lower = AddBox(ph_dynamicBody, phVec2(0, 0.5f), 0.5f, 0.5f);
+        *upper = AddBox(ph_dynamicBody, phVec2(0, 1.5f), 0.5f, 0.5f);
+        Step(120);
+        ASSERT_FALSE((*upper)->IsAwake());
+    }
+};
 
 TEST_F(phWorldTest, ABoxStackSettlesAndFallsAsleep)
 {
@@ -267,11 +278,9 @@ TEST_F(phWorldTest, SensorsGetTheirTwoClosestPoints)
 
 TEST_F(phWorldTest, AFixtureTurnedSensorStopsHoldingBodiesAtOnce)
 {
-    AddGround();
-    phBody* lower = AddBox(ph_dynamicBody, phVec2(0, 0.5f), 0.5f, 0.5f);
-    phBody* upper = AddBox(ph_dynamicBody, phVec2(0, 1.5f), 0.5f, 0.5f);
-    Step(120);
-    ASSERT_FALSE(upper->IsAwake());
+    phBody* lower;
+    phBody* upper;
+    ASSERT_NO_FATAL_FAILURE(StackTwoBoxesAsleep(&lower, &upper));
 
     // Both boxes asleep, so their contact is not updated before the island
     // search meets it again through the upper box: the change must already
@@ -282,7 +291,7 @@ TEST_F(phWorldTest, AFixtureTurnedSensorStopsHoldingBodiesAtOnce)
     EXPECT_LT(upper->GetPosition().y, 0.6f);
     EXPECT_NEAR(lower->GetPosition().y, 0.5f, 0.02f);
 
-    // And back: the lower box holds again what it overlaps no longer, the ground holds both.
+    // Turned back, it holds the other box again.
     lower->GetFixtureList()->SetSensor(false);
     lower->SetTransform(phVec2(3, 0.5f), 0.0f);
     lower->SetAwake(true);
@@ -294,11 +303,9 @@ TEST_F(phWorldTest, AFixtureTurnedSensorStopsHoldingBodiesAtOnce)
 
 TEST_F(phWorldTest, DestroyingABodyEndsItsContacts)
 {
-    AddGround();
-    phBody* lower = AddBox(ph_dynamicBody, phVec2(0, 0.5f), 0.5f, 0.5f);
-    phBody* upper = AddBox(ph_dynamicBody, phVec2(0, 1.5f), 0.5f, 0.5f);
-    Step(120);
-    ASSERT_FALSE(upper->IsAwake());
+    phBody* lower;
+    phBody* upper;
+    ASSERT_NO_FATAL_FAILURE(StackTwoBoxesAsleep(&lower, &upper));
     ASSERT_EQ(world->GetContactCount(), 2);
 
     RecordingListener listener;
