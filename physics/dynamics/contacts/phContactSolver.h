@@ -9,6 +9,7 @@
 #include "physics/collision/phCollision.h"
 #include "physics/dynamics/phTimeStep.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -143,6 +144,8 @@ public:
 
 private:
     // A body's rotation, remembered with the angle it was made from.
+    // Turns up to this many radians are made from the cached rotation.
+    static constexpr float kSmallTurn = 1.0f / 64.0f;
     struct CachedRotation {
         float angle;
         phRot q;
@@ -161,14 +164,29 @@ private:
     // The block solver's cases 2 to 4, for a contact whose two normal impulses
     // do not both push; d1, d2 are the tangent impulses just applied.
     void SolveNormalCases(phContactVelocityConstraint* vc, float* velocityA, float* velocityB, float d1, float d2);
-    // The rotation of island body index at angle a; the sine and cosine are
-    // computed again only when the body's angle has changed since last asked
-    // (bit for bit: the sines of +0 and -0 differ in sign).
+    // The rotation of island body index at angle a; it changes only when the
+    // body's angle has changed since last asked (bit for bit: the sines of +0
+    // and -0 differ in sign). Within one step's solve a rotation is turned from
+    // the last one at most a few dozen times, each within a few units in the
+    // last place, and every step starts again from the bodies' own rotations.
     const phRot& RotationOf(int32_t index, float a)
     {
         CachedRotation& cached = m_rotations[index];
         if (std::memcmp(&cached.angle, &a, sizeof(float)) != 0) {
-            cached.q.Set(a);
+            const float turn = a - cached.angle;
+            if (std::fabs(turn) <= kSmallTurn) {
+                // A position correction turns a body by little: turn the cached
+                // rotation by that much, with the turn's sine and cosine from
+                // their series (the next terms are below float precision).
+                const float turn2 = turn * turn;
+                const float s = turn - turn * turn2 * (1.0f / 6.0f);
+                const float c = 1.0f - 0.5f * turn2;
+                const phRot q = cached.q;
+                cached.q.s = q.s * c + q.c * s;
+                cached.q.c = q.c * c - q.s * s;
+            } else {
+                cached.q.Set(a);
+            }
             cached.angle = a;
         }
         return cached.q;
