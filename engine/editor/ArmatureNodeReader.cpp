@@ -4,7 +4,6 @@
 #include "engine/core/ObjectFactory.h"
 #include "engine/editor/CsbSceneFile.h"
 #include "engine/editor/NodeReader.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/XmlValues.h"
 #include "engine/editor/armature/Armature.h"
 #include "engine/editor/armature/ArmatureAnimation.h"
@@ -20,16 +19,6 @@ namespace {
 const e2d::ObjectFactory::TypeEntry s_registration("ArmatureNodeReader", &ArmatureNodeReader::createInstance);
 
 } // namespace
-
-ArmatureNodeReader* ArmatureNodeReader::getInstance()
-{
-    return editor::readerSingleton<ArmatureNodeReader>();
-}
-
-e2d::Ref* ArmatureNodeReader::createInstance()
-{
-    return getInstance();
-}
 
 std::string ArmatureNodeReader::getArmatureName(const std::string& path)
 {

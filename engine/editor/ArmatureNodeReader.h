@@ -15,12 +15,9 @@
 
 #include <string>
 
-class ArmatureNodeReader : public e2d::Ref, public editor::NodeReaderProtocol {
+class ArmatureNodeReader : public editor::ReaderInstance<ArmatureNodeReader, e2d::Ref>,
+                           public editor::NodeReaderProtocol {
 public:
-    static ArmatureNodeReader* getInstance();
-    // getInstance() for the object factory.
-    static e2d::Ref* createInstance();
-
     // The common properties; "FileData" ("Path"; "Type" is ignored),
     // "IsLoop", "IsAutoPlay" and "CurrentAnimationName".
     flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(

@@ -5,7 +5,6 @@
 #include "engine/editor/CsbSceneFile.h"
 #include "engine/editor/JsonFieldReader.h"
 #include "engine/editor/NodeReader.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/XmlValues.h"
 #include "engine/widgets/Button.h"
 
@@ -24,16 +23,6 @@ const WidgetReader::ImageSlot<Button, CsbButtonOptions> kImages[] = {
 };
 
 } // namespace
-
-ButtonReader* ButtonReader::getInstance()
-{
-    return readerSingleton<ButtonReader>();
-}
-
-e2d::Ref* ButtonReader::createInstance()
-{
-    return getInstance();
-}
 
 void ButtonReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options)
 {

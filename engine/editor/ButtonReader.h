@@ -8,15 +8,13 @@
 //
 // Singleton, registered as "ButtonReader". Main thread only.
 
+#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/WidgetReader.h"
 
 namespace editor {
 
-class ButtonReader : public WidgetReader {
+class ButtonReader : public ReaderInstance<ButtonReader, WidgetReader> {
 public:
-    static ButtonReader* getInstance();
-    static e2d::Ref* createInstance();
-
     void setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options) override;
     // The title colour is always applied (white when the record has none).
     void setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node) override;

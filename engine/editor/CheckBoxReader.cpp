@@ -1,7 +1,6 @@
 #include "engine/editor/CheckBoxReader.h"
 
 #include "engine/core/ObjectFactory.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/XmlValues.h"
 #include "engine/widgets/CheckBox.h"
 
@@ -26,16 +25,6 @@ const WidgetReader::ImageSlot<CheckBox, CsbCheckBoxOptions> kImages[] = {
 };
 
 } // namespace
-
-CheckBoxReader* CheckBoxReader::getInstance()
-{
-    return readerSingleton<CheckBoxReader>();
-}
-
-e2d::Ref* CheckBoxReader::createInstance()
-{
-    return getInstance();
-}
 
 void CheckBoxReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options)
 {

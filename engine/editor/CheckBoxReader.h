@@ -7,15 +7,13 @@
 //
 // Singleton, registered as "CheckBoxReader". Main thread only.
 
+#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/WidgetReader.h"
 
 namespace editor {
 
-class CheckBoxReader : public WidgetReader {
+class CheckBoxReader : public ReaderInstance<CheckBoxReader, WidgetReader> {
 public:
-    static CheckBoxReader* getInstance();
-    static e2d::Ref* createInstance();
-
     // The images; the checked state is not part of the record.
     void setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options) override;
     void setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node) override;

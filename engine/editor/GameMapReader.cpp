@@ -6,7 +6,6 @@
 #include "engine/editor/CsbSceneFile.h"
 #include "engine/editor/NodeReader.h"
 #include "engine/editor/PlaceholderLabel.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/Node.h"
 #include "engine/tilemap/TMXMapInfo.h"
@@ -58,16 +57,6 @@ std::vector<uint32_t> tilesetFirstGids(const e2d::TMXMapInfo& mapInfo)
 }
 
 } // namespace
-
-GameMapReader* GameMapReader::getInstance()
-{
-    return readerSingleton<GameMapReader>();
-}
-
-e2d::Ref* GameMapReader::createInstance()
-{
-    return getInstance();
-}
 
 std::string GameMapReader::gidErrorText(const std::string& layer)
 {

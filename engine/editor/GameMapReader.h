@@ -9,6 +9,7 @@
 
 #include "engine/core/Ref.h"
 #include "engine/editor/NodeReaderProtocol.h"
+#include "engine/editor/ReaderSingleton.h"
 
 #include <cstdint>
 #include <string>
@@ -26,11 +27,8 @@ struct TileLayerGids {
     int height = 0;
 };
 
-class GameMapReader : public e2d::Ref, public NodeReaderProtocol {
+class GameMapReader : public ReaderInstance<GameMapReader, e2d::Ref>, public NodeReaderProtocol {
 public:
-    static GameMapReader* getInstance();
-    static e2d::Ref* createInstance();
-
     // The common properties, then "FileData" ("Path", "Plist"; always a file).
     flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(
         const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) override;

@@ -5,7 +5,6 @@
 #include "engine/editor/CsbSceneFile.h"
 #include "engine/editor/JsonFieldReader.h"
 #include "engine/editor/NodeReader.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/XmlValues.h"
 #include "engine/widgets/ImageView.h"
 
@@ -17,16 +16,6 @@ const e2d::ObjectFactory::TypeEntry s_registration("ImageViewReader", &ImageView
 using e2d::ui::ImageView;
 
 } // namespace
-
-ImageViewReader* ImageViewReader::getInstance()
-{
-    return readerSingleton<ImageViewReader>();
-}
-
-e2d::Ref* ImageViewReader::createInstance()
-{
-    return getInstance();
-}
 
 void ImageViewReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options)
 {

@@ -6,15 +6,13 @@
 //
 // Singleton, registered as "ImageViewReader". Main thread only.
 
+#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/WidgetReader.h"
 
 namespace editor {
 
-class ImageViewReader : public WidgetReader {
+class ImageViewReader : public ReaderInstance<ImageViewReader, WidgetReader> {
 public:
-    static ImageViewReader* getInstance();
-    static e2d::Ref* createInstance();
-
     // An absent or empty "path" loads nothing; nine-slice sizes default to
     // 80 x 80 and cap insets to (0, 0, 1, 1).
     void setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options) override;

@@ -6,7 +6,6 @@
 #include "engine/editor/JsonFieldReader.h"
 #include "engine/editor/NodeReader.h"
 #include "engine/editor/PlaceholderLabel.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/XmlValues.h"
 #include "engine/scene/Director.h"
 #include "engine/widgets/Layout.h"
@@ -46,16 +45,6 @@ ColorDefaults colorDefaultsOf(const Layout* layout)
 }
 
 } // namespace
-
-LayoutReader* LayoutReader::getInstance()
-{
-    return readerSingleton<LayoutReader>();
-}
-
-e2d::Ref* LayoutReader::createInstance()
-{
-    return getInstance();
-}
 
 // --- JSON form -----------------------------------------------------------------------------------
 

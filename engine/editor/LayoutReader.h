@@ -9,6 +9,7 @@
 //
 // Singleton, registered as "LayoutReader". Main thread only.
 
+#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/WidgetReader.h"
 
 #include <functional>
@@ -19,11 +20,8 @@ class Layout;
 
 namespace editor {
 
-class LayoutReader : public WidgetReader {
+class LayoutReader : public ReaderInstance<LayoutReader, WidgetReader> {
 public:
-    static LayoutReader* getInstance();
-    static e2d::Ref* createInstance();
-
     // The widget step, content size, clipping, colours (defaults by the
     // container's class), colour vector, colour type (solid by default) and
     // opacity (100 by default), image, cap insets, layout type, image colour

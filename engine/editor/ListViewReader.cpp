@@ -4,7 +4,6 @@
 #include "engine/core/Utils.h"
 #include "engine/editor/CsbSceneFile.h"
 #include "engine/editor/JsonFieldReader.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/XmlValues.h"
 #include "engine/widgets/ListView.h"
 
@@ -46,16 +45,6 @@ void applyListDirection(ListView* list, const std::string& directionType, const 
 }
 
 } // namespace
-
-ListViewReader* ListViewReader::getInstance()
-{
-    return readerSingleton<ListViewReader>();
-}
-
-e2d::Ref* ListViewReader::createInstance()
-{
-    return getInstance();
-}
 
 void ListViewReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options)
 {

@@ -6,15 +6,13 @@
 //
 // Singleton, registered as "ListViewReader". Main thread only.
 
+#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/ScrollViewReader.h"
 
 namespace editor {
 
-class ListViewReader : public ScrollViewReader {
+class ListViewReader : public ReaderInstance<ListViewReader, ScrollViewReader> {
 public:
-    static ListViewReader* getInstance();
-    static e2d::Ref* createInstance();
-
     // The scroll view step; direction (horizontal by default), gravity (top
     // by default) and the items' margin.
     void setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options) override;

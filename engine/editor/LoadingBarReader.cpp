@@ -3,7 +3,6 @@
 #include "engine/core/ObjectFactory.h"
 #include "engine/editor/CsbFlatBuffersBuilder.h"
 #include "engine/editor/JsonFieldReader.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/XmlValues.h"
 #include "engine/widgets/LoadingBar.h"
 
@@ -15,16 +14,6 @@ const e2d::ObjectFactory::TypeEntry s_registration("LoadingBarReader", &LoadingB
 using e2d::ui::LoadingBar;
 
 } // namespace
-
-LoadingBarReader* LoadingBarReader::getInstance()
-{
-    return readerSingleton<LoadingBarReader>();
-}
-
-e2d::Ref* LoadingBarReader::createInstance()
-{
-    return getInstance();
-}
 
 void LoadingBarReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options)
 {

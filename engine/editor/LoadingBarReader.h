@@ -7,15 +7,13 @@
 //
 // Singleton, registered as "LoadingBarReader". Main thread only.
 
+#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/WidgetReader.h"
 
 namespace editor {
 
-class LoadingBarReader : public WidgetReader {
+class LoadingBarReader : public ReaderInstance<LoadingBarReader, WidgetReader> {
 public:
-    static LoadingBarReader* getInstance();
-    static e2d::Ref* createInstance();
-
     // A record without "percent" fills the bar.
     void setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options) override;
     // A record without "percent" keeps the bar's.

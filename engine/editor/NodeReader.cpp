@@ -4,7 +4,6 @@
 #include "engine/core/ObjectFactory.h"
 #include "engine/editor/CSNodeData.h"
 #include "engine/editor/CsbSceneFile.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/XmlValues.h"
 #include "engine/scene/Node.h"
 #include "engine/widgets/LayoutComponent.h"
@@ -134,16 +133,6 @@ flatbuffers::Offset<CsbNodeOptions> createCsbNodeOptions(
     options.add_ignoreSize((flags & 0xFF0000u) != 0);
     options.add_touchEnabled((flags & 0xFF000000u) != 0);
     return options.Finish();
-}
-
-NodeReader* NodeReader::getInstance()
-{
-    return readerSingleton<NodeReader>();
-}
-
-e2d::Ref* NodeReader::createInstance()
-{
-    return getInstance();
 }
 
 flatbuffers::Offset<CsbNodeOptions> NodeReader::convertNodeOptions(const tinyxml2::XMLElement* objectData,

@@ -18,6 +18,7 @@
 #include "engine/core/Vec2.h"
 #include "engine/editor/CsbSchema_generated.h"
 #include "engine/editor/NodeReaderProtocol.h"
+#include "engine/editor/ReaderSingleton.h"
 
 #include <cstdint>
 #include <string>
@@ -96,12 +97,8 @@ flatbuffers::Offset<CsbNodeOptions> createCsbNodeOptions(
     flatbuffers::Offset<flatbuffers::String> callBackType, flatbuffers::Offset<flatbuffers::String> callBackName,
     flatbuffers::Offset<CsbLayoutComponentOptions> layoutComponent);
 
-class NodeReader : public e2d::Ref, public NodeReaderProtocol {
+class NodeReader : public ReaderInstance<NodeReader, e2d::Ref>, public NodeReaderProtocol {
 public:
-    static NodeReader* getInstance();
-    // getInstance() for the object factory.
-    static e2d::Ref* createInstance();
-
     // A CsbNodeOptions table.
     flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(
         const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) override;

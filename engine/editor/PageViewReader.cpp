@@ -1,7 +1,6 @@
 #include "engine/editor/PageViewReader.h"
 
 #include "engine/core/ObjectFactory.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/widgets/PageView.h"
 
 namespace editor {
@@ -10,16 +9,6 @@ namespace {
 const e2d::ObjectFactory::TypeEntry s_registration("PageViewReader", &PageViewReader::createInstance);
 
 } // namespace
-
-PageViewReader* PageViewReader::getInstance()
-{
-    return readerSingleton<PageViewReader>();
-}
-
-e2d::Ref* PageViewReader::createInstance()
-{
-    return getInstance();
-}
 
 flatbuffers::Offset<flatbuffers::Table> PageViewReader::createOptionsWithFlatBuffers(
     const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)

@@ -7,14 +7,12 @@
 // Singleton, registered as "PageViewReader". Main thread only.
 
 #include "engine/editor/LayoutReader.h"
+#include "engine/editor/ReaderSingleton.h"
 
 namespace editor {
 
-class PageViewReader : public LayoutReader {
+class PageViewReader : public ReaderInstance<PageViewReader, LayoutReader> {
 public:
-    static PageViewReader* getInstance();
-    static e2d::Ref* createInstance();
-
     // A CsbPageViewOptions table.
     flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(
         const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) override;

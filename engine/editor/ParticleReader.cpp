@@ -6,7 +6,6 @@
 #include "engine/editor/CsbSceneFile.h"
 #include "engine/editor/NodeReader.h"
 #include "engine/editor/PlaceholderLabel.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/ParticleSystemQuad.h"
 
@@ -18,16 +17,6 @@ namespace {
 const e2d::ObjectFactory::TypeEntry s_registration("ParticleReader", &ParticleReader::createInstance);
 
 } // namespace
-
-ParticleReader* ParticleReader::getInstance()
-{
-    return readerSingleton<ParticleReader>();
-}
-
-e2d::Ref* ParticleReader::createInstance()
-{
-    return getInstance();
-}
 
 flatbuffers::Offset<flatbuffers::Table> ParticleReader::createOptionsWithFlatBuffers(
     const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)

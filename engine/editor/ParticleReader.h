@@ -8,14 +8,12 @@
 
 #include "engine/core/Ref.h"
 #include "engine/editor/NodeReaderProtocol.h"
+#include "engine/editor/ReaderSingleton.h"
 
 namespace editor {
 
-class ParticleReader : public e2d::Ref, public NodeReaderProtocol {
+class ParticleReader : public ReaderInstance<ParticleReader, e2d::Ref>, public NodeReaderProtocol {
 public:
-    static ParticleReader* getInstance();
-    static e2d::Ref* createInstance();
-
     // The common properties, then "FileData" ("Path", "Plist"; always a file).
     flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(
         const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) override;

@@ -1,21 +1,10 @@
 #include "engine/editor/ProjectNodeReader.h"
 
 #include "engine/editor/NodeReader.h"
-#include "engine/editor/ReaderSingleton.h"
 
 #include <tinyxml2.h>
 
 namespace editor {
-
-ProjectNodeReader* ProjectNodeReader::getInstance()
-{
-    return readerSingleton<ProjectNodeReader>();
-}
-
-e2d::Ref* ProjectNodeReader::createInstance()
-{
-    return getInstance();
-}
 
 std::string ProjectNodeReader::sceneFileName(const std::string& path)
 {

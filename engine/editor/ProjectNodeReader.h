@@ -7,16 +7,15 @@
 
 #include "engine/core/Ref.h"
 #include "engine/editor/NodeReaderProtocol.h"
+#include "engine/editor/ReaderSingleton.h"
 
 #include <string>
 
 namespace editor {
 
-class ProjectNodeReader : public e2d::Ref, public NodeReaderProtocol {
+class ProjectNodeReader : public ReaderInstance<ProjectNodeReader, e2d::Ref>,
+                          public NodeReaderProtocol {
 public:
-    static ProjectNodeReader* getInstance();
-    static e2d::Ref* createInstance();
-
     // The common properties, then "FileData"'s "Path" as the nested file
     // name (with its extension made ".csb").
     flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(

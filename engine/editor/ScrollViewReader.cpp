@@ -4,7 +4,6 @@
 #include "engine/core/Utils.h"
 #include "engine/editor/CsbSceneFile.h"
 #include "engine/editor/JsonFieldReader.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/XmlValues.h"
 #include "engine/widgets/ScrollView.h"
 
@@ -32,16 +31,6 @@ int scrollDirectionCode(const char* text)
 }
 
 } // namespace
-
-ScrollViewReader* ScrollViewReader::getInstance()
-{
-    return readerSingleton<ScrollViewReader>();
-}
-
-e2d::Ref* ScrollViewReader::createInstance()
-{
-    return getInstance();
-}
 
 void ScrollViewReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options)
 {

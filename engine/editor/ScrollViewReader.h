@@ -7,6 +7,7 @@
 // Singleton, registered as "ScrollViewReader". Main thread only.
 
 #include "engine/editor/LayoutReader.h"
+#include "engine/editor/ReaderSingleton.h"
 
 namespace e2d::ui {
 class ScrollView;
@@ -14,11 +15,8 @@ class ScrollView;
 
 namespace editor {
 
-class ScrollViewReader : public LayoutReader {
+class ScrollViewReader : public ReaderInstance<ScrollViewReader, LayoutReader> {
 public:
-    static ScrollViewReader* getInstance();
-    static e2d::Ref* createInstance();
-
     // The layout step; inner size ("innerWidth", "innerHeight", 200 each by
     // default), direction (vertical by default), bouncing; the colour step.
     void setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options) override;

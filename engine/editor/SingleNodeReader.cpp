@@ -2,7 +2,6 @@
 
 #include "engine/core/ObjectFactory.h"
 #include "engine/editor/NodeReader.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/scene/Node.h"
 
 namespace editor {
@@ -11,16 +10,6 @@ namespace {
 const e2d::ObjectFactory::TypeEntry s_registration("SingleNodeReader", &SingleNodeReader::createInstance);
 
 } // namespace
-
-SingleNodeReader* SingleNodeReader::getInstance()
-{
-    return readerSingleton<SingleNodeReader>();
-}
-
-e2d::Ref* SingleNodeReader::createInstance()
-{
-    return getInstance();
-}
 
 flatbuffers::Offset<flatbuffers::Table> SingleNodeReader::createOptionsWithFlatBuffers(
     const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)

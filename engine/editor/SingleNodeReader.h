@@ -5,14 +5,12 @@
 
 #include "engine/core/Ref.h"
 #include "engine/editor/NodeReaderProtocol.h"
+#include "engine/editor/ReaderSingleton.h"
 
 namespace editor {
 
-class SingleNodeReader : public e2d::Ref, public NodeReaderProtocol {
+class SingleNodeReader : public ReaderInstance<SingleNodeReader, e2d::Ref>, public NodeReaderProtocol {
 public:
-    static SingleNodeReader* getInstance();
-    static e2d::Ref* createInstance();
-
     flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(
         const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) override;
     void setPropsWithFlatBuffers(e2d::Node* node, const flatbuffers::Table* options) override;

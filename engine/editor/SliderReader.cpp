@@ -2,7 +2,6 @@
 
 #include "engine/core/ObjectFactory.h"
 #include "engine/editor/JsonFieldReader.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/XmlValues.h"
 #include "engine/widgets/Slider.h"
 
@@ -30,16 +29,6 @@ void setBarLength(Slider* slider, float length)
 }
 
 } // namespace
-
-SliderReader* SliderReader::getInstance()
-{
-    return readerSingleton<SliderReader>();
-}
-
-e2d::Ref* SliderReader::createInstance()
-{
-    return getInstance();
-}
 
 void SliderReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options)
 {

@@ -7,15 +7,13 @@
 //
 // Singleton, registered as "SliderReader". Main thread only.
 
+#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/WidgetReader.h"
 
 namespace editor {
 
-class SliderReader : public WidgetReader {
+class SliderReader : public ReaderInstance<SliderReader, WidgetReader> {
 public:
-    static SliderReader* getInstance();
-    static e2d::Ref* createInstance();
-
     // With nine-slice on the slider is "length" (290 by default) wide.
     void setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options) override;
     // A record without "percent" keeps the slider's.

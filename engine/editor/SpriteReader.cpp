@@ -6,7 +6,6 @@
 #include "engine/editor/CsbSceneFile.h"
 #include "engine/editor/NodeReader.h"
 #include "engine/editor/PlaceholderLabel.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 
@@ -30,16 +29,6 @@ void applySpriteOptions(e2d::Sprite* sprite, const CsbNodeOptions* nodeOptions)
 }
 
 } // namespace
-
-SpriteReader* SpriteReader::getInstance()
-{
-    return readerSingleton<SpriteReader>();
-}
-
-e2d::Ref* SpriteReader::createInstance()
-{
-    return getInstance();
-}
 
 flatbuffers::Offset<flatbuffers::Table> SpriteReader::createOptionsWithFlatBuffers(
     const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder)

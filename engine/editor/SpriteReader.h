@@ -7,14 +7,12 @@
 
 #include "engine/core/Ref.h"
 #include "engine/editor/NodeReaderProtocol.h"
+#include "engine/editor/ReaderSingleton.h"
 
 namespace editor {
 
-class SpriteReader : public e2d::Ref, public NodeReaderProtocol {
+class SpriteReader : public ReaderInstance<SpriteReader, e2d::Ref>, public NodeReaderProtocol {
 public:
-    static SpriteReader* getInstance();
-    static e2d::Ref* createInstance();
-
     // The common properties, then "FileData" ("Path", "Type", "Plist").
     flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(
         const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) override;

@@ -6,7 +6,6 @@
 #include "engine/editor/CsbSceneFile.h"
 #include "engine/editor/GUIReader.h"
 #include "engine/editor/JsonFieldReader.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/XmlValues.h"
 #include "engine/widgets/TextAtlas.h"
 
@@ -23,16 +22,6 @@ constexpr int kDefaultItemWidth = 24;
 constexpr int kDefaultItemHeight = 32;
 
 } // namespace
-
-TextAtlasReader* TextAtlasReader::getInstance()
-{
-    return readerSingleton<TextAtlasReader>();
-}
-
-e2d::Ref* TextAtlasReader::createInstance()
-{
-    return getInstance();
-}
 
 void TextAtlasReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options)
 {

@@ -7,15 +7,13 @@
 //
 // Singleton, registered as "TextAtlasReader". Main thread only.
 
+#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/WidgetReader.h"
 
 namespace editor {
 
-class TextAtlasReader : public WidgetReader {
+class TextAtlasReader : public ReaderInstance<TextAtlasReader, WidgetReader> {
 public:
-    static TextAtlasReader* getInstance();
-    static e2d::Ref* createInstance();
-
     // A file map (resource type 0) only; "12345678" in 24 x 32 cells by
     // default.
     void setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options) override;

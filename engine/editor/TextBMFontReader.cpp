@@ -8,7 +8,6 @@
 #include "engine/editor/JsonFieldReader.h"
 #include "engine/editor/NodeReader.h"
 #include "engine/editor/PlaceholderLabel.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/XmlValues.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/text/FontAtlasCache.h"
@@ -39,16 +38,6 @@ std::string bitmapFontProblem(const std::string& path)
 }
 
 } // namespace
-
-TextBMFontReader* TextBMFontReader::getInstance()
-{
-    return readerSingleton<TextBMFontReader>();
-}
-
-e2d::Ref* TextBMFontReader::createInstance()
-{
-    return getInstance();
-}
 
 void TextBMFontReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options)
 {

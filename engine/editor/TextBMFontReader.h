@@ -10,15 +10,13 @@
 //
 // Singleton, registered as "TextBMFontReader". Main thread only.
 
+#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/WidgetReader.h"
 
 namespace editor {
 
-class TextBMFontReader : public WidgetReader {
+class TextBMFontReader : public ReaderInstance<TextBMFontReader, WidgetReader> {
 public:
-    static TextBMFontReader* getInstance();
-    static e2d::Ref* createInstance();
-
     // A file font (resource type 0) under the design path; "Text Label" by
     // default.
     void setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options) override;

@@ -5,7 +5,6 @@
 #include "engine/editor/CsbSceneFile.h"
 #include "engine/editor/JsonFieldReader.h"
 #include "engine/editor/NodeReader.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/XmlValues.h"
 #include "engine/text/Label.h"
 #include "engine/widgets/TextField.h"
@@ -18,16 +17,6 @@ const e2d::ObjectFactory::TypeEntry s_registration("TextFieldReader", &TextField
 using e2d::ui::TextField;
 
 } // namespace
-
-TextFieldReader* TextFieldReader::getInstance()
-{
-    return readerSingleton<TextFieldReader>();
-}
-
-e2d::Ref* TextFieldReader::createInstance()
-{
-    return getInstance();
-}
 
 void TextFieldReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options)
 {

@@ -8,15 +8,13 @@
 //
 // Singleton, registered as "TextFieldReader". Main thread only.
 
+#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/WidgetReader.h"
 
 namespace editor {
 
-class TextFieldReader : public WidgetReader {
+class TextFieldReader : public ReaderInstance<TextFieldReader, WidgetReader> {
 public:
-    static TextFieldReader* getInstance();
-    static e2d::Ref* createInstance();
-
     // A record without "text" reads "Text Tield"; one without "placeHolder"
     // keeps the field's own; a font file under the design path is preferred
     // to the font name as given.

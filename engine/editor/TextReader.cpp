@@ -6,7 +6,6 @@
 #include "engine/editor/CsbSceneFile.h"
 #include "engine/editor/JsonFieldReader.h"
 #include "engine/editor/NodeReader.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/XmlValues.h"
 #include "engine/text/Label.h"
 #include "engine/widgets/Text.h"
@@ -46,16 +45,6 @@ int verticalAlignmentCode(const char* name, int current)
 }
 
 } // namespace
-
-TextReader* TextReader::getInstance()
-{
-    return readerSingleton<TextReader>();
-}
-
-e2d::Ref* TextReader::createInstance()
-{
-    return getInstance();
-}
 
 void TextReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options)
 {

@@ -9,15 +9,13 @@
 //
 // Singleton, registered as "TextReader". Main thread only.
 
+#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/WidgetReader.h"
 
 namespace editor {
 
-class TextReader : public WidgetReader {
+class TextReader : public ReaderInstance<TextReader, WidgetReader> {
 public:
-    static TextReader* getInstance();
-    static e2d::Ref* createInstance();
-
     // "Text Label" at size 20 by default; a font file under the design path
     // is preferred to the font name as given.
     void setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options) override;

@@ -9,7 +9,6 @@
 #include "engine/editor/JsonFieldReader.h"
 #include "engine/editor/NodeReader.h"
 #include "engine/editor/PlaceholderLabel.h"
-#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/XmlValues.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/Director.h"
@@ -56,16 +55,6 @@ void setLayoutParameterFromJson(e2d::ui::Widget* widget, const rapidjson::Value&
 }
 
 } // namespace
-
-WidgetReader* WidgetReader::getInstance()
-{
-    return readerSingleton<WidgetReader>();
-}
-
-e2d::Ref* WidgetReader::createInstance()
-{
-    return getInstance();
-}
 
 // --- values -----------------------------------------------------------------------------------
 

@@ -23,6 +23,7 @@
 #include "engine/core/Vec2.h"
 #include "engine/editor/CsbSchema_generated.h"
 #include "engine/editor/NodeReaderProtocol.h"
+#include "engine/editor/ReaderSingleton.h"
 #include "engine/editor/WidgetReaderProtocol.h"
 #include "engine/widgets/Widget.h"
 
@@ -36,7 +37,9 @@ class Label;
 
 namespace editor {
 
-class WidgetReader : public e2d::Ref, public WidgetReaderProtocol, public NodeReaderProtocol {
+class WidgetReader : public ReaderInstance<WidgetReader, e2d::Ref>,
+                     public WidgetReaderProtocol,
+                     public NodeReaderProtocol {
 public:
     using TextureResType = e2d::ui::Widget::TextureResType;
     // A widget's load operation for one image: (path, kind).
@@ -61,9 +64,6 @@ public:
             };
         }
     };
-
-    static WidgetReader* getInstance();
-    static e2d::Ref* createInstance();
 
     // --- JSON form ----------------------------------------------------------------------
     // Size and position rules, content size (the window's with "adaptScreen"),

@@ -4,26 +4,18 @@
 // user defaults in the test's temporary folder, a key window with a root view
 // controller, a fresh main loop, and every log line kept for inspection.
 
-#include "host/http/HttpClient.h"
 #include "host/runtime/Json.h"
 #include "host/runtime/Log.h"
-#include "host/runtime/MainLoop.h"
 #include "host/runtime/NotificationCenter.h"
-#include "host/runtime/Paths.h"
-#include "host/runtime/UserDefaults.h"
 #include "host/device/DeviceInfo.h"
 #include "host/ui/ProgressHUD.h"
 #include "host/ui/Window.h"
 #include "sdk/account/VQAccount.h"
 #include "sdk/account/VQBuoyManager.h"
 #include "sdk/account/VQItools.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/MakerServers.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/SdkTestBed.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <mutex>
 #include <string>
@@ -71,21 +63,12 @@ private:
     bool _allOnMain = true;
 };
 
-class AccountFixture : public ::testing::Test {
+class AccountFixture : public e2d::test::SdkTestBed {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(servers.start());
-        resources = temp.file("bundle/");
-        ASSERT_EQ(mkdir(resources.c_str(), 0700), 0);
+        ASSERT_NO_FATAL_FAILURE(SdkTestBed::SetUp());
         ASSERT_TRUE(servers.writeAccountBundle(resources));
-        host::paths::setResourcePath(resources);
-        host::paths::setCachesDirectory(temp.file("caches/"));
-        host::UserDefaults::resetStandard();
-        host::http::setTransport(nullptr);
-        host::http::setMaximumTimeout(5);
-        host::MainLoop::main().reset();
-        host::MainLoop::main().bindToCurrentThread();
         host::ui::Screen::main().setBounds(host::ui::Rect(0, 0, 568, 320));
         host::ui::Application::shared().reset();
         host::ui::ProgressHUD::clearHistory();
@@ -105,29 +88,13 @@ protected:
     void TearDown() override
     {
         // Let work still running on the pool finish before the fixture goes.
-        host::globalQueue().waitUntilIdle(10);
-        host::MainLoop::main().runPending();
+        drain();
         VQBuoyManager::sharedManager().resetForTesting();
         VQItools::resetForTesting();
         VQAccount::resetForTesting();
         host::ui::Application::shared().reset();
-        host::MainLoop::main().reset();
-        host::http::setMaximumTimeout(0);
+        SdkTestBed::TearDown();
     }
-
-    // Drives the main loop until `done` or 10 s of real time.
-    bool drive(const std::function<bool()>& done) { return host::MainLoop::main().runUntil(done, 10); }
-    // Runs the pool's work to its end, then the main loop's.
-    void settle()
-    {
-        for (int round = 0; round < 3; ++round) {
-            host::globalQueue().waitUntilIdle(10);
-            host::MainLoop::main().runPending();
-        }
-    }
-
-    std::vector<std::string> logs() { return logCapture.lines(); }
-    bool logged(const std::string& text) { return logCapture.contains(text); }
 
     // Writes "/user.dat" as the login screen leaves it after a login.
     void storeLogin(const std::string& name, const std::string& session)
@@ -137,12 +104,8 @@ protected:
         ASSERT_TRUE(VQItools::savaConfigWithResustl(Value(record), VQItools::cachesPath("/user.dat"), "user"));
     }
 
-    e2d::test::TempDir temp;
-    MakerServers servers;
-    std::string resources;
     std::shared_ptr<host::ui::Window> window;
     std::shared_ptr<host::ui::ViewController> root;
-    e2d::test::LogCapture logCapture;
 };
 
 } // namespace account_test

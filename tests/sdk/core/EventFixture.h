@@ -4,25 +4,16 @@
 // and user defaults in the test's temporary folder, a fresh main loop, a
 // pinned calendar clock, both queues stopped, and every log line kept.
 
-#include "host/http/HttpClient.h"
-#include "host/runtime/DispatchQueue.h"
 #include "host/runtime/Json.h"
 #include "host/runtime/Log.h"
-#include "host/runtime/MainLoop.h"
-#include "host/runtime/Paths.h"
-#include "host/runtime/UserDefaults.h"
 #include "host/runtime/WallClock.h"
 #include "sdk/core/EventFile.h"
 #include "sdk/core/SdkServers.h"
 #include "sdk/core/VQAdEventManager.h"
 #include "sdk/core/VQEventManager.h"
-#include "tests/support/MakerServers.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/SdkTestBed.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <mutex>
 #include <string>
@@ -40,20 +31,13 @@ using e2d::test::MakerServers;
 
 constexpr int64_t kNow = 1700000000; // the pinned calendar time
 
-class EventFixture : public ::testing::Test {
+class EventFixture : public e2d::test::SdkTestBed {
 protected:
+    EventFixture() : SdkTestBed(4) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(servers.start());
-        resources = temp.file("bundle/");
-        ASSERT_EQ(mkdir(resources.c_str(), 0700), 0);
-        host::paths::setResourcePath(resources);
-        host::paths::setCachesDirectory(temp.file("caches/"));
-        host::UserDefaults::resetStandard();
-        host::http::setTransport(nullptr);
-        host::http::setMaximumTimeout(5);
-        host::MainLoop::main().reset();
-        host::MainLoop::main().bindToCurrentThread();
+        ASSERT_NO_FATAL_FAILURE(SdkTestBed::SetUp());
         host::wallclock::pin(kNow);
         sdk::servers::setOpenServer(servers.openBase());
         sdk::servers::setAdEventServer(servers.adEventBase());
@@ -66,25 +50,13 @@ protected:
     {
         VQAdEventManager::resetForTesting();
         VQEventManager::resetForTesting();
-        host::globalQueue().waitUntilIdle(10);
-        host::MainLoop::main().runPending();
-        host::MainLoop::main().reset();
-        host::http::setMaximumTimeout(0);
+        drain();
+        SdkTestBed::TearDown();
         host::wallclock::unpin();
         sdk::servers::setOpenServer("");
         sdk::servers::setAdEventServer("");
     }
 
-    // Drives the main loop, without moving its clock, until `done` or 10 s of real time.
-    bool drive(const std::function<bool()>& done) { return host::MainLoop::main().runUntil(done, 10); }
-    // Runs the pool's work to its end, then the main loop's, a few times over.
-    void settle()
-    {
-        for (int round = 0; round < 4; ++round) {
-            host::globalQueue().waitUntilIdle(10);
-            host::MainLoop::main().runPending();
-        }
-    }
     // Moves the virtual clock on, then lets the work it started finish.
     void advance(double seconds)
     {
@@ -145,13 +117,6 @@ protected:
         }
         return ids;
     }
-
-    bool logged(const std::string& text) { return logCapture.contains(text); }
-
-    e2d::test::TempDir temp;
-    MakerServers servers;
-    std::string resources;
-    e2d::test::LogCapture logCapture;
 };
 
 } // namespace core_test
