@@ -255,11 +255,13 @@ void phWorld::Solve(const phTimeStep& step)
 
         island.Clear();
         int32_t stackCount = 0;
-        // Marks a body and queues it for the search.
+        // Marks a body and queues it for the search, asking for the first
+        // entry of its contact list while the search is busy elsewhere.
         auto push = [&](phBody* body) {
             if (phCheck(stackCount < stackSize)) {
                 stack[stackCount++] = body;
                 body->m_flags |= phBody::e_islandFlag;
+                __builtin_prefetch(body->m_contactList);
             }
         };
         push(seed);
