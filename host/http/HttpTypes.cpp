@@ -44,6 +44,56 @@ std::string percentEncode(const std::string& text)
     return out;
 }
 
+std::string percentDecode(const std::string& text)
+{
+    auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::vector<HeaderField> parseQuery(const std::string& query)
+{
+    std::vector<HeaderField> pairs;
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) {
+            end = query.size();
+        }
+        std::string part = query.substr(start, end - start);
+        if (!part.empty()) {
+            size_t equals = part.find('=');
+            if (equals == std::string::npos) {
+                pairs.emplace_back(percentDecode(part), std::string());
+            } else {
+                pairs.emplace_back(percentDecode(part.substr(0, equals)), percentDecode(part.substr(equals + 1)));
+            }
+        }
+        start = end + 1;
+    }
+    return pairs;
+}
+
 std::string withQuery(const std::string& url, const std::vector<HeaderField>& parameters)
 {
     if (parameters.empty()) {

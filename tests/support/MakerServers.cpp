@@ -112,6 +112,11 @@ bool MakerServers::start()
     return _server.start();
 }
 
+bool MakerServers::startTls(const std::string& certificateFile, const std::string& keyFile)
+{
+    return _server.startTls(certificateFile, keyFile);
+}
+
 void MakerServers::stop()
 {
     _server.stop();

@@ -80,6 +80,9 @@ public:
     MakerServers& operator=(const MakerServers&) = delete;
 
     bool start();
+    // The same over HTTPS with this certificate and key (the base URLs then
+    // start with "https://"); clients must trust the certificate.
+    bool startTls(const std::string& certificateFile, const std::string& keyFile);
     void stop();
 
     std::string baseUrl(MakerServer server) const;
