@@ -599,7 +599,21 @@ void VQPay::checkOrder()
         }
     }
     if (state != 1 && state != 2) {
-        after(kUnknownOrderDelay, [this] { checkNnknowOrder(); });
+        // One second look per sheet: a later tap replaces the earlier look,
+        // and a look for a sheet that has gone does nothing.
+        if (_secondLook) {
+            host::MainLoop::main().cancel(_secondLook);
+        }
+        std::weak_ptr<VQPayPlatformViewController> lookedAt = sheet;
+        _secondLook = host::MainLoop::main().postAfter(
+            kUnknownOrderDelay,
+            [this, lookedAt] {
+                _secondLook = 0;
+                if (!lookedAt.expired() && payVc.lock() == lookedAt.lock()) {
+                    checkNnknowOrder();
+                }
+            },
+            this);
     }
     if (button && _closeButton.lock() != button) {
         // A further tap also closes the sheet (after asking again).
@@ -610,6 +624,9 @@ void VQPay::checkOrder()
 
 void VQPay::checkNnknowOrder()
 {
+    if (!isPay) {
+        return; // the purchase has ended already: its outcome was reported
+    }
     int state = currePlatform ? currePlatform->checkOrder().value_or(0) : 0;
     if (state == 2) {
         payFailedWithProduct(product);

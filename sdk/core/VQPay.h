@@ -175,6 +175,7 @@ private:
     int _keptPayType = 0;
     bool _hasKeptStart = false;
     uint64_t _throttleTask = 0;
+    uint64_t _secondLook = 0;
     bool _observingForeground = false;
     uint64_t _generation = 0;
     // The status buttons that already run the order query, and the close.

@@ -35,6 +35,7 @@
 #include "sdk/core/VQPayPlatformAdapterVQApi.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MakerServers.h"
+#include "tests/support/PngWriter.h"
 #include "tests/support/SelfSignedCertificate.h"
 #include "tests/support/TempDir.h"
 
@@ -119,6 +120,14 @@ protected:
         resources = temp.file("bundle/");
         ASSERT_EQ(mkdir(resources.c_str(), 0700), 0);
         ASSERT_TRUE(servers.writeAccountBundle(resources));
+        // The sheet's images, small squares of their own colours.
+        ASSERT_EQ(mkdir((resources + "VQSDK.bundle").c_str(), 0700), 0);
+        uint8_t pixel = 0;
+        for (const char* name : {"vqpay_game_pay_wx_icon.png", "vqpay_game_pay_ali_icon.png", "icon_radio.png",
+                                 "icon_radio_on.png", "videoBuoy.png"}) {
+            std::vector<uint8_t> rgba(4 * 4 * 4, static_cast<uint8_t>(pixel += 40));
+            ASSERT_TRUE(e2d::test::writePng(resources + "VQSDK.bundle/" + name, rgba.data(), 4, 4));
+        }
         host::paths::setResourcePath(resources);
         host::paths::setCachesDirectory(temp.file("caches/"));
         host::UserDefaults::resetStandard();
