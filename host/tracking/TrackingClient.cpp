@@ -56,9 +56,9 @@ void TrackingClient::registerAccount(const std::string& accountId)
     _log.record("register", {Value(accountId)});
 }
 
-void TrackingClient::login(const std::string& accountId)
+void TrackingClient::login(const std::optional<std::string>& accountId)
 {
-    _log.record("login", {Value(accountId)});
+    _log.record("login", {accountId ? Value(*accountId) : Value()});
 }
 
 void TrackingClient::paymentStart(const std::string& transactionId, const std::string& paymentType,

@@ -9,6 +9,7 @@
 #include "host/runtime/JsonLinesLog.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace host {
@@ -25,7 +26,8 @@ public:
     std::string appKey() const;
 
     void registerAccount(const std::string& accountId);
-    void login(const std::string& accountId);
+    // None is recorded as null.
+    void login(const std::optional<std::string>& accountId);
     void paymentStart(const std::string& transactionId, const std::string& paymentType,
                       const std::string& currencyType, float currencyAmount);
     void payment(const std::string& transactionId, const std::string& paymentType, const std::string& currencyType,
