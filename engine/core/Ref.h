@@ -57,16 +57,34 @@ public:
 
 // The body of a create() factory: runs the new object's init with the
 // arguments; on success autoreleases the object and answers it, on failure
-// deletes it and answers null.
+// (or for a null object, a failed nothrow allocation) deletes it and answers
+// null.
 template <class T, class... Args>
 T* initAndAutorelease(T* object, Args&&... args)
 {
-    if (object->init(static_cast<Args&&>(args)...)) {
+    if (object && object->init(static_cast<Args&&>(args)...)) {
         object->autorelease();
         return object;
     }
     delete object;
     return nullptr;
+}
+
+// Points a retaining field at `value`: retains the new value, releases the
+// old one; nothing when they are the same. Either may be null.
+template <class T>
+void replaceRetained(T*& field, T* value)
+{
+    if (field == value) {
+        return;
+    }
+    if (value) {
+        value->retain();
+    }
+    if (field) {
+        field->release();
+    }
+    field = value;
 }
 
 // Clonable: objects that can make a copy of themselves (autoreleased).

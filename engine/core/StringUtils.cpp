@@ -124,6 +124,52 @@ int getCharacterCountInUTF8String(const std::string& text)
     return UTFConvert::countUtf8CodePoints(text.c_str());
 }
 
+namespace {
+
+bool isContinuationByte(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+size_t countUTF8Characters(std::string_view text)
+{
+    size_t count = 0;
+    for (const char byte : text) {
+        if (!isContinuationByte(byte)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+size_t getUTF8PrefixLength(std::string_view text, size_t count)
+{
+    if (count == 0) {
+        return 0;
+    }
+    size_t seen = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (!isContinuationByte(text[at]) && seen++ == count) {
+            return at;
+        }
+    }
+    return text.size();
+}
+
+size_t getUTF16LengthOfUTF8(std::string_view text)
+{
+    size_t units = 0;
+    for (const char byte : text) {
+        const auto lead = static_cast<unsigned char>(byte);
+        if (!isContinuationByte(byte)) {
+            units += lead >= 0xF0 && lead <= 0xF7 ? 2 : 1;
+        }
+    }
+    return units;
+}
+
 bool isUnicodeSpace(char16_t ch)
 {
     return inRanges(kUnicodeSpaces, ch);

@@ -1,12 +1,14 @@
 #pragma once
 // StringUtils: printf-style formatting into a standard string, and the
 // Unicode helpers used by label layout and text input (UTF-8 <-> UTF-16,
-// code-point counts, white-space and CJK tests, trailing-space trimming).
+// code-point counts, white-space and CJK tests, trailing-space trimming,
+// and the forgiving character counts that text input limits lengths by).
 // Text travels as UTF-8 in standard strings; label layout works on UTF-16
 // units. All functions are reentrant and keep no state.
 
 #include <cstdarg>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace e2d {
@@ -41,6 +43,17 @@ bool UTF16ToUTF8(const std::u16string& input, std::string& output);
 // Code points in the text (up to a NUL byte); 0 when any sequence is
 // ill-formed or cut short.
 int getCharacterCountInUTF8String(const std::string& text);
+
+// Characters of a UTF-8 text however well-formed: each byte that does not
+// continue a sequence starts one (a stray continuation byte counts with the
+// character before it). Never fails, unlike the strict count above.
+size_t countUTF8Characters(std::string_view text);
+// Bytes of the first `count` characters of the text, counted as above: a cut
+// there never splits a sequence. The whole length when the text is shorter.
+size_t getUTF8PrefixLength(std::string_view text, size_t count);
+// UTF-16 units the text takes: two for a character whose lead byte starts a
+// four-byte sequence, one for any other.
+size_t getUTF16LengthOfUTF8(std::string_view text);
 
 // U+0009-U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028,
 // U+2029, U+202F, U+205F and U+3000.

@@ -1,12 +1,26 @@
 #include "engine/editor/CsbFlatBuffersBuilder.h"
 
 #include "engine/core/ObjectFactory.h"
+#include "engine/editor/ArmatureNodeReader.h"
 #include "engine/editor/CsbSchema_generated.h"
+#include "engine/editor/ButtonReader.h"
+#include "engine/editor/CheckBoxReader.h"
 #include "engine/editor/GameMapReader.h"
+#include "engine/editor/ImageViewReader.h"
+#include "engine/editor/LayoutReader.h"
+#include "engine/editor/ListViewReader.h"
+#include "engine/editor/LoadingBarReader.h"
 #include "engine/editor/NodeReader.h"
+#include "engine/editor/PageViewReader.h"
 #include "engine/editor/ParticleReader.h"
+#include "engine/editor/ScrollViewReader.h"
 #include "engine/editor/SingleNodeReader.h"
+#include "engine/editor/SliderReader.h"
 #include "engine/editor/SpriteReader.h"
+#include "engine/editor/TextAtlasReader.h"
+#include "engine/editor/TextBMFontReader.h"
+#include "engine/editor/TextFieldReader.h"
+#include "engine/editor/TextReader.h"
 
 #include <tinyxml2.h>
 
@@ -32,6 +46,20 @@ CsbFlatBuffersBuilder::CsbFlatBuffersBuilder()
         {"SpriteReader", &SpriteReader::createInstance},
         {"ParticleReader", &ParticleReader::createInstance},
         {"GameMapReader", &GameMapReader::createInstance},
+        {"ButtonReader", &ButtonReader::createInstance},
+        {"CheckBoxReader", &CheckBoxReader::createInstance},
+        {"ImageViewReader", &ImageViewReader::createInstance},
+        {"TextBMFontReader", &TextBMFontReader::createInstance},
+        {"TextReader", &TextReader::createInstance},
+        {"TextFieldReader", &TextFieldReader::createInstance},
+        {"TextAtlasReader", &TextAtlasReader::createInstance},
+        {"LoadingBarReader", &LoadingBarReader::createInstance},
+        {"SliderReader", &SliderReader::createInstance},
+        {"LayoutReader", &LayoutReader::createInstance},
+        {"ScrollViewReader", &ScrollViewReader::createInstance},
+        {"PageViewReader", &PageViewReader::createInstance},
+        {"ListViewReader", &ListViewReader::createInstance},
+        {"ArmatureNodeReader", &ArmatureNodeReader::createInstance},
     };
     (void)readers;
 }
@@ -49,7 +77,7 @@ int CsbFlatBuffersBuilder::getResourceType(const std::string& key) const
 
 flatbuffers::Offset<CsbResourceData> CsbFlatBuffersBuilder::createResourceData(const tinyxml2::XMLElement* element,
                                                                                flatbuffers::FlatBufferBuilder* builder,
-                                                                               bool keepType)
+                                                                               bool keepType, bool recordAtlas)
 {
     std::string path, plistFile;
     int resourceType = 0;
@@ -65,7 +93,7 @@ flatbuffers::Offset<CsbResourceData> CsbFlatBuffersBuilder::createResourceData(c
         }
     }
     auto plistOffset = builder->CreateString(plistFile);
-    if (resourceType == 1) {
+    if (resourceType == 1 && recordAtlas) {
         recordAtlasFile(plistOffset);
     }
     auto pathOffset = builder->CreateString(path);

@@ -2,9 +2,9 @@
 // CsbFlatBuffersBuilder: the converter side of the editor's XML scene
 // documents. The readers' XML conversions share its resource-type mapping,
 // its resource-element conversion and its list of atlas files (the property
-// lists that sprite-frame resources name). Registers the node readers with
-// the object factory when it is made (names registered before keep their
-// creators).
+// lists that sprite-frame resources name). Registers the node and widget
+// readers with the object factory when it is made (names registered before
+// keep their creators).
 //
 // Singleton, made on first use and never destroyed. Main thread only.
 
@@ -34,10 +34,12 @@ public:
     // Writes a CsbResourceData table from a resource element's "Path",
     // "Type" and "Plist" attributes (read in document order). With
     // `keepType` false the type is read but written as 0. A sprite-frame
-    // resource's plist file is recorded among the atlas files. A null
-    // element writes an empty file resource.
+    // resource's plist file is recorded among the atlas files, unless
+    // `recordAtlas` is false (font resources). A null element writes an
+    // empty file resource.
     flatbuffers::Offset<CsbResourceData> createResourceData(const tinyxml2::XMLElement* element,
-                                                            flatbuffers::FlatBufferBuilder* builder, bool keepType);
+                                                            flatbuffers::FlatBufferBuilder* builder, bool keepType,
+                                                            bool recordAtlas = true);
     // Appends the offset of an atlas file's name, as written into the
     // conversion's builder.
     void recordAtlasFile(flatbuffers::Offset<flatbuffers::String> plistFile) { _textures.push_back(plistFile); }

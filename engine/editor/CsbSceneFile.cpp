@@ -133,6 +133,11 @@ e2d::Color3B csbColor3B(const CsbColor* value)
     return value ? e2d::Color3B(value->r(), value->g(), value->b()) : e2d::Color3B::WHITE;
 }
 
+e2d::Rect csbCapInsets(const CsbCapInsets* value)
+{
+    return value ? e2d::Rect(value->x(), value->y(), value->width(), value->height()) : e2d::Rect::ZERO;
+}
+
 ResourceValues ResourceValues::read(const CsbResourceData* resource)
 {
     ResourceValues values;

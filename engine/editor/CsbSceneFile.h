@@ -40,6 +40,8 @@ e2d::Vec2 csbVec2(const CsbVec2* value, const e2d::Vec2& absent = e2d::Vec2::ZER
 e2d::Size csbSize(const CsbSize* value);
 // The red, green and blue bytes, or white.
 e2d::Color3B csbColor3B(const CsbColor* value);
+// The cap insets as a rectangle, or zero.
+e2d::Rect csbCapInsets(const CsbCapInsets* value);
 
 // The fields of a resource record; an absent record reads as a file with an
 // empty name.

@@ -2,13 +2,11 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/ObjectFactory.h"
-#include "engine/core/Value.h"
 #include "engine/editor/CsbFlatBuffersBuilder.h"
 #include "engine/editor/CsbSceneFile.h"
 #include "engine/editor/NodeReader.h"
 #include "engine/editor/PlaceholderLabel.h"
 #include "engine/editor/ReaderSingleton.h"
-#include "engine/platform/FileUtils.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 
@@ -29,20 +27,6 @@ void applySpriteOptions(e2d::Sprite* sprite, const CsbNodeOptions* nodeOptions)
     if (nodeOptions && nodeOptions->flipY()) {
         sprite->setFlippedY(true);
     }
-}
-
-// The texture an atlas property list names ("metadata" / "textureFileName"),
-// or "" when it names none.
-std::string atlasTextureName(const std::string& plistFile)
-{
-    e2d::ValueMap atlas = e2d::FileUtils::getInstance()->getValueMapFromFile(plistFile);
-    auto metadata = atlas.find("metadata");
-    if (metadata == atlas.end() || metadata->second.getType() != e2d::Value::Type::MAP) {
-        return std::string();
-    }
-    const e2d::ValueMap& fields = metadata->second.asValueMap();
-    auto texture = fields.find("textureFileName");
-    return texture != fields.end() ? texture->second.asString() : std::string();
 }
 
 } // namespace
@@ -77,29 +61,13 @@ void SpriteReader::setPropsWithFlatBuffers(e2d::Node* node, const flatbuffers::T
     }
 
     const ResourceValues file = ResourceValues::read(spriteOptions ? spriteOptions->fileNameData() : nullptr);
-    e2d::FileUtils* files = e2d::FileUtils::getInstance();
-    bool shown = false;
-    std::string missing;
-    if (file.resourceType == 0) {
-        if (files->isFileExist(file.path)) {
-            sprite->setTexture(file.path);
-            shown = true;
-        } else {
-            missing = file.path;
-        }
-    } else if (file.resourceType == 1) {
-        if (e2d::SpriteFrame* frame = e2d::SpriteFrameCache::getInstance()->getSpriteFrameByName(file.path)) {
-            sprite->setSpriteFrame(frame);
-            shown = true;
-        } else if (files->isFileExist(file.plistFile)) {
-            const std::string texture = atlasTextureName(file.plistFile);
-            missing = files->isFileExist(texture) ? std::string() : texture;
-        } else {
-            missing = file.plistFile;
-        }
-    }
-    if (!shown) {
-        addPlaceholderLabel(sprite, missingResourceText(missing));
+    const ResourceCheck check = checkResource(file);
+    if (!check.ready) {
+        addPlaceholderLabel(sprite, missingResourceText(check.missing));
+    } else if (file.resourceType == 0) {
+        sprite->setTexture(file.path);
+    } else {
+        sprite->setSpriteFrame(e2d::SpriteFrameCache::getInstance()->getSpriteFrameByName(file.path));
     }
     applySpriteOptions(sprite, nodeOptions);
 }

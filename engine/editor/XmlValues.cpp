@@ -32,4 +32,21 @@ float toFloat(const char* text)
     return text ? static_cast<float>(std::strtod(text, nullptr)) : 0.0f;
 }
 
+bool named(const char* name, const char* expected)
+{
+    return name && std::strcmp(name, expected) == 0;
+}
+
+float floatAttribute(const tinyxml2::XMLElement* element, const char* name, float current)
+{
+    const char* text = element ? element->Attribute(name) : nullptr;
+    return text ? toFloat(text) : current;
+}
+
+int intAttribute(const tinyxml2::XMLElement* element, const char* name, int current)
+{
+    const char* text = element ? element->Attribute(name) : nullptr;
+    return text ? toInt(text) : current;
+}
+
 } // namespace editor::xml

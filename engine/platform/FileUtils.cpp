@@ -4,6 +4,7 @@
 #include "engine/core/ZipUtils.h"
 #include "engine/platform/linux/FileSandbox.h"
 
+#include <algorithm>
 #include <minizip/unzip.h>
 
 #include <dirent.h>
@@ -387,6 +388,12 @@ void FileUtils::addSearchPath(const std::string& path, bool front)
     } else {
         _searchPathArray.push_back(entry);
     }
+}
+
+bool FileUtils::hasSearchPath(const std::string& path) const
+{
+    const std::string entry = searchPathEntry(path);
+    return std::find(_searchPathArray.begin(), _searchPathArray.end(), entry) != _searchPathArray.end();
 }
 
 const std::vector<std::string>& FileUtils::getSearchPaths() const

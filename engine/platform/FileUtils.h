@@ -90,6 +90,8 @@ public:
     virtual void setSearchPaths(const std::vector<std::string>& searchPaths);
     void addSearchPath(const std::string& path, bool front = false);
     virtual const std::vector<std::string>& getSearchPaths() const;
+    // Whether the path (as addSearchPath would enter it) is a search path.
+    bool hasSearchPath(const std::string& path) const;
 
     // The writable folder, ending with "/".
     virtual std::string getWritablePath() const = 0;

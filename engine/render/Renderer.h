@@ -120,6 +120,14 @@ public:
     GroupCommandManager* getGroupCommandManager() const { return _groupCommandManager; }
     // Number of render queues (queue 0 included).
     int getRenderQueueCount() const { return static_cast<int>(_renderGroups.size()); }
+    // The commands a queue holds until the next render() or clean(), for
+    // tools and tests that look at what was queued; null for an unknown id.
+    const RenderQueue* getRenderQueue(int renderQueueID) const
+    {
+        return renderQueueID >= 0 && renderQueueID < getRenderQueueCount()
+                   ? &_renderGroups[static_cast<size_t>(renderQueueID)]
+                   : nullptr;
+    }
     // Whether the buffers use vertex array objects (decided by initGLView).
     bool usesVAO() const { return _useVAO; }
 

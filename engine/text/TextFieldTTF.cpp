@@ -1,6 +1,7 @@
 #include "engine/text/TextFieldTTF.h"
 
 #include "engine/core/IMEDispatcher.h"
+#include "engine/core/StringUtils.h"
 #include "engine/platform/GLView.h"
 #include "engine/scene/Director.h"
 
@@ -18,13 +19,7 @@ bool isContinuationByte(char byte)
 
 int countCharacters(const std::string& text)
 {
-    int count = 0;
-    for (const char byte : text) {
-        if (!isContinuationByte(byte)) {
-            ++count;
-        }
-    }
-    return count;
+    return static_cast<int>(StringUtils::countUTF8Characters(text));
 }
 
 // Shows or hides the keyboard through the director's GL view, when there is one.

@@ -1,7 +1,6 @@
 #include "engine/widgets/Button.h"
 
 #include "engine/core/ObjectFactory.h"
-#include "engine/platform/FileUtils.h"
 #include "engine/text/Label.h"
 #include "engine/widgets/Helper.h"
 #include "engine/widgets/Scale9Sprite.h"
@@ -356,19 +355,9 @@ void Button::setTitleFontName(const std::string& fontName)
     if (!_titleRenderer) {
         return;
     }
-    if (FileUtils::getInstance()->isFileExist(fontName)) {
-        TTFConfig config = _titleRenderer->getTTFConfig();
-        config.fontFilePath = fontName;
-        config.fontSize = _fontSize;
-        _titleRenderer->setTTFConfig(config);
-        _type = FontType::TTF;
-    } else {
-        _titleRenderer->setSystemFontName(fontName);
-        if (_type == FontType::TTF) {
-            _titleRenderer->requestSystemFontRefresh();
-        }
+    _type = detail::setLabelFontName(_titleRenderer, fontName, _fontSize, _type);
+    if (_type == FontType::SYSTEM) {
         _titleRenderer->setSystemFontSize(static_cast<float>(_fontSize));
-        _type = FontType::SYSTEM;
     }
     _fontName = fontName;
     refreshContentSize();

@@ -17,6 +17,7 @@
 
 #include "engine/core/Color.h"
 #include "engine/widgets/Widget.h"
+#include "engine/widgets/detail/LabelFont.h"
 #include "engine/widgets/detail/Scale9Sizing.h"
 
 #include <string>
@@ -101,7 +102,7 @@ protected:
 
     // The three looks, in the order of the per-look fields.
     enum Look { NORMAL = 0, PRESSED, DISABLED, LOOKS };
-    enum class FontType { SYSTEM = 0, TTF };
+    using FontType = detail::FontType;
 
     void initRenderer() override;
     void onPressStateChangedToNormal() override;

@@ -224,6 +224,8 @@ void LoadingBar::barRendererScaleChangedWithSize()
         } else {
             _barRenderer->setScaleX(width / _barRendererTextureSize.width);
             _barRenderer->setScaleY(height / _barRendererTextureSize.height);
+            // A percent set while the bar had no length is shown now.
+            updateProgressBar();
         }
     }
     switch (_direction) {

@@ -1,8 +1,8 @@
 #include "engine/widgets/Text.h"
 
 #include "engine/core/ObjectFactory.h"
-#include "engine/platform/FileUtils.h"
 #include "engine/text/Label.h"
+#include "engine/widgets/detail/LabelFont.h"
 #include "engine/widgets/detail/WidgetImage.h"
 
 #include <new>
@@ -115,19 +115,7 @@ void Text::setFontName(const std::string& name)
     if (!_labelRenderer) {
         return;
     }
-    if (FileUtils::getInstance()->isFileExist(name)) {
-        TTFConfig config = _labelRenderer->getTTFConfig();
-        config.fontFilePath = name;
-        config.fontSize = _fontSize;
-        _labelRenderer->setTTFConfig(config);
-        _type = FontType::TTF;
-    } else {
-        _labelRenderer->setSystemFontName(name);
-        if (_type == FontType::TTF) {
-            _labelRenderer->requestSystemFontRefresh();
-        }
-        _type = FontType::SYSTEM;
-    }
+    _type = detail::setLabelFontName(_labelRenderer, name, _fontSize, _type);
     _fontName = name;
     updateContentSizeWithTextureSize(_labelRenderer->getContentSize());
     _labelRendererAdaptDirty = true;
@@ -138,13 +126,7 @@ void Text::setFontSize(int size)
     if (!_labelRenderer) {
         return;
     }
-    if (_type == FontType::TTF) {
-        TTFConfig config = _labelRenderer->getTTFConfig();
-        config.fontSize = size;
-        _labelRenderer->setTTFConfig(config);
-    } else {
-        _labelRenderer->setSystemFontSize(static_cast<float>(size));
-    }
+    detail::setLabelFontSize(_labelRenderer, size, _type);
     _fontSize = size;
     updateContentSizeWithTextureSize(_labelRenderer->getContentSize());
     _labelRendererAdaptDirty = true;
@@ -194,16 +176,7 @@ TextVAlignment Text::getTextVerticalAlignment() const
 
 Size Text::getUnwrappedSize() const
 {
-    if (!_labelRenderer) {
-        return Size::ZERO;
-    }
-    Size size = _labelRenderer->getContentSize();
-    if (!_ignoreSize) {
-        _labelRenderer->setDimensions(0, 0);
-        size = _labelRenderer->getContentSize();
-        _labelRenderer->setDimensions(_contentSize.width, _contentSize.height);
-    }
-    return size;
+    return _labelRenderer ? detail::unwrappedLabelSize(_labelRenderer, _ignoreSize, _contentSize) : Size::ZERO;
 }
 
 Node* Text::getVirtualRenderer()

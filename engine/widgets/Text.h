@@ -14,6 +14,7 @@
 
 #include "engine/text/TextAlignment.h"
 #include "engine/widgets/Widget.h"
+#include "engine/widgets/detail/LabelFont.h"
 
 #include <string>
 
@@ -71,7 +72,7 @@ public:
 protected:
     Text();
 
-    enum class FontType { SYSTEM = 0, TTF };
+    using FontType = detail::FontType;
 
     void initRenderer() override;
     void onPressStateChangedToNormal() override;

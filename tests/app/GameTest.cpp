@@ -328,9 +328,12 @@ TEST_F(GameTest, SignalsEndARunWhoseAnimationIsStopped)
         }
         // Started in the background with no frame limit; signalled once it
         // has stopped its animation. The outer timeout only keeps a failure
-        // from hanging the test.
+        // from hanging the test. The log is emptied before the start: the
+        // background command's own redirection may run after the first look
+        // at the log, which would then still hold the previous case's line.
         const std::string log = dir.file("signal.txt");
-        ASSERT_TRUE(dir.write("signal.sh", "timeout -s KILL 60 " + game() + folders() + c.view + " > '" + log +
+        ASSERT_TRUE(dir.write("signal.sh", ": > '" + log + "'\n"
+                                               "timeout -s KILL 60 " + game() + folders() + c.view + " > '" + log +
                                                "' 2>&1 & pid=$!\n"
                                                "for i in $(seq 300); do grep -q 'animation stopped' '" +
                                                log + "' && break; sleep 0.1; done\n"

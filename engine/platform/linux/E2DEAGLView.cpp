@@ -2,6 +2,7 @@
 
 #include "engine/core/IMEDispatcher.h"
 #include "engine/core/Log.h"
+#include "engine/platform/linux/E2DOverlayView.h"
 #include "engine/platform/linux/GLViewImpl.h"
 #include "engine/platform/linux/HeadlessSurface.h"
 #include "engine/scene/Director.h"
@@ -28,7 +29,13 @@ E2DEAGLView::E2DEAGLView(const Rect& frame, const std::string& pixelFormat, unsi
     _keyboardFrame = Rect(0, frame.size.height, frame.size.width, 0);
 }
 
-E2DEAGLView::~E2DEAGLView() = default;
+E2DEAGLView::~E2DEAGLView()
+{
+    // The overlay views outlive their superview: let them go.
+    for (E2DOverlayView* view : _subviews) {
+        view->_superview = nullptr;
+    }
+}
 
 unsigned E2DEAGLView::convertPixelFormat(const std::string& pixelFormat)
 {
@@ -164,10 +171,15 @@ bool E2DEAGLView::becomeFirstResponder()
     if (_isFirstResponder) {
         return true;
     }
+    const bool wasShown = holdsKeyboard();
+    if (!releaseHolderQuietly()) {
+        _isUseUITextField = true; // the holder kept it: the gate stays closed
+        return false;
+    }
     _isFirstResponder = true;
-    startTextInput();
-    postKeyboardNotification(KeyboardNotification::Name::WILL_SHOW);
-    postKeyboardNotification(KeyboardNotification::Name::DID_SHOW);
+    if (!wasShown) {
+        keyboardComesUp();
+    }
     return true;
 }
 
@@ -178,10 +190,116 @@ bool E2DEAGLView::resignFirstResponder()
         return true;
     }
     _isFirstResponder = false;
+    if (!_handingOver) {
+        keyboardGoesDown();
+    }
+    return true;
+}
+
+void E2DEAGLView::keyboardComesUp()
+{
+    startTextInput();
+    postKeyboardNotification(KeyboardNotification::Name::WILL_SHOW);
+    postKeyboardNotification(KeyboardNotification::Name::DID_SHOW);
+}
+
+void E2DEAGLView::keyboardGoesDown()
+{
     stopTextInput();
     postKeyboardNotification(KeyboardNotification::Name::WILL_HIDE);
     postKeyboardNotification(KeyboardNotification::Name::DID_HIDE);
+}
+
+void E2DEAGLView::typeText(const std::string& text)
+{
+    if (_keyboardSubview) {
+        _keyboardSubview->insertText(text);
+    } else if (_isFirstResponder) {
+        insertText(text);
+    }
+}
+
+void E2DEAGLView::typeDeleteBackward()
+{
+    if (_keyboardSubview) {
+        _keyboardSubview->deleteBackward();
+    } else if (_isFirstResponder) {
+        deleteBackward();
+    }
+}
+
+// --- overlay views ------------------------------------------------------------------------
+
+void E2DEAGLView::addSubview(E2DOverlayView* view)
+{
+    if (!view) {
+        return;
+    }
+    if (view->_superview == this) {
+        // To the top.
+        _subviews.erase(std::find(_subviews.begin(), _subviews.end(), view));
+        _subviews.push_back(view);
+        return;
+    }
+    view->removeFromSuperview();
+    view->_superview = this;
+    _subviews.push_back(view);
+}
+
+void E2DEAGLView::removeSubview(E2DOverlayView* view)
+{
+    auto found = std::find(_subviews.begin(), _subviews.end(), view);
+    if (found == _subviews.end()) {
+        return;
+    }
+    _subviews.erase(found);
+    view->_superview = nullptr;
+    // A holder that goes without resigning (it is being destroyed) takes
+    // the keyboard down with it.
+    giveUpKeyboard(view);
+}
+
+bool E2DEAGLView::releaseHolderQuietly()
+{
+    _handingOver = true;
+    bool released = true;
+    if (_keyboardSubview) {
+        released = _keyboardSubview->resignFirstResponder();
+    } else if (_isFirstResponder) {
+        released = resignFirstResponder();
+    }
+    _handingOver = false;
+    return released && !_keyboardSubview && !_isFirstResponder;
+}
+
+bool E2DEAGLView::takeKeyboard(E2DOverlayView* view)
+{
+    if (_keyboardSubview == view) {
+        return true;
+    }
+    const bool wasShown = holdsKeyboard();
+    if (!releaseHolderQuietly()) {
+        return false;
+    }
+    // The gate closes, as when the platform moves the first responder to a
+    // text field.
+    _isUseUITextField = true;
+    _keyboardSubview = view;
+    if (!wasShown) {
+        keyboardComesUp();
+    }
     return true;
+}
+
+void E2DEAGLView::giveUpKeyboard(E2DOverlayView* view)
+{
+    if (_keyboardSubview != view) {
+        return;
+    }
+    _keyboardSubview = nullptr;
+    if (!_handingOver) {
+        keyboardGoesDown();
+    }
 }
 
 void E2DEAGLView::insertText(const std::string& text)
@@ -331,7 +449,14 @@ void E2DEAGLView::onUIKeyboardNotification(const KeyboardNotification& notificat
 
 void E2DEAGLView::handleTouchesAfterKeyboardShow()
 {
-    // No platform text fields live on this view: nothing resigns.
+    // The edit boxes' text fields give the keyboard up when the game is touched.
+    for (E2DOverlayView* view : std::vector<E2DOverlayView*>(_subviews)) {
+        const std::string className = view->getClassName();
+        if ((className == "E2DCustomUITextField" || className == "UICustomUITextField") && view->isFirstResponder()) {
+            view->resignFirstResponder();
+            return;
+        }
+    }
 }
 
 void E2DEAGLView::doAnimationWhenKeyboardMoveWithDuration(float duration, float distance)
@@ -357,6 +482,11 @@ void E2DEAGLView::doAnimationWhenKeyboardMoveWithDuration(float duration, float 
         return;
     }
     _frame = Rect(origin, _originalRect.size);
+}
+
+Vec2 E2DEAGLView::getViewOffset() const
+{
+    return Vec2(_frame.origin.x - _originalRect.origin.x, _frame.origin.y - _originalRect.origin.y);
 }
 
 void E2DEAGLView::doAnimationWhenAnotherEditBeClicked()

@@ -12,7 +12,17 @@
 // the bottom edge by default) is what the show and hide notifications
 // report, and the interface orientation with the "frames come in the view's
 // orientation" rule decides how frames are turned (that rule is on by
-// default, as on current systems).
+// default, as on current systems). Sliding the view out of the keyboard's
+// way moves its frame; the slide is kept as the view offset (the window's
+// picture does not move).
+//
+// Platform views laid over the GL view (E2DOverlayView: edit boxes' text
+// fields, movie views, web pages) are its subviews, bottom to top. One of
+// them may hold the keyboard in place of the view itself: what the keyboard
+// types then goes to that view instead of the IMEDispatcher. The keyboard is
+// shown (show notifications) when the view or a subview takes it while
+// nobody held it, and hidden (hide notifications) when the last holder gives
+// it up; handing it from one holder to another keeps it up.
 //
 // Created by a subclass factory; owned by the GLViewImpl that wraps it (or
 // by whoever created it until it is wrapped). Main thread only; the GL
@@ -27,6 +37,7 @@
 
 namespace e2d {
 
+class E2DOverlayView;
 class GLView;
 class GLViewImpl;
 
@@ -138,15 +149,33 @@ public:
     void touchesEnded(const std::vector<PlatformTouch>& touches);
     void touchesCancelled(const std::vector<PlatformTouch>& touches);
 
+    // --- overlay views -----------------------------------------------------------------
+    // Adds `view` on top (moving it from another superview, or to the top of
+    // this one). Not owned.
+    void addSubview(E2DOverlayView* view);
+    // Bottom to top.
+    const std::vector<E2DOverlayView*>& getSubviews() const { return _subviews; }
+    // The overlay view holding the keyboard, or null.
+    E2DOverlayView* getKeyboardSubview() const { return _keyboardSubview; }
+
     // --- focus and text input -------------------------------------------------------
     // Clears the marked text; answers whether the text-input gate is open.
     bool canBecomeFirstResponder();
-    // Opens the gate and takes the keyboard (the keyboard's show
-    // notifications follow when it was hidden).
+    // Opens the gate and takes the keyboard, from an overlay view when one
+    // holds it (the keyboard's show notifications follow when nobody held it).
     bool becomeFirstResponder();
-    // Closes the gate and gives the keyboard up (hide notifications follow).
+    // Closes the gate and gives the keyboard up (hide notifications follow
+    // when the view held it).
     bool resignFirstResponder();
     bool isFirstResponder() const { return _isFirstResponder; }
+    // Whether the view or one of its overlay views holds the keyboard.
+    bool holdsKeyboard() const { return _isFirstResponder || _keyboardSubview; }
+
+    // What the platform keyboard types: to the overlay view holding the
+    // keyboard, else (while the view holds it) the IME path below; dropped
+    // while nobody holds it. "\n" is the return key.
+    void typeText(const std::string& text);
+    void typeDeleteBackward();
 
     bool hasText() const { return false; }
     // Clears the marked text and sends the UTF-8 text to the IMEDispatcher.
@@ -167,9 +196,11 @@ public:
     // Makes a first-responder platform text field resign (there are none on
     // this platform; the engine's text objects use the IME path).
     void handleTouchesAfterKeyboardShow();
-    // Slides the view up by `distance` design units (0: back to where it was
-    // made) out of the keyboard's way.
+    // Slides the view up by `distance` design units (0 or less: back to
+    // where it was made) out of the keyboard's way.
     void doAnimationWhenKeyboardMoveWithDuration(float duration, float distance);
+    // How far the view's frame stands from where it was made, points.
+    Vec2 getViewOffset() const;
     // Posts the last will-show notification again.
     void doAnimationWhenAnotherEditBeClicked();
     bool isKeyboardShown() const { return _isKeyboardShown; }
@@ -210,6 +241,10 @@ protected:
 
     // Posts a keyboard notification for the settable keyboard frame.
     void postKeyboardNotification(KeyboardNotification::Name name);
+    // Text input on and the show (hide) notifications: the keyboard comes
+    // up (goes down).
+    void keyboardComesUp();
+    void keyboardGoesDown();
     // The keyboard's frame while hidden: just below the view.
     Rect hiddenKeyboardFrame() const;
 
@@ -240,6 +275,20 @@ protected:
     GLViewImpl* _glView = nullptr;
 
 private:
+    friend class E2DOverlayView;
+    // Called by the overlay views.
+    void removeSubview(E2DOverlayView* view);
+    bool takeKeyboard(E2DOverlayView* view);
+    void giveUpKeyboard(E2DOverlayView* view);
+    // Makes the present holder give the keyboard up without hiding it;
+    // false when it would not.
+    bool releaseHolderQuietly();
+
+    std::vector<E2DOverlayView*> _subviews; // not owned
+    E2DOverlayView* _keyboardSubview = nullptr;
+    // Set while the keyboard passes from one holder to another.
+    bool _handingOver = false;
+
     using TouchHandler = void (GLView::*)(int, intptr_t[], float[], float[]);
     void forwardTouches(const std::vector<PlatformTouch>& touches, TouchHandler handler);
 };

@@ -270,12 +270,16 @@ void E2DSDLView::handleEvent(const SDL_Event& event)
         }
         break;
     }
+    // Typing goes to whoever holds the keyboard: an edit box's text field
+    // over the view, or the view itself (the IME path).
     case SDL_TEXTINPUT:
-        if (_isFirstResponder) {
-            insertText(event.text.text);
+        if (holdsKeyboard()) {
+            typeText(event.text.text);
         }
         break;
     case SDL_TEXTEDITING:
+        // Only the IME path shows composition; a text field gets the
+        // composed text when it is committed.
         if (_isFirstResponder) {
             if (event.edit.text[0]) {
                 setMarkedText(std::string(event.edit.text));
@@ -285,13 +289,13 @@ void E2DSDLView::handleEvent(const SDL_Event& event)
         }
         break;
     case SDL_KEYDOWN:
-        if (!_isFirstResponder) {
+        if (!holdsKeyboard()) {
             break;
         }
         if (event.key.keysym.sym == SDLK_BACKSPACE) {
-            deleteBackward();
+            typeDeleteBackward();
         } else if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) {
-            insertText("\n");
+            typeText("\n");
         }
         break;
     default:

@@ -4,7 +4,8 @@
 // for vsync where the driver allows. Input comes from SDL while the engine
 // polls: the left mouse button and SDL touch fingers become touches, text
 // input and input-method composition become inserted and marked text while
-// the view is first responder (Backspace deletes, Return inserts "\n"), and
+// the view is first responder, and typed text while an overlay text field
+// holds the keyboard (Backspace deletes, Return types "\n"), and
 // closing the window makes shouldClose() true. Main thread only; one SDL
 // video subsystem reference per view.
 

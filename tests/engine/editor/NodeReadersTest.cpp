@@ -50,17 +50,6 @@ protected:
         return reader->createNodeWithFlatBuffers(verifiedOptions(scene));
     }
 
-    // Writes an atlas property list whose metadata names `texture`.
-    void writeAtlas(const std::string& name, const std::string& texture)
-    {
-        e2d::ValueMap metadata;
-        metadata["textureFileName"] = e2d::Value(texture);
-        e2d::ValueMap atlas;
-        atlas["metadata"] = e2d::Value(metadata);
-        atlas["frames"] = e2d::Value(e2d::ValueMap());
-        ASSERT_TRUE(e2d::FileUtils::getInstance()->writeToFile(atlas, folder.file(name)));
-    }
-
     TempDir folder;
     std::vector<uint8_t> scene;
 };
@@ -133,8 +122,8 @@ TEST_F(NodeReadersTest, ASpriteThatCannotBeMadeIsNoNode)
 
 TEST_F(NodeReadersTest, ApplyingToAnExistingSpriteNamesWhatIsMissing)
 {
-    writeAtlas("complete.plist", "hero.png");
-    writeAtlas("textureless.plist", "lost.png");
+    writeAtlas(folder, "complete.plist", "hero.png");
+    writeAtlas(folder, "textureless.plist", "lost.png");
     struct Case {
         const char* fileData;
         const char* logged; // the placeholder's text; null when the sprite shows its image

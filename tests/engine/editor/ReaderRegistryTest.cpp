@@ -1,18 +1,36 @@
-// The node readers' singletons and their object-factory entries, the
-// converter's resource-type mapping and its list of atlas files.
+// The readers' singletons and their object-factory entries, the widget
+// classes the GUI reader registers, the converter's resource-type mapping
+// and its list of atlas files.
 
+#include "engine/core/AutoreleasePool.h"
 #include "engine/core/ObjectFactory.h"
+#include "engine/editor/ButtonReader.h"
+#include "engine/editor/CheckBoxReader.h"
 #include "engine/editor/CsbFlatBuffersBuilder.h"
 #include "engine/editor/GameMapReader.h"
 #include "engine/editor/GUIReader.h"
+#include "engine/editor/ImageViewReader.h"
+#include "engine/editor/LayoutReader.h"
+#include "engine/editor/ListViewReader.h"
+#include "engine/editor/LoadingBarReader.h"
 #include "engine/editor/NodeReader.h"
+#include "engine/editor/PageViewReader.h"
 #include "engine/editor/ParticleReader.h"
 #include "engine/editor/ProjectNodeReader.h"
+#include "engine/editor/ScrollViewReader.h"
 #include "engine/editor/SingleNodeReader.h"
+#include "engine/editor/SliderReader.h"
 #include "engine/editor/SpriteReader.h"
+#include "engine/editor/TextAtlasReader.h"
+#include "engine/editor/TextBMFontReader.h"
+#include "engine/editor/TextFieldReader.h"
+#include "engine/editor/TextReader.h"
+#include "engine/widgets/Widget.h"
 #include "tests/engine/editor/SceneFileFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace editor::test {
 namespace {
@@ -36,6 +54,20 @@ TEST(ReaderRegistry, EachReaderIsOneObjectRegisteredUnderItsName)
         {"SpriteReader", SpriteReader::getInstance()},
         {"ParticleReader", ParticleReader::getInstance()},
         {"GameMapReader", GameMapReader::getInstance()},
+        {"WidgetReader", WidgetReader::getInstance()},
+        {"ButtonReader", ButtonReader::getInstance()},
+        {"CheckBoxReader", CheckBoxReader::getInstance()},
+        {"ImageViewReader", ImageViewReader::getInstance()},
+        {"LoadingBarReader", LoadingBarReader::getInstance()},
+        {"SliderReader", SliderReader::getInstance()},
+        {"TextReader", TextReader::getInstance()},
+        {"TextAtlasReader", TextAtlasReader::getInstance()},
+        {"TextBMFontReader", TextBMFontReader::getInstance()},
+        {"TextFieldReader", TextFieldReader::getInstance()},
+        {"LayoutReader", LayoutReader::getInstance()},
+        {"ScrollViewReader", ScrollViewReader::getInstance()},
+        {"ListViewReader", ListViewReader::getInstance()},
+        {"PageViewReader", PageViewReader::getInstance()},
     };
     for (const Case& c : cases) {
         const ObjectFactory::TypeEntry* entry = ObjectFactory::getInstance()->findType(c.name);
@@ -53,6 +85,28 @@ TEST(ReaderRegistry, EachReaderIsOneObjectRegisteredUnderItsName)
     ObjectFactory::TypeEntry again("SpriteReader", &impostor);
     CsbFlatBuffersBuilder::getInstance();
     EXPECT_EQ(ObjectFactory::getInstance()->findType("SpriteReader")->_fun, &SpriteReader::createInstance);
+}
+
+TEST(ReaderRegistry, TheGuiReaderRegistersTheWidgetClassesAndKeepsEarlierEntries)
+{
+    ObjectFactory::TypeEntry early("ButtonReader", &impostor);
+    GUIReader::getInstance();
+    EXPECT_EQ(ObjectFactory::getInstance()->findType("ButtonReader")->_fun, &ButtonReader::createInstance)
+        << "registered at start-up, first";
+    for (const char* name : {"Button", "CheckBox", "ImageView", "Text", "TextAtlas", "TextBMFont", "LoadingBar",
+                             "Slider", "TextField", "Layout", "ListView", "PageView", "ScrollView"}) {
+        const ObjectFactory::TypeEntry* entry = ObjectFactory::getInstance()->findType(name);
+        ASSERT_NE(entry, nullptr) << name;
+        e2d::Ref* made = entry->_fun();
+        auto* widget = dynamic_cast<e2d::ui::Widget*>(made);
+        ASSERT_NE(widget, nullptr) << name;
+        EXPECT_EQ(made->getReferenceCount(), 1u) << name;
+        // The text widget calls itself a label.
+        if (std::string(name) != "Text") {
+            EXPECT_EQ(widget->getDescription(), name);
+        }
+    }
+    e2d::PoolManager::getInstance()->getCurrentPool()->clear();
 }
 
 TEST(ReaderRegistry, ResourceTypesMapEditorNamesToFilesAndFrames)

@@ -2,12 +2,16 @@
 // Scene-file fixtures for the reader tests: one node element of the editor's
 // XML converted by a reader, wrapped in a root whose node tree has the given
 // class name, finished into the bytes of a scene file and verified again;
-// the label a reader leaves where a resource is missing.
+// the label a reader leaves where a resource is missing; atlas property
+// lists naming a texture.
 
+#include "engine/core/Value.h"
 #include "engine/editor/CsbSceneFile.h"
 #include "engine/editor/NodeReaderProtocol.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/scene/Node.h"
 #include "engine/text/Label.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -69,6 +73,18 @@ inline std::string placeholderText(e2d::Node* node)
     }
     EXPECT_LE(labels, 1);
     return text;
+}
+
+// Writes an atlas property list (no frames) whose metadata names `texture`
+// into the folder.
+inline void writeAtlas(const e2d::test::TempDir& folder, const std::string& name, const std::string& texture)
+{
+    e2d::ValueMap metadata;
+    metadata["textureFileName"] = e2d::Value(texture);
+    e2d::ValueMap atlas;
+    atlas["metadata"] = e2d::Value(metadata);
+    atlas["frames"] = e2d::Value(e2d::ValueMap());
+    ASSERT_TRUE(e2d::FileUtils::getInstance()->writeToFile(atlas, folder.file(name)));
 }
 
 } // namespace editor::test

@@ -1,6 +1,7 @@
 // The Linux platform views behind GLViewImpl, on the headless surface:
 // formats and framebuffers, sizes and content scale, touch batches, the
-// text-input gate and the keyboard notifications' arithmetic.
+// text-input gate and the keyboard notifications' arithmetic, and the
+// overlay views that can hold the keyboard in the view's place.
 
 #include "engine/core/AutoreleasePool.h"
 #include "engine/core/EventDispatcher.h"
@@ -9,6 +10,7 @@
 #include "engine/core/Touch.h"
 #include "engine/platform/linux/E2DEAGLView.h"
 #include "engine/platform/linux/E2DHeadlessView.h"
+#include "engine/platform/linux/E2DOverlayView.h"
 #include "engine/platform/linux/GLViewImpl.h"
 #include "engine/scene/Director.h"
 
@@ -194,6 +196,29 @@ protected:
     void keyboardDidHide(KeyboardNotificationInfo& info) override { didHide.push_back(info); }
 };
 
+// An overlay view that takes text and records it; it may refuse to let go.
+class Field : public E2DOverlayView {
+public:
+    explicit Field(const char* className = "UICustomUITextField") : _className(className) {}
+    const char* getClassName() const override { return _className; }
+    bool canBecomeFirstResponder() const override { return true; }
+    bool resignFirstResponder() override
+    {
+        ++resignations;
+        return holdOn ? false : E2DOverlayView::resignFirstResponder();
+    }
+    void insertText(const std::string& t) override { text += t; }
+    void deleteBackward() override { ++deletions; }
+
+    std::string text;
+    int deletions = 0;
+    int resignations = 0;
+    bool holdOn = false;
+
+private:
+    const char* _className;
+};
+
 void expectRect(const Rect& actual, const Rect& expected)
 {
     EXPECT_NEAR(actual.origin.x, expected.origin.x, 1e-3f);
@@ -328,6 +353,85 @@ TEST_F(KeyboardTest, TheViewSlidesOutOfTheKeyboardsWayAndBack)
     view->setInterfaceOrientation(InterfaceOrientation::LANDSCAPE_LEFT);
     view->doAnimationWhenKeyboardMoveWithDuration(0.25f, 100);
     EXPECT_EQ(view->getFrame().origin, original.origin - Vec2(50, 0));
+}
+
+TEST_F(KeyboardTest, OverlayViewsTakeTheKeyboardFromTheViewAndHandItOn)
+{
+    Field first, second;
+    EXPECT_FALSE(first.becomeFirstResponder()); // not on the view yet
+    view->addSubview(&first);
+    view->addSubview(&second);
+    EXPECT_EQ(view->getSubviews(), (std::vector<E2DOverlayView*>{&first, &second}));
+
+    // The view holds the keyboard; a field takes it over without the
+    // keyboard going down, and typing follows the holder.
+    glView->setIMEKeyboardState(true);
+    view->typeText("a");
+    ASSERT_TRUE(first.becomeFirstResponder());
+    EXPECT_FALSE(view->isFirstResponder());
+    EXPECT_FALSE(view->canBecomeFirstResponder()); // the gate closed again
+    view->typeText("b");
+    view->typeDeleteBackward();
+    ASSERT_TRUE(second.becomeFirstResponder());
+    view->typeText("c");
+    EXPECT_EQ(field.text, "a");
+    EXPECT_EQ(first.text, "b");
+    EXPECT_EQ(first.deletions, 1);
+    EXPECT_EQ(second.text, "c");
+    EXPECT_EQ(field.willShow.size(), 1u);
+    EXPECT_TRUE(field.didHide.empty());
+    EXPECT_TRUE(view->isKeyboardShown());
+
+    // A holder that will not let go keeps it.
+    second.holdOn = true;
+    EXPECT_FALSE(first.becomeFirstResponder());
+    EXPECT_FALSE(view->becomeFirstResponder());
+    EXPECT_TRUE(second.isFirstResponder());
+
+    // A touch on the game makes the first responding edit-box field resign;
+    // the keyboard goes when the last holder lets go.
+    second.holdOn = false;
+    const int before = second.resignations;
+    view->touchesBegan({PlatformTouch{1, 10, 10}});
+    view->touchesEnded({PlatformTouch{1, 10, 10}});
+    EXPECT_EQ(second.resignations, before + 1);
+    EXPECT_EQ(view->getKeyboardSubview(), nullptr);
+    EXPECT_EQ(field.didHide.size(), 1u);
+    EXPECT_FALSE(view->isKeyboardShown());
+    view->typeText("lost");
+    EXPECT_EQ(second.text, "c");
+}
+
+TEST_F(KeyboardTest, AHolderThatGoesTakesTheKeyboardDown)
+{
+    {
+        Field web("UIWebView");
+        view->addSubview(&web);
+        ASSERT_TRUE(web.becomeFirstResponder());
+        // Only edit boxes' fields resign on a touch.
+        view->touchesBegan({PlatformTouch{1, 10, 10}});
+        view->touchesEnded({PlatformTouch{1, 10, 10}});
+        EXPECT_TRUE(web.isFirstResponder());
+    }
+    EXPECT_TRUE(view->getSubviews().empty());
+    EXPECT_EQ(field.didHide.size(), 1u);
+
+    // A view destroyed first lets its overlay views go.
+    auto* other = GLViewImpl::createHeadless("other", Rect(0, 0, 32, 32));
+    ASSERT_NE(other, nullptr);
+    Field orphan;
+    other->getPlatformView()->addSubview(&orphan);
+    other->end();
+    drainPool();
+    EXPECT_EQ(orphan.getSuperview(), nullptr);
+}
+
+TEST_F(KeyboardTest, TheSlideIsKeptAsTheViewOffset)
+{
+    view->doAnimationWhenKeyboardMoveWithDuration(0.25f, 100);
+    EXPECT_EQ(view->getViewOffset(), Vec2(0, -50));
+    view->doAnimationWhenKeyboardMoveWithDuration(0.25f, -100);
+    EXPECT_EQ(view->getViewOffset(), Vec2::ZERO);
 }
 
 TEST_F(PlatformViewTest, LayoutDrawsAFrameOnlyForTheDirectorsView)

@@ -10,6 +10,7 @@
 #include "engine/platform/linux/E2DSDLView.h"
 #include "engine/platform/linux/GLViewImpl.h"
 #include "engine/scene/Director.h"
+#include "tests/support/SdlInput.h"
 
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
@@ -89,43 +90,10 @@ protected:
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
 
-    void push(SDL_Event event)
-    {
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-    }
-    SDL_Event mouse(Uint32 type, int x, int y)
-    {
-        SDL_Event event{};
-        event.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            event.motion.windowID = view->getWindowID();
-            event.motion.x = x;
-            event.motion.y = y;
-            event.motion.state = SDL_BUTTON_LMASK;
-        } else {
-            event.button.windowID = view->getWindowID();
-            event.button.button = SDL_BUTTON_LEFT;
-            event.button.x = x;
-            event.button.y = y;
-        }
-        return event;
-    }
-    SDL_Event text(const char* typed)
-    {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = view->getWindowID();
-        std::strncpy(event.text.text, typed, sizeof(event.text.text) - 1);
-        return event;
-    }
-    SDL_Event key(SDL_Keycode code)
-    {
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.windowID = view->getWindowID();
-        event.key.keysym.sym = code;
-        return event;
-    }
+    void push(const SDL_Event& event) { ASSERT_TRUE(test::pushSdlEvent(event)); }
+    SDL_Event mouse(Uint32 type, int x, int y) { return test::sdlMouseEvent(type, view->getWindowID(), x, y); }
+    SDL_Event text(const char* typed) { return test::sdlTextInput(view->getWindowID(), typed); }
+    SDL_Event key(SDL_Keycode code) { return test::sdlKeyDown(view->getWindowID(), code); }
 
     E2DSDLView* view = nullptr;
     GLViewImpl* glView = nullptr;

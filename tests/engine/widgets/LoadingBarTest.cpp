@@ -158,6 +158,19 @@ TEST_F(LoadingBarTest, APercentSetBeforeTheImageShowsOnceItLoads)
     EXPECT_EQ(loading->getVirtualRendererSize().width, 40);
 }
 
+TEST_F(LoadingBarTest, APercentSetWhileTheBarHasNoLengthShowsOnceItIsSized)
+{
+    LoadingBar* loading = LoadingBar::create();
+    loading->ignoreContentAdaptWithSize(false);
+    loading->loadTexture(bands);
+    loading->setPercent(25);
+    loading->setContentSize(Size(100, 20));
+    loading->setPosition(Vec2(60, 60));
+    scene->addChild(loading);
+    frame();
+    expectPixels({{"the first quarter", 20, 60, kRed}, {"beyond it", 50, 60, kClear}});
+}
+
 TEST_F(LoadingBarTest, CapInsetsWiderThanTheImageCollapse)
 {
     LoadingBar* loading = bar(bands);

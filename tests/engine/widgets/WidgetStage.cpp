@@ -28,9 +28,8 @@ void WidgetStage::SetUp()
     GLContextAttrs attrs{8, 8, 8, 8, 24, 8};
     GLView::setGLContextAttrs(attrs);
     director = Director::getInstance();
-    const auto extent = static_cast<float>(size);
-    view = GLViewImpl::createHeadless("widgets", Rect(0, 0, extent, extent));
-    ASSERT_NE(view, nullptr) << "no headless GL surface";
+    view = createView();
+    ASSERT_NE(view, nullptr) << "no GL view";
     director->setOpenGLView(view);
     director->setProjection(Director::PROJECTION_2D);
     director->getEventDispatcher()->addCustomEventListener(Director::EVENT_AFTER_DRAW, [this](EventCustom*) {
@@ -41,6 +40,12 @@ void WidgetStage::SetUp()
     scene = Scene::create();
     director->runWithScene(scene);
     director->setNextScene();
+}
+
+GLViewImpl* WidgetStage::createView()
+{
+    const auto extent = static_cast<float>(size);
+    return GLViewImpl::createHeadless("widgets", Rect(0, 0, extent, extent));
 }
 
 void WidgetStage::TearDown()

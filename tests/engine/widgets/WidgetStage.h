@@ -33,6 +33,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The GL view the stage draws in: by default a headless view of
+    // size x size points; null fails the test.
+    virtual GLViewImpl* createView();
+
     // One display-link tick: update, visit, render; the frame is read back.
     void tick();
     // tick(), then the frame's pixels.

@@ -1,7 +1,7 @@
 // The account screens for people: in an SDL window on a virtual X server,
 // over the sample game, the login screen is drawn by the window presenter,
-// and a login typed through SDL events (clicks, text input) reaches the
-// loopback account service. The test runs itself again under xvfb-run; the
+// its fields as edit boxes, and a login typed through SDL events (clicks,
+// text input, the return key) reaches the loopback account service. The test runs itself again under xvfb-run; the
 // run inside does the work.
 
 #include "AccountFixture.h"
@@ -14,18 +14,19 @@
 #include "engine/platform/linux/FileUtilsLinux.h"
 #include "engine/platform/linux/GLViewImpl.h"
 #include "engine/scene/Director.h"
+#include "engine/text/Label.h"
+#include "engine/widgets/EditBox.h"
+#include "engine/widgets/linux/EditBoxImplLinux.h"
 #include "game/Application/geApplication.h"
 #include "host/runtime/EngineClock.h"
-#include "host/ui/WindowPresenter.h"
+#include "host/presenter/WindowPresenter.h"
 #include "sdk/account/VQZCViewController.h"
+#include "tests/support/SdlInput.h"
 
 #include <SDL2/SDL.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 namespace account_test {
@@ -42,28 +43,29 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+    void push(const SDL_Event& event) { ASSERT_TRUE(e2d::test::pushSdlEvent(event)); }
     void click(double x, double y)
     {
         for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            SDL_Event event{};
-            event.type = type;
-            event.button.windowID = sdlView->getWindowID();
-            event.button.button = SDL_BUTTON_LEFT;
-            event.button.x = static_cast<int>(x);
-            event.button.y = static_cast<int>(y);
-            push(event);
+            push(e2d::test::sdlMouseEvent(type, sdlView->getWindowID(), static_cast<int>(x), static_cast<int>(y)));
             frames(2);
         }
     }
     void typeText(const char* text)
     {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = sdlView->getWindowID();
-        std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
-        push(event);
+        push(e2d::test::sdlTextInput(sdlView->getWindowID(), text));
         frames(2);
+    }
+    void pressKey(SDL_Keycode key)
+    {
+        push(e2d::test::sdlKeyDown(sdlView->getWindowID(), key));
+        frames(2);
+    }
+    // The Linux side of the edit box drawing `field`.
+    e2d::ui::EditBoxImplLinux* editBox(host::ui::WindowPresenter& presenter, const host::ui::View* field)
+    {
+        e2d::ui::EditBox* box = presenter.editBoxFor(field);
+        return box ? static_cast<e2d::ui::EditBoxImplLinux*>(box->getImpl()) : nullptr;
     }
     // The frame's pixel at (x, y) of the window (rows from the top).
     const uint8_t* pixel(const std::vector<uint8_t>& rgba, int x, int y)
@@ -82,18 +84,12 @@ protected:
 TEST_F(AccountWindowTest, ALoginTypedInTheWindowOverTheSampleGameReachesTheServer)
 {
     if (!std::getenv(kChildVariable)) {
-        if (std::system("command -v xvfb-run > /dev/null") != 0) {
+        if (!e2d::test::xvfbRunAvailable()) {
             GTEST_SKIP() << "xvfb-run is not installed (scripts/install-deps installs it)";
         }
-        std::string self(4096, '\0');
-        ssize_t length = readlink("/proc/self/exe", &self[0], self.size() - 1);
-        ASSERT_GT(length, 0);
-        self.resize(static_cast<size_t>(length));
-        std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 ") + kChildVariable + "=1 xvfb-run -a '" +
-                              self + "' --gtest_filter=AccountWindowTest.*";
-        int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status)) << command;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the window run failed: " << command;
+        const e2d::test::ChildRun run = e2d::test::runSelfUnderXvfb(kChildVariable, "1", "AccountWindowTest.*");
+        ASSERT_TRUE(run.ran) << run.output;
+        EXPECT_EQ(run.exitStatus, 0) << "the window run failed:\n" << run.output;
         return;
     }
 
@@ -129,7 +125,13 @@ TEST_F(AccountWindowTest, ALoginTypedInTheWindowOverTheSampleGameReachesTheServe
     frames(5);
     auto* login = dynamic_cast<VQZCViewController*>(VQItools::sharedItools().currentVC());
     ASSERT_NE(login, nullptr);
-    ASSERT_NE(presenter->textNodeFor(login->account()), nullptr);
+    e2d::ui::EditBoxImplLinux* accountBox = editBox(*presenter, login->account());
+    e2d::ui::EditBoxImplLinux* pwdBox = editBox(*presenter, login->pwd());
+    ASSERT_NE(accountBox, nullptr);
+    ASSERT_NE(pwdBox, nullptr);
+    EXPECT_EQ(accountBox->getEditBox()->getPlaceHolder(), login->account()->placeholder());
+    EXPECT_FALSE(accountBox->getTextField()->isSecureTextEntry());
+    EXPECT_TRUE(pwdBox->getTextField()->isSecureTextEntry());
 
     // Drawn: the account row white, the panel's header nearly black.
     ASSERT_EQ(frame.size(), 568u * 320 * 4);
@@ -145,13 +147,36 @@ TEST_F(AccountWindowTest, ALoginTypedInTheWindowOverTheSampleGameReachesTheServe
     host::ui::Point at = centre(login->account());
     click(at.x, at.y);
     EXPECT_TRUE(login->account()->isFirstResponder());
+    EXPECT_TRUE(accountBox->isEditing());
+    EXPECT_TRUE(SDL_IsTextInputActive());
     typeText("player1");
     at = centre(login->pwd());
     click(at.x, at.y);
     EXPECT_TRUE(login->pwd()->isFirstResponder());
+    EXPECT_TRUE(pwdBox->isEditing());
+    EXPECT_FALSE(accountBox->isEditing());
     typeText("secret12");
     EXPECT_EQ(login->account()->text(), "player1");
     EXPECT_EQ(login->pwd()->text(), "secret12");
+    // The password is masked while typed and after; the account is not.
+    const std::string mask = [] {
+        std::string bullets;
+        for (int i = 0; i < 8; ++i) {
+            bullets += "\xE2\x97\x8F";
+        }
+        return bullets;
+    }();
+    EXPECT_EQ(pwdBox->getEditingLabel()->getString(), mask);
+    EXPECT_EQ(accountBox->getLabel()->getString(), "player1");
+    // The return key is the field's: the screen ends the editing, and the
+    // keyboard goes; nothing is sent yet.
+    pressKey(SDLK_RETURN);
+    EXPECT_FALSE(login->pwd()->isFirstResponder());
+    EXPECT_FALSE(pwdBox->isEditing());
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    EXPECT_EQ(pwdBox->getLabel()->getString(), mask);
+    EXPECT_TRUE(pwdBox->getLabel()->isVisible());
+    EXPECT_TRUE(servers.requests(MakerServer::Account, MakerServers::accountPath(1)).empty());
     at = centre(login->loginBtn());
     click(at.x, at.y);
     for (int i = 0; i < 400 && delegate->calls().empty(); ++i) {

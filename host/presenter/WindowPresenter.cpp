@@ -1,9 +1,8 @@
-#include "host/ui/WindowPresenter.h"
+#include "host/presenter/WindowPresenter.h"
 
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListenerCustom.h"
 #include "engine/core/EventListenerTouch.h"
-#include "engine/core/IMEDispatcher.h"
 #include "engine/core/Touch.h"
 #include "engine/platform/Image.h"
 #include "engine/render/Texture2D.h"
@@ -11,7 +10,9 @@
 #include "engine/scene/DrawNode.h"
 #include "engine/scene/Sprite.h"
 #include "engine/text/Label.h"
-#include "engine/text/TextFieldTTF.h"
+#include "engine/widgets/EditBox.h"
+#include "engine/widgets/linux/EditBoxImplLinux.h"
+#include "host/editbox/TextControl.h"
 #include "host/runtime/Log.h"
 #include "host/ui/Button.h"
 #include "host/ui/ImageView.h"
@@ -23,6 +24,7 @@
 #include "host/ui/ViewController.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace host {
@@ -52,6 +54,93 @@ Rect intersect(const Rect& a, const Rect& b)
     return x1 > x0 && y1 > y0 ? Rect(x0, y0, x1 - x0, y1 - y0) : Rect();
 }
 
+// Every edit box is made with the Linux side.
+e2d::ui::EditBoxImplLinux* editBoxImpl(e2d::ui::EditBox* box)
+{
+    return static_cast<e2d::ui::EditBoxImplLinux*>(box->getImpl());
+}
+
+// Links an edit box to the tree's field it edits: the field keeps the text.
+class FieldLink : public e2d::ui::EditBoxDelegate {
+public:
+    explicit FieldLink(const std::shared_ptr<View>& view) : _view(view) {}
+
+    // Each change typed into the box is typed into the field, as the keyboard
+    // would type it there; the box then shows what the field took.
+    void editBoxTextChanged(e2d::ui::EditBox* box, const std::string& text) override
+    {
+        std::shared_ptr<View> view = _view.lock();
+        auto* field = dynamic_cast<TextField*>(view.get());
+        if (!field) {
+            return;
+        }
+        typeInto(*field, text);
+        if (box->getText() != field->text()) {
+            box->setText(field->text().c_str());
+        }
+    }
+    // The box stops editing for the return key or for a touch on the window;
+    // only the return key is the field's.
+    void editBoxReturn(e2d::ui::EditBox* box) override
+    {
+        if (!editBoxImpl(box)->isEndingOnReturn()) {
+            return;
+        }
+        std::shared_ptr<View> view = _view.lock();
+        if (auto* field = dynamic_cast<TextField*>(view.get())) {
+            field->pressReturn();
+        }
+    }
+
+private:
+    // Back-spaces over what `typed` no longer holds, then types the rest as
+    // one run; the field's delegate may refuse either.
+    static void typeInto(TextField& field, const std::string& typed)
+    {
+        auto isPrefix = [&typed](const std::string& text) { return typed.compare(0, text.size(), text) == 0; };
+        // Each back-space takes one character: never more of them than bytes.
+        for (size_t left = field.text().size(); left > 0 && !isPrefix(field.text()); --left) {
+            if (!field.deleteBackward()) {
+                return;
+            }
+        }
+        const std::string& text = field.text();
+        if (isPrefix(text) && typed.size() > text.size()) {
+            field.insertText(typed.substr(text.size()));
+        }
+    }
+
+    std::weak_ptr<View> _view;
+};
+
+e2d::ui::EditBox::KeyboardReturnType returnType(ReturnKeyType key)
+{
+    using Type = e2d::ui::EditBox::KeyboardReturnType;
+    switch (key) {
+    case ReturnKeyType::Done:
+        return Type::DONE;
+    case ReturnKeyType::Go:
+        return Type::GO;
+    case ReturnKeyType::Send:
+        return Type::SEND;
+    default:
+        return Type::DEFAULT;
+    }
+}
+
+e2d::ui::EditBox::InputMode inputMode(KeyboardType keyboard)
+{
+    using Mode = e2d::ui::EditBox::InputMode;
+    switch (keyboard) {
+    case KeyboardType::EmailAddress:
+        return Mode::EMAIL_ADDRESS;
+    case KeyboardType::NumberPad:
+        return Mode::NUMERIC;
+    default:
+        return Mode::SINGLE_LINE;
+    }
+}
+
 } // namespace
 
 // The engine nodes standing for one view; they live under the presenter's
@@ -62,26 +151,39 @@ struct WindowPresenter::Mirror {
     e2d::Sprite* image = nullptr;
     e2d::Sprite* image2 = nullptr; // a button's image over its background
     e2d::Label* text = nullptr;
-    e2d::TextFieldTTF* field = nullptr;
+    e2d::ui::EditBox* field = nullptr;
+    std::unique_ptr<FieldLink> link; // the field's delegate
+    bool secure = false;             // the field's box has secure entry
     std::string shownText;
     unsigned seen = 0;
     e2d::Sprite** nextSprite = nullptr;
 
+    std::array<e2d::Node*, 5> nodes() const { return {background, image, image2, text, field}; }
     void hideAll()
     {
-        for (e2d::Node* node : {static_cast<e2d::Node*>(background), static_cast<e2d::Node*>(image),
-                                static_cast<e2d::Node*>(image2), static_cast<e2d::Node*>(text),
-                                static_cast<e2d::Node*>(field)}) {
+        for (e2d::Node* node : nodes()) {
             if (node) {
                 node->setVisible(false);
             }
         }
     }
+    // The field's box goes (without a word to the field).
+    void dropField()
+    {
+        if (!field) {
+            return;
+        }
+        field->setDelegate(nullptr);
+        field->getImpl()->closeKeyboard();
+        field->removeFromParent();
+        field->release();
+        field = nullptr;
+        link.reset();
+    }
     void drop()
     {
-        for (e2d::Node* node : {static_cast<e2d::Node*>(background), static_cast<e2d::Node*>(image),
-                                static_cast<e2d::Node*>(image2), static_cast<e2d::Node*>(text),
-                                static_cast<e2d::Node*>(field)}) {
+        dropField();
+        for (e2d::Node* node : nodes()) {
             if (node) {
                 node->removeFromParent();
                 node->release();
@@ -90,45 +192,8 @@ struct WindowPresenter::Mirror {
     }
 };
 
-// Typing reaches the tree's field: the engine field keeps only a copy of it.
-class WindowPresenter::FieldBridge : public e2d::TextFieldDelegate {
-public:
-    std::map<e2d::TextFieldTTF*, std::weak_ptr<View>> fields;
-
-    TextField* hostField(e2d::TextFieldTTF* sender)
-    {
-        auto found = fields.find(sender);
-        if (found == fields.end()) {
-            return nullptr;
-        }
-        std::shared_ptr<View> view = found->second.lock();
-        return view ? dynamic_cast<TextField*>(view.get()) : nullptr;
-    }
-    bool onTextFieldInsertText(e2d::TextFieldTTF* sender, const char* text, size_t length) override
-    {
-        if (TextField* field = hostField(sender)) {
-            std::string typed(text, length);
-            if (typed == "\n") {
-                field->pressReturn();
-            } else {
-                field->insertText(typed);
-            }
-            sender->setString(field->text());
-        }
-        return true;
-    }
-    bool onTextFieldDeleteBackward(e2d::TextFieldTTF* sender, const char*, size_t) override
-    {
-        if (TextField* field = hostField(sender)) {
-            field->deleteBackward();
-            sender->setString(field->text());
-        }
-        return true;
-    }
-};
-
 WindowPresenter::WindowPresenter(const std::shared_ptr<Window>& window, e2d::Director* director)
-    : _window(window), _director(director), _root(e2d::Node::create()), _fields(std::make_unique<FieldBridge>())
+    : _window(window), _director(director), _root(e2d::Node::create())
 {
     _root->retain();
     keyboard::setHeight(0); // a hardware keyboard: nothing covers the screen
@@ -172,10 +237,6 @@ WindowPresenter::~WindowPresenter()
     _afterVisit->release();
     _touches->release();
     for (auto& entry : _mirrors) {
-        if (entry.second->field) {
-            entry.second->field->setDelegate(nullptr);
-            entry.second->field->detachWithIME();
-        }
         entry.second->drop();
     }
     for (auto& entry : _textures) {
@@ -213,6 +274,12 @@ e2d::Node* WindowPresenter::textNodeFor(const View* view) const
     }
     return found->second->field ? static_cast<e2d::Node*>(found->second->field)
                                 : static_cast<e2d::Node*>(found->second->text);
+}
+
+e2d::ui::EditBox* WindowPresenter::editBoxFor(const View* view) const
+{
+    auto found = _mirrors.find(view);
+    return found == _mirrors.end() ? nullptr : found->second->field;
 }
 
 void WindowPresenter::drawOver()
@@ -325,6 +392,65 @@ void WindowPresenter::placeText(Mirror& m, const std::string& text, double fontS
     m.text->setVisible(true);
 }
 
+void WindowPresenter::placeField(Mirror& m, TextField& field, const Rect& rect, float alpha, int& order)
+{
+    float x, y, w, h;
+    toEngine(rect, x, y, w, h);
+    if (m.field && m.secure && !field.isSecureTextEntry()) {
+        m.dropField(); // a box keeps secure entry once given: a fresh one
+    }
+    if (!m.field) {
+        m.field = e2d::ui::EditBox::create(e2d::Size(w, h), "");
+        if (!m.field) {
+            return;
+        }
+        m.field->retain();
+        // The tree decides who edits: the presenter opens the box.
+        m.field->setTouchEnabled(false);
+        m.field->setAnchorPoint(e2d::Vec2(0, 0));
+        m.field->setCascadeOpacityEnabled(true);
+        m.link = std::make_unique<FieldLink>(field.handle());
+        m.field->setDelegate(m.link.get());
+        m.secure = false;
+        _root->addChild(m.field);
+    }
+    e2d::ui::EditBox* box = m.field;
+    if (field.isSecureTextEntry() && !m.secure) {
+        box->setInputFlag(e2d::ui::EditBox::InputFlag::PASSWORD);
+        m.secure = true;
+    }
+    float scale = rect.height() > 0 ? h / static_cast<float>(rect.height()) : 1;
+    const std::string fontName = systemFontName();
+    const int fontSize = static_cast<int>(std::lround(field.font().size * scale));
+    if (box->getFontSize() != fontSize || box->getFontName() != fontName) {
+        box->setFont(fontName, fontSize);
+        box->setPlaceholderFont(fontName, fontSize);
+    }
+    if (box->getPlaceHolder() != field.placeholder()) {
+        box->setPlaceHolder(field.placeholder());
+    }
+    const e2d::Color3B colour = color3(field.textColor());
+    if (box->getFontColor() != colour) {
+        box->setFontColor(colour);
+    }
+    if (box->getInputMode() != inputMode(field.keyboardType())) {
+        box->setInputMode(inputMode(field.keyboardType()));
+    }
+    if (box->getReturnType() != returnType(field.returnKeyType())) {
+        box->setReturnType(returnType(field.returnKeyType()));
+    }
+    if (box->getText() != field.text()) {
+        box->setText(field.text().c_str());
+    }
+    if (box->getContentSize() != e2d::Size(w, h)) {
+        box->setContentSize(e2d::Size(w, h));
+    }
+    box->setPosition(e2d::Vec2(x, y));
+    box->setOpacity(opacity(alpha));
+    box->setLocalZOrder(order++);
+    box->setVisible(true);
+}
+
 void WindowPresenter::mirror(View& view, Point origin, Rect clip, float parentAlpha, int& order)
 {
     float alpha = parentAlpha * view.alpha();
@@ -364,28 +490,7 @@ void WindowPresenter::mirror(View& view, Point origin, Rect clip, float parentAl
                   order);
     } else if (auto* field = dynamic_cast<TextField*>(&view)) {
         placeImage(m, field->background(), frame, alpha, order);
-        float x, y, w, h;
-        toEngine(frame, x, y, w, h);
-        float scale = frame.height() > 0 ? h / static_cast<float>(frame.height()) : 1;
-        if (!m.field) {
-            m.field = e2d::TextFieldTTF::create(field->placeholder(), systemFontName(),
-                                                static_cast<float>(field->font().size) * scale);
-            m.field->retain();
-            m.field->setAnchorPoint(e2d::Vec2(0, 0));
-            m.field->setDelegate(_fields.get());
-            _fields->fields[m.field] = view.handle();
-            _root->addChild(m.field);
-        }
-        m.field->setSecureTextEntry(field->isSecureTextEntry());
-        if (m.field->getString() != field->text()) {
-            m.field->setString(field->text());
-        }
-        m.field->setDimensions(w, h);
-        m.field->setAlignment(e2d::TextHAlignment::LEFT, e2d::TextVAlignment::CENTER);
-        m.field->setTextColor(e2d::Color4B(color3(field->textColor()), opacity(alpha)));
-        m.field->setPosition(x, y);
-        m.field->setLocalZOrder(order++);
-        m.field->setVisible(true);
+        placeField(m, *field, frame, alpha, order);
     }
 
     Rect inner = view.clipsToBounds() ? intersect(clip, frame) : clip;
@@ -400,27 +505,23 @@ void WindowPresenter::mirror(View& view, Point origin, Rect clip, float parentAl
 
 void WindowPresenter::syncKeyboard()
 {
-    e2d::IMEDelegate* wanted = nullptr;
+    e2d::ui::EditBox* wanted = nullptr;
     if (View* first = _window->firstResponderView()) {
-        auto found = _mirrors.find(first);
-        if (found != _mirrors.end() && found->second->field) {
-            wanted = found->second->field;
+        wanted = editBoxFor(first);
+    }
+    // The wanted box takes the keyboard from the one editing, which keeps it up.
+    if (wanted && !wanted->getImpl()->isEditing()) {
+        wanted->getImpl()->openKeyboard();
+    }
+    for (auto& entry : _mirrors) {
+        e2d::ui::EditBox* box = entry.second->field;
+        if (!box || box == wanted) {
+            continue;
         }
-    }
-    e2d::IMEDispatcher* ime = e2d::IMEDispatcher::sharedDispatcher();
-    e2d::IMEDelegate* attached = ime->getAttachedDelegate();
-    if (attached == wanted) {
-        return;
-    }
-    if (attached) {
-        for (auto& entry : _mirrors) {
-            if (entry.second->field == attached) {
-                entry.second->field->detachWithIME();
-            }
+        e2d::ui::EditBoxImplLinux* impl = editBoxImpl(box);
+        if (impl->isEditing() || impl->getTextField()->getSuperview()) {
+            impl->closeKeyboard();
         }
-    }
-    if (wanted) {
-        static_cast<e2d::TextFieldTTF*>(wanted)->attachWithIME();
     }
 }
 
@@ -433,11 +534,6 @@ void WindowPresenter::sync()
     // Views no longer drawn: their nodes go.
     for (auto it = _mirrors.begin(); it != _mirrors.end();) {
         if (it->second->seen != _frame) {
-            if (it->second->field) {
-                _fields->fields.erase(it->second->field);
-                it->second->field->setDelegate(nullptr);
-                it->second->field->detachWithIME();
-            }
             it->second->drop();
             it = _mirrors.erase(it);
         } else {

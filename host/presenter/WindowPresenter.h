@@ -5,20 +5,26 @@
 // Each frame, after the running scene is visited, the tree is mirrored into
 // engine nodes drawn on top: a colour rectangle for each view's background,
 // a sprite for each image (image views, button backgrounds and images, text
-// field backgrounds), a system-font label for label, button and placeholder
-// text, and an IME text field (TextFieldTTF) for each text field. Views are
-// drawn in the tree's stacking order with their alpha down the tree; a view
-// wholly outside the area its ancestors clip to is left out.
+// field backgrounds), a system-font label for label and button text, and an
+// edit box for each text field (its place-holder, secure entry, font, text
+// colour, keyboard and return key taken from the field). Views are drawn in
+// the tree's stacking order with their alpha down the tree; a view wholly
+// outside the area its ancestors clip to is left out.
 //
 // Touches that land on a view of the tree (anything but the window and its
 // root controller's own view, which stay the game's) are claimed before the
 // scene's listeners and injected into the tree. The tree's first responder
-// takes the keyboard through its mirrored IME field: typed text and the
-// back-space key go to the view-tree field (through its delegate), Return is
-// its return key. The tree's on-screen keyboard has height 0 in a window.
+// takes the keyboard through its field's edit box, and the field stays the
+// text's owner: each change typed into the box is typed into the field
+// (through its delegate), and the box then shows what the field took; the
+// return key is the field's return key. When the box stops editing for any
+// other reason (a touch on the window) the field keeps editing unless the
+// touch moves the tree's first responder, and the box takes the keyboard
+// again. The tree's on-screen keyboard has height 0 in a window.
 //
-// The window's points map onto the director's window size. The presenter
-// must be destroyed before the director. Main thread only.
+// The window's points map onto the director's window size. Built apart from
+// the rest of host/ (the edit boxes stand on it). The presenter must be
+// destroyed before the director. Main thread only.
 
 #include "host/ui/Window.h"
 
@@ -26,6 +32,9 @@
 #include <memory>
 
 namespace e2d {
+namespace ui {
+class EditBox;
+} // namespace ui
 class Director;
 class EventListenerCustom;
 class EventListenerTouchOneByOne;
@@ -37,6 +46,7 @@ namespace host {
 namespace ui {
 
 class Image;
+class TextField;
 
 class WindowPresenter {
 public:
@@ -49,14 +59,16 @@ public:
     void sync();
     // The root of the mirrored nodes (tests).
     e2d::Node* root() const { return _root; }
-    // The mirrored node drawing `view`'s text or field, or null.
+    // The mirrored node drawing `view`'s text (a label) or field (an edit
+    // box), or null.
     e2d::Node* textNodeFor(const View* view) const;
+    // The edit box of the text field `view`, or null.
+    e2d::ui::EditBox* editBoxFor(const View* view) const;
     // A point of the engine's window (points, y up) in the tree's window.
     Point toWindow(float x, float y) const;
 
 private:
     struct Mirror;
-    class FieldBridge;
 
     void drawOver();
     void mirror(View& view, Point origin, Rect clip, float alpha, int& order);
@@ -65,6 +77,7 @@ private:
     void placeImage(Mirror& m, const std::shared_ptr<Image>& image, const Rect& rect, float alpha, int& order);
     void placeText(Mirror& m, const std::string& text, double fontSize, const Color& color, TextAlignment alignment,
                    const Rect& rect, float alpha, int& order);
+    void placeField(Mirror& m, TextField& field, const Rect& rect, float alpha, int& order);
     void syncKeyboard();
     // The engine rectangle of a tree rectangle (window points).
     void toEngine(const Rect& rect, float& x, float& y, float& w, float& h) const;
@@ -74,7 +87,6 @@ private:
     e2d::Node* _root;
     e2d::EventListenerCustom* _afterVisit = nullptr;
     e2d::EventListenerTouchOneByOne* _touches = nullptr;
-    std::unique_ptr<FieldBridge> _fields;
     std::map<const View*, std::unique_ptr<Mirror>> _mirrors;
     std::map<const Image*, std::pair<std::shared_ptr<Image>, e2d::Texture2D*>> _textures;
     unsigned _frame = 0;

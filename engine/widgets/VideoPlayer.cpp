@@ -1,0 +1,155 @@
+#include "engine/widgets/VideoPlayer.h"
+
+#include "engine/platform/GLView.h"
+#include "engine/scene/Director.h"
+#include "engine/widgets/detail/KeepAlive.h"
+#include "engine/widgets/linux/OverlayHost.h"
+#include "engine/widgets/linux/UIVideoViewWrapperLinux.h"
+
+namespace e2d {
+namespace experimental {
+namespace ui {
+
+VideoPlayer* VideoPlayer::create()
+{
+    return initAndAutorelease(new VideoPlayer());
+}
+
+VideoPlayer::VideoPlayer() : _videoView(std::make_unique<UIVideoViewWrapperLinux>(this))
+{
+}
+
+VideoPlayer::~VideoPlayer()
+{
+    // The movie goes before the callback and the URL.
+    _videoView.reset();
+}
+
+void VideoPlayer::setFileName(const std::string& videoPath)
+{
+    _videoURL = videoPath;
+    _videoSource = Source::FILENAME;
+    _videoView->setURL(UIVideoViewWrapperLinux::kSourceFile, videoPath);
+}
+
+void VideoPlayer::setURL(const std::string& videoURL)
+{
+    _videoURL = videoURL;
+    _videoSource = Source::URL;
+    _videoView->setURL(UIVideoViewWrapperLinux::kSourceURL, videoURL);
+}
+
+void VideoPlayer::play()
+{
+    if (hasSource()) {
+        _videoView->play();
+    }
+}
+
+void VideoPlayer::stop()
+{
+    if (hasSource()) {
+        _videoView->stop();
+    }
+}
+
+void VideoPlayer::seekTo(float sec)
+{
+    if (hasSource()) {
+        _videoView->seekTo(sec);
+    }
+}
+
+void VideoPlayer::pause()
+{
+    if (hasSource()) {
+        _videoView->pause();
+    }
+}
+
+void VideoPlayer::resume()
+{
+    if (hasSource()) {
+        _videoView->resume();
+    }
+}
+
+void VideoPlayer::setVisible(bool visible)
+{
+    Widget::setVisible(visible);
+    if (hasSource()) {
+        _videoView->setVisible(visible);
+    }
+}
+
+void VideoPlayer::setKeepAspectRatioEnabled(bool enable)
+{
+    if (_keepAspectRatioEnabled != enable) {
+        _keepAspectRatioEnabled = enable;
+        _videoView->setKeepRatioEnabled(enable);
+    }
+}
+
+void VideoPlayer::setFullScreenEnabled(bool enabled)
+{
+    _videoView->setFullScreenEnabled(enabled);
+}
+
+bool VideoPlayer::isFullScreenEnabled() const
+{
+    return _videoView->isFullScreenEnabled();
+}
+
+void VideoPlayer::onPlayEvent(int event)
+{
+    _isPlaying = event == static_cast<int>(EventType::PLAYING);
+    if (_eventCallback) {
+        e2d::ui::detail::KeepAlive keep(this);
+        _eventCallback(this, static_cast<EventType>(event));
+    }
+}
+
+void VideoPlayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
+    Widget::draw(renderer, transform, flags);
+    if (!(flags & FLAGS_TRANSFORM_DIRTY)) {
+        return;
+    }
+    const e2d::ui::detail::OverlayHost host = e2d::ui::detail::OverlayHost::current();
+    if (!host.glView) {
+        return;
+    }
+    // The widget's corners on the screen, in the platform view's points.
+    const Size frameSize = host.glView->getFrameSize();
+    const Size winSize = Director::getInstance()->getWinSize();
+    const float c = host.contentScaleFactor;
+    const Vec2 bottomLeft = convertToWorldSpace(Vec2::ZERO);
+    const Vec2 topRight = convertToWorldSpace(Vec2(_contentSize.width, _contentSize.height));
+    const auto left = static_cast<int>((frameSize.width / 2 + (bottomLeft.x - winSize.width / 2) * host.scaleX) / c);
+    const auto top = static_cast<int>((frameSize.height / 2 - (topRight.y - winSize.height / 2) * host.scaleY) / c);
+    const auto width = static_cast<int>((topRight.x - bottomLeft.x) * host.scaleX / c);
+    const auto height = static_cast<int>((topRight.y - bottomLeft.y) * host.scaleY / c);
+    _videoView->setFrame(left, top, width, height);
+}
+
+e2d::ui::Widget* VideoPlayer::createCloneInstance()
+{
+    return VideoPlayer::create();
+}
+
+void VideoPlayer::copySpecialProperties(e2d::ui::Widget* widget)
+{
+    auto* model = dynamic_cast<VideoPlayer*>(widget);
+    if (!model) {
+        return;
+    }
+    _isPlaying = model->_isPlaying;
+    _keepAspectRatioEnabled = model->_keepAspectRatioEnabled;
+    _videoURL = model->_videoURL;
+    _videoSource = model->_videoSource;
+    _eventCallback = model->_eventCallback;
+}
+
+} // namespace ui
+} // namespace experimental
+} // namespace e2d

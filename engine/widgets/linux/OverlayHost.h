@@ -1,0 +1,29 @@
+#pragma once
+// OverlayHost: what the widgets' platform views need to know of the GL view
+// they lie over -- the director's GL view, its platform view (the superview
+// of every overlay view), the design-to-pixel scales and the platform view's
+// pixels per point. Read afresh each time: the GL view may change. Main
+// thread only.
+
+namespace e2d {
+
+class E2DEAGLView;
+class GLView;
+
+namespace ui {
+namespace detail {
+
+struct OverlayHost {
+    GLView* glView = nullptr;         // null without a GL view
+    E2DEAGLView* eaglView = nullptr;  // null without a platform view
+    float scaleX = 1.0f;              // pixels per design point
+    float scaleY = 1.0f;
+    float contentScaleFactor = 1.0f;  // pixels per platform point
+
+    // The director's GL view now (scales 1 without one).
+    static OverlayHost current();
+};
+
+} // namespace detail
+} // namespace ui
+} // namespace e2d

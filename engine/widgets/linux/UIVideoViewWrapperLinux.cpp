@@ -1,0 +1,209 @@
+#include "engine/widgets/linux/UIVideoViewWrapperLinux.h"
+
+#include "engine/core/Scheduler.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/linux/E2DEAGLView.h"
+#include "engine/scene/Director.h"
+#include "engine/widgets/VideoPlayer.h"
+#include "engine/widgets/linux/OverlayHost.h"
+#include "host/runtime/FileURL.h"
+#include "host/runtime/NotificationCenter.h"
+#include "host/video/MoviePlayer.h"
+
+namespace e2d {
+namespace experimental {
+namespace ui {
+
+using host::video::MoviePlayer;
+using host::video::PlaybackState;
+
+namespace {
+
+// Plays the movie after the frame's other updates of priority 0.
+constexpr int kClockPriority = 0;
+
+} // namespace
+
+UIVideoViewWrapperLinux::UIVideoViewWrapperLinux(VideoPlayer* videoPlayer) : _videoPlayer(videoPlayer)
+{
+}
+
+UIVideoViewWrapperLinux::~UIVideoViewWrapperLinux()
+{
+    releaseMoviePlayer();
+    _videoPlayer = nullptr;
+}
+
+std::string UIVideoViewWrapperLinux::fullPathFromRelativePath(const std::string& relativePath)
+{
+    return FileUtils::getInstance()->fullPathForFilename(relativePath);
+}
+
+void UIVideoViewWrapperLinux::releaseMoviePlayer()
+{
+    if (!_moviePlayer) {
+        return;
+    }
+    host::NotificationCenter::defaultCenter().removeObserver(this);
+    if (_clock) {
+        _clock->unscheduleUpdate(this);
+        _clock->release();
+        _clock = nullptr;
+    }
+    _moviePlayer->stop();
+    _moviePlayer->view().removeFromSuperview();
+    _moviePlayer.reset();
+}
+
+void UIVideoViewWrapperLinux::setURL(int source, const std::string& url)
+{
+    releaseMoviePlayer();
+
+    if (source == kSourceURL) {
+        _moviePlayer = std::make_shared<MoviePlayer>(url);
+        _moviePlayer->setMovieSourceType(host::video::SourceType::Streaming);
+    } else {
+        _moviePlayer = std::make_shared<MoviePlayer>(host::fileURLWithPath(fullPathFromRelativePath(url)));
+        _moviePlayer->setMovieSourceType(host::video::SourceType::File);
+    }
+    _moviePlayer->setAllowsAirPlay(false);
+    _moviePlayer->setControlStyle(host::video::ControlStyle::None);
+    _moviePlayer->view().setUserInteractionEnabled(false);
+    _moviePlayer->backgroundView().setBackgroundColor(host::ui::Color::clearColor());
+    _moviePlayer->view().setBackgroundColor(host::ui::Color::clearColor());
+    _moviePlayer->setScalingMode(_keepRatioEnabled ? host::video::ScalingMode::AspectFit
+                                                   : host::video::ScalingMode::Fill);
+    if (E2DEAGLView* view = e2d::ui::detail::OverlayHost::current().eaglView) {
+        view->addSubview(&_moviePlayer->view());
+    }
+
+    host::NotificationCenter& center = host::NotificationCenter::defaultCenter();
+    center.addObserver(
+        this, host::video::kPlaybackDidFinishNotification, [this](const host::Notification&) { videoFinished(); },
+        _moviePlayer.get());
+    center.addObserver(
+        this, host::video::kPlaybackStateDidChangeNotification,
+        [this](const host::Notification&) { playStateChange(); }, _moviePlayer.get());
+
+    // The movie plays in step with the engine's frames.
+    _clock = Director::getInstance()->getScheduler();
+    _clock->retain();
+    std::weak_ptr<MoviePlayer> movie = _moviePlayer;
+    _clock->schedulePerFrame(
+        [movie](float dt) {
+            if (const std::shared_ptr<MoviePlayer> player = movie.lock()) {
+                player->advance(dt);
+            }
+        },
+        this, kClockPriority, false);
+}
+
+void UIVideoViewWrapperLinux::setFrame(int left, int top, int width, int height)
+{
+    _left = left;
+    _top = top;
+    _width = width;
+    _height = height;
+    if (_moviePlayer) {
+        _moviePlayer->view().setFrame(Rect(left, top, width, height));
+    }
+}
+
+void UIVideoViewWrapperLinux::play()
+{
+    if (_moviePlayer) {
+        _moviePlayer->view().setFrame(Rect(_left, _top, _width, _height));
+        _moviePlayer->play();
+    }
+}
+
+void UIVideoViewWrapperLinux::pause()
+{
+    if (_moviePlayer) {
+        _moviePlayer->pause();
+    }
+}
+
+void UIVideoViewWrapperLinux::resume()
+{
+    if (_moviePlayer && _moviePlayer->playbackState() == PlaybackState::Paused) {
+        _moviePlayer->play();
+    }
+}
+
+void UIVideoViewWrapperLinux::stop()
+{
+    if (_moviePlayer) {
+        _moviePlayer->stop();
+    }
+}
+
+void UIVideoViewWrapperLinux::seekTo(float seconds)
+{
+    if (_moviePlayer) {
+        _moviePlayer->setCurrentPlaybackTime(seconds);
+    }
+}
+
+void UIVideoViewWrapperLinux::setVisible(bool visible)
+{
+    if (_moviePlayer) {
+        _moviePlayer->view().setHidden(!visible);
+    }
+}
+
+void UIVideoViewWrapperLinux::setKeepRatioEnabled(bool enabled)
+{
+    _keepRatioEnabled = enabled;
+    if (_moviePlayer) {
+        _moviePlayer->setScalingMode(enabled ? host::video::ScalingMode::AspectFit : host::video::ScalingMode::Fill);
+    }
+}
+
+void UIVideoViewWrapperLinux::setFullScreenEnabled(bool enabled)
+{
+    if (_moviePlayer) {
+        _moviePlayer->setFullscreen(enabled, true);
+    }
+}
+
+bool UIVideoViewWrapperLinux::isFullScreenEnabled() const
+{
+    return _moviePlayer && _moviePlayer->isFullscreen();
+}
+
+// The two handlers end with the widget's event: a listener may destroy the
+// widget, and this object with it.
+
+void UIVideoViewWrapperLinux::videoFinished()
+{
+    if (_videoPlayer && _moviePlayer && _moviePlayer->playbackState() != PlaybackState::Stopped) {
+        _videoPlayer->onPlayEvent(static_cast<int>(VideoPlayer::EventType::COMPLETED));
+    }
+}
+
+void UIVideoViewWrapperLinux::playStateChange()
+{
+    if (!_videoPlayer || !_moviePlayer) {
+        return;
+    }
+    VideoPlayer::EventType event;
+    switch (_moviePlayer->playbackState()) {
+    case PlaybackState::Playing:
+        event = VideoPlayer::EventType::PLAYING;
+        break;
+    case PlaybackState::Paused:
+        event = VideoPlayer::EventType::PAUSED;
+        break;
+    case PlaybackState::Stopped:
+        event = VideoPlayer::EventType::STOPPED;
+        break;
+    default:
+        return;
+    }
+    _videoPlayer->onPlayEvent(static_cast<int>(event));
+}
+
+} // namespace ui
+} // namespace experimental
+} // namespace e2d

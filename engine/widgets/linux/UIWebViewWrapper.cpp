@@ -1,0 +1,274 @@
+#include "engine/widgets/linux/UIWebViewWrapper.h"
+
+#include "engine/core/Log.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/linux/E2DEAGLView.h"
+#include "engine/platform/linux/FileUtilsLinux.h"
+#include "engine/widgets/linux/OverlayHost.h"
+#include "host/device/URLOpener.h"
+#include "host/runtime/FileURL.h"
+
+#include <climits>
+#include <cstdlib>
+#include <strings.h>
+#include <vector>
+
+namespace e2d {
+namespace experimental {
+namespace ui {
+
+using host::webview::WebView;
+
+namespace {
+
+// The resource folder, without the final "/".
+std::string resourcePath()
+{
+    auto* files = dynamic_cast<FileUtilsLinux*>(FileUtils::getInstance());
+    std::string root = files ? files->getBundleRoot() : FileUtilsLinux::getDefaultBundleRoot();
+    while (root.size() > 1 && root.back() == '/') {
+        root.pop_back();
+    }
+    return root;
+}
+
+// An absolute base URL stays; any other lies in the resource folder. Spaces
+// are written as "%20" and the URL ends with "/".
+std::string fixBaseURL(const std::string& baseURL)
+{
+    std::string fixed = !baseURL.empty() && baseURL[0] == '/' ? baseURL : resourcePath() + "/" + baseURL;
+    std::string escaped;
+    for (const char c : fixed) {
+        escaped += c == ' ' ? std::string("%20") : std::string(1, c);
+    }
+    if (escaped.empty() || escaped.back() != '/') {
+        escaped += '/';
+    }
+    return escaped;
+}
+
+// The absolute path with "." and ".." and repeated "/" taken out.
+std::string normalisedPath(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= path.size()) {
+        const size_t slash = std::min(path.find('/', at), path.size());
+        const std::string part = path.substr(at, slash - at);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = slash + 1;
+    }
+    std::string result;
+    for (const std::string& part : parts) {
+        result += "/" + part;
+    }
+    return result.empty() ? "/" : result;
+}
+
+// Where a path really leads: through its links when it exists.
+std::string resolvedPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved)) {
+        return resolved;
+    }
+    return normalisedPath(path);
+}
+
+bool isInside(const std::string& path, const std::string& folder)
+{
+    return folder == "/" || path == folder || path.compare(0, folder.size() + 1, folder + "/") == 0;
+}
+
+} // namespace
+
+UIWebViewWrapper* UIWebViewWrapper::webViewWrapper()
+{
+    auto* wrapper = new UIWebViewWrapper();
+    wrapper->autorelease();
+    return wrapper;
+}
+
+UIWebViewWrapper::~UIWebViewWrapper()
+{
+    if (_uiWebView) {
+        _uiWebView->setDelegate(nullptr);
+        _uiWebView->removeFromSuperview();
+    }
+    _jsScheme.clear();
+}
+
+void UIWebViewWrapper::setupWebView()
+{
+    if (!_uiWebView) {
+        _uiWebView = std::make_shared<WebView>();
+        _uiWebView->setDelegate(this);
+    }
+    if (!_uiWebView->getSuperview()) {
+        if (E2DEAGLView* view = e2d::ui::detail::OverlayHost::current().eaglView) {
+            view->addSubview(_uiWebView.get());
+        }
+    }
+}
+
+void UIWebViewWrapper::setVisible(bool visible)
+{
+    if (_uiWebView) {
+        _uiWebView->setHidden(!visible);
+    }
+}
+
+void UIWebViewWrapper::setFrame(float x, float y, float width, float height)
+{
+    if (!_uiWebView) {
+        setupWebView();
+    }
+    const Rect frame(x, y, width, height);
+    if (!_uiWebView->getFrame().equals(frame)) {
+        _uiWebView->setFrame(frame);
+    }
+}
+
+void UIWebViewWrapper::loadData(const std::string& data, const std::string& mimeType,
+                                const std::string& textEncodingName, const std::string& baseURL)
+{
+    if (_uiWebView) {
+        _uiWebView->loadData(data, mimeType, textEncodingName, fixBaseURL(baseURL));
+    }
+}
+
+void UIWebViewWrapper::loadHTMLString(const std::string& html, const std::string& baseURL)
+{
+    if (_uiWebView) {
+        _uiWebView->loadHTMLString(html, fixBaseURL(baseURL));
+    }
+}
+
+void UIWebViewWrapper::loadUrl(const std::string& url)
+{
+    setupWebView();
+    _uiWebView->loadRequest(url);
+}
+
+void UIWebViewWrapper::loadFile(const std::string& filePath)
+{
+    setupWebView();
+    _uiWebView->loadRequest(host::fileURLWithPath(filePath));
+}
+
+void UIWebViewWrapper::stopLoading()
+{
+    if (_uiWebView) {
+        _uiWebView->stopLoading();
+    }
+}
+
+void UIWebViewWrapper::reload()
+{
+    if (_uiWebView) {
+        _uiWebView->reload();
+    }
+}
+
+void UIWebViewWrapper::goBack()
+{
+    if (_uiWebView) {
+        _uiWebView->goBack();
+    }
+}
+
+void UIWebViewWrapper::goForward()
+{
+    if (_uiWebView) {
+        _uiWebView->goForward();
+    }
+}
+
+bool UIWebViewWrapper::canGoBack() const
+{
+    return _uiWebView && _uiWebView->canGoBack();
+}
+
+bool UIWebViewWrapper::canGoForward() const
+{
+    return _uiWebView && _uiWebView->canGoForward();
+}
+
+void UIWebViewWrapper::setScalesPageToFit(bool scalesPageToFit)
+{
+    if (_uiWebView) {
+        _uiWebView->setScalesPageToFit(scalesPageToFit);
+    }
+}
+
+void UIWebViewWrapper::evaluateJS(const std::string& js)
+{
+    setupWebView();
+    _uiWebView->stringByEvaluatingJavaScriptFromString(js);
+}
+
+// --- the web view's delegate ------------------------------------------------------------
+
+bool UIWebViewWrapper::isLoadable(const std::string& url)
+{
+    const std::string scheme = host::urls::schemeOf(url);
+    if (scheme == "http" || scheme == "https") {
+        return true;
+    }
+    if (scheme != "file") {
+        log("UIWebViewWrapper: a \"%s\" URL is not loaded", scheme.c_str());
+        return false;
+    }
+    const std::optional<std::string> path = host::pathOfFileURL(url);
+    if (!path || !isInside(resolvedPath(*path), resolvedPath(resourcePath()))) {
+        log("UIWebViewWrapper: a file outside the resource folder is not loaded");
+        return false;
+    }
+    return true;
+}
+
+bool UIWebViewWrapper::shouldStartLoadWithRequest(WebView&, const std::string& url, host::webview::NavigationType)
+{
+    // The page calls the game: the URL is handed over and nothing loads.
+    if (!_jsScheme.empty() && strcasecmp(host::urls::schemeOf(url).c_str(), _jsScheme.c_str()) == 0) {
+        if (_onJsCallback) {
+            const LoadEvent callback = _onJsCallback; // it may replace itself, or end the wrapper
+            callback(url);
+        }
+        return false;
+    }
+    if (!isLoadable(url)) {
+        return false;
+    }
+    if (_shouldStartLoading && !url.empty()) {
+        const ShouldStartLoading callback = _shouldStartLoading;
+        return callback(url);
+    }
+    return true;
+}
+
+void UIWebViewWrapper::webViewDidFinishLoad(WebView& view)
+{
+    if (_didFinishLoading) {
+        const LoadEvent callback = _didFinishLoading;
+        callback(view.currentURL());
+    }
+}
+
+void UIWebViewWrapper::didFailLoadWithError(WebView&, const host::webview::WebError& error)
+{
+    if (_didFailLoading && error.failingURL) {
+        const LoadEvent callback = _didFailLoading;
+        callback(*error.failingURL);
+    }
+}
+
+} // namespace ui
+} // namespace experimental
+} // namespace e2d

@@ -1,0 +1,100 @@
+#pragma once
+// UIWebViewWrapper: the platform half of an embedded web page -- what a web
+// view widget would drive. It owns a web view laid over the GL view (on
+// Linux the stand-in host::webview::WebView, which renders nothing and runs
+// no script), loads data, HTML, URLs and files into it, navigates back and
+// forward, and reports page events through four callbacks:
+// - shouldStartLoading(url), asked before a navigation is allowed;
+// - didFinishLoading(url) and didFailLoading(url) for a page's outcome (a
+//   failure that names no URL reports nothing);
+// - onJsCallback(url), when a page navigates to the JavaScript interface
+//   scheme: it receives the URL's text, and that navigation never loads.
+// Only http, https and "file" URLs inside the resource folder load; any
+// other navigation is refused with a log line naming its scheme.
+//
+// The web view is made on the first frame, URL, file or script call and is
+// added to the GL view's platform view once; loadData and loadHTMLString do
+// nothing before that. Reference counted: webViewWrapper() answers an
+// autoreleased wrapper. Main thread only.
+
+#include "engine/core/Ref.h"
+#include "host/webview/WebView.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace e2d {
+namespace experimental {
+namespace ui {
+
+class UIWebViewWrapper : public Ref, private host::webview::WebViewDelegate {
+public:
+    using ShouldStartLoading = std::function<bool(const std::string& url)>;
+    using LoadEvent = std::function<void(const std::string& url)>;
+
+    // Autoreleased.
+    static UIWebViewWrapper* webViewWrapper();
+    // Lets the web view go (removed from the GL view).
+    ~UIWebViewWrapper() override;
+
+    // Makes the web view and puts it on the GL view when needed.
+    void setupWebView();
+    void setVisible(bool visible);
+    // Platform points, origin top left; set only when it differs.
+    void setFrame(float x, float y, float width, float height);
+    void setJavascriptInterfaceScheme(const std::string& scheme) { _jsScheme = scheme; }
+    const std::string& getJsScheme() const { return _jsScheme; }
+
+    // `baseURL`: an absolute path, or a path inside the resource folder;
+    // spaces become "%20" and it ends with "/".
+    void loadData(const std::string& data, const std::string& mimeType, const std::string& textEncodingName,
+                  const std::string& baseURL);
+    void loadHTMLString(const std::string& html, const std::string& baseURL);
+    void loadUrl(const std::string& url);
+    // An absolute path.
+    void loadFile(const std::string& filePath);
+    void stopLoading();
+    void reload();
+    void goBack();
+    void goForward();
+    bool canGoBack() const;
+    bool canGoForward() const;
+    void setScalesPageToFit(bool scalesPageToFit);
+    // Nothing runs on this platform; the result is dropped anyway.
+    void evaluateJS(const std::string& js);
+
+    void setShouldStartLoading(const ShouldStartLoading& callback) { _shouldStartLoading = callback; }
+    const ShouldStartLoading& getShouldStartLoading() const { return _shouldStartLoading; }
+    void setDidFinishLoading(const LoadEvent& callback) { _didFinishLoading = callback; }
+    const LoadEvent& getDidFinishLoading() const { return _didFinishLoading; }
+    void setDidFailLoading(const LoadEvent& callback) { _didFailLoading = callback; }
+    const LoadEvent& getDidFailLoading() const { return _didFailLoading; }
+    void setOnJsCallback(const LoadEvent& callback) { _onJsCallback = callback; }
+    const LoadEvent& getOnJsCallback() const { return _onJsCallback; }
+
+    // The web view (null until made).
+    host::webview::WebView* getWebView() const { return _uiWebView.get(); }
+
+private:
+    UIWebViewWrapper() = default;
+
+    // Whether a navigation to `url` may load here at all.
+    static bool isLoadable(const std::string& url);
+
+    bool shouldStartLoadWithRequest(host::webview::WebView& view, const std::string& url,
+                                    host::webview::NavigationType type) override;
+    void webViewDidFinishLoad(host::webview::WebView& view) override;
+    void didFailLoadWithError(host::webview::WebView& view, const host::webview::WebError& error) override;
+
+    std::shared_ptr<host::webview::WebView> _uiWebView;
+    std::string _jsScheme;
+    ShouldStartLoading _shouldStartLoading;
+    LoadEvent _didFinishLoading;
+    LoadEvent _didFailLoading;
+    LoadEvent _onJsCallback;
+};
+
+} // namespace ui
+} // namespace experimental
+} // namespace e2d
