@@ -12,6 +12,8 @@
 #include "game/LuaBase/ScriptObjects.h"
 #include "game/Physics/phPhysics.h"
 #include "game/Text/LabelBindings.h"
+#include "host/runtime/NotificationCenter.h"
+#include "host/ui/Window.h"
 
 #include <cstdlib>
 
@@ -298,11 +300,14 @@ void geApplication::reloadLuaState()
 void geApplication::applicationDidEnterBackground()
 {
     callLuaMethod("onEnterBackground");
+    host::NotificationCenter::defaultCenter().post(host::ui::kApplicationDidEnterBackgroundNotification);
 }
 
 void geApplication::applicationWillEnterForeground()
 {
     callLuaMethod("onEnterForeground");
+    // The SDK hears it too (the pay sheet's order query, for one).
+    host::NotificationCenter::defaultCenter().post(host::ui::kApplicationWillEnterForegroundNotification);
 }
 
 void geApplication::queueLuaCall(std::unique_ptr<LuaCallObject> call)

@@ -360,6 +360,28 @@ VQSdk& VQSdk::requestAdWithAdType(int type, const std::shared_ptr<VQSDKDelegate>
     return *this;
 }
 
+bool VQSdk::showBannerWithPoint(host::ui::Point)
+{
+    if (!s_adSwitch) {
+        return false;
+    }
+    bennerIsShow = true;
+    return false;
+}
+
+bool VQSdk::showBannerWithPointType(int)
+{
+    if (!s_adSwitch) {
+        return false;
+    }
+    bennerIsShow = true;
+    return false;
+}
+
+void VQSdk::stopBannerDelegate() {}
+
+void VQSdk::hideBenner() {}
+
 bool VQSdk::instlIsReady()
 {
     return s_adSwitch && instlmanager && instlmanager->isReady();

@@ -80,6 +80,14 @@ public:
     VQSdk& requestAdWithAdType(int type, const std::shared_ptr<VQSDKDelegate>& delegate,
                                const std::shared_ptr<host::ui::ViewController>& controller);
     // The ad switch guards these: off, they do nothing and answer false.
+    // The banner's place: its top left at `point` on the controller's view,
+    // or the top (1) or bottom (2) centre.
+    bool showBannerWithPoint(host::ui::Point point);
+    bool showBannerWithPointType(int type);
+    // Takes the banner away for good (a later request makes a new one).
+    void stopBannerDelegate();
+    // Takes the banner off the screen and has it request again.
+    void hideBenner();
     bool instlIsReady();
     void instlLoadAdShow();
     bool loadAdInstlView();
