@@ -9,7 +9,8 @@
 -- lettered over everything (Scripts/Hud.lua), and a music loop plays
 -- (Scripts/SoundBoard.lua). The playfield bounces into place when the game
 -- starts. The physics and the sound stand still while the game is in the
--- background.
+-- background. A tap on the title asks the SDK for a rewarded video; one
+-- watched to its end throws five stars at once (Scripts/Rewards.lua).
 --
 -- The host runs this file once at start-up (and again after a reload) and
 -- then calls g_application:update(dt) every frame.
@@ -32,6 +33,7 @@ end
 local Hud = require 'Hud'
 local PhysicsCorner = require 'PhysicsCorner'
 local Puppet = require 'Puppet'
+local Rewards = require 'Rewards'
 local SoundBoard = require 'SoundBoard'
 local StarGarden = require 'StarGarden'
 local TileBackdrop = require 'TileBackdrop'
@@ -62,10 +64,33 @@ local hud = Hud.new{ width = width, height = height }
 P.geNode_addChild(scene, hud.node, 100)
 local sounds = SoundBoard.new()
 
+-- The reward of a video: a shower of five stars over the garden.
+local rewards = Rewards.new{ level = 'garden', onReward = function()
+  for i = 1, 5 do
+    garden:burst(half * (0.1 + 0.16 * i), height * 0.75)
+    hud:addThrow()
+  end
+  sounds:tap()
+end }
+
+-- What the SDK reports comes here, on the main thread.
+function onJniCall(id, ...)
+  rewards:onJniCall(id, ...)
+end
+
+-- The title's corner, where a tap asks for a video.
+local function onTitle(x, y)
+  return x < half * 0.6 and y > height - 50
+end
+
 -- A touch throws a star where it lands; on the right it drops the next body
 -- now. Each is heard and the star counted.
 local listener = P.geTouchListener_create()
 P.geTouchListener_setCallback('OnBegan', function(_, x, y)
+  if onTitle(x, y) then
+    rewards:ask()
+    return true
+  end
   garden:burst(P.geNode_convertToNodeSpace(playfield, x, y))
   sounds:tap()
   hud:addThrow()

@@ -51,6 +51,18 @@ AnalyticsClient& AnalyticsClient::shared()
     return *client;
 }
 
+void AnalyticsClient::record(const std::string& call, const ValueVector& values)
+{
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (!_logFileChosen) {
+            _logFileChosen = true;
+            _log.setFile(paths::cachesFile(kLogFile));
+        }
+    }
+    _log.record(call, values);
+}
+
 void AnalyticsClient::setReportMode(int mode)
 {
     record("setReportMode", {Value(mode)});
@@ -76,9 +88,6 @@ void AnalyticsClient::start(const std::string& appId, const std::string& channel
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _started = true;
-    }
-    if (_log.file().empty()) {
-        _log.setFile(paths::cachesFile(kLogFile));
     }
     record("start", {Value(appId), Value(channel)});
     loadParameters();
@@ -295,6 +304,7 @@ void AnalyticsClient::reset()
     _deviceId.reset();
     _parametersFile.clear();
     _parameters.clear();
+    _logFileChosen = true; // memory only
     _log.setFile(std::string());
     _log.clear();
 }

@@ -91,11 +91,14 @@ public:
 private:
     AnalyticsClient() = default;
     void loadParameters();
-    void record(const std::string& call, const e2d::ValueVector& values) { _log.record(call, values); }
+    // Records the call, in the caches folder's log file unless reset() said
+    // memory only.
+    void record(const std::string& call, const e2d::ValueVector& values);
 
     mutable std::mutex _mutex;
     bool _started = false;
     bool _deviceIdSet = false;
+    bool _logFileChosen = false;
     std::optional<std::string> _deviceId;
     std::string _parametersFile;
     e2d::ValueMap _parameters;

@@ -20,9 +20,21 @@ TrackingClient& TrackingClient::shared()
     return *client;
 }
 
+void TrackingClient::record(const std::string& call, const e2d::ValueVector& values)
+{
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (!_logFileChosen) {
+            _logFileChosen = true;
+            _log.setFile(paths::cachesFile(kLogFile));
+        }
+    }
+    _log.record(call, values);
+}
+
 void TrackingClient::setPrintLog(bool on)
 {
-    _log.record("setPrintLog", {Value(on)});
+    record("setPrintLog", {Value(on)});
 }
 
 void TrackingClient::start(const std::string& appKey, const std::string& channelId)
@@ -32,11 +44,8 @@ void TrackingClient::start(const std::string& appKey, const std::string& channel
         _started = true;
         _appKey = appKey;
     }
-    if (_log.file().empty()) {
-        _log.setFile(paths::cachesFile(kLogFile));
-    }
     // The key is the app's public identifier at the service, not a secret.
-    _log.record("start", {Value(appKey), Value(channelId)});
+    record("start", {Value(appKey), Value(channelId)});
 }
 
 bool TrackingClient::isStarted() const
@@ -53,29 +62,29 @@ std::string TrackingClient::appKey() const
 
 void TrackingClient::registerAccount(const std::string& accountId)
 {
-    _log.record("register", {Value(accountId)});
+    record("register", {Value(accountId)});
 }
 
 void TrackingClient::login(const std::optional<std::string>& accountId)
 {
-    _log.record("login", {accountId ? Value(*accountId) : Value()});
+    record("login", {accountId ? Value(*accountId) : Value()});
 }
 
 void TrackingClient::paymentStart(const std::string& transactionId, const std::string& paymentType,
                                   const std::string& currencyType, float currencyAmount)
 {
-    _log.record("paymentStart", {Value(transactionId), Value(paymentType), Value(currencyType), Value(currencyAmount)});
+    record("paymentStart", {Value(transactionId), Value(paymentType), Value(currencyType), Value(currencyAmount)});
 }
 
 void TrackingClient::payment(const std::string& transactionId, const std::string& paymentType,
                              const std::string& currencyType, float currencyAmount)
 {
-    _log.record("payment", {Value(transactionId), Value(paymentType), Value(currencyType), Value(currencyAmount)});
+    record("payment", {Value(transactionId), Value(paymentType), Value(currencyType), Value(currencyAmount)});
 }
 
 void TrackingClient::event(const std::string& name)
 {
-    _log.record("event", {Value(name)});
+    record("event", {Value(name)});
 }
 
 std::string TrackingClient::deviceId() const
@@ -89,6 +98,7 @@ void TrackingClient::reset()
         std::lock_guard<std::mutex> lock(_mutex);
         _started = false;
         _appKey.clear();
+        _logFileChosen = true; // memory only
     }
     _log.setFile(std::string());
     _log.clear();

@@ -2,7 +2,7 @@
 // TrackingClient: the stand-in of the install-and-payment tracking service's
 // client library, record-only: every call is recorded with its values
 // (JsonLinesLog: in memory, and one JSON line each in "tracking.jsonl" of the
-// caches folder once started); nothing leaves the machine. The device id is
+// caches folder); nothing leaves the machine. The device id is
 // made from the advertising identifier.
 // Any thread.
 
@@ -42,8 +42,13 @@ public:
 private:
     TrackingClient() = default;
 
+    // Records the call, in the caches folder's log file unless reset() said
+    // memory only.
+    void record(const std::string& call, const e2d::ValueVector& values);
+
     mutable std::mutex _mutex;
     bool _started = false;
+    bool _logFileChosen = false;
     std::string _appKey;
     JsonLinesLog _log;
 };

@@ -38,6 +38,10 @@ host::http::Request openServerConfigRequest(const e2d::ValueMap& body, double ti
 std::string payServerURL(const std::string& pathAndQuery)
 {
     std::string base = servers::openServer();
+    if (base.empty()) {
+        host::sdkLog("== no open server is set; the pay request is not sent");
+        return std::string();
+    }
     if (base.compare(0, 8, "https://") != 0) {
         host::sdkLog("== pay requests go over https only; the open server address \"%s\" is refused", base.c_str());
         return std::string();
