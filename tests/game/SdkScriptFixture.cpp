@@ -58,17 +58,10 @@ void SdkScriptTest::SetUp()
 {
     ScriptHostTest::SetUp();
     host::paths::setResourcePath(dir.file("bundle/"));
-    ASSERT_TRUE(writeSelfSignedCertificate(dir.file("cert.pem"), dir.file("key.pem"), "IP:127.0.0.1"));
-    ASSERT_TRUE(servers.startTls(dir.file("cert.pem"), dir.file("key.pem")));
-    auto transport = std::make_shared<host::http::CurlTransport>();
-    transport->setCaFile(dir.file("cert.pem"));
-    host::http::setTransport(transport);
-    host::http::setMaximumTimeout(5);
+    ASSERT_TRUE(startTrustedServers(servers, dir.path()));
     ASSERT_TRUE(dir.write("bundle/VQSDK.bundle/vqad_config.json", kAdConfiguration));
     ASSERT_TRUE(servers.writeAccountBundle(dir.file("bundle")));
     ASSERT_TRUE(dir.write("bundle/OnlineParams.json", R"({"level_cap": 40, "greeting": "hello"})"));
-    sdk::servers::setOpenServer(servers.openBase());
-    sdk::servers::setAdEventServer(servers.adEventBase());
     servers.script(MakerServer::Open, "/vq/online/app/init", initReply());
 
     host::MainLoop::main().reset();
@@ -109,14 +102,8 @@ void SdkScriptTest::TearDown()
     host::store::PaymentQueue::resetForTesting();
     AppController::reset();
     host::ui::Application::shared().reset();
-    host::urls::setOpenHandler(nullptr);
-    host::urls::reset();
     host::MainLoop::main().reset();
-    host::http::setTransport(nullptr);
-    host::http::setMaximumTimeout(0);
-    host::wallclock::unpin();
-    sdk::servers::setOpenServer("");
-    sdk::servers::setAdEventServer("");
+    restoreSdkHooks();
     ScriptHostTest::TearDown();
 }
 

@@ -43,7 +43,7 @@
 #include "sdk/core/VQSdk.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MakerServers.h"
-#include "tests/support/SelfSignedCertificate.h"
+#include "tests/support/SdkTestBed.h"
 
 #include <chrono>
 #include <functional>

@@ -36,7 +36,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/MakerServers.h"
 #include "tests/support/PngWriter.h"
-#include "tests/support/SelfSignedCertificate.h"
+#include "tests/support/SdkTestBed.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -109,13 +109,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(e2d::test::writeSelfSignedCertificate(temp.file("cert.pem"), temp.file("key.pem"),
-                                                          "IP:127.0.0.1"));
-        ASSERT_TRUE(servers.startTls(temp.file("cert.pem"), temp.file("key.pem")));
-        auto transport = std::make_shared<host::http::CurlTransport>();
-        transport->setCaFile(temp.file("cert.pem"));
-        host::http::setTransport(transport);
-        host::http::setMaximumTimeout(5);
+        ASSERT_TRUE(e2d::test::startTrustedServers(servers, temp.path()));
 
         resources = temp.file("bundle/");
         ASSERT_EQ(mkdir(resources.c_str(), 0700), 0);
@@ -148,8 +142,6 @@ protected:
         host::ui::Application::shared().reset();
         host::ui::AlertView::clearHistory();
         host::ui::NavigationBar::appearance() = host::ui::NavigationBar::Appearance();
-        sdk::servers::setOpenServer(servers.openBase());
-        sdk::servers::setAdEventServer(servers.adEventBase());
 
         newPaymentSide();
         VQAccount::resetForTesting();
@@ -179,15 +171,9 @@ protected:
         VQAccount::resetForTesting();
         VQEventManager::resetForTesting();
         host::ui::Application::shared().reset();
-        host::urls::setOpenHandler(nullptr);
-        host::urls::reset();
         host::MainLoop::main().reset();
-        host::http::setTransport(nullptr);
-        host::http::setMaximumTimeout(0);
-        host::wallclock::unpin();
         host::bundle::reset();
-        sdk::servers::setOpenServer("");
-        sdk::servers::setAdEventServer("");
+        e2d::test::restoreSdkHooks();
     }
 
     // The store, the payment clients and the payment side as in a new
