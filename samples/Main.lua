@@ -7,7 +7,8 @@
 -- right it also drops the next body at once; a chime sounds for the star
 -- and a thud for the body. The title and the count of stars thrown are
 -- lettered over everything (Scripts/Hud.lua), and a music loop plays
--- (Scripts/SoundBoard.lua). The playfield bounces into place when the game
+-- (Scripts/SoundBoard.lua), which the note below the count turns off and on
+-- (Scripts/MusicToggle.lua). The playfield bounces into place when the game
 -- starts. The physics and the sound stand still while the game is in the
 -- background. A tap on the title asks the SDK for a rewarded video; one
 -- watched to its end throws five stars at once (Scripts/Rewards.lua).
@@ -31,6 +32,7 @@ function logError(tag, expression, file, line)
 end
 
 local Hud = require 'Hud'
+local MusicToggle = require 'MusicToggle'
 local PhysicsCorner = require 'PhysicsCorner'
 local Puppet = require 'Puppet'
 local Rewards = require 'Rewards'
@@ -63,6 +65,9 @@ P.geNode_addChild(playfield, corner.drawNode, 10)
 local hud = Hud.new{ width = width, height = height }
 P.geNode_addChild(scene, hud.node, 100)
 local sounds = SoundBoard.new()
+local toggle = MusicToggle.new{ x = width - 52, y = height - 68, on = true,
+  onChange = function(on) sounds:setMusicOn(on) end }
+P.geNode_addChild(scene, toggle.node, 200)
 
 -- The reward of a video: a shower of five stars over the garden.
 local rewards = Rewards.new{ level = 'garden', onReward = function()

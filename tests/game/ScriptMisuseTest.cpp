@@ -2,7 +2,9 @@
 // headless surface: every row is given objects of every other kind, objects
 // destroyed already (nodes, sprites, labels, actions, scenes, images, worlds,
 // bodies, shapes, contacts, unzip contexts, skeleton bones, atlases, data and
-// track entries) and addresses that are no objects at all;
+// track entries, widgets, layouts, list, page and scroll views, check boxes,
+// image views, texts, text fields, edit boxes and video players) and
+// addresses that are no objects at all;
 // the object arguments after the first get the same; retain and release are
 // given the engine's singletons. Each call raises the argument error or is
 // reported, nothing is touched, and the host goes on drawing frames with its
@@ -64,6 +66,8 @@ skSlot = P.geSkeletonNode_getDrawSlotList(skNode, 0)[1][1]
 skAnimation = P.spSkeletonData_getAnimationList(skData).still[0]
 skEntry = P.geSkeletonNode_setAnimation(skNode, 0, skAnimation, true)
 skAttachment = P.geSkeletonNode_getAttachment(skNode, 0, 'white')
+listView = P.geListView_create(); P.geNode_addChild(stage, listView)
+pageView = P.gePageView_create(); P.geNode_addChild(stage, pageView)
 
 -- The rows that take an object first: those that refuse a table there. Rows
 -- on files or the network are left out, and so is a creator whose object
@@ -93,6 +97,12 @@ dying = {
   ['skeleton atlas'] = P.spAtlas_create('sk.atlas'),
   ['skeleton data'] = P.spSkeletonData_create(skAtlas, 'sk.json', 1),
   ['track entry'] = P.geSkeletonNode_addAnimation(skNode, 0, skAnimation, true, 0),
+  widget = P.geWidget_create(), layout = P.geLayout_create(), ['list view'] = P.geListView_create(),
+  ['page view'] = P.gePageView_create(), ['scroll view'] = P.geScrollView_create(),
+  ['check box'] = P.geCheckBox_create('white.png', 'white.png', 'white.png', 'white.png', 'white.png'),
+  ['image view'] = P.geImageView_create('white.png', 0), text = P.geText_create('x', 'Sans', 12),
+  ['text field'] = P.geTextField_create('x', 'Sans', 12), ['edit box'] = P.geEditBox_create(10, 10, 'white.png'),
+  ['video player'] = P.geVideoPlayer_create('none.mp4'),
 }
 P.spAtlas_free(dying['skeleton atlas'])
 P.spSkeletonData_free(dying['skeleton data'])
@@ -218,11 +228,19 @@ TEST_F(ScriptMisuseTest, ObjectArgumentsAfterTheFirstAreCheckedToo)
         {"P.phPhysics_destroyBody(world, node)", "report:body"},
         {"P.phBody_removeShape(body, dying.shape)", "report:shape"},
         {"P.phBody_removeShape(body, contact)", "report:shape"},
+        {"P.geui_doLayout(dying['list view'])", "report:node"},
+        {"P.geListView_pushBackCustomItem(listView, dying.widget)", "report:item"},
+        {"P.geListView_pushBackCustomItem(listView, world)", "report:item"},
+        {"P.geListView_setItemModel(listView, dying['check box'])", "report:model"},
+        {"P.geListView_setItemModel(listView, unzip)", "report:model"},
+        {"P.gePageView_addPage(pageView, dying.layout)", "report:page"},
+        {"P.gePageView_addPage(pageView, body)", "report:page"},
     });
     // A record argument is checked on a living contact.
     expectWrongCalls({{"P.phContact_getWorldManifold(contact, 'out')", "report:out"}});
     tick(2);
     EXPECT_EQ(eval("P.geNode_getParent(sprite) == stage and P.geNode_getChildrenCount(node)"), "0");
+    EXPECT_EQ(eval("P.geListView_getItemCount(listView) + P.gePageView_getPageCount(pageView)"), "0");
 }
 
 TEST_F(ScriptMisuseTest, RetainAndReleaseRefuseTheEngineSingletons)
