@@ -249,6 +249,27 @@ TEST_F(SdkBindingsTest, PurchasesComeBackAsEventsOneAndTwo)
     EXPECT_EQ(eval("events[5]"), "1:3");
 }
 
+TEST_F(SdkBindingsTest, TheBridgesLoadingViewDimsTheRootViewOnce)
+{
+    launchWithSdk();
+    VqSdkCB& delegate = *VqSdkImp::delegate();
+    delegate.addLoadingView();
+    delegate.addLoadingView();
+    host::ui::View* root = AppController::getInstance()->view();
+    ASSERT_NE(delegate.loadingView(), nullptr);
+    EXPECT_EQ(delegate.loadingView()->superview(), root);
+    EXPECT_EQ(delegate.loadingView()->frame(), host::ui::Rect(0, 0, 568, 320));
+    EXPECT_FLOAT_EQ(delegate.loadingView()->alpha(), 0.6f);
+    EXPECT_EQ(delegate.loadingView()->cornerRadius(), 8);
+    EXPECT_EQ(root->subviews().size(), 1u);
+    delegate.removeLoadingView();
+    delegate.removeLoadingView();
+    EXPECT_EQ(delegate.loadingView(), nullptr);
+    EXPECT_TRUE(root->subviews().empty());
+    EXPECT_EQ(delegate.testDevices().size(), 32u);
+    EXPECT_FALSE(delegate.isGPS());
+}
+
 TEST_F(SdkBindingsTest, ABannerNeedsADesignSpace)
 {
     launchWithSdk();
