@@ -313,7 +313,8 @@ double doubleValue(const Value& value)
     if (value.getType() == Value::Type::STRING) {
         // Only a decimal number counts (strtod alone would also read hex,
         // "inf" and "nan").
-        const char* start = skipSpaces(value.asString().c_str());
+        const std::string text = value.asString();
+        const char* start = skipSpaces(text.c_str());
         const char* p = start;
         if (*p == '+' || *p == '-') {
             ++p;

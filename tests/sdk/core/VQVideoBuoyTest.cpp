@@ -60,8 +60,10 @@ TEST_F(VQVideoBuoyTest, TheFacadePlacesOneButtonWhenTheConfigurationAllows)
     EXPECT_EQ(button->bannerMenuV()->viewWithTag(VQVideoBuoy::kPanelImageTag)->frame().width(), 37);
 
     // A second call replaces the button; with the configuration against it, nothing.
+    std::shared_ptr<VQVideoBuoy> first = VQSdk::sharedSdk().bannerMV;
     VQSdk::sharedSdk().showVideoBuoy(root);
-    EXPECT_EQ(button->superview(), nullptr);
+    EXPECT_EQ(first->superview(), nullptr);
+    EXPECT_NE(VQSdk::sharedSdk().bannerMV, first);
     EXPECT_EQ(root->view()->subviews().size(), 1u);
     VQSdk::resetForTesting();
     VQSdk::sharedSdk().showbuoy = false;
