@@ -1,5 +1,6 @@
 -- The sample game. On the left, stars move under actions in a dusk sky
--- (Scripts/StarGarden.lua) above a puppet that walks and waves
+-- (Scripts/StarGarden.lua) and a moon rises (Scripts/NightSky.lua, a scene
+-- made in the editor) above a puppet that walks and waves
 -- (Scripts/Puppet.lua); on the right, boxes, balls and triangles drop
 -- into a walled corner one after another (Scripts/PhysicsCorner.lua) in
 -- front of a tile map of a night wall (Scripts/TileBackdrop.lua). A tap
@@ -33,6 +34,7 @@ end
 
 local Hud = require 'Hud'
 local MusicToggle = require 'MusicToggle'
+local NightSky = require 'NightSky'
 local PhysicsCorner = require 'PhysicsCorner'
 local Puppet = require 'Puppet'
 local Rewards = require 'Rewards'
@@ -55,6 +57,7 @@ P.geNode_runAction(playfield, P.geEaseBounceOut_create(P.geMoveTo_create(0.8, 0,
 local half = math.floor(width / 2)
 local garden = StarGarden.new{ x = 0, y = 0, width = half, height = height }
 P.geNode_addChild(playfield, garden.node)
+P.geNode_addChild(garden.node, NightSky.new{ x = half - 90, y = height - 150 }.node, 1)
 local puppet = Puppet.new{ left = 30, right = half - 30, y = 8 }
 P.geNode_addChild(garden.node, puppet.node, 2)
 local backdrop = TileBackdrop.new{ x = half, y = 0, width = width - half, height = height }

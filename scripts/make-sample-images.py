@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the sample game's images (samples/Images/star.png, the five images of
-the music toggle samples/Images/toggle_*.png, the particle texture
-samples/Particles/spark.png, and the backdrop tile map
+"""Draws the sample game's images (samples/Images/star.png and moon.png, the
+five images of the music toggle samples/Images/toggle_*.png, the particle
+texture samples/Particles/spark.png, and the backdrop tile map
 samples/Maps/backdrop.tmx with its tileset samples/Maps/backdrop.png) with
 nothing but the standard library, so they can be made again or changed."""
 
@@ -242,9 +242,31 @@ def write_backdrop(folder):
         out.write(text)
 
 
+def moon(size):
+    """A pale full moon with a soft rim and a few darker seas."""
+    centre = size / 2
+    radius = size / 2 - 1
+    seas = [(0.38, 0.36, 0.16), (0.62, 0.45, 0.11), (0.47, 0.66, 0.13), (0.30, 0.60, 0.07)]
+
+    def inside(px, py):
+        return math.hypot(px - centre, py - centre) <= radius
+
+    def pixel(x, y):
+        a = coverage(inside, x, y)
+        r = math.hypot(x + 0.5 - centre, y + 0.5 - centre) / radius
+        light = 1 - 0.18 * r ** 3  # darker towards the rim
+        for sx, sy, sr in seas:
+            if math.hypot((x + 0.5) / size - sx, (y + 0.5) / size - sy) < sr:
+                light -= 0.12
+        return (250 * light, 244 * light, 214 * light, 255 * a)
+
+    return pixel
+
+
 def main():
     samples = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'samples')
     write_png(os.path.join(samples, 'Images', 'star.png'), 48, 48, star(48))
+    write_png(os.path.join(samples, 'Images', 'moon.png'), 64, 64, moon(64))
     write_toggle(os.path.join(samples, 'Images'))
     # A particle system finds its texture next to its .plist.
     write_png(os.path.join(samples, 'Particles', 'spark.png'), 32, 32, spark(32))
