@@ -103,6 +103,7 @@ void VQSdk::resetForTesting()
         if (old->bannerMV) {
             old->bannerMV->removeFromSuperview();
         }
+        old->stopBannerDelegate();
     }
     s_adSwitch = true;
 }
@@ -325,6 +326,9 @@ void VQSdk::setDelegate(const std::shared_ptr<VQSDKDelegate>& sdkDelegate)
 {
     _delegate = sdkDelegate;
     std::shared_ptr<VQSdk> self = shared_from_this();
+    if (adview) {
+        adview->setDelegate(self);
+    }
     if (instlmanager) {
         instlmanager->setDelegate(self);
     }
@@ -348,6 +352,9 @@ VQSdk& VQSdk::requestAdWithAdType(int type, const std::shared_ptr<VQSDKDelegate>
     }
     std::shared_ptr<VQSdk> self = shared_from_this();
     switch (type) {
+    case kBanner:
+        adview = VQAdBannerView::requestAdViewViewWithDelegate(self, controller);
+        break;
     case kInterstitial:
         instlmanager = &VQAdInstlManager::managerWithDelegate(self, controller);
         break;
@@ -360,27 +367,48 @@ VQSdk& VQSdk::requestAdWithAdType(int type, const std::shared_ptr<VQSDKDelegate>
     return *this;
 }
 
-bool VQSdk::showBannerWithPoint(host::ui::Point)
+bool VQSdk::showBannerWithPoint(host::ui::Point point)
 {
     if (!s_adSwitch) {
         return false;
     }
     bennerIsShow = true;
-    return false;
+    if (!adview) {
+        return false;
+    }
+    adview->showBannerWithPoint(point);
+    return true;
 }
 
-bool VQSdk::showBannerWithPointType(int)
+bool VQSdk::showBannerWithPointType(int type)
 {
     if (!s_adSwitch) {
         return false;
     }
     bennerIsShow = true;
-    return false;
+    if (!adview) {
+        return false;
+    }
+    adview->showBannerWithPointType(type);
+    return true;
 }
 
-void VQSdk::stopBannerDelegate() {}
+void VQSdk::stopBannerDelegate()
+{
+    if (adview) {
+        adview->stopDelegate();
+        adview->removeFromSuperview();
+    }
+    adview = nullptr;
+}
 
-void VQSdk::hideBenner() {}
+void VQSdk::hideBenner()
+{
+    if (adview) {
+        adview->removeFromSuperview();
+        adview->requestAd();
+    }
+}
 
 bool VQSdk::instlIsReady()
 {
@@ -441,6 +469,7 @@ void VQSdk::stopVideoDelegate()
 
 void VQSdk::stopAll()
 {
+    stopBannerDelegate();
     stopInstlDelegate();
     stopVideoDelegate();
     videoManager = nullptr;
@@ -448,6 +477,42 @@ void VQSdk::stopAll()
 }
 
 // --- Relays of the ad objects ----------------------------------------------------
+
+void VQSdk::bannerDidReceiveAdView(VQAdBannerView&)
+{
+    if (auto d = delegate()) {
+        d->bannerDidReceiveAdView();
+    }
+}
+
+bool VQSdk::bannerFailRequestAdView(VQAdBannerView&, const std::optional<VQAdError>& error)
+{
+    if (auto d = delegate()) {
+        d->bannerFailRequestAdView(error);
+    }
+    return true;
+}
+
+void VQSdk::bannerDidPresentAd(VQAdBannerView&)
+{
+    if (auto d = delegate()) {
+        d->bannerDidPresentAd();
+    }
+}
+
+void VQSdk::bannerDidDismissAd(VQAdBannerView&)
+{
+    if (auto d = delegate()) {
+        d->bannerDidDismissAd();
+    }
+}
+
+void VQSdk::bannerApplicationWillEnterBackground(VQAdBannerView&)
+{
+    if (auto d = delegate()) {
+        d->bannerApplicationWillEnterBackground();
+    }
+}
 
 void VQSdk::interstitialDidLoadAd(VQAdInstlManager&)
 {

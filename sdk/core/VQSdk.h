@@ -23,6 +23,7 @@
 
 #include "engine/core/Value.h"
 #include "host/ui/ViewController.h"
+#include "sdk/ads/VQAdBannerView.h"
 #include "sdk/ads/VQAdInstlManager.h"
 #include "sdk/ads/VQAdVideoManager.h"
 #include "sdk/core/VQPayDelegate.h"
@@ -36,7 +37,8 @@
 
 class VQVideoBuoy;
 
-class VQSdk : public VQAdInstlManagerDelegate,
+class VQSdk : public VQBannerDelegate,
+              public VQAdInstlManagerDelegate,
               public VQAdVideoManagerDelegate,
               public VQPayDelegate,
               public std::enable_shared_from_this<VQSdk> {
@@ -122,6 +124,11 @@ public:
     void exitLevel();
 
     // --- Relays -------------------------------------------------------------------------
+    void bannerDidReceiveAdView(VQAdBannerView& view) override;
+    bool bannerFailRequestAdView(VQAdBannerView& view, const std::optional<VQAdError>& error) override;
+    void bannerDidPresentAd(VQAdBannerView& view) override;
+    void bannerDidDismissAd(VQAdBannerView& view) override;
+    void bannerApplicationWillEnterBackground(VQAdBannerView& view) override;
     void interstitialDidLoadAd(VQAdInstlManager& manager) override;
     bool interstitialFailToLoadAd(VQAdInstlManager& manager, const std::optional<VQAdError>& error) override;
     void interstitialDidPresentScreen(VQAdInstlManager& manager) override;
@@ -153,6 +160,7 @@ public:
     int payType = 0;
     int requestTrackCount = 0;
     std::shared_ptr<host::ui::ViewController> viewController;
+    std::shared_ptr<VQAdBannerView> adview;
     VQAdInstlManager* instlmanager = nullptr;
     VQAdVideoManager* videoManager = nullptr;
     std::shared_ptr<VQVideoBuoy> bannerMV;

@@ -278,8 +278,16 @@ TEST_F(SdkBindingsTest, ABannerNeedsADesignSpace)
     EXPECT_FALSE(VQSdk::sharedSdk().bennerIsShow);
     ASSERT_EQ(run("lib2d.sdk_showBanner(10, 20, 960, 640)"), "");
     EXPECT_TRUE(VQSdk::sharedSdk().bennerIsShow);
+    // The design point scaled to the root view (568 x 320 points).
+    std::shared_ptr<VQAdBannerView> banner = VQSdk::sharedSdk().adview;
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->superview(), AppController::getInstance()->view());
+    EXPECT_FLOAT_EQ(static_cast<float>(banner->frame().origin.x), 10 * (568.0f / 960));
+    EXPECT_FLOAT_EQ(static_cast<float>(banner->frame().origin.y), 10);
     ASSERT_EQ(run("lib2d.sdk_hideBanner(); lib2d.sdk_hideBanner()"), "");
     EXPECT_EQ(VqSdkImp::bannerHandle(), nullptr);
+    EXPECT_EQ(VQSdk::sharedSdk().adview, nullptr);
+    EXPECT_EQ(banner->superview(), nullptr);
 }
 
 } // namespace

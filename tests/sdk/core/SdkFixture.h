@@ -1,7 +1,7 @@
 #pragma once
 // The SDK facade's test bed: the payment side's (PayFixture: HTTPS loopback
 // servers, store, clients, window) plus the ad SDK as in a new process with
-// fake video and interstitial networks registered, the tracking client
+// fake banner, video and interstitial networks registered, the tracking client
 // emptied, and a delegate that records every message of the facade.
 
 #include "PayFixture.h"
@@ -27,7 +27,13 @@ public:
     void AdInitDidFinished() override { note("AdInitDidFinished"); }
     void AdItDidFailed(const VQError& error) override { note("AdItDidFailed:" + std::to_string(error.code)); }
     void bannerDidReceiveAdView() override { note("bannerDidReceiveAdView"); }
-    void bannerFailRequestAdView(const std::optional<VQAdError>&) override { note("bannerFailRequestAdView"); }
+    void bannerFailRequestAdView(const std::optional<VQAdError>& error) override
+    {
+        note("bannerFailRequestAdView:" + (error ? std::to_string(error->code) : std::string("none")));
+    }
+    void bannerDidPresentAd() override { note("bannerDidPresentAd"); }
+    void bannerDidDismissAd() override { note("bannerDidDismissAd"); }
+    void bannerApplicationWillEnterBackground() override { note("bannerApplicationWillEnterBackground"); }
     void interstitialDidLoadAd() override { note("interstitialDidLoadAd"); }
     void interstitialFailToLoadAd(const std::optional<VQAdError>& error) override
     {
@@ -78,6 +84,7 @@ protected:
         for (auto* network : {&instlA, &instlB}) {
             VQAdNetworkRegistry::sharedInstlRegistry().registerInstlClass(network->adapterClass);
         }
+        VQAdNetworkRegistry::sharedBannerRegistry().registerBannerClass(bannerA);
         VQSdk::resetForTesting();
         host::tracking::TrackingClient::shared().reset();
         sdkRecorder = std::make_shared<SdkRecorder>();
@@ -96,13 +103,15 @@ protected:
     {
         VQAdVideoManager::resetForTesting();
         VQAdInstlManager::resetForTesting();
+        VQAdBannerView::resetForTesting();
         VQAdViewConfig::resetForTesting();
         VQAdNetworkChoice::resetForTesting();
         VQAdNetworkRegistry::resetForTesting();
     }
 
-    // An ad configuration of two video and two interstitial networks (or of
-    // one of each, `small`), as the bundle or the server has it.
+    // An ad configuration of two video and two interstitial networks and a
+    // banner network (or of one video network, `small`), as the bundle or the
+    // server has it.
     static Value adConfiguration(bool small = false, const char* reward = "5")
     {
         auto network = [](const char* name, int type) {
@@ -115,6 +124,7 @@ protected:
             networks.push_back(network("FakeB", 4));
             rates["video"] = Value(ValueVector{rate("FakeA"), rate("FakeB")});
             rates["instl"] = Value(ValueVector{rate("FakeA"), rate("FakeB")});
+            rates["banner"] = Value(ValueVector{rate("FakeA")});
         }
         ValueMap iosad{{"config", Value(networks)}, {"rate", Value(rates)}, {"control", Value("adRate")}};
         if (reward) {
@@ -159,6 +169,12 @@ protected:
     ads_test::FakeVideoNetwork videoB{"VQAdVideoAdapterFakeB", 4};
     ads_test::FakeInstlNetwork instlA{"VQAdInstlAdapterFakeA", 1};
     ads_test::FakeInstlNetwork instlB{"VQAdInstlAdapterFakeB", 4};
+    // Banner adapters made so far, the latest last.
+    std::vector<std::shared_ptr<ads_test::FakeBannerAdapter>> banners;
+    VQAdapterClass bannerA{"VQAdBannerAdapterFakeA", 1, [this] {
+                               banners.push_back(std::make_shared<ads_test::FakeBannerAdapter>(bannerA));
+                               return banners.back();
+                           }};
     std::shared_ptr<SdkRecorder> sdkRecorder;
 };
 

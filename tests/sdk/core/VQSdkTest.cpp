@@ -1,8 +1,8 @@
 // The SDK facade against the loopback servers and fake ad networks: its start
 // (tracking key and its retries, ad switch, configuration from the saved
 // file, the bundle and the server, the payment start, the start event), its
-// ad requests with the switch guard and the relays, and its payment, login
-// and extra-data calls.
+// ad requests with the switch guard and the relays (banner, interstitial,
+// rewarded video), and its payment, login and extra-data calls.
 
 #include "SdkFixture.h"
 
@@ -95,6 +95,9 @@ TEST_F(VQSdkTest, TheServerCanSwitchAdsOffForTheProcess)
         EXPECT_EQ(&sdk.requestAdWithAdType(VQSdk::kVideo, sdkRecorder, root), &sdk);
         EXPECT_EQ(sdk.viewController, root);
         EXPECT_EQ(sdk.videoManager, nullptr);
+        sdk.requestAdWithAdType(VQSdk::kBanner, sdkRecorder, root);
+        EXPECT_EQ(sdk.adview, nullptr);
+        EXPECT_FALSE(sdk.showBannerWithPointType(VQAdBannerView::kBottom));
         EXPECT_FALSE(sdk.showAdVideo());
         EXPECT_FALSE(sdk.loadAdVideo());
         EXPECT_FALSE(sdk.videoIsReady());
@@ -214,6 +217,69 @@ TEST_F(VQSdkTest, AdObjectsAreMadeOnRequestAndTheirOutcomesRelayed)
     sdk.stopInstlDelegate();
     EXPECT_EQ(sdk.instlmanager, nullptr);
     EXPECT_FALSE(sdk.loadAdInstlView());
+}
+
+TEST_F(VQSdkTest, TheBannerIsPlacedRelayedHiddenAndStopped)
+{
+    writeBundleConfig(adConfiguration());
+    VQSdk& sdk = VQSdk::sharedSdk();
+    sdk.requestAdWithAdType(VQSdk::kBanner, sdkRecorder, root);
+    ASSERT_NE(sdk.adview, nullptr);
+    std::shared_ptr<VQAdBannerView> view = sdk.adview;
+    settle();
+    auto current = [&] { return std::static_pointer_cast<ads_test::FakeBannerAdapter>(view->currAdapter()); };
+    ASSERT_NE(current(), nullptr);
+    EXPECT_EQ(current()->gets, 1);
+
+    // Placed at a point of the controller's view, or at the bottom centre.
+    EXPECT_TRUE(sdk.showBannerWithPoint(host::ui::Point(10, 20)));
+    EXPECT_TRUE(sdk.bennerIsShow);
+    EXPECT_EQ(view->superview(), root->view());
+    EXPECT_EQ(view->frame(), host::ui::Rect(10, 20, 320, 50));
+    EXPECT_TRUE(sdk.showBannerWithPointType(VQAdBannerView::kBottom));
+    EXPECT_EQ(view->center().x, root->view()->center().x);
+    // A new request starts over without a show.
+    sdk.requestAdWithAdType(VQSdk::kVideo, sdkRecorder, root);
+    EXPECT_FALSE(sdk.bennerIsShow);
+
+    // Its outcomes reach the delegate; a click is not one of them.
+    auto emit = [&](int code, const std::optional<VQAdError>& error = std::nullopt) {
+        current()->emit(code, std::make_shared<host::ui::View>(), error);
+        settle();
+    };
+    for (int code : {kBannerLoaded, kBannerShown, kBannerClicked, kBannerClosed, kBannerLeavingApp}) {
+        emit(code);
+    }
+    EXPECT_EQ(sdkRecorder->calls,
+              (std::vector<std::string>{"bannerDidReceiveAdView", "bannerDidPresentAd", "bannerDidDismissAd",
+                                        "bannerApplicationWillEnterBackground"}));
+    // Failures that pile up are relayed with their error.
+    sdkRecorder->calls.clear();
+    for (int failure = 0; failure < 3 && sdkRecorder->calls.empty(); ++failure) {
+        emit(kBannerFailed, VQAdError{"fake", 9, "no fill"});
+    }
+    EXPECT_EQ(sdkRecorder->calls, std::vector<std::string>{"bannerFailRequestAdView:9"});
+
+    // Hidden: off the screen, and it asks again.
+    int gets = 0;
+    for (const auto& banner : banners) {
+        gets += banner->gets;
+    }
+    sdk.hideBenner();
+    EXPECT_EQ(view->superview(), nullptr);
+    settle();
+    for (const auto& banner : banners) {
+        gets -= banner->gets;
+    }
+    EXPECT_LT(gets, 0);
+    // Stopped: its adapter is let go and the facade drops it.
+    EXPECT_TRUE(sdk.showBannerWithPoint(host::ui::Point(0, 0)));
+    std::shared_ptr<ads_test::FakeBannerAdapter> last = current();
+    sdk.stopBannerDelegate();
+    EXPECT_EQ(sdk.adview, nullptr);
+    EXPECT_EQ(view->superview(), nullptr);
+    EXPECT_GT(last->stops, 0);
+    EXPECT_FALSE(sdk.showBannerWithPoint(host::ui::Point(0, 0)));
 }
 
 TEST_F(VQSdkTest, FailedLoadsAreRelayedAndLoadedAgainAtOnce)
