@@ -288,6 +288,11 @@ TEST_F(SdkBindingsTest, ABannerNeedsADesignSpace)
     EXPECT_EQ(VqSdkImp::bannerHandle(), nullptr);
     EXPECT_EQ(VQSdk::sharedSdk().adview, nullptr);
     EXPECT_EQ(banner->superview(), nullptr);
+    // The next show asks for a new banner.
+    ASSERT_EQ(run("lib2d.sdk_showBanner(0, 0, 960, 640)"), "");
+    ASSERT_NE(VQSdk::sharedSdk().adview, nullptr);
+    EXPECT_NE(VQSdk::sharedSdk().adview, banner);
+    EXPECT_EQ(VQSdk::sharedSdk().adview->superview(), AppController::getInstance()->view());
 }
 
 } // namespace
