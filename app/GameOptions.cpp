@@ -55,6 +55,14 @@ const char* const kHelpDetails =
     "  --root DIR         the resource root: the game's Main.lua, scripts and files\n"
     "                     (default: samples/ next to this executable)\n"
     "  --data DIR         the writable folder (default: $XDG_DATA_HOME/e2d/Documents/)\n"
+    "  --caches DIR       the folder of the SDK's own files (default: $XDG_CACHE_HOME/e2d/)\n"
+    "  --open-server URL  the maker's open server (configuration, events, payment orders);\n"
+    "                     payment orders go over https only (default: none, as if offline)\n"
+    "  --ad-event-server URL  the maker's ad-event server (house ads; default: none)\n"
+    "  --open-url URL     once the SDK runs, deliver URL as if another app opened the game\n"
+    "                     with it (a payment app returning its result)\n"
+    "  --from APP         the identifier of that app (a result counts only from the payment\n"
+    "                     app an order went to)\n"
     "  --stats            draw the frame statistics over the game\n"
     "  --help             print this text\n"
     "\n"
@@ -81,7 +89,8 @@ const char* const kHelpDetails =
 const char* gameUsage()
 {
     return "usage: game [--headless] [--frames N] [--screenshot FILE] [--size WxH] [--root DIR] [--data DIR] "
-           "[--stats] [--help]\n";
+           "[--caches DIR] [--open-server URL] [--ad-event-server URL] [--open-url URL [--from APP]] [--stats] "
+           "[--help]\n";
 }
 
 const char* gameHelp()
@@ -107,7 +116,8 @@ bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* 
             continue;
         }
         const bool takesValue = arg == "--frames" || arg == "--screenshot" || arg == "--size" || arg == "--root" ||
-                                arg == "--data";
+                                arg == "--data" || arg == "--caches" || arg == "--open-server" ||
+                                arg == "--ad-event-server" || arg == "--open-url" || arg == "--from";
         if (!takesValue) {
             *error = "unknown argument: " + arg;
             return false;
@@ -134,8 +144,18 @@ bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* 
             options->screenshot = value;
         } else if (arg == "--root") {
             options->root = value;
-        } else {
+        } else if (arg == "--data") {
             options->data = value;
+        } else if (arg == "--caches") {
+            options->caches = value;
+        } else if (arg == "--open-server") {
+            options->openServer = value;
+        } else if (arg == "--ad-event-server") {
+            options->adEventServer = value;
+        } else if (arg == "--open-url") {
+            options->openUrl = value;
+        } else {
+            options->openUrlSource = value;
         }
     }
     return true;

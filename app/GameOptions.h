@@ -1,13 +1,16 @@
 #pragma once
 // The command line of the game executable:
 //   game [--headless] [--frames N] [--screenshot FILE] [--size WxH]
-//        [--root DIR] [--data DIR] [--stats] [--help]
+//        [--root DIR] [--data DIR] [--caches DIR] [--open-server URL]
+//        [--ad-event-server URL] [--open-url URL [--from APP]] [--stats] [--help]
 // --headless draws off screen instead of in a window; --frames stops after N
 // frames; --screenshot writes the last frame as a PNG; --size is the view in
 // points (960x640 by default); --root is the resource root (the game's
-// Main.lua and files); --data the writable folder; --stats draws the
-// director's statistics overlay; --help prints the usage with the game's
-// settings.
+// Main.lua and files); --data the writable folder; --caches the SDK's
+// folder; --open-server and --ad-event-server the maker's servers;
+// --open-url a URL delivered as if the app --from had opened the game with
+// it; --stats draws the director's statistics overlay; --help prints the
+// usage with the game's settings.
 
 #include <string>
 
@@ -21,6 +24,11 @@ struct GameOptions {
     int height = 640;
     std::string root;
     std::string data;
+    std::string caches;
+    std::string openServer;
+    std::string adEventServer;
+    std::string openUrl;
+    std::string openUrlSource;
 };
 
 // The settings file of the game's file cipher, in the writable folder.

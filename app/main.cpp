@@ -3,8 +3,9 @@
 // for; the platform view made with those formats (a window, or an off-screen
 // surface); the GL view wrapping it, given to the director; then
 // Application::run, which sets the search paths, schedules the game's update,
-// runs Main.lua and then the frame clock until the game ends. The SDK's
-// start-up joins once the first script has run.
+// runs Main.lua and then the frame clock until the game ends. The SDK starts
+// once the first script has run (SdkStartup), and its view tree leaves the
+// game before the director goes.
 //
 // See GameOptions.cpp (game --help) for the command line and the settings
 // file. Exit status: 0 when the game ran (and the screenshot, when asked
@@ -29,6 +30,7 @@
 #include "engine/scene/Director.h"
 #include "game/Application/FileCipherSettings.h"
 #include "game/Application/geApplication.h"
+#include "host/runtime/Paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +83,7 @@ public:
             finish();
         }
         if (_finished) {
+            stopSdkServices();
             e2d::Director::destroyInstance(); // ends the view and the frame clock
         }
     }
@@ -165,6 +168,9 @@ bool setUpFiles(const GameOptions& options)
     if (!options.data.empty()) {
         files->setWritablePath(absolutePath(options.data));
     }
+    if (!options.caches.empty()) {
+        host::paths::setCachesDirectory(absolutePath(options.caches));
+    }
     const std::string settings = files->getWritablePath() + kCipherSettingsFile;
     if (!geFileCipher::loadFromFile(settings)) {
         std::fprintf(stderr, "game: the cipher settings in %s cannot be used (see game --help)\n", settings.c_str());
@@ -228,13 +234,22 @@ int runGame(int argc, char** argv)
     e2d::E2DDirectorCaller::setTickObserver([&watch] { watch.onTickDone(); });
     // Main.lua runs inside run(), before the first frame; the SDK starts
     // right after it, at the end of the first frame's updates.
-    director->getScheduler()->postToMainThread(startSdkServices);
+    SdkStartOptions sdkOptions;
+    sdkOptions.width = options.width;
+    sdkOptions.height = options.height;
+    sdkOptions.window = !options.headless;
+    sdkOptions.openServer = options.openServer;
+    sdkOptions.adEventServer = options.adEventServer;
+    sdkOptions.openUrl = options.openUrl;
+    sdkOptions.openUrlSource = options.openUrlSource;
+    director->getScheduler()->postToMainThread([sdkOptions] { startSdkServices(sdkOptions); });
 
     app->run();
     e2d::E2DDirectorCaller::setTickObserver(nullptr);
     const bool started = app->hasMainScript();
     if (!started) {
         // The frame clock never started: the director goes here.
+        stopSdkServices();
         e2d::Director::destroyInstance();
         std::fprintf(stderr, "game: no readable Main.lua to start the game (see above)\n");
     }

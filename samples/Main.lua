@@ -11,7 +11,8 @@
 -- (Scripts/SoundBoard.lua), which the note below the count turns off and on
 -- (Scripts/MusicToggle.lua). The playfield bounces into place when the game
 -- starts. The physics and the sound stand still while the game is in the
--- background.
+-- background. A tap on the title asks the SDK for a rewarded video; one
+-- watched to its end throws five stars at once (Scripts/Rewards.lua).
 --
 -- The host runs this file once at start-up (and again after a reload) and
 -- then calls g_application:update(dt) every frame.
@@ -36,6 +37,7 @@ local MusicToggle = require 'MusicToggle'
 local NightSky = require 'NightSky'
 local PhysicsCorner = require 'PhysicsCorner'
 local Puppet = require 'Puppet'
+local Rewards = require 'Rewards'
 local SoundBoard = require 'SoundBoard'
 local StarGarden = require 'StarGarden'
 local TileBackdrop = require 'TileBackdrop'
@@ -70,10 +72,33 @@ local toggle = MusicToggle.new{ x = width - 52, y = height - 68, on = true,
   onChange = function(on) sounds:setMusicOn(on) end }
 P.geNode_addChild(scene, toggle.node, 200)
 
+-- The reward of a video: a shower of five stars over the garden.
+local rewards = Rewards.new{ level = 'garden', onReward = function()
+  for i = 1, 5 do
+    garden:burst(half * (0.1 + 0.16 * i), height * 0.75)
+    hud:addThrow()
+  end
+  sounds:tap()
+end }
+
+-- What the SDK reports comes here, on the main thread.
+function onJniCall(id, ...)
+  rewards:onJniCall(id, ...)
+end
+
+-- The title's corner, where a tap asks for a video.
+local function onTitle(x, y)
+  return x < half * 0.6 and y > height - 50
+end
+
 -- A touch throws a star where it lands; on the right it drops the next body
 -- now. Each is heard and the star counted.
 local listener = P.geTouchListener_create()
 P.geTouchListener_setCallback('OnBegan', function(_, x, y)
+  if onTitle(x, y) then
+    rewards:ask()
+    return true
+  end
   garden:burst(P.geNode_convertToNodeSpace(playfield, x, y))
   sounds:tap()
   hud:addThrow()

@@ -13,6 +13,8 @@
 #include "game/Node/CSNodeCache.h"
 #include "game/Physics/phPhysics.h"
 #include "game/Text/LabelBindings.h"
+#include "host/runtime/NotificationCenter.h"
+#include "host/ui/Window.h"
 
 #include <cstdlib>
 
@@ -299,11 +301,14 @@ void geApplication::reloadLuaState()
 void geApplication::applicationDidEnterBackground()
 {
     callLuaMethod("onEnterBackground");
+    host::NotificationCenter::defaultCenter().post(host::ui::kApplicationDidEnterBackgroundNotification);
 }
 
 void geApplication::applicationWillEnterForeground()
 {
     callLuaMethod("onEnterForeground");
+    // The SDK hears it too (the pay sheet's order query, for one).
+    host::NotificationCenter::defaultCenter().post(host::ui::kApplicationWillEnterForegroundNotification);
 }
 
 void geApplication::queueLuaCall(std::unique_ptr<LuaCallObject> call)

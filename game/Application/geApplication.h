@@ -91,8 +91,9 @@ public:
     const std::string& getReloadType() const { return _reloadType; }
     lua_State* getLuaState() const { return _luaState; }
 
-    // Life-cycle events: only call the matching script method (the display
-    // link and the director are left as they are).
+    // Life-cycle events: call the matching script method and tell the
+    // platform's notification centre (the display link and the director are
+    // left as they are).
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
 

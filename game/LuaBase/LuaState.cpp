@@ -22,6 +22,8 @@
 #include "game/Node/Scene.h"
 #include "game/Node/TouchListener.h"
 #include "game/Physics/PhysicsBindings.h"
+#include "game/SdkBridge/JniCallBindings.h"
+#include "game/SdkBridge/SdkBindings.h"
 #include "game/SkeletonNode/SkeletonBindings.h"
 #include "game/Sprite/MotionStreakBindings.h"
 #include "game/Sprite/ParticleBindings.h"
@@ -91,6 +93,18 @@ const luaL_Reg kOsRows[] = {
 
 using ModuleRegistration = void (*)(lua_State*);
 
+void registerJniCallRows(lua_State* L)
+{
+    register_jni_call_bindings(L);
+}
+
+// The sdk rows leave lib2d on the stack for a caller that wants it; the
+// registration here does not.
+void registerSdkRows(lua_State* L)
+{
+    lua_pop(L, register_sdk_bindings(L));
+}
+
 // The lib2d modules in their fixed order. Empty slots belong to modules that
 // are not part of this build yet; each is filled by the code that brings the
 // module.
@@ -121,9 +135,9 @@ const ModuleRegistration kLib2dModules[] = {
     register_progress_timer_bindings, // 24 geProgressTimer
     register_audio_bindings,       // 25 audio (geSimpleAudioEngine_getInstance ...)
     register_http_bindings,        // 26 HTTP (geHttpRequest_send ...)
-    nullptr,                       // 27 platform calls (jni_call_v_s ...), register_jni_call_bindings
+    registerJniCallRows,           // 27 platform calls (jni_call_v_s ...)
     register_unzip_bindings,       // 28 unzip
-    nullptr,                       // 29 SDK (sdk_showVideo ...), register_sdk_bindings
+    registerSdkRows,               // 29 SDK (sdk_showVideo ...)
 };
 
 } // namespace

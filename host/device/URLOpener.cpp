@@ -24,6 +24,8 @@ struct State {
     std::mutex mutex;
     std::vector<std::string> schemes;
     std::vector<std::string> opened;
+    std::vector<std::string> delivered;
+    OpenHandler handler;
     bool launch = false;
 };
 
@@ -114,6 +116,67 @@ bool openURL(const std::string& url)
     return can;
 }
 
+std::string hostOf(const std::string& url)
+{
+    if (schemeOf(url).empty()) {
+        return std::string();
+    }
+    size_t start = url.find("://");
+    if (start == std::string::npos) {
+        return std::string();
+    }
+    start += 3;
+    size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    // Drop a user part, then a port.
+    size_t at = authority.rfind('@');
+    if (at != std::string::npos) {
+        authority.erase(0, at + 1);
+    }
+    size_t colon = authority.find(':');
+    if (colon != std::string::npos) {
+        authority.erase(colon);
+    }
+    return authority;
+}
+
+std::string queryOf(const std::string& url)
+{
+    size_t question = url.find('?');
+    if (question == std::string::npos) {
+        return std::string();
+    }
+    size_t hash = url.find('#', question);
+    return url.substr(question + 1, hash == std::string::npos ? std::string::npos : hash - question - 1);
+}
+
+void setOpenHandler(OpenHandler handler)
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().handler = std::move(handler);
+}
+
+bool openApplication(const std::string& url, const std::string& sourceApplication)
+{
+    OpenHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().delivered.push_back(url);
+        handler = state().handler;
+    }
+    if (!handler) {
+        systemLog("no application handler takes the URL opened by \"%s\"", sourceApplication.c_str());
+        return false;
+    }
+    return handler(url, sourceApplication);
+}
+
+std::vector<std::string> deliveredURLs()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().delivered;
+}
+
 void registerScheme(const std::string& scheme)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
@@ -131,6 +194,7 @@ void reset()
     std::lock_guard<std::mutex> lock(state().mutex);
     state().schemes.clear();
     state().opened.clear();
+    state().delivered.clear();
     state().launch = false;
 }
 

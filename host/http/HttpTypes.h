@@ -44,6 +44,13 @@ struct Response {
 std::string withQuery(const std::string& url, const std::vector<HeaderField>& parameters);
 // Percent-encodes everything but unreserved characters (RFC 3986).
 std::string percentEncode(const std::string& text);
+// Turns each "%XX" (two hexadecimal digits) into its byte; a "%" not
+// followed by two such digits stays as it is, and so does "+".
+std::string percentDecode(const std::string& text);
+// The name=value pairs of a query ("a=1&b=x%20y"), each side percent-decoded,
+// in order; a part without "=" is a name with an empty value; empty parts
+// are skipped.
+std::vector<HeaderField> parseQuery(const std::string& query);
 
 } // namespace http
 } // namespace host

@@ -311,8 +311,42 @@ int intValue(const Value& value)
 double doubleValue(const Value& value)
 {
     if (value.getType() == Value::Type::STRING) {
-        const std::string& text = value.asString();
-        return std::strtod(skipSpaces(text.c_str()), nullptr);
+        // Only a decimal number counts (strtod alone would also read hex,
+        // "inf" and "nan").
+        const std::string text = value.asString();
+        const char* start = skipSpaces(text.c_str());
+        const char* p = start;
+        if (*p == '+' || *p == '-') {
+            ++p;
+        }
+        const char* digits = p;
+        while (std::isdigit(static_cast<unsigned char>(*p))) {
+            ++p;
+        }
+        bool whole = p > digits;
+        if (*p == '.') {
+            const char* fraction = ++p;
+            while (std::isdigit(static_cast<unsigned char>(*p))) {
+                ++p;
+            }
+            whole = whole || p > fraction;
+        }
+        if (!whole) {
+            return 0.0;
+        }
+        if (*p == 'e' || *p == 'E') {
+            const char* q = p + 1;
+            if (*q == '+' || *q == '-') {
+                ++q;
+            }
+            if (std::isdigit(static_cast<unsigned char>(*q))) {
+                while (std::isdigit(static_cast<unsigned char>(*q))) {
+                    ++q;
+                }
+                p = q;
+            }
+        }
+        return std::strtod(std::string(start, p).c_str(), nullptr);
     }
     return isNumber(value) ? value.asDouble() : 0.0;
 }

@@ -60,6 +60,14 @@ void TableView::reloadData()
     }
     _cells.clear();
     _rowsPerSection.clear();
+    for (auto* list : {&_sectionHeaders, &_sectionFooters}) {
+        for (auto& view : *list) {
+            if (view) {
+                view->removeFromSuperview();
+            }
+        }
+        list->clear();
+    }
 
     double y = 0;
     double width = frame().width();
@@ -73,6 +81,23 @@ void TableView::reloadData()
         for (int section = 0; section < sections; ++section) {
             int rows = _dataSource->numberOfRows(*this, section);
             _rowsPerSection.push_back(rows < 0 ? 0 : rows);
+            // A section view fills its height across the table.
+            auto placeSectionView = [&](bool header) {
+                double height = _delegate ? (header ? _delegate->heightForHeader(*this, section)
+                                                    : _delegate->heightForFooter(*this, section))
+                                          : 0;
+                std::shared_ptr<View> view = _delegate ? (header ? _delegate->viewForHeader(*this, section)
+                                                                 : _delegate->viewForFooter(*this, section))
+                                                       : nullptr;
+                height = height > 0 ? height : 0;
+                if (view) {
+                    view->setFrame(Rect(0, y, width, height));
+                    addSubview(view);
+                }
+                (header ? _sectionHeaders : _sectionFooters).push_back(view);
+                y += height;
+            };
+            placeSectionView(true);
             for (int row = 0; row < rows; ++row) {
                 IndexPath path{section, row};
                 std::shared_ptr<TableViewCell> cell = _dataSource->cellForRow(*this, path);
@@ -97,6 +122,7 @@ void TableView::reloadData()
                 _cells.push_back(cell);
                 y += height;
             }
+            placeSectionView(false);
         }
     }
     if (_footer) {
@@ -131,6 +157,18 @@ TableViewCell* TableView::cellForRow(const IndexPath& indexPath) const
         }
     }
     return nullptr;
+}
+
+View* TableView::headerViewForSection(int section) const
+{
+    return section >= 0 && section < static_cast<int>(_sectionHeaders.size()) ? _sectionHeaders[section].get()
+                                                                               : nullptr;
+}
+
+View* TableView::footerViewForSection(int section) const
+{
+    return section >= 0 && section < static_cast<int>(_sectionFooters.size()) ? _sectionFooters[section].get()
+                                                                               : nullptr;
 }
 
 std::vector<TableViewCell*> TableView::visibleCells() const

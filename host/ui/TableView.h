@@ -75,6 +75,11 @@ public:
     // A negative answer uses the table's rowHeight.
     virtual double heightForRow(TableView& table, const IndexPath& indexPath) { return -1; }
     virtual void didSelectRow(TableView& table, const IndexPath& indexPath) {}
+    // Section headers and footers: none (height 0, no view) by default.
+    virtual double heightForHeader(TableView& table, int section) { return 0; }
+    virtual double heightForFooter(TableView& table, int section) { return 0; }
+    virtual std::shared_ptr<View> viewForHeader(TableView& table, int section) { return nullptr; }
+    virtual std::shared_ptr<View> viewForFooter(TableView& table, int section) { return nullptr; }
 };
 
 enum class TableViewStyle { Plain, Grouped };
@@ -108,6 +113,9 @@ public:
     // The built cell of that row, or null.
     TableViewCell* cellForRow(const IndexPath& indexPath) const;
     std::vector<TableViewCell*> visibleCells() const;
+    // The section's header or footer view as the last reload placed it, or null.
+    View* headerViewForSection(int section) const;
+    View* footerViewForSection(int section) const;
     // Selects the row as a tap would: the delegate hears didSelectRow.
     void selectRow(const IndexPath& indexPath);
 
@@ -121,6 +129,8 @@ private:
     std::shared_ptr<View> _footer;
     std::vector<std::shared_ptr<TableViewCell>> _cells;
     std::vector<int> _rowsPerSection;
+    std::vector<std::shared_ptr<View>> _sectionHeaders; // per section, null when none
+    std::vector<std::shared_ptr<View>> _sectionFooters;
     std::multimap<std::string, std::shared_ptr<TableViewCell>> _reusePool;
 };
 

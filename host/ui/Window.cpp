@@ -8,6 +8,9 @@
 namespace host {
 namespace ui {
 
+const char* const kApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+const char* const kApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+
 Screen& Screen::main()
 {
     static Screen* screen = new Screen();

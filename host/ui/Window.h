@@ -20,6 +20,11 @@ namespace ui {
 
 class ViewController;
 
+// Posted (default notification centre, sender null) when the application
+// comes back to the foreground and when it goes to the background.
+extern const char* const kApplicationWillEnterForegroundNotification;
+extern const char* const kApplicationDidEnterBackgroundNotification;
+
 // The platform's interface orientations (their numbers as the platform has them).
 enum class InterfaceOrientation {
     Unknown = 0,

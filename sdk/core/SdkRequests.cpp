@@ -1,6 +1,8 @@
 #include "sdk/core/SdkRequests.h"
 
 #include "host/runtime/Json.h"
+#include "host/runtime/Log.h"
+#include "host/runtime/MainLoop.h"
 #include "sdk/core/SdkServers.h"
 
 namespace sdk {
@@ -31,6 +33,45 @@ host::http::Request openServerConfigRequest(const e2d::ValueMap& body, double ti
         servers::checkSecure(base, "open server");
     }
     return jsonPost(base + kConfigPath, e2d::Value(body), timeoutSeconds, contentType);
+}
+
+std::string payServerURL(const std::string& pathAndQuery)
+{
+    std::string base = servers::openServer();
+    if (base.empty()) {
+        host::sdkLog("== no open server is set; the pay request is not sent");
+        return std::string();
+    }
+    if (base.compare(0, 8, "https://") != 0) {
+        host::sdkLog("== pay requests go over https only; the open server address \"%s\" is refused", base.c_str());
+        return std::string();
+    }
+    return base + pathAndQuery;
+}
+
+namespace {
+
+host::http::Response refused()
+{
+    host::http::Response response;
+    response.error = "refused: the pay server address is not https";
+    return response;
+}
+
+} // namespace
+
+host::http::Response sendPayRequestSynchronously(const host::http::Request& request)
+{
+    return request.url.empty() ? refused() : host::http::sendSynchronously(request);
+}
+
+void sendPayRequest(const host::http::Request& request, host::http::Completion completion)
+{
+    if (request.url.empty()) {
+        host::MainLoop::main().post([completion] { completion(refused()); });
+        return;
+    }
+    host::http::send(request, std::move(completion));
 }
 
 } // namespace sdk

@@ -5,6 +5,7 @@
 // Stateless; any thread.
 
 #include "engine/core/Value.h"
+#include "host/http/HttpClient.h"
 #include "host/http/HttpTypes.h"
 
 #include <string>
@@ -21,5 +22,15 @@ host::http::Request jsonPost(const std::string& url, const e2d::Value& body, dou
 // member of that name.
 host::http::Request openServerConfigRequest(const e2d::ValueMap& body, double timeoutSeconds,
                                             const char* contentType = kTextHtml);
+
+// The pay server's requests ("/vq/online/..."), which carry orders and
+// receipts, go over https only: the open server's address joined with
+// `pathAndQuery`, or "" (with a log line) when that address is not https.
+std::string payServerURL(const std::string& pathAndQuery);
+// Sends a pay-server request; one without a URL (refused above) is not sent
+// and answers as a failed exchange. The asynchronous form delivers on the
+// main loop.
+host::http::Response sendPayRequestSynchronously(const host::http::Request& request);
+void sendPayRequest(const host::http::Request& request, host::http::Completion completion);
 
 } // namespace sdk

@@ -22,6 +22,14 @@
 namespace e2d {
 namespace {
 
+// A run that was given no --caches still keeps the SDK's files in a folder of
+// the tests' own, never in the user's.
+const bool s_ownCacheHome = [] {
+    static test::TempDir home;
+    setenv("XDG_CACHE_HOME", home.file("").c_str(), 1);
+    return true;
+}();
+
 // Runs a shell command line; answers its exit status (-1 when it did not exit).
 int runCommand(const std::string& command)
 {
@@ -54,9 +62,10 @@ std::string encipher(const std::string& signature, const std::string& key, const
 
 class GameTest : public ::testing::Test {
 protected:
-    // A resource root and a writable folder of the test's own, so runs never
-    // touch the user's data.
-    std::string folders() const { return " --root '" + root() + "' --data '" + data() + "'"; }
+    // A resource root, a writable folder and the SDK's folder of the test's
+    // own, so runs never touch the user's data.
+    std::string folders() const { return " --root '" + root() + "'" + ownData(); }
+    std::string ownData() const { return " --data '" + data() + "' --caches '" + dir.file("caches") + "'"; }
     std::string root() const { return dir.file("root"); }
     std::string data() const { return dir.file("data"); }
 
@@ -82,8 +91,7 @@ TEST_F(GameTest, TheSampleGameRunsHeadlessAndWritesAPngOfItsLastFrame)
     // The build puts the sample game next to the executable, its resource
     // root by default.
     const std::string shot = dir.file("s.png");
-    ASSERT_EQ(runCommand(game() + " --headless --frames 60 --size 480x320 --screenshot '" + shot + "' --data '" +
-                         data() + "'"),
+    ASSERT_EQ(runCommand(game() + " --headless --frames 60 --size 480x320 --screenshot '" + shot + "'" + ownData()),
               0);
     std::vector<uint8_t> rgba;
     int width = 0, height = 0;
@@ -121,7 +129,7 @@ TEST_F(GameTest, StatsFlagDrawsTheOverlay)
     auto shoot = [this](const std::string& name, const std::string& flags) {
         const std::string shot = dir.file(name);
         EXPECT_EQ(runCommand(game() + " --headless --frames 3 --size 320x200 --screenshot '" + shot + "'" + flags +
-                             " --data '" + data() + "'"),
+                             ownData()),
                   0);
         std::vector<uint8_t> rgba;
         int width = 0, height = 0;
@@ -142,7 +150,7 @@ TEST_F(GameTest, TheSampleGameRunsInAWindowAndEndsAfterItsFrames)
     // leaves a few blocks the leak checker cannot name; the headless runs
     // check the engine's own memory.
     EXPECT_EQ(runCommand("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a " + game() + " --frames 120 --root '" +
-                         kSamplesFolder + "' --data '" + data() + "' > /dev/null"),
+                         kSamplesFolder + "'" + ownData() + " > /dev/null"),
               0);
 }
 
@@ -177,6 +185,31 @@ TEST_F(GameTest, MainLuaComesFromTheUpdateFolderBeforeTheResourceRoot)
     EXPECT_NE(output.find("Main.lua from Update/Scripts/"), std::string::npos) << output;
     EXPECT_NE(output.find("Main.lua from Update/"), std::string::npos) << output;
     EXPECT_EQ(output.find("Main.lua from the root"), std::string::npos) << output;
+}
+
+TEST_F(GameTest, TheSdkStartsAfterMainLuaAndTakesURLsOtherAppsOpenTheGameWith)
+{
+    ASSERT_TRUE(s_ownCacheHome);
+    // The script hears the analytics service's parameters once the SDK runs.
+    ASSERT_TRUE(dir.write("root/Main.lua", countingMain("the root") + R"(
+function onJniCall(id) print('onJniCall ' .. id) end
+)"));
+    std::string output;
+    ASSERT_EQ(play("--headless --frames 30 --open-url 'e2dgame://payresult?resultStatus=9000' --from org.e2d.payapp",
+                   &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("[VQSDK] == appid:1001 version:1.5"), std::string::npos) << output;
+    EXPECT_NE(output.find("onJniCall 800"), std::string::npos) << output;
+    // No order waits: the payment side takes nothing from the URL, and the
+    // URL itself is never written out.
+    EXPECT_NE(output.find("opened with a URL by \"org.e2d.payapp\": not handled"), std::string::npos) << output;
+    EXPECT_EQ(output.find("resultStatus"), std::string::npos) << output;
+    // Without a server the pay server is not asked, and says so.
+    EXPECT_NE(output.find("no open server is set"), std::string::npos) << output;
+    // What the SDK keeps is in the folder given for it.
+    EXPECT_FALSE(readText(dir.file("caches/UserDefaults.plist")).empty());
+    EXPECT_NE(readText(dir.file("caches/analytics.jsonl")).find("\"start\""), std::string::npos);
 }
 
 TEST_F(GameTest, AnEncipheredMainLuaRunsWithTheKeysOfTheSettingsFile)
@@ -369,8 +402,8 @@ TEST_F(GameTest, HelpDescribesTheFlagsAndTheSettingsFile)
     std::string output;
     ASSERT_EQ(play("--help", &output), 0);
     // Every flag has a line of its own, besides its place in the usage line.
-    for (const char* flag : {"--headless", "--frames", "--screenshot", "--size", "--root", "--data", "--stats",
-                             "--help"}) {
+    for (const char* flag : {"--headless", "--frames", "--screenshot", "--size", "--root", "--data", "--caches",
+                             "--open-server", "--ad-event-server", "--open-url", "--from", "--stats", "--help"}) {
         EXPECT_NE(output.find(std::string("\n  ") + flag + " "), std::string::npos) << flag;
     }
     for (const char* text : {"Update/", "cipher.conf", "signature", "resource_key", "save_key", "hex:"}) {

@@ -4,7 +4,8 @@
 // everything else), and nowhere else; the count of stars thrown shows in its
 // pale blue at the top right; the moon of the scene made in the editor (and
 // converted with the build) has risen in the sky. The music loop plays into
-// OpenAL Soft's null output.
+// OpenAL Soft's null output. The game starts the SDK and reports its level to
+// the analytics service.
 
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
@@ -46,13 +47,22 @@ size_t pixelsOf(const std::vector<uint8_t>& rgba, int width, Box box, uint8_t r,
     return count;
 }
 
+// A run that was given no --caches still keeps the SDK's files in a folder of
+// the tests' own, never in the user's.
+const bool s_ownCacheHome = [] {
+    static test::TempDir home;
+    setenv("XDG_CACHE_HOME", home.file("").c_str(), 1);
+    return true;
+}();
+
 TEST(SampleGameTest, TheHeadlessScreenshotShowsTheTitleAndTheCount)
 {
     ASSERT_TRUE(s_nullOutput);
     test::TempDir dir;
     const std::string shot = dir.file("shot.png");
     const std::string command = std::string(E2D_GAME_BINARY) + " --headless --frames 60 --size 960x640 --screenshot '" +
-                                shot + "' --data '" + dir.file("data") + "' > '" + dir.file("output.txt") + "' 2>&1";
+                                shot + "' --data '" + dir.file("data") + "' --caches '" + dir.file("caches") + "' > '" +
+                                dir.file("output.txt") + "' 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
     std::vector<uint8_t> rgba;
@@ -83,6 +93,14 @@ TEST(SampleGameTest, TheHeadlessScreenshotShowsTheTitleAndTheCount)
     const std::string output{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(output.find("lua error"), std::string::npos) << output;
     EXPECT_EQ(output.find("cpp error"), std::string::npos) << output;
+
+    // The game told the SDK's analytics which level is played, and the SDK started.
+    ASSERT_TRUE(s_ownCacheHome);
+    std::ifstream analytics(dir.file("caches/analytics.jsonl"));
+    const std::string reports{std::istreambuf_iterator<char>(analytics), std::istreambuf_iterator<char>()};
+    EXPECT_NE(reports.find(R"({"call":"levelBegin","values":["garden"]})"), std::string::npos) << reports;
+    EXPECT_NE(reports.find(R"("call":"start")"), std::string::npos) << reports;
+    EXPECT_NE(output.find("[VQSDK] == appid:1001"), std::string::npos) << output;
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "engine/core/Log.h"
 #include "engine/platform/linux/FileUtilsLinux.h"
 #include "game/Application/FileCipherSettings.h"
+#include "host/runtime/Paths.h"
+#include "host/runtime/UserDefaults.h"
 
 #include <minizip/zip.h>
 
@@ -92,6 +94,9 @@ void ScriptHostTest::SetUp()
     files = FileUtils::getInstance();
     ASSERT_NE(files, nullptr);
     files->setWritablePath(dir.file("docs"));
+    // What the SDK keeps (rows of the sdk module, say) stays in the test's folder.
+    host::paths::setCachesDirectory(dir.file("caches/"));
+    host::UserDefaults::resetStandard();
     app = geApplication::getInstance();
 }
 

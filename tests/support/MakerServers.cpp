@@ -11,6 +11,13 @@ namespace e2d::test {
 namespace {
 
 const char* const kPrefixes[] = {"/account", "/open", "/adevent"};
+const char* const kConfigPath = "/vq/app/getCfgparam";
+
+// Where the scripts of one configuration request type are kept.
+std::string configKey(const std::string& rqType)
+{
+    return std::string(kConfigPath) + "#" + rqType;
+}
 
 // A 1 x 1 RGBA PNG: the picture code's "image".
 const unsigned char kTinyPng[] = {
@@ -111,6 +118,32 @@ MakerServers::~MakerServers()
 bool MakerServers::start()
 {
     return _server.start();
+}
+
+void MakerServers::scriptConfig(const std::string& rqType, const MakerReply& reply)
+{
+    script(MakerServer::Open, configKey(rqType), reply);
+}
+
+void MakerServers::scriptConfigOnce(const std::string& rqType, const MakerReply& reply)
+{
+    scriptOnce(MakerServer::Open, configKey(rqType), reply);
+}
+
+std::vector<MakerRequest> MakerServers::configRequests(const std::string& rqType) const
+{
+    std::vector<MakerRequest> found;
+    for (const MakerRequest& request : requests(MakerServer::Open, kConfigPath)) {
+        if (text(request.json, "rqType") == rqType) {
+            found.push_back(request);
+        }
+    }
+    return found;
+}
+
+bool MakerServers::startTls(const std::string& certificateFile, const std::string& keyFile)
+{
+    return _server.startTls(certificateFile, keyFile);
 }
 
 void MakerServers::stop()
@@ -292,6 +325,17 @@ ScriptedResponse MakerServers::answer(const ReceivedRequest& received)
         } else if (_standing.count(key)) {
             reply = _standing[key];
             scripted = true;
+        } else if (request.server == MakerServer::Open && request.path == kConfigPath) {
+            auto typed = std::make_pair(request.server, configKey(text(request.json, "rqType")));
+            auto typedOnce = _once.find(typed);
+            if (typedOnce != _once.end() && !typedOnce->second.empty()) {
+                reply = typedOnce->second.front();
+                typedOnce->second.pop_front();
+                scripted = true;
+            } else if (_standing.count(typed)) {
+                reply = _standing[typed];
+                scripted = true;
+            }
         }
     }
     if (!scripted) {
@@ -486,7 +530,20 @@ MakerReply MakerServers::accountService(const MakerRequest& request)
 MakerReply MakerServers::openServer(const MakerRequest& request)
 {
     const std::string& path = request.path;
-    if (path == "/vq/app/getCfgparam") {
+    if (path == kConfigPath) {
+        std::string type = text(request.json, "rqType");
+        if (type == "ad") {
+            return MakerReply::json(object({{"ad", object({{"result", object({{"showAD", Value(1)}})}})}}));
+        }
+        if (type == "iOSInit") {
+            return MakerReply::json(object({{"iOSInit", object({{"reyunAppkey", Value("loopback-track-key")}})}}));
+        }
+        if (type == "vqPlatformPaySwitch") {
+            return MakerReply::json(object({{"vqPlatformPaySwitch", object({{"VQPay", Value(0)}})}}));
+        }
+        if (type == "iosad") {
+            return MakerReply::json(object({{"iosad", Value(ValueMap())}}));
+        }
         return MakerReply::json(object({{"iOSGamePersonal", object({{"resultCode", Value(0)}})}}));
     }
     if (path == "/event") {

@@ -7,12 +7,15 @@
 // settings).
 //
 // Requests are answered, in this order of precedence, by a scripted reply
-// for their server and path (one-shot replies first, then standing ones), or
-// by the servers' own behaviour: a small account service that keeps accounts
+// for their server and path (one-shot replies first, then standing ones), for
+// the open server's configuration request by a scripted reply for its
+// request type, or by the servers' own behaviour: a small account service that keeps accounts
 // (name and password digest, bound e-mail address), sessions, a picture code
 // and an e-mail code (log-in, registration, look-ups, e-mail codes, binding,
 // unbinding, password changes and resets checked as the real service does),
-// plain success answers for the open and ad-event requests, the house-ad
+// plain success answers for the open and ad-event requests (the open
+// server's configuration request: ads on, a tracking key, platform pay off,
+// no ad configuration, an empty set of custom parameters), the house-ad
 // list ("/vq/a/<n>/0/0" on the ad-event server: code 2000 and the items set
 // with setHouseAds) and house-ad pages (GET "/pages/<name>" on the ad-event
 // server: a small HTML page; pageUrl gives their address).
@@ -83,6 +86,9 @@ public:
     MakerServers& operator=(const MakerServers&) = delete;
 
     bool start();
+    // The same over HTTPS with this certificate and key (the base URLs then
+    // start with "https://"); clients must trust the certificate.
+    bool startTls(const std::string& certificateFile, const std::string& keyFile);
     void stop();
 
     std::string baseUrl(MakerServer server) const;
@@ -95,6 +101,10 @@ public:
     // Standing and one-shot scripts for a path of a server.
     void script(MakerServer server, const std::string& path, const MakerReply& reply);
     void scriptOnce(MakerServer server, const std::string& path, const MakerReply& reply);
+    // Scripts for one request type ("rqType") of the open server's
+    // configuration request, taken when no script for its path answers.
+    void scriptConfig(const std::string& rqType, const MakerReply& reply);
+    void scriptConfigOnce(const std::string& rqType, const MakerReply& reply);
     // The path of account endpoint n.
     static std::string accountPath(int endpoint);
     void clearScripts();
@@ -125,6 +135,8 @@ public:
     // The request log.
     std::vector<MakerRequest> requests() const;
     std::vector<MakerRequest> requests(MakerServer server, const std::string& path) const;
+    // The open server's configuration requests of one "rqType".
+    std::vector<MakerRequest> configRequests(const std::string& rqType) const;
     size_t requestCount() const;
     bool waitForRequests(size_t count, int timeoutMs) const;
 

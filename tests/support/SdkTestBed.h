@@ -6,14 +6,24 @@
 // line kept. Fixtures run their own set-up after SetUp (wrapped in
 // ASSERT_NO_FATAL_FAILURE) and their own tear-down around drain() and
 // TearDown.
+//
+// Test beds that speak to the servers over HTTPS start them through
+// startTrustedServers() (a certificate made for the test that the SDK's HTTP
+// transport trusts, the SDK pointed at them) and put the SDK's hooks into the
+// platform back with restoreSdkHooks() (transport, time-outs, URL hooks,
+// clock, server addresses). Main thread.
 
+#include "host/device/URLOpener.h"
 #include "host/http/HttpClient.h"
 #include "host/runtime/DispatchQueue.h"
 #include "host/runtime/MainLoop.h"
 #include "host/runtime/Paths.h"
 #include "host/runtime/UserDefaults.h"
+#include "host/runtime/WallClock.h"
+#include "sdk/core/SdkServers.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MakerServers.h"
+#include "tests/support/SelfSignedCertificate.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +31,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,5 +90,34 @@ protected:
 private:
     int _settleRounds;
 };
+
+// Starts `servers` over HTTPS with a certificate written into `folder` (a
+// path ending with '/'); false when that fails.
+inline bool startTrustedServers(MakerServers& servers, const std::string& folder)
+{
+    const std::string certificate = folder + "cert.pem";
+    const std::string key = folder + "key.pem";
+    if (!writeSelfSignedCertificate(certificate, key, "IP:127.0.0.1") || !servers.startTls(certificate, key)) {
+        return false;
+    }
+    auto transport = std::make_shared<host::http::CurlTransport>();
+    transport->setCaFile(certificate);
+    host::http::setTransport(transport);
+    host::http::setMaximumTimeout(5);
+    sdk::servers::setOpenServer(servers.openBase());
+    sdk::servers::setAdEventServer(servers.adEventBase());
+    return true;
+}
+
+inline void restoreSdkHooks()
+{
+    host::urls::setOpenHandler(nullptr);
+    host::urls::reset();
+    host::http::setTransport(nullptr);
+    host::http::setMaximumTimeout(0);
+    host::wallclock::unpin();
+    sdk::servers::setOpenServer("");
+    sdk::servers::setAdEventServer("");
+}
 
 } // namespace e2d::test

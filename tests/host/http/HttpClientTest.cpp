@@ -144,4 +144,17 @@ TEST(HttpTypesTest, QueriesArePercentEncoded)
     EXPECT_EQ(r.header("CONTENT-TYPE"), "text/html");
 }
 
+TEST(HttpTypesTest, QueriesReadBack)
+{
+    EXPECT_EQ(http::percentDecode("a%20b%26c%3d%C3%A9"), "a b&c=é");
+    EXPECT_EQ(http::percentDecode("100% sure %zz %4"), "100% sure %zz %4"); // not escapes: kept
+    EXPECT_EQ(http::percentDecode("a+b"), "a+b");
+    auto pairs = http::parseQuery("a=1&&b=x%20y&flag&c=d=e");
+    ASSERT_EQ(pairs.size(), 4u);
+    EXPECT_EQ(pairs[1], http::HeaderField("b", "x y"));
+    EXPECT_EQ(pairs[2], http::HeaderField("flag", ""));
+    EXPECT_EQ(pairs[3], http::HeaderField("c", "d=e"));
+    EXPECT_TRUE(http::parseQuery("").empty());
+}
+
 } // namespace

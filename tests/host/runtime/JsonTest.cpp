@@ -35,6 +35,18 @@ TEST(JsonTest, ParsesScalarRootsAndNumbersAsThePlatformReadsThem)
     }
 }
 
+TEST(JsonTest, TextsReadAsTheirLeadingDecimalNumber)
+{
+    struct Case {
+        const char* text;
+        double number;
+    } cases[] = {{" 6.5 yuan", 6.5}, {"600", 600}, {"-1e2x", -100}, {".5", 0.5}, {"7.", 7}, {"1e", 1},
+                 {"abc", 0},        {"0x10", 0},  {"inf", 0},      {"nan", 0}, {"-", 0},  {"", 0}};
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(host::doubleValue(Value(c.text)), c.number) << c.text;
+    }
+}
+
 TEST(JsonTest, RefusesWhatIsNotOneWholeJsonValue)
 {
     const std::string bad[] = {"", "   ", "{", "{\"a\":1}x", "1 2", "<html>502</html>", "{'a':1}", "[1,]",

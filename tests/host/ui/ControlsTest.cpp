@@ -150,6 +150,39 @@ TEST_F(ControlsTest, TablesLayOutRowsReuseCellsAndReportTaps)
     EXPECT_EQ(rows.made, 5); // every cell came back from the pool
 }
 
+// Two sections, the second with a header gap and a footer view below its rows.
+class Sections : public Rows {
+public:
+    int numberOfSections(TableView&) override { return 2; }
+    double heightForHeader(TableView&, int section) override { return section == 1 ? 25 : 0; }
+    double heightForFooter(TableView&, int section) override { return section == 1 ? 65 : 0; }
+    std::shared_ptr<View> viewForFooter(TableView&, int section) override
+    {
+        return section == 1 ? std::make_shared<View>(Rect(0, 0, 1, 1)) : nullptr;
+    }
+};
+
+TEST_F(ControlsTest, SectionsHaveHeadersAndFootersOfTheDelegatesHeights)
+{
+    Sections rows;
+    rows.names = {"a", "b"};
+    auto table = std::make_shared<TableView>(Rect(0, 0, 300, 400));
+    table->setDataSource(&rows);
+    table->setDelegate(&rows);
+    root->view()->addSubview(table);
+    table->reloadData();
+    EXPECT_EQ(table->cellForRow({1, 0})->frame(), Rect(0, 88 + 25, 300, 44));
+    ASSERT_NE(table->footerViewForSection(1), nullptr);
+    EXPECT_EQ(table->footerViewForSection(1)->frame(), Rect(0, 88 + 25 + 88, 300, 65));
+    EXPECT_EQ(table->footerViewForSection(0), nullptr);
+    EXPECT_EQ(table->contentSize(), Size(300, 88 + 25 + 88 + 65));
+    // A reload replaces the footer view; the old one leaves the table.
+    std::shared_ptr<View> before = table->footerViewForSection(1)->handle();
+    table->reloadData();
+    EXPECT_NE(table->footerViewForSection(1), before.get());
+    EXPECT_EQ(before->superview(), nullptr);
+}
+
 TEST_F(ControlsTest, SegmentsSwitchByTapOnlyAndAlertsRecordWhatTheyShow)
 {
     auto segments = std::make_shared<SegmentedControl>(std::vector<std::string>{"  客服   ", "  账户   "});

@@ -45,25 +45,6 @@ using e2d::ValueVector;
 
 constexpr int64_t kNow = 1700000000;
 
-// A banner adapter class that only counts what it is asked to do.
-class FakeBannerAdapter : public VQAdBannerAdapter {
-public:
-    explicit FakeBannerAdapter(const VQAdapterClass& cls) : _class(cls) {}
-    const VQAdapterClass& adapterClass() const override { return _class; }
-    void getAd() override { ++gets; }
-    void stopBeingDelegate() override { ++stops; }
-    void emit(int code, const std::shared_ptr<host::ui::View>& view = nullptr,
-              const std::optional<VQAdError>& error = std::nullopt)
-    {
-        reportEvent(code, view, error);
-    }
-    int gets = 0;
-    int stops = 0;
-
-private:
-    const VQAdapterClass& _class;
-};
-
 class AdsFixture : public ::testing::Test {
 protected:
     void SetUp() override

@@ -4,8 +4,10 @@
 // once per process) with a script: what a load answers and reports at once,
 // what a show answers, whether the adapter says it is ready. Every adapter it
 // makes is recorded, with the loads, shows and stops it was asked for; tests
-// make an adapter report an event with emit().
+// make an adapter report an event with emit(). FakeBannerAdapter only counts
+// its fetches and stops.
 
+#include "sdk/ads/VQAdBannerAdapter.h"
 #include "sdk/ads/VQAdInstlAdapter.h"
 #include "sdk/ads/VQAdVideoAdapter.h"
 
@@ -33,6 +35,25 @@ struct FakeRecord {
 
 template <class Adapter>
 class FakeNetwork;
+
+// A banner adapter class that only counts what it is asked to do.
+class FakeBannerAdapter : public VQAdBannerAdapter {
+public:
+    explicit FakeBannerAdapter(const VQAdapterClass& cls) : _class(cls) {}
+    const VQAdapterClass& adapterClass() const override { return _class; }
+    void getAd() override { ++gets; }
+    void stopBeingDelegate() override { ++stops; }
+    void emit(int code, const std::shared_ptr<host::ui::View>& view = nullptr,
+              const std::optional<VQAdError>& error = std::nullopt)
+    {
+        reportEvent(code, view, error);
+    }
+    int gets = 0;
+    int stops = 0;
+
+private:
+    const VQAdapterClass& _class;
+};
 
 class FakeVideoAdapter : public VQAdVideoAdapter {
 public:

@@ -1,0 +1,313 @@
+#include "host/analytics/AnalyticsClient.h"
+
+#include "host/device/DeviceInfo.h"
+#include "host/runtime/DispatchQueue.h"
+#include "host/runtime/Json.h"
+#include "host/runtime/Log.h"
+#include "host/runtime/NotificationCenter.h"
+#include "host/runtime/Paths.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+namespace host {
+namespace analytics {
+
+using e2d::Value;
+using e2d::ValueVector;
+
+const char* const kParametersReadyNotification = "AnalyticsOnlineParametersReady";
+
+namespace {
+
+const char* const kDefaultParametersFile = "OnlineParams.json";
+const char* const kLogFile = "analytics.jsonl";
+// A parameters file larger than this is not one of ours.
+constexpr std::streamoff kMaxParametersBytes = 1 << 20;
+
+Value big(int64_t value)
+{
+    return Value(static_cast<double>(value));
+}
+
+// The advertising identifier's hexadecimal digits, in lower case.
+std::string madeDeviceId()
+{
+    std::string id;
+    for (char c : device::advertisingIdentifier()) {
+        if (std::isxdigit(static_cast<unsigned char>(c))) {
+            id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return id;
+}
+
+} // namespace
+
+AnalyticsClient& AnalyticsClient::shared()
+{
+    static AnalyticsClient* client = new AnalyticsClient();
+    return *client;
+}
+
+void AnalyticsClient::record(const std::string& call, const ValueVector& values)
+{
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (!_logFileChosen) {
+            _logFileChosen = true;
+            _log.setFile(paths::cachesFile(kLogFile));
+        }
+    }
+    _log.record(call, values);
+}
+
+void AnalyticsClient::setReportMode(int mode)
+{
+    record("setReportMode", {Value(mode)});
+}
+
+void AnalyticsClient::setDebugMode(bool on)
+{
+    record("setDebugMode", {Value(on)});
+}
+
+void AnalyticsClient::setUploadInterval(int seconds)
+{
+    record("setUploadInterval", {Value(seconds)});
+}
+
+void AnalyticsClient::setAccountType(int type)
+{
+    record("setAccountType", {Value(type)});
+}
+
+void AnalyticsClient::start(const std::string& appId, const std::string& channel)
+{
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _started = true;
+    }
+    record("start", {Value(appId), Value(channel)});
+    loadParameters();
+}
+
+bool AnalyticsClient::isStarted() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _started;
+}
+
+std::optional<std::string> AnalyticsClient::deviceId() const
+{
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_deviceIdSet) {
+            return _deviceId;
+        }
+    }
+    return madeDeviceId();
+}
+
+void AnalyticsClient::setDeviceId(const std::optional<std::string>& id)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _deviceIdSet = true;
+    _deviceId = id;
+}
+
+void AnalyticsClient::login(const std::string& accountId)
+{
+    record("login", {Value(accountId)});
+}
+
+void AnalyticsClient::logout()
+{
+    record("logout", {});
+}
+
+void AnalyticsClient::setAccountLevel(int level)
+{
+    record("setAccountLevel", {Value(level)});
+}
+
+void AnalyticsClient::levelBegin(const std::string& levelId)
+{
+    record("levelBegin", {Value(levelId)});
+}
+
+void AnalyticsClient::levelComplete(const std::string& levelId)
+{
+    record("levelComplete", {Value(levelId)});
+}
+
+void AnalyticsClient::levelFail(const std::string& levelId, const std::string& failPoint)
+{
+    record("levelFail", {Value(levelId), Value(failPoint)});
+}
+
+void AnalyticsClient::itemBuy(const std::string& itemId, const std::string& itemType, int count,
+                              int64_t virtualCurrency, const std::string& currencyType,
+                              const std::string& consumePoint, const std::string& levelId)
+{
+    ValueVector values{Value(itemId),       Value(itemType),     Value(count), big(virtualCurrency),
+                       Value(currencyType), Value(consumePoint)};
+    if (!levelId.empty()) {
+        values.push_back(Value(levelId));
+    }
+    record(levelId.empty() ? "itemBuy" : "itemBuyInLevel", values);
+}
+
+void AnalyticsClient::itemGet(const std::string& itemId, const std::string& itemType, int count,
+                              const std::string& reason, const std::string& levelId)
+{
+    ValueVector values{Value(itemId), Value(itemType), Value(count), Value(reason)};
+    if (!levelId.empty()) {
+        values.push_back(Value(levelId));
+    }
+    record(levelId.empty() ? "itemGet" : "itemGetInLevel", values);
+}
+
+void AnalyticsClient::itemConsume(const std::string& itemId, const std::string& itemType, int count,
+                                  const std::string& reason, const std::string& levelId)
+{
+    ValueVector values{Value(itemId), Value(itemType), Value(count), Value(reason)};
+    if (!levelId.empty()) {
+        values.push_back(Value(levelId));
+    }
+    record(levelId.empty() ? "itemConsume" : "itemConsumeInLevel", values);
+}
+
+void AnalyticsClient::coinCount(int64_t count, const std::string& coinType)
+{
+    record("coinCount", {big(count), Value(coinType)});
+}
+
+void AnalyticsClient::coinGain(const std::string& reason, const std::string& coinType, int64_t gained, int64_t left,
+                               const std::string& levelId)
+{
+    ValueVector values{Value(reason), Value(coinType), big(gained), big(left)};
+    if (!levelId.empty()) {
+        values.push_back(Value(levelId));
+    }
+    record(levelId.empty() ? "coinGain" : "coinGainInLevel", values);
+}
+
+void AnalyticsClient::coinLoss(const std::string& reason, const std::string& coinType, int64_t lost, int64_t left,
+                               const std::string& levelId)
+{
+    ValueVector values{Value(reason), Value(coinType), big(lost), big(left)};
+    if (!levelId.empty()) {
+        values.push_back(Value(levelId));
+    }
+    record(levelId.empty() ? "coinLoss" : "coinLossInLevel", values);
+}
+
+void AnalyticsClient::paymentSuccess(const std::string& orderId, const std::string& iapId, double amount,
+                                     const std::string& currencyType, const std::string& paymentType,
+                                     const std::string& levelId)
+{
+    ValueVector values{Value(orderId), Value(iapId), Value(amount), Value(currencyType), Value(paymentType)};
+    if (!levelId.empty()) {
+        values.push_back(Value(levelId));
+    }
+    record(levelId.empty() ? "paymentSuccess" : "paymentSuccessInLevel", values);
+}
+
+void AnalyticsClient::event(const std::string& eventId)
+{
+    record("event", {Value(eventId)});
+}
+
+void AnalyticsClient::event(const std::string& eventId, const std::string& label)
+{
+    record("eventWithLabel", {Value(eventId), Value(label)});
+}
+
+void AnalyticsClient::reportError(const std::string& title, const std::string& content)
+{
+    record("reportError", {Value(title), Value(content)});
+}
+
+void AnalyticsClient::refreshOnlineParameters()
+{
+    record("refreshOnlineParameters", {});
+    dispatchGlobal([this] {
+        loadParameters();
+        NotificationCenter::defaultCenter().post(kParametersReadyNotification, this);
+    });
+}
+
+int AnalyticsClient::intParameter(const std::string& key, int defaultValue) const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto found = _parameters.find(key);
+    if (found == _parameters.end() || !(isNumber(found->second) || isString(found->second))) {
+        return defaultValue;
+    }
+    return intValue(found->second);
+}
+
+std::optional<std::string> AnalyticsClient::stringParameter(const std::string& key,
+                                                            const std::optional<std::string>& defaultValue) const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto found = _parameters.find(key);
+    if (found == _parameters.end() || !(isNumber(found->second) || isString(found->second))) {
+        return defaultValue;
+    }
+    return stringValue(found->second);
+}
+
+void AnalyticsClient::setParametersFile(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _parametersFile = path;
+}
+
+std::string AnalyticsClient::parametersFile() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _parametersFile.empty() ? paths::resourceFile(kDefaultParametersFile) : _parametersFile;
+}
+
+void AnalyticsClient::loadParameters()
+{
+    std::string path = parametersFile();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return; // no file: the parameters stay as they are
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    Value parsed;
+    if (size < 0 || size > kMaxParametersBytes) {
+        systemLog("the online parameters file %s is too large", path.c_str());
+        return;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!json::parse(text, parsed) || !isDictionary(parsed)) {
+        systemLog("the online parameters file %s is not a JSON object", path.c_str());
+        return;
+    }
+    std::lock_guard<std::mutex> lock(_mutex);
+    _parameters = parsed.asValueMap();
+}
+
+void AnalyticsClient::reset()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _started = false;
+    _deviceIdSet = false;
+    _deviceId.reset();
+    _parametersFile.clear();
+    _parameters.clear();
+    _logFileChosen = true; // memory only
+    _log.setFile(std::string());
+    _log.clear();
+}
+
+} // namespace analytics
+} // namespace host

@@ -1,0 +1,43 @@
+#pragma once
+// JsonLinesLog: what a record-only client stand-in was asked to do, one JSON
+// object a line: {"call": name, "values": [...]}. Records are kept in memory
+// for tests and appended to a file (owner-only) when one is set, so people
+// trying the game can see what would have been reported.
+// Any thread (one mutex guards the log).
+
+#include "engine/core/Value.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace host {
+
+class JsonLinesLog {
+public:
+    JsonLinesLog() = default;
+    JsonLinesLog(const JsonLinesLog&) = delete;
+    JsonLinesLog& operator=(const JsonLinesLog&) = delete;
+
+    // "" keeps records in memory only.
+    void setFile(const std::string& path);
+    std::string file() const;
+
+    void record(const std::string& call, const e2d::ValueVector& values);
+
+    // Every record so far, oldest first: {"call", "values"} maps.
+    std::vector<e2d::Value> records() const;
+    // The records of one call.
+    std::vector<e2d::ValueVector> valuesOf(const std::string& call) const;
+    // The JSON line of each record.
+    std::vector<std::string> lines() const;
+    // Forgets the records in memory (the file keeps its lines).
+    void clear();
+
+private:
+    mutable std::mutex _mutex;
+    std::string _file;
+    std::vector<e2d::Value> _records;
+};
+
+} // namespace host
