@@ -244,7 +244,8 @@ int main()
             e2d::bench::report(prefix + ".peer.top_dy", peer.topDy, "m");
         }
         e2d::bench::report(prefix + ".ours_over_peer.median_runs", oursRuns.medianMs / peerRuns.medianMs, "x");
-        e2d::bench::ratio(prefix + ".ours_over_peer", ours.meanMs / peer.meanMs, "<=", 1.0);
+        // Ours is to take at most 0.8 of the peer's time on every scene.
+        e2d::bench::ratio(prefix + ".ours_over_peer", ours.meanMs / peer.meanMs, "<=", 0.8);
         if (name == "pyramid40") {
             e2d::bench::ratio(prefix + ".ours.top_offset", std::fabs(ours.topDy), "<=", 1.0);
         }

@@ -9,6 +9,12 @@
 #include "physics/collision/phCollision.h"
 #include "physics/common/phGrowableStack.h"
 
+#include <initializer_list>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 constexpr int32_t ph_nullNode = -1;
 
 struct phTreeNode {
@@ -75,26 +81,66 @@ private:
     int32_t m_freeList;
 };
 
+namespace phTreeDetail {
+#if defined(__SSE2__)
+// The query box as (lower x, lower y, upper x, upper y).
+inline __m128 LoadBox(const phAABB& box)
+{
+    return _mm_loadu_ps(&box.lowerBound.x);
+}
+// phTestOverlap(node, query) in one comparison: no overlap when the query's
+// lower bound lies above the node's upper bound or the node's lower bound
+// above the query's upper bound, in either axis.
+inline bool Overlaps(const phAABB& node, __m128 query)
+{
+    __m128 box = _mm_loadu_ps(&node.lowerBound.x);
+    __m128 lower = _mm_shuffle_ps(query, box, _MM_SHUFFLE(1, 0, 1, 0)); // query lower, node lower
+    __m128 upper = _mm_shuffle_ps(box, query, _MM_SHUFFLE(3, 2, 3, 2)); // node upper, query upper
+    return _mm_movemask_ps(_mm_cmpgt_ps(lower, upper)) == 0;
+}
+#else
+inline const phAABB& LoadBox(const phAABB& box)
+{
+    return box;
+}
+inline bool Overlaps(const phAABB& node, const phAABB& query)
+{
+    return phTestOverlap(node, query);
+}
+#endif
+} // namespace phTreeDetail
+
 template <typename T>
 inline void phDynamicTree::Query(T* callback, const phAABB& aabb) const
 {
+    // The stack holds inner nodes whose boxes overlap the query; children are
+    // tested before they are pushed.
+    if (m_root == ph_nullNode) {
+        return;
+    }
+    const auto query = phTreeDetail::LoadBox(aabb);
+    const phTreeNode* root = m_nodes + m_root;
+    if (!phTreeDetail::Overlaps(root->aabb, query)) {
+        return;
+    }
+    if (root->IsLeaf()) {
+        callback->QueryCallback(m_root);
+        return;
+    }
+
     phGrowableStack<int32_t, 256> stack;
     stack.Push(m_root);
-
     while (stack.GetCount() > 0) {
-        int32_t nodeId = stack.Pop();
-        if (nodeId == ph_nullNode) {
-            continue;
-        }
-        const phTreeNode* node = m_nodes + nodeId;
-        if (phTestOverlap(node->aabb, aabb)) {
-            if (node->IsLeaf()) {
-                if (!callback->QueryCallback(nodeId)) {
-                    return;
-                }
-            } else {
-                stack.Push(node->child1);
-                stack.Push(node->child2);
+        const phTreeNode* node = m_nodes + stack.Pop();
+        for (int32_t childId : {node->child1, node->child2}) {
+            const phTreeNode* child = m_nodes + childId;
+            if (!phTreeDetail::Overlaps(child->aabb, query)) {
+                continue;
+            }
+            if (!child->IsLeaf()) {
+                stack.Push(childId);
+            } else if (!callback->QueryCallback(childId)) {
+                return;
             }
         }
     }

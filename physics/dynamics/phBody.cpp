@@ -6,6 +6,7 @@
 #include "physics/dynamics/joints/phJoint.h"
 #include "physics/dynamics/phWorld.h"
 
+#include <cstring>
 #include <new>
 
 phBody::phBody(const phBodyDef* bd, phWorld* world)
@@ -32,6 +33,9 @@ phBody::phBody(const phBodyDef* bd, phWorld* world)
 
     m_xf.p = bd->position;
     m_xf.q.Set(bd->angle);
+    m_xfAngle = bd->angle;
+    m_previousAngle = bd->angle;
+    m_previousRotation = m_xf.q;
 
     m_sweep.localCenter.SetZero();
     m_sweep.c0 = m_xf.p;
@@ -232,7 +236,10 @@ void phBody::SetTransform(const phVec2& position, float angle)
         return;
     }
 
+    m_previousAngle = m_xfAngle;
+    m_previousRotation = m_xf.q;
     m_xf.q.Set(angle);
+    m_xfAngle = angle;
     m_xf.p = position;
 
     m_sweep.c = phMul(m_xf, m_sweep.localCenter);
@@ -406,10 +413,29 @@ bool phBody::ShouldCollide(const phBody* other) const
     return true;
 }
 
+namespace {
+// Bit for bit, so that +0 and -0 (whose sines differ in sign) are told apart.
+bool SameAngle(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof(float)) == 0;
+}
+} // namespace
+
+phRot phBody::RotationOf(float angle) const
+{
+    if (SameAngle(angle, m_xfAngle)) {
+        return m_xf.q;
+    }
+    if (SameAngle(angle, m_previousAngle)) {
+        return m_previousRotation;
+    }
+    return phRot(angle);
+}
+
 void phBody::SynchronizeFixtures()
 {
     phTransform xf1;
-    xf1.q.Set(m_sweep.a0);
+    xf1.q = RotationOf(m_sweep.a0);
     xf1.p = m_sweep.c0 - phMul(xf1.q, m_sweep.localCenter);
 
     phBroadPhase* broadPhase = m_world->GetBroadPhase();
@@ -420,7 +446,10 @@ void phBody::SynchronizeFixtures()
 
 void phBody::SynchronizeTransform()
 {
+    m_previousAngle = m_xfAngle;
+    m_previousRotation = m_xf.q;
     m_xf.q.Set(m_sweep.a);
+    m_xfAngle = m_sweep.a;
     m_xf.p = m_sweep.c - phMul(m_xf.q, m_sweep.localCenter);
 }
 

@@ -138,6 +138,8 @@ public:
     bool ShouldCollide(const phBody* other) const;
     // Moves every proxy to cover the sweep from (c0, a0) to the current transform.
     void SynchronizeFixtures();
+    // The rotation of angle, from the ones the body keeps when it has it.
+    phRot RotationOf(float angle) const;
     // The transform from the sweep's end.
     void SynchronizeTransform();
     // Moves the sweep start to alpha and puts the body there (broad phase untouched).
@@ -148,6 +150,12 @@ public:
     int32_t m_islandIndex;
     phTransform m_xf; // the body origin
     phSweep m_sweep;  // the centre of mass over the step
+    // The angle m_xf's rotation was made from, and the rotation before the
+    // last SynchronizeTransform with its angle: a step's sweep starts at one
+    // of them, so the rotation need not be worked out again.
+    float m_xfAngle;
+    float m_previousAngle;
+    phRot m_previousRotation;
     phVec2 m_linearVelocity;
     phVec2 m_moveVelocity;
     float m_angularVelocity;

@@ -17,6 +17,7 @@ phContactManager::phContactManager()
     m_contactFilter = &s_defaultFilter;
     m_contactListener = &s_defaultListener;
     m_allocator = nullptr;
+    m_contactsMade = 0;
 }
 
 void phContactManager::Destroy(phContact* c)
@@ -146,6 +147,7 @@ void phContactManager::AddPair(void* proxyUserDataA, void* proxyUserDataB)
     bodyB = fixtureB->GetBody();
 
     // Insert at the head of the world's list and connect to both bodies.
+    c->m_sequence = ++m_contactsMade;
     phListPushFront<phContact, &phContact::m_prev, &phContact::m_next>(c, &m_contactList);
     c->m_nodeA.contact = c;
     c->m_nodeA.other = bodyB;

@@ -32,4 +32,5 @@ public:
     phContactFilter* m_contactFilter;
     phContactListener* m_contactListener; // null: no callbacks
     phBlockAllocator* m_allocator;
+    uint64_t m_contactsMade; // numbers the contacts in the order they are made
 };

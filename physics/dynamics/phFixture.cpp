@@ -132,6 +132,26 @@ void phFixture::SetFilterData(const phFilter& filter)
     Refilter();
 }
 
+template <typename Fn>
+void phFixture::ForEachContact(Fn fn)
+{
+    if (m_body == nullptr) {
+        return;
+    }
+    for (phContactEdge* edge = m_body->GetContactList(); edge; edge = edge->next) {
+        phContact* contact = edge->contact;
+        if (contact->GetFixtureA() == this || contact->GetFixtureB() == this) {
+            fn(contact);
+        }
+    }
+}
+
+void phFixture::SetSensor(bool sensor)
+{
+    m_isSensor = sensor;
+    ForEachContact([](phContact* contact) { contact->UpdateSensorFlag(); });
+}
+
 void phFixture::Refilter()
 {
     if (m_body == nullptr) {
@@ -139,12 +159,7 @@ void phFixture::Refilter()
     }
 
     // Existing contacts pass the filter again at the next collide.
-    for (phContactEdge* edge = m_body->GetContactList(); edge; edge = edge->next) {
-        phContact* contact = edge->contact;
-        if (contact->GetFixtureA() == this || contact->GetFixtureB() == this) {
-            contact->FlagForFiltering();
-        }
-    }
+    ForEachContact([](phContact* contact) { contact->FlagForFiltering(); });
 
     phWorld* world = m_body->GetWorld();
     if (world == nullptr) {

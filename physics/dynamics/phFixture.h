@@ -68,8 +68,9 @@ public:
     void SetUserData(void* data) { m_userData = data; }
 
     bool IsSensor() const { return m_isSensor; }
-    // Writes the flag only; existing contacts follow after Refilter.
-    void SetSensor(bool sensor) { m_isSensor = sensor; }
+    // The fixture's contacts see the change at once: the island search leaves
+    // them out (or takes them in) from the next step.
+    void SetSensor(bool sensor);
     const phFilter& GetFilterData() const { return m_filter; }
     // Sets the filter and refilters.
     void SetFilterData(const phFilter& filter);
@@ -100,6 +101,9 @@ public:
     void DestroyProxies(phBroadPhase* broadPhase);
     // Each proxy's box becomes the union of the shape's boxes at both transforms.
     void Synchronize(phBroadPhase* broadPhase, const phTransform& xf1, const phTransform& xf2);
+    // Calls fn(phContact*) for each contact of this fixture.
+    template <typename Fn>
+    void ForEachContact(Fn fn);
 
     float m_density;
     phFixture* m_next;

@@ -237,6 +237,7 @@ phContactSolverDef phIsland::SolverDef(const phTimeStep& step) const
     def.positions = m_positions;
     def.velocities = m_velocities;
     def.bodyCount = m_bodyCount;
+    def.bodies = m_bodies;
     def.allocator = m_allocator;
     return def;
 }
@@ -269,8 +270,8 @@ void phIsland::Report(const phContactVelocityConstraint* constraints)
         phContactImpulse impulse;
         impulse.count = vc->pointCount;
         for (int32_t j = 0; j < ph_maxManifoldPoints; ++j) {
-            impulse.normalImpulses[j] = j < vc->pointCount ? vc->points[j].normalImpulse : 0.0f;
-            impulse.tangentImpulses[j] = j < vc->pointCount ? vc->points[j].tangentImpulse : 0.0f;
+            impulse.normalImpulses[j] = j < vc->pointCount ? vc->NormalImpulse(j) : 0.0f;
+            impulse.tangentImpulses[j] = j < vc->pointCount ? vc->TangentImpulse(j) : 0.0f;
         }
         m_listener->PostSolve(c, &impulse);
     }

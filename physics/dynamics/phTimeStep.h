@@ -20,10 +20,13 @@ struct phPosition {
     float a;
 };
 
-// A body's linear and angular velocity during a solve.
-struct phVelocity {
+// A body's linear and angular velocity during a solve. Padded to 16 bytes so
+// that the contact solver moves one body's velocity as one aligned block (the
+// pad holds nothing).
+struct alignas(16) phVelocity {
     phVec2 v;
     float w;
+    float pad;
 };
 
 // What joints get while an island is solved.

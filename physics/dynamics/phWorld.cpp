@@ -7,6 +7,7 @@
 #include "physics/dynamics/phIsland.h"
 #include "physics/dynamics/phWorldCallbacks.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -21,7 +22,7 @@ bool TakesTimeOfImpact(const phContact* c)
     const phBody* bB = c->m_nodeA.other;
     bool sweptA = bA->IsBullet() || bA->m_type != ph_dynamicBody;
     bool sweptB = bB->IsBullet() || bB->m_type != ph_dynamicBody;
-    return (sweptA || sweptB) && !c->m_fixtureA->m_isSensor && !c->m_fixtureB->m_isSensor;
+    return (sweptA || sweptB) && !c->IsSensor();
 }
 } // namespace
 
@@ -254,11 +255,13 @@ void phWorld::Solve(const phTimeStep& step)
 
         island.Clear();
         int32_t stackCount = 0;
-        // Marks a body and queues it for the search.
+        // Marks a body and queues it for the search, asking for the first
+        // entry of its contact list while the search is busy elsewhere.
         auto push = [&](phBody* body) {
             if (phCheck(stackCount < stackSize)) {
                 stack[stackCount++] = body;
                 body->m_flags |= phBody::e_islandFlag;
+                __builtin_prefetch(body->m_contactList);
             }
         };
         push(seed);
@@ -280,10 +283,10 @@ void phWorld::Solve(const phTimeStep& step)
                 if (contact->m_flags & phContact::e_islandFlag) {
                     continue;
                 }
-                if (!contact->IsEnabled() || !contact->IsTouching()) {
-                    continue;
-                }
-                if (contact->m_fixtureA->m_isSensor || contact->m_fixtureB->m_isSensor) {
+                // Sensors touch but take no part in the solve.
+                if ((contact->m_flags & (phContact::e_enabledFlag | phContact::e_touchingFlag |
+                                         phContact::e_sensorFlag)) !=
+                    (phContact::e_enabledFlag | phContact::e_touchingFlag)) {
                     continue;
                 }
                 island.Add(contact);
@@ -338,7 +341,7 @@ void phWorld::Solve(const phTimeStep& step)
 
 bool phWorld::CandidateTimeOfImpact(phContact* c, float* alpha)
 {
-    if (!c->IsEnabled() || (c->m_flags & phContact::e_toiSkipFlag)) {
+    if (!c->IsEnabled()) {
         return false;
     }
     // A contact takes part in at most ph_maxSubSteps sub-steps.
@@ -410,37 +413,49 @@ void phWorld::SolveTOI(const phTimeStep& step)
     phIsland island(2 * ph_maxTOIContacts, ph_maxTOIContacts, 0, &m_stackAllocator,
                     m_contactManager.m_contactListener);
 
-    if (m_stepComplete) {
-        for (phBody* b = m_bodyList; b; b = b->m_next) {
-            b->m_flags &= ~phBody::e_islandFlag;
-            b->m_sweep.alpha0 = 0.0f;
-        }
-    }
-
     // The contacts the scans below look at, in the order of the world's list:
     // those made during this pass (new pairs go to the head of the list, and no
     // contact is destroyed while the world is locked), then these candidates.
-    // Contacts between two dynamic non-bullets, and sensor contacts, never get
-    // a time of impact; they are marked once and left out. The others start
-    // the step afresh.
+    // Only contacts that touch a static, kinematic or bullet body, and no
+    // sensor, can take a time of impact, so the candidates are found from
+    // those bodies' contact lists rather than by walking every contact; they
+    // start the step afresh.
     phContact* const oldHead = m_contactManager.m_contactList;
     const int32_t capacity = m_contactManager.m_contactCount;
     phContact** candidates =
         static_cast<phContact**>(m_stackAllocator.Allocate(capacity * static_cast<int32_t>(sizeof(phContact*))));
     int32_t candidateCount = 0;
-    for (phContact* c = oldHead; c; c = c->m_next) {
+    for (phBody* b = m_bodyList; b; b = b->m_next) {
         if (m_stepComplete) {
-            if (!TakesTimeOfImpact(c)) {
-                c->m_flags |= phContact::e_toiSkipFlag;
-                continue;
-            }
-            c->m_flags &= ~(phContact::e_toiFlag | phContact::e_islandFlag | phContact::e_toiSkipFlag);
-            c->m_toiCount = 0;
-            c->m_toi = 1.0f;
+            b->m_flags &= ~phBody::e_islandFlag;
+            b->m_sweep.alpha0 = 0.0f;
         }
-        if ((c->m_flags & phContact::e_toiSkipFlag) == 0 && phCheck(candidateCount < capacity)) {
+        if (b->m_type == ph_dynamicBody && !b->IsBullet()) {
+            continue;
+        }
+        for (phContactEdge* ce = b->m_contactList; ce; ce = ce->next) {
+            phContact* c = ce->contact;
+            if ((c->m_flags & phContact::e_toiCandidateFlag) || !TakesTimeOfImpact(c)) {
+                continue; // already met from its other body, or a sensor
+            }
+            if (!phCheck(candidateCount < capacity)) {
+                break;
+            }
+            if (m_stepComplete) {
+                c->m_flags &= ~(phContact::e_toiFlag | phContact::e_islandFlag);
+                c->m_toiCount = 0;
+                c->m_toi = 1.0f;
+            }
+            c->m_flags |= phContact::e_toiCandidateFlag;
             candidates[candidateCount++] = c;
         }
+    }
+    // Back to the list's order (newest first), which decides between equal
+    // times of impact.
+    std::sort(candidates, candidates + candidateCount,
+              [](const phContact* a, const phContact* b) { return a->m_sequence > b->m_sequence; });
+    for (int32_t i = 0; i < candidateCount; ++i) {
+        candidates[i]->m_flags &= ~phContact::e_toiCandidateFlag;
     }
 
     // Handle the earliest impact, then look again, until none is left in the step.

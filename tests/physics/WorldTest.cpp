@@ -13,7 +13,18 @@ using phtest::RecordingListener;
 using phtest::VecNear;
 using phtest::WorldTest;
 
-class phWorldTest : public WorldTest {};
+class phWorldTest : public WorldTest {
+protected:
+    // Two unit boxes stacked on the ground, left until they sleep.
+    void StackTwoBoxesAsleep(phBody** lower, phBody** upper)
+    {
+        AddGround();
+        *lower = AddBox(ph_dynamicBody, phVec2(0, 0.5f), 0.5f, 0.5f);
+        *upper = AddBox(ph_dynamicBody, phVec2(0, 1.5f), 0.5f, 0.5f);
+        Step(120);
+        ASSERT_FALSE((*upper)->IsAwake());
+    }
+};
 
 TEST_F(phWorldTest, ABoxStackSettlesAndFallsAsleep)
 {
@@ -265,13 +276,36 @@ TEST_F(phWorldTest, SensorsGetTheirTwoClosestPoints)
     EXPECT_EQ(listener.ends, 1);
 }
 
+TEST_F(phWorldTest, AFixtureTurnedSensorStopsHoldingBodiesAtOnce)
+{
+    phBody* lower;
+    phBody* upper;
+    ASSERT_NO_FATAL_FAILURE(StackTwoBoxesAsleep(&lower, &upper));
+
+    // Both boxes asleep, so their contact is not updated before the island
+    // search meets it again through the upper box: the change must already
+    // show in the contact.
+    lower->GetFixtureList()->SetSensor(true);
+    upper->SetAwake(true);
+    Step(60);
+    EXPECT_LT(upper->GetPosition().y, 0.6f);
+    EXPECT_NEAR(lower->GetPosition().y, 0.5f, 0.02f);
+
+    // Turned back, it holds the other box again.
+    lower->GetFixtureList()->SetSensor(false);
+    lower->SetTransform(phVec2(3, 0.5f), 0.0f);
+    lower->SetAwake(true);
+    upper->SetTransform(phVec2(3, 1.6f), 0.0f);
+    upper->SetAwake(true);
+    Step(60);
+    EXPECT_NEAR(upper->GetPosition().y, 1.5f, 0.05f);
+}
+
 TEST_F(phWorldTest, DestroyingABodyEndsItsContacts)
 {
-    AddGround();
-    phBody* lower = AddBox(ph_dynamicBody, phVec2(0, 0.5f), 0.5f, 0.5f);
-    phBody* upper = AddBox(ph_dynamicBody, phVec2(0, 1.5f), 0.5f, 0.5f);
-    Step(120);
-    ASSERT_FALSE(upper->IsAwake());
+    phBody* lower;
+    phBody* upper;
+    ASSERT_NO_FATAL_FAILURE(StackTwoBoxesAsleep(&lower, &upper));
     ASSERT_EQ(world->GetContactCount(), 2);
 
     RecordingListener listener;

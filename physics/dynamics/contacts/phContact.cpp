@@ -92,6 +92,7 @@ phContact::phContact(phFixture* fixtureA, int32_t indexA, phFixture* fixtureB, i
     m_fixtureB = fixtureB;
     m_indexA = indexA;
     m_indexB = indexB;
+    UpdateSensorFlag();
 
     m_manifold.pointCount = 0;
     m_manifold.type = phManifold::e_circles;
@@ -137,7 +138,7 @@ void phContact::Update(phContactListener* listener)
     bool wasTouching = (m_flags & e_touchingFlag) != 0;
     bool touching = false;
 
-    bool sensor = m_fixtureA->IsSensor() || m_fixtureB->IsSensor();
+    bool sensor = IsSensor();
     phBody* bodyA = m_fixtureA->GetBody();
     phBody* bodyB = m_fixtureB->GetBody();
     const phTransform& xfA = bodyA->GetTransform();

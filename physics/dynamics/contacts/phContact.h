@@ -36,7 +36,9 @@ public:
         e_enabledFlag = 0x0004,  // solved while touching
         e_filterFlag = 0x0008,   // to pass the filter again
         e_toiFlag = 0x0020,      // m_toi is valid
-        e_toiSkipFlag = 0x0040,  // no continuous collision this step (set by phWorld::SolveTOI)
+        e_toiCandidateFlag = 0x0040, // gathered for continuous collision (only inside phWorld::SolveTOI)
+        e_sensorFlag = 0x0080,       // one of the fixtures is a sensor (kept here so that the island search
+                                     // and continuous collision need not read the fixtures)
     };
 
     phManifold* GetManifold() { return &m_manifold; }
@@ -68,10 +70,21 @@ public:
     // Makes the contact pass the filter again at the next collide.
     void FlagForFiltering() { m_flags |= e_filterFlag; }
 
+    bool IsSensor() const { return (m_flags & e_sensorFlag) != 0; }
+    // Reads the fixtures' sensor flags again (after one of them changed).
+    void UpdateSensorFlag()
+    {
+        if (m_fixtureA->IsSensor() || m_fixtureB->IsSensor()) {
+            m_flags |= e_sensorFlag;
+        } else {
+            m_flags &= ~e_sensorFlag;
+        }
+    }
+
     // Asks the processor's cache for the whole contact ahead of its use: passes
     // over many contacts, which sit wherever the block allocator put them,
     // call it for a contact they will reach soon.
-    void Prefetch() const
+    __attribute__((always_inline)) void Prefetch() const
     {
         const char* begin = reinterpret_cast<const char*>(this);
         const char* end = reinterpret_cast<const char*>(this + 1);
@@ -115,6 +128,7 @@ public:
     // both fixtures have their proxies, so the ids stay valid for its lifetime.
     int32_t m_proxyIdA;
     int32_t m_proxyIdB;
+    uint64_t m_sequence; // when it was made: the world's list runs from the largest down
 
 protected:
     phContact(phFixture* fixtureA, int32_t indexA, phFixture* fixtureB, int32_t indexB);

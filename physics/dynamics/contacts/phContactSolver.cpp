@@ -1,12 +1,15 @@
 #include "physics/dynamics/contacts/phContactSolver.h"
 
+#include "physics/common/phFloat4.h"
 #include "physics/common/phStackAllocator.h"
 #include "physics/dynamics/contacts/phContact.h"
 #include "physics/dynamics/phBody.h"
 
-#include <limits>
+#include <cstdint>
 
 namespace {
+
+constexpr uintptr_t kCacheLine = 64;
 
 // Keeps the two-point block solver away from nearly singular matrices.
 constexpr float kMaxConditionNumber = 1000.0f;
@@ -66,6 +69,23 @@ struct PositionSolverManifold {
     float separation;
 };
 
+// The world manifold of two circles centred on their bodies' centres of
+// mass at cA and cB: what phWorldManifold::Initialize gives for them.
+void CentredCirclesManifold(const phVec2& cA, float radiusA, const phVec2& cB, float radiusB,
+                            phWorldManifold* worldManifold)
+{
+    phVec2 normal(1.0f, 0.0f);
+    if (phDistanceSquared(cA, cB) > ph_epsilonSquared) {
+        normal = cB - cA;
+        normal.Normalize();
+    }
+    phVec2 surfaceA = cA + radiusA * normal;
+    phVec2 surfaceB = cB - radiusB * normal;
+    worldManifold->normal = normal;
+    worldManifold->points[0] = 0.5f * (surfaceA + surfaceB);
+    worldManifold->separations[0] = phDot(surfaceB - surfaceA, normal);
+}
+
 // Contacts, fixtures and shapes sit wherever the block allocator put them, so
 // reading them one after the other would wait on memory at every step. While
 // contact i is copied, ask for what later iterations read: the contact
@@ -75,7 +95,9 @@ constexpr int32_t kContactLead = 8;
 constexpr int32_t kFixtureLead = 4;
 constexpr int32_t kShapeLead = 2;
 
-void PrefetchAhead(phContact* const* contacts, int32_t count, int32_t i)
+// Always inlined: a separate function that only loads and prefetches counts
+// as free of side effects to the compiler, which then drops the calls.
+__attribute__((always_inline)) inline void PrefetchAhead(phContact* const* contacts, int32_t count, int32_t i)
 {
     if (i + kContactLead < count) {
         contacts[i + kContactLead]->Prefetch();
@@ -99,23 +121,38 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
     m_count = def->count;
     m_positionConstraints = static_cast<phContactPositionConstraint*>(
         m_allocator->Allocate(m_count * static_cast<int32_t>(sizeof(phContactPositionConstraint))));
-    m_velocityConstraints = static_cast<phContactVelocityConstraint*>(
-        m_allocator->Allocate(m_count * static_cast<int32_t>(sizeof(phContactVelocityConstraint))));
+    // The velocity records start on a cache line, so that each of them
+    // covers whole lines (the stack allocator aligns to 16 bytes).
+    m_velocityBlock = m_allocator->Allocate(m_count * static_cast<int32_t>(sizeof(phContactVelocityConstraint)) +
+                                            kCacheLine - 16);
+    m_velocityConstraints = reinterpret_cast<phContactVelocityConstraint*>(
+        (reinterpret_cast<uintptr_t>(m_velocityBlock) + kCacheLine - 1) & ~static_cast<uintptr_t>(kCacheLine - 1));
     m_positions = def->positions;
     m_velocities = def->velocities;
     m_contacts = def->contacts;
 
-    // Room to remember each body's rotation (no angle matches NaN, so each
-    // rotation is computed on first use).
+    // Room to remember each body's rotation, starting from the one each body
+    // keeps with its transform.
     int32_t bodyCount = def->bodyCount;
     m_rotations = static_cast<CachedRotation*>(
         m_allocator->Allocate(bodyCount * static_cast<int32_t>(sizeof(CachedRotation))));
+    // The velocity iterations carry each velocity's pad along in their
+    // arithmetic: make it a plain zero.
     for (int32_t i = 0; i < bodyCount; ++i) {
-        m_rotations[i].angle = std::numeric_limits<float>::quiet_NaN();
-        m_rotations[i].q.SetIdentity();
+        m_rotations[i].angle = def->bodies[i]->m_xfAngle;
+        m_rotations[i].q = def->bodies[i]->m_xf.q;
+        m_velocities[i].pad = 0.0f;
     }
 
-    // Copy what the solver needs out of the contacts and bodies.
+    // The contacts are copied on first use, by the velocity set-up (in the same
+    // pass, while each contact is at hand) or by the time-of-impact position
+    // correction, which comes first in a sub-step.
+    m_contactsCopied = false;
+}
+
+void phContactSolver::CopyContacts(bool initializeVelocities)
+{
+    m_contactsCopied = true;
     for (int32_t i = 0; i < m_count; ++i) {
         PrefetchAhead(m_contacts, m_count, i);
         phContact* contact = m_contacts[i];
@@ -144,9 +181,6 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
         vc->invIB = bodyB->m_invI;
         vc->contactIndex = i;
         vc->pointCount = pointCount;
-        vc->K.SetZero();
-        vc->normalMass.SetZero();
-        vc->normal.SetZero();
 
         phContactPositionConstraint* pc = m_positionConstraints + i;
         pc->indexA = bodyA->m_islandIndex;
@@ -170,22 +204,29 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
         pc->radiusB = radiusB;
         pc->type = manifold->type;
 
+        // Every row starts empty (rows past the point count stay so); the
+        // points' impulses are carried over from the last step when warm starting.
+        for (int32_t k = 0; k < 4; ++k) {
+            vc->impulses[k] = 0.0f;
+            vc->armA[k] = 0.0f;
+            vc->armB[k] = 0.0f;
+        }
+        for (int32_t k = 0; k < 2; ++k) {
+            vc->tangentMass[k] = 0.0f;
+            vc->normalMass[k] = 0.0f;
+            vc->velocityBias[k] = 0.0f;
+        }
         for (int32_t j = 0; j < pointCount; ++j) {
             const phManifoldPoint* cp = manifold->points + j;
-            phVelocityConstraintPoint* vcp = vc->points + j;
             if (m_step.warmStarting) {
-                vcp->normalImpulse = m_step.dtRatio * cp->normalImpulse;
-                vcp->tangentImpulse = m_step.dtRatio * cp->tangentImpulse;
-            } else {
-                vcp->normalImpulse = 0.0f;
-                vcp->tangentImpulse = 0.0f;
+                vc->impulses[2 + j] = m_step.dtRatio * cp->normalImpulse;
+                vc->impulses[j] = m_step.dtRatio * cp->tangentImpulse;
             }
-            vcp->rnA = vcp->rnB = vcp->rtA = vcp->rtB = 0.0f;
-            vcp->normalMass = 0.0f;
-            vcp->tangentMass = 0.0f;
-            vcp->velocityBias = 0.0f;
             pc->localPoints[j] = cp->localPoint - incidentCenter;
             pc->rotates = pc->rotates || pc->localPoints[j] != phVec2(0.0f, 0.0f);
+        }
+        if (initializeVelocities) {
+            InitializeVelocityConstraint(i);
         }
     }
 }
@@ -193,21 +234,52 @@ phContactSolver::phContactSolver(const phContactSolverDef* def)
 phContactSolver::~phContactSolver()
 {
     m_allocator->Free(m_rotations);
-    m_allocator->Free(m_velocityConstraints);
+    m_allocator->Free(m_velocityBlock);
     m_allocator->Free(m_positionConstraints);
 }
 
 void phContactSolver::InitializeVelocityConstraints()
 {
+    if (!m_contactsCopied) {
+        CopyContacts(true);
+        return;
+    }
     for (int32_t i = 0; i < m_count; ++i) {
-        phContactVelocityConstraint* vc = m_velocityConstraints + i;
-        const phContactPositionConstraint* pc = m_positionConstraints + i;
-        if (vc->pointCount == 0) {
-            continue;
-        }
+        InitializeVelocityConstraint(i);
+    }
+}
 
-        // The contact's manifold, rebuilt from the copy kept in the position
-        // constraint so that the contact itself is not read again.
+void phContactSolver::InitializeVelocityConstraint(int32_t i)
+{
+    phContactVelocityConstraint* vc = m_velocityConstraints + i;
+    const phContactPositionConstraint* pc = m_positionConstraints + i;
+    if (vc->pointCount == 0) {
+        return;
+    }
+
+    int32_t indexA = vc->indexA;
+    int32_t indexB = vc->indexB;
+    float mA = vc->invMassA;
+    float mB = vc->invMassB;
+    float iA = vc->invIA;
+    float iB = vc->invIB;
+
+    phVec2 cA = m_positions[indexA].c;
+    float aA = m_positions[indexA].a;
+    phVec2 vA = m_velocities[indexA].v;
+    float wA = m_velocities[indexA].w;
+    phVec2 cB = m_positions[indexB].c;
+    float aB = m_positions[indexB].a;
+    phVec2 vB = m_velocities[indexB].v;
+    float wB = m_velocities[indexB].w;
+
+    // Its local points are measured from the centres of mass, so the
+    // bodies' frames are placed at their centres. Two centred circles need
+    // no rotation: their manifold points are the centres themselves.
+    phWorldManifold worldManifold;
+    if (pc->rotates) {
+        // The contact's manifold, rebuilt from the copy kept in the
+        // position constraint so that the contact itself is not read again.
         phManifold manifold;
         manifold.type = pc->type;
         manifold.pointCount = pc->pointCount;
@@ -216,81 +288,180 @@ void phContactSolver::InitializeVelocityConstraints()
         for (int32_t j = 0; j < pc->pointCount; ++j) {
             manifold.points[j].localPoint = pc->localPoints[j];
         }
-
-        int32_t indexA = vc->indexA;
-        int32_t indexB = vc->indexB;
-        float mA = vc->invMassA;
-        float mB = vc->invMassB;
-        float iA = vc->invIA;
-        float iB = vc->invIB;
-
-        phVec2 cA = m_positions[indexA].c;
-        float aA = m_positions[indexA].a;
-        phVec2 vA = m_velocities[indexA].v;
-        float wA = m_velocities[indexA].w;
-        phVec2 cB = m_positions[indexB].c;
-        float aB = m_positions[indexB].a;
-        phVec2 vB = m_velocities[indexB].v;
-        float wB = m_velocities[indexB].w;
-
-        // Its local points are measured from the centres of mass, so the
-        // bodies' frames are placed at their centres (and two centred circles
-        // need no rotation).
-        const phRot identity(0.0f);
-        phTransform xfA(cA, pc->rotates ? RotationOf(indexA, aA) : identity);
-        phTransform xfB(cB, pc->rotates ? RotationOf(indexB, aB) : identity);
-        phWorldManifold worldManifold;
+        phTransform xfA(cA, RotationOf(indexA, aA));
+        phTransform xfB(cB, RotationOf(indexB, aB));
         worldManifold.Initialize(&manifold, xfA, pc->radiusA, xfB, pc->radiusB);
+    } else {
+        CentredCirclesManifold(cA, pc->radiusA, cB, pc->radiusB, &worldManifold);
+    }
 
-        vc->normal = worldManifold.normal;
-        phVec2 tangent = phCross(vc->normal, 1.0f);
+    const phVec2 normal = worldManifold.normal;
+    const phVec2 tangent = phCross(normal, 1.0f);
+    vc->directions[0] = tangent.x;
+    vc->directions[1] = tangent.y;
+    vc->directions[2] = normal.x;
+    vc->directions[3] = normal.y;
 
-        int32_t pointCount = vc->pointCount;
-        for (int32_t j = 0; j < pointCount; ++j) {
-            phVelocityConstraintPoint* vcp = vc->points + j;
+    int32_t pointCount = vc->pointCount;
+    for (int32_t j = 0; j < pointCount; ++j) {
+        phVec2 rA = worldManifold.points[j] - cA;
+        phVec2 rB = worldManifold.points[j] - cB;
 
-            phVec2 rA = worldManifold.points[j] - cA;
-            phVec2 rB = worldManifold.points[j] - cB;
+        float rnA = phCross(rA, normal);
+        float rnB = phCross(rB, normal);
+        float kNormal = mA + mB + iA * rnA * rnA + iB * rnB * rnB;
+        vc->normalMass[j] = kNormal > 0.0f ? 1.0f / kNormal : 0.0f;
 
-            vcp->rnA = phCross(rA, vc->normal);
-            vcp->rnB = phCross(rB, vc->normal);
-            float kNormal = mA + mB + iA * vcp->rnA * vcp->rnA + iB * vcp->rnB * vcp->rnB;
-            vcp->normalMass = kNormal > 0.0f ? 1.0f / kNormal : 0.0f;
+        float rtA = phCross(rA, tangent);
+        float rtB = phCross(rB, tangent);
+        float kTangent = mA + mB + iA * rtA * rtA + iB * rtB * rtB;
+        vc->tangentMass[j] = kTangent > 0.0f ? 1.0f / kTangent : 0.0f;
 
-            vcp->rtA = phCross(rA, tangent);
-            vcp->rtB = phCross(rB, tangent);
-            float kTangent = mA + mB + iA * vcp->rtA * vcp->rtA + iB * vcp->rtB * vcp->rtB;
-            vcp->tangentMass = kTangent > 0.0f ? 1.0f / kTangent : 0.0f;
+        vc->armA[j] = rtA;
+        vc->armB[j] = rtB;
+        vc->armA[2 + j] = rnA;
+        vc->armB[2 + j] = rnB;
 
-            // Bounce only when the approach is faster than the threshold.
-            vcp->velocityBias = 0.0f;
-            float vRel = phDot(vc->normal, vB - vA) + wB * vcp->rnB - wA * vcp->rnA;
-            if (vRel < -ph_velocityThreshold) {
-                vcp->velocityBias = -vc->restitution * vRel;
-            }
+        // Bounce only when the approach is faster than the threshold.
+        vc->velocityBias[j] = 0.0f;
+        float vRel = phDot(normal, vB - vA) + wB * rnB - wA * rnA;
+        if (vRel < -ph_velocityThreshold) {
+            vc->velocityBias[j] = -vc->restitution * vRel;
         }
+    }
 
-        // Prepare the block solver, unless the two points are nearly redundant.
-        if (vc->pointCount == 2) {
-            phVelocityConstraintPoint* vcp1 = vc->points + 0;
-            phVelocityConstraintPoint* vcp2 = vc->points + 1;
+    // Prepare the block solver, unless the two points are nearly redundant.
+    // negM is minus the inverse of K, as columns.
+    float negM[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (vc->pointCount == 2) {
+        float rn1A = vc->armA[2];
+        float rn1B = vc->armB[2];
+        float rn2A = vc->armA[3];
+        float rn2B = vc->armB[3];
 
-            float rn1A = vcp1->rnA;
-            float rn1B = vcp1->rnB;
-            float rn2A = vcp2->rnA;
-            float rn2B = vcp2->rnB;
+        float k11 = mA + mB + iA * rn1A * rn1A + iB * rn1B * rn1B;
+        float k22 = mA + mB + iA * rn2A * rn2A + iB * rn2B * rn2B;
+        float k12 = mA + mB + iA * rn1A * rn2A + iB * rn1B * rn2B;
 
-            float k11 = mA + mB + iA * rn1A * rn1A + iB * rn1B * rn1B;
-            float k22 = mA + mB + iA * rn2A * rn2A + iB * rn2B * rn2B;
-            float k12 = mA + mB + iA * rn1A * rn2A + iB * rn1B * rn2B;
+        if (k11 * k11 < kMaxConditionNumber * (k11 * k22 - k12 * k12)) {
+            phMat22 K(phVec2(k11, k12), phVec2(k12, k22));
+            phMat22 normalMass = K.GetInverse();
+            vc->K[0] = k11;
+            vc->K[1] = k12;
+            vc->K[2] = k12;
+            vc->K[3] = k22;
+            negM[0] = -normalMass.ex.x;
+            negM[1] = -normalMass.ex.y;
+            negM[2] = -normalMass.ey.x;
+            negM[3] = -normalMass.ey.y;
+        } else {
+            vc->pointCount = 1;
+        }
+    }
+    if (vc->pointCount == 1) {
+        SetUpOnePoint(vc, tangent, normal);
+    } else {
+        SetUpRequests(vc, tangent, normal, negM);
+    }
+}
 
-            if (k11 * k11 < kMaxConditionNumber * (k11 * k22 - k12 * k12)) {
-                vc->K.ex.Set(k11, k12);
-                vc->K.ey.Set(k12, k22);
-                vc->normalMass = vc->K.GetInverse();
-            } else {
-                vc->pointCount = 1;
-            }
+void phContactSolver::SetUpOnePoint(phContactVelocityConstraint* vc, const phVec2& tangent, const phVec2& normal)
+{
+    // SetUpRequests for a single point, with the point-2 lanes left empty.
+    const float mA = vc->invMassA, mB = vc->invMassB;
+    const float iA = vc->invIA, iB = vc->invIB;
+    const float rtA = vc->armA[0], rtB = vc->armB[0];
+    const float rnA = vc->armA[2], rnB = vc->armB[2];
+    const float tangentMass = vc->tangentMass[0];
+    const float normalMass = vc->normalMass[0];
+
+    phContactVelocityConstraint::Response& response = vc->responses[0];
+    phFloat4::Set(mA * tangent.x, mA * tangent.y, iA * rtA, 0.0f).Store(response.tangentA);
+    phFloat4::Set(mB * tangent.x, mB * tangent.y, iB * rtB, 0.0f).Store(response.tangentB);
+    phFloat4::Set(mA * normal.x, mA * normal.y, iA * rnA, 0.0f).Store(response.normalA);
+    phFloat4::Set(mB * normal.x, mB * normal.y, iB * rnB, 0.0f).Store(response.normalB);
+
+    phFloat4::Set(-tangentMass * tangent.x, 0.0f, -normalMass * normal.x, 0.0f).Store(vc->requestX);
+    phFloat4::Set(-tangentMass * tangent.y, 0.0f, -normalMass * normal.y, 0.0f).Store(vc->requestY);
+    phFloat4::Set(-tangentMass * rtA, 0.0f, -normalMass * rnA, 0.0f).Store(vc->requestA);
+    phFloat4::Set(-tangentMass * rtB, 0.0f, -normalMass * rnB, 0.0f).Store(vc->requestB);
+    phFloat4::Set(tangentMass * vc->tangentSpeed, 0.0f, normalMass * vc->velocityBias[0], 0.0f)
+        .Store(vc->requestBias);
+    const float tangentOnNormal = iA * rtA * rnA + iB * rtB * rnB;
+    vc->relativeToNormal[0] = tangentOnNormal;
+    vc->tangentToNormal[0] = -normalMass * tangentOnNormal;
+    phFloat4::Set(0.0f, 0.0f, vc->tangentToNormal[0], 0.0f).Store(vc->fromTangent1);
+}
+
+void phContactSolver::SetUpRequests(phContactVelocityConstraint* vc, const phVec2& tangent, const phVec2& normal,
+                                    const float negM[4])
+{
+    const float mA = vc->invMassA, mB = vc->invMassB;
+    const float iA = vc->invIA, iB = vc->invIB;
+    const bool twoPoints = vc->pointCount == 2;
+    const phFloat4 armA = phFloat4::Load(vc->armA);
+    const phFloat4 armB = phFloat4::Load(vc->armB);
+    const phFloat4 directionX = phFloat4::Set(tangent.x, tangent.x, normal.x, normal.x);
+    const phFloat4 directionY = phFloat4::Set(tangent.y, tangent.y, normal.y, normal.y);
+
+    // What a unit impulse along each row does to the bodies.
+    const phFloat4 massA = phFloat4::Set(mA, mA, iA, 0.0f);
+    const phFloat4 massB = phFloat4::Set(mB, mB, iB, 0.0f);
+    for (int32_t j = 0; j < vc->pointCount; ++j) {
+        phContactVelocityConstraint::Response& response = vc->responses[j];
+        (massA * phFloat4::Set(tangent.x, tangent.y, vc->armA[j], 0.0f)).Store(response.tangentA);
+        (massB * phFloat4::Set(tangent.x, tangent.y, vc->armB[j], 0.0f)).Store(response.tangentB);
+        (massA * phFloat4::Set(normal.x, normal.y, vc->armA[2 + j], 0.0f)).Store(response.normalA);
+        (massB * phFloat4::Set(normal.x, normal.y, vc->armB[2 + j], 0.0f)).Store(response.normalB);
+    }
+
+    // How a tangent impulse changes the relative velocities of the rows after
+    // it, through the bodies' shared motion (t . n = 0): both normal rows
+    // (point i on normal j at 2 i + j), and tangent row 2 from point 1.
+    const phFloat4 toNormal = phFloat4::Splat(iA) * armA.Shuffle<0, 0, 1, 1>() * armA.Shuffle<2, 3, 2, 3>() +
+                              phFloat4::Splat(iB) * armB.Shuffle<0, 0, 1, 1>() * armB.Shuffle<2, 3, 2, 3>();
+    toNormal.Store(vc->relativeToNormal);
+    const float tangentOnTangent =
+        (mA + mB) * phDot(tangent, tangent) + iA * vc->armA[0] * vc->armA[1] + iB * vc->armB[0] * vc->armB[1];
+
+    // The impulse each row asks for is gain times (target - relative
+    // velocity): the tangent masses and the tangent speed on rows 1 and 2;
+    // minus the inverse of K applied to (relative velocity - bias) on the
+    // normal rows of two points; the normal mass and the bias for one point.
+    // The normal rows mix the two points' rows: weights first of row 3
+    // (gainOwn), then of row 4 (gainOther, lanes 2 and 3 only).
+    const float gn11 = twoPoints ? negM[0] : -vc->normalMass[0];
+    const float gn21 = twoPoints ? negM[1] : 0.0f;
+    const float gn12 = twoPoints ? negM[2] : 0.0f;
+    const float gn22 = twoPoints ? negM[3] : 0.0f;
+    const phFloat4 gainOwn = phFloat4::Set(-vc->tangentMass[0], -vc->tangentMass[1], gn11, gn21);
+    const phFloat4 gainOther = phFloat4::Set(0.0f, 0.0f, gn12, gn22);
+    (gainOwn * directionX + gainOther * directionX).Store(vc->requestX);
+    (gainOwn * directionY + gainOther * directionY).Store(vc->requestY);
+    (gainOwn * armA.Shuffle<0, 1, 2, 2>() + gainOther * armA.Shuffle<0, 1, 3, 3>()).Store(vc->requestA);
+    (gainOwn * armB.Shuffle<0, 1, 2, 2>() + gainOther * armB.Shuffle<0, 1, 3, 3>()).Store(vc->requestB);
+    const float tangentSpeed = vc->tangentSpeed;
+    const float bias1 = vc->velocityBias[0], bias2 = vc->velocityBias[1];
+    (phFloat4::Splat(0.0f) -
+     (gainOwn * phFloat4::Set(tangentSpeed, tangentSpeed, bias1, bias1) + gainOther * phFloat4::Set(0.0f, 0.0f, bias2, bias2)))
+        .Store(vc->requestBias);
+    (phFloat4::Set(gn11, gn21, gn11, gn21) * toNormal.Shuffle<0, 0, 2, 2>() +
+     phFloat4::Set(gn12, gn22, gn12, gn22) * toNormal.Shuffle<1, 1, 3, 3>())
+        .Store(vc->tangentToNormal);
+    vc->tangentCoupling = -vc->tangentMass[1] * tangentOnTangent;
+    phFloat4::Set(0.0f, vc->tangentCoupling, vc->tangentToNormal[0], vc->tangentToNormal[1]).Store(vc->fromTangent1);
+
+    // With both normal rows pushing, a tangent impulse also moves the bodies
+    // through the normal impulses it changes.
+    if (twoPoints) {
+        const phContactVelocityConstraint::Response* r = vc->responses;
+        for (int32_t i = 0; i < 2; ++i) {
+            const phFloat4 n1 = phFloat4::Splat(vc->tangentToNormal[2 * i]);
+            const phFloat4 n2 = phFloat4::Splat(vc->tangentToNormal[2 * i + 1]);
+            (phFloat4::Load(r[i].tangentA) + (n1 * phFloat4::Load(r[0].normalA) + n2 * phFloat4::Load(r[1].normalA)))
+                .Store(vc->throughNormalA[i]);
+            (phFloat4::Load(r[i].tangentB) + (n1 * phFloat4::Load(r[0].normalB) + n2 * phFloat4::Load(r[1].normalB)))
+                .Store(vc->throughNormalB[i]);
         }
     }
 }
@@ -313,16 +484,17 @@ void phContactSolver::WarmStart()
         phVec2 vB = m_velocities[indexB].v;
         float wB = m_velocities[indexB].w;
 
-        phVec2 normal = vc->normal;
-        phVec2 tangent = phCross(normal, 1.0f);
+        phVec2 tangent(vc->directions[0], vc->directions[1]);
+        phVec2 normal(vc->directions[2], vc->directions[3]);
 
         for (int32_t j = 0; j < pointCount; ++j) {
-            const phVelocityConstraintPoint* vcp = vc->points + j;
-            phVec2 P = vcp->normalImpulse * normal + vcp->tangentImpulse * tangent;
-            // r x P, from the cross products kept per point.
-            wA -= iA * (vcp->normalImpulse * vcp->rnA + vcp->tangentImpulse * vcp->rtA);
+            float normalImpulse = vc->impulses[2 + j];
+            float tangentImpulse = vc->impulses[j];
+            phVec2 P = normalImpulse * normal + tangentImpulse * tangent;
+            // r x P, from the cross products kept per row.
+            wA -= iA * (normalImpulse * vc->armA[2 + j] + tangentImpulse * vc->armA[j]);
             vA -= mA * P;
-            wB += iB * (vcp->normalImpulse * vcp->rnB + vcp->tangentImpulse * vcp->rtB);
+            wB += iB * (normalImpulse * vc->armB[2 + j] + tangentImpulse * vc->armB[j]);
             vB += mB * P;
         }
 
@@ -337,10 +509,11 @@ void phContactSolver::SolveVelocityConstraints()
 {
     // Gauss-Seidel over the constraints in island order: each constraint reads
     // the velocities the previous ones wrote, so one iteration is a long chain
-    // of dependent arithmetic. The sums below are grouped so that the terms
-    // that do not depend on this constraint's velocities (impulse directions
-    // scaled by inverse mass and inertia, biases, K times the old impulses) are
-    // computed beside the chain rather than on it.
+    // of dependent arithmetic. A constraint reads both bodies' velocities once
+    // and gets the impulse every row asks for in one pass; friction first (it
+    // is bounded by the normal impulse, and the normal constraint matters
+    // more, so it gets the last word), each impulse correcting the requests of
+    // the rows after it; then the bodies take all the impulses.
     for (int32_t i = 0; i < m_count; ++i) {
         phContactVelocityConstraint* vc = m_velocityConstraints + i;
 
@@ -348,123 +521,140 @@ void phContactSolver::SolveVelocityConstraints()
         if (!phCheck(pointCount == 1 || pointCount == 2)) {
             continue;
         }
-        phVelocity* velocityA = m_velocities + vc->indexA;
-        phVelocity* velocityB = m_velocities + vc->indexB;
-        float vAx = velocityA->v.x, vAy = velocityA->v.y, wA = velocityA->w;
-        float vBx = velocityB->v.x, vBy = velocityB->v.y, wB = velocityB->w;
+        float* velocityA = &m_velocities[vc->indexA].v.x;
+        float* velocityB = &m_velocities[vc->indexB].v.x;
+        const phFloat4 vA = phFloat4::Load(velocityA); // (vx, vy, w, 0)
+        const phFloat4 vB = phFloat4::Load(velocityB);
+        float* impulses = vc->impulses;
+        const phFloat4 old = phFloat4::Load(impulses);
 
-        const float mA = vc->invMassA, mB = vc->invMassB;
-        const float iA = vc->invIA, iB = vc->invIB;
-        const float nx = vc->normal.x, ny = vc->normal.y;
-        const float tx = ny, ty = -nx; // the tangent, (n.y, -n.x)
+        // Each row's accumulated impulse plus its request: the new impulse
+        // before clamping (before the block solver for two points), as long
+        // as the rows before it add nothing.
+        const phFloat4 dv = vB - vA;
+        const phFloat4 fixed = phFloat4::Load(vc->requestBias) + old;
+        const phFloat4 wanted =
+            (dv.Broadcast<0>() * phFloat4::Load(vc->requestX) + dv.Broadcast<1>() * phFloat4::Load(vc->requestY)) +
+            ((vB.Broadcast<2>() * phFloat4::Load(vc->requestB) - vA.Broadcast<2>() * phFloat4::Load(vc->requestA)) +
+             fixed);
 
-        // Applies impulse d to both bodies, given the impulse direction scaled
-        // by each body's inverse mass and each body's angular response.
-        auto applyImpulse = [&](float d, float dirAx, float dirAy, float angularA, float dirBx, float dirBy,
-                                float angularB) {
-            vAx -= d * dirAx;
-            vAy -= d * dirAy;
-            wA -= d * angularA;
-            vBx += d * dirBx;
-            vBy += d * dirBy;
-            wB += d * angularB;
-        };
-
-        // Friction first: it is bounded by the normal impulse, and the normal
-        // constraint matters more, so it gets the last word.
+        // Friction at point 1, within the friction cone of its normal impulse.
+        // The later rows' requests change by coupling x (new1 - old1); the
+        // old1 part is taken off beside the chain, so that only new1 waits.
         const float friction = vc->friction;
-        const float tangentSpeed = vc->tangentSpeed;
-        const float mAtx = mA * tx, mAty = mA * ty, mBtx = mB * tx, mBty = mB * ty;
-        for (int32_t j = 0; j < pointCount; ++j) {
-            phVelocityConstraintPoint* vcp = vc->points + j;
-            float vt = ((vBx - vAx) * tx + (vBy - vAy) * ty) + (wB * vcp->rtB - wA * vcp->rtA);
-            float lambda = vcp->tangentMass * (tangentSpeed - vt);
+        const float old1 = old.Lane<0>();
+        const float max1 = friction * old.Lane<2>();
+        const phFloat4 toNormal = phFloat4::Load(vc->tangentToNormal);
+        const phFloat4 rest = wanted - phFloat4::Splat(old1) * phFloat4::Load(vc->fromTangent1);
+        const float new1 = phClamp(wanted.Lane<0>(), -max1, max1);
+        impulses[0] = new1;
+        const float d1 = new1 - old1;
+        const phContactVelocityConstraint::Response* responses = vc->responses;
 
-            float maxFriction = friction * vcp->normalImpulse;
-            float oldImpulse = vcp->tangentImpulse;
-            float newImpulse = phClamp(oldImpulse + lambda, -maxFriction, maxFriction);
-            float d = newImpulse - oldImpulse;
-            vcp->tangentImpulse = newImpulse;
-            applyImpulse(d, mAtx, mAty, iA * vcp->rtA, mBtx, mBty, iB * vcp->rtB);
-        }
-
-        const float mAnx = mA * nx, mAny = mA * ny, mBnx = mB * nx, mBny = mB * ny;
         if (pointCount == 1) {
-            phVelocityConstraintPoint* vcp = vc->points + 0;
-
-            float vn = ((vBx - vAx) * nx + (vBy - vAy) * ny) + (wB * vcp->rnB - wA * vcp->rnA);
-            float lambda = vcp->normalMass * (vcp->velocityBias - vn);
-
-            float oldImpulse = vcp->normalImpulse;
-            float newImpulse = phMax(oldImpulse + lambda, 0.0f);
-            float d = newImpulse - oldImpulse;
-            vcp->normalImpulse = newImpulse;
-            applyImpulse(d, mAnx, mAny, iA * vcp->rnA, mBnx, mBny, iB * vcp->rnB);
-        } else {
-            // Block solver: the two normal impulses x must satisfy the linear
-            // complementarity problem vn = K x + b, x >= 0, vn >= 0, x . vn = 0.
-            // Try the four cases in turn; the first that holds is the answer.
-            phVelocityConstraintPoint* cp1 = vc->points + 0;
-            phVelocityConstraintPoint* cp2 = vc->points + 1;
-
-            const float a1 = cp1->normalImpulse, a2 = cp2->normalImpulse;
-            phCheck(a1 >= 0.0f && a2 >= 0.0f);
-            const phMat22& K = vc->K;
-            // b = vn - bias - K a, with the velocity-free part summed first.
-            const float offset1 = cp1->velocityBias + (K.ex.x * a1 + K.ey.x * a2);
-            const float offset2 = cp2->velocityBias + (K.ex.y * a1 + K.ey.y * a2);
-
-            float dvn = (vBx - vAx) * nx + (vBy - vAy) * ny;
-            float b1 = (dvn + (wB * cp1->rnB - wA * cp1->rnA)) - offset1;
-            float b2 = (dvn + (wB * cp2->rnB - wA * cp2->rnA)) - offset2;
-
-            // Case 1: both points push.
-            const phMat22& M = vc->normalMass;
-            float x1 = -(M.ex.x * b1 + M.ey.x * b2);
-            float x2 = -(M.ex.y * b1 + M.ey.y * b2);
-            bool solved = x1 >= 0.0f && x2 >= 0.0f;
-
-            // Case 2: only the first point pushes.
-            if (!solved) {
-                x1 = -cp1->normalMass * b1;
-                x2 = 0.0f;
-                solved = x1 >= 0.0f && K.ex.y * x1 + b2 >= 0.0f;
-            }
-
-            // Case 3: only the second point pushes.
-            if (!solved) {
-                x1 = 0.0f;
-                x2 = -cp2->normalMass * b2;
-                solved = x2 >= 0.0f && K.ey.x * x2 + b1 >= 0.0f;
-            }
-
-            // Case 4: neither point pushes.
-            if (!solved) {
-                x1 = 0.0f;
-                x2 = 0.0f;
-                solved = b1 >= 0.0f && b2 >= 0.0f;
-            }
-
-            if (solved) {
-                float d1 = x1 - a1;
-                float d2 = x2 - a2;
-                float d = d1 + d2;
-                vAx -= d * mAnx;
-                vAy -= d * mAny;
-                wA -= d1 * (iA * cp1->rnA) + d2 * (iA * cp2->rnA);
-                vBx += d * mBnx;
-                vBy += d * mBny;
-                wB += d1 * (iB * cp1->rnB) + d2 * (iB * cp2->rnB);
-                cp1->normalImpulse = x1;
-                cp2->normalImpulse = x2;
-            }
+            const float oldNormal = old.Lane<2>();
+            const float newNormal = phFloat4::Max(rest.Lane<2>() + vc->tangentToNormal[0] * new1, 0.0f);
+            impulses[2] = newNormal;
+            const phFloat4 dt = phFloat4::Splat(d1);
+            const phFloat4 dn = phFloat4::Splat(newNormal - oldNormal);
+            ((vA - dt * phFloat4::Load(responses[0].tangentA)) - dn * phFloat4::Load(responses[0].normalA))
+                .Store(velocityA);
+            ((vB + dt * phFloat4::Load(responses[0].tangentB)) + dn * phFloat4::Load(responses[0].normalB))
+                .Store(velocityB);
+            continue;
         }
 
-        velocityA->v.Set(vAx, vAy);
-        velocityA->w = wA;
-        velocityB->v.Set(vBx, vBy);
-        velocityB->w = wB;
+        // Friction at point 2, after point 1's.
+        const float old2 = old.Lane<1>();
+        const float max2 = friction * old.Lane<3>();
+        const float new2 = phClamp(rest.Lane<1>() + vc->tangentCoupling * new1, -max2, max2);
+        impulses[1] = new2;
+        const float d2 = new2 - old2;
+
+        // Block solver: the two normal impulses x must satisfy the linear
+        // complementarity problem vn = K x + b, x >= 0, vn >= 0, x . vn = 0.
+        // Case 1, both points push: x = old - K^-1 (vn - bias), the normal
+        // rows' requests after both friction impulses.
+        phCheck(old.Lane<2>() >= 0.0f && old.Lane<3>() >= 0.0f);
+        const phFloat4 x = (rest.High() - phFloat4::Splat(old2) * toNormal.High()) +
+                           (phFloat4::Splat(new1) * toNormal + phFloat4::Splat(new2) * toNormal.High());
+        if (x.Lane<0>() >= 0.0f && x.Lane<1>() >= 0.0f) {
+            // The bodies take the impulses: the normal ones as far as they do
+            // not depend on friction, then friction with what it adds to them.
+            const phFloat4 base = (wanted.High() - old.High()); // normal impulses before friction's share
+            const phFloat4 b1 = base.Broadcast<0>();
+            const phFloat4 b2 = base.Broadcast<1>();
+            const phFloat4 t1 = phFloat4::Splat(d1);
+            const phFloat4 t2 = phFloat4::Splat(d2);
+            (((vA - (b1 * phFloat4::Load(responses[0].normalA) + b2 * phFloat4::Load(responses[1].normalA))) -
+              t1 * phFloat4::Load(vc->throughNormalA[0])) -
+             t2 * phFloat4::Load(vc->throughNormalA[1]))
+                .Store(velocityA);
+            (((vB + (b1 * phFloat4::Load(responses[0].normalB) + b2 * phFloat4::Load(responses[1].normalB))) +
+              t1 * phFloat4::Load(vc->throughNormalB[0])) +
+             t2 * phFloat4::Load(vc->throughNormalB[1]))
+                .Store(velocityB);
+            impulses[2] = x.Lane<0>();
+            impulses[3] = x.Lane<1>();
+            continue;
+        }
+        SolveNormalCases(vc, velocityA, velocityB, d1, d2);
     }
+}
+
+void phContactSolver::SolveNormalCases(phContactVelocityConstraint* vc, float* velocityA, float* velocityB, float d1,
+                                       float d2)
+{
+    const phContactVelocityConstraint::Response* responses = vc->responses;
+    const phFloat4 dt1 = phFloat4::Splat(d1);
+    const phFloat4 dt2 = phFloat4::Splat(d2);
+
+    // The bodies after both friction impulses, and the normal rows' relative
+    // velocities there.
+    const phFloat4 vA = (phFloat4::Load(velocityA) - dt1 * phFloat4::Load(responses[0].tangentA)) -
+                        dt2 * phFloat4::Load(responses[1].tangentA);
+    const phFloat4 vB = (phFloat4::Load(velocityB) + dt1 * phFloat4::Load(responses[0].tangentB)) +
+                        dt2 * phFloat4::Load(responses[1].tangentB);
+    const float nx = vc->directions[2], ny = vc->directions[3];
+    const float dvn = (vB.Lane<0>() - vA.Lane<0>()) * nx + (vB.Lane<1>() - vA.Lane<1>()) * ny;
+    const float wA = vA.Lane<2>(), wB = vB.Lane<2>();
+
+    const float a1 = vc->impulses[2], a2 = vc->impulses[3];
+    const float* K = vc->K;
+    // b = vn - bias - K a.
+    const float b1 = (dvn + (wB * vc->armB[2] - wA * vc->armA[2])) - (vc->velocityBias[0] + (K[0] * a1 + K[2] * a2));
+    const float b2 = (dvn + (wB * vc->armB[3] - wA * vc->armA[3])) - (vc->velocityBias[1] + (K[1] * a1 + K[3] * a2));
+
+    // Case 2: only the first point pushes.
+    float x1 = -vc->normalMass[0] * b1;
+    float x2 = 0.0f;
+    bool solved = x1 >= 0.0f && K[1] * x1 + b2 >= 0.0f;
+
+    // Case 3: only the second point pushes.
+    if (!solved) {
+        x1 = 0.0f;
+        x2 = -vc->normalMass[1] * b2;
+        solved = x2 >= 0.0f && K[2] * x2 + b1 >= 0.0f;
+    }
+
+    // Case 4: neither point pushes.
+    if (!solved) {
+        x1 = 0.0f;
+        x2 = 0.0f;
+        solved = b1 >= 0.0f && b2 >= 0.0f;
+    }
+
+    // Otherwise the normal impulses stay as they are.
+    if (!solved) {
+        x1 = a1;
+        x2 = a2;
+    }
+    const phFloat4 dn1 = phFloat4::Splat(x1 - a1);
+    const phFloat4 dn2 = phFloat4::Splat(x2 - a2);
+    (vA - (dn1 * phFloat4::Load(responses[0].normalA) + dn2 * phFloat4::Load(responses[1].normalA))).Store(velocityA);
+    (vB + (dn1 * phFloat4::Load(responses[0].normalB) + dn2 * phFloat4::Load(responses[1].normalB))).Store(velocityB);
+    vc->impulses[2] = x1;
+    vc->impulses[3] = x2;
 }
 
 void phContactSolver::StoreImpulses()
@@ -473,8 +663,8 @@ void phContactSolver::StoreImpulses()
         const phContactVelocityConstraint* vc = m_velocityConstraints + i;
         phManifold* manifold = m_contacts[vc->contactIndex]->GetManifold();
         for (int32_t j = 0; j < vc->pointCount; ++j) {
-            manifold->points[j].normalImpulse = vc->points[j].normalImpulse;
-            manifold->points[j].tangentImpulse = vc->points[j].tangentImpulse;
+            manifold->points[j].normalImpulse = vc->NormalImpulse(j);
+            manifold->points[j].tangentImpulse = vc->TangentImpulse(j);
         }
     }
 }
@@ -491,8 +681,10 @@ bool phContactSolver::SolveTOIPositionConstraints(int32_t toiIndexA, int32_t toi
 
 bool phContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool toi)
 {
+    if (!m_contactsCopied) {
+        CopyContacts(false);
+    }
     const float baumgarte = toi ? ph_toiBaumgarte : ph_baumgarte;
-    const phRot identity(0.0f);
     float minSeparation = 0.0f;
 
     for (int32_t i = 0; i < m_count; ++i) {
@@ -524,14 +716,36 @@ bool phContactSolver::SolvePositions(int32_t toiIndexA, int32_t toiIndexB, bool 
         phVec2 cB = m_positions[indexB].c;
         float aB = m_positions[indexB].a;
 
-        for (int32_t j = 0; j < pointCount; ++j) {
-            // Two circles centred on their bodies' centres of mass need no rotation.
-            PositionSolverManifold psm;
-            if (pc->rotates) {
-                psm.Initialize(pc, cA, RotationOf(indexA, aA), cB, RotationOf(indexB, aB), j);
+        if (!pc->rotates) {
+            // Two circles on their bodies' centres of mass: the normal joins
+            // the centres, so the contact point lies on the line through both
+            // and the correction has no lever arm (rA x n = rB x n = 0). It
+            // moves the centres only, K is the sum of the inverse masses, and
+            // the separation is the distance between the centres less the radii.
+            phVec2 d = cB - cA;
+            float length = d.Length();
+            phVec2 normal = d; // left as it is when shorter than epsilon
+            float separation;
+            if (length < ph_epsilon) {
+                separation = phDot(d, d) - (pc->radiusA + pc->radiusB);
             } else {
-                psm.Initialize(pc, cA, identity, cB, identity, j);
+                normal = (1.0f / length) * d;
+                separation = length - (pc->radiusA + pc->radiusB);
             }
+            minSeparation = phMin(minSeparation, separation);
+
+            float C = phClamp(baumgarte * (separation + ph_linearSlop), -ph_maxLinearCorrection, 0.0f);
+            if (C != 0.0f && mAB > 0.0f) {
+                phVec2 P = (-C / mAB) * normal;
+                m_positions[indexA].c = cA - mA * P;
+                m_positions[indexB].c = cB + mB * P;
+            }
+            continue;
+        }
+
+        for (int32_t j = 0; j < pointCount; ++j) {
+            PositionSolverManifold psm;
+            psm.Initialize(pc, cA, RotationOf(indexA, aA), cB, RotationOf(indexB, aB), j);
             phVec2 normal = psm.normal;
             float separation = psm.separation;
 
