@@ -17,6 +17,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace e2d {
 
 // --- RenderQueue -----------------------------------------------------------------
@@ -198,12 +202,11 @@ bool Renderer::checkVisibility(const Mat4& transform, const Size& size) const
     const float sx = size.width * 0.5f;
     const float sy = size.height * 0.5f;
 
-    Vec3 centre;
-    transform.transformPoint(Vec3(sx, sy, 0.0f), &centre);
-    const float dx = centre.x - hw;
-    const float dy = centre.y - hh;
-
+    // The centre transform · (sx, sy, 0, 1), written out for x and y.
     const float* m = transform.m;
+    const float dx = (sx * m[0] + sy * m[4]) + m[12] - hw;
+    const float dy = (sx * m[1] + sy * m[5]) + m[13] - hh;
+
     const float ex = std::max(std::fabs(sx * m[0] + sy * m[4]), std::fabs(sx * m[0] - sy * m[4]));
     const float ey = std::max(std::fabs(sx * m[1] + sy * m[5]), std::fabs(sx * m[1] - sy * m[5]));
     return std::fabs(dx) - ex < hw && std::fabs(dy) - ey < hh;
@@ -222,6 +225,38 @@ void Renderer::applyDepthRuleFor2D()
     }
 }
 
+namespace {
+
+// Asks the memory for what the walk over `list` reads a few commands after
+// `i`: the commands live inside their nodes, spread over the heap, and the
+// walk would otherwise wait for each in turn. The command comes in first; a
+// few steps later, with it at hand, the quads it points at.
+inline void prefetchAhead(const std::vector<RenderCommand*>& list, size_t i)
+{
+    constexpr size_t kCommandDistance = 16;
+    constexpr size_t kQuadDistance = 8;
+    if (i + kCommandDistance < list.size()) {
+        const auto* command = reinterpret_cast<const char*>(list[i + kCommandDistance]);
+        __builtin_prefetch(command);
+        __builtin_prefetch(command + 64);
+        __builtin_prefetch(command + sizeof(QuadCommand) - 1);
+    }
+    if (i + kQuadDistance < list.size() && list[i + kQuadDistance]->getType() == RenderCommand::Type::QUAD_COMMAND) {
+        const auto* command = static_cast<const QuadCommand*>(list[i + kQuadDistance]);
+        const auto* quads = reinterpret_cast<const char*>(command->getQuads());
+        const auto* mv = reinterpret_cast<const char*>(command->getModelView().m);
+        __builtin_prefetch(mv);
+        __builtin_prefetch(mv + sizeof(Mat4) - 1);
+        if (quads) {
+            __builtin_prefetch(quads);
+            __builtin_prefetch(quads + sizeof(VertexQuad) / 2);
+            __builtin_prefetch(quads + sizeof(VertexQuad) - 1);
+        }
+    }
+}
+
+} // namespace
+
 void Renderer::visitRenderQueue(size_t queueID)
 {
     _visitingGroups[queueID] = true;
@@ -231,7 +266,9 @@ void Renderer::visitRenderQueue(size_t queueID)
     // them) or commands while it runs.
     auto processGroup = [this, queueID](RenderQueue::QueueGroup group) {
         for (size_t i = 0; i < _renderGroups[queueID].getSubQueue(group).size(); ++i) {
-            processRenderCommand(_renderGroups[queueID].getSubQueue(group)[i]);
+            const std::vector<RenderCommand*>& list = _renderGroups[queueID].getSubQueue(group);
+            prefetchAhead(list, i);
+            processRenderCommand(list[i]);
         }
         flush();
     };
@@ -400,11 +437,34 @@ void Renderer::flush()
 namespace {
 
 // Copies `count` vertices, replacing each position p by M · (p, 1). The
-// matrix is held in locals: the compiler cannot tell that the stores do not
-// change it.
+// products are summed in the same order in both forms, so they give the same
+// bits.
 inline void copyTransformed(const Mat4& transform, const QuadVertex* src, QuadVertex* dst, int count)
 {
     const float* m = transform.m;
+#if defined(__SSE2__)
+    // One vertex per step: the position (and the colour behind it, which
+    // the mask keeps) in one register, each column of M scaled by one
+    // coordinate.
+    const __m128 c0 = _mm_loadu_ps(m);
+    const __m128 c1 = _mm_loadu_ps(m + 4);
+    const __m128 c2 = _mm_loadu_ps(m + 8);
+    const __m128 c3 = _mm_loadu_ps(m + 12);
+    const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    static_assert(offsetof(QuadVertex, position) == 0 && offsetof(QuadVertex, color) == 12,
+                  "position and colour fill the first 16 bytes");
+    for (int i = 0; i < count; ++i) {
+        const __m128 p = _mm_loadu_ps(&src[i].position.x);
+        const __m128 x = _mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 y = _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 z = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2));
+        const __m128 r = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, x), _mm_mul_ps(c1, y)), _mm_mul_ps(c2, z)), c3);
+        _mm_storeu_ps(&dst[i].position.x, _mm_or_ps(_mm_and_ps(xyz, r), _mm_andnot_ps(xyz, p)));
+        dst[i].texCoord = src[i].texCoord;
+    }
+#else
+    // The matrix is held in locals: the compiler cannot tell that the stores
+    // do not change it.
     const float m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6];
     const float m8 = m[8], m9 = m[9], m10 = m[10], m12 = m[12], m13 = m[13], m14 = m[14];
     for (int i = 0; i < count; ++i) {
@@ -415,6 +475,7 @@ inline void copyTransformed(const Mat4& transform, const QuadVertex* src, QuadVe
         dst[i].color = src[i].color;
         dst[i].texCoord = src[i].texCoord;
     }
+#endif
 }
 
 } // namespace
