@@ -400,6 +400,51 @@ TEST_P(RendererPixelTest, TwoQuadsOfTwoCommandsDrawInOneCallWithTheirOwnTransfor
     GL::deleteTexture(texture);
 }
 
+TEST_P(RendererPixelTest, StagedQuadsDrawWhereFiledAndStaleStagingIsNeverRead)
+{
+    const GLuint texture = makeSolidTexture(2, Color4B::WHITE);
+    VertexQuad red = makeQuad(0, 0, 8, 8, Color4B(255, 0, 0, 255));
+    VertexQuad blue = makeQuad(0, 0, 8, 8, Color4B(0, 0, 255, 255));
+    Mat4 left, right, low;
+    Mat4::createTranslation(4, 4, 0, &left);
+    Mat4::createTranslation(40, 30, 0, &right);
+    Mat4::createTranslation(20, 40, 0, &low);
+    GLProgramState* state = builtinState("ShaderPositionTextureColor_noMVP");
+    QuadCommand a, b;
+    a.init(0, texture, state, BlendFunc::ALPHA_PREMULTIPLIED, &red, 1, left, 0);
+    b.init(0, texture, state, BlendFunc::ALPHA_PREMULTIPLIED, &blue, 1, right, 0);
+    // Staged and plain commands share one batch.
+    renderer->addStagedCommand(&a);
+    renderer->addCommand(&b);
+    renderer->render();
+    EXPECT_EQ(renderer->getDrawnBatches(), 1);
+    Pixels pixels = readBack();
+    EXPECT_TRUE(pixelNear(pixels, 8, 8, {255, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(pixels, 44, 34, {0, 0, 255, 255}));
+
+    // Filed again after the pass without a new init: its own quad as it is now.
+    glClear(GL_COLOR_BUFFER_BIT);
+    red = makeQuad(0, 0, 8, 8, Color4B(0, 255, 0, 255));
+    renderer->addCommand(&a);
+    renderer->render();
+    pixels = readBack();
+    EXPECT_TRUE(pixelNear(pixels, 8, 8, {0, 255, 0, 255})) << "the staged copy of the last pass was drawn";
+
+    // Staged, then initialised again and filed plainly: the new transform.
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer->addStagedCommand(&a);
+    renderer->clean();
+    a.init(0, texture, state, BlendFunc::ALPHA_PREMULTIPLIED, &red, 1, low, 0);
+    renderer->addStagedCommand(&b);
+    renderer->addCommand(&a);
+    renderer->render();
+    pixels = readBack();
+    EXPECT_TRUE(pixelNear(pixels, 24, 44, {0, 255, 0, 255}));
+    EXPECT_TRUE(pixelNear(pixels, 8, 8, {0, 0, 0, 0}));
+    EXPECT_TRUE(pixelNear(pixels, 44, 34, {0, 0, 255, 255}));
+    GL::deleteTexture(texture);
+}
+
 TEST_P(RendererPixelTest, ClearEmptiesColourAndLeavesDepthWritesOff)
 {
     glClearColor(1, 1, 1, 1);
