@@ -524,18 +524,38 @@ void Renderer::appendRun(std::vector<BatchRun<Command>>& runs, const Command* co
 
 void Renderer::fillQuads(const QuadCommand* command, ptrdiff_t firstQuad, int quadCount)
 {
-    QuadVertex* dst = &_quadVerts[static_cast<size_t>(_numberQuads) * 4];
+    const size_t vertexCount = static_cast<size_t>(quadCount) * 4;
     if (command->isStagedIn(_staging)) {
-        const QuadVertex* src = &_stagedVerts[command->getStagedFirstVertex() + static_cast<size_t>(firstQuad) * 4];
-        if (quadCount == 1) {
-            std::memcpy(dst, src, sizeof(QuadVertex) * 4); // a sprite's: a copy of known size, inline
-        } else {
-            std::memcpy(dst, src, sizeof(QuadVertex) * 4 * static_cast<size_t>(quadCount));
+        const size_t first = command->getStagedFirstVertex() + static_cast<size_t>(firstQuad) * 4;
+        // Staged commands drawn in the order they were filed lie one after
+        // another in the staging array: the batch is uploaded from there.
+        if (_numberQuads == 0) {
+            _quadsInStaging = true;
+            _stagedBatchFirst = first;
+        } else if (_quadsInStaging && first != _stagedBatchFirst + static_cast<size_t>(_numberQuads) * 4) {
+            takeBatchFromStaging();
+        }
+        if (!_quadsInStaging) {
+            std::memcpy(&_quadVerts[static_cast<size_t>(_numberQuads) * 4], &_stagedVerts[first],
+                        sizeof(QuadVertex) * vertexCount);
         }
     } else {
-        copyTransformed(command->getModelView(), &command->getQuads()[firstQuad].tl, dst, quadCount * 4);
+        if (_numberQuads == 0) {
+            _quadsInStaging = false;
+        } else if (_quadsInStaging) {
+            takeBatchFromStaging();
+        }
+        copyTransformed(command->getModelView(), &command->getQuads()[firstQuad].tl,
+                        &_quadVerts[static_cast<size_t>(_numberQuads) * 4], static_cast<int>(vertexCount));
     }
     _numberQuads += quadCount;
+}
+
+void Renderer::takeBatchFromStaging()
+{
+    std::memcpy(_quadVerts.get(), &_stagedVerts[_stagedBatchFirst],
+                sizeof(QuadVertex) * 4 * static_cast<size_t>(_numberQuads));
+    _quadsInStaging = false;
 }
 
 void Renderer::fillVerticesAndIndices(const TrianglesCommand* command, ptrdiff_t firstIndex, int indexCount)
@@ -642,8 +662,8 @@ void Renderer::drawBatchedQuads()
     if (_numberQuads <= 0 || _batchQuadCommands.empty()) {
         return;
     }
-    uploadVertices(_quadVAO, _quadBuffersVBO[0], _quadVerts.get(),
-                   sizeof(QuadVertex) * 4 * static_cast<size_t>(_numberQuads));
+    const QuadVertex* vertices = _quadsInStaging ? &_stagedVerts[_stagedBatchFirst] : _quadVerts.get();
+    uploadVertices(_quadVAO, _quadBuffersVBO[0], vertices, sizeof(QuadVertex) * 4 * static_cast<size_t>(_numberQuads));
     // The quad index pattern never changes: it was uploaded once.
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadBuffersVBO[1]);
     drawRuns(_batchQuadCommands);

@@ -168,6 +168,9 @@ private:
     template <typename Command>
     void appendRun(std::vector<BatchRun<Command>>& runs, const Command* command, int indexCount);
     void fillQuads(const QuadCommand* command, ptrdiff_t firstQuad, int quadCount);
+    // Copies the batch so far from the staging array into the quad buffer,
+    // where the rest of it goes.
+    void takeBatchFromStaging();
     void fillVerticesAndIndices(const TrianglesCommand* command, ptrdiff_t firstIndex, int indexCount);
     // Draws a quad command larger than the quad buffer in buffer-sized slices.
     void drawQuadsInSlices(const QuadCommand* command);
@@ -213,6 +216,11 @@ private:
     std::vector<QuadVertex> _stagedVerts;
     size_t _stagedVertexCount = 0;
     uint32_t _staging = 1;
+    // Whether the quads of the batch being filled are all in the staging
+    // array, in order from `_stagedBatchFirst` (the batch is then uploaded
+    // from there), rather than in the quad buffer.
+    bool _quadsInStaging = false;
+    size_t _stagedBatchFirst = 0;
 
     bool _glViewAssigned = false;
     bool _useVAO = false;

@@ -442,6 +442,25 @@ TEST_P(RendererPixelTest, StagedQuadsDrawWhereFiledAndStaleStagingIsNeverRead)
     EXPECT_TRUE(pixelNear(pixels, 24, 44, {0, 255, 0, 255}));
     EXPECT_TRUE(pixelNear(pixels, 8, 8, {0, 0, 0, 0}));
     EXPECT_TRUE(pixelNear(pixels, 44, 34, {0, 0, 255, 255}));
+
+    // One batch of staged quads out of filing order and plain ones between.
+    glClear(GL_COLOR_BUFFER_BIT);
+    VertexQuad white = makeQuad(0, 0, 8, 8, Color4B::WHITE);
+    QuadCommand c;
+    c.init(0, texture, state, BlendFunc::ALPHA_PREMULTIPLIED, &white, 1, left, 0);
+    a.init(0, texture, state, BlendFunc::ALPHA_PREMULTIPLIED, &red, 1, low, 0);
+    b.init(0, texture, state, BlendFunc::ALPHA_PREMULTIPLIED, &blue, 1, right, 0);
+    renderer->addStagedCommand(&c);
+    renderer->addStagedCommand(&a);
+    renderer->addStagedCommand(&c); // c's quad is now staged after a's
+    renderer->addCommand(&b);
+    renderer->setDrawnBatches(0);
+    renderer->render();
+    EXPECT_EQ(renderer->getDrawnBatches(), 1);
+    pixels = readBack();
+    EXPECT_TRUE(pixelNear(pixels, 8, 8, {255, 255, 255, 255}));
+    EXPECT_TRUE(pixelNear(pixels, 24, 44, {0, 255, 0, 255}));
+    EXPECT_TRUE(pixelNear(pixels, 44, 34, {0, 0, 255, 255}));
     GL::deleteTexture(texture);
 }
 
