@@ -2,14 +2,16 @@
 // (1,000 and 10,000; 2 and 32 pixels square) cut from one texture fall,
 // bounce off the floor and walls of a 1136 x 640 window, moved every frame
 // by one scheduled update, and are drawn into a headless surface. The same
-// quads are drawn three ways, frame by frame in turn, each in a GL context
-// of its own:
+// quads are drawn four ways, frame by frame in turn, the engine in a GL
+// context of its own and each of the others in its own:
 //
 //   engine  sprites under the director's running scene on a headless GL
 //           view: each frame is the director's main loop (its scheduler moves
 //           them, the scene is rendered and presented; colour and depth are
-//           cleared first), with the frame clock stepped 1/60 s a frame;
-//   floor   a plain GLES2 loop written here: the same motion on plain
+//           cleared first), with the frame clock stepped 1/60 s a frame. It
+//           runs twice, in its default 3D projection and in the 2D one (what
+//           "e2d.gl.projection" = "2d" chooses), each with a herd of its own;
+////   floor   a plain GLES2 loop written here: the same motion on plain
 //           arrays, the quads written into one client array, uploaded into a
 //           buffer made once, and drawn with a single draw call (colour and
 //           depth cleared first, like the engine);
@@ -19,8 +21,10 @@
 //
 // Every frame ends with glFinish, so a frame time is the time to get the
 // sprites onto the surface. After a warm-up, 100 frames of each are timed;
-// the figures are the mean and the maximum frame time and the mean cost per
-// sprite. The 2-pixel sprites leave the rasteriser almost no pixels to fill,
+// the figures are the mean, median and maximum frame time, the mean cost per
+// sprite, and the mean CPU time per sprite of the main thread and of the
+// whole process (which takes in the software rasteriser's threads, and moves
+// less than wall time on a loaded machine). Ratios compare mean frame times. The 2-pixel sprites leave the rasteriser almost no pixels to fill,
 // so their ratios carry the targets; the 32-pixel figures are reported only.
 
 #include "bench/support/BenchMain.h"
@@ -62,6 +66,8 @@ constexpr int kMeasuredFrames = 100;
 constexpr int kTargetSize = 2;
 constexpr double kFloorRatio = 1.3;
 constexpr double kPeerRatio = 1.0;
+// In the 2D projection the engine draws flat, as the floor does.
+constexpr double kFlatFloorRatio = 1.2;
 
 // --- the motion shared by the three loops ---------------------------------------------
 
@@ -154,11 +160,12 @@ Rect spriteRegion(float size)
 
 class EngineLoop {
 public:
-    EngineLoop(int count, float size, Texture2D* texture, GLViewImpl* view) : _herd(count, size), _view(view)
+    EngineLoop(int count, float size, Texture2D* texture, GLViewImpl* view)
+        : _herds{Herd(count, size), Herd(count, size)}, _view(view)
     {
         Director* director = Director::getInstance();
         Scene* scene = Scene::create();
-        for (const Bunny& b : _herd.bunnies()) {
+        for (const Bunny& b : _herds[0].bunnies()) {
             Sprite* sprite = Sprite::createWithTextureRect(texture, spriteRegion(size));
             sprite->setPosition(b.x, b.y);
             scene->addChild(sprite);
@@ -167,8 +174,9 @@ public:
         // One update moves the whole herd, as a game's scene does.
         scene->scheduleCallback(
             [this](float dt) {
-                _herd.step(dt);
-                const std::vector<Bunny>& bunnies = _herd.bunnies();
+                Herd& herd = _herds[_active];
+                herd.step(dt);
+                const std::vector<Bunny>& bunnies = herd.bunnies();
                 for (size_t i = 0; i < bunnies.size(); ++i) {
                     _sprites[i]->setPosition(bunnies[i].x, bunnies[i].y);
                 }
@@ -178,21 +186,50 @@ public:
         director->replaceScene(scene);
     }
 
-    void makeCurrent() { _view->makeCurrent(); }
+    // Makes the view current and draws the next frames in `projection`
+    // (what "e2d.gl.projection" chooses at start-up), moving that
+    // projection's own herd: each projection's frames see the same motion as
+    // the other loops'.
+    void makeCurrent(Director::Projection projection)
+    {
+        _view->makeCurrent();
+        Director* director = Director::getInstance();
+        if (director->getProjection() != projection) {
+            director->setProjection(projection);
+        }
+        _active = projection == Director::PROJECTION_2D ? 1 : 0;
+    }
 
     // The director's frame: time step, scheduler, clear, visit, render, present.
     void frame()
     {
-        // One fixed step per frame, so that all three loops move their sprites alike.
+        // One fixed step per frame, so that all the loops move their sprites alike.
         SteppedClock::step(kStep);
         Director::getInstance()->mainLoop();
         glFinish();
     }
 
 private:
-    Herd _herd;
+    Herd _herds[2]; // the default projection's, the 2D projection's
+    size_t _active = 0;
     GLViewImpl* _view;
     std::vector<Sprite*> _sprites; // held by the scene
+};
+
+// The engine's frames in one projection.
+class ProjectedEngineLoop {
+public:
+    ProjectedEngineLoop(EngineLoop* engine, Director::Projection projection)
+        : _engine(engine), _projection(projection)
+    {
+    }
+
+    void makeCurrent() { _engine->makeCurrent(_projection); }
+    void frame() { _engine->frame(); }
+
+private:
+    EngineLoop* _engine;
+    Director::Projection _projection;
 };
 
 // --- the floor: a plain GLES2 single-batch loop ----------------------------------------
@@ -369,65 +406,80 @@ private:
 
 // --- measuring --------------------------------------------------------------------------
 
-void reportLoop(const std::string& name, const char* loop, const Times& times, int count)
+void reportLoop(const std::string& name, const char* loop, const FrameSamples& samples, int count)
 {
+    const Times& times = samples.wall;
     report(name + "." + loop + "_mean_frame", times.mean(), "ms");
     report(name + "." + loop + "_max_frame", times.max(), "ms");
     report(name + "." + loop + "_per_sprite", times.mean() * 1e6 / count, "ns");
+    report(name + "." + loop + "_median_frame", median(times.frames), "ms");
+    // CPU time: the main thread's, and the whole process's (with the rasteriser's threads).
+    report(name + "." + loop + "_thread_cpu_per_sprite", samples.threadCpu.mean() * 1e6 / count, "ns");
+    report(name + "." + loop + "_process_cpu_per_sprite", samples.processCpu.mean() * 1e6 / count, "ns");
 }
 
-// Runs the three loops in turn, frame by frame, and reports them.
+// Runs the four loops in turn, frame by frame, and reports them.
 void compare(int count, int size, Texture2D* texture, GLViewImpl* view, HeadlessSurface* floorSurface,
              const std::vector<uint8_t>& pixels, SdlPeer* peer)
 {
     const std::string name = "sprites_" + std::to_string(size) + "px_" + std::to_string(count);
     view->makeCurrent();
     EngineLoop engine(count, static_cast<float>(size), texture, view);
+    // The engine's default projection ("3d") and the flat one ("2d").
+    ProjectedEngineLoop engine3d(&engine, Director::PROJECTION_3D);
+    ProjectedEngineLoop engine2d(&engine, Director::PROJECTION_2D);
     RawGLLoop raw(count, static_cast<float>(size), pixels, floorSurface);
     SdlLoop sdl(count, static_cast<float>(size), peer);
 
     for (int i = 0; i < kWarmUpFrames; ++i) {
-        timeFrame(engine);
-        timeFrame(raw);
-        timeFrame(sdl);
+        sampleFrame(engine3d);
+        sampleFrame(engine2d);
+        sampleFrame(raw);
+        sampleFrame(sdl);
     }
-    Times engineTimes, rawTimes, sdlTimes;
+    FrameSamples engineTimes, engine2dTimes, rawTimes, sdlTimes;
     for (int frame = 0; frame < kMeasuredFrames; ++frame) {
         // Rotate which loop goes first so none always follows another.
-        switch (frame % 3) {
-        case 0:
-            engineTimes.frames.push_back(timeFrame(engine));
-            rawTimes.frames.push_back(timeFrame(raw));
-            sdlTimes.frames.push_back(timeFrame(sdl));
-            break;
-        case 1:
-            rawTimes.frames.push_back(timeFrame(raw));
-            sdlTimes.frames.push_back(timeFrame(sdl));
-            engineTimes.frames.push_back(timeFrame(engine));
-            break;
-        default:
-            sdlTimes.frames.push_back(timeFrame(sdl));
-            engineTimes.frames.push_back(timeFrame(engine));
-            rawTimes.frames.push_back(timeFrame(raw));
-            break;
+        for (int i = 0; i < 4; ++i) {
+            switch ((frame + i) % 4) {
+            case 0:
+                engineTimes.add(sampleFrame(engine3d));
+                break;
+            case 1:
+                engine2dTimes.add(sampleFrame(engine2d));
+                break;
+            case 2:
+                rawTimes.add(sampleFrame(raw));
+                break;
+            default:
+                sdlTimes.add(sampleFrame(sdl));
+                break;
+            }
         }
     }
-    view->makeCurrent();
+    engine.makeCurrent(Director::PROJECTION_3D);
 
     reportLoop(name, "engine", engineTimes, count);
+    reportLoop(name, "engine_2d", engine2dTimes, count);
     reportLoop(name, "raw_gl", rawTimes, count);
     reportLoop(name, "sdl2", sdlTimes, count);
     report(name + ".engine_draw_calls", static_cast<double>(Director::getInstance()->getRenderer()->getDrawnBatches()),
            "count");
-    const double overFloor = engineTimes.mean() / rawTimes.mean();
-    const double overPeer = engineTimes.mean() / sdlTimes.mean();
+    const double overFloor = engineTimes.wall.mean() / rawTimes.wall.mean();
+    const double overPeer = engineTimes.wall.mean() / sdlTimes.wall.mean();
+    const double flatOverFloor = engine2dTimes.wall.mean() / rawTimes.wall.mean();
+    const double flatOverPeer = engine2dTimes.wall.mean() / sdlTimes.wall.mean();
     if (size == kTargetSize) {
         ratio(name + "_engine_over_raw_gl", overFloor, "<=", kFloorRatio);
         ratio(name + "_engine_over_sdl2", overPeer, "<", kPeerRatio);
+        ratio(name + "_engine_2d_over_raw_gl", flatOverFloor, "<=", kFlatFloorRatio);
+        ratio(name + "_engine_2d_over_sdl2", flatOverPeer, "<", kPeerRatio);
     } else {
         // Large sprites measure the rasteriser more than the engine: figures only.
         report(name + ".engine_over_raw_gl", overFloor, "x");
         report(name + ".engine_over_sdl2", overPeer, "x");
+        report(name + ".engine_2d_over_raw_gl", flatOverFloor, "x");
+        report(name + ".engine_2d_over_sdl2", flatOverPeer, "x");
     }
 }
 

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -63,6 +64,52 @@ double timeFrame(Loop& loop)
     const auto start = std::chrono::steady_clock::now();
     loop.frame();
     return millis(std::chrono::steady_clock::now() - start);
+}
+
+// The CPU time a clock has counted, in milliseconds: CLOCK_THREAD_CPUTIME_ID
+// counts the calling thread alone, CLOCK_PROCESS_CPUTIME_ID every thread of
+// the process (the GL driver's rendering threads too).
+inline double cpuMillis(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
+// What one frame cost: wall time, the CPU time of the calling thread, and
+// the CPU time of the whole process (on a software rasteriser, the work of
+// its rendering threads as well). The CPU times move less than the wall time
+// when other programs load the machine.
+struct FrameSample {
+    double wall = 0;
+    double threadCpu = 0;
+    double processCpu = 0;
+};
+
+// Frame samples, one Times per clock.
+struct FrameSamples {
+    Times wall, threadCpu, processCpu;
+
+    void add(const FrameSample& sample)
+    {
+        wall.frames.push_back(sample.wall);
+        threadCpu.frames.push_back(sample.threadCpu);
+        processCpu.frames.push_back(sample.processCpu);
+    }
+};
+
+// One frame of `loop` (its makeCurrent(), then its frame()), on the three clocks.
+template <typename Loop>
+FrameSample sampleFrame(Loop& loop)
+{
+    loop.makeCurrent();
+    const double thread = cpuMillis(CLOCK_THREAD_CPUTIME_ID);
+    const double process = cpuMillis(CLOCK_PROCESS_CPUTIME_ID);
+    const auto start = std::chrono::steady_clock::now();
+    loop.frame();
+    const auto end = std::chrono::steady_clock::now();
+    return {millis(end - start), cpuMillis(CLOCK_THREAD_CPUTIME_ID) - thread,
+            cpuMillis(CLOCK_PROCESS_CPUTIME_ID) - process};
 }
 
 // An RGBA texture of width x height pixels with `filter` both ways, clamped.

@@ -14,6 +14,7 @@ void QuadCommand::init(float globalOrder, GLuint textureID, GLProgramState* glPr
     RenderCommand::init(globalOrder, mv, flags);
     _quads = quads;
     _quadsCount = quadCount;
+    _staging = 0;
     _mv = mv;
     _material.update(textureID, glProgramState, blendType);
 }

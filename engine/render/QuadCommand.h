@@ -37,12 +37,25 @@ public:
     ptrdiff_t getQuadCount() const { return _quadsCount; }
     const Mat4& getModelView() const { return _mv; }
 
+    // Where the renderer keeps this command's vertices, already transformed,
+    // while `staging` (the renderer's count of render passes) is current:
+    // set by Renderer::addStagedCommand, forgotten by init().
+    void setStaged(uint32_t staging, uint32_t firstVertex)
+    {
+        _staging = staging;
+        _stagedFirstVertex = firstVertex;
+    }
+    bool isStagedIn(uint32_t staging) const { return _staging == staging; }
+    uint32_t getStagedFirstVertex() const { return _stagedFirstVertex; }
+
 protected:
     void generateMaterialID() { _material.generateID(); }
 
     BatchMaterial _material;
     const VertexQuad* _quads = nullptr;
     ptrdiff_t _quadsCount = 0;
+    uint32_t _staging = 0; // 0: not staged
+    uint32_t _stagedFirstVertex = 0;
     Mat4 _mv;
 };
 

@@ -17,7 +17,57 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace e2d {
+
+namespace {
+
+// Copies `count` vertices, replacing each position p by M · (p, 1). The
+// products are summed in the same order in both forms, so they give the same
+// bits.
+inline void copyTransformed(const Mat4& transform, const QuadVertex* src, QuadVertex* dst, int count)
+{
+    const float* m = transform.m;
+#if defined(__SSE2__)
+    // One vertex per step: the position (and the colour behind it, which
+    // the mask keeps) in one register, each column of M scaled by one
+    // coordinate.
+    const __m128 c0 = _mm_loadu_ps(m);
+    const __m128 c1 = _mm_loadu_ps(m + 4);
+    const __m128 c2 = _mm_loadu_ps(m + 8);
+    const __m128 c3 = _mm_loadu_ps(m + 12);
+    const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    static_assert(offsetof(QuadVertex, position) == 0 && offsetof(QuadVertex, color) == 12,
+                  "position and colour fill the first 16 bytes");
+    for (int i = 0; i < count; ++i) {
+        const __m128 p = _mm_loadu_ps(&src[i].position.x);
+        const __m128 x = _mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 y = _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 z = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2));
+        const __m128 r = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, x), _mm_mul_ps(c1, y)), _mm_mul_ps(c2, z)), c3);
+        _mm_storeu_ps(&dst[i].position.x, _mm_or_ps(_mm_and_ps(xyz, r), _mm_andnot_ps(xyz, p)));
+        dst[i].texCoord = src[i].texCoord;
+    }
+#else
+    // The matrix is held in locals: the compiler cannot tell that the stores
+    // do not change it.
+    const float m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6];
+    const float m8 = m[8], m9 = m[9], m10 = m[10], m12 = m[12], m13 = m[13], m14 = m[14];
+    for (int i = 0; i < count; ++i) {
+        const float x = src[i].position.x, y = src[i].position.y, z = src[i].position.z;
+        dst[i].position.x = m0 * x + m4 * y + m8 * z + m12;
+        dst[i].position.y = m1 * x + m5 * y + m9 * z + m13;
+        dst[i].position.z = m2 * x + m6 * y + m10 * z + m14;
+        dst[i].color = src[i].color;
+        dst[i].texCoord = src[i].texCoord;
+    }
+#endif
+}
+
+} // namespace
 
 // --- RenderQueue -----------------------------------------------------------------
 
@@ -121,6 +171,25 @@ void Renderer::addCommand(RenderCommand* command, int renderQueueID)
     _renderGroups[static_cast<size_t>(renderQueueID)].push_back(command);
 }
 
+void Renderer::addStagedCommand(QuadCommand* command)
+{
+    const ptrdiff_t quadCount = command->getQuadCount();
+    const size_t vertexCount = static_cast<size_t>(std::max<ptrdiff_t>(quadCount, 0)) * 4;
+    // The first vertex is kept in 32 bits.
+    if (quadCount > 0 && quadCount <= MAX_BATCHED_QUADS && command->getQuads()
+        && _stagedVertexCount + vertexCount <= UINT32_MAX) {
+        if (_stagedVertexCount + vertexCount > _stagedVerts.size()) {
+            constexpr size_t kFirstSize = 4096;
+            _stagedVerts.resize(std::max({kFirstSize, _stagedVerts.size() * 2, _stagedVertexCount + vertexCount}));
+        }
+        copyTransformed(command->getModelView(), &command->getQuads()->tl, &_stagedVerts[_stagedVertexCount],
+                        static_cast<int>(vertexCount));
+        command->setStaged(_staging, static_cast<uint32_t>(_stagedVertexCount));
+        _stagedVertexCount += vertexCount;
+    }
+    addCommand(command, _commandGroupStack.back());
+}
+
 void Renderer::pushGroup(int renderQueueID)
 {
     _commandGroupStack.push_back(renderQueueID);
@@ -165,6 +234,12 @@ void Renderer::clean()
     _numberQuads = 0;
     _lastMaterialID = 0;
     _lastBatchedMeshCommand = nullptr;
+    // What was staged is drawn (or dropped): commands still pointing into
+    // the staging array go back to their own quads.
+    _stagedVertexCount = 0;
+    if (++_staging == 0) {
+        _staging = 1;
+    }
 }
 
 void Renderer::clear()
@@ -198,12 +273,11 @@ bool Renderer::checkVisibility(const Mat4& transform, const Size& size) const
     const float sx = size.width * 0.5f;
     const float sy = size.height * 0.5f;
 
-    Vec3 centre;
-    transform.transformPoint(Vec3(sx, sy, 0.0f), &centre);
-    const float dx = centre.x - hw;
-    const float dy = centre.y - hh;
-
+    // The centre transform · (sx, sy, 0, 1), written out for x and y.
     const float* m = transform.m;
+    const float dx = (sx * m[0] + sy * m[4]) + m[12] - hw;
+    const float dy = (sx * m[1] + sy * m[5]) + m[13] - hh;
+
     const float ex = std::max(std::fabs(sx * m[0] + sy * m[4]), std::fabs(sx * m[0] - sy * m[4]));
     const float ey = std::max(std::fabs(sx * m[1] + sy * m[5]), std::fabs(sx * m[1] - sy * m[5]));
     return std::fabs(dx) - ex < hw && std::fabs(dy) - ey < hh;
@@ -222,6 +296,41 @@ void Renderer::applyDepthRuleFor2D()
     }
 }
 
+namespace {
+
+// Asks the memory for what the walk over `list` reads a few commands after
+// `i`: the commands live inside their nodes, spread over the heap, and the
+// walk would otherwise wait for each in turn. The command comes in first; a
+// few steps later, with it at hand, the quads it points at.
+inline void prefetchAhead(const std::vector<RenderCommand*>& list, size_t i, uint32_t staging)
+{
+    constexpr size_t kCommandDistance = 16;
+    constexpr size_t kQuadDistance = 8;
+    if (i + kCommandDistance < list.size()) {
+        const auto* command = reinterpret_cast<const char*>(list[i + kCommandDistance]);
+        __builtin_prefetch(command);
+        __builtin_prefetch(command + 64);
+        __builtin_prefetch(command + sizeof(QuadCommand) - 1);
+    }
+    if (i + kQuadDistance < list.size() && list[i + kQuadDistance]->getType() == RenderCommand::Type::QUAD_COMMAND) {
+        const auto* command = static_cast<const QuadCommand*>(list[i + kQuadDistance]);
+        if (command->isStagedIn(staging)) {
+            return; // its vertices are read in order from the staging array
+        }
+        const auto* quads = reinterpret_cast<const char*>(command->getQuads());
+        const auto* mv = reinterpret_cast<const char*>(command->getModelView().m);
+        __builtin_prefetch(mv);
+        __builtin_prefetch(mv + sizeof(Mat4) - 1);
+        if (quads) {
+            __builtin_prefetch(quads);
+            __builtin_prefetch(quads + sizeof(VertexQuad) / 2);
+            __builtin_prefetch(quads + sizeof(VertexQuad) - 1);
+        }
+    }
+}
+
+} // namespace
+
 void Renderer::visitRenderQueue(size_t queueID)
 {
     _visitingGroups[queueID] = true;
@@ -231,7 +340,9 @@ void Renderer::visitRenderQueue(size_t queueID)
     // them) or commands while it runs.
     auto processGroup = [this, queueID](RenderQueue::QueueGroup group) {
         for (size_t i = 0; i < _renderGroups[queueID].getSubQueue(group).size(); ++i) {
-            processRenderCommand(_renderGroups[queueID].getSubQueue(group)[i]);
+            const std::vector<RenderCommand*>& list = _renderGroups[queueID].getSubQueue(group);
+            prefetchAhead(list, i, _staging);
+            processRenderCommand(list[i]);
         }
         flush();
     };
@@ -397,28 +508,6 @@ void Renderer::flush()
 
 // --- Renderer: batching ------------------------------------------------------------
 
-namespace {
-
-// Copies `count` vertices, replacing each position p by M · (p, 1). The
-// matrix is held in locals: the compiler cannot tell that the stores do not
-// change it.
-inline void copyTransformed(const Mat4& transform, const QuadVertex* src, QuadVertex* dst, int count)
-{
-    const float* m = transform.m;
-    const float m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6];
-    const float m8 = m[8], m9 = m[9], m10 = m[10], m12 = m[12], m13 = m[13], m14 = m[14];
-    for (int i = 0; i < count; ++i) {
-        const float x = src[i].position.x, y = src[i].position.y, z = src[i].position.z;
-        dst[i].position.x = m0 * x + m4 * y + m8 * z + m12;
-        dst[i].position.y = m1 * x + m5 * y + m9 * z + m13;
-        dst[i].position.z = m2 * x + m6 * y + m10 * z + m14;
-        dst[i].color = src[i].color;
-        dst[i].texCoord = src[i].texCoord;
-    }
-}
-
-} // namespace
-
 template <typename Command>
 void Renderer::appendRun(std::vector<BatchRun<Command>>& runs, const Command* command, int indexCount)
 {
@@ -435,9 +524,38 @@ void Renderer::appendRun(std::vector<BatchRun<Command>>& runs, const Command* co
 
 void Renderer::fillQuads(const QuadCommand* command, ptrdiff_t firstQuad, int quadCount)
 {
-    copyTransformed(command->getModelView(), &command->getQuads()[firstQuad].tl,
-                    &_quadVerts[static_cast<size_t>(_numberQuads) * 4], quadCount * 4);
+    const size_t vertexCount = static_cast<size_t>(quadCount) * 4;
+    if (command->isStagedIn(_staging)) {
+        const size_t first = command->getStagedFirstVertex() + static_cast<size_t>(firstQuad) * 4;
+        // Staged commands drawn in the order they were filed lie one after
+        // another in the staging array: the batch is uploaded from there.
+        if (_numberQuads == 0) {
+            _quadsInStaging = true;
+            _stagedBatchFirst = first;
+        } else if (_quadsInStaging && first != _stagedBatchFirst + static_cast<size_t>(_numberQuads) * 4) {
+            takeBatchFromStaging();
+        }
+        if (!_quadsInStaging) {
+            std::memcpy(&_quadVerts[static_cast<size_t>(_numberQuads) * 4], &_stagedVerts[first],
+                        sizeof(QuadVertex) * vertexCount);
+        }
+    } else {
+        if (_numberQuads == 0) {
+            _quadsInStaging = false;
+        } else if (_quadsInStaging) {
+            takeBatchFromStaging();
+        }
+        copyTransformed(command->getModelView(), &command->getQuads()[firstQuad].tl,
+                        &_quadVerts[static_cast<size_t>(_numberQuads) * 4], static_cast<int>(vertexCount));
+    }
     _numberQuads += quadCount;
+}
+
+void Renderer::takeBatchFromStaging()
+{
+    std::memcpy(_quadVerts.get(), &_stagedVerts[_stagedBatchFirst],
+                sizeof(QuadVertex) * 4 * static_cast<size_t>(_numberQuads));
+    _quadsInStaging = false;
 }
 
 void Renderer::fillVerticesAndIndices(const TrianglesCommand* command, ptrdiff_t firstIndex, int indexCount)
@@ -544,8 +662,8 @@ void Renderer::drawBatchedQuads()
     if (_numberQuads <= 0 || _batchQuadCommands.empty()) {
         return;
     }
-    uploadVertices(_quadVAO, _quadBuffersVBO[0], _quadVerts.get(),
-                   sizeof(QuadVertex) * 4 * static_cast<size_t>(_numberQuads));
+    const QuadVertex* vertices = _quadsInStaging ? &_stagedVerts[_stagedBatchFirst] : _quadVerts.get();
+    uploadVertices(_quadVAO, _quadBuffersVBO[0], vertices, sizeof(QuadVertex) * 4 * static_cast<size_t>(_numberQuads));
     // The quad index pattern never changes: it was uploaded once.
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _quadBuffersVBO[1]);
     drawRuns(_batchQuadCommands);

@@ -84,6 +84,12 @@ public:
     void addCommand(RenderCommand* command);
     // Files the command into the given queue.
     void addCommand(RenderCommand* command, int renderQueueID);
+    // Files a quad command whose quads stay as they are until the render
+    // pass (a sprite's own quad): its vertices are transformed now, while the
+    // caller has them in the cache, into a staging array that the render pass
+    // then reads in order, instead of going back to every command's quads.
+    // Commands too large for one batch are filed as by addCommand.
+    void addStagedCommand(QuadCommand* command);
 
     // The queue that receives addCommand while a group's children are visited.
     void pushGroup(int renderQueueID);
@@ -162,6 +168,9 @@ private:
     template <typename Command>
     void appendRun(std::vector<BatchRun<Command>>& runs, const Command* command, int indexCount);
     void fillQuads(const QuadCommand* command, ptrdiff_t firstQuad, int quadCount);
+    // Copies the batch so far from the staging array into the quad buffer,
+    // where the rest of it goes.
+    void takeBatchFromStaging();
     void fillVerticesAndIndices(const TrianglesCommand* command, ptrdiff_t firstIndex, int indexCount);
     // Draws a quad command larger than the quad buffer in buffer-sized slices.
     void drawQuadsInSlices(const QuadCommand* command);
@@ -200,6 +209,18 @@ private:
     GLuint _quadVAO = 0;
     GLuint _quadBuffersVBO[2] = {0, 0};
     int _numberQuads = 0;
+
+    // Vertices of staged quad commands, transformed, in the order they were
+    // filed; valid until the render pass that draws them ends (`_staging`
+    // then moves on, so commands still pointing here are no longer staged).
+    std::vector<QuadVertex> _stagedVerts;
+    size_t _stagedVertexCount = 0;
+    uint32_t _staging = 1;
+    // Whether the quads of the batch being filled are all in the staging
+    // array, in order from `_stagedBatchFirst` (the batch is then uploaded
+    // from there), rather than in the quad buffer.
+    bool _quadsInStaging = false;
+    size_t _stagedBatchFirst = 0;
 
     bool _glViewAssigned = false;
     bool _useVAO = false;

@@ -764,7 +764,14 @@ uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFl
         flags |= FLAGS_CONTENT_SIZE_DIRTY;
     }
     if (flags & FLAGS_DIRTY_MASK) {
-        _modelViewTransform = transform(parentTransform);
+        const Mat4& local = getNodeToParentTransform();
+        // Under an identity (a scene's own nodes, plain layers) the product
+        // is the node's own transform.
+        if (parentTransform.isIdentity()) {
+            _modelViewTransform = local;
+        } else {
+            Mat4::multiply(parentTransform, local, &_modelViewTransform);
+        }
     }
 
     _transformUpdated = false;
@@ -819,9 +826,32 @@ ssize_t Node::visitBelowZero(const Vector<Node*>& nodes, Renderer* renderer, con
 void Node::visitFrom(const Vector<Node*>& nodes, ssize_t start, Renderer* renderer, const Mat4& transform,
                      uint32_t flags)
 {
+    // Nodes lie all over the heap: the fields the visit reads are asked for
+    // a few nodes ahead, so that the walk does not wait for each node in turn.
+    constexpr ssize_t kPrefetchDistance = 4;
     for (ssize_t i = start; i < nodes.size(); ++i) {
+        if (i + kPrefetchDistance < nodes.size()) {
+            nodes.at(i + kPrefetchDistance)->prefetchVisitFields();
+        }
         nodes.at(i)->visit(renderer, transform, flags);
     }
+}
+
+void Node::prefetchVisitFields() const
+{
+    // The first line (the table of virtual operations), the hot fields at the
+    // end of the node, and the lines after them, where a drawing subclass
+    // keeps its own (a prefetch of memory beyond the object has no effect
+    // but the cache's).
+    constexpr size_t kSubclassFields = 160;
+    const auto* self = reinterpret_cast<const char*>(this);
+    __builtin_prefetch(self);
+    const auto* begin = reinterpret_cast<const char*>(&_modelViewTransform);
+    const char* end = self + sizeof(Node) + kSubclassFields;
+    for (const char* line = begin; line < end; line += 64) {
+        __builtin_prefetch(line);
+    }
+    __builtin_prefetch(end - 1);
 }
 
 Rect Node::getBoundingBox() const
@@ -862,7 +892,6 @@ const Mat4& Node::getNodeToParentTransform() const
     }
 
     bool needsSkew = _skewX != 0.0f || _skewY != 0.0f;
-    bool hasAnchor = !anchor.equals(Vec2::ZERO);
 
     // The anchor point scaled: the transform maps the anchor onto the position.
     Vec2 scaledAnchor(anchor.x * _scaleX, anchor.y * _scaleY);
@@ -889,6 +918,7 @@ const Mat4& Node::getNodeToParentTransform() const
         return _transform;
     }
 
+    const bool hasAnchor = !anchor.equals(Vec2::ZERO);
     if (!needsSkew && hasAnchor) {
         x -= scaledAnchor.x;
         y -= scaledAnchor.y;

@@ -422,6 +422,8 @@ protected:
                                   uint32_t flags);
     static void visitFrom(const Vector<Node*>& nodes, ssize_t start, Renderer* renderer, const Mat4& transform,
                           uint32_t flags);
+    // Asks the memory for the fields the visit reads (no effect on the node).
+    void prefetchVisitFields() const;
 
     void markTransformDirty();
     // Stores a geometry value and marks the transform dirty; false (nothing
@@ -438,43 +440,11 @@ protected:
     void updateRotationQuat();
     void updateRotation3D();
 
-    float _rotationX = 0.0f;
-    float _rotationY = 0.0f;
-    float _rotationZ_X = 0.0f;
-    float _rotationZ_Y = 0.0f;
-    Quaternion _rotationQuat;
-
-    float _scaleX = 1.0f;
-    float _scaleY = 1.0f;
-    float _scaleZ = 1.0f;
-
-    Vec2 _position;
-    float _positionZ = 0.0f;
-    Vec2 _normalizedPosition;
-    bool _usingNormalizedPosition = false;
-    bool _normalizedPositionDirty = false;
-
-    float _skewX = 0.0f;
-    float _skewY = 0.0f;
-
-    Vec2 _anchorPointInPoints;
-    Vec2 _anchorPoint;
-    Size _contentSize;
-    bool _contentSizeDirty = true;
-
-    Mat4 _modelViewTransform;
-    mutable Mat4 _transform;
-    mutable bool _transformDirty = true;
     mutable Mat4 _inverse;
-    mutable bool _inverseDirty = true;
     Mat4 _additionalTransform;
-    bool _useAdditionalTransform = false;
-    bool _transformUpdated = true;
+    Vec2 _normalizedPosition;
+    Vec2 _anchorPoint;
 
-    int _localZOrder = 0;
-    float _globalZOrder = 0.0f;
-
-    Vector<Node*> _children;
     Node* _parent = nullptr;
     Director* _director = nullptr;
 
@@ -490,14 +460,7 @@ protected:
     ActionManager* _actionManager = nullptr;
     EventDispatcher* _eventDispatcher = nullptr;
 
-    bool _running = false;
-    bool _visible = true;
-    bool _ignoreAnchorPointForPosition = false;
-    bool _reorderChildDirty = false;
-    bool _isTransitionFinished = false;
-
     ComponentContainer* _componentContainer = nullptr;
-    GLProgramState* _glProgramState = nullptr;
 
     uint8_t _displayedOpacity = 255;
     uint8_t _realOpacity = 255;
@@ -506,12 +469,57 @@ protected:
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
 
-    unsigned short _cameraMask = 1;
-
     std::function<void()> _onEnterCallback;
     std::function<void()> _onExitCallback;
     std::function<void()> _onEnterTransitionDidFinishCallback;
     std::function<void()> _onExitTransitionDidStartCallback;
+
+    // The fields every frame reads or writes for every node (the transform
+    // setters, the visit, drawing) come last and together, so that they run
+    // on into the hot fields of a drawing subclass: a frame over many nodes
+    // then waits for fewer cache lines per node. The matrices first, the
+    // setters' fields and flags last, next to a subclass's own.
+    Mat4 _modelViewTransform;
+    mutable Mat4 _transform;
+
+    int _localZOrder = 0;
+    float _globalZOrder = 0.0f;
+
+    Vector<Node*> _children;
+    GLProgramState* _glProgramState = nullptr;
+
+    float _rotationX = 0.0f;
+    float _rotationY = 0.0f;
+    float _rotationZ_X = 0.0f;
+    float _rotationZ_Y = 0.0f;
+    Quaternion _rotationQuat;
+
+    float _scaleX = 1.0f;
+    float _scaleY = 1.0f;
+    float _scaleZ = 1.0f;
+
+    Vec2 _position;
+    float _positionZ = 0.0f;
+
+    float _skewX = 0.0f;
+    float _skewY = 0.0f;
+
+    Vec2 _anchorPointInPoints;
+    Size _contentSize;
+
+    bool _usingNormalizedPosition = false;
+    bool _normalizedPositionDirty = false;
+    bool _contentSizeDirty = true;
+    mutable bool _transformDirty = true;
+    mutable bool _inverseDirty = true;
+    bool _useAdditionalTransform = false;
+    bool _transformUpdated = true;
+    bool _visible = true;
+    bool _ignoreAnchorPointForPosition = false;
+    bool _reorderChildDirty = false;
+    bool _running = false;
+    bool _isTransitionFinished = false;
+    unsigned short _cameraMask = 1;
 
 private:
     bool doEnumerate(const std::string& pattern, const std::function<bool(Node*)>& callback) const;

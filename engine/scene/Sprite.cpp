@@ -728,7 +728,7 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     if (_insideBounds && _glProgramState) {
         _quadCommand.init(_globalZOrder, _texture ? _texture->getName() : 0, _glProgramState, _blendFunc, &_quad, 1,
                           transform, flags);
-        renderer->addCommand(&_quadCommand);
+        renderer->addStagedCommand(&_quadCommand);
     }
 }
 

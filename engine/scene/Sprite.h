@@ -191,26 +191,30 @@ protected:
     // when the child cannot be adopted or is not made of sprites.
     bool appendToBatch(Node* child);
 
+    // What every frame reads or writes comes first and together (the
+    // transform setters, the visit, the render pass): a frame of many sprites
+    // then waits for fewer cache lines per sprite.
+    bool _dirty = false;
+    bool _recursiveDirty = false;
+    bool _insideBounds = true;
+    bool _shouldBeHidden = false;
+    BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
+    Texture2D* _texture = nullptr; // retained
+    QuadCommand _quadCommand;
+    VertexQuad _quad{};
+
     TextureAtlas* _textureAtlas = nullptr; // the batch node's, while batched
     ssize_t _atlasIndex = -1;
     SpriteBatchNode* _batchNode = nullptr;
-    bool _dirty = false;
-    bool _recursiveDirty = false;
-    bool _shouldBeHidden = false;
     Mat4 _transformToBatch;
-    BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-    Texture2D* _texture = nullptr;         // retained
-    SpriteFrame* _spriteFrame = nullptr;   // retained
-    QuadCommand _quadCommand;
+    SpriteFrame* _spriteFrame = nullptr; // retained
     Rect _rect;
     bool _rectRotated = false;
     Vec2 _offsetPosition;
     Vec2 _unflippedOffsetPositionFromCenter;
-    VertexQuad _quad{};
     bool _opacityModifyRGB = false;
     bool _flippedX = false;
     bool _flippedY = false;
-    bool _insideBounds = true;
 };
 
 } // namespace e2d

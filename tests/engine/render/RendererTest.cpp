@@ -341,6 +341,30 @@ protected:
         makeRenderer();
         ASSERT_EQ(renderer->usesVAO(), GetParam() != BufferPath::NoVAO);
     }
+
+    // A white texture, red and blue 8-px quads, and moves to (4, 4) and (40, 30).
+    struct TwoQuads {
+        GLuint texture = makeSolidTexture(2, Color4B::WHITE);
+        VertexQuad red = makeQuad(0, 0, 8, 8, Color4B(255, 0, 0, 255));
+        VertexQuad blue = makeQuad(0, 0, 8, 8, Color4B(0, 0, 255, 255));
+        Mat4 left = translation(4, 4);
+        Mat4 right = translation(40, 30);
+        GLProgramState* state = builtinState("ShaderPositionTextureColor_noMVP");
+
+        ~TwoQuads() { GL::deleteTexture(texture); }
+        // `command` draws `quad` moved by `mv`.
+        void init(QuadCommand& command, const VertexQuad* quad, const Mat4& mv) const
+        {
+            command.init(0, texture, state, BlendFunc::ALPHA_PREMULTIPLIED, quad, 1, mv, 0);
+        }
+    };
+
+    static Mat4 translation(float x, float y)
+    {
+        Mat4 mv;
+        Mat4::createTranslation(x, y, 0, &mv);
+        return mv;
+    }
 };
 
 TEST_P(RendererPixelTest, TexturedQuadShowsItsTexels)
@@ -378,26 +402,80 @@ TEST_P(RendererPixelTest, ColouredQuadTakesItsVertexColourAndModelView)
 
 TEST_P(RendererPixelTest, TwoQuadsOfTwoCommandsDrawInOneCallWithTheirOwnTransforms)
 {
-    const GLuint texture = makeSolidTexture(2, Color4B::WHITE);
-    VertexQuad red = makeQuad(0, 0, 8, 8, Color4B(255, 0, 0, 255));
-    VertexQuad blue = makeQuad(0, 0, 8, 8, Color4B(0, 0, 255, 255));
-    Mat4 left, right;
-    Mat4::createTranslation(4, 4, 0, &left);
-    Mat4::createTranslation(40, 30, 0, &right);
-    GLProgramState* state = builtinState("ShaderPositionTextureColor_noMVP");
+    const TwoQuads q;
+    // Filed plainly, and the first with its quad staged while filed.
+    for (const bool staged : {false, true}) {
+        SCOPED_TRACE(staged ? "staged" : "plain");
+        glClear(GL_COLOR_BUFFER_BIT);
+        QuadCommand a, b;
+        q.init(a, &q.red, q.left);
+        q.init(b, &q.blue, q.right);
+        if (staged) {
+            renderer->addStagedCommand(&a);
+        } else {
+            renderer->addCommand(&a);
+        }
+        renderer->addCommand(&b);
+        renderer->setDrawnBatches(0);
+        renderer->render();
+
+        EXPECT_EQ(renderer->getDrawnBatches(), 1);
+        const Pixels pixels = readBack();
+        EXPECT_TRUE(pixelNear(pixels, 8, 8, {255, 0, 0, 255}));
+        EXPECT_TRUE(pixelNear(pixels, 44, 34, {0, 0, 255, 255}));
+        EXPECT_TRUE(pixelNear(pixels, 30, 8, {0, 0, 0, 0}));
+    }
+}
+
+TEST_P(RendererPixelTest, StagedQuadsDrawWhereFiledAndStaleStagingIsNeverRead)
+{
+    TwoQuads q;
+    const Mat4 low = translation(20, 40);
     QuadCommand a, b;
-    a.init(0, texture, state, BlendFunc::ALPHA_PREMULTIPLIED, &red, 1, left, 0);
-    b.init(0, texture, state, BlendFunc::ALPHA_PREMULTIPLIED, &blue, 1, right, 0);
-    renderer->addCommand(&a);
-    renderer->addCommand(&b);
+    q.init(a, &q.red, q.left);
+    q.init(b, &q.blue, q.right);
+    renderer->addStagedCommand(&a);
     renderer->render();
 
-    EXPECT_EQ(renderer->getDrawnBatches(), 1);
-    const Pixels pixels = readBack();
-    EXPECT_TRUE(pixelNear(pixels, 8, 8, {255, 0, 0, 255}));
+    // Filed again after the pass without a new init: its own quad as it is now.
+    glClear(GL_COLOR_BUFFER_BIT);
+    q.red = makeQuad(0, 0, 8, 8, Color4B(0, 255, 0, 255));
+    renderer->addCommand(&a);
+    renderer->render();
+    Pixels pixels = readBack();
+    EXPECT_TRUE(pixelNear(pixels, 8, 8, {0, 255, 0, 255})) << "the staged copy of the last pass was drawn";
+
+    // Staged, then initialised again and filed plainly: the new transform.
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer->addStagedCommand(&a);
+    renderer->clean();
+    q.init(a, &q.red, low);
+    renderer->addStagedCommand(&b);
+    renderer->addCommand(&a);
+    renderer->render();
+    pixels = readBack();
+    EXPECT_TRUE(pixelNear(pixels, 24, 44, {0, 255, 0, 255}));
+    EXPECT_TRUE(pixelNear(pixels, 8, 8, {0, 0, 0, 0}));
     EXPECT_TRUE(pixelNear(pixels, 44, 34, {0, 0, 255, 255}));
-    EXPECT_TRUE(pixelNear(pixels, 30, 8, {0, 0, 0, 0}));
-    GL::deleteTexture(texture);
+
+    // One batch of staged quads out of filing order and plain ones between.
+    glClear(GL_COLOR_BUFFER_BIT);
+    const VertexQuad white = makeQuad(0, 0, 8, 8, Color4B::WHITE);
+    QuadCommand c;
+    q.init(c, &white, q.left);
+    q.init(a, &q.red, low);
+    q.init(b, &q.blue, q.right);
+    renderer->addStagedCommand(&c);
+    renderer->addStagedCommand(&a);
+    renderer->addStagedCommand(&c); // c's quad is now staged after a's
+    renderer->addCommand(&b);
+    renderer->setDrawnBatches(0);
+    renderer->render();
+    EXPECT_EQ(renderer->getDrawnBatches(), 1);
+    pixels = readBack();
+    EXPECT_TRUE(pixelNear(pixels, 8, 8, {255, 255, 255, 255}));
+    EXPECT_TRUE(pixelNear(pixels, 24, 44, {0, 255, 0, 255}));
+    EXPECT_TRUE(pixelNear(pixels, 44, 34, {0, 0, 255, 255}));
 }
 
 TEST_P(RendererPixelTest, ClearEmptiesColourAndLeavesDepthWritesOff)
