@@ -1,5 +1,7 @@
 #include "tests/support/LocalHttpServer.h"
 
+#include "engine/platform/linux/CurlGlobal.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -199,6 +201,7 @@ bool LocalHttpServer::start()
 
 bool LocalHttpServer::startTls(const std::string& certificateFile, const std::string& keyFile)
 {
+    e2d::network::initialiseCurlOnce(); // the TLS library started as the engine starts it
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     if (!context || SSL_CTX_use_certificate_chain_file(context, certificateFile.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {

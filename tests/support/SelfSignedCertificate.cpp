@@ -1,5 +1,7 @@
 #include "tests/support/SelfSignedCertificate.h"
 
+#include "engine/platform/linux/CurlGlobal.h"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -38,6 +40,7 @@ bool writePem(const std::string& path, X509* certificate, EVP_PKEY* key)
 bool writeSelfSignedCertificate(const std::string& certificateFile, const std::string& keyFile,
                                 const std::string& subjectAltName)
 {
+    e2d::network::initialiseCurlOnce(); // the TLS library started as the engine starts it
     EVP_PKEY* key = EVP_EC_gen("P-256");
     X509* certificate = X509_new();
     bool ok = key && certificate;

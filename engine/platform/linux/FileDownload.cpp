@@ -1,5 +1,7 @@
 #include "engine/platform/linux/FileDownload.h"
 
+#include "engine/platform/linux/CurlGlobal.h"
+
 #include "engine/platform/linux/CurlTransferOptions.h"
 
 #include <curl/curl.h>
@@ -17,12 +19,6 @@ namespace {
 
 // The first status that counts as the server's refusal.
 constexpr long kFirstErrorStatus = 400;
-
-void initialiseCurl()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct DownloadState {
     int fd = -1;
@@ -72,7 +68,7 @@ bool closeDurably(int fd)
 bool FileDownload::perform(const FileDownloadRequest& request, FileDownloadResult* result)
 {
     *result = FileDownloadResult();
-    initialiseCurl();
+    initialiseCurlOnce();
     const std::string partial = partialFileName(request.fileName);
     DownloadState state;
     state.request = &request;

@@ -1,5 +1,6 @@
 #include "engine/platform/linux/HttpTransfer.h"
 
+#include "engine/platform/linux/CurlGlobal.h"
 #include "engine/platform/linux/CurlTransferOptions.h"
 
 #include <curl/curl.h>
@@ -29,14 +30,13 @@ void unlockShared(CURL*, curl_lock_data data, void* user)
     static_cast<SharedCookies*>(user)->locks[data].unlock();
 }
 
-// Initialises libcurl once per process (its global set-up is not safe to run
-// from several threads at once) and builds the shared cookie store.
+// Initialises libcurl once per process and builds the shared cookie store.
 SharedCookies* sharedCookies()
 {
     static std::once_flag once;
     static SharedCookies* cookies = nullptr;
     std::call_once(once, [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+        initialiseCurlOnce();
         cookies = new SharedCookies();
         cookies->share = curl_share_init();
         if (cookies->share) {
