@@ -7,8 +7,9 @@
 //
 //   engine  sprites under the director's running scene on a headless GL
 //           view: each frame is the director's main loop (its scheduler moves
-//           them, the scene is rendered and presented; colour and depth are
-//           cleared first), with the frame clock stepped 1/60 s a frame. It
+//           them, the scene is rendered and presented; colour is cleared
+//           first, and depth only when something drew with it since its
+//           last clear), with the frame clock stepped 1/60 s a frame. It
 //           runs twice, in its default 3D projection and in the 2D one (what
 //           "e2d.gl.projection" = "2d" chooses), each with a herd of its own;
 ////   floor   a plain GLES2 loop written here: the same motion on plain

@@ -244,9 +244,19 @@ void Renderer::clean()
 
 void Renderer::clear()
 {
-    glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDepthMask(GL_FALSE);
+    // Depth is cleared only when something may have drawn with the depth
+    // test since it was last cleared: frames drawn flat leave it as cleared,
+    // and clearing it again would cost the rasteriser a pass over the whole
+    // depth buffer for nothing. Depth state left on by code outside the
+    // renderer counts as such a use.
+    if (_depthClearNeeded || glIsEnabled(GL_DEPTH_TEST)) {
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDepthMask(GL_FALSE);
+        _depthClearNeeded = false;
+    } else {
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
 }
 
 void Renderer::setDepthTest(bool enable)
@@ -259,6 +269,7 @@ void Renderer::setDepthTest(bool enable)
         glDisable(GL_DEPTH_TEST);
     }
     _isDepthTestFor2D = enable;
+    _depthClearNeeded = _depthClearNeeded || enable;
 }
 
 bool Renderer::checkVisibility(const Mat4& transform, const Size& size) const
@@ -288,6 +299,7 @@ bool Renderer::checkVisibility(const Mat4& transform, const Size& size) const
 void Renderer::applyDepthRuleFor2D()
 {
     if (_isDepthTestFor2D) {
+        _depthClearNeeded = true;
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
     } else {
@@ -355,11 +367,13 @@ void Renderer::visitRenderQueue(size_t queueID)
         processGroup(RenderQueue::GLOBALZ_NEG);
     }
     if (!isEmpty(RenderQueue::OPAQUE_3D)) {
+        _depthClearNeeded = true;
         glDepthMask(GL_TRUE);
         glEnable(GL_DEPTH_TEST);
         processGroup(RenderQueue::OPAQUE_3D);
     }
     if (!isEmpty(RenderQueue::TRANSPARENT_3D)) {
+        _depthClearNeeded = true;
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
         processGroup(RenderQueue::TRANSPARENT_3D);
@@ -379,7 +393,13 @@ void Renderer::visitRenderQueue(size_t queueID)
 
 void Renderer::processRenderCommand(RenderCommand* command)
 {
-    switch (command->getType()) {
+    const RenderCommand::Type type = command->getType();
+    // Quads and triangles draw under the queue's depth rule; any other kind
+    // runs GL of its own, which may use the depth buffer.
+    if (type != RenderCommand::Type::QUAD_COMMAND && type != RenderCommand::Type::TRIANGLES_COMMAND) {
+        _depthClearNeeded = true;
+    }
+    switch (type) {
     case RenderCommand::Type::QUAD_COMMAND:
         processQuadCommand(static_cast<const QuadCommand*>(command));
         break;

@@ -103,8 +103,12 @@ public:
     void render();
     // Empties every queue and the batches without drawing.
     void clean();
-    // Clears colour and depth (depth writes on for the clear, off after).
+    // Clears colour, and depth when anything may have used it since its last
+    // clear (depth writes on for the clear, off after).
     void clear();
+    // The next clear() clears depth as well (the depth buffer was made anew,
+    // or its contents are otherwise unknown).
+    void requestDepthClear() { _depthClearNeeded = true; }
 
     // Whether global-order groups 0 and 3 (the 2D ones) draw with the depth test.
     void setDepthTest(bool enable);
@@ -227,6 +231,8 @@ private:
     int64_t _drawnBatches = 0;
     int64_t _drawnVertices = 0;
     bool _isDepthTestFor2D = false;
+    // Whether the depth buffer may hold anything but its cleared value.
+    bool _depthClearNeeded = true;
     GroupCommandManager* _groupCommandManager = nullptr;
 };
 

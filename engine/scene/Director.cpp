@@ -275,6 +275,15 @@ void Director::drawScene()
         _eventDispatcher->dispatchEvent(_eventAfterUpdate);
     }
 
+    if (_openGLView) {
+        // A view of a new size comes with a new depth buffer,
+        // whose contents are undefined until cleared.
+        const Size frameSize = _openGLView->getFrameSize();
+        if (!frameSize.equals(_clearedFrameSize)) {
+            _renderer->requestDepthClear();
+            _clearedFrameSize = frameSize;
+        }
+    }
     _renderer->clear();
 
     if (_nextScene) {
@@ -451,6 +460,7 @@ void Director::setOpenGLView(GLView* openGLView)
     createStatsLabel();
     setGLDefaultValues();
     _renderer->initGLView();
+    _renderer->requestDepthClear();
     _eventDispatcher->setEnabled(true);
 }
 

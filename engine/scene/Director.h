@@ -253,6 +253,8 @@ protected:
 
     float _deltaTime = 0.0f;
     GLView* _openGLView = nullptr; // retained
+    // The view's frame size at the last clear.
+    Size _clearedFrameSize;
     TextureCache* _textureCache = nullptr;
 
     double _animationInterval = 1.0 / 60.0;

@@ -490,6 +490,56 @@ TEST_P(RendererPixelTest, ClearEmptiesColourAndLeavesDepthWritesOff)
     EXPECT_EQ(write, GL_FALSE);
 }
 
+TEST_P(RendererPixelTest, ClearEmptiesDepthAfterAFrameThatMayHaveUsedIt)
+{
+    const TwoQuads q;
+    // Fills the depth buffer with the nearest value, hiding all that is drawn
+    // with the depth test after it until depth is cleared.
+    const auto fillDepthWithNearest = [] {
+        glClearDepthf(0.0f);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glDepthMask(GL_FALSE);
+        glClearDepthf(1.0f);
+    };
+    struct Case {
+        const char* name;
+        bool customCommand; // the depth is written by a custom command, else after a frame drawn with the depth test
+    };
+    const Case cases[] = {{"custom command", true}, {"2D groups with the depth test", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A flat frame, then the frame that uses depth.
+        renderer->clear();
+        renderer->render();
+        renderer->clear();
+        CustomCommand writer;
+        QuadCommand first;
+        if (c.customCommand) {
+            writer.func = fillDepthWithNearest;
+            renderer->addCommand(&writer);
+        } else {
+            renderer->setDepthTest(true);
+            q.init(first, &q.red, q.left);
+            renderer->addCommand(&first);
+        }
+        renderer->render();
+        if (!c.customCommand) {
+            fillDepthWithNearest();
+        }
+
+        // The next frame draws with the depth test into a cleared depth buffer.
+        renderer->clear();
+        renderer->setDepthTest(true);
+        QuadCommand second;
+        q.init(second, &q.blue, q.right);
+        renderer->addCommand(&second);
+        renderer->render();
+        renderer->setDepthTest(false);
+        EXPECT_TRUE(pixelNear(readBack(), 44, 34, {0, 0, 255, 255}));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BufferPaths, RendererPixelTest,
                          ::testing::Values(BufferPath::VAOMapped, BufferPath::VAOSubData, BufferPath::NoVAO),
                          [](const ::testing::TestParamInfo<BufferPath>& info) {
