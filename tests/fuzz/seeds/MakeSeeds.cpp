@@ -50,6 +50,15 @@ void put(const std::string& target, const std::string& name, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// For seeds that differ from one writing to the next (an Ogg stream's serial
+// number is random): written only when missing.
+void putOnce(const std::string& target, const std::string& name, const Bytes& bytes)
+{
+    if (!fs::exists(g_corpus / target / name)) {
+        put(target, name, bytes);
+    }
+}
+
 void put(const std::string& target, const std::string& name, const std::string& text)
 {
     put(target, name, Bytes(text.begin(), text.end()));
@@ -232,6 +241,8 @@ Bytes soundOf(int format, int channels, int rate, int frames, const fs::path& fo
         std::cerr << "libsndfile cannot write format " << std::hex << format << "\n";
         std::exit(1);
     }
+    // No peak chunk: it holds the time of writing.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     std::vector<short> samples(static_cast<size_t>(frames * channels));
     for (size_t i = 0; i < samples.size(); ++i) {
         samples[i] = silent ? 0 : static_cast<short>((i * 2654435761u) >> 17);
@@ -449,7 +460,7 @@ int main(int argc, char** argv)
     put("audio", "big-endian.aiff", soundOf(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 11025, 64, scratch));
     put("audio", "four-channels.caf", soundOf(SF_FORMAT_CAF | SF_FORMAT_PCM_16, 4, 8000, 32, scratch));
     put("audio", "mono.flac", soundOf(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 8000, 256, scratch));
-    put("audio", "mono.ogg", soundOf(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 8000, 256, scratch));
+    putOnce("audio", "mono.ogg", soundOf(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 8000, 256, scratch));
     put("audio", "long-header.wav", soundOf(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 96000, 16, scratch));
     // More than 1 MiB decoded: streamed by the id engine's cache.
     put("audio", "streamed.flac", soundOf(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 8000, 600000, scratch, true));
