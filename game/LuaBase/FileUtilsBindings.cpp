@@ -29,12 +29,8 @@ const char kSaveChunkPrefix[] = "return ";
 // could loop or grow without end. The chunk runs interpreted (never
 // compiled, so the count hook sees every instruction it executes), without
 // the string methods (a string method is one instruction that can take
-// unbounded time or memory), and within budgets far above what a table of
-// the save's size needs: instructions, and growth of the Lua heap.
-constexpr long kSaveInstructionsFloor = 10000000;
-constexpr long kSaveInstructionsPerByte = 64;
-constexpr size_t kSaveHeapGrowthFloor = size_t{64} << 20;
-constexpr size_t kSaveHeapGrowthPerByte = 64;
+// unbounded time or memory), and within the save-data budget.
+SaveDataBudget g_saveDataBudget;
 
 struct SaveBudget {
     long instructionsLeft = 0;
@@ -80,10 +76,11 @@ int callSaveChunk(lua_State* L, size_t textLength, bool& budgetExceeded)
     }
 
     SaveBudget budget;
+    const SaveDataBudget& limits = g_saveDataBudget;
     const size_t counted = std::min<size_t>(textLength, size_t{1} << 24);
-    budget.instructionsLeft = kSaveInstructionsFloor + kSaveInstructionsPerByte * static_cast<long>(counted);
+    budget.instructionsLeft = limits.instructions + limits.instructionsPerByte * static_cast<long>(counted);
     const size_t heapLimitKb = static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)) +
-                               (kSaveHeapGrowthFloor + kSaveHeapGrowthPerByte * counted) / 1024;
+                               (limits.heapBytes + limits.heapBytesPerByte * counted) / 1024;
     budget.heapLimitKb = static_cast<int>(std::min<size_t>(heapLimitKb, INT_MAX));
 
     const lua_Hook previousHook = lua_gethook(L);
@@ -334,6 +331,16 @@ const luaL_Reg kFileUtilsRows[] = {
 };
 
 } // namespace
+
+const SaveDataBudget& getSaveDataBudget()
+{
+    return g_saveDataBudget;
+}
+
+void setSaveDataBudget(const SaveDataBudget& budget)
+{
+    g_saveDataBudget = budget;
+}
 
 void register_fileutils_bindings(lua_State* L)
 {
