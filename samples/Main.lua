@@ -1,5 +1,6 @@
 -- The sample game. On the left, stars move under actions in a dusk sky
--- (Scripts/StarGarden.lua) above a puppet that walks and waves
+-- (Scripts/StarGarden.lua) and a moon rises (Scripts/NightSky.lua, a scene
+-- made in the editor) above a puppet that walks and waves
 -- (Scripts/Puppet.lua); on the right, boxes, balls and triangles drop
 -- into a walled corner one after another (Scripts/PhysicsCorner.lua) in
 -- front of a tile map of a night wall (Scripts/TileBackdrop.lua). A tap
@@ -7,7 +8,8 @@
 -- right it also drops the next body at once; a chime sounds for the star
 -- and a thud for the body. The title and the count of stars thrown are
 -- lettered over everything (Scripts/Hud.lua), and a music loop plays
--- (Scripts/SoundBoard.lua). The playfield bounces into place when the game
+-- (Scripts/SoundBoard.lua), which the note below the count turns off and on
+-- (Scripts/MusicToggle.lua). The playfield bounces into place when the game
 -- starts. The physics and the sound stand still while the game is in the
 -- background.
 --
@@ -30,6 +32,8 @@ function logError(tag, expression, file, line)
 end
 
 local Hud = require 'Hud'
+local MusicToggle = require 'MusicToggle'
+local NightSky = require 'NightSky'
 local PhysicsCorner = require 'PhysicsCorner'
 local Puppet = require 'Puppet'
 local SoundBoard = require 'SoundBoard'
@@ -51,6 +55,7 @@ P.geNode_runAction(playfield, P.geEaseBounceOut_create(P.geMoveTo_create(0.8, 0,
 local half = math.floor(width / 2)
 local garden = StarGarden.new{ x = 0, y = 0, width = half, height = height }
 P.geNode_addChild(playfield, garden.node)
+P.geNode_addChild(garden.node, NightSky.new{ x = half - 90, y = height - 150 }.node, 1)
 local puppet = Puppet.new{ left = 30, right = half - 30, y = 8 }
 P.geNode_addChild(garden.node, puppet.node, 2)
 local backdrop = TileBackdrop.new{ x = half, y = 0, width = width - half, height = height }
@@ -61,6 +66,9 @@ P.geNode_addChild(playfield, corner.drawNode, 10)
 local hud = Hud.new{ width = width, height = height }
 P.geNode_addChild(scene, hud.node, 100)
 local sounds = SoundBoard.new()
+local toggle = MusicToggle.new{ x = width - 52, y = height - 68, on = true,
+  onChange = function(on) sounds:setMusicOn(on) end }
+P.geNode_addChild(scene, toggle.node, 200)
 
 -- A touch throws a star where it lands; on the right it drops the next body
 -- now. Each is heard and the star counted.

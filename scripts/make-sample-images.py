@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the sample game's images (samples/Images/star.png, the particle
+"""Draws the sample game's images (samples/Images/star.png and moon.png, the
+five images of the music toggle samples/Images/toggle_*.png, the particle
 texture samples/Particles/spark.png, and the backdrop tile map
 samples/Maps/backdrop.tmx with its tileset samples/Maps/backdrop.png) with
 nothing but the standard library, so they can be made again or changed."""
@@ -72,6 +73,70 @@ def spark(size):
         return (255, 255, 255, 255 * a)
 
     return pixel
+
+
+# The music toggle, a check box: a dim rounded 40-pixel box with a grey note
+# (its background), lit while pressed, and an amber note drawn over the grey
+# one while the music plays (its cross); greyed forms of both for a disabled
+# toggle. The amber differs from the title's gold.
+TOGGLE = 40
+
+
+def in_rounded_box(px, py, inset, radius=8):
+    lo, hi = radius + inset, TOGGLE - radius - inset
+    cx, cy = min(max(px, lo), hi), min(max(py, lo), hi)
+    return math.hypot(px - cx, py - cy) <= radius
+
+
+def in_note(px, py):
+    """An eighth note: a tilted oval head, a stem and a curved flag."""
+    dx, dy = px - 15, py - 28
+    if (dx * 0.94 + dy * 0.34) ** 2 / 36 + (-dx * 0.34 + dy * 0.94) ** 2 / 16 <= 1:
+        return True
+    if 19.5 <= px <= 22 and 9 <= py <= 28:
+        return True
+    # The flag: a band 3 pixels thick along a curve from the stem's top down
+    # to the right.
+    for i in range(21):
+        t = i / 20
+        cx = (1 - t) ** 2 * 21 + 2 * (1 - t) * t * 30 + t * t * 28
+        cy = (1 - t) ** 2 * 9 + 2 * (1 - t) * t * 13 + t * t * 21
+        if math.hypot(px - cx, py - cy) <= 1.5:
+            return True
+    return False
+
+
+def toggle_box(fill, border, mark=None):
+    """The box; `mark` is the colour of a note drawn into it, if any."""
+    def pixel(x, y):
+        outer = coverage(lambda px, py: in_rounded_box(px, py, 0), x, y)
+        inner = coverage(lambda px, py: in_rounded_box(px, py, 2.0), x, y)
+        colour = [border[i] + (fill[i] - border[i]) * inner for i in range(3)]
+        if mark:
+            a = coverage(in_note, x, y)
+            colour = [colour[i] + (mark[i] - colour[i]) * a for i in range(3)]
+        return (colour[0], colour[1], colour[2], 255 * outer)
+
+    return pixel
+
+
+def toggle_note(colour):
+    def pixel(x, y):
+        return (colour[0], colour[1], colour[2], 255 * coverage(in_note, x, y))
+
+    return pixel
+
+
+def write_toggle(folder):
+    images = {
+        'toggle_off.png': toggle_box((40, 38, 60), (150, 150, 170), mark=(90, 88, 110)),
+        'toggle_pressed.png': toggle_box((40, 96, 120), (150, 230, 255), mark=(90, 88, 110)),
+        'toggle_note.png': toggle_note((255, 200, 80)),
+        'toggle_disabled.png': toggle_box((50, 50, 50), (90, 90, 90), mark=(70, 70, 70)),
+        'toggle_note_disabled.png': toggle_note((120, 120, 120)),
+    }
+    for name, pixel in images.items():
+        write_png(os.path.join(folder, name), TOGGLE, TOGGLE, pixel)
 
 
 # The backdrop: a night wall of 16 x 20 cells of 16 pixels. Its tileset holds
@@ -177,9 +242,32 @@ def write_backdrop(folder):
         out.write(text)
 
 
+def moon(size):
+    """A pale full moon with a soft rim and a few darker seas."""
+    centre = size / 2
+    radius = size / 2 - 1
+    seas = [(0.38, 0.36, 0.16), (0.62, 0.45, 0.11), (0.47, 0.66, 0.13), (0.30, 0.60, 0.07)]
+
+    def inside(px, py):
+        return math.hypot(px - centre, py - centre) <= radius
+
+    def pixel(x, y):
+        a = coverage(inside, x, y)
+        r = math.hypot(x + 0.5 - centre, y + 0.5 - centre) / radius
+        light = 1 - 0.18 * r ** 3  # darker towards the rim
+        for sx, sy, sr in seas:
+            if math.hypot((x + 0.5) / size - sx, (y + 0.5) / size - sy) < sr:
+                light -= 0.12
+        return (250 * light, 244 * light, 214 * light, 255 * a)
+
+    return pixel
+
+
 def main():
     samples = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'samples')
     write_png(os.path.join(samples, 'Images', 'star.png'), 48, 48, star(48))
+    write_png(os.path.join(samples, 'Images', 'moon.png'), 64, 64, moon(64))
+    write_toggle(os.path.join(samples, 'Images'))
     # A particle system finds its texture next to its .plist.
     write_png(os.path.join(samples, 'Particles', 'spark.png'), 32, 32, spark(32))
     maps = os.path.join(samples, 'Maps')

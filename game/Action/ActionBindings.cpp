@@ -1,5 +1,6 @@
 #include "game/Action/ActionBindings.h"
 
+#include "engine/editor/timeline/ActionTimeline.h"
 #include "engine/scene/ActionBlink.h"
 #include "engine/scene/ActionComposite.h"
 #include "engine/scene/ActionEase.h"
@@ -8,6 +9,7 @@
 #include "engine/scene/ActionScale.h"
 #include "game/Action/geCallFunc.h"
 #include "game/Action/geRemoveAction.h"
+#include "game/Application/ApplicationBindings.h"
 #include "game/LuaBase/BindingArguments.h"
 #include "game/LuaBase/LuaCData.h"
 
@@ -258,11 +260,137 @@ int easeRateCreate(lua_State* L)
     return inner ? pushAction(L, Ease::create(inner, rate)) : refused(L);
 }
 
+// --- editor timelines -------------------------------------------------------------------
+
+using editor::timeline::ActionTimeline;
+
+ActionTimeline* checkTimeline(lua_State* L)
+{
+    return checkRef<ActionTimeline>(L, 1, "self", kSourcePath, __LINE__);
+}
+
+// A row doing act(self).
+template <class Act>
+int timelineDo(lua_State* L, Act act)
+{
+    if (ActionTimeline* timeline = checkTimeline(L)) {
+        act(*timeline);
+    }
+    return 0;
+}
+
+// A row doing act(self, frame) with the integer frame at argument 2.
+template <class Act>
+int timelineAtFrame(lua_State* L, Act act)
+{
+    ActionTimeline* timeline = checkTimeline(L);
+    const int frame = checkInt(L, 2);
+    if (timeline) {
+        act(*timeline, frame);
+    }
+    return 0;
+}
+
+int geActionTimeline_gotoFrameAndPlay(lua_State* L)
+{
+    const bool loop = toBool(L, 3);
+    return timelineAtFrame(L, [loop](ActionTimeline& timeline, int frame) { timeline.gotoFrameAndPlay(frame, loop); });
+}
+
+int geActionTimeline_gotoFrameAndPause(lua_State* L)
+{
+    return timelineAtFrame(L, [](ActionTimeline& timeline, int frame) { timeline.gotoFrameAndPause(frame); });
+}
+
+int geActionTimeline_isPlaying(lua_State* L)
+{
+    ActionTimeline* timeline = checkTimeline(L);
+    if (!timeline) {
+        return 0;
+    }
+    lua_pushboolean(L, timeline->isPlaying() ? 1 : 0);
+    return 1;
+}
+
+int geActionTimeline_setCurrentFrame(lua_State* L)
+{
+    return timelineAtFrame(L, [](ActionTimeline& timeline, int frame) { timeline.setCurrentFrame(frame); });
+}
+
+// The named animation from its start to its end frame; nothing for a name
+// the timeline does not have.
+int geActionTimeline_play(lua_State* L)
+{
+    ActionTimeline* timeline = checkTimeline(L);
+    const std::string name = checkString(L, 2);
+    const bool loop = toBool(L, 3);
+    if (timeline) {
+        timeline->play(name, loop);
+    }
+    return 0;
+}
+
+int geActionTimeline_pause(lua_State* L)
+{
+    return timelineDo(L, [](ActionTimeline& timeline) { timeline.pause(); });
+}
+
+int geActionTimeline_resume(lua_State* L)
+{
+    return timelineDo(L, [](ActionTimeline& timeline) { timeline.resume(); });
+}
+
+int geActionTimeline_setTimeSpeed(lua_State* L)
+{
+    ActionTimeline* timeline = checkTimeline(L);
+    const float speed = checkFloat(L, 2);
+    if (timeline) {
+        timeline->setTimeSpeed(speed);
+    }
+    return 0;
+}
+
+int geActionTimeline_getDuration(lua_State* L)
+{
+    ActionTimeline* timeline = checkTimeline(L);
+    if (!timeline) {
+        return 0;
+    }
+    lua_pushinteger(L, timeline->getDuration());
+    return 1;
+}
+
+// registry[timeline] = fn; a function binds the timeline (so its entry goes
+// with it) and is called each time playback passes the end frame; nil or
+// nothing unbinds it and leaves an empty end listener.
+int geActionTimeline_setEndListener(lua_State* L)
+{
+    ActionTimeline* timeline = checkTimeline(L);
+    if (!timeline) {
+        return 0;
+    }
+    const bool listening = !lua_isnoneornil(L, 2);
+    if (listening) {
+        timeline->_scriptId = luaIdForAddress(reinterpret_cast<uintptr_t>(timeline));
+        timeline->setEndListener([timeline] { geCallFunc::callRegistryFunction(timeline); });
+    } else {
+        timeline->_scriptId = 0;
+        timeline->setEndListener([] {});
+    }
+    lua_pushlightuserdata(L, timeline);
+    if (listening) {
+        lua_pushvalue(L, 2);
+    } else {
+        lua_pushnil(L);
+    }
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
 #define GE_EASE_ROW(Ease) { "ge" #Ease "_create", &luaBinding<easeCreate<e2d::Ease>> }
 #define GE_EASE_RATE_ROW(Ease) { "ge" #Ease "_create", &luaBinding<easeRateCreate<e2d::Ease>> }
 
-// In registration order; the timeline rows (geActionTimeline_*) follow the
-// easings once the timeline subsystem is part of the build.
+// In registration order.
 const luaL_Reg kActionRows[] = {
     GE_LUA_ROW(geCallFunc_create),
     GE_LUA_ROW(geSequence_create),
@@ -317,6 +445,16 @@ const luaL_Reg kActionRows[] = {
     GE_EASE_ROW(EaseCubicActionIn),
     GE_EASE_ROW(EaseCubicActionOut),
     GE_EASE_ROW(EaseCubicActionInOut),
+    GE_LUA_ROW(geActionTimeline_gotoFrameAndPlay),
+    GE_LUA_ROW(geActionTimeline_gotoFrameAndPause),
+    GE_LUA_ROW(geActionTimeline_isPlaying),
+    GE_LUA_ROW(geActionTimeline_setCurrentFrame),
+    GE_LUA_ROW(geActionTimeline_play),
+    GE_LUA_ROW(geActionTimeline_pause),
+    GE_LUA_ROW(geActionTimeline_resume),
+    GE_LUA_ROW(geActionTimeline_setTimeSpeed),
+    GE_LUA_ROW(geActionTimeline_getDuration),
+    GE_LUA_ROW(geActionTimeline_setEndListener),
     {nullptr, nullptr},
 };
 

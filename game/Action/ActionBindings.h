@@ -13,8 +13,12 @@
 // control point x, y, second control point x, y); anything else is
 // reported ("config"). Reports name the source "Classes/Action".
 //
-// The editor timeline rows (geActionTimeline_*) join the module with the
-// timeline subsystem.
+// The editor timeline rows (geActionTimeline_*) drive the timeline of a node
+// built from a scene file (geNode_getActionTimeline): play from a frame or
+// an animation by name, pause at a frame, pause and resume, time speed,
+// duration in frames, and one end listener, a Lua function kept in the
+// registry under the timeline and called each time playback passes the end
+// frame (nil removes it). Self must be an editor timeline ("self").
 //
 // Main thread only.
 

@@ -38,17 +38,21 @@ geCallFunc* geCallFunc::reverse() const
 
 void geCallFunc::update(float)
 {
+    callRegistryFunction(this);
+}
+
+void geCallFunc::callRegistryFunction(e2d::Ref* object)
+{
     lua_State* L = s_luaState;
     if (!L) {
         return;
     }
-    // The script may stop or drop this action from inside the call.
-    retain();
+    object->retain();
     const int top = lua_gettop(L);
     const int handler = pushTraceback(L);
-    lua_pushlightuserdata(L, this);
+    lua_pushlightuserdata(L, object);
     lua_rawget(L, LUA_REGISTRYINDEX);
     callProtected(L, 0, 0, handler);
     lua_settop(L, top);
-    release();
+    object->release();
 }

@@ -22,6 +22,12 @@ public:
     // Calls registry[this]() with no arguments and no results.
     void update(float time) override;
 
+    // Calls registry[object]() with no arguments and no results in the
+    // current Lua state under _TRACKBACK_, the object kept alive meanwhile
+    // (the script may drop it); the stack is left as it was. Nothing without
+    // a state.
+    static void callRegistryFunction(e2d::Ref* object);
+
 protected:
     geCallFunc() = default;
 };

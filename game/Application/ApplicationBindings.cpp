@@ -2,7 +2,9 @@
 
 #include "engine/core/Ref.h"
 #include "game/Application/geApplication.h"
+#include "game/LuaBase/BindingArguments.h"
 #include "game/LuaBase/LuaBinding.h"
+#include "game/Node/CSNodeCache.h"
 
 #include <typeinfo>
 
@@ -111,8 +113,45 @@ int isControlDown(lua_State* L)
     return 1;
 }
 
-// The rows clearCSNodeCache, getCSNodeCacheSize and getCSNodeFileResource
-// follow isControlDown once the editor-file node cache is part of the build.
+// --- the editor-file node cache ------------------------------------------------------
+
+int clearCSNodeCache(lua_State* L)
+{
+    CSNodeCache::getInstance().clear();
+    return 0;
+}
+
+int getCSNodeCacheSize(lua_State* L)
+{
+    lua_pushnumber(L, static_cast<lua_Number>(CSNodeCache::getInstance().getCacheSize()));
+    return 1;
+}
+
+// The names as the keys of a Lua set (each with the value 1).
+void pushSet(lua_State* L, const std::set<std::string>& names)
+{
+    lua_createtable(L, 0, static_cast<int>(names.size()));
+    for (const std::string& name : names) {
+        lua_pushlstring(L, name.data(), name.size());
+        lua_pushinteger(L, 1);
+        lua_rawset(L, -3);
+    }
+}
+
+// { images = {...}, plists = {...} }; both empty when the file cannot be had.
+int getCSNodeFileResource(lua_State* L)
+{
+    const std::string path = binding_args::checkString(L, 1);
+    CSNodeCache::ResourceSets sets;
+    CSNodeCache::getInstance().collectResources(path, sets);
+    lua_createtable(L, 0, 2);
+    pushSet(L, sets.images);
+    lua_setfield(L, -2, "images");
+    pushSet(L, sets.plists);
+    lua_setfield(L, -2, "plists");
+    return 1;
+}
+
 const luaL_Reg kApplicationRows[] = {
     GE_LUA_ROW(geApplication_getInstance),
     GE_LUA_ROW(geApplication_reload),
@@ -123,6 +162,9 @@ const luaL_Reg kApplicationRows[] = {
     GE_LUA_ROW(initLuaID),
     GE_LUA_ROW(getMouseXY),
     GE_LUA_ROW(isControlDown),
+    GE_LUA_ROW(clearCSNodeCache),
+    GE_LUA_ROW(getCSNodeCacheSize),
+    GE_LUA_ROW(getCSNodeFileResource),
     {nullptr, nullptr},
 };
 

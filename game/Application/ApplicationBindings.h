@@ -1,7 +1,10 @@
 #pragma once
 // The application table of lib2d (registered first): the application object,
 // reload and exit requests, object identity for the scripts (initLuaID,
-// getObjectTypeID, getObjectTypeName) and the desktop input stubs.
+// getObjectTypeID, getObjectTypeName), the desktop input stubs and the
+// editor-file node cache (clearCSNodeCache, getCSNodeCacheSize in bytes,
+// getCSNodeFileResource: the sets `images` and `plists` of a scene file,
+// every name a key with the value 1; both empty when the file cannot be had).
 // Main thread only.
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "game/LuaBase/LuaBinding.h"
 #include "game/LuaBase/LuaState.h"
 #include "game/LuaBase/ScriptObjects.h"
+#include "game/Node/CSNodeCache.h"
 #include "game/Physics/phPhysics.h"
 #include "game/Text/LabelBindings.h"
 
@@ -356,6 +357,8 @@ void geApplication::shutdown()
     phPhysics::destroyAll();
     // So do the font atlases they made ahead of use, once no label holds them.
     releaseScriptFontAtlases();
+    // And the scene files they had read.
+    CSNodeCache::getInstance().clear();
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _luaCalls.clear();

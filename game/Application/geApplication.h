@@ -106,8 +106,8 @@ public:
     void dispatchLuaCalls();
 
     // Back to the state before launch: unscheduled, no Lua state (and no
-    // physics world the scripts left alive), empty queue, flags at their
-    // start values. Safe after the director is gone.
+    // physics world the scripts left alive, no scene file cached), empty
+    // queue, flags at their start values. Safe after the director is gone.
     void shutdown();
 
 private:

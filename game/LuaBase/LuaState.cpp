@@ -28,6 +28,7 @@
 #include "game/Sprite/SpriteBindings.h"
 #include "game/Text/LabelBindings.h"
 #include "game/TiledMap/TiledMapBindings.h"
+#include "game/UI/UiBindings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -111,7 +112,7 @@ const ModuleRegistration kLib2dModules[] = {
     register_mouse_listener_bindings, // 15 geMouseListener
     register_tiled_map_bindings,   // 16 geTiledMap and geTMXLayer
     register_physics_bindings,     // 17 physics (phPhysics_create ...)
-    nullptr,                       // 18 ui (geui_setCallback ...)
+    register_ui_bindings,          // 18 ui (geui_setCallback ...)
     register_label_bindings,       // 19 geLabel, geLabelAtlas and geFontCache
     register_clipping_node_bindings, // 20 geClippingNode
     register_draw_node_bindings,   // 21 geDrawNode

@@ -3,6 +3,7 @@
 #include "engine/core/AffineTransform.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
+#include "engine/editor/CSNodeData.h"
 #include "engine/platform/GLView.h"
 #include "engine/render/GLProgramState.h"
 #include "engine/render/TextureCache.h"
@@ -13,8 +14,10 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "game/LuaBase/BindingArguments.h"
+#include "game/Node/CSNodeCache.h"
 
 #include <string>
+#include <vector>
 
 using namespace binding_args;
 using e2d::Node;
@@ -146,6 +149,30 @@ int geNode_getClassID(lua_State* L)
 int geNode_getClassName(lua_State* L)
 {
     return pushTypeName<Node>(L);
+}
+
+// The node tree of an editor scene file (a plain node when the file cannot be
+// had), then nil or the nodes that carry a custom class name, in creation
+// order. A root named "Scene" is tagged as a scene root.
+int geNode_createFromCSFile(lua_State* L)
+{
+    const std::string path = checkString(L, 1);
+    std::vector<Node*> collected;
+    Node* node = CSNodeCache::getInstance().createNode(path, &collected);
+    if (node && node->getName() == "Scene") {
+        node->setTag(kSceneRootTag);
+    }
+    pushObject(L, node);
+    if (collected.empty()) {
+        lua_pushnil(L);
+        return 2;
+    }
+    lua_createtable(L, static_cast<int>(collected.size()), 0);
+    for (size_t i = 0; i < collected.size(); ++i) {
+        pushObject(L, collected[i]);
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+    return 2;
 }
 
 // The engine's singletons among the engine objects scripts can reach: the
@@ -613,13 +640,27 @@ int geNode_getBoundingBox(lua_State* L)
     return 4;
 }
 
-// In registration order. The editor-file rows (geNode_createFromCSFile after
-// geNode_getClassName, geNode_getCustomClassName last) come with their
-// subsystem.
+// The custom class name the editor gave the node; nil when it has none.
+int geNode_getCustomClassName(lua_State* L)
+{
+    Node* node = checkSelf(L);
+    if (!node) {
+        return 0;
+    }
+    const auto* data = dynamic_cast<const editor::CSNodeData*>(node->getUserObject());
+    if (!data || data->getCustomClassName().empty()) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return pushResult(L, data->getCustomClassName());
+}
+
+// In registration order.
 const luaL_Reg kNodeRows[] = {
     GE_LUA_ROW(geNode_create),
     GE_LUA_ROW(geNode_getClassID),
     GE_LUA_ROW(geNode_getClassName),
+    GE_LUA_ROW(geNode_createFromCSFile),
     GE_LUA_ROW(geNode_retain),
     GE_LUA_ROW(geNode_release),
     GE_LUA_ROW(geNode_getPosition),
@@ -677,6 +718,7 @@ const luaL_Reg kNodeRows[] = {
     GE_LUA_ROW(geNode_getGLProgramState),
     GE_LUA_ROW(geNode_isRootVisible),
     GE_LUA_ROW(geNode_getBoundingBox),
+    GE_LUA_ROW(geNode_getCustomClassName),
     {nullptr, nullptr},
 };
 

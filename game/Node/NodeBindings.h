@@ -16,8 +16,11 @@
 // geNode_release take any engine object (scripts keep actions with them
 // too). Reports name the source "Classes/Node".
 //
-// Rows that need the editor-file node cache (geNode_createFromCSFile,
-// geNode_getCustomClassName) join the module with that subsystem.
+// Editor scene files: geNode_createFromCSFile builds a file's node tree
+// through the editor-file node cache (CSNodeCache) and answers the root and
+// nil or the list of nodes with a custom class name; geNode_getCustomClassName
+// answers a node's (nil when it has none). geNode_getActionTimeline gives
+// the root's timeline to the geActionTimeline rows.
 //
 // Main thread only.
 

@@ -149,11 +149,13 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     }
     std::shared_ptr<ViewController> presented = std::move(_presented);
     presented->_presenting = nullptr;
+    presented->_beingDismissed = true;
     if (presented->isViewLoaded()) {
         presented->view()->removeFromSuperview();
     }
     MainLoop::main().postAfter(animated ? kPresentationDuration : 0,
                                [presented, completion = std::move(completion)] {
+                                   presented->_beingDismissed = false;
                                    if (completion) {
                                        completion();
                                    }

@@ -92,6 +92,8 @@ public:
     void dismissViewController(bool animated, std::function<void()> completion = nullptr);
     ViewController* presentedViewController() const { return _presented.get(); }
     ViewController* presentingViewController() const { return _presenting; }
+    // True from the start of this controller's dismissal until its completion.
+    bool isBeingDismissed() const { return _beingDismissed; }
 
     // Swaps two children's views: `to`'s view takes `from`'s place in its
     // superview at once; `completion(true)` runs after `duration` seconds.
@@ -120,6 +122,7 @@ private:
     std::shared_ptr<ViewController> _presented;
     ViewController* _presenting = nullptr;
     Appearance _appearance = Appearance::Disappeared;
+    bool _beingDismissed = false;
 };
 
 } // namespace ui

@@ -6,6 +6,7 @@
 --   local sounds = SoundBoard.new()  -- the music starts
 --   sounds:tap()                     -- a chime
 --   sounds:drop()                    -- a thud
+--   sounds:setMusicOn(false)         -- the music stops where it is (true: on again)
 --   sounds:pause() / sounds:resume() -- everything, for the background
 
 local P = lib2d
@@ -20,7 +21,7 @@ local MUSIC_VOLUME = 0.5
 local EFFECT_VOLUME = 0.8
 
 function SoundBoard.new()
-  local self = setmetatable({}, SoundBoard)
+  local self = setmetatable({ musicOn = true }, SoundBoard)
   self.engine = P.geSimpleAudioEngine_getInstance()
   if self.engine then
     P.geSimpleAudioEngine_setBackgroundMusicVolume(self.engine, MUSIC_VOLUME)
@@ -37,6 +38,17 @@ function SoundBoard:drop()
   P.geAudioEngine_play2d(DROP, false, EFFECT_VOLUME)
 end
 
+function SoundBoard:setMusicOn(on)
+  self.musicOn = on
+  if self.engine then
+    if on then
+      P.geSimpleAudioEngine_resumeBackgroundMusic(self.engine)
+    else
+      P.geSimpleAudioEngine_pauseBackgroundMusic(self.engine)
+    end
+  end
+end
+
 function SoundBoard:pause()
   if self.engine then
     P.geSimpleAudioEngine_pauseBackgroundMusic(self.engine)
@@ -45,7 +57,7 @@ function SoundBoard:pause()
 end
 
 function SoundBoard:resume()
-  if self.engine then
+  if self.engine and self.musicOn then
     P.geSimpleAudioEngine_resumeBackgroundMusic(self.engine)
   end
   P.geAudioEngine_resumeAll()

@@ -79,22 +79,28 @@ void VQAdManager::currAdapterLoad()
 
 void VQAdManager::nextAdapterAds(const VQAdapterClass*)
 {
-    _failureCount += 1;
-    if (VQAdNetworkChoice::highestPriority(config()) >= _failureCount) {
+    int& count = failures();
+    count += 1;
+    if (VQAdNetworkChoice::highestPriority(config()) >= count) {
         reload();
     }
 }
 
 void VQAdManager::receive(const std::shared_ptr<VQAdAdapter>& sender, int code, const std::optional<VQAdError>& error)
 {
+    receive(sender, [this, code, error](const std::string& name) { handleEvent(code, error, name); });
+}
+
+void VQAdManager::receive(const std::shared_ptr<VQAdAdapter>& sender, std::function<void(const std::string& name)> handle)
+{
     if (!sender) {
         return;
     }
-    _events.deliver([this, sender, code, error] {
+    _events.deliver([this, sender, handle = std::move(handle)] {
         if (!_currAdapter || !sender->isKindOfClass(_currAdapter->adapterClass())) {
             return; // an adapter an earlier choice dropped, or none current
         }
-        handleEvent(code, error, removingOccurrences(sender->adapterClass().name(), _adapterPrefix));
+        handle(removingOccurrences(sender->adapterClass().name(), _adapterPrefix));
     });
 }
 
@@ -102,9 +108,9 @@ void VQAdManager::handleLoadFailure(const std::optional<VQAdError>& error)
 {
     _choice.isCurrAdapterLoadFail = true;
     nextAdapterAds(_currAdapter ? &_currAdapter->adapterClass() : nullptr);
-    if (_failureCount >= kFailuresReported) {
+    if (failures() >= kFailuresReported) {
         if (reportFailure(error)) {
-            _failureCount = 0;
+            failures() = 0;
         }
         host::MainLoop::main().postAfter(kRetryDelay, [this] { reload(); }, this);
     }
@@ -121,6 +127,6 @@ void VQAdManager::resetManager()
     _registry = nullptr;
     _isLoadAndShow = false;
     _isready = false;
-    _failureCount = 0;
+    failures() = 0;
     _choice = VQAdNetworkChoice(_kind);
 }

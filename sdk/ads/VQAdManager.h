@@ -19,6 +19,7 @@
 #include "sdk/ads/VQAdEventHandOff.h"
 #include "sdk/ads/VQAdNetworkChoice.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,7 +75,7 @@ public:
     int currAdapterAdSuccessCount() const { return _choice.currAdapterAdSuccessCount; }
     int currAdapterAdCount() const { return _choice.currAdapterAdCount; }
     // The failures counted since the last report (process-wide per kind).
-    int failureCount() const { return _failureCount; }
+    int failureCount() { return failures(); }
 
 protected:
     VQAdManager(VQAdKind kind, const char* adapterPrefix);
@@ -98,6 +99,12 @@ protected:
     // Takes an adapter's event to the main loop, tests its sender and hands
     // it to handleEvent.
     void receive(const std::shared_ptr<VQAdAdapter>& sender, int code, const std::optional<VQAdError>& error);
+    // The same for any handling: `handle` runs on the main loop with the
+    // sender's short class name, only when the sender is an instance of the
+    // current adapter's class.
+    void receive(const std::shared_ptr<VQAdAdapter>& sender, std::function<void(const std::string& name)> handle);
+    // The failure count of the kind: the manager's own by default.
+    virtual int& failures() { return _failureCount; }
     // Event 1 after its log line: the next network at once, and the report
     // and the later load once failures pile up.
     void handleLoadFailure(const std::optional<VQAdError>& error);

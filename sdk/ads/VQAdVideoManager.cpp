@@ -56,7 +56,7 @@ bool VQAdVideoManager::isReady()
 bool VQAdVideoManager::loadAdVideo()
 {
     _isready = false;
-    _failureCount = 0;
+    failures() = 0;
     _isLoadAndShow = false;
     chooseForLoad();
     currAdapterLoad();

@@ -1,27 +1,41 @@
 #include "sdk/ads/VQAdapterRegistration.h"
 
-#include <functional>
+#include "sdk/ads/VQAdBannerAdapterAdMob.h"
+#include "sdk/ads/VQAdBannerAdapterGDTMob.h"
+#include "sdk/ads/VQAdInstlAdapterAdMob.h"
+#include "sdk/ads/VQAdInstlAdapterAppLovin.h"
+#include "sdk/ads/VQAdInstlAdapterBaiduMobAd.h"
+#include "sdk/ads/VQAdInstlAdapterGDTMob.h"
+#include "sdk/ads/VQAdInstlAdapterVQ.h"
+#include "sdk/ads/VQAdVideoAdapterAdMob.h"
+#include "sdk/ads/VQAdVideoAdapterAppLovin.h"
+#include "sdk/ads/VQAdVideoAdapterUnity.h"
+#include "sdk/ads/VQAdVideoAdapterVungle.h"
+#include "sdk/ads/VQAdVideoAdapterYouMi.h"
+
 #include <mutex>
-#include <vector>
 
-namespace {
-
-// One registration step per adapter class; the network adapters add theirs
-// here as they land.
-const std::vector<std::function<void()>>& registrations()
+void registerAdapterClasses()
 {
-    static const std::vector<std::function<void()>> steps;
-    return steps;
+    // Video.
+    VQAdVideoAdapterAdMob::load();
+    VQAdVideoAdapterUnity::load();
+    VQAdVideoAdapterAppLovin::load();
+    VQAdVideoAdapterVungle::load();
+    VQAdVideoAdapterYouMi::load();
+    // Interstitial.
+    VQAdInstlAdapterAdMob::load();
+    VQAdInstlAdapterGDTMob::load();
+    VQAdInstlAdapterBaiduMobAd::load();
+    VQAdInstlAdapterAppLovin::load();
+    VQAdInstlAdapterVQ::load();
+    // Banner.
+    VQAdBannerAdapterAdMob::load();
+    VQAdBannerAdapterGDTMob::load();
 }
-
-} // namespace
 
 void registerAllAdapters()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        for (const auto& step : registrations()) {
-            step();
-        }
-    });
+    std::call_once(once, registerAdapterClasses);
 }

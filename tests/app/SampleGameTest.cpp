@@ -2,8 +2,9 @@
 // title, a bitmap-font label tinted warm gold, shows in the top-left corner
 // over the sky, in its exact colour (the glyphs are opaque blocks drawn over
 // everything else), and nowhere else; the count of stars thrown shows in its
-// pale blue at the top right. The music loop plays into OpenAL Soft's null
-// output.
+// pale blue at the top right; the moon of the scene made in the editor (and
+// converted with the build) has risen in the sky. The music loop plays into
+// OpenAL Soft's null output.
 
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
@@ -68,6 +69,15 @@ TEST(SampleGameTest, TheHeadlessScreenshotShowsTheTitleAndTheCount)
     EXPECT_LT(pixelsOf(rgba, width, {0, 60, 960, 640}, 255, 236, 150), gold / 20) << "the colour is the title's";
     // "STARS 0" at the top right.
     EXPECT_GE(pixelsOf(rgba, width, {480, 0, 960, 60}, 150, 230, 255), 100u);
+    // The moon (64 points across) centred at (390, 150), pale and opaque.
+    size_t moon = 0;
+    for (int y = 115; y < 185; ++y) {
+        for (int x = 355; x < 425; ++x) {
+            const uint8_t* p = &rgba[static_cast<size_t>((y * width + x) * 4)];
+            moon += p[0] >= 170 && p[1] >= 165 && p[2] >= 140;
+        }
+    }
+    EXPECT_GE(moon, 2500u) << "the moon has risen";
     // The scripts ran without an error or a failed check.
     std::ifstream in(dir.file("output.txt"));
     const std::string output{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -130,16 +130,17 @@ TEST_F(LuaStateTest, HostGlobalsAndLib2dRows)
     EXPECT_EQ(eval("type(require('ffi').new)"), "function");
     EXPECT_EQ(eval("type(bit.band) == 'function' and type(jit.version) == 'string'"), "true");
 
-    // The modules built so far, in their slots: the application table,
-    // geDirector (16 rows), geFileUtils, geGLView (6 names), geTextureCache (6
-    // rows), geNode (60 rows), geScene, geSprite (16 rows), geMotionStreak
-    // (6 rows), geSpriteFrameCache (4 rows), geParticle (3 rows), actions (53
-    // rows), the skeleton module (67 rows), the touch and mouse listeners (3
-    // and 2 rows), geTiledMap and geTMXLayer (9 rows), physics (84 rows),
-    // geClippingNode and geDrawNode (5 rows each), geImage (5 rows),
-    // geGLProgram (6 rows), geProgressTimer (10 rows), the labels (18 rows),
-    // audio (26 rows), HTTP (11 rows), unzip.
-    EXPECT_EQ(eval("(function() local n = 0 for _ in pairs(lib2d) do n = n + 1 end return n end)()"), "458");
+    // The modules built so far, in their slots: the application table (12
+    // rows), geDirector (16 rows), geFileUtils, geGLView (6 names),
+    // geTextureCache (6 rows), geNode (62 rows), geScene, geSprite (16 rows),
+    // geMotionStreak (6 rows), geSpriteFrameCache (4 rows), geParticle (3
+    // rows), actions (63 rows), the skeleton module (67 rows), the touch and
+    // mouse listeners (3 and 2 rows), geTiledMap and geTMXLayer (9 rows),
+    // physics (84 rows), geClippingNode and geDrawNode (5 rows each), geImage
+    // (5 rows), geGLProgram (6 rows), geProgressTimer (10 rows), the ui
+    // module (115 rows under 114 names), the labels (18 rows), audio (26
+    // rows), HTTP (11 rows), unzip.
+    EXPECT_EQ(eval("(function() local n = 0 for _ in pairs(lib2d) do n = n + 1 end return n end)()"), "587");
     for (const char* row : {"geApplication_getInstance", "geDirector_setProjection", "geGLView_getFrameSize",
                             "isControlDown", "geFileUtils_getFileData", "geScene_create", "geNode_create",
                             "geSprite_setTexture", "geSpriteFrameCache_getSpriteFrame", "geNode_getBoundingBox",
@@ -153,7 +154,11 @@ TEST_F(LuaStateTest, HostGlobalsAndLib2dRows)
                             "geNode_getGLProgramState",
                             "geClippingNode_setAlphaThreshold", "geDrawNode_drawSolidRect",
                             "geProgressTimer_isReverseDirection", "geLabel_createWithTTF", "geFontCache_clear",
-                            "geSimpleAudioEngine_getInstance", "geAudioEngine_uncache"}) {
+                            "geSimpleAudioEngine_getInstance", "geAudioEngine_uncache", "geui_setCallback",
+                            "gePageView_getPageCount", "geScrollView_setTouchEnabled", "geText_getClassName",
+                            "geEditBox_setFont", "geTextField_create", "geVideoPlayer_resume",
+                            "getCSNodeFileResource", "geNode_createFromCSFile", "geNode_getCustomClassName",
+                            "geActionTimeline_setEndListener"}) {
         EXPECT_EQ(eval(std::string("type(lib2d.") + row + ")"), "function") << row;
     }
 }

@@ -29,14 +29,19 @@ void ScreenHostTest::SetUp()
     // The surface the game asks for (RGBA8, depth 24, stencil 8), as the
     // executable sets it up before opening its view.
     app->initGLContextAttrs();
-    view = GLViewImpl::createHeadless("bindings", Rect(0, 0, static_cast<float>(_width), static_cast<float>(_height)));
-    ASSERT_NE(view, nullptr) << "no headless GL surface";
+    view = createView(_width, _height);
+    ASSERT_NE(view, nullptr) << "no GL view";
     director->setOpenGLView(view);
     director->getEventDispatcher()->addCustomEventListener(Director::EVENT_AFTER_DRAW, [this](EventCustom*) {
         _lastFrame.width = _width;
         _lastFrame.height = _height;
         _lastFrame.rgba = view->getPlatformView()->readPixels();
     });
+}
+
+GLViewImpl* ScreenHostTest::createView(int width, int height)
+{
+    return GLViewImpl::createHeadless("bindings", Rect(0, 0, static_cast<float>(width), static_cast<float>(height)));
 }
 
 void ScreenHostTest::TearDown()
@@ -51,6 +56,24 @@ void ScreenHostTest::tick(int count)
         _clockSeconds += 1.0 / 60;
         Director::getInstance()->mainLoop();
     }
+}
+
+void ScreenHostTest::touch(void (E2DEAGLView::*phase)(const std::vector<PlatformTouch>&), float x, float y,
+                           intptr_t id)
+{
+    // The view's coordinates run down from the top.
+    (view->getPlatformView()->*phase)({PlatformTouch{id, x, static_cast<float>(_height) - y}});
+}
+
+void ScreenHostTest::drag(float x0, float y0, float x1, float y1, int steps, intptr_t id)
+{
+    touchBegin(x0, y0, id);
+    for (int i = 1; i <= steps; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(steps);
+        touchMove(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, id);
+        tick();
+    }
+    touchEnd(x1, y1, id);
 }
 
 ::testing::AssertionResult ScreenHostTest::pixelIs(int x, int y, Rgba expected, int tolerance) const

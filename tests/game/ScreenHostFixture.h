@@ -1,17 +1,20 @@
 #pragma once
 // A script host on the headless GL surface: ScriptHostTest with a GL view
 // (width x height pixels of the game's RGBA8 / depth 24 / stencil 8 format,
-// design size the same) given to the director, a
+// design size the same; another kind of view through createView) given to
+// the director, a
 // frame clock that moves 1/60 s per tick, and the director's own frame loop.
 // The last frame's pixels are read just before it is presented.
 
 #include "tests/game/ScriptHostFixture.h"
 #include "tests/support/GLTest.h"
 
+#include "engine/platform/linux/E2DEAGLView.h"
 #include "engine/platform/linux/GLViewImpl.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace e2d::test {
 
@@ -29,8 +32,27 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The GL view the director gets: by default a headless one of the
+    // fixture's size. Null skips nothing: SetUp fails.
+    virtual GLViewImpl* createView(int width, int height);
+
     // `count` display-link ticks (DisplayLinkDirector::mainLoop), 1/60 s apart.
     void tick(int count = 1);
+    // Touch `id` at (x, y) in GL points (origin bottom left), through the
+    // platform view as the window delivers it (so overlay views see it
+    // first) on to the GL view.
+    void touchBegin(float x, float y, intptr_t id = 1) { touch(&E2DEAGLView::touchesBegan, x, y, id); }
+    void touchMove(float x, float y, intptr_t id = 1) { touch(&E2DEAGLView::touchesMoved, x, y, id); }
+    void touchEnd(float x, float y, intptr_t id = 1) { touch(&E2DEAGLView::touchesEnded, x, y, id); }
+    // A whole tap at one point.
+    void tap(float x, float y, intptr_t id = 1)
+    {
+        touchBegin(x, y, id);
+        touchEnd(x, y, id);
+    }
+    // A drag from (x0, y0) to (x1, y1) in `steps` moves, a frame after each.
+    void drag(float x0, float y0, float x1, float y1, int steps = 4, intptr_t id = 1);
+
     // The pixels of the last frame drawn.
     const Pixels& lastFrame() const { return _lastFrame; }
     // Whether the pixel at (x, y) (origin bottom left) of the last frame is
@@ -49,6 +71,8 @@ protected:
     GLViewImpl* view = nullptr;
 
 private:
+    void touch(void (E2DEAGLView::*phase)(const std::vector<PlatformTouch>&), float x, float y, intptr_t id);
+
     int _width;
     int _height;
     double _clockSeconds = 100.0;

@@ -1,13 +1,16 @@
 // Scripts that hand rows the wrong objects, through the real host on the
 // headless surface: every row is given objects of every other kind, objects
-// destroyed already (nodes, sprites, labels, actions, scenes, images, worlds,
-// bodies, shapes, contacts, unzip contexts, skeleton bones, atlases, data and
-// track entries) and addresses that are no objects at all;
+// destroyed already (nodes, sprites, labels, actions, editor timelines,
+// scenes, images, worlds, bodies, shapes, contacts, unzip contexts, skeleton
+// bones, atlases, data and track entries, widgets, layouts, list, page and
+// scroll views, check boxes, image views, texts, text fields, edit boxes and
+// video players) and addresses that are no objects at all;
 // the object arguments after the first get the same; retain and release are
 // given the engine's singletons. Each call raises the argument error or is
 // reported, nothing is touched, and the host goes on drawing frames with its
 // living objects intact. (Run with AddressSanitizer, any read of a freed or
 // foreign object fails the test.)
+#include "tests/game/SceneFileWriter.h"
 #include "tests/game/ScreenHostFixture.h"
 
 #include "engine/render/TextureCache.h"
@@ -64,6 +67,10 @@ skSlot = P.geSkeletonNode_getDrawSlotList(skNode, 0)[1][1]
 skAnimation = P.spSkeletonData_getAnimationList(skData).still[0]
 skEntry = P.geSkeletonNode_setAnimation(skNode, 0, skAnimation, true)
 skAttachment = P.geSkeletonNode_getAttachment(skNode, 0, 'white')
+csRoot = P.geNode_createFromCSFile('timed.csb'); P.geNode_addChild(stage, csRoot)
+timeline = P.geNode_getActionTimeline(csRoot)
+listView = P.geListView_create(); P.geNode_addChild(stage, listView)
+pageView = P.gePageView_create(); P.geNode_addChild(stage, pageView)
 
 -- The rows that take an object first: those that refuse a table there. Rows
 -- on files or the network are left out, and so is a creator whose object
@@ -93,7 +100,17 @@ dying = {
   ['skeleton atlas'] = P.spAtlas_create('sk.atlas'),
   ['skeleton data'] = P.spSkeletonData_create(skAtlas, 'sk.json', 1),
   ['track entry'] = P.geSkeletonNode_addAnimation(skNode, 0, skAnimation, true, 0),
+  widget = P.geWidget_create(), layout = P.geLayout_create(), ['list view'] = P.geListView_create(),
+  ['page view'] = P.gePageView_create(), ['scroll view'] = P.geScrollView_create(),
+  ['check box'] = P.geCheckBox_create('white.png', 'white.png', 'white.png', 'white.png', 'white.png'),
+  ['image view'] = P.geImageView_create('white.png', 0), text = P.geText_create('x', 'Sans', 12),
+  ['text field'] = P.geTextField_create('x', 'Sans', 12), ['edit box'] = P.geEditBox_create(10, 10, 'white.png'),
+  ['video player'] = P.geVideoPlayer_create('none.mp4'),
 }
+-- A node running an action stays with the action manager: stopped, both go.
+local timedNode = P.geNode_createFromCSFile('timed.csb')
+dying.timeline = P.geNode_getActionTimeline(timedNode)
+P.geNode_stopAllActions(timedNode)
 P.spAtlas_free(dying['skeleton atlas'])
 P.spSkeletonData_free(dying['skeleton data'])
 P.geSkeletonNode_setAnimation(skNode, 0, skAnimation, true) -- drops the queued entry
@@ -126,7 +143,7 @@ local misused = {
   { 'the file utilities', P.geFileUtils_getInstance() },
   { 'the application', P.geApplication_getInstance(), 'app' },
   { 'the simple audio engine', P.geSimpleAudioEngine_getInstance(), 'audio' },
-  { 'the director', d, 'engine' }, { 'a node', node, 'engine' },
+  { 'the director', d, 'engine' }, { 'a node', node, 'engine' }, { 'a timeline', timeline, 'engine' },
   { 'a world', world, 'world' }, { 'a body', body, 'body' }, { 'a shape', shape, 'shape' },
   { 'a contact', contact, 'contact' }, { 'an unzip context', unzip, 'unzip' },
   { 'skeleton data', skData, 'data' }, { 'a skeleton atlas', skAtlas, 'atlas' },
@@ -166,10 +183,14 @@ protected:
           "slots": [{"name": "s", "bone": "root", "attachment": "white"}],
           "skins": {"default": {"s": {"white": {}}}},
           "animations": {"still": {"bones": {"root": {"rotate": [{"time": 0}, {"time": 1}]}}}}})"));
+        SceneFile timed;
+        timed.duration = 30;
+        ASSERT_TRUE(dir.write("bundle/timed.csb", sceneFileBytes(timed)));
         launch(std::string(kStageScript) + kObjects);
         tick(2); // the autoreleased candidates die
         ASSERT_EQ(eval("skEntry ~= nil and skSlot ~= nil and skAttachment ~= nil and dying['track entry'] ~= nil"),
                   "true");
+        ASSERT_EQ(eval("timeline ~= nil and dying.timeline ~= nil"), "true");
         ASSERT_EQ(eval("contact ~= nil and dying['contact of a removed shape'] ~= nil and "
                        "dying['contact of a destroyed body'] ~= nil and dying['contact of a destroyed world'] ~= nil"),
                   "true");
@@ -193,6 +214,7 @@ TEST_F(ScriptMisuseTest, EveryRowRefusesObjectsOfOtherKindsDeadObjectsAndNonObje
     EXPECT_EQ(eval("P.phContact_isTouching(contact) and P.phContact_getShapeAB(contact) ~= nil"), "true");
     EXPECT_EQ(eval("P.unzip_isFinish(unzip) and P.unzip_getIndex(unzip)"), "0");
     EXPECT_EQ(eval("P.getObjectTypeID(stage)"), "5Scene");
+    EXPECT_EQ(eval("P.geActionTimeline_getDuration(timeline)"), "30");
 }
 
 TEST_F(ScriptMisuseTest, ObjectArgumentsAfterTheFirstAreCheckedToo)
@@ -201,6 +223,9 @@ TEST_F(ScriptMisuseTest, ObjectArgumentsAfterTheFirstAreCheckedToo)
         {"P.geNode_addChild(node, world)", "report:child"},
         {"P.geNode_addChild(node, dying.node)", "report:child"},
         {"P.geNode_runAction(node, dying.action)", "report:action"},
+        {"P.geNode_runAction(node, dying.timeline)", "report:action"},
+        {"P.geActionTimeline_play(node, 'Start', false)", "report:self"},
+        {"P.geNode_getName(timeline)", "report:self"},
         {"P.geNode_stopAction(node, contact)", "report:action"},
         {"P.geNode_addListener(node, dying.sequence)", "report:listener"},
         {"P.geNode_setGLProgramState(node, unzip)", "report:state"},
@@ -218,11 +243,19 @@ TEST_F(ScriptMisuseTest, ObjectArgumentsAfterTheFirstAreCheckedToo)
         {"P.phPhysics_destroyBody(world, node)", "report:body"},
         {"P.phBody_removeShape(body, dying.shape)", "report:shape"},
         {"P.phBody_removeShape(body, contact)", "report:shape"},
+        {"P.geui_doLayout(dying['list view'])", "report:node"},
+        {"P.geListView_pushBackCustomItem(listView, dying.widget)", "report:item"},
+        {"P.geListView_pushBackCustomItem(listView, world)", "report:item"},
+        {"P.geListView_setItemModel(listView, dying['check box'])", "report:model"},
+        {"P.geListView_setItemModel(listView, unzip)", "report:model"},
+        {"P.gePageView_addPage(pageView, dying.layout)", "report:page"},
+        {"P.gePageView_addPage(pageView, body)", "report:page"},
     });
     // A record argument is checked on a living contact.
     expectWrongCalls({{"P.phContact_getWorldManifold(contact, 'out')", "report:out"}});
     tick(2);
     EXPECT_EQ(eval("P.geNode_getParent(sprite) == stage and P.geNode_getChildrenCount(node)"), "0");
+    EXPECT_EQ(eval("P.geListView_getItemCount(listView) + P.gePageView_getPageCount(pageView)"), "0");
 }
 
 TEST_F(ScriptMisuseTest, RetainAndReleaseRefuseTheEngineSingletons)

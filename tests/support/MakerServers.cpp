@@ -2,6 +2,7 @@
 
 #include "host/runtime/Json.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -511,11 +512,29 @@ MakerReply MakerServers::openServer(const MakerRequest& request)
     return missing;
 }
 
+void MakerServers::setHouseAds(const ValueVector& items)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _houseAds = items;
+}
+
 MakerReply MakerServers::adEventServer(const MakerRequest& request)
 {
     const std::string prefix = "/vq/a/";
+    const std::string pages = "/pages/";
     if (request.path.compare(0, prefix.size(), prefix) == 0) {
+        int list = 0;
+        char rest = 0;
+        if (std::sscanf(request.path.c_str(), "/vq/a/%d/0/0%c", &list, &rest) == 1) {
+            std::lock_guard<std::mutex> lock(_mutex);
+            return accountCode(2000, ValueMap{{"resource", Value(_houseAds)}});
+        }
         return accountCode(2000);
+    }
+    if (request.path.compare(0, pages.size(), pages) == 0 && request.method == "GET") {
+        MakerReply page;
+        page.body = "<html><body><img src=\"ad.png\"></body></html>";
+        return page;
     }
     MakerReply missing;
     missing.status = 404;

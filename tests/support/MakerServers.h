@@ -12,7 +12,10 @@
 // (name and password digest, bound e-mail address), sessions, a picture code
 // and an e-mail code (log-in, registration, look-ups, e-mail codes, binding,
 // unbinding, password changes and resets checked as the real service does),
-// and plain success answers for the open and ad-event requests.
+// plain success answers for the open and ad-event requests, the house-ad
+// list ("/vq/a/<n>/0/0" on the ad-event server: code 2000 and the items set
+// with setHouseAds) and house-ad pages (GET "/pages/<name>" on the ad-event
+// server: a small HTML page; pageUrl gives their address).
 // Every request is logged with its JSON body parsed, for tests to query.
 // Scripting and queries may come from any thread.
 
@@ -96,6 +99,11 @@ public:
     static std::string accountPath(int endpoint);
     void clearScripts();
 
+    // The items every house-ad list answers with (none at start).
+    void setHouseAds(const ValueVector& items);
+    // The address of the house-ad page `name`.
+    std::string pageUrl(const std::string& name) const { return adEventBase() + "/pages/" + name; }
+
     // The account service's data.
     void addAccount(const std::string& name, const std::string& passwordDigest, const std::string& email = "");
     bool hasAccount(const std::string& name) const;
@@ -134,6 +142,7 @@ private:
     std::map<std::pair<MakerServer, std::string>, std::deque<MakerReply>> _once;
     std::map<std::string, MakerAccount> _accounts;
     std::map<std::string, std::string> _sessions; // token -> account name
+    ValueVector _houseAds;
     std::string _pictureCode = "7364";
     std::string _emailCode = "2580";
     std::vector<std::string> _codeAddresses;

@@ -5,10 +5,26 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace e2d::test {
+
+void keepLoadedLibraries()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0]) {
+                // Takes a reference that is never given back, and marks the
+                // library as never to be unloaded; loads nothing new.
+                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
 
 SDL_Event sdlMouseEvent(Uint32 type, uint32_t windowId, int x, int y)
 {

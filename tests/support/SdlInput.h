@@ -20,6 +20,12 @@ SDL_Event sdlKeyDown(uint32_t windowId, SDL_Keycode key);
 // Puts the event on SDL's queue; false (with SDL's reason) when it is refused.
 ::testing::AssertionResult pushSdlEvent(SDL_Event event);
 
+// Keeps every shared library loaded now loaded until the process ends. A
+// window test calls it once its window is up: SDL lets the GL driver go
+// when its last window closes, and the leak checker then cannot name the
+// driver's own leaks (which it is told to ignore by the driver's name).
+void keepLoadedLibraries();
+
 struct ChildRun {
     bool ran = false;     // the child ran and ended by itself
     int exitStatus = -1;  // its exit status

@@ -138,7 +138,9 @@ void ActionTimeline::step(float delta)
             _time = _endFrame * _frameInterval;
         }
         if (_endListener) {
-            _endListener();
+            // A copy: the listener may replace or remove itself.
+            const EndListener listener = _endListener;
+            listener();
         }
     }
 }
@@ -272,7 +274,9 @@ void ActionTimeline::stepToFrame(int frameIndex)
 void ActionTimeline::emitFrameEvent(Frame* frame)
 {
     if (_frameEventListener) {
-        _frameEventListener(frame);
+        // A copy: the listener may replace or remove itself.
+        const FrameEventListener listener = _frameEventListener;
+        listener(frame);
     }
 }
 

@@ -419,6 +419,7 @@ TEST_F(KeyboardTest, AHolderThatGoesTakesTheKeyboardDown)
     // A view destroyed first lets its overlay views go.
     auto* other = GLViewImpl::createHeadless("other", Rect(0, 0, 32, 32));
     ASSERT_NE(other, nullptr);
+    other->retain(); // as the director would; end() lets that reference go
     Field orphan;
     other->getPlatformView()->addSubview(&orphan);
     other->end();

@@ -37,6 +37,7 @@ protected:
         if (!window) {
             GTEST_SKIP() << "SDL cannot make a GL ES window here";
         }
+        test::keepLoadedLibraries();
         WidgetStage::SetUp();
     }
     GLViewImpl* createView() override { return GLViewImpl::createWithEAGLView(window); }

@@ -18,6 +18,7 @@
 #include "host/runtime/WallClock.h"
 #include "host/ui/ViewController.h"
 #include "sdk/ads/VQAdBannerAdapter.h"
+#include "sdk/ads/VQAdBannerView.h"
 #include "sdk/ads/VQAdChoiceStateFile.h"
 #include "sdk/ads/VQAdInstlManager.h"
 #include "sdk/ads/VQAdNetworkChoice.h"
@@ -44,12 +45,20 @@ using e2d::ValueVector;
 
 constexpr int64_t kNow = 1700000000;
 
-// A banner adapter class that does nothing but exist.
+// A banner adapter class that only counts what it is asked to do.
 class FakeBannerAdapter : public VQAdBannerAdapter {
 public:
     explicit FakeBannerAdapter(const VQAdapterClass& cls) : _class(cls) {}
     const VQAdapterClass& adapterClass() const override { return _class; }
-    void emit(int code, const std::shared_ptr<host::ui::View>& view = nullptr) { reportEvent(code, view); }
+    void getAd() override { ++gets; }
+    void stopBeingDelegate() override { ++stops; }
+    void emit(int code, const std::shared_ptr<host::ui::View>& view = nullptr,
+              const std::optional<VQAdError>& error = std::nullopt)
+    {
+        reportEvent(code, view, error);
+    }
+    int gets = 0;
+    int stops = 0;
 
 private:
     const VQAdapterClass& _class;
@@ -72,6 +81,7 @@ protected:
         VQAdViewConfig::resetForTesting();
         VQAdNetworkChoice::resetForTesting();
         VQAdNetworkRegistry::resetForTesting();
+        VQAdBannerView::resetForTesting();
         for (FakeVideoNetwork* network : {&videoAdMob, &videoUnity, &videoAppLovin, &videoVungle, &videoYouMi}) {
             VQAdNetworkRegistry::sharedVideoRegistry().registerVideoClass(network->adapterClass);
         }
@@ -94,6 +104,7 @@ protected:
         VQAdViewConfig::resetForTesting();
         VQAdNetworkChoice::resetForTesting();
         VQAdNetworkRegistry::resetForTesting();
+        VQAdBannerView::resetForTesting();
         host::MainLoop::main().reset();
         host::wallclock::unpin();
     }
@@ -201,10 +212,14 @@ protected:
     FakeInstlNetwork instlBaidu{"VQAdInstlAdapterFakeBaiduMobAd", 3, true};
     FakeInstlNetwork instlAppLovin{"VQAdInstlAdapterFakeAppLovin", 5, true};
     FakeInstlNetwork instlVQ{"VQAdInstlAdapterFakeVQ", 8};
+    // Banner adapters made so far, of both fake banner classes.
+    int bannerAllocations = 0;
     VQAdapterClass bannerAdMob{"VQAdBannerAdapterFakeAdMob", 1, [this] {
+                                   ++bannerAllocations;
                                    return std::make_shared<FakeBannerAdapter>(bannerAdMob);
                                }};
     VQAdapterClass bannerGDT{"VQAdBannerAdapterFakeGDTMob", 2, [this] {
+                                 ++bannerAllocations;
                                  return std::make_shared<FakeBannerAdapter>(bannerGDT);
                              }};
 

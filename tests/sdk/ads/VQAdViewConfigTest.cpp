@@ -219,8 +219,8 @@ TEST_F(VQAdNetworkRegistryTest, BannerAdaptersKeepWhatTheBannerViewGivesAndRepor
     EXPECT_EQ(adapter->viewController, controller);
     EXPECT_EQ(adapter->networkConfig(), config().netConfigs()[0]);
     EXPECT_EQ(adapter->Config(), &config());
-    adapter->getAd();             // the base does nothing
-    adapter->stopBeingDelegate(); // nor here
+    adapter->VQAdBannerAdapter::getAd();             // the base does nothing
+    adapter->VQAdBannerAdapter::stopBeingDelegate(); // nor here
     auto networkView = std::make_shared<host::ui::View>();
     adapter->emit(kBannerLoaded, networkView);
     adapter->emit(kBannerPageDismissed);

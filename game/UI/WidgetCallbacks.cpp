@@ -1,0 +1,42 @@
+#include "game/UI/WidgetCallbacks.h"
+
+#include "engine/core/Ref.h"
+#include "game/Application/geApplication.h"
+#include "game/LuaBase/CallbackKeys.h"
+#include "game/LuaBase/LuaBinding.h"
+
+namespace widget_callbacks {
+
+const char kEditBoxKey[] = "ge_editbox_event_key";
+const char kCheckBoxKey[] = "ge_checkbox_event_key";
+const char kPageViewKey[] = "ge_pageview_event_key";
+const char kListViewKey[] = "ge_listview_event_key";
+const char kScrollViewKey[] = "ge_scrollview_event_key";
+const char kVideoPlayerKey[] = "ge_videoplayer_event_key";
+
+int storeByKind(lua_State* L)
+{
+    static const NamedCallbackKey kKinds[] = {
+        {"EditBox", kEditBoxKey},       {"CheckBox", kCheckBoxKey},     {"PageView", kPageViewKey},
+        {"ListView", kListViewKey},     {"ScrollView", kScrollViewKey}, {"VideoPlayer", kVideoPlayerKey},
+    };
+    storeNamedCallback(L, kKinds);
+    return 0;
+}
+
+void call(const char* key, e2d::Ref* widget, int code)
+{
+    lua_State* L = s_luaState;
+    if (!L) {
+        return;
+    }
+    LuaCallbackScope scope(L, key);
+    if (!scope.isReady()) {
+        return;
+    }
+    scope.pushObject(widget);
+    scope.pushInteger(code);
+    scope.call();
+}
+
+} // namespace widget_callbacks

@@ -1,0 +1,102 @@
+#include "host/ads/BaiduClient.h"
+
+namespace host {
+namespace ads {
+namespace baidu {
+
+const char* const kInterstitialClass = "BaiduMobAdInterstitial";
+
+namespace {
+
+NetworkState& network()
+{
+    static NetworkState* n = new NetworkState();
+    return *n;
+}
+
+AnswerScript& presentScript()
+{
+    static AnswerScript* script = new AnswerScript();
+    return *script;
+}
+
+} // namespace
+
+CallLog& calls()
+{
+    return network().calls;
+}
+
+AnswerScript& loads()
+{
+    return network().loads;
+}
+
+AnswerScript& presents()
+{
+    return presentScript();
+}
+
+void reset()
+{
+    network().reset();
+    presentScript().reset();
+}
+
+std::shared_ptr<Interstitial> Interstitial::create()
+{
+    calls().record("interstitialCreate");
+    return std::make_shared<Interstitial>();
+}
+
+void Interstitial::load()
+{
+    std::shared_ptr<InterstitialDelegate> d = delegate();
+    std::string publisher = d ? d->publisherId() : std::string();
+    calls().record(callLine("interstitialLoad", {{"adUnitTag", adUnitTag},
+                                                 {"type", std::to_string(interstitialType)},
+                                                 {"publisher", publisher}}));
+    answerLater<Interstitial>(
+        shared_from_this(), loads().next(),
+        [](Interstitial& ad) {
+            ad._ready = true;
+            ad.tell([&](InterstitialDelegate& d) { d.interstitialSuccessToLoadAd(ad); });
+        },
+        [](Interstitial& ad, const ClientError&) {
+            ad.tell([&](InterstitialDelegate& d) { d.interstitialFailToLoadAd(ad); });
+        });
+}
+
+void Interstitial::presentFromRootViewController(ui::ViewController* controller)
+{
+    calls().record(callLine("interstitialPresent", {{"ready", _ready ? "1" : "0"}}));
+    _ready = false;
+    answerLater<Interstitial>(
+        shared_from_this(), presents().next(),
+        [](Interstitial& ad) {
+            ad.tell([&](InterstitialDelegate& d) { d.interstitialWillPresentScreen(ad); });
+            ad.tell([&](InterstitialDelegate& d) { d.interstitialSuccessPresentScreen(ad); });
+        },
+        [](Interstitial& ad, const ClientError& error) {
+            ad.tell([&](InterstitialDelegate& d) { d.interstitialFailPresentScreen(ad, error); });
+        });
+}
+
+void Interstitial::click()
+{
+    tell([&](InterstitialDelegate& d) { d.interstitialDidAdClicked(*this); });
+}
+
+void Interstitial::dismiss()
+{
+    tell([&](InterstitialDelegate& d) { d.interstitialDidDismissScreen(*this); });
+}
+
+void Interstitial::dismissLandingPage()
+{
+    tell([&](InterstitialDelegate& d) { d.interstitialDidDismissLandingPage(*this); });
+}
+
+} // namespace baidu
+} // namespace ads
+} // namespace host
