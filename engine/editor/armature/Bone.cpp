@@ -10,6 +10,8 @@
 #include "engine/editor/armature/Tween.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <new>
 
 namespace editor {
@@ -162,7 +164,10 @@ void Bone::setBlendFunc(const e2d::BlendFunc& blendFunc)
 void Bone::updateZOrder()
 {
     if (_dataVersion >= kVersionOffsetTransforms) {
-        setLocalZOrder(_tweenData->zOrder + _boneData->zOrder);
+        // Both come from the file: their sum is kept within an int.
+        const int64_t sum = int64_t{_tweenData->zOrder} + _boneData->zOrder;
+        setLocalZOrder(static_cast<int>(std::clamp<int64_t>(sum, std::numeric_limits<int>::min(),
+                                                            std::numeric_limits<int>::max())));
     } else {
         setLocalZOrder(_tweenData->zOrder);
     }
