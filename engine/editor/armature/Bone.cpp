@@ -2,6 +2,7 @@
 
 #include "engine/core/AffineTransform.h"
 #include "engine/core/MathUtil.h"
+#include "engine/core/Utils.h"
 #include "engine/editor/armature/Armature.h"
 #include "engine/editor/armature/ArmatureData.h"
 #include "engine/editor/armature/DisplayBuilder.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <new>
 
 namespace editor {
@@ -20,7 +20,7 @@ namespace {
 // A colour channel times a tween channel (both 0-255), truncated.
 uint8_t scaleChannel(int channel, int tweenChannel)
 {
-    return static_cast<uint8_t>(std::clamp(channel * tweenChannel / 255, 0, 255));
+    return static_cast<uint8_t>(std::clamp<int64_t>(int64_t{channel} * tweenChannel / 255, 0, 255));
 }
 
 } // namespace
@@ -165,9 +165,7 @@ void Bone::updateZOrder()
 {
     if (_dataVersion >= kVersionOffsetTransforms) {
         // Both come from the file: their sum is kept within an int.
-        const int64_t sum = int64_t{_tweenData->zOrder} + _boneData->zOrder;
-        setLocalZOrder(static_cast<int>(std::clamp<int64_t>(sum, std::numeric_limits<int>::min(),
-                                                            std::numeric_limits<int>::max())));
+        setLocalZOrder(e2d::utils::truncateToInt(static_cast<double>(_tweenData->zOrder) + _boneData->zOrder));
     } else {
         setLocalZOrder(_tweenData->zOrder);
     }
