@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 
 namespace e2d {
 
@@ -39,6 +41,16 @@ bool AudioDecoder::open(const std::string& path)
     }
     if (info.frames <= 0) {
         return fail(SF_ERR_MALFORMED_FILE, "no audio frames");
+    }
+    // Readers size their buffers from these: a rate past any recording's,
+    // or more frames than 16-bit samples of them could ever fill (the count
+    // of a file whose length is unknown), are no file to play.
+    if (info.samplerate > kMaxSampleRate) {
+        return fail(SF_ERR_MALFORMED_FILE, "sample rate " + std::to_string(info.samplerate) + " Hz is past " +
+                                               std::to_string(kMaxSampleRate) + " Hz");
+    }
+    if (info.frames > std::numeric_limits<int64_t>::max() / (2 * static_cast<int64_t>(info.channels))) {
+        return fail(SF_ERR_MALFORMED_FILE, "no frame count (" + std::to_string(info.frames) + ")");
     }
     _format = info.format;
     _channels = info.channels;

@@ -16,13 +16,18 @@ namespace e2d {
 
 class AudioDecoder {
 public:
+    // The highest sample rate a file may have (768 kHz, twice the highest
+    // studio rate).
+    static constexpr int kMaxSampleRate = 768000;
+
     AudioDecoder() = default;
     ~AudioDecoder();
     AudioDecoder(const AudioDecoder&) = delete;
     AudioDecoder& operator=(const AudioDecoder&) = delete;
 
     // Opens the file (closing any file open before). False when it cannot be
-    // read as sound or holds no frames; errorCode() and errorText() then say why.
+    // read as sound, holds no frames, has no frame count or a sample rate
+    // past kMaxSampleRate; errorCode() and errorText() then say why.
     bool open(const std::string& path);
     void close();
     bool isOpen() const { return _file != nullptr; }

@@ -485,11 +485,12 @@ void jpegErrorExit(j_common_ptr cinfo)
     longjmp(error->jump, 1);
 }
 
-// Warnings are not printed; running out of data is remembered, since the
-// library then fills the rest of the image with grey and carries on.
+// Warnings are not printed; running out of data (the file's end, or a
+// marker where the scan's data should go on) is remembered, since the
+// library then fills the rest of the image and carries on.
 void jpegEmitMessage(j_common_ptr cinfo, int level)
 {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    if (level < 0 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER)) {
         reinterpret_cast<JpegError*>(cinfo->err)->truncated = true;
     }
 }
@@ -532,11 +533,15 @@ bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen)
         return false;
     }
     jpeg_start_decompress(&cinfo);
-    while (cinfo.output_scanline < cinfo.output_height) {
+    // A truncated file is refused below: its rows past the end (grey) are
+    // not decoded at all.
+    while (cinfo.output_scanline < cinfo.output_height && !error.truncated) {
         JSAMPROW row = pixels + static_cast<size_t>(cinfo.output_scanline) * rowBytes;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
-    jpeg_finish_decompress(&cinfo);
+    if (!error.truncated) {
+        jpeg_finish_decompress(&cinfo);
+    }
     _width = static_cast<int>(cinfo.output_width);
     _height = static_cast<int>(cinfo.output_height);
     jpeg_destroy_decompress(&cinfo);

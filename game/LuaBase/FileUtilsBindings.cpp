@@ -8,8 +8,11 @@
 #include "game/Application/XXTEA.h"
 #include "game/LuaBase/LuaBinding.h"
 
+#include <lua.hpp>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,85 @@ namespace {
 using MallocBuffer = std::unique_ptr<unsigned char, decltype(&std::free)>;
 
 const char kSaveChunkPrefix[] = "return ";
+
+// Save data is data, but the chunk that holds it is run, so a tampered save
+// could loop or grow without end. The chunk runs interpreted (never
+// compiled, so the count hook sees every instruction it executes), without
+// the string methods (a string method is one instruction that can take
+// unbounded time or memory), and within the save-data budget.
+SaveDataBudget g_saveDataBudget;
+
+struct SaveBudget {
+    long instructionsLeft = 0;
+    int heapLimitKb = 0;
+    bool exceeded = false;
+};
+
+// The budget of the chunk being run (the main thread runs one at a time: a
+// save chunk reaches no function that could load another).
+SaveBudget* g_saveBudget = nullptr;
+
+void checkSaveBudget(lua_State* L, lua_Debug*)
+{
+    SaveBudget* budget = g_saveBudget;
+    if (!budget) {
+        return;
+    }
+    if (--budget->instructionsLeft < 0 || lua_gc(L, LUA_GCCOUNT, 0) > budget->heapLimitKb) {
+        budget->exceeded = true;
+        luaL_error(L, "save data exceeds its budget");
+    }
+}
+
+// Calls the save chunk on top of the stack and puts its one result, or the
+// error value when it fails (answering the status), in its place;
+// `budgetExceeded` tells whether the budget stopped it.
+int callSaveChunk(lua_State* L, size_t textLength, bool& budgetExceeded)
+{
+    luaJIT_setmode(L, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
+    const int chunk = lua_gettop(L);
+
+    // The string metatable's __index (the string library) is set aside.
+    int meta = 0;
+    lua_pushliteral(L, "");
+    if (lua_getmetatable(L, -1)) {
+        lua_remove(L, -2);
+        meta = lua_gettop(L);
+        lua_getfield(L, meta, "__index");
+        lua_pushnil(L);
+        lua_setfield(L, meta, "__index");
+    } else {
+        lua_pop(L, 1);
+    }
+
+    SaveBudget budget;
+    const SaveDataBudget& limits = g_saveDataBudget;
+    const size_t counted = std::min<size_t>(textLength, size_t{1} << 24);
+    budget.instructionsLeft = limits.instructions + limits.instructionsPerByte * static_cast<long>(counted);
+    const size_t heapLimitKb = static_cast<size_t>(lua_gc(L, LUA_GCCOUNT, 0)) +
+                               (limits.heapBytes + limits.heapBytesPerByte * counted) / 1024;
+    budget.heapLimitKb = static_cast<int>(std::min<size_t>(heapLimitKb, INT_MAX));
+
+    const lua_Hook previousHook = lua_gethook(L);
+    const int previousMask = lua_gethookmask(L);
+    const int previousCount = lua_gethookcount(L);
+    SaveBudget* previousBudget = g_saveBudget;
+    g_saveBudget = &budget;
+    lua_sethook(L, checkSaveBudget, LUA_MASKCOUNT, 1);
+    lua_pushvalue(L, chunk);
+    const int status = lua_pcall(L, 0, 1, 0);
+    lua_sethook(L, previousHook, previousMask, previousCount);
+    g_saveBudget = previousBudget;
+
+    if (meta) {
+        lua_pushvalue(L, meta + 1);
+        lua_setfield(L, meta, "__index");
+    }
+    lua_replace(L, chunk);
+    lua_settop(L, chunk);
+    budgetExceeded = budget.exceeded;
+    return status;
+}
 
 // The file utilities for a function whose argument 1 is the object from
 // geFileUtils_getInstance. The instance is asked for afresh, so a script's
@@ -158,7 +240,8 @@ int geFileUtils_saveDataToFile(lua_State* L)
 }
 
 // (fu, path, flag): the value saved at path, or nil. An error raised while
-// evaluating the data propagates to the caller.
+// evaluating the data propagates to the caller; a save that does not load
+// within its budget (callSaveChunk) is refused with a log line (nil).
 int geFileUtils_loadLuaDataFromFile(lua_State* L)
 {
     checkFileUtils(L);
@@ -202,7 +285,15 @@ int geFileUtils_loadLuaDataFromFile(lua_State* L)
     // Data, not code: the chunk sees an empty environment.
     lua_newtable(L);
     lua_setfenv(L, -2);
-    lua_call(L, 0, 1);
+    bool budgetExceeded = false;
+    if (callSaveChunk(L, textLength, budgetExceeded) != 0) {
+        if (!budgetExceeded) {
+            return lua_error(L);
+        }
+        logMessage("geFileUtils_loadLuaDataFromFile: %s does not load within the budget of save data; refused", path);
+        lua_pop(L, 1);
+        lua_pushnil(L);
+    }
     return 1;
 }
 
@@ -240,6 +331,16 @@ const luaL_Reg kFileUtilsRows[] = {
 };
 
 } // namespace
+
+const SaveDataBudget& getSaveDataBudget()
+{
+    return g_saveDataBudget;
+}
+
+void setSaveDataBudget(const SaveDataBudget& budget)
+{
+    g_saveDataBudget = budget;
+}
 
 void register_fileutils_bindings(lua_State* L)
 {

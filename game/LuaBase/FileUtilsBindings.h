@@ -7,9 +7,25 @@
 // usually), stored enciphered with the save key (XXTEA, no signature).
 // Loading evaluates it as data: the chunk "return <text>" runs with an empty
 // table as its environment, so constructors and literals work and globals
-// read as nil. Saving replaces the file through a temporary file.
+// read as nil. The chunk runs interpreted, without the string methods, and
+// within a budget of instructions and heap growth far above what data of
+// its size needs; a save that exceeds it is refused. Saving replaces the
+// file through a temporary file.
 // Main thread only.
+
+#include <cstddef>
 
 struct lua_State;
 
 void register_fileutils_bindings(lua_State* L);
+
+// The budget of a save's chunk: instructions executed and bytes the Lua heap
+// may grow by, each a floor plus an allowance per byte of the save's text.
+struct SaveDataBudget {
+    long instructions = 10000000;
+    long instructionsPerByte = 64;
+    size_t heapBytes = size_t{64} << 20;
+    size_t heapBytesPerByte = 64;
+};
+const SaveDataBudget& getSaveDataBudget();
+void setSaveDataBudget(const SaveDataBudget& budget);

@@ -7,9 +7,11 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -142,6 +144,51 @@ void emit(const Value& value, Writer& writer)
     }
 }
 
+// Hands the parser's events on to a document, each number read from its
+// text exactly (correctly rounded), so that written numbers read back the
+// same: an integer within an int as one, any other number as a double.
+struct ExactNumbers {
+    rapidjson::Document& document;
+
+    bool Null() { return document.Null(); }
+    bool Bool(bool value) { return document.Bool(value); }
+    bool Int(int value) { return document.Int(value); }
+    bool Uint(unsigned value) { return document.Uint(value); }
+    bool Int64(int64_t value) { return document.Int64(value); }
+    bool Uint64(uint64_t value) { return document.Uint64(value); }
+    bool Double(double value) { return document.Double(value); }
+    bool String(const char* text, rapidjson::SizeType length, bool copy)
+    {
+        return document.String(text, length, copy);
+    }
+    bool StartObject() { return document.StartObject(); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return document.Key(text, length, copy); }
+    bool EndObject(rapidjson::SizeType count) { return document.EndObject(count); }
+    bool StartArray() { return document.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { return document.EndArray(count); }
+
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool)
+    {
+        const char* end = text + length;
+        if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+            long long integer = 0;
+            const auto [at, error] = std::from_chars(text, end, integer);
+            if (error == std::errc() && at == end && integer >= INT_MIN && integer <= INT_MAX) {
+                return document.Int(static_cast<int>(integer));
+            }
+        }
+        double number = 0.0;
+        const auto [at, error] = std::from_chars(text, end, number);
+        if (error == std::errc::result_out_of_range) {
+            // Too small a number is zero; too large a one is refused.
+            const char* exponent = std::find_if(text, end, [](char c) { return c == 'e' || c == 'E'; });
+            const bool tiny = exponent + 1 < end && exponent[1] == '-';
+            return tiny && document.Double(*text == '-' ? -0.0 : 0.0);
+        }
+        return error == std::errc() && at == end && document.Double(number);
+    }
+};
+
 const char* skipSpaces(const char* text)
 {
     while (*text && std::isspace(static_cast<unsigned char>(*text))) {
@@ -205,9 +252,16 @@ bool parse(const char* data, size_t length, Value& out)
     }
     rapidjson::MemoryStream stream(data, length);
     rapidjson::Document document;
-    document.ParseStream<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseValidateEncodingFlag |
-                         rapidjson::kParseIterativeFlag>(stream);
-    if (document.HasParseError()) {
+    rapidjson::ParseResult result;
+    auto fill = [&](rapidjson::Document& handler) {
+        ExactNumbers numbers{handler};
+        rapidjson::Reader reader;
+        result = reader.Parse<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseValidateEncodingFlag |
+                              rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream, numbers);
+        return !result.IsError();
+    };
+    document.Populate(fill);
+    if (result.IsError()) {
         return false;
     }
     // Only white space may follow the value.

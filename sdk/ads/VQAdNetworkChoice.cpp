@@ -4,6 +4,9 @@
 #include "host/runtime/WallClock.h"
 #include "sdk/ads/VQAdChoiceStateFile.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <random>
@@ -120,7 +123,10 @@ void VQAdNetworkChoice::nextNetworkAdapter(VQAdViewConfig& config, const Preload
         for (size_t link = 0; link < kind.rateChain.size(); ++link) {
             if (record->name == kind.rateChain[link]) {
                 int above = link == 0 ? kEdgeTop : edges[kind.rateChain[link - 1]];
-                edges[record->name] = above - asInt(record->rate);
+                // Rates come from the configuration file: the edge stays within an int.
+                edges[record->name] = static_cast<int>(std::clamp<int64_t>(
+                    int64_t{above} - asInt(record->rate), std::numeric_limits<int>::min(),
+                    std::numeric_limits<int>::max()));
                 break;
             }
         }

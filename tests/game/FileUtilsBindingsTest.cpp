@@ -142,6 +142,49 @@ TEST_F(FileUtilsBindingsTest, SaveDataFailures)
     EXPECT_FALSE(exists(dir.file("docs/no")));
 }
 
+TEST_F(FileUtilsBindingsTest, SaveDataThatWouldRunWithoutEndIsRefusedAndOrdinarySavesLoad)
+{
+    // A large save of the shape games write loads whole.
+    ASSERT_EQ(run(R"(
+      local parts = {}
+      for i = 1, 50000 do parts[#parts + 1] = ('{id = %d, name = %q, on = %s, [%q] = %.17g},'):format(
+        i, 'n' .. i, tostring(i % 2 == 0), 'k' .. i, i / 7) end
+      save('{' .. table.concat(parts) .. 'nested = {{{}}}}', docs .. 'big.dat')
+    )"),
+              "");
+    EXPECT_EQ(eval("(function() local v = load(docs .. 'big.dat') return #v .. ':' .. v[50000].name .. ':' .. "
+                   "v[7]['k7'] .. ':' .. type(v.nested[1][1]) end)()"),
+              "50000:n50000:1:table");
+
+    // Saves that loop, recurse in tail calls or grow the heap without end
+    // are stopped and refused with a log line.
+    const char* const endless[] = {
+        "(function() while true do end end)()",
+        "(function() local function f(n) return f(n + 1) end return f(1) end)()",
+        "(function() local t = {} for i = 1, 1e12 do t[i] = {i} end end)()",
+        "(function() local s = 'x' for i = 1, 60 do s = s .. s end return s end)()",
+    };
+    for (const char* saved : endless) {
+        log.clear();
+        ASSERT_EQ(run(std::string("save([[") + saved + "]], docs .. 'endless.dat')"), "");
+        EXPECT_EQ(eval("load(docs .. 'endless.dat')"), "nil") << saved;
+        EXPECT_TRUE(log.contains("does not load within the budget of save data")) << saved;
+    }
+
+    // The string methods are out of a save's reach (one call could take
+    // unbounded time), and back for the scripts afterwards.
+    ASSERT_EQ(run("save([[('x'):rep(1e9)]], docs .. 'method.dat')"), "");
+    EXPECT_NE(eval("select(2, pcall(load, docs .. 'method.dat'))").find("attempt to index"), std::string::npos);
+    EXPECT_EQ(eval("('ab'):rep(2)"), "abab");
+
+    // A hook the game had set is set again after a load.
+    ASSERT_EQ(run("hook = function() end; debug.sethook(hook, '', 100000)"), "");
+    EXPECT_EQ(eval("load(docs .. 'big.dat')[1].id"), "1");
+    EXPECT_EQ(eval("(function() local f, mask, count = debug.gethook() return tostring(f == hook) .. count end)()"),
+              "true100000");
+    ASSERT_EQ(run("debug.sethook()"), "");
+}
+
 const char* const kUnzipAll = R"(
   local u = lib2d.unzip_create()
   lib2d.unzip_setUnzipPath(u, destination)

@@ -12,12 +12,15 @@
 // foreign object fails the test.)
 #include "tests/game/SceneFileWriter.h"
 #include "tests/game/ScreenHostFixture.h"
+#include "tests/support/Sandbox.h"
 
 #include "engine/render/TextureCache.h"
 #include "engine/scene/SpriteFrameCache.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <string>
 
 namespace e2d::test {
@@ -171,6 +174,100 @@ end
 unexpected = table.concat(unexpected, '\n')
 )";
 
+// Every row of the table as the host has it at run time (rows that land
+// later are swept too): with no arguments; with each wrong value alone, and
+// first before numbers; then, given an object of its own kind first (the
+// first living object it takes without refusing "self"), with each wrong
+// value at each later place. Releasing and ending rows (exit, reload, and
+// popping the only scene, which ends the director) are never given objects:
+// the ending ones would end the run; a script that releases what it does not own breaks
+// its own contract, and a dead object's address may by then hold a new object
+// the sweep made (the tests above, which make nothing between a death and
+// the call, give them dead objects). Collected: errors other than the
+// argument error.
+const char* const kEveryRow = R"(
+everyRow = {}
+for name, row in pairs(P) do
+  if type(row) == 'function' then everyRow[#everyRow + 1] = name end
+end
+table.sort(everyRow)
+
+local wrong = { n = 0 }
+local function add(what, value) wrong.n = wrong.n + 1; wrong[wrong.n] = { what, value } end
+add('nil', nil); add('zero', 0); add('minus one', -1); add('a half', 0.5); add('2^53', 2 ^ 53)
+add('-2^63', -2 ^ 63); add('1e308', 1e308); add('NaN', 0 / 0); add('infinity', math.huge)
+add('minus infinity', -math.huge); add('an empty string', ''); add('a string', 'x'); add('the root', '/')
+add('a long string', string.rep('a', 4096)); add('a format', '%s%s%n%d'); add('true', true); add('false', false)
+add('a table', {}); add('a list', { 1, 2, 3 }); add('a record', { x = 1, y = 'y' }); add('a function', print)
+add('a coroutine', coroutine.create(print)); add('null', pointer(nil)); add('a table pointer', pointer({}))
+local objects = { n = 0 }
+local function addObject(what, value) objects.n = objects.n + 1; objects[objects.n] = { what, value } end
+for _, what in ipairs{ 'd', 'stage', 'node', 'sprite', 'action', 'world', 'body', 'shape', 'contact', 'unzip',
+    'skData', 'skAtlas', 'skBone', 'skSlot', 'skEntry', 'skNode', 'skAnimation', 'skAttachment', 'timeline',
+    'csRoot', 'listView', 'pageView' } do
+  addObject(what, _G[what])
+end
+addObject('the application', P.geApplication_getInstance())
+addObject('the file utilities', P.geFileUtils_getInstance())
+addObject('the simple audio engine', P.geSimpleAudioEngine_getInstance())
+local deadNames = {}
+for what in pairs(dying) do deadNames[#deadNames + 1] = what end
+table.sort(deadNames)
+for _, what in ipairs(deadNames) do add('a dead ' .. what, dying[what]); wrong[wrong.n].object = true end
+for i = 1, objects.n do add(objects[i][1], objects[i][2]); wrong[wrong.n].object = true end
+
+strange, calls = {}, 0
+local function call(name, what, ...)
+  local ok, err = pcall(P[name], ...)
+  calls = calls + 1
+  if not ok and not tostring(err):find('bad argument') then
+    strange[#strange + 1] = name .. '(' .. what .. '): ' .. tostring(err)
+  end
+  return ok, err
+end
+local ownNever = function(name)
+  return name:find('release') or name:find('[Ee]xit') or name:find('_end$') or name:find('_popScene$') or
+    name:find('_reload$')
+end
+
+for _, name in ipairs(everyRow) do
+  call(name, 'nothing')
+  for i = 1, wrong.n do
+    if not (wrong[i].object and ownNever(name)) then
+      call(name, wrong[i][1], wrong[i][2])
+      call(name, wrong[i][1] .. ', numbers', wrong[i][2], 1, 1, 1, 1, 1, 1)
+    end
+  end
+end
+
+ownFirst = {}
+for _, name in ipairs(everyRow) do
+  if not ownNever(name) then
+    for i = 1, objects.n do
+      local before = #reported
+      local ok, err = call(name, objects[i][1] .. ' alone', objects[i][2])
+      local refused = (not ok and tostring(err):find('#1')) or
+        (#reported > before and reported[before + 1].expression == 'self')
+      if not refused then ownFirst[name] = objects[i]; break end
+    end
+  end
+end
+for _, name in ipairs(everyRow) do
+  local own = ownFirst[name]
+  if own then
+    for place = 2, 6 do
+      for i = 1, wrong.n do
+        local args = { own[2] }
+        for k = 2, place - 1 do args[k] = 1 end
+        args[place] = wrong[i][2]
+        call(name, own[1] .. ', ' .. wrong[i][1] .. ' at ' .. place, unpack(args, 1, place))
+      end
+    end
+  end
+end
+strange = table.concat(strange, '\n')
+)";
+
 class ScriptMisuseTest : public ScreenHostTest {
 protected:
     void SetUp() override
@@ -308,6 +405,86 @@ TEST_F(ScriptMisuseTest, FreedUnzipContextsAreRefusedAndTheirLoopsEnd)
     EXPECT_EQ(eval("select('#', P.unzip_getCurrentFileName(u))"), "0");
     EXPECT_EQ(eval("#reported"), "10");
     EXPECT_EQ(eval("reported[1].expression .. '|' .. reported[1].file"), "self|Classes/LuaBase");
+}
+
+// --- every row, misused, inside a sandbox with a read-only root ------------------
+
+// Set in the environment of the run inside the sandbox.
+const char kInsideMisuseSweep[] = "E2D_INSIDE_MISUSE_SWEEP";
+
+// The sweep gives every row, file and network rows too, arbitrary strings:
+// it runs only where the root is read-only and there is no network.
+TEST(ScriptMisuseSweepRun, EveryRowRunsInsideAReadOnlyRoot)
+{
+    if (std::getenv(kInsideMisuseSweep)) {
+        GTEST_SKIP() << "the sweep's own run";
+    }
+    TempDir scratch;
+    const SandboxRun run = runSelfInSandbox(scratch.path(), "ScriptMisuseSweep.*", kInsideMisuseSweep);
+    if (!run.available) {
+        GTEST_SKIP() << "bwrap cannot make a sandbox here, and the sweep of every row runs only inside one "
+                        "(install bubblewrap): "
+                     << run.output;
+    }
+    const std::string tail = run.output.substr(run.output.size() > 20000 ? run.output.size() - 20000 : 0);
+    EXPECT_EQ(run.status, 0) << tail;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << tail;
+}
+
+// Only in the sandbox the test above makes.
+class ScriptMisuseSweep : public ScriptMisuseTest {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv(kInsideMisuseSweep)) {
+            GTEST_SKIP() << "runs only inside the sandbox of ScriptMisuseSweepRun";
+        }
+        inside = true;
+        ScriptMisuseTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (inside) {
+            ScriptMisuseTest::TearDown();
+        }
+    }
+    bool inside = false;
+};
+
+TEST_F(ScriptMisuseSweep, EveryRowWithNothingWrongTypesAndForeignOrDeadObjects)
+{
+    const int height = lua_gettop(state());
+    view->retain(); // the sweep hands the director a null view, which lets its view go
+    ASSERT_EQ(run(kEveryRow), "");
+    EXPECT_EQ(eval("strange"), "");
+    EXPECT_GT(std::stoi(eval("#everyRow")), 400) << eval("#everyRow");
+    std::cout << "swept " << eval("#everyRow") << " rows in " << eval("calls") << " calls\n";
+    EXPECT_EQ(lua_gettop(state()), height);
+
+    // The host carries on: given back its view (a null view is handed over
+    // as it is: the director lets its view go), it runs a new scene with a
+    // new sprite.
+    tick(2);
+    setGlobalObject("view", view);
+    ASSERT_EQ(run(R"(
+      P.geDirector_setOpenGLView(d, view)
+      P.geDirector_startAnimation(d)
+      P.geDirector_setProjection(d, 0)
+      again = P.geScene_create()
+      P.geDirector_replaceScene(d, again)
+      s = P.geSprite_create('white.png')
+      P.geNode_setPosition(s, 32, 32)
+      P.geNode_setScale(s, 4)
+      P.geNode_addChild(again, s)
+    )"),
+              "");
+    view->release(); // the director holds it again
+    tick(3);
+    // (What it draws is the sweep's doing: it gave the view and the
+    // director every setting there is.)
+    EXPECT_EQ(eval("P.geDirector_getRunningScene(d) == again and P.geNode_getParent(s) == again"), "true");
+    EXPECT_EQ(eval("table.concat({P.geNode_getPosition(s)}, ',')"), "32,32");
+    EXPECT_FALSE(lastFrame().rgba.empty());
 }
 
 } // namespace

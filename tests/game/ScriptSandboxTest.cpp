@@ -11,16 +11,14 @@
 
 #include "game/HttpHelper/HttpBindings.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/Sandbox.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -292,53 +290,19 @@ TEST_F(ScriptSandboxTest, PathsInsideTheWritableFolderWorkForEveryRow)
 
 // --- the sweep, inside a sandbox with a read-only root ----------------------------
 
-// Runs `args` with its output in `logFile`; the exit status, or -1.
-int runProgram(const std::vector<std::string>& args, const std::string& logFile)
-{
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out >= 0) {
-            dup2(out, STDOUT_FILENO);
-            dup2(out, STDERR_FILENO);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
-}
-
 TEST(ScriptSandboxSweepRun, RootsAndArbitraryPathsRunInsideAReadOnlyRoot)
 {
     if (std::getenv(kInsideSweep)) {
         GTEST_SKIP() << "the sweep's own run";
     }
     TempDir scratch;
-    const std::string folder = scratch.path().substr(0, scratch.path().size() - 1);
-    if (runProgram({"bwrap", "--ro-bind", "/", "/", "--bind", folder, folder, "true"}, scratch.file("probe.log")) !=
-        0) {
-        GTEST_SKIP() << "bwrap cannot make a sandbox here: " << readFile(scratch.file("probe.log"));
-    }
     ASSERT_TRUE(scratch.write("sentinel.txt", "whole"));
-    char self[PATH_MAX] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-
-    const int status = runProgram({"bwrap", "--ro-bind", "/", "/", "--bind", folder, folder, "--die-with-parent",
-                                   "--setenv", "TMPDIR", folder, "--setenv", kInsideSweep, "1", self,
-                                   "--gtest_filter=ScriptSandboxSweep.*"},
-                                  scratch.file("sweep.log"));
-    const std::string output = readFile(scratch.file("sweep.log"));
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    const SandboxRun run = runSelfInSandbox(scratch.path(), "ScriptSandboxSweep.*", kInsideSweep);
+    if (!run.available) {
+        GTEST_SKIP() << "bwrap cannot make a sandbox here: " << run.output;
+    }
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
     EXPECT_EQ(readFile(scratch.file("sentinel.txt")), "whole");
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/AffineTransform.h"
 #include "engine/core/MathUtil.h"
+#include "engine/core/Utils.h"
 #include "engine/editor/armature/Armature.h"
 #include "engine/editor/armature/ArmatureData.h"
 #include "engine/editor/armature/DisplayBuilder.h"
@@ -10,6 +11,7 @@
 #include "engine/editor/armature/Tween.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 namespace editor {
@@ -18,7 +20,7 @@ namespace {
 // A colour channel times a tween channel (both 0-255), truncated.
 uint8_t scaleChannel(int channel, int tweenChannel)
 {
-    return static_cast<uint8_t>(std::clamp(channel * tweenChannel / 255, 0, 255));
+    return static_cast<uint8_t>(std::clamp<int64_t>(int64_t{channel} * tweenChannel / 255, 0, 255));
 }
 
 } // namespace
@@ -162,7 +164,8 @@ void Bone::setBlendFunc(const e2d::BlendFunc& blendFunc)
 void Bone::updateZOrder()
 {
     if (_dataVersion >= kVersionOffsetTransforms) {
-        setLocalZOrder(_tweenData->zOrder + _boneData->zOrder);
+        // Both come from the file: their sum is kept within an int.
+        setLocalZOrder(e2d::utils::truncateToInt(static_cast<double>(_tweenData->zOrder) + _boneData->zOrder));
     } else {
         setLocalZOrder(_tweenData->zOrder);
     }

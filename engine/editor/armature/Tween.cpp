@@ -268,7 +268,7 @@ float Tween::updateFrameData(float currentPercent)
     const float playedTime = static_cast<float>(_rawDuration - 1) * currentPercent;
 
     // A new segment when the play head left the current one.
-    if (!(playedTime >= _totalDuration && playedTime < _totalDuration + _betweenDuration)) {
+    if (!(playedTime >= _totalDuration && playedTime < static_cast<double>(_totalDuration) + _betweenDuration)) {
         const e2d::Vector<FrameData*>& frames = data->frameList;
         FrameData* first = frames.at(0);
         FrameData* last = frames.at(length - 1);
@@ -321,7 +321,8 @@ float Tween::updateFrameData(float currentPercent)
             _frameTweenEasing = from->tweenEasing;
             setBetween(from, from, false);
         } else {
-            _betweenDuration = to->frameIndex - from->frameIndex;
+            // Frame indices come from the file: their distance is kept within an int.
+            _betweenDuration = e2d::utils::truncateToInt(static_cast<double>(to->frameIndex) - from->frameIndex);
             _frameTweenEasing = from->tweenEasing;
             setBetween(from, to, false);
         }

@@ -263,7 +263,14 @@ void ActionTimeline::gotoFrame(int frameIndex)
     if (!getTarget()) {
         return;
     }
+    if (_jumping) {
+        e2d::log("ActionTimeline: an inner action leads back to its own timeline; frame %d of it is left out",
+                 frameIndex);
+        return;
+    }
+    _jumping = true;
     forEachTimeline(_timelines, [frameIndex](Timeline* timeline) { timeline->gotoFrame(frameIndex); });
+    _jumping = false;
 }
 
 void ActionTimeline::stepToFrame(int frameIndex)

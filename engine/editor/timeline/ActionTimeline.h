@@ -111,6 +111,8 @@ public:
     const std::map<std::string, AnimationInfo>& getAnimationInfos() const { return _animationInfos; }
 
     // Jumps every timeline to the frame (only while the action has a target).
+    // An inner-action frame that leads back to this action while it jumps
+    // (a scene nested in itself) is left out, with a log line.
     virtual void gotoFrame(int frameIndex);
     // Plays every timeline forward to the frame.
     virtual void stepToFrame(int frameIndex);
@@ -141,6 +143,7 @@ protected:
     int _startFrame = 0;
     int _endFrame = 0;
     bool _loop = false;
+    bool _jumping = false;
     FrameEventListener _frameEventListener;
     EndListener _endListener;
     std::map<std::string, AnimationInfo> _animationInfos;

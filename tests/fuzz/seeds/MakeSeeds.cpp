@@ -14,14 +14,17 @@
 #include "engine/editor/ProjectNodeReader.h"
 #include "engine/editor/SingleNodeReader.h"
 #include "engine/editor/SpriteReader.h"
+#include "tests/engine/editor/ArmatureFixture.h"
 #include "tests/engine/editor/CsbTreeWriter.h"
 #include "tests/engine/platform/ImageFixtures.h"
 #include "tests/engine/text/BMFontFiles.h"
+#include "tests/host/skeleton/SkeletonKitFixture.h"
 #include "tests/support/TmxData.h"
 
 #include <minizip/zip.h>
 #include <png.h>
 #include <rapidjson/document.h>
+#include <sndfile.h>
 #include <tinyxml2.h>
 
 #include <cstdio>
@@ -45,6 +48,15 @@ void put(const std::string& target, const std::string& name, const Bytes& bytes)
     fs::create_directories(g_corpus / target);
     std::ofstream out(g_corpus / target / name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// For seeds that differ from one writing to the next (an Ogg stream's serial
+// number is random): written only when missing.
+void putOnce(const std::string& target, const std::string& name, const Bytes& bytes)
+{
+    if (!fs::exists(g_corpus / target / name)) {
+        put(target, name, bytes);
+    }
 }
 
 void put(const std::string& target, const std::string& name, const std::string& text)
@@ -104,40 +116,52 @@ Bytes e2zEnciphered(const Bytes& plain)
     return container;
 }
 
-std::vector<uint8_t> sceneOf(const char* xml)
-{
-    // <Node class="..."> elements nest through <Children>; each becomes a node tree.
-    struct Builder {
-        flatbuffers::FlatBufferBuilder fb;
-        editor::NodeReaderProtocol* readerFor(const std::string& classname)
-        {
-            if (classname == "Sprite") return editor::SpriteReader::getInstance();
-            if (classname == "Particle") return editor::ParticleReader::getInstance();
-            if (classname == "GameMap") return editor::GameMapReader::getInstance();
-            if (classname == "SingleNode") return editor::SingleNodeReader::getInstance();
-            if (classname == "ProjectNode") return editor::ProjectNodeReader::getInstance();
-            return editor::NodeReader::getInstance();
-        }
-        flatbuffers::Offset<editor::CsbNodeTree> tree(const tinyxml2::XMLElement* element)
-        {
-            const std::string classname = element->Attribute("ctype") ? element->Attribute("ctype") : "Node";
-            std::vector<flatbuffers::Offset<editor::CsbNodeTree>> children;
-            if (const tinyxml2::XMLElement* list = element->FirstChildElement("Children")) {
-                for (const tinyxml2::XMLElement* child = list->FirstChildElement(); child;
-                     child = child->NextSiblingElement()) {
-                    children.push_back(tree(child));
-                }
+// <Node class="..."> elements nest through <Children>; each becomes a node tree.
+struct SceneBuilder {
+    flatbuffers::FlatBufferBuilder fb;
+    editor::NodeReaderProtocol* readerFor(const std::string& classname)
+    {
+        if (classname == "Sprite") return editor::SpriteReader::getInstance();
+        if (classname == "Particle") return editor::ParticleReader::getInstance();
+        if (classname == "GameMap") return editor::GameMapReader::getInstance();
+        if (classname == "SingleNode") return editor::SingleNodeReader::getInstance();
+        if (classname == "ProjectNode") return editor::ProjectNodeReader::getInstance();
+        return editor::NodeReader::getInstance();
+    }
+    flatbuffers::Offset<editor::CsbNodeTree> tree(const tinyxml2::XMLElement* element)
+    {
+        const std::string classname = element->Attribute("ctype") ? element->Attribute("ctype") : "Node";
+        std::vector<flatbuffers::Offset<editor::CsbNodeTree>> children;
+        if (const tinyxml2::XMLElement* list = element->FirstChildElement("Children")) {
+            for (const tinyxml2::XMLElement* child = list->FirstChildElement(); child;
+                 child = child->NextSiblingElement()) {
+                children.push_back(tree(child));
             }
-            auto options = readerFor(classname)->createOptionsWithFlatBuffers(element, &fb);
-            auto wrapper = editor::CreateCsbNodeTreeOptions(fb, flatbuffers::Offset<editor::CsbAnyOptions>(options.o));
-            return editor::CreateCsbNodeTree(fb, fb.CreateString(classname), fb.CreateVector(children), wrapper);
         }
-    } builder;
+        auto options = readerFor(classname)->createOptionsWithFlatBuffers(element, &fb);
+        auto wrapper = editor::CreateCsbNodeTreeOptions(fb, flatbuffers::Offset<editor::CsbAnyOptions>(options.o));
+        return editor::CreateCsbNodeTree(fb, fb.CreateString(classname), fb.CreateVector(children), wrapper);
+    }
+};
+
+// The scene of the XML tree; `addAction` may add an action record and
+// animation infos to the root.
+template <class AddAction>
+std::vector<uint8_t> sceneOf(const char* xml, AddAction addAction)
+{
+    SceneBuilder builder;
     tinyxml2::XMLDocument document;
     document.Parse(xml);
     auto root = builder.tree(document.RootElement());
+    auto extra = addAction(builder.fb);
     editor::CsbRootBuilder rootBuilder(builder.fb);
     rootBuilder.add_nodeTree(root);
+    if (!extra.first.IsNull()) {
+        rootBuilder.add_action(extra.first);
+    }
+    if (!extra.second.IsNull()) {
+        rootBuilder.add_animationList(extra.second);
+    }
     builder.fb.Finish(rootBuilder.Finish());
     const uint8_t* bytes = builder.fb.GetBufferPointer();
     std::vector<uint8_t> scene(bytes, bytes + builder.fb.GetSize());
@@ -146,6 +170,88 @@ std::vector<uint8_t> sceneOf(const char* xml)
         std::exit(1);
     }
     return scene;
+}
+
+using ActionParts = std::pair<flatbuffers::Offset<editor::CsbAction>,
+                              flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<editor::CsbAnimationInfo>>>>;
+
+std::vector<uint8_t> sceneOf(const char* xml)
+{
+    return sceneOf(xml, [](flatbuffers::FlatBufferBuilder&) { return ActionParts(); });
+}
+
+// A timeline of every property, on the tags 1 to 3, with animation infos.
+ActionParts everyTimeline(flatbuffers::FlatBufferBuilder& b, int duration)
+{
+    using namespace editor;
+    using Frame = flatbuffers::Offset<CsbTimelineFrame>;
+    std::vector<flatbuffers::Offset<CsbTimeline>> timelines;
+    auto add = [&](const char* property, int tag, const std::vector<Frame>& frames) {
+        timelines.push_back(CreateCsbTimeline(b, b.CreateString(property), tag, b.CreateVector(frames)));
+    };
+    auto pair = [&](int slot, int index, float x, float y) {
+        const CsbVec2 value(x, y);
+        auto frame = CreateCsbPairFrame(b, index, true, &value);
+        return slot == 0 ? CreateCsbTimelineFrame(b, frame) : CreateCsbTimelineFrame(b, 0, frame);
+    };
+    add("Position", 1, {pair(0, 0, 0, 0), pair(0, 10, 20, -5), pair(0, duration, 3, 3)});
+    add("Scale", 1, {pair(1, 0, 1, 1), pair(1, duration / 2, 2, 0.5f)});
+    add("RotationSkew", 2, {pair(1, 0, 0, 0), pair(1, 15, 90, 45)});
+    add("AnchorPoint", 2, {pair(1, 0, 0.5f, 0.5f), pair(1, 5, 0, 1)});
+    const CsbColor white(255, 255, 255, 255), red(128, 255, 0, 0);
+    add("CColor", 3, {CreateCsbTimelineFrame(b, 0, 0, CreateCsbColorFrame(b, 0, true, &white)),
+                      CreateCsbTimelineFrame(b, 0, 0, CreateCsbColorFrame(b, 12, true, &red))});
+    add("FileData", 3,
+        {CreateCsbTimelineFrame(b, 0, 0, 0,
+                                CreateCsbTextureFrame(b, 0, false,
+                                                      CreateCsbResourceData(b, b.CreateString("hero.png"),
+                                                                            b.CreateString(""), 0))),
+         CreateCsbTimelineFrame(b, 0, 0, 0,
+                                CreateCsbTextureFrame(b, 8, false,
+                                                      CreateCsbResourceData(b, b.CreateString("walk/1.png"),
+                                                                            b.CreateString("sheet.plist"), 1)))});
+    add("FrameEvent", 1, {CreateCsbTimelineFrame(b, 0, 0, 0, 0, CreateCsbEventFrame(b, 4, false, b.CreateString("hit")))});
+    add("Alpha", 2, {CreateCsbTimelineFrame(b, 0, 0, 0, 0, 0, CreateCsbIntFrame(b, 0, true, 255)),
+                     CreateCsbTimelineFrame(b, 0, 0, 0, 0, 0, CreateCsbIntFrame(b, 20, true, 16))});
+    add("ZOrder", 3, {CreateCsbTimelineFrame(b, 0, 0, 0, 0, 0, CreateCsbIntFrame(b, 3, false, 5))});
+    add("VisibleForFrame", 1, {CreateCsbTimelineFrame(b, 0, 0, 0, 0, 0, 0, CreateCsbBoolFrame(b, 0, false, true)),
+                               CreateCsbTimelineFrame(b, 0, 0, 0, 0, 0, 0, CreateCsbBoolFrame(b, 7, false, false))});
+    add("ActionValue", 2,
+        {CreateCsbTimelineFrame(b, 0, 0, 0, 0, 0, 0, 0,
+                                CreateCsbInnerActionFrame(b, 0, false, 0, b.CreateString("walk"), 0)),
+         CreateCsbTimelineFrame(b, 0, 0, 0, 0, 0, 0, 0,
+                                CreateCsbInnerActionFrame(b, 9, false, 2, b.CreateString(""), 4))});
+    auto action = CreateCsbAction(b, duration, 1.0f, b.CreateVector(timelines));
+    std::vector<flatbuffers::Offset<CsbAnimationInfo>> infos = {
+        CreateCsbAnimationInfo(b, b.CreateString("walk"), 0, duration / 2),
+        CreateCsbAnimationInfo(b, b.CreateString("rest"), duration / 2, duration)};
+    return ActionParts(action, b.CreateVector(infos));
+}
+
+// A sound written by libsndfile through a file in `folder` (noise, or silence).
+Bytes soundOf(int format, int channels, int rate, int frames, const fs::path& folder, bool silent = false)
+{
+    const fs::path path = folder / "seed.sound";
+    SF_INFO info{};
+    info.format = format;
+    info.channels = channels;
+    info.samplerate = rate;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file) {
+        std::cerr << "libsndfile cannot write format " << std::hex << format << "\n";
+        std::exit(1);
+    }
+    // No peak chunk: it holds the time of writing.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    std::vector<short> samples(static_cast<size_t>(frames * channels));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = silent ? 0 : static_cast<short>((i * 2654435761u) >> 17);
+    }
+    sf_writef_short(file, samples.data(), frames);
+    sf_close(file);
+    Bytes answer = readFile(path);
+    fs::remove(path);
+    return answer;
 }
 
 const char* const kPlist = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -206,6 +312,29 @@ int main(int argc, char** argv)
                              "tests/engine/scene/data/particles/radius.plist", "samples/Particles/sparks.plist"}) {
         put("particle", fs::path(file).filename().string(), readFile(repo / file));
     }
+    // sprite sheets, one per format
+    const auto sheetOf = [](int format, const std::string& frames) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>frames</key><dict>" +
+               frames + "</dict><key>metadata</key><dict><key>format</key><integer>" + std::to_string(format) +
+               "</integer><key>textureFileName</key><string>sheet.png</string></dict></dict></plist>\n";
+    };
+    put("sprite_sheet", "format0.plist",
+        sheetOf(0, "<key>a.png</key><dict><key>x</key><real>1</real><key>y</key><integer>2</integer><key>width</key>"
+                   "<integer>8</integer><key>height</key><integer>4</integer><key>offsetX</key><real>0.5</real>"
+                   "<key>offsetY</key><real>-1</real><key>originalWidth</key><integer>-10</integer>"
+                   "<key>originalHeight</key><integer>6</integer></dict>"));
+    put("sprite_sheet", "format1.plist",
+        sheetOf(1, "<key>b.png</key><dict><key>frame</key><string>{{0,0},{16,8}}</string><key>offset</key>"
+                   "<string>{1,-1}</string><key>sourceSize</key><string>{18,10}</string></dict>"));
+    put("sprite_sheet", "format2.plist",
+        sheetOf(2, "<key>c.png</key><dict><key>frame</key><string>{{2,3},{5,7}}</string><key>rotated</key><true/>"
+                   "<key>offset</key><string>{0,0}</string><key>sourceSize</key><string>{5,7}</string></dict>"));
+    put("sprite_sheet", "format3.plist",
+        sheetOf(3, "<key>d.png</key><dict><key>textureRect</key><string>{{4,4},{12,12}}</string><key>spriteSize"
+                   "</key><string>{12,12}</string><key>textureRotated</key><false/><key>spriteOffset</key>"
+                   "<string>{-2,2}</string><key>spriteSourceSize</key><string>{16,16}</string><key>aliases</key>"
+                   "<array><string>d-alias</string><string>d2</string></array></dict>"));
+
     put("sax", "plist.xml", std::string(kPlist));
     put("sax", "backdrop.tmx", readFile(repo / "samples/Maps/backdrop.tmx"));
     put("sax", "entities.xml", std::string("<?xml version=\"1.0\"?><a x=\"&lt;&amp;\"><![CDATA[raw <b>]]>t&#x41;<b/><!-- c --></a>"));
@@ -289,6 +418,112 @@ int main(int argc, char** argv)
     put("editor_tree", "compressed.csb", editor::test::CsbTreeWriter().write(json, true));
     put("editor_json", "export.json", std::string(kJson));
     put("editor_json", "scalars.json", std::string(R"([1, -2.5e3, "x\u00e9", true, null, {"a": {"b": [[]]}}])"));
+
+    put("timeline", "every-timeline.csb",
+        sceneOf(R"(<N ctype="Node" Name="root" ActionTag="9"><Children>
+          <N ctype="Node" Name="a" ActionTag="1" />
+          <N ctype="SingleNode" Name="b" ActionTag="2"><Children><N ctype="Node" Name="c" ActionTag="3" /></Children></N>
+        </Children></N>)",
+                [](flatbuffers::FlatBufferBuilder& b) { return everyTimeline(b, 30); }));
+    put("timeline", "no-tree.csb", sceneOf(R"(<N ctype="Node" Name="root" />)", [](flatbuffers::FlatBufferBuilder& b) {
+            return everyTimeline(b, 0);
+        }));
+
+    // armature data, in the three forms and in the older, duration-timed version
+    {
+        using editor::test::ArmatureSpec;
+        const ArmatureSpec hero = editor::test::heroArmature();
+        ArmatureSpec old = hero;
+        old.name = "old";
+        old.version = 0.25f;
+        put("armature_xml", "hero.xml", editor::test::toXml(hero));
+        put("armature_json", "hero.json", editor::test::toJsonText(hero));
+        put("armature_json", "old.json", editor::test::toJsonText(old));
+        put("armature_binary", "hero.csb", editor::test::toBinary(hero, false));
+        put("armature_binary", "hero-compressed.csb", editor::test::toBinary(hero, true));
+        put("armature_binary", "old.csb", editor::test::toBinary(old, false));
+    }
+
+    // skeleton kit files
+    put("skeleton", "puppet.json", readFile(repo / "samples/Skeletons/puppet.json"));
+    put("skeleton", "kit.json", std::string(e2d::test::kKitSkeleton));
+    put("skeleton_atlas", "puppet.atlas", readFile(repo / "samples/Skeletons/puppet.atlas"));
+    put("skeleton_atlas", "kit.atlas", std::string(e2d::test::kKitAtlas));
+
+    // sound files
+    for (const char* file : {"samples/Sounds/tap.wav", "samples/Sounds/drop.wav"}) {
+        put("audio", fs::path(file).filename().string(), readFile(repo / file));
+    }
+    put("audio", "u8.wav", soundOf(SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 8000, 64, scratch));
+    put("audio", "stereo24.wav", soundOf(SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 22050, 64, scratch));
+    put("audio", "float.wav", soundOf(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 64, scratch));
+    put("audio", "big-endian.aiff", soundOf(SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 11025, 64, scratch));
+    put("audio", "four-channels.caf", soundOf(SF_FORMAT_CAF | SF_FORMAT_PCM_16, 4, 8000, 32, scratch));
+    put("audio", "mono.flac", soundOf(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 8000, 256, scratch));
+    putOnce("audio", "mono.ogg", soundOf(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 8000, 256, scratch));
+    put("audio", "long-header.wav", soundOf(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 96000, 16, scratch));
+    // More than 1 MiB decoded: streamed by the id engine's cache.
+    put("audio", "streamed.flac", soundOf(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 8000, 600000, scratch, true));
+
+    // the SDK's replies and files
+    put("sdk_json", "login-reply.json",
+        std::string(R"({"result": {"a": 2000, "b": "ok"}, "session": {"id": "s-1", "expires": 1700000000},
+          "user": {"name": "ann", "uid": 12345678901, "vip": true, "score": 1.5, "tags": ["a", null]}})"));
+    put("sdk_json", "code-as-text.json", std::string(R"({"result": {"a": " 2003x"}})"));
+    put("sdk_json", "scalar.json", std::string("-12.5e3"));
+    put("sdk_json", "ad-config.json",
+        std::string(R"({"iosad": {"control": "adCustom", "config": [{"name": "AdMob", "type": 1, "key": "k"}],
+          "rate": {"video": [{"name": "AdMob", "rate": "3"}]}}})"));
+    const std::string adConfig =
+        R"({"iosad": {"control": "adCustom",
+          "config": [{"name": "AdMob", "type": 1, "key": "k", "InstlID": "i", "bannerID": "b", "videoID": "v"},
+                     {"name": "GDT", "type": "2"}, {"name": "Unity", "type": 4}, {"name": "AppLovin", "type": 5},
+                     {"name": "Vungle", "type": 6}, {"name": "VQ", "type": 8}],
+          "rate": {"banner": [{"name": "AdMob", "rate": 4}, {"name": "GDT", "rate": "6"}],
+                   "instl": [{"name": "AppLovin", "rate": 10}],
+                   "video": [{"name": "Unity", "rate": 3}, {"name": "Vungle", "rate": 7}]},
+          "adCustom": {"banner": [{"name": "GDT", "priority": 1, "count": 2}],
+                       "instl": [{"name": "VQ", "priority": "1", "count": 1}, {"name": "AdMob", "priority": 2, "count": 1}],
+                       "video": [{"name": "Unity", "priority": 2, "count": 1}, {"name": "Vungle", "priority": 1, "count": 3}]}}})";
+    auto sdkFile = [&](const char* name, int file, const std::string& content) {
+        put("sdk_files", name, concat(Bytes{static_cast<uint8_t>(file)}, bytesOf(content)));
+    };
+    auto plistOf = [](const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
+    };
+    sdkFile("events.plist", 0,
+            plistOf("<array><dict><key>data</key><dict><key>d</key><string>1699990000</string></dict></dict>"
+                    "<dict><key>sid_index</key><string>3</string><key>sid</key><string>x&amp;&amp;1</string>"
+                    "<key>occur_time</key><integer>1600000000</integer><key>data</key><dict><key>t</key>"
+                    "<integer>1</integer></dict></dict><string>stray</string></array>"));
+    sdkFile("ad-config.plist", 1,
+            plistOf("<dict><key>adConfig</key><dict><key>iosad</key><dict><key>control</key><string>adCustom</string>"
+                    "<key>config</key><array><dict><key>name</key><string>AdMob</string><key>type</key>"
+                    "<integer>1</integer></dict><dict><key>name</key><string>Unity</string><key>type</key>"
+                    "<string>4</string></dict></array><key>rate</key><dict><key>video</key><array><dict><key>name"
+                    "</key><string>Unity</string><key>rate</key><integer>6</integer></dict></array></dict>"
+                    "<key>adCustom</key><dict><key>video</key><array><dict><key>name</key><string>Unity</string>"
+                    "<key>priority</key><integer>1</integer><key>count</key><integer>2</integer></dict></array>"
+                    "</dict></dict></dict></dict>"));
+    sdkFile("choice-state.plist", 2,
+            plistOf("<dict><key>currentAdConfig</key><dict><key>currentAdVideoConfig</key><dict><key>VideoConfig"
+                    "</key><dict><key>CurrAdPriority</key><string>2</string><key>CurrAdName</key><string>AppLovin"
+                    "</string><key>CurrAdCount</key><string>1</string><key>currAdSuccessCount</key><string>1"
+                    "</string></dict><key>occurtime</key><string>1699999000</string></dict>"
+                    "<key>currentAdInstlConfig</key><dict><key>InstlConfig</key><dict><key>CurrAdPriority</key>"
+                    "<integer>1</integer><key>CurrAdName</key><string>AppLovin</string></dict><key>occurtime</key>"
+                    "<integer>1</integer></dict></dict></dict>"));
+    sdkFile("ad-config.json", 3, adConfig);
+    sdkFile("accounts.plist", 4,
+            plistOf("<dict><key>accounts</key><array><dict><key>name</key><string>ann</string><key>pwd</key>"
+                    "<string>0123456789abcdef0123456789abcdef</string></dict><string>bob</string></array></dict>"));
+    sdkFile("user.plist", 5,
+            plistOf("<dict><key>user</key><dict><key>user</key><dict><key>name</key><string>ann</string></dict>"
+                    "<key>session</key><string>s-1</string></dict></dict>"));
+    sdkFile("defaults.plist", 6,
+            plistOf("<dict><key>sidindex</key><string>41</string><key>userAotoLogin</key><true/><key>userName"
+                    "</key><string>ann</string><key>AdControl</key><string>adCustom</string></dict>"));
+    sdkFile("account.json", 7, R"({"account": {"url": "https://127.0.0.1:8443"}})");
 
     // the game's files
     const Bytes archive = zipOf({{"data.txt", text}, {"Scripts/", ""}, {"Scripts/Main.lua", "print('hi')\n"}}, true,

@@ -33,6 +33,18 @@ const char kLoad[] =
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Small enough that a save that loops is stopped fast, large enough for
+    // every seed.
+    SaveDataBudget budget;
+    budget.instructions = 20000;
+    budget.instructionsPerByte = 4;
+    budget.heapBytes = size_t{8} << 20;
+    setSaveDataBudget(budget);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = e2d::fuzz::fuzzTempFolder() + "save.dat";
