@@ -6,6 +6,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/linux/E2DEAGLView.h"
 #include "engine/platform/linux/FileUtilsLinux.h"
+#include "engine/platform/network/HttpClient.h"
 #include "engine/widgets/linux/UIWebViewWrapper.h"
 #include "host/runtime/FileURL.h"
 #include "tests/engine/widgets/WidgetStage.h"
@@ -120,6 +121,13 @@ TEST_F(WebViewWrapperTest, BaseURLsAreFixedIntoTheResourceFolder)
 
 TEST_F(WebViewWrapperTest, NavigationsAreDecidedByScheme)
 {
+    // The http case starts a request thread; it is kept so that the test can
+    // wait for it and deliver its answer before the test ends.
+    static std::vector<std::thread> requests;
+    network::HttpClient::setThreadLauncher([](std::function<void()> work, std::string*) {
+        requests.emplace_back(std::move(work));
+        return true;
+    });
     wrapper->setJavascriptInterfaceScheme("game");
     std::vector<std::string> asked;
     wrapper->setShouldStartLoading([&asked](const std::string& url) {
@@ -157,6 +165,14 @@ TEST_F(WebViewWrapperTest, NavigationsAreDecidedByScheme)
     // Without a callback the scheme still never loads.
     wrapper->setOnJsCallback(nullptr);
     EXPECT_FALSE(web()->navigate("game://jump"));
+
+    for (std::thread& request : requests) {
+        request.join();
+    }
+    requests.clear();
+    network::HttpClient::setThreadLauncher(nullptr);
+    tick(); // the stopped page's answer arrives and is dropped
+    EXPECT_EQ(heard.size(), 2u);
 }
 
 TEST_F(WebViewWrapperTest, PageEventsReachTheirCallbacks)
