@@ -37,60 +37,6 @@
 
 namespace e2d::test {
 
-class SdkTestBed : public ::testing::Test {
-protected:
-    // `settleRounds`: how many times settle() runs the pool's work and then the main loop's.
-    explicit SdkTestBed(int settleRounds = 3) : _settleRounds(settleRounds) {}
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(servers.start());
-        resources = temp.file("bundle/");
-        ASSERT_EQ(mkdir(resources.c_str(), 0700), 0);
-        host::paths::setResourcePath(resources);
-        host::paths::setCachesDirectory(temp.file("caches/"));
-        host::UserDefaults::resetStandard();
-        host::http::setTransport(nullptr);
-        host::http::setMaximumTimeout(5);
-        host::MainLoop::main().reset();
-        host::MainLoop::main().bindToCurrentThread();
-    }
-
-    // The main loop reset and the HTTP ceiling lifted.
-    void TearDown() override
-    {
-        host::MainLoop::main().reset();
-        host::http::setMaximumTimeout(0);
-    }
-
-    // Lets work still running on the pool finish, then runs what it posted.
-    void drain()
-    {
-        host::globalQueue().waitUntilIdle(10);
-        host::MainLoop::main().runPending();
-    }
-    // Drives the main loop, without moving its clock, until `done` or 10 s of real time.
-    bool drive(const std::function<bool()>& done) { return host::MainLoop::main().runUntil(done, 10); }
-    // Runs the pool's work to its end, then the main loop's, a few times over.
-    void settle()
-    {
-        for (int round = 0; round < _settleRounds; ++round) {
-            drain();
-        }
-    }
-
-    std::vector<std::string> logs() { return logCapture.lines(); }
-    bool logged(const std::string& text) { return logCapture.contains(text); }
-
-    TempDir temp;
-    MakerServers servers;
-    std::string resources;
-    LogCapture logCapture;
-
-private:
-    int _settleRounds;
-};
-
 // Starts `servers` over HTTPS with a certificate written into `folder` (a
 // path ending with '/'); false when that fails.
 inline bool startTrustedServers(MakerServers& servers, const std::string& folder)
@@ -119,5 +65,74 @@ inline void restoreSdkHooks()
     sdk::servers::setOpenServer("");
     sdk::servers::setAdEventServer("");
 }
+
+class SdkTestBed : public ::testing::Test {
+protected:
+    // `settleRounds`: how many times settle() runs the pool's work and then
+    // the main loop's. `overTls`: the servers speak HTTPS with a certificate
+    // the SDK trusts (startTrustedServers), and TearDown puts every hook back
+    // (restoreSdkHooks).
+    explicit SdkTestBed(int settleRounds = 3, bool overTls = false)
+        : _settleRounds(settleRounds), _overTls(overTls)
+    {
+    }
+
+    void SetUp() override
+    {
+        if (_overTls) {
+            ASSERT_TRUE(startTrustedServers(servers, temp.path()));
+        } else {
+            ASSERT_TRUE(servers.start());
+            host::http::setTransport(nullptr);
+            host::http::setMaximumTimeout(5);
+        }
+        resources = temp.file("bundle/");
+        ASSERT_EQ(mkdir(resources.c_str(), 0700), 0);
+        host::paths::setResourcePath(resources);
+        host::paths::setCachesDirectory(temp.file("caches/"));
+        host::UserDefaults::resetStandard();
+        host::MainLoop::main().reset();
+        host::MainLoop::main().bindToCurrentThread();
+    }
+
+    // The main loop reset and the HTTP ceiling lifted (over TLS, every hook put back).
+    void TearDown() override
+    {
+        host::MainLoop::main().reset();
+        if (_overTls) {
+            restoreSdkHooks();
+        } else {
+            host::http::setMaximumTimeout(0);
+        }
+    }
+
+    // Lets work still running on the pool finish, then runs what it posted.
+    void drain()
+    {
+        host::globalQueue().waitUntilIdle(10);
+        host::MainLoop::main().runPending();
+    }
+    // Drives the main loop, without moving its clock, until `done` or 10 s of real time.
+    bool drive(const std::function<bool()>& done) { return host::MainLoop::main().runUntil(done, 10); }
+    // Runs the pool's work to its end, then the main loop's, a few times over.
+    void settle()
+    {
+        for (int round = 0; round < _settleRounds; ++round) {
+            drain();
+        }
+    }
+
+    std::vector<std::string> logs() { return logCapture.lines(); }
+    bool logged(const std::string& text) { return logCapture.contains(text); }
+
+    TempDir temp;
+    MakerServers servers;
+    std::string resources;
+    LogCapture logCapture;
+
+private:
+    int _settleRounds;
+    bool _overTls;
+};
 
 } // namespace e2d::test

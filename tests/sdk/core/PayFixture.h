@@ -101,18 +101,17 @@ public:
     std::vector<VQPayParamsPtr> records; // copies, as reported
 };
 
-class PayFixture : public ::testing::Test {
+class PayFixture : public e2d::test::SdkTestBed {
 protected:
+    PayFixture() : SdkTestBed(3, true) {}
+
     static constexpr int64_t kNow = 1700000000;
     static constexpr const char* kGems = "org.e2d.gems";
     static constexpr const char* kCoins = "org.e2d.coins";
 
     void SetUp() override
     {
-        ASSERT_TRUE(e2d::test::startTrustedServers(servers, temp.path()));
-
-        resources = temp.file("bundle/");
-        ASSERT_EQ(mkdir(resources.c_str(), 0700), 0);
+        ASSERT_NO_FATAL_FAILURE(SdkTestBed::SetUp());
         ASSERT_TRUE(servers.writeAccountBundle(resources));
         // The sheet's images, small squares of their own colours.
         ASSERT_EQ(mkdir((resources + "VQSDK.bundle").c_str(), 0700), 0);
@@ -122,16 +121,11 @@ protected:
             std::vector<uint8_t> rgba(4 * 4 * 4, static_cast<uint8_t>(pixel += 40));
             ASSERT_TRUE(e2d::test::writePng(resources + "VQSDK.bundle/" + name, rgba.data(), 4, 4));
         }
-        host::paths::setResourcePath(resources);
-        host::paths::setCachesDirectory(temp.file("caches/"));
-        host::UserDefaults::resetStandard();
         host::bundle::reset();
         host::BundleInfo info = host::bundle::info();
         info.urlSchemes = {"e2dgame"};
         info.displayName = "Star Garden";
         host::bundle::setInfo(info);
-        host::MainLoop::main().reset();
-        host::MainLoop::main().bindToCurrentThread();
         host::wallclock::pin(kNow);
         host::device::setNetworkType(5);
         host::urls::reset();
@@ -161,8 +155,7 @@ protected:
     void TearDown() override
     {
         host::store::ProductsRequest::cancelAll();
-        host::globalQueue().waitUntilIdle(10);
-        host::MainLoop::main().runPending();
+        drain();
         VQPay::resetForTesting();
         VQPayApple::resetForTesting();
         host::store::PaymentQueue::resetForTesting();
@@ -171,9 +164,8 @@ protected:
         VQAccount::resetForTesting();
         VQEventManager::resetForTesting();
         host::ui::Application::shared().reset();
-        host::MainLoop::main().reset();
         host::bundle::reset();
-        e2d::test::restoreSdkHooks();
+        SdkTestBed::TearDown();
     }
 
     // The store, the payment clients and the payment side as in a new
@@ -242,16 +234,7 @@ protected:
         return servers.requests(MakerServer::Open, path);
     }
 
-    // --- Driving ---------------------------------------------------------------
-    bool drive(const std::function<bool()>& done) { return host::MainLoop::main().runUntil(done, 10); }
-    // Lets replies in flight arrive and everything due now run.
-    void settle()
-    {
-        for (int round = 0; round < 3; ++round) {
-            host::globalQueue().waitUntilIdle(10);
-            host::MainLoop::main().runPending();
-        }
-    }
+    // --- Driving (drive() and settle() come with the test bed) -------------------
     // Moves the virtual clock by `seconds`, letting replies arrive on the way.
     void advance(double seconds)
     {
@@ -335,15 +318,9 @@ protected:
         return found;
     }
 
-    bool logged(const std::string& text) { return logCapture.contains(text); }
-
-    e2d::test::TempDir temp;
-    MakerServers servers;
-    std::string resources;
     std::shared_ptr<host::ui::Window> window;
     std::shared_ptr<host::ui::ViewController> root;
     std::shared_ptr<PayRecorder> recorder;
-    e2d::test::LogCapture logCapture;
 };
 
 } // namespace core_test
