@@ -69,21 +69,54 @@ inline void copyTransformed(const Mat4& transform, const QuadVertex* src, QuadVe
 
 } // namespace
 
+// A run of staged quads filed one after another with one material: stands in
+// the queue for all of them, its quads lying in order in the staging array.
+class StagedQuadRun : public QuadCommand {
+public:
+    void start(const QuadCommand& model, float globalOrder, const Mat4& mv, const VertexQuad* quads,
+               ptrdiff_t quadCount, uint32_t staging, uint32_t firstVertex)
+    {
+        RenderCommand::init(globalOrder, mv, 0);
+        _skipBatching = false;
+        _material.update(model.getTextureID(), model.getGLProgramState(), model.getBlendType());
+        _quads = quads;
+        _quadsCount = quadCount;
+        _mv = mv;
+        setStaged(staging, firstVertex);
+    }
+
+    // Whether quads staged from `firstVertex` on with this material and
+    // global order continue the run.
+    bool continuesWith(uint32_t materialID, float globalOrder, size_t firstVertex, ptrdiff_t quadCount) const
+    {
+        return materialID == _material.id && globalOrder == _globalOrder
+               && firstVertex == _stagedFirstVertex + static_cast<size_t>(_quadsCount) * 4
+               && _quadsCount + quadCount <= Renderer::MAX_BATCHED_QUADS;
+    }
+
+    void extend(ptrdiff_t quadCount) { _quadsCount += quadCount; }
+};
+
 // --- RenderQueue -----------------------------------------------------------------
+
+RenderQueue::QueueGroup RenderQueue::groupOf(float globalOrder, bool is3D, bool isTransparent)
+{
+    if (globalOrder < 0.0f) {
+        return GLOBALZ_NEG;
+    }
+    if (globalOrder > 0.0f) {
+        return GLOBALZ_POS;
+    }
+    // Global order 0 (or not a number).
+    if (is3D) {
+        return isTransparent ? TRANSPARENT_3D : OPAQUE_3D;
+    }
+    return GLOBALZ_ZERO;
+}
 
 void RenderQueue::push_back(RenderCommand* command)
 {
-    const float z = command->getGlobalOrder();
-    if (z < 0.0f) {
-        _commands[GLOBALZ_NEG].push_back(command);
-    } else if (z > 0.0f) {
-        _commands[GLOBALZ_POS].push_back(command);
-    } else if (command->is3D()) {
-        // Global order 0 (or not a number).
-        _commands[command->isTransparent() ? TRANSPARENT_3D : OPAQUE_3D].push_back(command);
-    } else {
-        _commands[GLOBALZ_ZERO].push_back(command);
-    }
+    _commands[groupOf(command->getGlobalOrder(), command->is3D(), command->isTransparent())].push_back(command);
 }
 
 void RenderQueue::sort()
@@ -171,23 +204,66 @@ void Renderer::addCommand(RenderCommand* command, int renderQueueID)
     _renderGroups[static_cast<size_t>(renderQueueID)].push_back(command);
 }
 
-void Renderer::addStagedCommand(QuadCommand* command)
+bool Renderer::stageQuads(const Mat4& mv, const VertexQuad* quads, ptrdiff_t quadCount, size_t* firstVertex)
 {
-    const ptrdiff_t quadCount = command->getQuadCount();
     const size_t vertexCount = static_cast<size_t>(std::max<ptrdiff_t>(quadCount, 0)) * 4;
     // The first vertex is kept in 32 bits.
-    if (quadCount > 0 && quadCount <= MAX_BATCHED_QUADS && command->getQuads()
-        && _stagedVertexCount + vertexCount <= UINT32_MAX) {
-        if (_stagedVertexCount + vertexCount > _stagedVerts.size()) {
-            constexpr size_t kFirstSize = 4096;
-            _stagedVerts.resize(std::max({kFirstSize, _stagedVerts.size() * 2, _stagedVertexCount + vertexCount}));
-        }
-        copyTransformed(command->getModelView(), &command->getQuads()->tl, &_stagedVerts[_stagedVertexCount],
-                        static_cast<int>(vertexCount));
-        command->setStaged(_staging, static_cast<uint32_t>(_stagedVertexCount));
-        _stagedVertexCount += vertexCount;
+    if (quadCount <= 0 || quadCount > MAX_BATCHED_QUADS || !quads || _stagedVertexCount + vertexCount > UINT32_MAX) {
+        return false;
+    }
+    if (_stagedVertexCount + vertexCount > _stagedVerts.size()) {
+        constexpr size_t kFirstSize = 4096;
+        _stagedVerts.resize(std::max({kFirstSize, _stagedVerts.size() * 2, _stagedVertexCount + vertexCount}));
+    }
+    copyTransformed(mv, &quads->tl, &_stagedVerts[_stagedVertexCount], static_cast<int>(vertexCount));
+    *firstVertex = _stagedVertexCount;
+    _stagedVertexCount += vertexCount;
+    return true;
+}
+
+void Renderer::addStagedCommand(QuadCommand* command)
+{
+    size_t first = 0;
+    if (stageQuads(command->getModelView(), command->getQuads(), command->getQuadCount(), &first)) {
+        command->setStaged(_staging, static_cast<uint32_t>(first));
     }
     addCommand(command, _commandGroupStack.back());
+}
+
+bool Renderer::addStagedQuads(const QuadCommand& model, float globalOrder, const Mat4& mv, const VertexQuad* quads,
+                              ptrdiff_t quadCount, uint32_t flags)
+{
+    const uint32_t material = model.getMaterialID();
+    if ((flags & RenderCommand::FLAGS_RENDER_AS_3D) || material == MATERIAL_ID_DO_NOT_BATCH || model.isSkipBatching()) {
+        return false;
+    }
+    const size_t stagedBefore = _stagedVertexCount;
+    size_t first = 0;
+    if (!stageQuads(mv, quads, quadCount, &first)) {
+        return false;
+    }
+    RenderQueue& queue = _renderGroups[static_cast<size_t>(_commandGroupStack.back())];
+    const std::vector<RenderCommand*>& list = queue.getSubQueue(RenderQueue::groupOf(globalOrder, false, true));
+    if (_lastStagedRun && !list.empty() && list.back() == _lastStagedRun
+        && _lastStagedRun->continuesWith(material, globalOrder, first, quadCount)) {
+        _lastStagedRun->extend(quadCount);
+        return true;
+    }
+    if (_stagedRunsUsed == _stagedRuns.size()) {
+        _stagedRuns.push_back(std::make_unique<StagedQuadRun>());
+    }
+    StagedQuadRun* run = _stagedRuns[_stagedRunsUsed].get();
+    run->start(model, globalOrder, mv, quads, quadCount, _staging, static_cast<uint32_t>(first));
+    if (run->getMaterialID() != material) {
+        // Cannot happen while the model's id is its material's hash; filed
+        // as the caller's own command rather than drawn with another look.
+        _stagedVertexCount = stagedBefore;
+        return false;
+    }
+    ++_stagedRunsUsed;
+    _lastStagedRun = run;
+    queue.push_back(run);
+    return true;
 }
 
 void Renderer::pushGroup(int renderQueueID)
@@ -237,6 +313,8 @@ void Renderer::clean()
     // What was staged is drawn (or dropped): commands still pointing into
     // the staging array go back to their own quads.
     _stagedVertexCount = 0;
+    _stagedRunsUsed = 0;
+    _lastStagedRun = nullptr;
     if (++_staging == 0) {
         _staging = 1;
     }
