@@ -42,6 +42,7 @@ inline void copyTransformed(const Mat4& transform, const QuadVertex* src, QuadVe
     const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
     static_assert(offsetof(QuadVertex, position) == 0 && offsetof(QuadVertex, color) == 12,
                   "position and colour fill the first 16 bytes");
+#pragma GCC unroll 4
     for (int i = 0; i < count; ++i) {
         const __m128 p = _mm_loadu_ps(&src[i].position.x);
         const __m128 x = _mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 0, 0, 0));
@@ -204,18 +205,30 @@ void Renderer::addCommand(RenderCommand* command, int renderQueueID)
     _renderGroups[static_cast<size_t>(renderQueueID)].push_back(command);
 }
 
-bool Renderer::stageQuads(const Mat4& mv, const VertexQuad* quads, ptrdiff_t quadCount, size_t* firstVertex)
+void Renderer::growStaging(size_t vertexCount)
 {
-    const size_t vertexCount = static_cast<size_t>(std::max<ptrdiff_t>(quadCount, 0)) * 4;
+    constexpr size_t kFirstSize = 4096;
+    _stagedVerts.resize(std::max({kFirstSize, _stagedVerts.size() * 2, vertexCount}));
+}
+
+inline bool Renderer::stageQuads(const Mat4& mv, const VertexQuad* quads, ptrdiff_t quadCount, size_t* firstVertex)
+{
     // The first vertex is kept in 32 bits.
-    if (quadCount <= 0 || quadCount > MAX_BATCHED_QUADS || !quads || _stagedVertexCount + vertexCount > UINT32_MAX) {
+    if (quadCount <= 0 || quadCount > MAX_BATCHED_QUADS || !quads
+        || _stagedVertexCount + static_cast<size_t>(quadCount) * 4 > UINT32_MAX) {
         return false;
     }
+    const size_t vertexCount = static_cast<size_t>(quadCount) * 4;
     if (_stagedVertexCount + vertexCount > _stagedVerts.size()) {
-        constexpr size_t kFirstSize = 4096;
-        _stagedVerts.resize(std::max({kFirstSize, _stagedVerts.size() * 2, _stagedVertexCount + vertexCount}));
+        growStaging(_stagedVertexCount + vertexCount);
     }
-    copyTransformed(mv, &quads->tl, &_stagedVerts[_stagedVertexCount], static_cast<int>(vertexCount));
+    QuadVertex* staged = _stagedVerts.data() + _stagedVertexCount;
+    if (quadCount == 1) {
+        // A sprite's quad: the four corners, with the loop unrolled.
+        copyTransformed(mv, &quads->tl, staged, 4);
+    } else {
+        copyTransformed(mv, &quads->tl, staged, static_cast<int>(vertexCount));
+    }
     *firstVertex = _stagedVertexCount;
     _stagedVertexCount += vertexCount;
     return true;
@@ -234,35 +247,46 @@ bool Renderer::addStagedQuads(const QuadCommand& model, float globalOrder, const
                               ptrdiff_t quadCount, uint32_t flags)
 {
     const uint32_t material = model.getMaterialID();
-    if ((flags & RenderCommand::FLAGS_RENDER_AS_3D) || material == MATERIAL_ID_DO_NOT_BATCH || model.isSkipBatching()) {
+    if ((flags & RenderCommand::FLAGS_RENDER_AS_3D) || material == MATERIAL_ID_DO_NOT_BATCH
+        || model.isSkipBatching()) {
         return false;
     }
-    const size_t stagedBefore = _stagedVertexCount;
+    const int queueID = _commandGroupStack.back();
+    // The run filed last takes the quads when they follow its own in the
+    // staging array and nothing was filed after it in its list (the same
+    // global order means the same list of the same queue).
+    StagedQuadRun* run = _lastStagedRun;
+    bool joins = run && queueID == _lastStagedRunQueue
+                 && run->continuesWith(material, globalOrder, _stagedVertexCount, quadCount);
+    if (joins) {
+        const std::vector<RenderCommand*>& list =
+            _renderGroups[static_cast<size_t>(queueID)].getSubQueue(_lastStagedRunGroup);
+        joins = !list.empty() && list.back() == run;
+    }
     size_t first = 0;
     if (!stageQuads(mv, quads, quadCount, &first)) {
         return false;
     }
-    RenderQueue& queue = _renderGroups[static_cast<size_t>(_commandGroupStack.back())];
-    const std::vector<RenderCommand*>& list = queue.getSubQueue(RenderQueue::groupOf(globalOrder, false, true));
-    if (_lastStagedRun && !list.empty() && list.back() == _lastStagedRun
-        && _lastStagedRun->continuesWith(material, globalOrder, first, quadCount)) {
-        _lastStagedRun->extend(quadCount);
+    if (joins) {
+        run->extend(quadCount);
         return true;
     }
     if (_stagedRunsUsed == _stagedRuns.size()) {
         _stagedRuns.push_back(std::make_unique<StagedQuadRun>());
     }
-    StagedQuadRun* run = _stagedRuns[_stagedRunsUsed].get();
+    run = _stagedRuns[_stagedRunsUsed].get();
     run->start(model, globalOrder, mv, quads, quadCount, _staging, static_cast<uint32_t>(first));
     if (run->getMaterialID() != material) {
         // Cannot happen while the model's id is its material's hash; filed
         // as the caller's own command rather than drawn with another look.
-        _stagedVertexCount = stagedBefore;
+        _stagedVertexCount = first;
         return false;
     }
     ++_stagedRunsUsed;
     _lastStagedRun = run;
-    queue.push_back(run);
+    _lastStagedRunQueue = queueID;
+    _lastStagedRunGroup = RenderQueue::groupOf(globalOrder, false, true);
+    _renderGroups[static_cast<size_t>(queueID)].push_back(run);
     return true;
 }
 

@@ -193,6 +193,8 @@ private:
     // Transforms quads into the staging array; false (nothing staged) when
     // they cannot be: none, more than a batch holds, or the array is full.
     bool stageQuads(const Mat4& mv, const VertexQuad* quads, ptrdiff_t quadCount, size_t* firstVertex);
+    // Makes room for `vertexCount` staged vertices (rare: the array keeps its size).
+    void growStaging(size_t vertexCount);
     void fillVerticesAndIndices(const TrianglesCommand* command, ptrdiff_t firstIndex, int indexCount);
     // Draws a quad command larger than the quad buffer in buffer-sized slices.
     void drawQuadsInSlices(const QuadCommand* command);
@@ -249,6 +251,8 @@ private:
     std::vector<std::unique_ptr<StagedQuadRun>> _stagedRuns;
     size_t _stagedRunsUsed = 0;
     StagedQuadRun* _lastStagedRun = nullptr;
+    int _lastStagedRunQueue = 0;
+    RenderQueue::QueueGroup _lastStagedRunGroup = RenderQueue::GLOBALZ_ZERO;
 
     bool _glViewAssigned = false;
     bool _useVAO = false;

@@ -852,6 +852,7 @@ void Node::prefetchVisitFields() const
     __builtin_prefetch(self);
     const auto* begin = reinterpret_cast<const char*>(&_modelViewTransform);
     const char* end = self + sizeof(Node) + kSubclassFields;
+#pragma GCC unroll 16
     for (const char* line = begin; line < end; line += 64) {
         __builtin_prefetch(line);
     }
