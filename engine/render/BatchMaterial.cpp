@@ -8,14 +8,12 @@
 
 namespace e2d {
 
-void BatchMaterial::update(GLuint texture, GLProgramState* state, const BlendFunc& blend)
+void BatchMaterial::replace(GLuint texture, GLProgramState* state, const BlendFunc& blend)
 {
-    if (textureID != texture || blendType != blend || glProgramState != state) {
-        textureID = texture;
-        blendType = blend;
-        glProgramState = state;
-        generateID();
-    }
+    textureID = texture;
+    blendType = blend;
+    glProgramState = state;
+    generateID();
 }
 
 void BatchMaterial::generateID()

@@ -23,7 +23,12 @@ struct BatchMaterial {
 
     // Stores the three and computes the id again, but only when one of them
     // changed: an unchanged material costs one comparison.
-    void update(GLuint texture, GLProgramState* state, const BlendFunc& blend);
+    void update(GLuint texture, GLProgramState* state, const BlendFunc& blend)
+    {
+        if (textureID != texture || blendType != blend || glProgramState != state) {
+            replace(texture, state, blend);
+        }
+    }
     // 0 when the program state has user uniforms (its values may differ
     // between draws); otherwise the 32-bit xxHash (seed 0) of program name,
     // texture, blend source and destination in native byte order.
@@ -31,6 +36,9 @@ struct BatchMaterial {
     // Binds the texture on unit 0 and the blend function, then applies the
     // program state with `modelView`.
     void use(const Mat4& modelView) const;
+
+private:
+    void replace(GLuint texture, GLProgramState* state, const BlendFunc& blend);
 };
 
 } // namespace e2d

@@ -24,6 +24,13 @@ public:
     void init(float globalOrder, GLuint textureID, GLProgramState* glProgramState, const BlendFunc& blendType,
               const VertexQuad* quads, ptrdiff_t quadCount, const Mat4& mv, uint32_t flags);
 
+    // Sets the material alone (as init() does); the material id is computed
+    // again only when something changed.
+    void setMaterial(GLuint textureID, GLProgramState* glProgramState, const BlendFunc& blendType)
+    {
+        _material.update(textureID, glProgramState, blendType);
+    }
+
     // Binds texture and blend and applies the program state.
     void useMaterial() const { _material.use(_mv); }
 

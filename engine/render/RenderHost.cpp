@@ -2,21 +2,10 @@
 
 namespace e2d {
 
-namespace {
-
-RenderHost* s_installed = nullptr;
-
-} // namespace
-
 BasicRenderHost* RenderHost::builtIn()
 {
     static BasicRenderHost host;
     return &host;
-}
-
-RenderHost* RenderHost::get()
-{
-    return s_installed ? s_installed : builtIn();
 }
 
 void RenderHost::install(RenderHost* host)

@@ -55,6 +55,9 @@ public:
     virtual const std::vector<SceneLight>& getSceneLights() const = 0;
     // Pixels per point (textures convert their pixel sizes to points with it).
     virtual float getContentScaleFactor() const = 0;
+
+private:
+    static inline RenderHost* s_installed = nullptr;
 };
 
 // The host used when no director is installed, and by tools, tests and
@@ -97,5 +100,13 @@ private:
     std::vector<SceneLight> _lights;
     float _contentScaleFactor = 1.0f;
 };
+
+inline RenderHost* RenderHost::get()
+{
+    if (s_installed) {
+        return s_installed;
+    }
+    return builtIn();
+}
 
 } // namespace e2d

@@ -42,6 +42,7 @@ inline void copyTransformed(const Mat4& transform, const QuadVertex* src, QuadVe
     const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
     static_assert(offsetof(QuadVertex, position) == 0 && offsetof(QuadVertex, color) == 12,
                   "position and colour fill the first 16 bytes");
+#pragma GCC unroll 4
     for (int i = 0; i < count; ++i) {
         const __m128 p = _mm_loadu_ps(&src[i].position.x);
         const __m128 x = _mm_shuffle_ps(p, p, _MM_SHUFFLE(0, 0, 0, 0));
@@ -69,21 +70,54 @@ inline void copyTransformed(const Mat4& transform, const QuadVertex* src, QuadVe
 
 } // namespace
 
+// A run of staged quads filed one after another with one material: stands in
+// the queue for all of them, its quads lying in order in the staging array.
+class StagedQuadRun : public QuadCommand {
+public:
+    void start(const QuadCommand& model, float globalOrder, const Mat4& mv, const VertexQuad* quads,
+               ptrdiff_t quadCount, uint32_t staging, uint32_t firstVertex)
+    {
+        RenderCommand::init(globalOrder, mv, 0);
+        _skipBatching = false;
+        _material.update(model.getTextureID(), model.getGLProgramState(), model.getBlendType());
+        _quads = quads;
+        _quadsCount = quadCount;
+        _mv = mv;
+        setStaged(staging, firstVertex);
+    }
+
+    // Whether quads staged from `firstVertex` on with this material and
+    // global order continue the run.
+    bool continuesWith(uint32_t materialID, float globalOrder, size_t firstVertex, ptrdiff_t quadCount) const
+    {
+        return materialID == _material.id && globalOrder == _globalOrder
+               && firstVertex == _stagedFirstVertex + static_cast<size_t>(_quadsCount) * 4
+               && _quadsCount + quadCount <= Renderer::MAX_BATCHED_QUADS;
+    }
+
+    void extend(ptrdiff_t quadCount) { _quadsCount += quadCount; }
+};
+
 // --- RenderQueue -----------------------------------------------------------------
+
+RenderQueue::QueueGroup RenderQueue::groupOf(float globalOrder, bool is3D, bool isTransparent)
+{
+    if (globalOrder < 0.0f) {
+        return GLOBALZ_NEG;
+    }
+    if (globalOrder > 0.0f) {
+        return GLOBALZ_POS;
+    }
+    // Global order 0 (or not a number).
+    if (is3D) {
+        return isTransparent ? TRANSPARENT_3D : OPAQUE_3D;
+    }
+    return GLOBALZ_ZERO;
+}
 
 void RenderQueue::push_back(RenderCommand* command)
 {
-    const float z = command->getGlobalOrder();
-    if (z < 0.0f) {
-        _commands[GLOBALZ_NEG].push_back(command);
-    } else if (z > 0.0f) {
-        _commands[GLOBALZ_POS].push_back(command);
-    } else if (command->is3D()) {
-        // Global order 0 (or not a number).
-        _commands[command->isTransparent() ? TRANSPARENT_3D : OPAQUE_3D].push_back(command);
-    } else {
-        _commands[GLOBALZ_ZERO].push_back(command);
-    }
+    _commands[groupOf(command->getGlobalOrder(), command->is3D(), command->isTransparent())].push_back(command);
 }
 
 void RenderQueue::sort()
@@ -171,23 +205,89 @@ void Renderer::addCommand(RenderCommand* command, int renderQueueID)
     _renderGroups[static_cast<size_t>(renderQueueID)].push_back(command);
 }
 
+void Renderer::growStaging(size_t vertexCount)
+{
+    constexpr size_t kFirstSize = 4096;
+    _stagedVerts.resize(std::max({kFirstSize, _stagedVerts.size() * 2, vertexCount}));
+}
+
+inline bool Renderer::stageQuads(const Mat4& mv, const VertexQuad* quads, ptrdiff_t quadCount, size_t* firstVertex)
+{
+    // The first vertex is kept in 32 bits.
+    if (quadCount <= 0 || quadCount > MAX_BATCHED_QUADS || !quads
+        || _stagedVertexCount + static_cast<size_t>(quadCount) * 4 > UINT32_MAX) {
+        return false;
+    }
+    const size_t vertexCount = static_cast<size_t>(quadCount) * 4;
+    if (_stagedVertexCount + vertexCount > _stagedVerts.size()) {
+        growStaging(_stagedVertexCount + vertexCount);
+    }
+    QuadVertex* staged = _stagedVerts.data() + _stagedVertexCount;
+    if (quadCount == 1) {
+        // A sprite's quad: the four corners, with the loop unrolled.
+        copyTransformed(mv, &quads->tl, staged, 4);
+    } else {
+        copyTransformed(mv, &quads->tl, staged, static_cast<int>(vertexCount));
+    }
+    *firstVertex = _stagedVertexCount;
+    _stagedVertexCount += vertexCount;
+    return true;
+}
+
 void Renderer::addStagedCommand(QuadCommand* command)
 {
-    const ptrdiff_t quadCount = command->getQuadCount();
-    const size_t vertexCount = static_cast<size_t>(std::max<ptrdiff_t>(quadCount, 0)) * 4;
-    // The first vertex is kept in 32 bits.
-    if (quadCount > 0 && quadCount <= MAX_BATCHED_QUADS && command->getQuads()
-        && _stagedVertexCount + vertexCount <= UINT32_MAX) {
-        if (_stagedVertexCount + vertexCount > _stagedVerts.size()) {
-            constexpr size_t kFirstSize = 4096;
-            _stagedVerts.resize(std::max({kFirstSize, _stagedVerts.size() * 2, _stagedVertexCount + vertexCount}));
-        }
-        copyTransformed(command->getModelView(), &command->getQuads()->tl, &_stagedVerts[_stagedVertexCount],
-                        static_cast<int>(vertexCount));
-        command->setStaged(_staging, static_cast<uint32_t>(_stagedVertexCount));
-        _stagedVertexCount += vertexCount;
+    size_t first = 0;
+    if (stageQuads(command->getModelView(), command->getQuads(), command->getQuadCount(), &first)) {
+        command->setStaged(_staging, static_cast<uint32_t>(first));
     }
     addCommand(command, _commandGroupStack.back());
+}
+
+bool Renderer::addStagedQuads(const QuadCommand& model, float globalOrder, const Mat4& mv, const VertexQuad* quads,
+                              ptrdiff_t quadCount, uint32_t flags)
+{
+    const uint32_t material = model.getMaterialID();
+    if ((flags & RenderCommand::FLAGS_RENDER_AS_3D) || material == MATERIAL_ID_DO_NOT_BATCH
+        || model.isSkipBatching()) {
+        return false;
+    }
+    const int queueID = _commandGroupStack.back();
+    // The run filed last takes the quads when they follow its own in the
+    // staging array and nothing was filed after it in its list (the same
+    // global order means the same list of the same queue).
+    StagedQuadRun* run = _lastStagedRun;
+    bool joins = run && queueID == _lastStagedRunQueue
+                 && run->continuesWith(material, globalOrder, _stagedVertexCount, quadCount);
+    if (joins) {
+        const std::vector<RenderCommand*>& list =
+            _renderGroups[static_cast<size_t>(queueID)].getSubQueue(_lastStagedRunGroup);
+        joins = !list.empty() && list.back() == run;
+    }
+    size_t first = 0;
+    if (!stageQuads(mv, quads, quadCount, &first)) {
+        return false;
+    }
+    if (joins) {
+        run->extend(quadCount);
+        return true;
+    }
+    if (_stagedRunsUsed == _stagedRuns.size()) {
+        _stagedRuns.push_back(std::make_unique<StagedQuadRun>());
+    }
+    run = _stagedRuns[_stagedRunsUsed].get();
+    run->start(model, globalOrder, mv, quads, quadCount, _staging, static_cast<uint32_t>(first));
+    if (run->getMaterialID() != material) {
+        // Cannot happen while the model's id is its material's hash; filed
+        // as the caller's own command rather than drawn with another look.
+        _stagedVertexCount = first;
+        return false;
+    }
+    ++_stagedRunsUsed;
+    _lastStagedRun = run;
+    _lastStagedRunQueue = queueID;
+    _lastStagedRunGroup = RenderQueue::groupOf(globalOrder, false, true);
+    _renderGroups[static_cast<size_t>(queueID)].push_back(run);
+    return true;
 }
 
 void Renderer::pushGroup(int renderQueueID)
@@ -237,6 +337,8 @@ void Renderer::clean()
     // What was staged is drawn (or dropped): commands still pointing into
     // the staging array go back to their own quads.
     _stagedVertexCount = 0;
+    _stagedRunsUsed = 0;
+    _lastStagedRun = nullptr;
     if (++_staging == 0) {
         _staging = 1;
     }

@@ -27,6 +27,7 @@ class QuadCommand;
 class TrianglesCommand;
 class MeshCommand;
 class GroupCommandManager;
+class StagedQuadRun;
 
 // The commands of one render group, filed into five lists.
 class RenderQueue {
@@ -41,6 +42,8 @@ public:
     };
 
     void push_back(RenderCommand* command);
+    // The list push_back files a command of this global order into.
+    static QueueGroup groupOf(float globalOrder, bool is3D, bool isTransparent);
     // Sorts groups 0 and 4 by global order and group 2 by depth (descending).
     // Unstable: commands with equal keys may come out in any order.
     void sort();
@@ -90,6 +93,18 @@ public:
     // then reads in order, instead of going back to every command's quads.
     // Commands too large for one batch are filed as by addCommand.
     void addStagedCommand(QuadCommand* command);
+    // Files quads that stay as they are until the render pass (a sprite's
+    // own quad), drawn with the material and skip flag of `model` under
+    // `mv`: they are transformed now into the staging array and join the run
+    // of staged quads filed just before them when that run is last in the
+    // same list with the same material and global order, so that the render
+    // pass takes one entry per run instead of one per node (and never goes
+    // back to the nodes). `model` itself is not filed. False, with nothing
+    // filed, for quads that need a command of their own (3D, a material that
+    // never batches, skip-batching, no quads or more than one batch holds):
+    // the caller then initialises `model` and files it.
+    bool addStagedQuads(const QuadCommand& model, float globalOrder, const Mat4& mv, const VertexQuad* quads,
+                        ptrdiff_t quadCount, uint32_t flags);
 
     // The queue that receives addCommand while a group's children are visited.
     void pushGroup(int renderQueueID);
@@ -175,6 +190,11 @@ private:
     // Copies the batch so far from the staging array into the quad buffer,
     // where the rest of it goes.
     void takeBatchFromStaging();
+    // Transforms quads into the staging array; false (nothing staged) when
+    // they cannot be: none, more than a batch holds, or the array is full.
+    bool stageQuads(const Mat4& mv, const VertexQuad* quads, ptrdiff_t quadCount, size_t* firstVertex);
+    // Makes room for `vertexCount` staged vertices (rare: the array keeps its size).
+    void growStaging(size_t vertexCount);
     void fillVerticesAndIndices(const TrianglesCommand* command, ptrdiff_t firstIndex, int indexCount);
     // Draws a quad command larger than the quad buffer in buffer-sized slices.
     void drawQuadsInSlices(const QuadCommand* command);
@@ -225,6 +245,14 @@ private:
     // from there), rather than in the quad buffer.
     bool _quadsInStaging = false;
     size_t _stagedBatchFirst = 0;
+    // The commands standing for runs of staged quads (addStagedQuads), kept
+    // from pass to pass; the first `_stagedRunsUsed` are filed in this one,
+    // the last of them being `_lastStagedRun`.
+    std::vector<std::unique_ptr<StagedQuadRun>> _stagedRuns;
+    size_t _stagedRunsUsed = 0;
+    StagedQuadRun* _lastStagedRun = nullptr;
+    int _lastStagedRunQueue = 0;
+    RenderQueue::QueueGroup _lastStagedRunGroup = RenderQueue::GLOBALZ_ZERO;
 
     bool _glViewAssigned = false;
     bool _useVAO = false;

@@ -14,6 +14,10 @@
 #include <cmath>
 #include <regex>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace e2d {
 
 namespace {
@@ -843,11 +847,12 @@ void Node::prefetchVisitFields() const
     // end of the node, and the lines after them, where a drawing subclass
     // keeps its own (a prefetch of memory beyond the object has no effect
     // but the cache's).
-    constexpr size_t kSubclassFields = 160;
+    constexpr size_t kSubclassFields = 176;
     const auto* self = reinterpret_cast<const char*>(this);
     __builtin_prefetch(self);
     const auto* begin = reinterpret_cast<const char*>(&_modelViewTransform);
     const char* end = self + sizeof(Node) + kSubclassFields;
+#pragma GCC unroll 16
     for (const char* line = begin; line < end; line += 64) {
         __builtin_prefetch(line);
     }
@@ -904,13 +909,25 @@ const Mat4& Node::getNodeToParentTransform() const
         const float qw = _rotationQuat.w;
         const float c = 1.0f - 2.0f * qz * qz;
         const float s = 2.0f * qw * qz;
+        const float m0 = c * _scaleX, m1 = s * _scaleX;
+        const float m4 = -s * _scaleY, m5 = c * _scaleY;
+        const float m12 = x - (m0 * anchor.x + m4 * anchor.y);
+        const float m13 = y - (m1 * anchor.x + m5 * anchor.y);
         float* m = _transform.m;
-        m[0] = c * _scaleX, m[1] = s * _scaleX, m[2] = 0.0f, m[3] = 0.0f;
-        m[4] = -s * _scaleY, m[5] = c * _scaleY, m[6] = 0.0f, m[7] = 0.0f;
+#if defined(__SSE2__)
+        // Whole columns at once: the model-view copy that follows reads them
+        // so, and a wide read of narrow writes still in flight would wait for
+        // them to land.
+        _mm_storeu_ps(m, _mm_setr_ps(m0, m1, 0.0f, 0.0f));
+        _mm_storeu_ps(m + 4, _mm_setr_ps(m4, m5, 0.0f, 0.0f));
+        _mm_storeu_ps(m + 8, _mm_setr_ps(0.0f, 0.0f, _scaleZ, 0.0f));
+        _mm_storeu_ps(m + 12, _mm_setr_ps(m12, m13, z, 1.0f));
+#else
+        m[0] = m0, m[1] = m1, m[2] = 0.0f, m[3] = 0.0f;
+        m[4] = m4, m[5] = m5, m[6] = 0.0f, m[7] = 0.0f;
         m[8] = 0.0f, m[9] = 0.0f, m[10] = _scaleZ, m[11] = 0.0f;
-        m[12] = x - (m[0] * anchor.x + m[4] * anchor.y);
-        m[13] = y - (m[1] * anchor.x + m[5] * anchor.y);
-        m[14] = z, m[15] = 1.0f;
+        m[12] = m12, m[13] = m13, m[14] = z, m[15] = 1.0f;
+#endif
         if (_useAdditionalTransform) {
             _transform = _transform * _additionalTransform;
         }

@@ -440,6 +440,29 @@ protected:
     void updateRotationQuat();
     void updateRotation3D();
 
+    // What the transform setters write comes first, in the cache line of the
+    // table of virtual operations that every call through it reads: a setter
+    // called on many nodes in turn then waits for one line per node.
+    Vec2 _position;
+    float _positionZ = 0.0f;
+    bool _usingNormalizedPosition = false;
+    bool _normalizedPositionDirty = false;
+    bool _contentSizeDirty = true;
+    mutable bool _transformDirty = true;
+    mutable bool _inverseDirty = true;
+    bool _useAdditionalTransform = false;
+    bool _transformUpdated = true;
+    bool _visible = true;
+    bool _ignoreAnchorPointForPosition = false;
+    bool _reorderChildDirty = false;
+    bool _running = false;
+    bool _isTransitionFinished = false;
+    unsigned short _cameraMask = 1;
+    // For drawing subclasses that keep a quad (sprites): their transform
+    // setters mark it (and their children's) for an update in this same line.
+    bool _quadDirty = false;
+    bool _quadRecursiveDirty = false;
+
     mutable Mat4 _inverse;
     Mat4 _additionalTransform;
     Vec2 _normalizedPosition;
@@ -474,11 +497,10 @@ protected:
     std::function<void()> _onEnterTransitionDidFinishCallback;
     std::function<void()> _onExitTransitionDidStartCallback;
 
-    // The fields every frame reads or writes for every node (the transform
-    // setters, the visit, drawing) come last and together, so that they run
-    // on into the hot fields of a drawing subclass: a frame over many nodes
-    // then waits for fewer cache lines per node. The matrices first, the
-    // setters' fields and flags last, next to a subclass's own.
+    // The rest of what every frame reads or writes for every node (the
+    // visit, drawing) comes last and together, so that it runs on into the
+    // hot fields of a drawing subclass: a frame over many nodes then waits
+    // for fewer cache lines per node.
     Mat4 _modelViewTransform;
     mutable Mat4 _transform;
 
@@ -498,28 +520,11 @@ protected:
     float _scaleY = 1.0f;
     float _scaleZ = 1.0f;
 
-    Vec2 _position;
-    float _positionZ = 0.0f;
-
     float _skewX = 0.0f;
     float _skewY = 0.0f;
 
     Vec2 _anchorPointInPoints;
     Size _contentSize;
-
-    bool _usingNormalizedPosition = false;
-    bool _normalizedPositionDirty = false;
-    bool _contentSizeDirty = true;
-    mutable bool _transformDirty = true;
-    mutable bool _inverseDirty = true;
-    bool _useAdditionalTransform = false;
-    bool _transformUpdated = true;
-    bool _visible = true;
-    bool _ignoreAnchorPointForPosition = false;
-    bool _reorderChildDirty = false;
-    bool _running = false;
-    bool _isTransitionFinished = false;
-    unsigned short _cameraMask = 1;
 
 private:
     bool doEnumerate(const std::string& pattern, const std::function<bool(Node*)>& callback) const;

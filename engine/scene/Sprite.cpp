@@ -168,7 +168,7 @@ bool Sprite::initWithTextureRectRotated(Texture2D* texture, const Rect& rect, bo
     bool result = false;
     if (Node::init()) {
         _batchNode = nullptr;
-        _recursiveDirty = false;
+        _quadRecursiveDirty = false;
         setDirty(false);
 
         _opacityModifyRGB = true;
@@ -187,7 +187,7 @@ bool Sprite::initWithTextureRectRotated(Texture2D* texture, const Rect& rect, bo
         setBatchNode(nullptr);
         result = true;
     }
-    _recursiveDirty = true;
+    _quadRecursiveDirty = true;
     setDirty(true);
     return result;
 }
@@ -475,7 +475,7 @@ void Sprite::setBatchNode(SpriteBatchNode* spriteBatchNode)
     if (!_batchNode) {
         _atlasIndex = -1;
         _textureAtlas = nullptr;
-        _recursiveDirty = false;
+        _quadRecursiveDirty = false;
         setDirty(false);
         setQuadPositionsInNodeSpace();
     } else {
@@ -521,7 +521,7 @@ void Sprite::updateTransform()
         if (_textureAtlas) {
             _textureAtlas->updateQuad(&_quad, _atlasIndex);
         }
-        _recursiveDirty = false;
+        _quadRecursiveDirty = false;
         setDirty(false);
     }
     Node::updateTransform();
@@ -529,8 +529,8 @@ void Sprite::updateTransform()
 
 void Sprite::markTransformChanged()
 {
-    if (!_recursiveDirty) {
-        _recursiveDirty = true;
+    if (!_quadRecursiveDirty) {
+        _quadRecursiveDirty = true;
         setDirty(true);
         if (!_children.empty()) {
             setDirtyRecursively(true);
@@ -540,7 +540,7 @@ void Sprite::markTransformChanged()
 
 void Sprite::setDirtyRecursively(bool value)
 {
-    _recursiveDirty = value;
+    _quadRecursiveDirty = value;
     setDirty(value);
     for (Node* child : _children) {
         if (auto* sprite = dynamic_cast<Sprite*>(child)) {
@@ -725,9 +725,15 @@ void Sprite::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     if (flags & FLAGS_TRANSFORM_DIRTY) {
         _insideBounds = renderer->checkVisibility(transform, _contentSize);
     }
-    if (_insideBounds && _glProgramState) {
-        _quadCommand.init(_globalZOrder, _texture ? _texture->getName() : 0, _glProgramState, _blendFunc, &_quad, 1,
-                          transform, flags);
+    if (!_insideBounds || !_glProgramState) {
+        return;
+    }
+    // The quad joins the run of quads filed before it; only when it cannot
+    // is the sprite's own command filled in and filed.
+    const GLuint texture = _texture ? _texture->getName() : 0;
+    _quadCommand.setMaterial(texture, _glProgramState, _blendFunc);
+    if (!renderer->addStagedQuads(_quadCommand, _globalZOrder, transform, &_quad, 1, flags)) {
+        _quadCommand.init(_globalZOrder, texture, _glProgramState, _blendFunc, &_quad, 1, transform, flags);
         renderer->addStagedCommand(&_quadCommand);
     }
 }

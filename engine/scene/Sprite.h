@@ -97,8 +97,8 @@ public:
 
     // --- batched state ----------------------------------------------------------------
     // The quad must be written to the atlas at the next updateTransform.
-    virtual bool isDirty() const { return _dirty; }
-    virtual void setDirty(bool dirty) { _dirty = dirty; }
+    virtual bool isDirty() const { return _quadDirty; }
+    virtual void setDirty(bool dirty) { _quadDirty = dirty; }
 
     // --- blend ------------------------------------------------------------------------
     void setBlendFunc(const BlendFunc& blendFunc) override { _blendFunc = blendFunc; }
@@ -194,14 +194,14 @@ protected:
     // What every frame reads or writes comes first and together (the
     // transform setters, the visit, the render pass): a frame of many sprites
     // then waits for fewer cache lines per sprite.
-    bool _dirty = false;
-    bool _recursiveDirty = false;
     bool _insideBounds = true;
     bool _shouldBeHidden = false;
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     Texture2D* _texture = nullptr; // retained
-    QuadCommand _quadCommand;
     VertexQuad _quad{};
+    // Its material is read every frame; what follows it in the command only
+    // when the sprite's quad is filed as a command of its own.
+    QuadCommand _quadCommand;
 
     TextureAtlas* _textureAtlas = nullptr; // the batch node's, while batched
     ssize_t _atlasIndex = -1;

@@ -113,6 +113,22 @@ TEST(Mat4, RowByRowConstructorStoresColumnMajor)
     EXPECT_EQ(Mat4(), Mat4::IDENTITY);
 }
 
+TEST(Mat4, IdentityIsTheIdentityBitForBit)
+{
+    EXPECT_TRUE(Mat4::IDENTITY.isIdentity());
+    EXPECT_FALSE(kGeneral.isIdentity());
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        Mat4 nudged;
+        nudged.m[i] += 1e-6f;
+        EXPECT_FALSE(nudged.isIdentity());
+        // A negative zero off the diagonal (or a diagonal -1) is another matrix's bits.
+        Mat4 negated;
+        negated.m[i] = -negated.m[i];
+        EXPECT_FALSE(negated.isIdentity());
+    }
+}
+
 TEST(Mat4, ProductsReadTheirOperandsBeforeWriting)
 {
     Mat4 expected;

@@ -478,6 +478,55 @@ TEST_P(RendererPixelTest, StagedQuadsDrawWhereFiledAndStaleStagingIsNeverRead)
     EXPECT_TRUE(pixelNear(pixels, 44, 34, {0, 0, 255, 255}));
 }
 
+TEST_P(RendererPixelTest, StagedQuadsOfOneMaterialFileAsOneRunPerListAndDrawWhereFiled)
+{
+    TwoQuads q;
+    QuadCommand model;
+    q.init(model, &q.red, q.left);
+    const Mat4 low = translation(20, 40);
+    const VertexQuad green = makeQuad(0, 0, 8, 8, Color4B(0, 255, 0, 255));
+    const auto zeroList = [this] { return renderer->getRenderQueue(0)->getSubQueue(RenderQueue::GLOBALZ_ZERO); };
+
+    // Three quads filed in turn: one entry standing for all three.
+    ASSERT_TRUE(renderer->addStagedQuads(model, 0, q.left, &q.red, 1, 0));
+    ASSERT_TRUE(renderer->addStagedQuads(model, 0, q.right, &q.blue, 1, 0));
+    ASSERT_TRUE(renderer->addStagedQuads(model, 0, low, &green, 1, 0));
+    ASSERT_EQ(zeroList().size(), 1u);
+    EXPECT_EQ(static_cast<const QuadCommand*>(zeroList()[0])->getQuadCount(), 3);
+    // Another global order goes to its own list; a plain command between ends the run.
+    ASSERT_TRUE(renderer->addStagedQuads(model, 2, q.left, &q.red, 1, 0));
+    QuadCommand plain;
+    q.init(plain, &q.blue, translation(4, 40));
+    renderer->addCommand(&plain);
+    ASSERT_TRUE(renderer->addStagedQuads(model, 0, q.left, &q.red, 1, 0));
+    EXPECT_EQ(zeroList().size(), 3u);
+    EXPECT_EQ(renderer->getRenderQueue(0)->getSubQueue(RenderQueue::GLOBALZ_POS).size(), 1u);
+
+    renderer->setDrawnBatches(0);
+    renderer->render();
+    EXPECT_EQ(renderer->getDrawnBatches(), 2) << "one call for order 0, one for order 2";
+    const Pixels pixels = readBack();
+    EXPECT_TRUE(pixelNear(pixels, 8, 8, {255, 0, 0, 255}));
+    EXPECT_TRUE(pixelNear(pixels, 44, 34, {0, 0, 255, 255}));
+    EXPECT_TRUE(pixelNear(pixels, 24, 44, {0, 255, 0, 255}));
+    EXPECT_TRUE(pixelNear(pixels, 8, 44, {0, 0, 255, 255}));
+    EXPECT_TRUE(zeroList().empty());
+
+    // Quads that need a command of their own are refused, and nothing is filed.
+    QuadCommand skipping;
+    q.init(skipping, &q.red, q.left);
+    skipping.setSkipBatching(true);
+    QuadCommand neverBatched;
+    neverBatched.init(0, q.texture, nullptr, BlendFunc::ALPHA_PREMULTIPLIED, &q.red, 1, q.left, 0);
+    EXPECT_FALSE(renderer->addStagedQuads(model, 0, q.left, &q.red, 1, RenderCommand::FLAGS_RENDER_AS_3D));
+    EXPECT_FALSE(renderer->addStagedQuads(skipping, 0, q.left, &q.red, 1, 0));
+    EXPECT_FALSE(renderer->addStagedQuads(neverBatched, 0, q.left, &q.red, 1, 0));
+    EXPECT_FALSE(renderer->addStagedQuads(model, 0, q.left, nullptr, 1, 0));
+    EXPECT_FALSE(renderer->addStagedQuads(model, 0, q.left, &q.red, 0, 0));
+    EXPECT_EQ(renderer->getRenderQueue(0)->size(), 0u);
+    renderer->clean();
+}
+
 TEST_P(RendererPixelTest, ClearEmptiesColourAndLeavesDepthWritesOff)
 {
     glClearColor(1, 1, 1, 1);
