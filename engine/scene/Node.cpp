@@ -138,13 +138,6 @@ void Node::sortAllChildren()
 // ---------------------------------------------------------------------------
 // Geometry setters
 
-void Node::markTransformDirty()
-{
-    _transformUpdated = true;
-    _transformDirty = true;
-    _inverseDirty = true;
-}
-
 bool Node::setTransformField(float& field, float value)
 {
     if (field == value) {

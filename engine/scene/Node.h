@@ -425,7 +425,12 @@ protected:
     // Asks the memory for the fields the visit reads (no effect on the node).
     void prefetchVisitFields() const;
 
-    void markTransformDirty();
+    void markTransformDirty()
+    {
+        _transformUpdated = true;
+        _transformDirty = true;
+        _inverseDirty = true;
+    }
     // Stores a geometry value and marks the transform dirty; false (nothing
     // done) when the value is unchanged.
     bool setTransformField(float& field, float value);

@@ -527,14 +527,12 @@ void Sprite::updateTransform()
     Node::updateTransform();
 }
 
-void Sprite::markTransformChanged()
+void Sprite::markQuadsDirty()
 {
-    if (!_quadRecursiveDirty) {
-        _quadRecursiveDirty = true;
-        setDirty(true);
-        if (!_children.empty()) {
-            setDirtyRecursively(true);
-        }
+    _quadRecursiveDirty = true;
+    setDirty(true);
+    if (!_children.empty()) {
+        setDirtyRecursively(true);
     }
 }
 

@@ -184,7 +184,14 @@ protected:
     void setQuadPositionsInNodeSpace();
     // After a transform setter: marks this sprite (and its children) for a
     // quad update, once until the next update.
-    void markTransformChanged();
+    void markTransformChanged()
+    {
+        if (!_quadRecursiveDirty) {
+            markQuadsDirty();
+        }
+    }
+    // The marking itself, when the sprite is not marked yet.
+    void markQuadsDirty();
     // The shared white texture, made and cached on first use.
     static Texture2D* whiteTexture();
     // Batched: gives the child's subtree quads in the batch; false (logged)
