@@ -70,13 +70,15 @@ inline void copyTransformed(const Mat4& transform, const QuadVertex* src, QuadVe
 
 } // namespace
 
-// A run of staged quads filed one after another with one material: stands in
-// the queue for all of them, its quads lying in order in the staging array.
+// A run of staged quads filed one after another with one material into one
+// queue: stands in that queue for all of them, its quads lying in order in
+// the staging array.
 class StagedQuadRun : public QuadCommand {
 public:
-    void start(const QuadCommand& model, float globalOrder, const Mat4& mv, const VertexQuad* quads,
+    void start(int queueID, const QuadCommand& model, float globalOrder, const Mat4& mv, const VertexQuad* quads,
                ptrdiff_t quadCount, uint32_t staging, uint32_t firstVertex)
     {
+        _queueID = queueID;
         RenderCommand::init(globalOrder, mv, 0);
         _skipBatching = false;
         _material.update(model.getTextureID(), model.getGLProgramState(), model.getBlendType());
@@ -96,6 +98,10 @@ public:
     }
 
     void extend(ptrdiff_t quadCount) { _quadsCount += quadCount; }
+    int queueID() const { return _queueID; }
+
+private:
+    int _queueID = 0;
 };
 
 // --- RenderQueue -----------------------------------------------------------------
@@ -252,15 +258,15 @@ bool Renderer::addStagedQuads(const QuadCommand& model, float globalOrder, const
         return false;
     }
     const int queueID = _commandGroupStack.back();
+    RenderQueue& queue = _renderGroups[static_cast<size_t>(queueID)];
     // The run filed last takes the quads when they follow its own in the
     // staging array and nothing was filed after it in its list (the same
-    // global order means the same list of the same queue).
-    StagedQuadRun* run = _lastStagedRun;
-    bool joins = run && queueID == _lastStagedRunQueue
+    // queue and global order mean the same list).
+    StagedQuadRun* run = _stagedRunsUsed > 0 ? _stagedRuns[_stagedRunsUsed - 1].get() : nullptr;
+    bool joins = run && run->queueID() == queueID
                  && run->continuesWith(material, globalOrder, _stagedVertexCount, quadCount);
     if (joins) {
-        const std::vector<RenderCommand*>& list =
-            _renderGroups[static_cast<size_t>(queueID)].getSubQueue(_lastStagedRunGroup);
+        const std::vector<RenderCommand*>& list = queue.getSubQueue(RenderQueue::groupOf(globalOrder, false, true));
         joins = !list.empty() && list.back() == run;
     }
     size_t first = 0;
@@ -275,7 +281,7 @@ bool Renderer::addStagedQuads(const QuadCommand& model, float globalOrder, const
         _stagedRuns.push_back(std::make_unique<StagedQuadRun>());
     }
     run = _stagedRuns[_stagedRunsUsed].get();
-    run->start(model, globalOrder, mv, quads, quadCount, _staging, static_cast<uint32_t>(first));
+    run->start(queueID, model, globalOrder, mv, quads, quadCount, _staging, static_cast<uint32_t>(first));
     if (run->getMaterialID() != material) {
         // Cannot happen while the model's id is its material's hash; filed
         // as the caller's own command rather than drawn with another look.
@@ -283,10 +289,7 @@ bool Renderer::addStagedQuads(const QuadCommand& model, float globalOrder, const
         return false;
     }
     ++_stagedRunsUsed;
-    _lastStagedRun = run;
-    _lastStagedRunQueue = queueID;
-    _lastStagedRunGroup = RenderQueue::groupOf(globalOrder, false, true);
-    _renderGroups[static_cast<size_t>(queueID)].push_back(run);
+    queue.push_back(run);
     return true;
 }
 
@@ -338,7 +341,6 @@ void Renderer::clean()
     // the staging array go back to their own quads.
     _stagedVertexCount = 0;
     _stagedRunsUsed = 0;
-    _lastStagedRun = nullptr;
     if (++_staging == 0) {
         _staging = 1;
     }

@@ -247,12 +247,9 @@ private:
     size_t _stagedBatchFirst = 0;
     // The commands standing for runs of staged quads (addStagedQuads), kept
     // from pass to pass; the first `_stagedRunsUsed` are filed in this one,
-    // the last of them being `_lastStagedRun`.
+    // in the order they were started.
     std::vector<std::unique_ptr<StagedQuadRun>> _stagedRuns;
     size_t _stagedRunsUsed = 0;
-    StagedQuadRun* _lastStagedRun = nullptr;
-    int _lastStagedRunQueue = 0;
-    RenderQueue::QueueGroup _lastStagedRunGroup = RenderQueue::GLOBALZ_ZERO;
 
     bool _glViewAssigned = false;
     bool _useVAO = false;

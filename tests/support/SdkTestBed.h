@@ -55,6 +55,23 @@ inline bool startTrustedServers(MakerServers& servers, const std::string& folder
     return true;
 }
 
+// The host's folders in `temp` (a bundle folder, which it answers, and a
+// caches folder), empty user defaults and a fresh main loop bound to the
+// calling thread; "" when the bundle folder cannot be made.
+inline std::string prepareSdkHost(TempDir& temp)
+{
+    std::string resources = temp.file("bundle/");
+    if (mkdir(resources.c_str(), 0700) != 0) {
+        return "";
+    }
+    host::paths::setResourcePath(resources);
+    host::paths::setCachesDirectory(temp.file("caches/"));
+    host::UserDefaults::resetStandard();
+    host::MainLoop::main().reset();
+    host::MainLoop::main().bindToCurrentThread();
+    return resources;
+}
+
 inline void restoreSdkHooks()
 {
     host::urls::setOpenHandler(nullptr);
@@ -86,13 +103,8 @@ protected:
             host::http::setTransport(nullptr);
             host::http::setMaximumTimeout(5);
         }
-        resources = temp.file("bundle/");
-        ASSERT_EQ(mkdir(resources.c_str(), 0700), 0);
-        host::paths::setResourcePath(resources);
-        host::paths::setCachesDirectory(temp.file("caches/"));
-        host::UserDefaults::resetStandard();
-        host::MainLoop::main().reset();
-        host::MainLoop::main().bindToCurrentThread();
+        resources = prepareSdkHost(temp);
+        ASSERT_FALSE(resources.empty()) << "no bundle folder in " << temp.path();
     }
 
     // The main loop reset and the HTTP ceiling lifted (over TLS, every hook put back).

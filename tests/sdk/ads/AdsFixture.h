@@ -13,7 +13,6 @@
 #include "host/runtime/Json.h"
 #include "host/runtime/Log.h"
 #include "host/runtime/MainLoop.h"
-#include "host/runtime/Paths.h"
 #include "host/runtime/UserDefaults.h"
 #include "host/runtime/WallClock.h"
 #include "host/ui/ViewController.h"
@@ -27,11 +26,10 @@
 #include "sdk/ads/VQAdViewConfig.h"
 #include "sdk/core/SdkFiles.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SdkTestBed.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <mutex>
 #include <string>
@@ -49,13 +47,8 @@ class AdsFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resources = temp.file("bundle/");
-        ASSERT_EQ(mkdir(resources.c_str(), 0700), 0);
-        host::paths::setResourcePath(resources);
-        host::paths::setCachesDirectory(temp.file("caches/"));
-        host::UserDefaults::resetStandard();
-        host::MainLoop::main().reset();
-        host::MainLoop::main().bindToCurrentThread();
+        resources = e2d::test::prepareSdkHost(temp);
+        ASSERT_FALSE(resources.empty()) << "no bundle folder in " << temp.path();
         host::wallclock::pin(kNow);
         VQAdVideoManager::resetForTesting();
         VQAdInstlManager::resetForTesting();
