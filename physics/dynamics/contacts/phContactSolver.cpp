@@ -69,23 +69,6 @@ struct PositionSolverManifold {
     float separation;
 };
 
-// The world manifold of two circles centred on their bodies' centres of
-// mass at cA and cB: what phWorldManifold::Initialize gives for them.
-void CentredCirclesManifold(const phVec2& cA, float radiusA, const phVec2& cB, float radiusB,
-                            phWorldManifold* worldManifold)
-{
-    phVec2 normal(1.0f, 0.0f);
-    if (phDistanceSquared(cA, cB) > ph_epsilonSquared) {
-        normal = cB - cA;
-        normal.Normalize();
-    }
-    phVec2 surfaceA = cA + radiusA * normal;
-    phVec2 surfaceB = cB - radiusB * normal;
-    worldManifold->normal = normal;
-    worldManifold->points[0] = 0.5f * (surfaceA + surfaceB);
-    worldManifold->separations[0] = phDot(surfaceB - surfaceA, normal);
-}
-
 // Contacts, fixtures and shapes sit wherever the block allocator put them, so
 // reading them one after the other would wait on memory at every step. While
 // contact i is copied, ask for what later iterations read: the contact
@@ -292,7 +275,7 @@ void phContactSolver::InitializeVelocityConstraint(int32_t i)
         phTransform xfB(cB, RotationOf(indexB, aB));
         worldManifold.Initialize(&manifold, xfA, pc->radiusA, xfB, pc->radiusB);
     } else {
-        CentredCirclesManifold(cA, pc->radiusA, cB, pc->radiusB, &worldManifold);
+        worldManifold.InitializeCircles(cA, pc->radiusA, cB, pc->radiusB);
     }
 
     const phVec2 normal = worldManifold.normal;
