@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 class phBody;
 class phContact;
@@ -172,7 +171,7 @@ private:
     const phRot& RotationOf(int32_t index, float a)
     {
         CachedRotation& cached = m_rotations[index];
-        if (std::memcmp(&cached.angle, &a, sizeof(float)) != 0) {
+        if (!phSameBits(cached.angle, a)) {
             const float turn = a - cached.angle;
             if (std::fabs(turn) <= kSmallTurn) {
                 // A position correction turns a body by little: turn the cached
