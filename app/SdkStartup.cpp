@@ -24,13 +24,13 @@ std::unique_ptr<host::ui::WindowPresenter>& presenter()
 
 } // namespace
 
-void startSdkServices(const SdkStartOptions& options)
+void startSdkServices(const GameOptions& options)
 {
     e2d::Director* director = e2d::Director::getInstance();
     host::attachMainLoop(*director->getScheduler());
     AppController::createWindow(options.width, options.height);
     presenter() = std::make_unique<host::ui::WindowPresenter>(AppController::window(), director);
-    host::urls::setLaunchEnabled(options.window);
+    host::urls::setLaunchEnabled(!options.headless);
     host::urls::setOpenHandler([](const std::string& url, const std::string& sourceApplication) {
         bool handled = VQSdk::sharedSdk().payResult(url, sourceApplication);
         // The URL itself may carry payment details: it is not logged.

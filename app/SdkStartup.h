@@ -8,18 +8,11 @@
 // command line is then delivered as if another app had opened the game with
 // it. Main thread only.
 
-#include <string>
+#include "app/GameOptions.h"
 
-struct SdkStartOptions {
-    double width = 960; // the game's view in points
-    double height = 640;
-    bool window = false; // drawn in a window for people (URLs may launch)
-    std::string openServer;
-    std::string adEventServer;
-    std::string openUrl;
-    std::string openUrlSource;
-};
-
-void startSdkServices(const SdkStartOptions& options);
+// From the game's options: the view's size in points, the window (drawn
+// for people, where URLs may launch other apps) or headless, the servers,
+// and the URL the game is opened with.
+void startSdkServices(const GameOptions& options);
 // Takes the view tree off the game; before the director goes.
 void stopSdkServices();

@@ -234,15 +234,7 @@ int runGame(int argc, char** argv)
     e2d::E2DDirectorCaller::setTickObserver([&watch] { watch.onTickDone(); });
     // Main.lua runs inside run(), before the first frame; the SDK starts
     // right after it, at the end of the first frame's updates.
-    SdkStartOptions sdkOptions;
-    sdkOptions.width = options.width;
-    sdkOptions.height = options.height;
-    sdkOptions.window = !options.headless;
-    sdkOptions.openServer = options.openServer;
-    sdkOptions.adEventServer = options.adEventServer;
-    sdkOptions.openUrl = options.openUrl;
-    sdkOptions.openUrlSource = options.openUrlSource;
-    director->getScheduler()->postToMainThread([sdkOptions] { startSdkServices(sdkOptions); });
+    director->getScheduler()->postToMainThread([options] { startSdkServices(options); });
 
     app->run();
     e2d::E2DDirectorCaller::setTickObserver(nullptr);

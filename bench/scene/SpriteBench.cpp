@@ -12,7 +12,7 @@
 //           last clear), with the frame clock stepped 1/60 s a frame. It
 //           runs twice, in its default 3D projection and in the 2D one (what
 //           "e2d.gl.projection" = "2d" chooses), each with a herd of its own;
-////   floor   a plain GLES2 loop written here: the same motion on plain
+//   floor   a plain GLES2 loop written here: the same motion on plain
 //           arrays, the quads written into one client array, uploaded into a
 //           buffer made once, and drawn with a single draw call (colour and
 //           depth cleared first, like the engine);

@@ -56,16 +56,6 @@ struct Times {
     double max() const { return *std::max_element(frames.begin(), frames.end()); }
 };
 
-// One frame of `loop` (its makeCurrent(), then its frame()), in milliseconds.
-template <typename Loop>
-double timeFrame(Loop& loop)
-{
-    loop.makeCurrent();
-    const auto start = std::chrono::steady_clock::now();
-    loop.frame();
-    return millis(std::chrono::steady_clock::now() - start);
-}
-
 // The CPU time a clock has counted, in milliseconds: CLOCK_THREAD_CPUTIME_ID
 // counts the calling thread alone, CLOCK_PROCESS_CPUTIME_ID every thread of
 // the process (the GL driver's rendering threads too).
@@ -110,6 +100,13 @@ FrameSample sampleFrame(Loop& loop)
     const auto end = std::chrono::steady_clock::now();
     return {millis(end - start), cpuMillis(CLOCK_THREAD_CPUTIME_ID) - thread,
             cpuMillis(CLOCK_PROCESS_CPUTIME_ID) - process};
+}
+
+// One frame of `loop` (its makeCurrent(), then its frame()), in milliseconds.
+template <typename Loop>
+double timeFrame(Loop& loop)
+{
+    return sampleFrame(loop).wall;
 }
 
 // An RGBA texture of width x height pixels with `filter` both ways, clamped.

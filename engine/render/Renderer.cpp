@@ -79,12 +79,8 @@ public:
                ptrdiff_t quadCount, uint32_t staging, uint32_t firstVertex)
     {
         _queueID = queueID;
-        RenderCommand::init(globalOrder, mv, 0);
-        _skipBatching = false;
-        _material.update(model.getTextureID(), model.getGLProgramState(), model.getBlendType());
-        _quads = quads;
-        _quadsCount = quadCount;
-        _mv = mv;
+        init(globalOrder, model.getTextureID(), model.getGLProgramState(), model.getBlendType(), quads, quadCount, mv,
+             0);
         setStaged(staging, firstVertex);
     }
 

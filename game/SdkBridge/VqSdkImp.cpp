@@ -6,15 +6,12 @@
 
 #include <atomic>
 #include <cmath>
-#include <mutex>
 
-const char* const VqSdkImp::kDefaultAppId = "1001";
+const char* const VqSdkImp::kAppId = "1001";
 
 namespace {
 
 struct Bridge {
-    std::mutex mutex; // guards appId
-    std::string appId = VqSdkImp::kDefaultAppId;
     std::shared_ptr<VqSdkCB> delegate;
     VQSdk* banner = nullptr;
     VQSdk* instl = nullptr;
@@ -46,22 +43,10 @@ VQSdk* request(int type)
 
 } // namespace
 
-void VqSdkImp::setAppId(const std::string& appId)
-{
-    std::lock_guard<std::mutex> lock(bridge().mutex);
-    bridge().appId = appId;
-}
-
-std::string VqSdkImp::appId()
-{
-    std::lock_guard<std::mutex> lock(bridge().mutex);
-    return bridge().appId;
-}
-
 void VqSdkImp::initSDK()
 {
     VQSDKParam param;
-    param.appid = appId();
+    param.appid = kAppId;
     param.openAd = true;
     param.openPay = true;
     VQSdk::sharedSdk().setAppKey(param, 200, theDelegate());
@@ -186,5 +171,4 @@ void VqSdkImp::resetForTesting()
     b.banner = b.instl = b.video = nullptr;
     b.pendingReward = 0;
     b.videoLoaded = false;
-    setAppId(kDefaultAppId);
 }

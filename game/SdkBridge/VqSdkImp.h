@@ -20,11 +20,8 @@ class VqSdkCB;
 
 class VqSdkImp {
 public:
-    // The game's app id on the maker's open server (settable: the launcher's
-    // SDK settings).
-    static const char* const kDefaultAppId;
-    static void setAppId(const std::string& appId);
-    static std::string appId();
+    // The game's app id on the maker's open server.
+    static const char* const kAppId;
 
     static void initSDK();
     static void initAds();

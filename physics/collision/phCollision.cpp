@@ -8,20 +8,10 @@ void phWorldManifold::Initialize(const phManifold* manifold, const phTransform& 
     }
 
     switch (manifold->type) {
-    case phManifold::e_circles: {
-        normal.Set(1.0f, 0.0f);
-        phVec2 pointA = phMul(xfA, manifold->localPoint);
-        phVec2 pointB = phMul(xfB, manifold->points[0].localPoint);
-        if (phDistanceSquared(pointA, pointB) > ph_epsilonSquared) {
-            normal = pointB - pointA;
-            normal.Normalize();
-        }
-        phVec2 cA = pointA + radiusA * normal;
-        phVec2 cB = pointB - radiusB * normal;
-        points[0] = 0.5f * (cA + cB);
-        separations[0] = phDot(cB - cA, normal);
+    case phManifold::e_circles:
+        InitializeCircles(phMul(xfA, manifold->localPoint), radiusA, phMul(xfB, manifold->points[0].localPoint),
+                          radiusB);
         break;
-    }
 
     case phManifold::e_faceA:
         InitializeFaces(manifold, xfA, radiusA, xfB, radiusB);
@@ -33,6 +23,19 @@ void phWorldManifold::Initialize(const phManifold* manifold, const phTransform& 
         normal = -normal;
         break;
     }
+}
+
+void phWorldManifold::InitializeCircles(const phVec2& pointA, float radiusA, const phVec2& pointB, float radiusB)
+{
+    normal.Set(1.0f, 0.0f);
+    if (phDistanceSquared(pointA, pointB) > ph_epsilonSquared) {
+        normal = pointB - pointA;
+        normal.Normalize();
+    }
+    phVec2 cA = pointA + radiusA * normal;
+    phVec2 cB = pointB - radiusB * normal;
+    points[0] = 0.5f * (cA + cB);
+    separations[0] = phDot(cB - cA, normal);
 }
 
 void phWorldManifold::InitializeFaces(const phManifold* manifold, const phTransform& xfRef, float radiusRef,

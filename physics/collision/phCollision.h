@@ -58,6 +58,9 @@ struct phWorldManifold {
     // transforms and radii. Nothing is written when the manifold has no points.
     void Initialize(const phManifold* manifold, const phTransform& xfA, float radiusA,
                     const phTransform& xfB, float radiusB);
+    // Two circles of the given radii centred at pointA and pointB (world):
+    // one point, halfway between their surfaces.
+    void InitializeCircles(const phVec2& pointA, float radiusA, const phVec2& pointB, float radiusB);
 
     phVec2 normal;                           // world, from A to B
     phVec2 points[ph_maxManifoldPoints];     // world, halfway between the two surfaces

@@ -7,6 +7,14 @@
 #include "physics/common/phSettings.h"
 
 #include <cmath>
+#include <cstring>
+
+// Whether two floats are the same bit for bit: +0 and -0 (whose sines differ
+// in sign) are told apart.
+inline bool phSameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof(float)) == 0;
+}
 
 struct phVec2 {
     phVec2() = default;

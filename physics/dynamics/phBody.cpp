@@ -6,7 +6,6 @@
 #include "physics/dynamics/joints/phJoint.h"
 #include "physics/dynamics/phWorld.h"
 
-#include <cstring>
 #include <new>
 
 phBody::phBody(const phBodyDef* bd, phWorld* world)
@@ -413,20 +412,12 @@ bool phBody::ShouldCollide(const phBody* other) const
     return true;
 }
 
-namespace {
-// Bit for bit, so that +0 and -0 (whose sines differ in sign) are told apart.
-bool SameAngle(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof(float)) == 0;
-}
-} // namespace
-
 phRot phBody::RotationOf(float angle) const
 {
-    if (SameAngle(angle, m_xfAngle)) {
+    if (phSameBits(angle, m_xfAngle)) {
         return m_xf.q;
     }
-    if (SameAngle(angle, m_previousAngle)) {
+    if (phSameBits(angle, m_previousAngle)) {
         return m_previousRotation;
     }
     return phRot(angle);

@@ -156,7 +156,7 @@ void phContactManager::AddPair(void* proxyUserDataA, void* proxyUserDataB)
     c->m_nodeB.other = bodyA;
     phEdgePushFront(&c->m_nodeB, &bodyB->m_contactList);
 
-    if (!fixtureA->IsSensor() && !fixtureB->IsSensor()) {
+    if (!c->IsSensor()) {
         bodyA->SetAwake(true);
         bodyB->SetAwake(true);
     }

@@ -4,6 +4,7 @@
 // plain or enciphered; its settings file; and bad command lines.
 
 #include "game/Application/XXTEA.h"
+#include "tests/app/OwnCacheHome.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
 
@@ -21,14 +22,6 @@
 
 namespace e2d {
 namespace {
-
-// A run that was given no --caches still keeps the SDK's files in a folder of
-// the tests' own, never in the user's.
-const bool s_ownCacheHome = [] {
-    static test::TempDir home;
-    setenv("XDG_CACHE_HOME", home.file("").c_str(), 1);
-    return true;
-}();
 
 // Runs a shell command line; answers its exit status (-1 when it did not exit).
 int runCommand(const std::string& command)
@@ -189,7 +182,7 @@ TEST_F(GameTest, MainLuaComesFromTheUpdateFolderBeforeTheResourceRoot)
 
 TEST_F(GameTest, TheSdkStartsAfterMainLuaAndTakesURLsOtherAppsOpenTheGameWith)
 {
-    ASSERT_TRUE(s_ownCacheHome);
+    ASSERT_TRUE(test::s_ownCacheHome);
     // The script hears the analytics service's parameters once the SDK runs.
     ASSERT_TRUE(dir.write("root/Main.lua", countingMain("the root") + R"(
 function onJniCall(id) print('onJniCall ' .. id) end

@@ -7,6 +7,7 @@
 // OpenAL Soft's null output. The game starts the SDK and reports its level to
 // the analytics service.
 
+#include "tests/app/OwnCacheHome.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
 
@@ -46,14 +47,6 @@ size_t pixelsOf(const std::vector<uint8_t>& rgba, int width, Box box, uint8_t r,
     }
     return count;
 }
-
-// A run that was given no --caches still keeps the SDK's files in a folder of
-// the tests' own, never in the user's.
-const bool s_ownCacheHome = [] {
-    static test::TempDir home;
-    setenv("XDG_CACHE_HOME", home.file("").c_str(), 1);
-    return true;
-}();
 
 TEST(SampleGameTest, TheHeadlessScreenshotShowsTheTitleAndTheCount)
 {
@@ -95,7 +88,7 @@ TEST(SampleGameTest, TheHeadlessScreenshotShowsTheTitleAndTheCount)
     EXPECT_EQ(output.find("cpp error"), std::string::npos) << output;
 
     // The game told the SDK's analytics which level is played, and the SDK started.
-    ASSERT_TRUE(s_ownCacheHome);
+    ASSERT_TRUE(test::s_ownCacheHome);
     std::ifstream analytics(dir.file("caches/analytics.jsonl"));
     const std::string reports{std::istreambuf_iterator<char>(analytics), std::istreambuf_iterator<char>()};
     EXPECT_NE(reports.find(R"({"call":"levelBegin","values":["garden"]})"), std::string::npos) << reports;

@@ -57,15 +57,13 @@ void SdkScriptTest::resetSdk()
 void SdkScriptTest::SetUp()
 {
     ScriptHostTest::SetUp();
-    host::paths::setResourcePath(dir.file("bundle/"));
+    ASSERT_FALSE(prepareSdkHost(dir).empty()) << "no bundle folder in " << dir.path();
     ASSERT_TRUE(startTrustedServers(servers, dir.path()));
     ASSERT_TRUE(dir.write("bundle/VQSDK.bundle/vqad_config.json", kAdConfiguration));
     ASSERT_TRUE(servers.writeAccountBundle(dir.file("bundle")));
     ASSERT_TRUE(dir.write("bundle/OnlineParams.json", R"({"level_cap": 40, "greeting": "hello"})"));
     servers.script(MakerServer::Open, "/vq/online/app/init", initReply());
 
-    host::MainLoop::main().reset();
-    host::MainLoop::main().bindToCurrentThread();
     host::wallclock::pin(1700000000);
     host::device::setNetworkType(5);
     host::urls::reset();

@@ -74,7 +74,7 @@ void phContact::Destroy(phContact* contact, phBlockAllocator* allocator)
     phFixture* fixtureA = contact->m_fixtureA;
     phFixture* fixtureB = contact->m_fixtureB;
 
-    if (contact->m_manifold.pointCount > 0 && !fixtureA->IsSensor() && !fixtureB->IsSensor()) {
+    if (contact->m_manifold.pointCount > 0 && !contact->IsSensor()) {
         fixtureA->GetBody()->SetAwake(true);
         fixtureB->GetBody()->SetAwake(true);
     }

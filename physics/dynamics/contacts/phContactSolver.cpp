@@ -69,23 +69,6 @@ struct PositionSolverManifold {
     float separation;
 };
 
-// The world manifold of two circles centred on their bodies' centres of
-// mass at cA and cB: what phWorldManifold::Initialize gives for them.
-void CentredCirclesManifold(const phVec2& cA, float radiusA, const phVec2& cB, float radiusB,
-                            phWorldManifold* worldManifold)
-{
-    phVec2 normal(1.0f, 0.0f);
-    if (phDistanceSquared(cA, cB) > ph_epsilonSquared) {
-        normal = cB - cA;
-        normal.Normalize();
-    }
-    phVec2 surfaceA = cA + radiusA * normal;
-    phVec2 surfaceB = cB - radiusB * normal;
-    worldManifold->normal = normal;
-    worldManifold->points[0] = 0.5f * (surfaceA + surfaceB);
-    worldManifold->separations[0] = phDot(surfaceB - surfaceA, normal);
-}
-
 // Contacts, fixtures and shapes sit wherever the block allocator put them, so
 // reading them one after the other would wait on memory at every step. While
 // contact i is copied, ask for what later iterations read: the contact
@@ -292,7 +275,7 @@ void phContactSolver::InitializeVelocityConstraint(int32_t i)
         phTransform xfB(cB, RotationOf(indexB, aB));
         worldManifold.Initialize(&manifold, xfA, pc->radiusA, xfB, pc->radiusB);
     } else {
-        CentredCirclesManifold(cA, pc->radiusA, cB, pc->radiusB, &worldManifold);
+        worldManifold.InitializeCircles(cA, pc->radiusA, cB, pc->radiusB);
     }
 
     const phVec2 normal = worldManifold.normal;
@@ -361,13 +344,13 @@ void phContactSolver::InitializeVelocityConstraint(int32_t i)
     if (vc->pointCount == 1) {
         SetUpOnePoint(vc, tangent, normal);
     } else {
-        SetUpRequests(vc, tangent, normal, negM);
+        SetUpTwoPoints(vc, tangent, normal, negM);
     }
 }
 
 void phContactSolver::SetUpOnePoint(phContactVelocityConstraint* vc, const phVec2& tangent, const phVec2& normal)
 {
-    // SetUpRequests for a single point, with the point-2 lanes left empty.
+    // SetUpTwoPoints for a single point, with the point-2 lanes left empty.
     const float mA = vc->invMassA, mB = vc->invMassB;
     const float iA = vc->invIA, iB = vc->invIB;
     const float rtA = vc->armA[0], rtB = vc->armB[0];
@@ -388,17 +371,15 @@ void phContactSolver::SetUpOnePoint(phContactVelocityConstraint* vc, const phVec
     phFloat4::Set(tangentMass * vc->tangentSpeed, 0.0f, normalMass * vc->velocityBias[0], 0.0f)
         .Store(vc->requestBias);
     const float tangentOnNormal = iA * rtA * rnA + iB * rtB * rnB;
-    vc->relativeToNormal[0] = tangentOnNormal;
     vc->tangentToNormal[0] = -normalMass * tangentOnNormal;
     phFloat4::Set(0.0f, 0.0f, vc->tangentToNormal[0], 0.0f).Store(vc->fromTangent1);
 }
 
-void phContactSolver::SetUpRequests(phContactVelocityConstraint* vc, const phVec2& tangent, const phVec2& normal,
-                                    const float negM[4])
+void phContactSolver::SetUpTwoPoints(phContactVelocityConstraint* vc, const phVec2& tangent, const phVec2& normal,
+                                     const float negM[4])
 {
     const float mA = vc->invMassA, mB = vc->invMassB;
     const float iA = vc->invIA, iB = vc->invIB;
-    const bool twoPoints = vc->pointCount == 2;
     const phFloat4 armA = phFloat4::Load(vc->armA);
     const phFloat4 armB = phFloat4::Load(vc->armB);
     const phFloat4 directionX = phFloat4::Set(tangent.x, tangent.x, normal.x, normal.x);
@@ -407,7 +388,7 @@ void phContactSolver::SetUpRequests(phContactVelocityConstraint* vc, const phVec
     // What a unit impulse along each row does to the bodies.
     const phFloat4 massA = phFloat4::Set(mA, mA, iA, 0.0f);
     const phFloat4 massB = phFloat4::Set(mB, mB, iB, 0.0f);
-    for (int32_t j = 0; j < vc->pointCount; ++j) {
+    for (int32_t j = 0; j < 2; ++j) {
         phContactVelocityConstraint::Response& response = vc->responses[j];
         (massA * phFloat4::Set(tangent.x, tangent.y, vc->armA[j], 0.0f)).Store(response.tangentA);
         (massB * phFloat4::Set(tangent.x, tangent.y, vc->armB[j], 0.0f)).Store(response.tangentB);
@@ -420,20 +401,18 @@ void phContactSolver::SetUpRequests(phContactVelocityConstraint* vc, const phVec
     // (point i on normal j at 2 i + j), and tangent row 2 from point 1.
     const phFloat4 toNormal = phFloat4::Splat(iA) * armA.Shuffle<0, 0, 1, 1>() * armA.Shuffle<2, 3, 2, 3>() +
                               phFloat4::Splat(iB) * armB.Shuffle<0, 0, 1, 1>() * armB.Shuffle<2, 3, 2, 3>();
-    toNormal.Store(vc->relativeToNormal);
     const float tangentOnTangent =
         (mA + mB) * phDot(tangent, tangent) + iA * vc->armA[0] * vc->armA[1] + iB * vc->armB[0] * vc->armB[1];
 
     // The impulse each row asks for is gain times (target - relative
     // velocity): the tangent masses and the tangent speed on rows 1 and 2;
     // minus the inverse of K applied to (relative velocity - bias) on the
-    // normal rows of two points; the normal mass and the bias for one point.
-    // The normal rows mix the two points' rows: weights first of row 3
-    // (gainOwn), then of row 4 (gainOther, lanes 2 and 3 only).
-    const float gn11 = twoPoints ? negM[0] : -vc->normalMass[0];
-    const float gn21 = twoPoints ? negM[1] : 0.0f;
-    const float gn12 = twoPoints ? negM[2] : 0.0f;
-    const float gn22 = twoPoints ? negM[3] : 0.0f;
+    // normal rows. The normal rows mix the two points' rows: weights first
+    // of row 3 (gainOwn), then of row 4 (gainOther, lanes 2 and 3 only).
+    const float gn11 = negM[0];
+    const float gn21 = negM[1];
+    const float gn12 = negM[2];
+    const float gn22 = negM[3];
     const phFloat4 gainOwn = phFloat4::Set(-vc->tangentMass[0], -vc->tangentMass[1], gn11, gn21);
     const phFloat4 gainOther = phFloat4::Set(0.0f, 0.0f, gn12, gn22);
     (gainOwn * directionX + gainOther * directionX).Store(vc->requestX);
@@ -453,16 +432,14 @@ void phContactSolver::SetUpRequests(phContactVelocityConstraint* vc, const phVec
 
     // With both normal rows pushing, a tangent impulse also moves the bodies
     // through the normal impulses it changes.
-    if (twoPoints) {
-        const phContactVelocityConstraint::Response* r = vc->responses;
-        for (int32_t i = 0; i < 2; ++i) {
-            const phFloat4 n1 = phFloat4::Splat(vc->tangentToNormal[2 * i]);
-            const phFloat4 n2 = phFloat4::Splat(vc->tangentToNormal[2 * i + 1]);
-            (phFloat4::Load(r[i].tangentA) + (n1 * phFloat4::Load(r[0].normalA) + n2 * phFloat4::Load(r[1].normalA)))
-                .Store(vc->throughNormalA[i]);
-            (phFloat4::Load(r[i].tangentB) + (n1 * phFloat4::Load(r[0].normalB) + n2 * phFloat4::Load(r[1].normalB)))
-                .Store(vc->throughNormalB[i]);
-        }
+    const phContactVelocityConstraint::Response* r = vc->responses;
+    for (int32_t i = 0; i < 2; ++i) {
+        const phFloat4 n1 = phFloat4::Splat(vc->tangentToNormal[2 * i]);
+        const phFloat4 n2 = phFloat4::Splat(vc->tangentToNormal[2 * i + 1]);
+        (phFloat4::Load(r[i].tangentA) + (n1 * phFloat4::Load(r[0].normalA) + n2 * phFloat4::Load(r[1].normalA)))
+            .Store(vc->throughNormalA[i]);
+        (phFloat4::Load(r[i].tangentB) + (n1 * phFloat4::Load(r[0].normalB) + n2 * phFloat4::Load(r[1].normalB)))
+            .Store(vc->throughNormalB[i]);
     }
 }
 

@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 class phBody;
 class phContact;
@@ -76,7 +75,6 @@ struct alignas(64) phContactVelocityConstraint {
     float directions[4]; // (t.x, t.y, n.x, n.y), t = (n.y, -n.x)
     float armA[4];       // rA x direction of each row
     float armB[4];       // rB x direction of each row
-    float relativeToNormal[4]; // change of the normal rows' relative velocities per unit tangent impulse
     float K[4];                // block solver matrix, columns (k11, k12), (k12, k22)
     float tangentMass[2];
     float normalMass[2];
@@ -156,10 +154,11 @@ private:
     // each contact's velocity constraint right after it when asked.
     void CopyContacts(bool initializeVelocities);
     void InitializeVelocityConstraint(int32_t i);
-    // Fills the coefficients the velocity iterations work from, once the rows,
-    // masses and biases are known; negM is minus the inverse of K (two points).
-    static void SetUpRequests(phContactVelocityConstraint* vc, const phVec2& tangent, const phVec2& normal,
-                              const float negM[4]);
+    // Fill the coefficients the velocity iterations work from, once the rows,
+    // masses and biases are known, for a contact of two points (negM is minus
+    // the inverse of K) or of one.
+    static void SetUpTwoPoints(phContactVelocityConstraint* vc, const phVec2& tangent, const phVec2& normal,
+                               const float negM[4]);
     static void SetUpOnePoint(phContactVelocityConstraint* vc, const phVec2& tangent, const phVec2& normal);
     // The block solver's cases 2 to 4, for a contact whose two normal impulses
     // do not both push; d1, d2 are the tangent impulses just applied.
@@ -172,7 +171,7 @@ private:
     const phRot& RotationOf(int32_t index, float a)
     {
         CachedRotation& cached = m_rotations[index];
-        if (std::memcmp(&cached.angle, &a, sizeof(float)) != 0) {
+        if (!phSameBits(cached.angle, a)) {
             const float turn = a - cached.angle;
             if (std::fabs(turn) <= kSmallTurn) {
                 // A position correction turns a body by little: turn the cached
