@@ -63,6 +63,16 @@ void AnalyticsClient::record(const std::string& call, const ValueVector& values)
     _log.record(call, values);
 }
 
+void AnalyticsClient::recordInLevel(const std::string& call, ValueVector values, const std::string& levelId)
+{
+    if (levelId.empty()) {
+        record(call, values);
+        return;
+    }
+    values.push_back(Value(levelId));
+    record(call + "InLevel", values);
+}
+
 void AnalyticsClient::setReportMode(int mode)
 {
     record("setReportMode", {Value(mode)});
@@ -151,32 +161,22 @@ void AnalyticsClient::itemBuy(const std::string& itemId, const std::string& item
                               int64_t virtualCurrency, const std::string& currencyType,
                               const std::string& consumePoint, const std::string& levelId)
 {
-    ValueVector values{Value(itemId),       Value(itemType),     Value(count), big(virtualCurrency),
-                       Value(currencyType), Value(consumePoint)};
-    if (!levelId.empty()) {
-        values.push_back(Value(levelId));
-    }
-    record(levelId.empty() ? "itemBuy" : "itemBuyInLevel", values);
+    recordInLevel("itemBuy",
+                  {Value(itemId), Value(itemType), Value(count), big(virtualCurrency), Value(currencyType),
+                   Value(consumePoint)},
+                  levelId);
 }
 
 void AnalyticsClient::itemGet(const std::string& itemId, const std::string& itemType, int count,
                               const std::string& reason, const std::string& levelId)
 {
-    ValueVector values{Value(itemId), Value(itemType), Value(count), Value(reason)};
-    if (!levelId.empty()) {
-        values.push_back(Value(levelId));
-    }
-    record(levelId.empty() ? "itemGet" : "itemGetInLevel", values);
+    recordInLevel("itemGet", {Value(itemId), Value(itemType), Value(count), Value(reason)}, levelId);
 }
 
 void AnalyticsClient::itemConsume(const std::string& itemId, const std::string& itemType, int count,
                                   const std::string& reason, const std::string& levelId)
 {
-    ValueVector values{Value(itemId), Value(itemType), Value(count), Value(reason)};
-    if (!levelId.empty()) {
-        values.push_back(Value(levelId));
-    }
-    record(levelId.empty() ? "itemConsume" : "itemConsumeInLevel", values);
+    recordInLevel("itemConsume", {Value(itemId), Value(itemType), Value(count), Value(reason)}, levelId);
 }
 
 void AnalyticsClient::coinCount(int64_t count, const std::string& coinType)
@@ -187,32 +187,21 @@ void AnalyticsClient::coinCount(int64_t count, const std::string& coinType)
 void AnalyticsClient::coinGain(const std::string& reason, const std::string& coinType, int64_t gained, int64_t left,
                                const std::string& levelId)
 {
-    ValueVector values{Value(reason), Value(coinType), big(gained), big(left)};
-    if (!levelId.empty()) {
-        values.push_back(Value(levelId));
-    }
-    record(levelId.empty() ? "coinGain" : "coinGainInLevel", values);
+    recordInLevel("coinGain", {Value(reason), Value(coinType), big(gained), big(left)}, levelId);
 }
 
 void AnalyticsClient::coinLoss(const std::string& reason, const std::string& coinType, int64_t lost, int64_t left,
                                const std::string& levelId)
 {
-    ValueVector values{Value(reason), Value(coinType), big(lost), big(left)};
-    if (!levelId.empty()) {
-        values.push_back(Value(levelId));
-    }
-    record(levelId.empty() ? "coinLoss" : "coinLossInLevel", values);
+    recordInLevel("coinLoss", {Value(reason), Value(coinType), big(lost), big(left)}, levelId);
 }
 
 void AnalyticsClient::paymentSuccess(const std::string& orderId, const std::string& iapId, double amount,
                                      const std::string& currencyType, const std::string& paymentType,
                                      const std::string& levelId)
 {
-    ValueVector values{Value(orderId), Value(iapId), Value(amount), Value(currencyType), Value(paymentType)};
-    if (!levelId.empty()) {
-        values.push_back(Value(levelId));
-    }
-    record(levelId.empty() ? "paymentSuccess" : "paymentSuccessInLevel", values);
+    recordInLevel("paymentSuccess",
+                  {Value(orderId), Value(iapId), Value(amount), Value(currencyType), Value(paymentType)}, levelId);
 }
 
 void AnalyticsClient::event(const std::string& eventId)
@@ -239,25 +228,28 @@ void AnalyticsClient::refreshOnlineParameters()
     });
 }
 
+const Value* AnalyticsClient::numberOrTextParameter(const std::string& key) const
+{
+    auto found = _parameters.find(key);
+    if (found == _parameters.end() || !(isNumber(found->second) || isString(found->second))) {
+        return nullptr;
+    }
+    return &found->second;
+}
+
 int AnalyticsClient::intParameter(const std::string& key, int defaultValue) const
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    auto found = _parameters.find(key);
-    if (found == _parameters.end() || !(isNumber(found->second) || isString(found->second))) {
-        return defaultValue;
-    }
-    return intValue(found->second);
+    const Value* found = numberOrTextParameter(key);
+    return found ? intValue(*found) : defaultValue;
 }
 
 std::optional<std::string> AnalyticsClient::stringParameter(const std::string& key,
                                                             const std::optional<std::string>& defaultValue) const
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    auto found = _parameters.find(key);
-    if (found == _parameters.end() || !(isNumber(found->second) || isString(found->second))) {
-        return defaultValue;
-    }
-    return stringValue(found->second);
+    const Value* found = numberOrTextParameter(key);
+    return found ? stringValue(*found) : defaultValue;
 }
 
 void AnalyticsClient::setParametersFile(const std::string& path)
