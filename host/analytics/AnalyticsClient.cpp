@@ -45,52 +45,42 @@ std::string madeDeviceId()
 
 } // namespace
 
+AnalyticsClient::AnalyticsClient() : _log(kLogFile) {}
+
 AnalyticsClient& AnalyticsClient::shared()
 {
     static AnalyticsClient* client = new AnalyticsClient();
     return *client;
 }
 
-void AnalyticsClient::record(const std::string& call, const ValueVector& values)
-{
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        if (!_logFileChosen) {
-            _logFileChosen = true;
-            _log.setFile(paths::cachesFile(kLogFile));
-        }
-    }
-    _log.record(call, values);
-}
-
 void AnalyticsClient::recordInLevel(const std::string& call, ValueVector values, const std::string& levelId)
 {
     if (levelId.empty()) {
-        record(call, values);
+        _log.record(call, values);
         return;
     }
     values.push_back(Value(levelId));
-    record(call + "InLevel", values);
+    _log.record(call + "InLevel", values);
 }
 
 void AnalyticsClient::setReportMode(int mode)
 {
-    record("setReportMode", {Value(mode)});
+    _log.record("setReportMode", {Value(mode)});
 }
 
 void AnalyticsClient::setDebugMode(bool on)
 {
-    record("setDebugMode", {Value(on)});
+    _log.record("setDebugMode", {Value(on)});
 }
 
 void AnalyticsClient::setUploadInterval(int seconds)
 {
-    record("setUploadInterval", {Value(seconds)});
+    _log.record("setUploadInterval", {Value(seconds)});
 }
 
 void AnalyticsClient::setAccountType(int type)
 {
-    record("setAccountType", {Value(type)});
+    _log.record("setAccountType", {Value(type)});
 }
 
 void AnalyticsClient::start(const std::string& appId, const std::string& channel)
@@ -99,7 +89,7 @@ void AnalyticsClient::start(const std::string& appId, const std::string& channel
         std::lock_guard<std::mutex> lock(_mutex);
         _started = true;
     }
-    record("start", {Value(appId), Value(channel)});
+    _log.record("start", {Value(appId), Value(channel)});
     loadParameters();
 }
 
@@ -129,32 +119,32 @@ void AnalyticsClient::setDeviceId(const std::optional<std::string>& id)
 
 void AnalyticsClient::login(const std::string& accountId)
 {
-    record("login", {Value(accountId)});
+    _log.record("login", {Value(accountId)});
 }
 
 void AnalyticsClient::logout()
 {
-    record("logout", {});
+    _log.record("logout", {});
 }
 
 void AnalyticsClient::setAccountLevel(int level)
 {
-    record("setAccountLevel", {Value(level)});
+    _log.record("setAccountLevel", {Value(level)});
 }
 
 void AnalyticsClient::levelBegin(const std::string& levelId)
 {
-    record("levelBegin", {Value(levelId)});
+    _log.record("levelBegin", {Value(levelId)});
 }
 
 void AnalyticsClient::levelComplete(const std::string& levelId)
 {
-    record("levelComplete", {Value(levelId)});
+    _log.record("levelComplete", {Value(levelId)});
 }
 
 void AnalyticsClient::levelFail(const std::string& levelId, const std::string& failPoint)
 {
-    record("levelFail", {Value(levelId), Value(failPoint)});
+    _log.record("levelFail", {Value(levelId), Value(failPoint)});
 }
 
 void AnalyticsClient::itemBuy(const std::string& itemId, const std::string& itemType, int count,
@@ -181,7 +171,7 @@ void AnalyticsClient::itemConsume(const std::string& itemId, const std::string& 
 
 void AnalyticsClient::coinCount(int64_t count, const std::string& coinType)
 {
-    record("coinCount", {big(count), Value(coinType)});
+    _log.record("coinCount", {big(count), Value(coinType)});
 }
 
 void AnalyticsClient::coinGain(const std::string& reason, const std::string& coinType, int64_t gained, int64_t left,
@@ -206,22 +196,22 @@ void AnalyticsClient::paymentSuccess(const std::string& orderId, const std::stri
 
 void AnalyticsClient::event(const std::string& eventId)
 {
-    record("event", {Value(eventId)});
+    _log.record("event", {Value(eventId)});
 }
 
 void AnalyticsClient::event(const std::string& eventId, const std::string& label)
 {
-    record("eventWithLabel", {Value(eventId), Value(label)});
+    _log.record("eventWithLabel", {Value(eventId), Value(label)});
 }
 
 void AnalyticsClient::reportError(const std::string& title, const std::string& content)
 {
-    record("reportError", {Value(title), Value(content)});
+    _log.record("reportError", {Value(title), Value(content)});
 }
 
 void AnalyticsClient::refreshOnlineParameters()
 {
-    record("refreshOnlineParameters", {});
+    _log.record("refreshOnlineParameters", {});
     dispatchGlobal([this] {
         loadParameters();
         NotificationCenter::defaultCenter().post(kParametersReadyNotification, this);
@@ -296,9 +286,7 @@ void AnalyticsClient::reset()
     _deviceId.reset();
     _parametersFile.clear();
     _parameters.clear();
-    _logFileChosen = true; // memory only
-    _log.setFile(std::string());
-    _log.clear();
+    _log.keepInMemory();
 }
 
 } // namespace analytics
