@@ -45,42 +45,42 @@ std::string madeDeviceId()
 
 } // namespace
 
+AnalyticsClient::AnalyticsClient() : _log(kLogFile) {}
+
 AnalyticsClient& AnalyticsClient::shared()
 {
     static AnalyticsClient* client = new AnalyticsClient();
     return *client;
 }
 
-void AnalyticsClient::record(const std::string& call, const ValueVector& values)
+void AnalyticsClient::recordInLevel(const std::string& call, ValueVector values, const std::string& levelId)
 {
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        if (!_logFileChosen) {
-            _logFileChosen = true;
-            _log.setFile(paths::cachesFile(kLogFile));
-        }
+    if (levelId.empty()) {
+        _log.record(call, values);
+        return;
     }
-    _log.record(call, values);
+    values.push_back(Value(levelId));
+    _log.record(call + "InLevel", values);
 }
 
 void AnalyticsClient::setReportMode(int mode)
 {
-    record("setReportMode", {Value(mode)});
+    _log.record("setReportMode", {Value(mode)});
 }
 
 void AnalyticsClient::setDebugMode(bool on)
 {
-    record("setDebugMode", {Value(on)});
+    _log.record("setDebugMode", {Value(on)});
 }
 
 void AnalyticsClient::setUploadInterval(int seconds)
 {
-    record("setUploadInterval", {Value(seconds)});
+    _log.record("setUploadInterval", {Value(seconds)});
 }
 
 void AnalyticsClient::setAccountType(int type)
 {
-    record("setAccountType", {Value(type)});
+    _log.record("setAccountType", {Value(type)});
 }
 
 void AnalyticsClient::start(const std::string& appId, const std::string& channel)
@@ -89,7 +89,7 @@ void AnalyticsClient::start(const std::string& appId, const std::string& channel
         std::lock_guard<std::mutex> lock(_mutex);
         _started = true;
     }
-    record("start", {Value(appId), Value(channel)});
+    _log.record("start", {Value(appId), Value(channel)});
     loadParameters();
 }
 
@@ -119,145 +119,127 @@ void AnalyticsClient::setDeviceId(const std::optional<std::string>& id)
 
 void AnalyticsClient::login(const std::string& accountId)
 {
-    record("login", {Value(accountId)});
+    _log.record("login", {Value(accountId)});
 }
 
 void AnalyticsClient::logout()
 {
-    record("logout", {});
+    _log.record("logout", {});
 }
 
 void AnalyticsClient::setAccountLevel(int level)
 {
-    record("setAccountLevel", {Value(level)});
+    _log.record("setAccountLevel", {Value(level)});
 }
 
 void AnalyticsClient::levelBegin(const std::string& levelId)
 {
-    record("levelBegin", {Value(levelId)});
+    _log.record("levelBegin", {Value(levelId)});
 }
 
 void AnalyticsClient::levelComplete(const std::string& levelId)
 {
-    record("levelComplete", {Value(levelId)});
+    _log.record("levelComplete", {Value(levelId)});
 }
 
 void AnalyticsClient::levelFail(const std::string& levelId, const std::string& failPoint)
 {
-    record("levelFail", {Value(levelId), Value(failPoint)});
+    _log.record("levelFail", {Value(levelId), Value(failPoint)});
 }
 
 void AnalyticsClient::itemBuy(const std::string& itemId, const std::string& itemType, int count,
                               int64_t virtualCurrency, const std::string& currencyType,
                               const std::string& consumePoint, const std::string& levelId)
 {
-    ValueVector values{Value(itemId),       Value(itemType),     Value(count), big(virtualCurrency),
-                       Value(currencyType), Value(consumePoint)};
-    if (!levelId.empty()) {
-        values.push_back(Value(levelId));
-    }
-    record(levelId.empty() ? "itemBuy" : "itemBuyInLevel", values);
+    recordInLevel("itemBuy",
+                  {Value(itemId), Value(itemType), Value(count), big(virtualCurrency), Value(currencyType),
+                   Value(consumePoint)},
+                  levelId);
 }
 
 void AnalyticsClient::itemGet(const std::string& itemId, const std::string& itemType, int count,
                               const std::string& reason, const std::string& levelId)
 {
-    ValueVector values{Value(itemId), Value(itemType), Value(count), Value(reason)};
-    if (!levelId.empty()) {
-        values.push_back(Value(levelId));
-    }
-    record(levelId.empty() ? "itemGet" : "itemGetInLevel", values);
+    recordInLevel("itemGet", {Value(itemId), Value(itemType), Value(count), Value(reason)}, levelId);
 }
 
 void AnalyticsClient::itemConsume(const std::string& itemId, const std::string& itemType, int count,
                                   const std::string& reason, const std::string& levelId)
 {
-    ValueVector values{Value(itemId), Value(itemType), Value(count), Value(reason)};
-    if (!levelId.empty()) {
-        values.push_back(Value(levelId));
-    }
-    record(levelId.empty() ? "itemConsume" : "itemConsumeInLevel", values);
+    recordInLevel("itemConsume", {Value(itemId), Value(itemType), Value(count), Value(reason)}, levelId);
 }
 
 void AnalyticsClient::coinCount(int64_t count, const std::string& coinType)
 {
-    record("coinCount", {big(count), Value(coinType)});
+    _log.record("coinCount", {big(count), Value(coinType)});
 }
 
 void AnalyticsClient::coinGain(const std::string& reason, const std::string& coinType, int64_t gained, int64_t left,
                                const std::string& levelId)
 {
-    ValueVector values{Value(reason), Value(coinType), big(gained), big(left)};
-    if (!levelId.empty()) {
-        values.push_back(Value(levelId));
-    }
-    record(levelId.empty() ? "coinGain" : "coinGainInLevel", values);
+    recordInLevel("coinGain", {Value(reason), Value(coinType), big(gained), big(left)}, levelId);
 }
 
 void AnalyticsClient::coinLoss(const std::string& reason, const std::string& coinType, int64_t lost, int64_t left,
                                const std::string& levelId)
 {
-    ValueVector values{Value(reason), Value(coinType), big(lost), big(left)};
-    if (!levelId.empty()) {
-        values.push_back(Value(levelId));
-    }
-    record(levelId.empty() ? "coinLoss" : "coinLossInLevel", values);
+    recordInLevel("coinLoss", {Value(reason), Value(coinType), big(lost), big(left)}, levelId);
 }
 
 void AnalyticsClient::paymentSuccess(const std::string& orderId, const std::string& iapId, double amount,
                                      const std::string& currencyType, const std::string& paymentType,
                                      const std::string& levelId)
 {
-    ValueVector values{Value(orderId), Value(iapId), Value(amount), Value(currencyType), Value(paymentType)};
-    if (!levelId.empty()) {
-        values.push_back(Value(levelId));
-    }
-    record(levelId.empty() ? "paymentSuccess" : "paymentSuccessInLevel", values);
+    recordInLevel("paymentSuccess",
+                  {Value(orderId), Value(iapId), Value(amount), Value(currencyType), Value(paymentType)}, levelId);
 }
 
 void AnalyticsClient::event(const std::string& eventId)
 {
-    record("event", {Value(eventId)});
+    _log.record("event", {Value(eventId)});
 }
 
 void AnalyticsClient::event(const std::string& eventId, const std::string& label)
 {
-    record("eventWithLabel", {Value(eventId), Value(label)});
+    _log.record("eventWithLabel", {Value(eventId), Value(label)});
 }
 
 void AnalyticsClient::reportError(const std::string& title, const std::string& content)
 {
-    record("reportError", {Value(title), Value(content)});
+    _log.record("reportError", {Value(title), Value(content)});
 }
 
 void AnalyticsClient::refreshOnlineParameters()
 {
-    record("refreshOnlineParameters", {});
+    _log.record("refreshOnlineParameters", {});
     dispatchGlobal([this] {
         loadParameters();
         NotificationCenter::defaultCenter().post(kParametersReadyNotification, this);
     });
 }
 
+const Value* AnalyticsClient::numberOrTextParameter(const std::string& key) const
+{
+    auto found = _parameters.find(key);
+    if (found == _parameters.end() || !(isNumber(found->second) || isString(found->second))) {
+        return nullptr;
+    }
+    return &found->second;
+}
+
 int AnalyticsClient::intParameter(const std::string& key, int defaultValue) const
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    auto found = _parameters.find(key);
-    if (found == _parameters.end() || !(isNumber(found->second) || isString(found->second))) {
-        return defaultValue;
-    }
-    return intValue(found->second);
+    const Value* found = numberOrTextParameter(key);
+    return found ? intValue(*found) : defaultValue;
 }
 
 std::optional<std::string> AnalyticsClient::stringParameter(const std::string& key,
                                                             const std::optional<std::string>& defaultValue) const
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    auto found = _parameters.find(key);
-    if (found == _parameters.end() || !(isNumber(found->second) || isString(found->second))) {
-        return defaultValue;
-    }
-    return stringValue(found->second);
+    const Value* found = numberOrTextParameter(key);
+    return found ? stringValue(*found) : defaultValue;
 }
 
 void AnalyticsClient::setParametersFile(const std::string& path)
@@ -304,9 +286,7 @@ void AnalyticsClient::reset()
     _deviceId.reset();
     _parametersFile.clear();
     _parameters.clear();
-    _logFileChosen = true; // memory only
-    _log.setFile(std::string());
-    _log.clear();
+    _log.keepInMemory();
 }
 
 } // namespace analytics

@@ -89,16 +89,18 @@ public:
     void reset();
 
 private:
-    AnalyticsClient() = default;
+    AnalyticsClient();
     void loadParameters();
-    // Records the call, in the caches folder's log file unless reset() said
-    // memory only.
-    void record(const std::string& call, const e2d::ValueVector& values);
+    // Records `call` with `values`, or "<call>InLevel" with `levelId` added
+    // last when there is one.
+    void recordInLevel(const std::string& call, e2d::ValueVector values, const std::string& levelId);
+    // The parameter under `key` when it is a number or a text; null otherwise.
+    // The caller holds _mutex.
+    const e2d::Value* numberOrTextParameter(const std::string& key) const;
 
     mutable std::mutex _mutex;
     bool _started = false;
     bool _deviceIdSet = false;
-    bool _logFileChosen = false;
     std::optional<std::string> _deviceId;
     std::string _parametersFile;
     e2d::ValueMap _parameters;

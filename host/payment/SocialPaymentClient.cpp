@@ -80,11 +80,7 @@ bool SocialPaymentClient::finishPayment(int errCode)
 
 void SocialPaymentClient::reset()
 {
-    _appId.clear();
-    _description.clear();
-    _registrationWorks = true;
-    _appInstalled = true;
-    _requests.clear();
+    *this = SocialPaymentClient();
 }
 
 } // namespace payment

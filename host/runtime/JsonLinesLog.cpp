@@ -2,14 +2,18 @@
 
 #include "host/runtime/Json.h"
 #include "host/runtime/Log.h"
+#include "host/runtime/Paths.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace host {
+
+JsonLinesLog::JsonLinesLog(std::string cachesFileName) : _cachesFileName(std::move(cachesFileName)) {}
 
 void JsonLinesLog::setFile(const std::string& path)
 {
@@ -28,6 +32,10 @@ void JsonLinesLog::record(const std::string& call, const e2d::ValueVector& value
     e2d::Value entry(e2d::ValueMap{{"call", e2d::Value(call)}, {"values", e2d::Value(values)}});
     std::string line = json::write(entry) + "\n";
     std::lock_guard<std::mutex> lock(_mutex);
+    if (!_cachesFileName.empty()) {
+        _file = paths::cachesFile(_cachesFileName);
+        _cachesFileName.clear();
+    }
     _records.push_back(entry);
     if (_file.empty()) {
         return;
@@ -85,6 +93,14 @@ std::vector<std::string> JsonLinesLog::lines() const
 void JsonLinesLog::clear()
 {
     std::lock_guard<std::mutex> lock(_mutex);
+    _records.clear();
+}
+
+void JsonLinesLog::keepInMemory()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _cachesFileName.clear();
+    _file.clear();
     _records.clear();
 }
 

@@ -16,6 +16,10 @@ namespace host {
 class JsonLinesLog {
 public:
     JsonLinesLog() = default;
+    // A log whose first record chooses the file `cachesFileName` of the
+    // caches folder (host::paths), replacing any file set before it, unless
+    // keepInMemory() came first.
+    explicit JsonLinesLog(std::string cachesFileName);
     JsonLinesLog(const JsonLinesLog&) = delete;
     JsonLinesLog& operator=(const JsonLinesLog&) = delete;
 
@@ -33,9 +37,14 @@ public:
     std::vector<std::string> lines() const;
     // Forgets the records in memory (the file keeps its lines).
     void clear();
+    // Records kept in memory only from now on (no file, the caches file no
+    // longer chosen by the next record), and the records so far forgotten
+    // (tests).
+    void keepInMemory();
 
 private:
     mutable std::mutex _mutex;
+    std::string _cachesFileName; // "" once chosen, or for none
     std::string _file;
     std::vector<e2d::Value> _records;
 };

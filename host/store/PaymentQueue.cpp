@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace host {
 namespace store {
@@ -184,14 +185,8 @@ void PaymentQueue::addPayment(const Payment& payment)
     TransactionState state = outcome == PaymentOutcome::Purchased ? TransactionState::Purchased
                              : outcome == PaymentOutcome::Failed  ? TransactionState::Failed
                                                                   : TransactionState::Deferred;
-    uint64_t generation = _generation;
     std::string identifier = transaction->_identifier;
-    MainLoop::main().postAfter(script.paymentDelay(), [generation, identifier, state] {
-        PaymentQueue* queue = instance();
-        if (queue && queue->_generation == generation) {
-            queue->settle(identifier, state);
-        }
-    });
+    later(script.paymentDelay(), [identifier, state](PaymentQueue& queue) { queue.settle(identifier, state); });
 }
 
 void PaymentQueue::settle(const std::string& identifier, TransactionState state)
@@ -235,35 +230,26 @@ void PaymentQueue::finishTransaction(const std::shared_ptr<PaymentTransaction>& 
 
 void PaymentQueue::restoreCompletedTransactions()
 {
-    uint64_t generation = _generation;
-    MainLoop::main().postAfter(kRestoreDelay, [generation] {
-        PaymentQueue* queue = instance();
-        if (!queue || queue->_generation != generation) {
-            return;
-        }
+    later(kRestoreDelay, [](PaymentQueue& queue) {
         TransactionList restored;
         for (const PastPurchase& purchase : StoreScript::shared().pastPurchases()) {
             auto transaction = std::make_shared<PaymentTransaction>();
-            transaction->_identifier = queue->nextIdentifier();
+            transaction->_identifier = queue.nextIdentifier();
             transaction->_state = TransactionState::Restored;
             transaction->_payment.productIdentifier = purchase.productIdentifier;
             transaction->_payment.applicationUsername = purchase.applicationUsername;
-            queue->_transactions.push_back(transaction);
+            queue._transactions.push_back(transaction);
             restored.push_back(transaction);
         }
         if (!restored.empty()) {
-            queue->save();
-            queue->deliver(restored);
+            queue.save();
+            queue.deliver(restored);
         }
-        std::vector<Registration> observers = queue->_observers;
-        MainLoop::main().post([generation, observers] {
-            PaymentQueue* current = instance();
-            if (!current || current->_generation != generation) {
-                return;
-            }
+        std::vector<Registration> observers = queue._observers;
+        queue.later(0, [observers](PaymentQueue& current) {
             for (const Registration& registration : observers) {
                 if (auto observer = registration.observer.lock()) {
-                    observer->paymentQueueRestoreCompletedTransactionsFinished(*current);
+                    observer->paymentQueueRestoreCompletedTransactionsFinished(current);
                 }
             }
         });
@@ -290,15 +276,22 @@ void PaymentQueue::deliver(const TransactionList& changed)
 void PaymentQueue::deliverTo(const std::weak_ptr<PaymentTransactionObserver>& observer,
                              const TransactionList& changed)
 {
+    later(0, [observer, changed](PaymentQueue& queue) {
+        if (auto target = observer.lock()) {
+            target->paymentQueueUpdatedTransactions(queue, changed);
+        }
+    });
+}
+
+void PaymentQueue::later(double seconds, std::function<void(PaymentQueue&)> step)
+{
     uint64_t generation = _generation;
-    MainLoop::main().post([observer, changed, generation] {
+    MainLoop::main().postAfter(seconds, [generation, step = std::move(step)] {
         PaymentQueue* queue = instance();
         if (!queue || queue->_generation != generation) {
             return;
         }
-        if (auto target = observer.lock()) {
-            target->paymentQueueUpdatedTransactions(*queue, changed);
-        }
+        step(*queue);
     });
 }
 

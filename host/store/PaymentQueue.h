@@ -16,6 +16,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,9 @@ private:
     // Tells every observer (each registration) about `changed` on the main loop.
     void deliver(const TransactionList& changed);
     void deliverTo(const std::weak_ptr<PaymentTransactionObserver>& observer, const TransactionList& changed);
+    // Runs `step` with the queue on the main loop `seconds` from now (0: as
+    // soon as it is driven), unless the queue was restarted or reset by then.
+    void later(double seconds, std::function<void(PaymentQueue&)> step);
 
     struct Registration {
         const PaymentTransactionObserver* address;

@@ -7,8 +7,8 @@ namespace store {
 
 namespace {
 
-struct State {
-    std::mutex mutex;
+// What the script says, as it starts and after reset().
+struct Script {
     std::vector<Product> products;
     double answerDelay = StoreScript::kDefaultAnswerDelay;
     bool canMakePayments = true;
@@ -16,6 +16,10 @@ struct State {
     double paymentDelay = StoreScript::kDefaultPaymentDelay;
     bool receipts = true;
     std::vector<PastPurchase> past;
+};
+
+struct State : Script {
+    std::mutex mutex;
 };
 
 State& state()
@@ -36,13 +40,7 @@ void StoreScript::reset()
 {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.products.clear();
-    s.answerDelay = kDefaultAnswerDelay;
-    s.canMakePayments = true;
-    s.outcome = PaymentOutcome::Purchased;
-    s.paymentDelay = kDefaultPaymentDelay;
-    s.receipts = true;
-    s.past.clear();
+    static_cast<Script&>(s) = Script();
 }
 
 void StoreScript::setProducts(const std::vector<Product>& products)

@@ -1,7 +1,6 @@
 #include "host/tracking/TrackingClient.h"
 
 #include "host/device/DeviceInfo.h"
-#include "host/runtime/Paths.h"
 
 namespace host {
 namespace tracking {
@@ -14,27 +13,17 @@ const char* const kLogFile = "tracking.jsonl";
 
 } // namespace
 
+TrackingClient::TrackingClient() : _log(kLogFile) {}
+
 TrackingClient& TrackingClient::shared()
 {
     static TrackingClient* client = new TrackingClient();
     return *client;
 }
 
-void TrackingClient::record(const std::string& call, const e2d::ValueVector& values)
-{
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        if (!_logFileChosen) {
-            _logFileChosen = true;
-            _log.setFile(paths::cachesFile(kLogFile));
-        }
-    }
-    _log.record(call, values);
-}
-
 void TrackingClient::setPrintLog(bool on)
 {
-    record("setPrintLog", {Value(on)});
+    _log.record("setPrintLog", {Value(on)});
 }
 
 void TrackingClient::start(const std::string& appKey, const std::string& channelId)
@@ -45,7 +34,7 @@ void TrackingClient::start(const std::string& appKey, const std::string& channel
         _appKey = appKey;
     }
     // The key is the app's public identifier at the service, not a secret.
-    record("start", {Value(appKey), Value(channelId)});
+    _log.record("start", {Value(appKey), Value(channelId)});
 }
 
 bool TrackingClient::isStarted() const
@@ -62,29 +51,29 @@ std::string TrackingClient::appKey() const
 
 void TrackingClient::registerAccount(const std::string& accountId)
 {
-    record("register", {Value(accountId)});
+    _log.record("register", {Value(accountId)});
 }
 
 void TrackingClient::login(const std::optional<std::string>& accountId)
 {
-    record("login", {accountId ? Value(*accountId) : Value()});
+    _log.record("login", {accountId ? Value(*accountId) : Value()});
 }
 
 void TrackingClient::paymentStart(const std::string& transactionId, const std::string& paymentType,
                                   const std::string& currencyType, float currencyAmount)
 {
-    record("paymentStart", {Value(transactionId), Value(paymentType), Value(currencyType), Value(currencyAmount)});
+    _log.record("paymentStart", {Value(transactionId), Value(paymentType), Value(currencyType), Value(currencyAmount)});
 }
 
 void TrackingClient::payment(const std::string& transactionId, const std::string& paymentType,
                              const std::string& currencyType, float currencyAmount)
 {
-    record("payment", {Value(transactionId), Value(paymentType), Value(currencyType), Value(currencyAmount)});
+    _log.record("payment", {Value(transactionId), Value(paymentType), Value(currencyType), Value(currencyAmount)});
 }
 
 void TrackingClient::event(const std::string& name)
 {
-    record("event", {Value(name)});
+    _log.record("event", {Value(name)});
 }
 
 std::string TrackingClient::deviceId() const
@@ -98,10 +87,8 @@ void TrackingClient::reset()
         std::lock_guard<std::mutex> lock(_mutex);
         _started = false;
         _appKey.clear();
-        _logFileChosen = true; // memory only
     }
-    _log.setFile(std::string());
-    _log.clear();
+    _log.keepInMemory();
 }
 
 } // namespace tracking

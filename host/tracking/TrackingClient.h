@@ -40,15 +40,10 @@ public:
     void reset();
 
 private:
-    TrackingClient() = default;
-
-    // Records the call, in the caches folder's log file unless reset() said
-    // memory only.
-    void record(const std::string& call, const e2d::ValueVector& values);
+    TrackingClient();
 
     mutable std::mutex _mutex;
     bool _started = false;
-    bool _logFileChosen = false;
     std::string _appKey;
     JsonLinesLog _log;
 };

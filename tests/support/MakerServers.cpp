@@ -316,27 +316,23 @@ ScriptedResponse MakerServers::answer(const ReceivedRequest& received)
     bool scripted = false;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        auto key = std::make_pair(request.server, request.path);
-        auto once = _once.find(key);
-        if (once != _once.end() && !once->second.empty()) {
-            reply = once->second.front();
-            once->second.pop_front();
-            scripted = true;
-        } else if (_standing.count(key)) {
-            reply = _standing[key];
-            scripted = true;
-        } else if (request.server == MakerServer::Open && request.path == kConfigPath) {
-            auto typed = std::make_pair(request.server, configKey(text(request.json, "rqType")));
-            auto typedOnce = _once.find(typed);
-            if (typedOnce != _once.end() && !typedOnce->second.empty()) {
-                reply = typedOnce->second.front();
-                typedOnce->second.pop_front();
-                scripted = true;
-            } else if (_standing.count(typed)) {
-                reply = _standing[typed];
-                scripted = true;
+        // The next one-shot reply scripted under `key`, else its standing one.
+        auto scriptedReply = [this, &reply](const std::pair<MakerServer, std::string>& key) {
+            auto once = _once.find(key);
+            if (once != _once.end() && !once->second.empty()) {
+                reply = once->second.front();
+                once->second.pop_front();
+                return true;
             }
-        }
+            if (_standing.count(key)) {
+                reply = _standing[key];
+                return true;
+            }
+            return false;
+        };
+        scripted = scriptedReply(std::make_pair(request.server, request.path)) ||
+                   (request.server == MakerServer::Open && request.path == kConfigPath &&
+                    scriptedReply(std::make_pair(request.server, configKey(text(request.json, "rqType")))));
     }
     if (!scripted) {
         return ownAnswer(request);
