@@ -656,9 +656,7 @@ std::string VQPay::getVersionString()
 
 void VQPay::savaConfigWithResustl(const Value& dictionary, const std::string& path, const std::string& key)
 {
-    if (dictionary.getType() == Value::Type::NONE) {
-        return;
-    }
+    // A NONE dictionary has no "iosad" member and is left unwritten by the save.
     if (key == "adConfig") {
         const Value& code = host::member(host::member(dictionary, "iosad"), "resultCode");
         if (code.getType() != Value::Type::NONE && host::intValue(code) == -1) {
