@@ -42,7 +42,7 @@ std::string payServerURL(const std::string& pathAndQuery)
         host::sdkLog("== no open server is set; the pay request is not sent");
         return std::string();
     }
-    if (base.compare(0, 8, "https://") != 0) {
+    if (!servers::isSecure(base)) {
         host::sdkLog("== pay requests go over https only; the open server address \"%s\" is refused", base.c_str());
         return std::string();
     }
