@@ -25,14 +25,19 @@ host::http::Request jsonPost(const std::string& url, const e2d::Value& body, dou
     return request;
 }
 
-host::http::Request openServerConfigRequest(const e2d::ValueMap& body, double timeoutSeconds,
-                                            const char* contentType)
+std::string openServerURL(const std::string& path)
 {
     std::string base = servers::openServer();
     if (!base.empty()) {
         servers::checkSecure(base, "open server");
     }
-    return jsonPost(base + kConfigPath, e2d::Value(body), timeoutSeconds, contentType);
+    return base + path;
+}
+
+host::http::Request openServerConfigRequest(const e2d::ValueMap& body, double timeoutSeconds,
+                                            const char* contentType)
+{
+    return jsonPost(openServerURL(kConfigPath), e2d::Value(body), timeoutSeconds, contentType);
 }
 
 std::string payServerURL(const std::string& pathAndQuery)

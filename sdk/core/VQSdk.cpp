@@ -12,7 +12,6 @@
 #include "sdk/ads/VQAdViewConfig.h"
 #include "sdk/core/SdkFiles.h"
 #include "sdk/core/SdkRequests.h"
-#include "sdk/core/SdkServers.h"
 #include "sdk/core/VQPay.h"
 #include "sdk/core/VQTool.h"
 #include "sdk/core/VQTrack.h"
@@ -663,12 +662,8 @@ void VQSdk::submitExtraData(const VQUserExtraData& data)
                   {"zoneName", text(data.zoneName, "zone1")},
                   {"gameName", text(data.gameName, "1")}};
     ValueMap body{{"role", Value(role)}, {"version", Value(ValueMap{{"a", Value("1.1.0")}})}};
-    std::string base = sdk::servers::openServer();
-    if (!base.empty()) {
-        sdk::servers::checkSecure(base, "open server");
-    }
     // The answer is not used.
-    host::http::send(sdk::jsonPost(base + kExtraDataPath, Value(body), kDefaultTimeout, kApplicationJson),
+    host::http::send(sdk::jsonPost(sdk::openServerURL(kExtraDataPath), Value(body), kDefaultTimeout, kApplicationJson),
                      [](const host::http::Response&) {});
 }
 
