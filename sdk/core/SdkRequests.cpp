@@ -11,6 +11,14 @@ namespace {
 
 const char* const kConfigPath = "/vq/app/getCfgparam";
 
+std::string serverURL(const std::string& base, const char* what, const std::string& path)
+{
+    if (!base.empty()) {
+        servers::checkSecure(base, what);
+    }
+    return base + path;
+}
+
 } // namespace
 
 host::http::Request jsonPost(const std::string& url, const e2d::Value& body, double timeoutSeconds,
@@ -27,11 +35,12 @@ host::http::Request jsonPost(const std::string& url, const e2d::Value& body, dou
 
 std::string openServerURL(const std::string& path)
 {
-    std::string base = servers::openServer();
-    if (!base.empty()) {
-        servers::checkSecure(base, "open server");
-    }
-    return base + path;
+    return serverURL(servers::openServer(), "open server", path);
+}
+
+std::string adEventServerURL(const std::string& path)
+{
+    return serverURL(servers::adEventServer(), "ad-event server", path);
 }
 
 host::http::Request openServerConfigRequest(const e2d::ValueMap& body, double timeoutSeconds,

@@ -17,9 +17,11 @@ constexpr const char* kTextHtml = "text/html";
 host::http::Request jsonPost(const std::string& url, const e2d::Value& body, double timeoutSeconds,
                              const char* contentType = kTextHtml);
 
-// The open server's address joined with `path`: just `path` while no open
-// server is set, and a plain (not https) address is warned about once.
+// The open (or ad-event) server's address joined with `path`: just `path`
+// while that server is not set, and a plain (not https) address is warned
+// about once.
 std::string openServerURL(const std::string& path);
+std::string adEventServerURL(const std::string& path);
 
 // The open server's configuration request ("/vq/app/getCfgparam"); the body
 // names the request type in "rqType" and the answer comes in the reply's
