@@ -76,14 +76,6 @@ Value text(const std::optional<std::string>& value, const char* fallback = "")
     return Value(value ? *value : std::string(fallback));
 }
 
-std::optional<std::string> optionalText(const Value& value)
-{
-    if (host::isString(value) || host::isNumber(value)) {
-        return host::stringValue(value);
-    }
-    return std::nullopt;
-}
-
 VQError startFailure(int code)
 {
     switch (code) {
@@ -394,13 +386,13 @@ VQPay::OrderAnswer VQPay::getOrderId()
     }
     Value reply;
     host::json::parse(response.body, reply);
-    pId = optionalText(host::member(reply, "result", "payCode"));
+    pId = host::optionalString(host::member(reply, "result", "payCode"));
     if (host::intValue(host::member(reply, "resultCode")) != 0) {
         host::sdkLog("== get orderId error ");
         orderId = std::string("00000000");
         return OrderAnswer::Refused;
     }
-    orderId = optionalText(host::member(reply, "result", "orderId"));
+    orderId = host::optionalString(host::member(reply, "result", "orderId"));
     if (!orderId || orderId->empty()) {
         host::sdkLog("== get orderId error, no order id");
         return OrderAnswer::None;

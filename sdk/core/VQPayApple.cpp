@@ -139,9 +139,8 @@ void VQPayApple::initial()
     if (list.getType() == Value::Type::VECTOR && !list.asValueVector().empty()) {
         productIdArr = list.asValueVector();
         for (const Value& entry : productIdArr) {
-            const Value& code = host::member(entry, "payCode");
-            if (host::isString(code) || host::isNumber(code)) {
-                ids.push_back(host::stringValue(code));
+            if (std::optional<std::string> code = host::optionalString(host::member(entry, "payCode"))) {
+                ids.push_back(*code);
             }
         }
     }
@@ -414,13 +413,9 @@ void VQPayApple::payRestoredWithTransaction(const std::shared_ptr<PaymentTransac
     if (record->productId == 0 || !record->payId) {
         const std::string& storeId = transaction->payment().productIdentifier;
         for (const Value& entry : productIdArr) {
-            const Value& code = host::member(entry, "payCode");
-            if ((host::isString(code) || host::isNumber(code)) && host::stringValue(code) == storeId) {
+            if (host::optionalString(host::member(entry, "payCode")) == storeId) {
                 record->productId = host::intValue(host::member(entry, "productid"));
-                const Value& entryPrice = host::member(entry, "price");
-                record->price = (host::isString(entryPrice) || host::isNumber(entryPrice))
-                                    ? std::optional<std::string>(host::stringValue(entryPrice))
-                                    : std::nullopt;
+                record->price = host::optionalString(host::member(entry, "price"));
                 if (!record->extension && restoreExtra && restoreExtra->extension) {
                     record->extension = restoreExtra->extension;
                 }

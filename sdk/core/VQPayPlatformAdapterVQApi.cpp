@@ -31,7 +31,7 @@ Value textOr(const std::optional<std::string>& value)
 
 std::string textOf(const Value& value)
 {
-    return host::isString(value) || host::isNumber(value) ? host::stringValue(value) : std::string();
+    return host::optionalString(value).value_or(std::string());
 }
 
 } // namespace
@@ -142,11 +142,7 @@ std::optional<std::string> VQPayPlatformAdapterVQApi::WXPay()
         return std::string(kNoJsonError);
     }
     if (host::intValue(host::member(reply, "resultCode")) != 0) {
-        const Value& message = host::member(result, "retmsg");
-        if (host::isString(message) || host::isNumber(message)) {
-            return host::stringValue(message);
-        }
-        return std::nullopt;
+        return host::optionalString(host::member(result, "retmsg"));
     }
     host::payment::SocialPayRequest request;
     request.partnerId = textOf(host::member(result, "partnerid"));

@@ -53,18 +53,10 @@ Shared& shared()
 
 std::atomic<bool> s_adSwitch{true};
 
-std::optional<std::string> optionalText(const Value& value)
-{
-    if (host::isString(value) || host::isNumber(value)) {
-        return host::stringValue(value);
-    }
-    return std::nullopt;
-}
-
 // "user" → "a" of a login or registration reply.
 std::optional<std::string> accountIdOf(const Value& reply)
 {
-    return optionalText(host::member(reply, "user", "a"));
+    return host::optionalString(host::member(reply, "user", "a"));
 }
 
 // A price in fen as the amount in yuan.
@@ -201,7 +193,7 @@ void VQSdk::trackKeyAnswered(const std::string& body, bool answered)
     if (answered) {
         host::json::parse(body, reply);
     }
-    std::optional<std::string> key = optionalText(host::member(reply, kTrackType, "reyunAppkey"));
+    std::optional<std::string> key = host::optionalString(host::member(reply, kTrackType, "reyunAppkey"));
     if (key) {
         VQTrack::initWithappKey(*key, kTrackChannel);
         return;
@@ -228,7 +220,7 @@ void VQSdk::storeAdControl(const Value& control)
 
 void VQSdk::takeRewardAndBuoy(const Value& iosad)
 {
-    reward = optionalText(host::member(iosad, "reward"));
+    reward = host::optionalString(host::member(iosad, "reward"));
     showbuoy = reward ? host::intValue(host::member(iosad, "showbuoy")) != 0 : true;
     if (!reward) {
         reward = std::string(kDefaultReward);
