@@ -43,6 +43,11 @@ std::string adEventServerURL(const std::string& path)
     return serverURL(servers::adEventServer(), "ad-event server", path);
 }
 
+e2d::Value textOr(const std::optional<std::string>& value, const char* fallback)
+{
+    return e2d::Value(value ? *value : std::string(fallback));
+}
+
 host::http::Request openServerConfigRequest(const e2d::ValueMap& body, double timeoutSeconds,
                                             const char* contentType)
 {

@@ -8,6 +8,7 @@
 #include "host/http/HttpClient.h"
 #include "host/http/HttpTypes.h"
 
+#include <optional>
 #include <string>
 
 namespace sdk {
@@ -16,6 +17,9 @@ constexpr const char* kTextHtml = "text/html";
 
 host::http::Request jsonPost(const std::string& url, const e2d::Value& body, double timeoutSeconds,
                              const char* contentType = kTextHtml);
+
+// A text member of a request body: `value`, or `fallback` when there is none.
+e2d::Value textOr(const std::optional<std::string>& value, const char* fallback);
 
 // The open (or ad-event) server's address joined with `path`: just `path`
 // while that server is not set, and a plain (not https) address is warned

@@ -71,11 +71,6 @@ uint64_t& generations()
     return count;
 }
 
-Value text(const std::optional<std::string>& value, const char* fallback = "")
-{
-    return Value(value ? *value : std::string(fallback));
-}
-
 VQError startFailure(int code)
 {
     switch (code) {
@@ -142,7 +137,7 @@ void VQPay::start(const VQSDKParam& startParam, const std::shared_ptr<VQPayDeleg
         return;
     }
     ValueMap body{{"vqChannelId", Value("200")},
-                  {"vqAppId", text(appid)},
+                  {"vqAppId", sdk::textOr(appid, "")},
                   {"versionName", Value(getVersionString())},
                   {"rqType", Value(kSwitchType)}};
     uint64_t generation = _generation;
@@ -182,8 +177,8 @@ void VQPay::getPayconfig(int type)
         getWXInit();
         return;
     }
-    ValueMap body{{"vqAppId", text(appid)},
-                  {"vqChannelId", text(vqChannelId)},
+    ValueMap body{{"vqAppId", sdk::textOr(appid, "")},
+                  {"vqChannelId", sdk::textOr(vqChannelId, "")},
                   {"payType", Value(kIapPayType)},
                   {"isPayCode", Value("1")}};
     host::http::Request request = sdk::jsonPost(sdk::payServerURL(kInitPath), Value(body), kInitTimeout);
@@ -367,16 +362,16 @@ VQPay::OrderAnswer VQPay::getOrderId()
     if (!callBackUrl) {
         callBackUrl = std::string();
     }
-    ValueMap body{{"vqAppId", text(appid)},
-                  {"vqChannelId", text(vqChannelId)},
+    ValueMap body{{"vqAppId", sdk::textOr(appid, "")},
+                  {"vqChannelId", sdk::textOr(vqChannelId, "")},
                   {"payType", Value(kIapPayType)},
-                  {"productId", text(productId)},
-                  {"payNotifyUrl", text(callBackUrl)},
+                  {"productId", sdk::textOr(productId, "")},
+                  {"payNotifyUrl", sdk::textOr(callBackUrl, "")},
                   {"gameOnline", Value(std::to_string(gameOnline ? 1 : 0))},
-                  {"extension", text(extension)},
-                  {"userId", text(uid, "unknow")},
+                  {"extension", sdk::textOr(extension, "")},
+                  {"userId", sdk::textOr(uid, "unknow")},
                   {"version", Value(kOrderVersion)},
-                  {"price", text(price)},
+                  {"price", sdk::textOr(price, "")},
                   {"sdkType", Value(kSdkType)}};
     host::http::Request request = sdk::jsonPost(sdk::payServerURL(kOrderPath), Value(body), kOrderTimeout);
     host::http::Response response = sdk::sendPayRequestSynchronously(request);

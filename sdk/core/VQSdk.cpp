@@ -638,21 +638,18 @@ void VQSdk::submitExtraData(const VQUserExtraData& data)
         }
         return;
     }
-    auto text = [](const std::optional<std::string>& value, const char* fallback) {
-        return Value(value ? *value : std::string(fallback));
-    };
-    ValueMap role{{"a", text(appid, kDefaultChannel)},
+    ValueMap role{{"a", sdk::textOr(appid, kDefaultChannel)},
                   {"b", Value(channelID())},
-                  {"c", text(data.userId, "unknow")},
-                  {"d", text(data.roleId, "1")},
+                  {"c", sdk::textOr(data.userId, "unknow")},
+                  {"d", sdk::textOr(data.roleId, "1")},
                   {"e", Value(host::device::advertisingIdentifier())},
-                  {"f", text(data.roleName, "1")},
-                  {"g", text(data.serverId, "1")},
-                  {"h", text(data.serverName, "server1")},
-                  {"i", text(data.roleLevel, "1")},
-                  {"zoneId", text(data.zoneId, "1")},
-                  {"zoneName", text(data.zoneName, "zone1")},
-                  {"gameName", text(data.gameName, "1")}};
+                  {"f", sdk::textOr(data.roleName, "1")},
+                  {"g", sdk::textOr(data.serverId, "1")},
+                  {"h", sdk::textOr(data.serverName, "server1")},
+                  {"i", sdk::textOr(data.roleLevel, "1")},
+                  {"zoneId", sdk::textOr(data.zoneId, "1")},
+                  {"zoneName", sdk::textOr(data.zoneName, "zone1")},
+                  {"gameName", sdk::textOr(data.gameName, "1")}};
     ValueMap body{{"role", Value(role)}, {"version", Value(ValueMap{{"a", Value("1.1.0")}})}};
     // The answer is not used.
     host::http::send(sdk::jsonPost(sdk::openServerURL(kExtraDataPath), Value(body), kDefaultTimeout, kApplicationJson),
