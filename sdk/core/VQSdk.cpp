@@ -53,6 +53,14 @@ Shared& shared()
 
 std::atomic<bool> s_adSwitch{true};
 
+// Whether a usable "iosad" object (VQAdViewConfig::isUsable) has more than
+// one rate or more than one network.
+bool namesSeveralNetworks(const Value& iosad)
+{
+    return host::member(iosad, "rate").asValueMap().size() > 1 ||
+           host::member(iosad, "config").asValueVector().size() > 1;
+}
+
 // "user" → "a" of a login or registration reply.
 std::optional<std::string> accountIdOf(const Value& reply)
 {
@@ -250,13 +258,11 @@ void VQSdk::startGetConfig()
                 const Value& iosad = host::member(bundled, kConfigType);
                 storeAdControl(host::member(iosad, "control"));
                 sdk->takeRewardAndBuoy(iosad);
-                const Value& rate = host::member(iosad, "rate");
-                const Value& config = host::member(iosad, "config");
-                if (host::isDictionary(rate) && config.getType() == Value::Type::VECTOR) {
+                if (VQAdViewConfig::isUsable(iosad)) {
                     // A document of one network is in force too, but is not
                     // kept: the server is asked all the same.
                     sdk->_hasConfig = true;
-                    if (rate.asValueMap().size() > 1 || config.asValueVector().size() > 1) {
+                    if (namesSeveralNetworks(iosad)) {
                         VQTool::savaConfigWithResustl(bundled, sdk::cachesFilePath(VQAdViewConfig::kCacheFile),
                                                       "adConfig");
                     }
@@ -290,11 +296,8 @@ void VQSdk::configAnswered(const std::string& body, bool answered)
         storeAdControl(control);
     }
     takeRewardAndBuoy(iosad);
-    const Value& rate = host::member(iosad, "rate");
-    const Value& config = host::member(iosad, "config");
-    if (host::isDictionary(rate) && config.getType() == Value::Type::VECTOR) {
-        bool full = rate.asValueMap().size() > 1 || config.asValueVector().size() > 1;
-        host::sdkLog(full ? "== 获取数据正常" : "== 获取数据错误");
+    if (VQAdViewConfig::isUsable(iosad)) {
+        host::sdkLog(namesSeveralNetworks(iosad) ? "== 获取数据正常" : "== 获取数据错误");
         _hasConfig = true;
         VQTool::savaConfigWithResustl(reply, sdk::cachesFilePath(VQAdViewConfig::kCacheFile), "adConfig");
     }
