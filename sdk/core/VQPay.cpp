@@ -481,11 +481,7 @@ void VQPay::dismissSheet()
     if (!sheet) {
         return;
     }
-    // What was presented is the navigation controller around the sheet.
-    ViewController* presented = sheet->navigationController();
-    if (!presented) {
-        presented = sheet.get();
-    }
+    ViewController* presented = sheet->presentedController();
     if (presented->presentingViewController()) {
         presented->dismissViewController(true);
     }
