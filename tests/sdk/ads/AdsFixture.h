@@ -71,8 +71,7 @@ protected:
     void TearDown() override
     {
         VQAdChoiceStateFile::waitUntilSaved();
-        host::globalQueue().waitUntilIdle(10);
-        host::MainLoop::main().runPending();
+        e2d::test::settleSdkWork(1);
         VQAdVideoManager::resetForTesting();
         VQAdInstlManager::resetForTesting();
         VQAdViewConfig::resetForTesting();

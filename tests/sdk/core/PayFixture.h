@@ -234,13 +234,7 @@ protected:
         return servers.requests(MakerServer::Open, path);
     }
 
-    // --- Driving (drive() and settle() come with the test bed) -------------------
-    // Moves the virtual clock by `seconds`, letting replies arrive on the way.
-    void advance(double seconds)
-    {
-        host::MainLoop::main().advance(seconds);
-        settle();
-    }
+    // --- Driving (drive(), settle() and advance() come with the test bed) ---------
     bool called(const std::string& call) const
     {
         for (const std::string& c : recorder->calls) {
