@@ -148,7 +148,6 @@ protected:
         root = std::make_shared<host::ui::ViewController>();
         window->setRootViewController(root);
         window->makeKeyAndVisible();
-        recorder = std::make_shared<PayRecorder>();
         logCapture.clear();
     }
 
