@@ -466,8 +466,6 @@ void VQSdk::stopAll()
     stopBannerDelegate();
     stopInstlDelegate();
     stopVideoDelegate();
-    videoManager = nullptr;
-    instlmanager = nullptr;
 }
 
 // --- Relays of the ad objects ----------------------------------------------------
