@@ -44,16 +44,18 @@ Handled& handled()
     return *h;
 }
 
-std::optional<std::string> field(const std::optional<VQPayApple::OrderFields>& fields, const char* key)
+std::optional<std::string> field(const VQPayApple::OrderFields& fields, const char* key)
 {
-    if (!fields) {
-        return std::nullopt;
-    }
-    auto found = fields->find(key);
-    if (found == fields->end()) {
+    auto found = fields.find(key);
+    if (found == fields.end()) {
         return std::nullopt;
     }
     return found->second;
+}
+
+std::optional<std::string> field(const std::optional<VQPayApple::OrderFields>& fields, const char* key)
+{
+    return fields ? field(*fields, key) : std::nullopt;
 }
 
 std::string base64(const std::string& bytes)
@@ -367,7 +369,7 @@ void VQPayApple::SeververifyPruchaseWithData(const OrderFields& fields,
         Value reply;
         bool parsed = response.hasData() && host::json::parse(response.body, reply);
         const Value& code = host::member(reply, "resultCode");
-        std::string order = fields.count("orderId") ? fields.at("orderId") : kNull;
+        std::string order = field(fields, "orderId").value_or(kNull);
         VQPayParamsPtr record = verifyProduct(fields, channel->recordFor(fields));
         if (!parsed || code.getType() == Value::Type::NONE) {
             host::sdkLog("== %s 验证错误,网络不太给力", order.c_str());
