@@ -1,8 +1,9 @@
 #pragma once
 // The form every request of the SDK to the maker's servers shares: a POST of
 // a JSON body, pretty-printed, sent as "text/html", with the time-out its
-// sender chooses; and the open server's configuration request built on it.
-// Stateless; any thread.
+// sender chooses; the servers' addresses joined with a request's path; and
+// the open server's configuration request built on them. Stateless; any
+// thread.
 
 #include "engine/core/Value.h"
 #include "host/http/HttpClient.h"
