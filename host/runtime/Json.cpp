@@ -449,4 +449,12 @@ std::string stringValue(const Value& value)
     }
 }
 
+std::optional<std::string> optionalString(const Value& value)
+{
+    if (isString(value) || isNumber(value)) {
+        return stringValue(value);
+    }
+    return std::nullopt;
+}
+
 } // namespace host

@@ -16,6 +16,7 @@
 
 #include "engine/core/Value.h"
 
+#include <optional>
 #include <string>
 
 namespace host {
@@ -56,5 +57,8 @@ double doubleValue(const Value& value);
 bool boolValue(const Value& value);
 // A string as it is; a number or flag as text; "" for anything else.
 std::string stringValue(const Value& value);
+// stringValue of a string or number (flags count as numbers); nullopt for
+// anything else, a missing member included.
+std::optional<std::string> optionalString(const Value& value);
 
 } // namespace host

@@ -37,6 +37,12 @@ bool VQAdViewConfig::isPriorityMode()
     return host::UserDefaults::standard().stringForKey(kControlKey, &mode) && mode == kPriorityMode;
 }
 
+bool VQAdViewConfig::isUsable(const Value& iosad)
+{
+    return host::isDictionary(host::member(iosad, "rate")) &&
+           host::member(iosad, "config").getType() == Value::Type::VECTOR;
+}
+
 Value VQAdViewConfig::readSource()
 {
     ValueMap cached;
@@ -48,9 +54,7 @@ Value VQAdViewConfig::readSource()
     if (!sdk::readJsonFile(host::paths::resourceFile(kBundleFolder, kBundleFile), bundled)) {
         return Value();
     }
-    const Value& iosad = host::member(bundled, "iosad");
-    if (!host::isDictionary(host::member(iosad, "rate")) ||
-        host::member(iosad, "config").getType() != Value::Type::VECTOR) {
+    if (!isUsable(host::member(bundled, "iosad"))) {
         return Value();
     }
     return Value(ValueMap{{kWrapperKey, bundled}});

@@ -37,6 +37,9 @@ public:
     static void resetForTesting();
     // Whether the user default "AdControl" selects the priority mode.
     static bool isPriorityMode();
+    // Whether an "iosad" object has the configuration's shape: a "rate"
+    // dictionary and a "config" list.
+    static bool isUsable(const e2d::Value& iosad);
 
     void parseConfig();
 

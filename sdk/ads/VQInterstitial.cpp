@@ -12,7 +12,6 @@
 #include "sdk/core/EventFile.h"
 #include "sdk/core/SdkFiles.h"
 #include "sdk/core/SdkRequests.h"
-#include "sdk/core/SdkServers.h"
 #include "sdk/core/VQAdEventManager.h"
 
 using e2d::Value;
@@ -182,11 +181,7 @@ void VQInterstitial::setUp(int path, std::function<void(VQInterstitial&)> config
 
 std::string VQInterstitial::getUrlWithIndex(int n)
 {
-    std::string base = sdk::servers::adEventServer();
-    if (!base.empty()) {
-        sdk::servers::checkSecure(base, "ad-event server");
-    }
-    return base + "/vq/a/" + std::to_string(n) + "/0/0";
+    return sdk::adEventServerURL("/vq/a/" + std::to_string(n) + "/0/0");
 }
 
 void VQInterstitial::initAd(const Value& body, const std::string& url)

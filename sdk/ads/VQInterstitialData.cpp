@@ -9,14 +9,7 @@ namespace {
 std::optional<std::string> field(const e2d::ValueMap& dic, const char* key)
 {
     auto found = dic.find(key);
-    if (found == dic.end()) {
-        return std::nullopt;
-    }
-    const Value& value = found->second;
-    if (host::isString(value) || host::isNumber(value)) {
-        return host::stringValue(value);
-    }
-    return std::nullopt;
+    return found == dic.end() ? std::nullopt : host::optionalString(found->second);
 }
 
 std::string shown(const std::optional<std::string>& value)

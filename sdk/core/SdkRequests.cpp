@@ -11,6 +11,14 @@ namespace {
 
 const char* const kConfigPath = "/vq/app/getCfgparam";
 
+std::string serverURL(const std::string& base, const char* what, const std::string& path)
+{
+    if (!base.empty()) {
+        servers::checkSecure(base, what);
+    }
+    return base + path;
+}
+
 } // namespace
 
 host::http::Request jsonPost(const std::string& url, const e2d::Value& body, double timeoutSeconds,
@@ -25,14 +33,25 @@ host::http::Request jsonPost(const std::string& url, const e2d::Value& body, dou
     return request;
 }
 
+std::string openServerURL(const std::string& path)
+{
+    return serverURL(servers::openServer(), "open server", path);
+}
+
+std::string adEventServerURL(const std::string& path)
+{
+    return serverURL(servers::adEventServer(), "ad-event server", path);
+}
+
+e2d::Value textOr(const std::optional<std::string>& value, const char* fallback)
+{
+    return e2d::Value(value ? *value : std::string(fallback));
+}
+
 host::http::Request openServerConfigRequest(const e2d::ValueMap& body, double timeoutSeconds,
                                             const char* contentType)
 {
-    std::string base = servers::openServer();
-    if (!base.empty()) {
-        servers::checkSecure(base, "open server");
-    }
-    return jsonPost(base + kConfigPath, e2d::Value(body), timeoutSeconds, contentType);
+    return jsonPost(openServerURL(kConfigPath), e2d::Value(body), timeoutSeconds, contentType);
 }
 
 std::string payServerURL(const std::string& pathAndQuery)
@@ -42,7 +61,7 @@ std::string payServerURL(const std::string& pathAndQuery)
         host::sdkLog("== no open server is set; the pay request is not sent");
         return std::string();
     }
-    if (base.compare(0, 8, "https://") != 0) {
+    if (!servers::isSecure(base)) {
         host::sdkLog("== pay requests go over https only; the open server address \"%s\" is refused", base.c_str());
         return std::string();
     }

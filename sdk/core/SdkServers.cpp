@@ -57,9 +57,14 @@ void setAdEventServer(const std::string& baseUrl)
     state().adEvent = trimmed(baseUrl);
 }
 
+bool isSecure(const std::string& baseUrl)
+{
+    return baseUrl.compare(0, 8, "https://") == 0;
+}
+
 bool checkSecure(const std::string& baseUrl, const char* what)
 {
-    if (baseUrl.compare(0, 8, "https://") == 0) {
+    if (isSecure(baseUrl)) {
         return true;
     }
     bool first;

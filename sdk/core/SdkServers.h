@@ -16,8 +16,10 @@ void setOpenServer(const std::string& baseUrl);
 std::string adEventServer();
 void setAdEventServer(const std::string& baseUrl);
 
-// True for an https address; false (after one warning line per address) for
-// any other. Callers decide what a plain address means for them.
+// True for an https address, without a word.
+bool isSecure(const std::string& baseUrl);
+// isSecure, with one warning line per plain address. Callers decide what a
+// plain address means for them.
 bool checkSecure(const std::string& baseUrl, const char* what);
 
 } // namespace servers

@@ -4,7 +4,7 @@
 #include "host/runtime/DispatchQueue.h"
 #include "host/runtime/Json.h"
 #include "sdk/core/EventFile.h"
-#include "sdk/core/SdkServers.h"
+#include "sdk/core/SdkRequests.h"
 #include "sdk/core/VQTool.h"
 
 using e2d::Value;
@@ -95,11 +95,7 @@ int64_t VQAdEventManager::entryTime(const Value& entry) const
 
 std::string VQAdEventManager::postURL() const
 {
-    std::string base = sdk::servers::adEventServer();
-    if (!base.empty()) {
-        sdk::servers::checkSecure(base, "ad-event server");
-    }
-    return base + kPath;
+    return sdk::adEventServerURL(kPath);
 }
 
 bool VQAdEventManager::isSuccess(const Value& reply, bool parsed) const

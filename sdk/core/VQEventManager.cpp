@@ -3,7 +3,7 @@
 #include "host/runtime/Json.h"
 #include "host/runtime/UserDefaults.h"
 #include "sdk/core/EventFile.h"
-#include "sdk/core/SdkServers.h"
+#include "sdk/core/SdkRequests.h"
 
 #include <algorithm>
 
@@ -102,11 +102,7 @@ int64_t VQEventManager::entryTime(const Value& entry) const
 
 std::string VQEventManager::postURL() const
 {
-    std::string base = sdk::servers::openServer();
-    if (!base.empty()) {
-        sdk::servers::checkSecure(base, "open server");
-    }
-    return base + kPath;
+    return sdk::openServerURL(kPath);
 }
 
 bool VQEventManager::isSuccess(const Value& reply, bool parsed) const

@@ -71,19 +71,6 @@ uint64_t& generations()
     return count;
 }
 
-Value text(const std::optional<std::string>& value, const char* fallback = "")
-{
-    return Value(value ? *value : std::string(fallback));
-}
-
-std::optional<std::string> optionalText(const Value& value)
-{
-    if (host::isString(value) || host::isNumber(value)) {
-        return host::stringValue(value);
-    }
-    return std::nullopt;
-}
-
 VQError startFailure(int code)
 {
     switch (code) {
@@ -150,7 +137,7 @@ void VQPay::start(const VQSDKParam& startParam, const std::shared_ptr<VQPayDeleg
         return;
     }
     ValueMap body{{"vqChannelId", Value("200")},
-                  {"vqAppId", text(appid)},
+                  {"vqAppId", sdk::textOr(appid, "")},
                   {"versionName", Value(getVersionString())},
                   {"rqType", Value(kSwitchType)}};
     uint64_t generation = _generation;
@@ -190,8 +177,8 @@ void VQPay::getPayconfig(int type)
         getWXInit();
         return;
     }
-    ValueMap body{{"vqAppId", text(appid)},
-                  {"vqChannelId", text(vqChannelId)},
+    ValueMap body{{"vqAppId", sdk::textOr(appid, "")},
+                  {"vqChannelId", sdk::textOr(vqChannelId, "")},
                   {"payType", Value(kIapPayType)},
                   {"isPayCode", Value("1")}};
     host::http::Request request = sdk::jsonPost(sdk::payServerURL(kInitPath), Value(body), kInitTimeout);
@@ -375,16 +362,16 @@ VQPay::OrderAnswer VQPay::getOrderId()
     if (!callBackUrl) {
         callBackUrl = std::string();
     }
-    ValueMap body{{"vqAppId", text(appid)},
-                  {"vqChannelId", text(vqChannelId)},
+    ValueMap body{{"vqAppId", sdk::textOr(appid, "")},
+                  {"vqChannelId", sdk::textOr(vqChannelId, "")},
                   {"payType", Value(kIapPayType)},
-                  {"productId", text(productId)},
-                  {"payNotifyUrl", text(callBackUrl)},
+                  {"productId", sdk::textOr(productId, "")},
+                  {"payNotifyUrl", sdk::textOr(callBackUrl, "")},
                   {"gameOnline", Value(std::to_string(gameOnline ? 1 : 0))},
-                  {"extension", text(extension)},
-                  {"userId", text(uid, "unknow")},
+                  {"extension", sdk::textOr(extension, "")},
+                  {"userId", sdk::textOr(uid, "unknow")},
                   {"version", Value(kOrderVersion)},
-                  {"price", text(price)},
+                  {"price", sdk::textOr(price, "")},
                   {"sdkType", Value(kSdkType)}};
     host::http::Request request = sdk::jsonPost(sdk::payServerURL(kOrderPath), Value(body), kOrderTimeout);
     host::http::Response response = sdk::sendPayRequestSynchronously(request);
@@ -394,13 +381,13 @@ VQPay::OrderAnswer VQPay::getOrderId()
     }
     Value reply;
     host::json::parse(response.body, reply);
-    pId = optionalText(host::member(reply, "result", "payCode"));
+    pId = host::optionalString(host::member(reply, "result", "payCode"));
     if (host::intValue(host::member(reply, "resultCode")) != 0) {
         host::sdkLog("== get orderId error ");
         orderId = std::string("00000000");
         return OrderAnswer::Refused;
     }
-    orderId = optionalText(host::member(reply, "result", "orderId"));
+    orderId = host::optionalString(host::member(reply, "result", "orderId"));
     if (!orderId || orderId->empty()) {
         host::sdkLog("== get orderId error, no order id");
         return OrderAnswer::None;
@@ -494,11 +481,7 @@ void VQPay::dismissSheet()
     if (!sheet) {
         return;
     }
-    // What was presented is the navigation controller around the sheet.
-    ViewController* presented = sheet->navigationController();
-    if (!presented) {
-        presented = sheet.get();
-    }
+    ViewController* presented = sheet->presentedController();
     if (presented->presentingViewController()) {
         presented->dismissViewController(true);
     }
@@ -656,9 +639,7 @@ std::string VQPay::getVersionString()
 
 void VQPay::savaConfigWithResustl(const Value& dictionary, const std::string& path, const std::string& key)
 {
-    if (dictionary.getType() == Value::Type::NONE) {
-        return;
-    }
+    // A NONE dictionary has no "iosad" member and is left unwritten by the save.
     if (key == "adConfig") {
         const Value& code = host::member(host::member(dictionary, "iosad"), "resultCode");
         if (code.getType() != Value::Type::NONE && host::intValue(code) == -1) {

@@ -44,16 +44,18 @@ Handled& handled()
     return *h;
 }
 
-std::optional<std::string> field(const std::optional<VQPayApple::OrderFields>& fields, const char* key)
+std::optional<std::string> field(const VQPayApple::OrderFields& fields, const char* key)
 {
-    if (!fields) {
-        return std::nullopt;
-    }
-    auto found = fields->find(key);
-    if (found == fields->end()) {
+    auto found = fields.find(key);
+    if (found == fields.end()) {
         return std::nullopt;
     }
     return found->second;
+}
+
+std::optional<std::string> field(const std::optional<VQPayApple::OrderFields>& fields, const char* key)
+{
+    return fields ? field(*fields, key) : std::nullopt;
 }
 
 std::string base64(const std::string& bytes)
@@ -139,9 +141,8 @@ void VQPayApple::initial()
     if (list.getType() == Value::Type::VECTOR && !list.asValueVector().empty()) {
         productIdArr = list.asValueVector();
         for (const Value& entry : productIdArr) {
-            const Value& code = host::member(entry, "payCode");
-            if (host::isString(code) || host::isNumber(code)) {
-                ids.push_back(host::stringValue(code));
+            if (std::optional<std::string> code = host::optionalString(host::member(entry, "payCode"))) {
+                ids.push_back(*code);
             }
         }
     }
@@ -368,7 +369,7 @@ void VQPayApple::SeververifyPruchaseWithData(const OrderFields& fields,
         Value reply;
         bool parsed = response.hasData() && host::json::parse(response.body, reply);
         const Value& code = host::member(reply, "resultCode");
-        std::string order = fields.count("orderId") ? fields.at("orderId") : kNull;
+        std::string order = field(fields, "orderId").value_or(kNull);
         VQPayParamsPtr record = verifyProduct(fields, channel->recordFor(fields));
         if (!parsed || code.getType() == Value::Type::NONE) {
             host::sdkLog("== %s 验证错误,网络不太给力", order.c_str());
@@ -414,13 +415,9 @@ void VQPayApple::payRestoredWithTransaction(const std::shared_ptr<PaymentTransac
     if (record->productId == 0 || !record->payId) {
         const std::string& storeId = transaction->payment().productIdentifier;
         for (const Value& entry : productIdArr) {
-            const Value& code = host::member(entry, "payCode");
-            if ((host::isString(code) || host::isNumber(code)) && host::stringValue(code) == storeId) {
+            if (host::optionalString(host::member(entry, "payCode")) == storeId) {
                 record->productId = host::intValue(host::member(entry, "productid"));
-                const Value& entryPrice = host::member(entry, "price");
-                record->price = (host::isString(entryPrice) || host::isNumber(entryPrice))
-                                    ? std::optional<std::string>(host::stringValue(entryPrice))
-                                    : std::nullopt;
+                record->price = host::optionalString(host::member(entry, "price"));
                 if (!record->extension && restoreExtra && restoreExtra->extension) {
                     record->extension = restoreExtra->extension;
                 }

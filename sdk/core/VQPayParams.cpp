@@ -33,9 +33,8 @@ std::shared_ptr<VQPayChannelParam> VQPayChannelParam::initWithDic(const e2d::Val
             {"appkey", &VQPayChannelParam::appkey},
         };
         for (const auto& property : properties) {
-            const e2d::Value& value = host::member(dic, property.first);
-            if (host::isString(value) || host::isNumber(value)) {
-                (*record).*(property.second) = host::stringValue(value);
+            if (std::optional<std::string> value = host::optionalString(host::member(dic, property.first))) {
+                (*record).*(property.second) = value;
             }
         }
     }

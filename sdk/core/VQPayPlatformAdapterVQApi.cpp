@@ -23,15 +23,12 @@ const char* const kOrderPath = "/vq/online/app/pay";
 const char* const kPaymentClientType = "122";
 const char* const kSocialClientType = "121";
 const char* const kOrderVersion = "10001";
-
-Value textOr(const std::optional<std::string>& value)
-{
-    return Value(value ? *value : std::string("unknow"));
-}
+// What the order request sends for a member it has no value for.
+const char* const kUnknown = "unknow";
 
 std::string textOf(const Value& value)
 {
-    return host::isString(value) || host::isNumber(value) ? host::stringValue(value) : std::string();
+    return host::optionalString(value).value_or(std::string());
 }
 
 } // namespace
@@ -89,16 +86,16 @@ void VQPayPlatformAdapterVQApi::payWithProduct(const VQPayParamsPtr& record)
 Value VQPayPlatformAdapterVQApi::payOrder(const char* clientPayType, bool& answered)
 {
     VQPayParamsPtr record = product.lock();
-    ValueMap body{{"vqChannelId", textOr(vqChannelId)},
+    ValueMap body{{"vqChannelId", sdk::textOr(vqChannelId, kUnknown)},
                   {"version", Value(kOrderVersion)},
                   {"productId", Value(std::to_string(record ? record->productId : 0))},
-                  {"extension", textOr(record ? record->extension : std::nullopt)},
-                  {"price", textOr(record ? record->price : std::nullopt)},
-                  {"vqAppId", textOr(appid)},
-                  {"userId", textOr(record ? record->uid : std::nullopt)},
-                  {"gameOnline", textOr(gameOnline)},
+                  {"extension", sdk::textOr(record ? record->extension : std::nullopt, kUnknown)},
+                  {"price", sdk::textOr(record ? record->price : std::nullopt, kUnknown)},
+                  {"vqAppId", sdk::textOr(appid, kUnknown)},
+                  {"userId", sdk::textOr(record ? record->uid : std::nullopt, kUnknown)},
+                  {"gameOnline", sdk::textOr(gameOnline, kUnknown)},
                   {"payType", Value(clientPayType)},
-                  {"callBackUrl", textOr(record ? record->callBackUrl : std::nullopt)}};
+                  {"callBackUrl", sdk::textOr(record ? record->callBackUrl : std::nullopt, kUnknown)}};
     host::http::Request request = sdk::jsonPost(sdk::payServerURL(kOrderPath), Value(body), kOrderTimeout);
     host::http::Response response = sdk::sendPayRequestSynchronously(request);
     answered = response.hasData();
@@ -142,11 +139,7 @@ std::optional<std::string> VQPayPlatformAdapterVQApi::WXPay()
         return std::string(kNoJsonError);
     }
     if (host::intValue(host::member(reply, "resultCode")) != 0) {
-        const Value& message = host::member(result, "retmsg");
-        if (host::isString(message) || host::isNumber(message)) {
-            return host::stringValue(message);
-        }
-        return std::nullopt;
+        return host::optionalString(host::member(result, "retmsg"));
     }
     host::payment::SocialPayRequest request;
     request.partnerId = textOf(host::member(result, "partnerid"));

@@ -187,7 +187,10 @@ void VQPayPlatformViewController::dismiss(bool fromCloseButton)
     if (fromCloseButton && delegate) {
         delegate->VQPayDismiss();
     }
-    // The sheet sits in a navigation controller: that is what was presented.
-    ViewController* presented = navigationController() ? static_cast<ViewController*>(navigationController()) : this;
-    presented->dismissViewController(true);
+    presentedController()->dismissViewController(true);
+}
+
+ViewController* VQPayPlatformViewController::presentedController()
+{
+    return navigationController() ? static_cast<ViewController*>(navigationController()) : this;
 }

@@ -108,6 +108,9 @@ public:
     // Closes the sheet, animated; the close button (and only it) also tells
     // the delegate.
     void dismiss(bool fromCloseButton);
+    // What was presented: the navigation controller around the sheet, or the
+    // sheet itself when it has none.
+    host::ui::ViewController* presentedController();
 
     // An image of "VQSDK.bundle" in the resource folder (null when missing).
     static std::shared_ptr<host::ui::Image> bundleImage(const std::string& name);

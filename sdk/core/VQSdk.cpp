@@ -12,7 +12,6 @@
 #include "sdk/ads/VQAdViewConfig.h"
 #include "sdk/core/SdkFiles.h"
 #include "sdk/core/SdkRequests.h"
-#include "sdk/core/SdkServers.h"
 #include "sdk/core/VQPay.h"
 #include "sdk/core/VQTool.h"
 #include "sdk/core/VQTrack.h"
@@ -54,18 +53,18 @@ Shared& shared()
 
 std::atomic<bool> s_adSwitch{true};
 
-std::optional<std::string> optionalText(const Value& value)
+// Whether a usable "iosad" object (VQAdViewConfig::isUsable) has more than
+// one rate or more than one network.
+bool namesSeveralNetworks(const Value& iosad)
 {
-    if (host::isString(value) || host::isNumber(value)) {
-        return host::stringValue(value);
-    }
-    return std::nullopt;
+    return host::member(iosad, "rate").asValueMap().size() > 1 ||
+           host::member(iosad, "config").asValueVector().size() > 1;
 }
 
 // "user" → "a" of a login or registration reply.
 std::optional<std::string> accountIdOf(const Value& reply)
 {
-    return optionalText(host::member(reply, "user", "a"));
+    return host::optionalString(host::member(reply, "user", "a"));
 }
 
 // A price in fen as the amount in yuan.
@@ -202,7 +201,7 @@ void VQSdk::trackKeyAnswered(const std::string& body, bool answered)
     if (answered) {
         host::json::parse(body, reply);
     }
-    std::optional<std::string> key = optionalText(host::member(reply, kTrackType, "reyunAppkey"));
+    std::optional<std::string> key = host::optionalString(host::member(reply, kTrackType, "reyunAppkey"));
     if (key) {
         VQTrack::initWithappKey(*key, kTrackChannel);
         return;
@@ -229,7 +228,7 @@ void VQSdk::storeAdControl(const Value& control)
 
 void VQSdk::takeRewardAndBuoy(const Value& iosad)
 {
-    reward = optionalText(host::member(iosad, "reward"));
+    reward = host::optionalString(host::member(iosad, "reward"));
     showbuoy = reward ? host::intValue(host::member(iosad, "showbuoy")) != 0 : true;
     if (!reward) {
         reward = std::string(kDefaultReward);
@@ -259,13 +258,11 @@ void VQSdk::startGetConfig()
                 const Value& iosad = host::member(bundled, kConfigType);
                 storeAdControl(host::member(iosad, "control"));
                 sdk->takeRewardAndBuoy(iosad);
-                const Value& rate = host::member(iosad, "rate");
-                const Value& config = host::member(iosad, "config");
-                if (host::isDictionary(rate) && config.getType() == Value::Type::VECTOR) {
+                if (VQAdViewConfig::isUsable(iosad)) {
                     // A document of one network is in force too, but is not
                     // kept: the server is asked all the same.
                     sdk->_hasConfig = true;
-                    if (rate.asValueMap().size() > 1 || config.asValueVector().size() > 1) {
+                    if (namesSeveralNetworks(iosad)) {
                         VQTool::savaConfigWithResustl(bundled, sdk::cachesFilePath(VQAdViewConfig::kCacheFile),
                                                       "adConfig");
                     }
@@ -299,11 +296,8 @@ void VQSdk::configAnswered(const std::string& body, bool answered)
         storeAdControl(control);
     }
     takeRewardAndBuoy(iosad);
-    const Value& rate = host::member(iosad, "rate");
-    const Value& config = host::member(iosad, "config");
-    if (host::isDictionary(rate) && config.getType() == Value::Type::VECTOR) {
-        bool full = rate.asValueMap().size() > 1 || config.asValueVector().size() > 1;
-        host::sdkLog(full ? "== 获取数据正常" : "== 获取数据错误");
+    if (VQAdViewConfig::isUsable(iosad)) {
+        host::sdkLog(namesSeveralNetworks(iosad) ? "== 获取数据正常" : "== 获取数据错误");
         _hasConfig = true;
         VQTool::savaConfigWithResustl(reply, sdk::cachesFilePath(VQAdViewConfig::kCacheFile), "adConfig");
     }
@@ -472,8 +466,6 @@ void VQSdk::stopAll()
     stopBannerDelegate();
     stopInstlDelegate();
     stopVideoDelegate();
-    videoManager = nullptr;
-    instlmanager = nullptr;
 }
 
 // --- Relays of the ad objects ----------------------------------------------------
@@ -647,28 +639,21 @@ void VQSdk::submitExtraData(const VQUserExtraData& data)
         }
         return;
     }
-    auto text = [](const std::optional<std::string>& value, const char* fallback) {
-        return Value(value ? *value : std::string(fallback));
-    };
-    ValueMap role{{"a", text(appid, kDefaultChannel)},
+    ValueMap role{{"a", sdk::textOr(appid, kDefaultChannel)},
                   {"b", Value(channelID())},
-                  {"c", text(data.userId, "unknow")},
-                  {"d", text(data.roleId, "1")},
+                  {"c", sdk::textOr(data.userId, "unknow")},
+                  {"d", sdk::textOr(data.roleId, "1")},
                   {"e", Value(host::device::advertisingIdentifier())},
-                  {"f", text(data.roleName, "1")},
-                  {"g", text(data.serverId, "1")},
-                  {"h", text(data.serverName, "server1")},
-                  {"i", text(data.roleLevel, "1")},
-                  {"zoneId", text(data.zoneId, "1")},
-                  {"zoneName", text(data.zoneName, "zone1")},
-                  {"gameName", text(data.gameName, "1")}};
+                  {"f", sdk::textOr(data.roleName, "1")},
+                  {"g", sdk::textOr(data.serverId, "1")},
+                  {"h", sdk::textOr(data.serverName, "server1")},
+                  {"i", sdk::textOr(data.roleLevel, "1")},
+                  {"zoneId", sdk::textOr(data.zoneId, "1")},
+                  {"zoneName", sdk::textOr(data.zoneName, "zone1")},
+                  {"gameName", sdk::textOr(data.gameName, "1")}};
     ValueMap body{{"role", Value(role)}, {"version", Value(ValueMap{{"a", Value("1.1.0")}})}};
-    std::string base = sdk::servers::openServer();
-    if (!base.empty()) {
-        sdk::servers::checkSecure(base, "open server");
-    }
     // The answer is not used.
-    host::http::send(sdk::jsonPost(base + kExtraDataPath, Value(body), kDefaultTimeout, kApplicationJson),
+    host::http::send(sdk::jsonPost(sdk::openServerURL(kExtraDataPath), Value(body), kDefaultTimeout, kApplicationJson),
                      [](const host::http::Response&) {});
 }
 

@@ -72,6 +72,23 @@ inline std::string prepareSdkHost(TempDir& temp)
     return resources;
 }
 
+// Runs the pool's work to its end, then the main loop's, `rounds` times over.
+inline void settleSdkWork(int rounds)
+{
+    for (int round = 0; round < rounds; ++round) {
+        host::globalQueue().waitUntilIdle(10);
+        host::MainLoop::main().runPending();
+    }
+}
+
+// Moves the main loop's virtual clock on by `seconds`, then lets the work it
+// started finish (settleSdkWork).
+inline void advanceSdkClock(double seconds, int rounds)
+{
+    host::MainLoop::main().advance(seconds);
+    settleSdkWork(rounds);
+}
+
 inline void restoreSdkHooks()
 {
     host::urls::setOpenHandler(nullptr);
@@ -119,20 +136,13 @@ protected:
     }
 
     // Lets work still running on the pool finish, then runs what it posted.
-    void drain()
-    {
-        host::globalQueue().waitUntilIdle(10);
-        host::MainLoop::main().runPending();
-    }
+    void drain() { settleSdkWork(1); }
     // Drives the main loop, without moving its clock, until `done` or 10 s of real time.
     bool drive(const std::function<bool()>& done) { return host::MainLoop::main().runUntil(done, 10); }
     // Runs the pool's work to its end, then the main loop's, a few times over.
-    void settle()
-    {
-        for (int round = 0; round < _settleRounds; ++round) {
-            drain();
-        }
-    }
+    void settle() { settleSdkWork(_settleRounds); }
+    // Moves the main loop's virtual clock on, then settles the work it started.
+    void advance(double seconds) { advanceSdkClock(seconds, _settleRounds); }
 
     std::vector<std::string> logs() { return logCapture.lines(); }
     bool logged(const std::string& text) { return logCapture.contains(text); }

@@ -105,6 +105,11 @@ TEST(JsonTest, NumberAndFlagReadersFollowThePlatform)
     }
     EXPECT_EQ(host::stringValue(Value(4294967296.0)), "4294967296");
     EXPECT_EQ(host::stringValue(Value(7)), "7");
+    EXPECT_EQ(host::optionalString(Value("")), std::optional<std::string>(""));
+    EXPECT_EQ(host::optionalString(Value(7)), std::optional<std::string>("7"));
+    EXPECT_EQ(host::optionalString(Value(true)), std::optional<std::string>("1"));
+    EXPECT_EQ(host::optionalString(Value()), std::nullopt);
+    EXPECT_EQ(host::optionalString(Value(e2d::ValueVector{Value("a")})), std::nullopt);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // configuration, the choice and both managers as in a new process, and every
 // log line kept.
 
+#include "AdSingletons.h"
 #include "FakeAdapters.h"
 
 #include "host/runtime/DispatchQueue.h"
@@ -50,12 +51,7 @@ protected:
         resources = e2d::test::prepareSdkHost(temp);
         ASSERT_FALSE(resources.empty()) << "no bundle folder in " << temp.path();
         host::wallclock::pin(kNow);
-        VQAdVideoManager::resetForTesting();
-        VQAdInstlManager::resetForTesting();
-        VQAdViewConfig::resetForTesting();
-        VQAdNetworkChoice::resetForTesting();
-        VQAdNetworkRegistry::resetForTesting();
-        VQAdBannerView::resetForTesting();
+        resetAdSingletons();
         for (FakeVideoNetwork* network : {&videoAdMob, &videoUnity, &videoAppLovin, &videoVungle, &videoYouMi}) {
             VQAdNetworkRegistry::sharedVideoRegistry().registerVideoClass(network->adapterClass);
         }
@@ -71,14 +67,8 @@ protected:
     void TearDown() override
     {
         VQAdChoiceStateFile::waitUntilSaved();
-        host::globalQueue().waitUntilIdle(10);
-        host::MainLoop::main().runPending();
-        VQAdVideoManager::resetForTesting();
-        VQAdInstlManager::resetForTesting();
-        VQAdViewConfig::resetForTesting();
-        VQAdNetworkChoice::resetForTesting();
-        VQAdNetworkRegistry::resetForTesting();
-        VQAdBannerView::resetForTesting();
+        e2d::test::settleSdkWork(1);
+        resetAdSingletons();
         host::MainLoop::main().reset();
         host::wallclock::unpin();
     }

@@ -114,18 +114,8 @@ protected:
     }
 
     // Runs the main loop's due work (and what other threads hand it) for a while.
-    void settle()
-    {
-        for (int round = 0; round < 3; ++round) {
-            host::globalQueue().waitUntilIdle(10);
-            host::MainLoop::main().runPending();
-        }
-    }
-    void advance(double seconds)
-    {
-        host::MainLoop::main().advance(seconds);
-        settle();
-    }
+    void settle() { e2d::test::settleSdkWork(3); }
+    void advance(double seconds) { e2d::test::advanceSdkClock(seconds, 3); }
 };
 
 } // namespace ads_test

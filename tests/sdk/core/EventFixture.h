@@ -57,13 +57,6 @@ protected:
         sdk::servers::setAdEventServer("");
     }
 
-    // Moves the virtual clock on, then lets the work it started finish.
-    void advance(double seconds)
-    {
-        host::MainLoop::main().advance(seconds);
-        settle();
-    }
-
     std::vector<MakerRequest> housePosts() const { return servers.requests(MakerServer::AdEvent, "/vq/a/e1"); }
     std::vector<MakerRequest> sdkPosts() const { return servers.requests(MakerServer::Open, "/event"); }
     // Waits for the n-th post to `path` and for its reply to be handled.

@@ -148,7 +148,6 @@ protected:
         root = std::make_shared<host::ui::ViewController>();
         window->setRootViewController(root);
         window->makeKeyAndVisible();
-        recorder = std::make_shared<PayRecorder>();
         logCapture.clear();
     }
 
@@ -234,13 +233,7 @@ protected:
         return servers.requests(MakerServer::Open, path);
     }
 
-    // --- Driving (drive() and settle() come with the test bed) -------------------
-    // Moves the virtual clock by `seconds`, letting replies arrive on the way.
-    void advance(double seconds)
-    {
-        host::MainLoop::main().advance(seconds);
-        settle();
-    }
+    // --- Driving (drive(), settle() and advance() come with the test bed) ---------
     bool called(const std::string& call) const
     {
         for (const std::string& c : recorder->calls) {

@@ -5,6 +5,7 @@
 // emptied, and a delegate that records every message of the facade.
 
 #include "PayFixture.h"
+#include "tests/sdk/ads/AdSingletons.h"
 #include "tests/sdk/ads/FakeAdapters.h"
 
 #include "host/device/DeviceInfo.h"
@@ -77,7 +78,7 @@ protected:
     void SetUp() override
     {
         PayFixture::SetUp();
-        resetAds();
+        ads_test::resetAdSingletons();
         for (auto* network : {&videoA, &videoB}) {
             VQAdNetworkRegistry::sharedVideoRegistry().registerVideoClass(network->adapterClass);
         }
@@ -95,18 +96,8 @@ protected:
         VQAdChoiceStateFile::waitUntilSaved();
         VQSdk::resetForTesting();
         PayFixture::TearDown();
-        resetAds();
+        ads_test::resetAdSingletons();
         host::tracking::TrackingClient::shared().reset();
-    }
-
-    static void resetAds()
-    {
-        VQAdVideoManager::resetForTesting();
-        VQAdInstlManager::resetForTesting();
-        VQAdBannerView::resetForTesting();
-        VQAdViewConfig::resetForTesting();
-        VQAdNetworkChoice::resetForTesting();
-        VQAdNetworkRegistry::resetForTesting();
     }
 
     // An ad configuration of two video and two interstitial networks and a
