@@ -59,8 +59,10 @@ bool read(const std::string& path, e2d::Value& root)
     if (!readWholeFile(path, bytes)) {
         return false;
     }
-    if (!deserialize(bytes, root)) {
-        systemLog("%s is not a property list", path.c_str());
+    std::string error;
+    if (!e2d::PropertyList::parse(bytes.data(), bytes.size(), root, error)) {
+        root = e2d::Value();
+        systemLog("%s is not a property list (%s)", path.c_str(), error.c_str());
         return false;
     }
     return true;

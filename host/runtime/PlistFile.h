@@ -1,8 +1,9 @@
 #pragma once
-// XML property-list files as the SDK keeps them: read whole into Values and
-// written whole, atomically (a temporary file beside the target, renamed over
-// it once complete), owner-only (0600). Integers keep 32 bits; larger numbers
-// travel as reals. Any thread; callers serialise writes to one file.
+// Property-list files as the SDK keeps them: read whole into Values (the XML
+// or the binary form) and written whole as XML, atomically (a temporary file
+// beside the target, renamed over it once complete), owner-only (0600).
+// Integers keep 32 bits; larger numbers travel as reals. Any thread; callers
+// serialise writes to one file.
 
 #include "engine/core/Value.h"
 

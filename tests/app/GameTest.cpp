@@ -5,6 +5,7 @@
 
 #include "game/Application/XXTEA.h"
 #include "tests/app/OwnCacheHome.h"
+#include "tests/support/BinaryPlistWriter.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
 
@@ -178,6 +179,49 @@ TEST_F(GameTest, MainLuaComesFromTheUpdateFolderBeforeTheResourceRoot)
     EXPECT_NE(output.find("Main.lua from Update/Scripts/"), std::string::npos) << output;
     EXPECT_NE(output.find("Main.lua from Update/"), std::string::npos) << output;
     EXPECT_EQ(output.find("Main.lua from the root"), std::string::npos) << output;
+}
+
+// Sprite sheets and particle files saved as binary property lists serve the
+// game as the XML ones do; a damaged one is named in the output.
+TEST_F(GameTest, BinaryPropertyListsServeTheGamesSheetsAndParticles)
+{
+    const auto binary = [](const std::string& xml) {
+        const test::BinaryPlistWriter::Bytes bytes = test::BinaryPlistWriter::fromXml(xml);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    ASSERT_TRUE(dir.write("root/sheet.plist", binary(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>frames</key><dict><key>b.png</key><dict><key>frame</key><string>{{2,4},{8,6}}</string>
+<key>offset</key><string>{0,0}</string><key>sourceSize</key><string>{8,6}</string></dict></dict>
+<key>metadata</key><dict><key>format</key><integer>1</integer><key>textureFileName</key><string>sheet.png</string>
+</dict></dict></plist>)")));
+    const std::vector<uint8_t> white(16 * 16 * 4, 255);
+    ASSERT_TRUE(test::writePng(dir.file("root/sheet.png"), white.data(), 16, 16));
+    const std::string sparks = binary(readText(std::string(kSamplesFolder) + "/Particles/sparks.plist"));
+    ASSERT_TRUE(dir.write("root/Particles/sparks.plist", sparks));
+    ASSERT_TRUE(dir.write("root/Particles/spark.png", readText(std::string(kSamplesFolder) + "/Particles/spark.png")));
+    std::string damaged = sparks;
+    damaged[damaged.size() - test::BinaryPlistWriter::kRefSizeAt] = 0;
+    ASSERT_TRUE(dir.write("root/Particles/damaged.plist", damaged));
+    ASSERT_TRUE(dir.write("root/Main.lua", R"(
+local cache = lib2d.geSpriteFrameCache_getInstance()
+lib2d.geSpriteFrameCache_addSpriteFrames(cache, 'sheet.plist')
+local frame = lib2d.geSpriteFrameCache_getSpriteFrame(cache, 'b.png')
+if frame then
+  local sprite = lib2d.geSprite_createWithSpriteFrame(frame)
+  print('frame b.png: ' .. table.concat({lib2d.geSprite_getTextureRect(sprite)}, ' '))
+end
+lib2d.geParticle_create('Particles/sparks.plist')
+lib2d.geParticle_create('Particles/damaged.plist')
+print('all read')
+)"));
+    std::string output;
+    ASSERT_EQ(play("--headless --frames 3", &output), 0) << output;
+    EXPECT_NE(output.find("frame b.png: 2 4 8 6"), std::string::npos) << output;
+    EXPECT_EQ(output.find("\"Particles/sparks.plist\" gives an empty particle system"), std::string::npos) << output;
+    EXPECT_NE(output.find("\"Particles/damaged.plist\" gives an empty particle system"), std::string::npos) << output;
+    EXPECT_NE(output.find("Particles/damaged.plist is not a property list (binary property list: "), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("all read"), std::string::npos) << output;
 }
 
 TEST_F(GameTest, TheSdkStartsAfterMainLuaAndTakesURLsOtherAppsOpenTheGameWith)

@@ -4,8 +4,8 @@
 // folder (by default samples/ next to the executable); absolute paths in the
 // file system. The writable path is a per-user Documents folder,
 // $XDG_DATA_HOME/<application>/Documents/ unless set with setWritablePath.
-// Property lists are XML plists read and written through tinyxml2, directly
-// from the resolved path (not through the file-data hook).
+// Property lists (XML or binary, PropertyList.h) are read directly from the
+// resolved path (not through the file-data hook) and written as XML.
 // Main thread only, like FileUtils.
 
 #include "engine/platform/FileUtils.h"

@@ -1,5 +1,7 @@
 #include "engine/platform/linux/PropertyList.h"
 
+#include "engine/platform/linux/BinaryPropertyList.h"
+
 #include <tinyxml2.h>
 
 #include <algorithm>
@@ -173,6 +175,9 @@ bool parse(const char* data, size_t length, Value& root, std::string& error)
     if (!data || length == 0) {
         error = "no data";
         return false;
+    }
+    if (BinaryPropertyList::isBinary(data, length)) {
+        return BinaryPropertyList::parse(data, length, root, error);
     }
     tinyxml2::XMLDocument document;
     if (document.Parse(data, length) != tinyxml2::XML_SUCCESS) {

@@ -1,7 +1,9 @@
 #pragma once
-// XML property lists <-> Values. Reading: string -> STRING, true/false ->
-// BOOLEAN, integer -> INTEGER (low 32 bits), real -> DOUBLE, dict -> MAP,
-// array -> VECTOR; date and data elements are left out. Writing: INTEGER ->
+// Property lists <-> Values. Reading takes the XML form and the binary form
+// ("bplist00", BinaryPropertyList.h) into the same Values. XML: string ->
+// STRING, true/false -> BOOLEAN, integer -> INTEGER (low 32 bits), real ->
+// DOUBLE, dict -> MAP, array -> VECTOR; date and data elements are left out.
+// Writing (always XML): INTEGER ->
 // integer, FLOAT and DOUBLE -> real, BOOLEAN -> true/false, STRING -> string,
 // MAP -> dict (keys sorted), VECTOR -> array; NONE, BYTE and INT_KEY_MAP are
 // left out. Stateless; any thread.
@@ -14,8 +16,9 @@
 namespace e2d {
 namespace PropertyList {
 
-// Parses an XML property list; `root` becomes its root dict (MAP) or array
-// (VECTOR). False with a reason in `error` when the text is not a property list.
+// Parses a property list, XML or binary; `root` becomes its root dict (MAP) or
+// array (VECTOR). False with a reason in `error` when the bytes are not a
+// property list or a damaged one.
 bool parse(const char* data, size_t length, Value& root, std::string& error);
 
 // The XML text of a property list whose root is the dictionary.

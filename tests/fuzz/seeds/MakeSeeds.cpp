@@ -19,6 +19,7 @@
 #include "tests/engine/platform/ImageFixtures.h"
 #include "tests/engine/text/BMFontFiles.h"
 #include "tests/host/skeleton/SkeletonKitFixture.h"
+#include "tests/support/BinaryPlistWriter.h"
 #include "tests/support/TmxData.h"
 
 #include <minizip/zip.h>
@@ -312,6 +313,47 @@ int main(int argc, char** argv)
                              "tests/engine/scene/data/particles/radius.plist", "samples/Particles/sparks.plist"}) {
         put("particle", fs::path(file).filename().string(), readFile(repo / file));
     }
+    // The same lists in the binary form, and one of every object kind the
+    // binary form has, with wide references and offsets.
+    put("plist_binary", "all-kinds.bplist", BinaryPlistWriter::fromXml(kPlist));
+    for (const char* file : {"tests/engine/scene/data/particles/gravity.plist",
+                             "tests/engine/scene/data/particles/radius.plist", "samples/Particles/sparks.plist"}) {
+        const Bytes xml = readFile(repo / file);
+        const Bytes binary = BinaryPlistWriter::fromXml(std::string(xml.begin(), xml.end()));
+        put("plist_binary", fs::path(file).stem().string() + ".bplist", binary);
+        put("particle", fs::path(file).stem().string() + ".bplist", binary);
+    }
+    {
+        BinaryPlistWriter w;
+        const auto shared = w.dict({{w.ascii("x"), w.integerOfWidth(70000, 4)}});
+        std::vector<BinaryPlistWriter::Ref> twenty;
+        for (int i = 0; i < 20; ++i) {
+            twenty.push_back(w.integer(i * 300 - 1000));
+        }
+        const auto root = w.dict({
+            {w.ascii("ascii"), w.ascii("sprite.png")},
+            {w.utf16(u"\u00e9t\u00e9"), w.utf16(u"h\u00e9llo \U0001F600")},
+            {w.ascii("i128"), w.integer128(1, 5)},
+            {w.ascii("i64"), w.integer(-3)},
+            {w.ascii("f32"), w.real32(0.25f)},
+            {w.ascii("f64"), w.real(1e300)},
+            {w.ascii("yes"), w.boolean(true)},
+            {w.ascii("no"), w.boolean(false)},
+            {w.ascii("when"), w.date(1.0e8)},
+            {w.ascii("blob"), w.data({0, 1, 2, 3})},
+            {w.ascii("nothing"), w.array({w.null(), w.fill(), w.uid(7), w.set({w.integer(1)})})},
+            {w.ascii("shared"), w.array({shared, shared})},
+            {w.ascii("twenty"), w.array(twenty)},
+            {w.integer(9), w.ascii("number key")},
+        });
+        put("plist_binary", "object-kinds.bplist", w.finish(root, {8, 2}));
+        BinaryPlistWriter deep;
+        auto inner = deep.array({deep.ascii("bottom")});
+        for (int level = 0; level < 24; ++level) {
+            inner = level % 2 ? deep.array({inner}) : deep.dict({{deep.ascii("in"), inner}});
+        }
+        put("plist_binary", "nested.bplist", deep.finish(inner));
+    }
     // sprite sheets, one per format
     const auto sheetOf = [](int format, const std::string& frames) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>frames</key><dict>" +
@@ -334,6 +376,11 @@ int main(int argc, char** argv)
                    "</key><string>{12,12}</string><key>textureRotated</key><false/><key>spriteOffset</key>"
                    "<string>{-2,2}</string><key>spriteSourceSize</key><string>{16,16}</string><key>aliases</key>"
                    "<array><string>d-alias</string><string>d2</string></array></dict>"));
+    for (int format = 0; format < 4; ++format) { // and each in the binary form
+        const std::string name = "format" + std::to_string(format);
+        const Bytes xml = readFile(g_corpus / "sprite_sheet" / (name + ".plist"));
+        put("sprite_sheet", name + ".bplist", BinaryPlistWriter::fromXml(std::string(xml.begin(), xml.end())));
+    }
 
     put("sax", "plist.xml", std::string(kPlist));
     put("sax", "backdrop.tmx", readFile(repo / "samples/Maps/backdrop.tmx"));
