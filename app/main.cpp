@@ -17,6 +17,7 @@
 #include "app/GameOptions.h"
 #include "app/Screenshot.h"
 #include "app/SdkStartup.h"
+#include "app/WebPages.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListenerCustom.h"
 #include "engine/core/Scheduler.h"
@@ -84,6 +85,7 @@ public:
         }
         if (_finished) {
             stopSdkServices();
+            stopWebPages();
             e2d::Director::destroyInstance(); // ends the view and the frame clock
         }
     }
@@ -227,6 +229,7 @@ int runGame(int argc, char** argv)
     if (options.stats) {
         director->setDisplayStats(true);
     }
+    startWebPages();
 
     FrameWatch watch(options);
     director->getEventDispatcher()->addCustomEventListener(e2d::Director::EVENT_AFTER_DRAW,
@@ -242,6 +245,7 @@ int runGame(int argc, char** argv)
     if (!started) {
         // The frame clock never started: the director goes here.
         stopSdkServices();
+        stopWebPages();
         e2d::Director::destroyInstance();
         std::fprintf(stderr, "game: no readable Main.lua to start the game (see above)\n");
     }

@@ -13,6 +13,8 @@
 -- starts. The physics and the sound stand still while the game is in the
 -- background. A tap on the title asks the SDK for a rewarded video; one
 -- watched to its end throws five stars at once (Scripts/Rewards.lua).
+-- The notice board, a web page, opens over the right side when the game
+-- starts; "NEWS" at the bottom right opens it again (Scripts/NoticeBoard.lua).
 --
 -- The host runs this file once at start-up (and again after a reload) and
 -- then calls g_application:update(dt) every frame.
@@ -34,6 +36,7 @@ end
 
 local Hud = require 'Hud'
 local MusicToggle = require 'MusicToggle'
+local NoticeBoard = require 'NoticeBoard'
 local NightSky = require 'NightSky'
 local PhysicsCorner = require 'PhysicsCorner'
 local Puppet = require 'Puppet'
@@ -72,6 +75,12 @@ local toggle = MusicToggle.new{ x = width - 52, y = height - 68, on = true,
   onChange = function(on) sounds:setMusicOn(on) end }
 P.geNode_addChild(scene, toggle.node, 200)
 
+-- The board keeps to the right half, whatever the window's size.
+local boardWidth = math.max(60, math.min(380, half - 60))
+local boardHeight = math.max(60, math.min(420, height - 160))
+local board = NoticeBoard.new{ parent = scene, x = width - boardWidth - 40, y = 60, width = boardWidth,
+  height = boardHeight, button = { x = width - 40, y = 24 } }
+
 -- The reward of a video: a shower of five stars over the garden.
 local rewards = Rewards.new{ level = 'garden', onReward = function()
   for i = 1, 5 do
@@ -95,6 +104,9 @@ end
 -- now. Each is heard and the star counted.
 local listener = P.geTouchListener_create()
 P.geTouchListener_setCallback('OnBegan', function(_, x, y)
+  if board:onTouch(x, y) then
+    return true
+  end
   if onTitle(x, y) then
     rewards:ask()
     return true

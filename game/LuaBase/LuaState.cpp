@@ -31,6 +31,7 @@
 #include "game/Text/LabelBindings.h"
 #include "game/TiledMap/TiledMapBindings.h"
 #include "game/UI/UiBindings.h"
+#include "game/UI/WebViewBindings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +139,7 @@ const ModuleRegistration kLib2dModules[] = {
     registerJniCallRows,           // 27 platform calls (jni_call_v_s ...)
     register_unzip_bindings,       // 28 unzip
     registerSdkRows,               // 29 SDK (sdk_showVideo ...)
+    register_webview_bindings,     // 30 web view (geWebView_create ...)
 };
 
 } // namespace

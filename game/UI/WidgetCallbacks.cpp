@@ -13,18 +13,25 @@ const char kPageViewKey[] = "ge_pageview_event_key";
 const char kListViewKey[] = "ge_listview_event_key";
 const char kScrollViewKey[] = "ge_scrollview_event_key";
 const char kVideoPlayerKey[] = "ge_videoplayer_event_key";
+const char kWebViewKey[] = "ge_webview_event_key";
 
 int storeByKind(lua_State* L)
 {
     static const NamedCallbackKey kKinds[] = {
         {"EditBox", kEditBoxKey},       {"CheckBox", kCheckBoxKey},     {"PageView", kPageViewKey},
         {"ListView", kListViewKey},     {"ScrollView", kScrollViewKey}, {"VideoPlayer", kVideoPlayerKey},
+        {"WebView", kWebViewKey},
     };
     storeNamedCallback(L, kKinds);
     return 0;
 }
 
 void call(const char* key, e2d::Ref* widget, int code)
+{
+    callWithText(key, widget, code, nullptr);
+}
+
+void callWithText(const char* key, e2d::Ref* widget, int code, const std::string* text)
 {
     lua_State* L = s_luaState;
     if (!L) {
@@ -36,6 +43,9 @@ void call(const char* key, e2d::Ref* widget, int code)
     }
     scope.pushObject(widget);
     scope.pushInteger(code);
+    if (text) {
+        scope.pushString(text->data(), text->size());
+    }
     scope.call();
 }
 

@@ -22,6 +22,8 @@
 #include "host/ui/TextField.h"
 #include "host/ui/TouchInjector.h"
 #include "host/ui/ViewController.h"
+#include "host/uiweb/WebView.h"
+#include "host/webpage/PageTexture.h"
 
 #include <algorithm>
 #include <array>
@@ -152,13 +154,15 @@ struct WindowPresenter::Mirror {
     e2d::Sprite* image2 = nullptr; // a button's image over its background
     e2d::Label* text = nullptr;
     e2d::ui::EditBox* field = nullptr;
+    e2d::Sprite* page = nullptr; // a web view's page
+    std::unique_ptr<web::PageTexture> pageTexture;
     std::unique_ptr<FieldLink> link; // the field's delegate
     bool secure = false;             // the field's box has secure entry
     std::string shownText;
     unsigned seen = 0;
     e2d::Sprite** nextSprite = nullptr;
 
-    std::array<e2d::Node*, 5> nodes() const { return {background, image, image2, text, field}; }
+    std::array<e2d::Node*, 6> nodes() const { return {background, image, image2, text, field, page}; }
     void hideAll()
     {
         for (e2d::Node* node : nodes()) {
@@ -451,6 +455,38 @@ void WindowPresenter::placeField(Mirror& m, TextField& field, const Rect& rect, 
     box->setVisible(true);
 }
 
+void WindowPresenter::placePage(Mirror& m, WebView& webView, const Rect& rect, float alpha, int& order)
+{
+    if (!webView.page()) {
+        return;
+    }
+    if (!m.pageTexture) {
+        m.pageTexture = std::make_unique<web::PageTexture>();
+    }
+    e2d::Texture2D* tex = m.pageTexture->update(webView.page()->picture());
+    if (!tex) {
+        return;
+    }
+    const e2d::Size size = tex->getContentSize();
+    if (!m.page) {
+        m.page = e2d::Sprite::createWithTexture(tex);
+        m.page->retain();
+        m.page->setAnchorPoint(e2d::Vec2(0, 0));
+        _root->addChild(m.page);
+    } else if (m.page->getTexture() != tex || !m.page->getTextureRect().size.equals(size)) {
+        m.page->setTexture(tex);
+        m.page->setTextureRect(e2d::Rect(0, 0, size.width, size.height));
+    }
+    float x, y, w, h;
+    toEngine(rect, x, y, w, h);
+    m.page->setPosition(x, y);
+    m.page->setScaleX(size.width > 0 ? w / size.width : 1);
+    m.page->setScaleY(size.height > 0 ? h / size.height : 1);
+    m.page->setOpacity(opacity(alpha));
+    m.page->setLocalZOrder(order++);
+    m.page->setVisible(true);
+}
+
 void WindowPresenter::mirror(View& view, Point origin, Rect clip, float parentAlpha, int& order)
 {
     float alpha = parentAlpha * view.alpha();
@@ -491,6 +527,8 @@ void WindowPresenter::mirror(View& view, Point origin, Rect clip, float parentAl
     } else if (auto* field = dynamic_cast<TextField*>(&view)) {
         placeImage(m, field->background(), frame, alpha, order);
         placeField(m, *field, frame, alpha, order);
+    } else if (auto* web = dynamic_cast<WebView*>(&view)) {
+        placePage(m, *web, frame, alpha, order);
     }
 
     Rect inner = view.clipsToBounds() ? intersect(clip, frame) : clip;

@@ -5,8 +5,9 @@
 // Each frame, after the running scene is visited, the tree is mirrored into
 // engine nodes drawn on top: a colour rectangle for each view's background,
 // a sprite for each image (image views, button backgrounds and images, text
-// field backgrounds), a system-font label for label and button text, and an
-// edit box for each text field (its place-holder, secure entry, font, text
+// field backgrounds), a system-font label for label and button text, the
+// page of each web view that has one (its picture stretched over the view),
+// and an edit box for each text field (its place-holder, secure entry, font, text
 // colour, keyboard and return key taken from the field). Views are drawn in
 // the tree's stacking order with their alpha down the tree; a view wholly
 // outside the area its ancestors clip to is left out.
@@ -47,6 +48,7 @@ namespace ui {
 
 class Image;
 class TextField;
+class WebView;
 
 class WindowPresenter {
 public:
@@ -78,6 +80,7 @@ private:
     void placeText(Mirror& m, const std::string& text, double fontSize, const Color& color, TextAlignment alignment,
                    const Rect& rect, float alpha, int& order);
     void placeField(Mirror& m, TextField& field, const Rect& rect, float alpha, int& order);
+    void placePage(Mirror& m, WebView& web, const Rect& rect, float alpha, int& order);
     void syncKeyboard();
     // The engine rectangle of a tree rectangle (window points).
     void toEngine(const Rect& rect, float& x, float& y, float& w, float& h) const;

@@ -4,6 +4,7 @@
 #include "host/http/HttpClient.h"
 #include "host/runtime/MainLoop.h"
 
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -33,6 +34,37 @@ WebView::WebView(const Rect& frame) : View(frame) {}
 WebView::~WebView()
 {
     MainLoop::main().cancelAll(this);
+    _page.reset();
+}
+
+void WebView::setFrame(const Rect& frame)
+{
+    View::setFrame(frame);
+    if (_page) {
+        _page->setSize(static_cast<int>(std::lround(frame.width())), static_cast<int>(std::lround(frame.height())));
+    }
+}
+
+void WebView::setScalesPageToFit(bool scales)
+{
+    _scalesPageToFit = scales;
+    if (_page) {
+        _page->setScalesPageToFit(scales);
+    }
+}
+
+web::WebPage* WebView::ensurePage()
+{
+    if (!_page) {
+        if (web::WebPageEngine* engine = web::WebPageEngine::installed()) {
+            _page = engine->createPage(*this);
+            if (_page) {
+                setFrame(frame());
+                _page->setScalesPageToFit(_scalesPageToFit);
+            }
+        }
+    }
+    return _page.get();
 }
 
 std::shared_ptr<WebView> WebView::self()
@@ -91,6 +123,23 @@ void WebView::loadRequest(const http::Request& request)
         return;
     }
     std::string scheme = urls::schemeOf(request.url);
+    if ((scheme == "http" || scheme == "https") && ensurePage()) {
+        ++_ownStartsPending;
+        _page->loadURL(request.url); // the page reports the outcome
+        if (request.timeoutSeconds > 0) {
+            MainLoop::main().postAfter(
+                request.timeoutSeconds,
+                [weak, serial] {
+                    std::shared_ptr<WebView> view = weak.lock();
+                    if (view && view->_serial == serial && view->_loading) {
+                        view->_page->stopLoading();
+                        view->fail(serial, kWebErrorTimedOut, "timed out");
+                    }
+                },
+                this);
+        }
+        return;
+    }
     if (scheme != "http" && scheme != "https") {
         MainLoop::main().post(
             [weak, serial] {
@@ -121,6 +170,9 @@ void WebView::stopLoading()
     if (!_loading) {
         return;
     }
+    if (_page) {
+        _page->stopLoading(); // its own report of the stop comes too late to count
+    }
     MainLoop::main().cancelAll(this);
     fail(_serial, kWebErrorCancelled, "cancelled");
 }
@@ -145,17 +197,106 @@ void WebView::finish(unsigned serial, const std::string& body, int frames)
     }
 }
 
-void WebView::fail(unsigned serial, int code, const std::string& description)
+void WebView::fail(unsigned serial, int code, const std::string& description, const std::string& url)
 {
     if (serial != _serial || !_loading) {
         return;
     }
     _loading = false;
     ++_serial; // nothing more of this load comes through
-    WebError error{kWebErrorDomain, code, description, _request.url};
+    MainLoop::main().cancelAll(this);
+    WebError error{kWebErrorDomain, code, description, url.empty() ? _request.url : url};
     if (std::shared_ptr<WebViewDelegate> d = delegate()) {
         d->webViewDidFailLoad(*this, error);
     }
+}
+
+// --- the engine's page ------------------------------------------------------------------------
+
+void WebView::touchPage(const Touches& touches, web::PointerPhase phase)
+{
+    if (!_page || touches.empty()) {
+        return;
+    }
+    const Point at = touches.front()->locationInView(this);
+    _page->pointer(phase, static_cast<float>(at.x), static_cast<float>(at.y));
+}
+
+void WebView::touchesBegan(const Touches& touches)
+{
+    touchPage(touches, web::PointerPhase::Down);
+}
+
+void WebView::touchesMoved(const Touches& touches)
+{
+    touchPage(touches, web::PointerPhase::Move);
+}
+
+void WebView::touchesEnded(const Touches& touches)
+{
+    touchPage(touches, web::PointerPhase::Up);
+}
+
+void WebView::touchesCancelled(const Touches& touches)
+{
+    touchPage(touches, web::PointerPhase::Up);
+}
+
+bool WebView::pageShouldNavigate(const web::Navigation& navigation)
+{
+    const std::string scheme = urls::schemeOf(navigation.url);
+    if (scheme != "http" && scheme != "https") {
+        return false; // this view shows web pages only
+    }
+    std::shared_ptr<WebViewDelegate> d = delegate();
+    if (!d) {
+        return true;
+    }
+    http::Request request;
+    request.url = navigation.url;
+    const std::shared_ptr<WebView> keep = self();
+    const bool allowed = d->webViewShouldStartLoad(*this, request, static_cast<WebNavigationType>(navigation.kind));
+    if (allowed) {
+        _navigationURL = navigation.url;
+    }
+    return allowed;
+}
+
+void WebView::pageDidStartLoad()
+{
+    if (_ownStartsPending > 0) {
+        --_ownStartsPending; // told when the load began
+        _navigationURL.clear();
+        return;
+    }
+    // A navigation of the page's own: a load of its own, replacing any.
+    if (_loading) {
+        fail(_serial, kWebErrorCancelled, "cancelled");
+    }
+    _request = http::Request();
+    _request.url = _navigationURL.empty() ? _page->currentURL() : _navigationURL;
+    _loading = true;
+    ++_serial;
+    if (std::shared_ptr<WebViewDelegate> d = delegate()) {
+        d->webViewDidStartLoad(*this);
+    }
+}
+
+void WebView::pageDidFinishLoad()
+{
+    if (!_navigationURL.empty() && _loading) {
+        _request.url = _page->currentURL(); // where the page's own navigation led
+    }
+    _navigationURL.clear();
+    finish(_serial, std::string(), 0);
+}
+
+void WebView::pageDidFailLoad(const web::PageError& error)
+{
+    if (error.code == kWebErrorCancelled) {
+        return; // the view stopped or replaced that load and has said so
+    }
+    fail(_serial, error.code, error.description, error.failingURL);
 }
 
 void WebView::scriptPage(const std::string& url, const WebPageScript& script)

@@ -1,8 +1,15 @@
 #pragma once
-// WebView: the web view of the SDK's headless view tree (the house ads show
-// their pages in it). It renders nothing and runs no script: it keeps the
-// request it was asked to load and tells its delegate how the load went, as
-// the platform's web view does.
+// WebView: the web view of the SDK's view tree (the house ads show their
+// pages in it). Once the game has installed the browser engine
+// (host::web::WebPageEngine), a load that is not scripted goes to a page of
+// the engine, which fetches, runs and draws it (page()->picture(), drawn by
+// the window's presenter in the view's frame) and takes the touches that
+// reach the view as pointer input. Navigations the page starts itself are
+// put to webViewShouldStartLoad first and only http and https ones may load;
+// each reports its own start and outcome. A request's time-out runs on the
+// main loop's clock. Without an engine the view renders nothing and runs no
+// script: it keeps the request it was asked to load and tells its delegate
+// how the load went, as the platform's web view does.
 //
 // loadRequest asks the delegate whether to start (navigation type Other); an
 // accepted load starts (webViewDidStartLoad) and ends later, on the main
@@ -21,6 +28,7 @@
 
 #include "host/http/HttpTypes.h"
 #include "host/ui/View.h"
+#include "host/webpage/WebPage.h"
 
 #include <memory>
 #include <string>
@@ -71,10 +79,18 @@ public:
     virtual void webViewDidFailLoad(WebView& view, const WebError& error) {}
 };
 
-class WebView : public View {
+class WebView : public View, private web::WebPageClient {
 public:
     explicit WebView(const Rect& frame = Rect());
     ~WebView() override;
+
+    // The page takes the frame's size in points as its size in pixels.
+    void setFrame(const Rect& frame) override;
+    // Touches go to the page as pointer input (points of the view).
+    void touchesBegan(const Touches& touches) override;
+    void touchesMoved(const Touches& touches) override;
+    void touchesEnded(const Touches& touches) override;
+    void touchesCancelled(const Touches& touches) override;
 
     void setDelegate(const std::weak_ptr<WebViewDelegate>& delegate) { _delegate = delegate; }
     std::shared_ptr<WebViewDelegate> delegate() const { return _delegate.lock(); }
@@ -88,7 +104,10 @@ public:
     const std::string& pageBody() const { return _body; }
 
     bool scalesPageToFit() const { return _scalesPageToFit; }
-    void setScalesPageToFit(bool scales) { _scalesPageToFit = scales; }
+    void setScalesPageToFit(bool scales);
+    // The engine's page (made by the first load once an engine is installed);
+    // null without one.
+    web::WebPage* page() const { return _page.get(); }
 
     // Pages answered without the network (tests): exact URLs.
     static void scriptPage(const std::string& url, const WebPageScript& script);
@@ -102,7 +121,16 @@ private:
     std::shared_ptr<WebView> self();
     // Ends load `serial` (if it is still the present one).
     void finish(unsigned serial, const std::string& body, int frames);
-    void fail(unsigned serial, int code, const std::string& description);
+    // `url` is the failing one when not the request's.
+    void fail(unsigned serial, int code, const std::string& description, const std::string& url = std::string());
+    web::WebPage* ensurePage();
+    void touchPage(const Touches& touches, web::PointerPhase phase);
+
+    // What the page reports.
+    bool pageShouldNavigate(const web::Navigation& navigation) override;
+    void pageDidStartLoad() override;
+    void pageDidFinishLoad() override;
+    void pageDidFailLoad(const web::PageError& error) override;
 
     std::weak_ptr<WebViewDelegate> _delegate;
     http::Request _request;
@@ -110,6 +138,11 @@ private:
     bool _loading = false;
     bool _scalesPageToFit = false;
     unsigned _serial = 0;
+    std::unique_ptr<web::WebPage> _page;
+    // Start reports of loads this view began (told when they began).
+    int _ownStartsPending = 0;
+    // The page's own navigation last allowed (the load it starts next).
+    std::string _navigationURL;
 };
 
 } // namespace ui

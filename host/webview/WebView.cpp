@@ -47,6 +47,35 @@ WebError errorFor(int code, const std::string& description, const std::string& u
 
 } // namespace
 
+WebView::WebView() = default;
+
+WebView::~WebView()
+{
+    _page.reset(); // before the view leaves its superview
+}
+
+void WebView::setFrame(const e2d::Rect& frame)
+{
+    E2DOverlayView::setFrame(frame);
+    if (_page) {
+        _page->setSize(static_cast<int>(frame.size.width + 0.5f), static_cast<int>(frame.size.height + 0.5f));
+    }
+}
+
+web::WebPage* WebView::ensurePage()
+{
+    if (!_page) {
+        if (web::WebPageEngine* engine = web::WebPageEngine::installed()) {
+            _page = engine->createPage(*this);
+            if (_page) {
+                setFrame(getFrame());
+                _page->setScalesPageToFit(_scalesPageToFit);
+            }
+        }
+    }
+    return _page.get();
+}
+
 // --- loading -----------------------------------------------------------------------------------
 
 bool WebView::loadRequest(const std::string& url)
@@ -77,6 +106,10 @@ bool WebView::startRequest(const std::string& url, NavigationType type, bool rec
     _pendingContent.clear();
     _mimeType.clear();
     _textEncodingName.clear();
+    if (web::WebPage* page = ensurePage()) {
+        page->loadURL(url); // its events report the load
+        return true;
+    }
     fetch(url, beginLoad());
     return true;
 }
@@ -95,6 +128,10 @@ void WebView::loadData(const std::string& data, const std::string& mimeType, con
     _pendingContent = data;
     _mimeType = mimeType;
     _textEncodingName = textEncodingName;
+    if (web::WebPage* page = ensurePage()) {
+        page->loadContent(data, mimeType, textEncodingName, baseURL);
+        return;
+    }
     Outcome outcome;
     outcome.finished = true;
     outcome.content = data;
@@ -211,6 +248,9 @@ void WebView::failLoading(const WebError& error)
 
 void WebView::stopLoading()
 {
+    if (_page) {
+        _page->stopLoading();
+    }
     if (_loading) {
         _loading = false;
         ++_load;
@@ -219,13 +259,57 @@ void WebView::stopLoading()
 
 void WebView::reload()
 {
+    if (_page) {
+        if (!_delegate || _delegate->shouldStartLoadWithRequest(*this, currentURL(), NavigationType::Reload)) {
+            _page->reload();
+        }
+        return;
+    }
     if (_showingRequest) {
         startRequest(_currentURL, NavigationType::Reload, false);
     }
 }
 
+bool WebView::canGoBack() const
+{
+    return _page ? _page->canGoBack() : _historyIndex > 0;
+}
+
+bool WebView::canGoForward() const
+{
+    return _page ? _page->canGoForward() : _historyIndex + 1 < _history.size();
+}
+
+bool WebView::isLoading() const
+{
+    return _page ? _page->isLoading() || _loading : _loading;
+}
+
+std::string WebView::currentURL() const
+{
+    if (_page) {
+        const std::string shown = _page->currentURL();
+        if (!shown.empty()) {
+            return shown;
+        }
+    }
+    return _currentURL;
+}
+
+void WebView::setScalesPageToFit(bool scales)
+{
+    _scalesPageToFit = scales;
+    if (_page) {
+        _page->setScalesPageToFit(scales);
+    }
+}
+
 void WebView::goBack()
 {
+    if (_page) {
+        _page->goBack(); // the page asks the delegate
+        return;
+    }
     if (canGoBack() && startRequest(_history[_historyIndex - 1], NavigationType::BackForward, false)) {
         --_historyIndex;
     }
@@ -233,6 +317,10 @@ void WebView::goBack()
 
 void WebView::goForward()
 {
+    if (_page) {
+        _page->goForward();
+        return;
+    }
     if (canGoForward() && startRequest(_history[_historyIndex + 1], NavigationType::BackForward, false)) {
         ++_historyIndex;
     }
@@ -241,7 +329,85 @@ void WebView::goForward()
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script)
 {
     _evaluatedScripts.push_back(script);
-    return std::string();
+    web::WebPage* page = ensurePage();
+    return page ? page->evaluateScript(script).value_or(std::string()) : std::string();
+}
+
+void WebView::insertText(const std::string& text)
+{
+    if (!_page) {
+        return;
+    }
+    // The return key is a key of its own; the rest is text.
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t line = text.find('\n', at);
+        const std::string run = text.substr(at, line == std::string::npos ? std::string::npos : line - at);
+        _page->insertText(run);
+        if (line == std::string::npos) {
+            break;
+        }
+        _page->pressKey(web::PageKey::Return);
+        at = line + 1;
+    }
+}
+
+void WebView::deleteBackward()
+{
+    if (_page) {
+        _page->pressKey(web::PageKey::Backspace);
+    }
+}
+
+// --- what the page reports ---------------------------------------------------------------------
+
+bool WebView::pageShouldNavigate(const web::Navigation& navigation)
+{
+    const std::shared_ptr<WebView> keep = weak_from_this().lock();
+    return !_delegate ||
+           _delegate->shouldStartLoadWithRequest(*this, navigation.url, static_cast<NavigationType>(navigation.kind));
+}
+
+void WebView::pageDidStartLoad()
+{
+    _loading = true;
+    if (_delegate) {
+        _delegate->webViewDidStartLoad(*this);
+    }
+}
+
+void WebView::pageDidFinishLoad()
+{
+    _loading = false;
+    if (_delegate) {
+        _delegate->webViewDidFinishLoad(*this);
+    }
+}
+
+void WebView::pageDidFailLoad(const web::PageError& error)
+{
+    _loading = false;
+    if (error.code == web::kPageErrorCancelled) {
+        return; // a stopped or replaced load reports nothing
+    }
+    if (_delegate) {
+        WebError reported;
+        reported.code = error.code;
+        reported.description = error.description;
+        if (!error.failingURL.empty()) {
+            reported.failingURL = error.failingURL;
+        }
+        _delegate->didFailLoadWithError(*this, reported);
+    }
+}
+
+void WebView::pageFieldFocusChanged(bool focused)
+{
+    if (focused && !isHidden()) {
+        becomeFirstResponder();
+    } else if (!focused && isFirstResponder()) {
+        resignFirstResponder();
+    }
 }
 
 } // namespace webview

@@ -1,7 +1,17 @@
 #pragma once
-// WebView: the Linux stand-in of the platform's web view, laid over the GL
-// view. It renders nothing and runs no script: it keeps the page it was asked
-// for and tells its delegate about loads as the platform's view does.
+// WebView: the platform's web view on Linux, laid over the GL view. Once the
+// game has installed the browser engine (host::web::WebPageEngine), the view
+// drives a page of it: the page loads, runs scripts, draws its picture
+// (page()->picture(), drawn over the GL view by whoever shows the view) and
+// takes pointer input and, while the view holds the keyboard, text. Loads go
+// as below, the engine taking the place of the fetching; every navigation the
+// page starts itself (links, scripts, redirects, frames, back and forward) is
+// put to shouldStartLoadWithRequest first. A field of the page that takes the
+// focus takes the keyboard for the view. Stopping a load reports nothing.
+//
+// Without an engine the view renders nothing and runs no script: it keeps the
+// page it was asked for and tells its delegate about loads as the platform's
+// view does.
 // - loadRequest(url) asks shouldStartLoadWithRequest (navigation type
 //   Other); an accepted load starts (webViewDidStartLoad) and its outcome
 //   comes later, on the main thread: http and https go through the engine's
@@ -24,6 +34,7 @@
 // std::make_shared (pending outcomes hold it weakly). Main thread only.
 
 #include "engine/platform/linux/E2DOverlayView.h"
+#include "host/webpage/WebPage.h"
 
 #include <cstdint>
 #include <memory>
@@ -71,9 +82,16 @@ public:
     virtual void didFailLoadWithError(WebView& view, const WebError& error) {}
 };
 
-class WebView : public e2d::E2DOverlayView, public std::enable_shared_from_this<WebView> {
+class WebView : public e2d::E2DOverlayView,
+                public std::enable_shared_from_this<WebView>,
+                private web::WebPageClient {
 public:
+    WebView();
+    ~WebView() override;
+
     const char* getClassName() const override { return "UIWebView"; }
+    // The page takes the frame's size in points as its size in pixels.
+    void setFrame(const e2d::Rect& frame) override;
 
     // Not owned; the delegate must outlive the view or be cleared.
     void setDelegate(WebViewDelegate* delegate) { _delegate = delegate; }
@@ -91,11 +109,11 @@ public:
     // Drops the present load's outcome (no callback).
     void stopLoading();
     void reload();
-    bool canGoBack() const { return _historyIndex > 0; }
-    bool canGoForward() const { return _historyIndex + 1 < _history.size(); }
+    bool canGoBack() const;
+    bool canGoForward() const;
     void goBack();
     void goForward();
-    bool isLoading() const { return _loading; }
+    bool isLoading() const;
 
     // Ends the present load now, as its outcome would (tests); a request
     // finished this way shows an empty page.
@@ -103,21 +121,30 @@ public:
     void failLoading(const WebError& error);
 
     // --- the page ------------------------------------------------------------------------
-    // The URL of the present request (the base URL of loaded content); empty
-    // before the first load.
-    const std::string& currentURL() const { return _currentURL; }
+    // The URL of the present request (the base URL of loaded content; with a
+    // page, where its navigations have led); empty before the first load.
+    std::string currentURL() const;
     // What the last finished load showed: the reply's body, the file, the
-    // HTML or the data.
+    // HTML or the data (without a page).
     const std::string& content() const { return _content; }
     const std::string& mimeType() const { return _mimeType; }
     const std::string& textEncodingName() const { return _textEncodingName; }
-    void setScalesPageToFit(bool scales) { _scalesPageToFit = scales; }
+    void setScalesPageToFit(bool scales);
     bool scalesPageToFit() const { return _scalesPageToFit; }
 
-    // Runs nothing: answers an empty text and keeps the script (tests read
-    // evaluatedScripts()).
+    // The script's value as text ("" when it fails or there is no page);
+    // every script is kept (tests read evaluatedScripts()).
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
     const std::vector<std::string>& evaluatedScripts() const { return _evaluatedScripts; }
+
+    // The engine's page (made by the first load or script once an engine is
+    // installed); null without one.
+    web::WebPage* page() const { return _page.get(); }
+
+    // The page's field holding the keyboard takes what it types.
+    bool canBecomeFirstResponder() const override { return _page != nullptr; }
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
 
 private:
     struct Outcome {
@@ -134,6 +161,15 @@ private:
     // Hands `outcome` to load `load` later (or at once without a scheduler).
     void deliverLater(uint64_t load, Outcome outcome);
     void complete(uint64_t load, const Outcome& outcome);
+    // The engine's page, made when an engine is installed and there is none yet.
+    web::WebPage* ensurePage();
+
+    // What the page reports.
+    bool pageShouldNavigate(const web::Navigation& navigation) override;
+    void pageDidStartLoad() override;
+    void pageDidFinishLoad() override;
+    void pageDidFailLoad(const web::PageError& error) override;
+    void pageFieldFocusChanged(bool focused) override;
 
     WebViewDelegate* _delegate = nullptr;
     std::string _currentURL;
@@ -148,6 +184,7 @@ private:
     std::vector<std::string> _history;
     size_t _historyIndex = 0;
     std::vector<std::string> _evaluatedScripts;
+    std::unique_ptr<web::WebPage> _page;
 };
 
 } // namespace webview

@@ -5,7 +5,10 @@
 // pale blue at the top right; the moon of the scene made in the editor (and
 // converted with the build) has risen in the sky. The music loop plays into
 // OpenAL Soft's null output. The game starts the SDK and reports its level to
-// the analytics service.
+// the analytics service. Its notice board, a web page of the sample's own,
+// shows over the right side with the colours its style and its script give
+// it, drawn by the browser engine on a virtual display of the game's own,
+// which ends with the game.
 
 #include "tests/app/OwnCacheHome.h"
 #include "tests/support/PngWriter.h"
@@ -14,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
 
 #include <cstdint>
 #include <cstdlib>
@@ -94,6 +101,59 @@ TEST(SampleGameTest, TheHeadlessScreenshotShowsTheTitleAndTheCount)
     EXPECT_NE(reports.find(R"({"call":"levelBegin","values":["garden"]})"), std::string::npos) << reports;
     EXPECT_NE(reports.find(R"("call":"start")"), std::string::npos) << reports;
     EXPECT_NE(output.find("[VQSDK] == appid:1001"), std::string::npos) << output;
+}
+
+// Whether process `pid` has ended (gone, or a zombie nobody reaped yet).
+bool hasEnded(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return true;
+    }
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST(SampleGameTest, TheNoticeBoardPageShowsInTheHeadlessScreenshot)
+{
+    ASSERT_TRUE(s_nullOutput);
+    ASSERT_TRUE(test::s_ownCacheHome);
+    test::TempDir dir;
+    const std::string shot = dir.file("shot.png");
+    // Long enough for the engine's processes to start on a busy machine.
+    const std::string command = "env -u DISPLAY " + std::string(E2D_GAME_BINARY) +
+                                " --headless --frames 600 --size 960x640 --screenshot '" + shot + "' --data '" +
+                                dir.file("data") + "' --caches '" + dir.file("caches") + "' > '" +
+                                dir.file("output.txt") + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    std::ifstream in(dir.file("output.txt"));
+    const std::string output{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    ASSERT_TRUE(test::readPng(shot, rgba, width, height));
+    ASSERT_EQ(width, 960);
+
+    // The board: 380 x 420 points with its bottom left at (540, 60), so
+    // x 540..920 and y 160..580 from the top of the image. Its paper
+    // colour comes from the page's style, the red band from its script.
+    const Box board{540, 160, 920, 580};
+    EXPECT_GE(pixelsOf(rgba, width, board, 247, 236, 201), 380u * 200) << output;
+    EXPECT_GE(pixelsOf(rgba, width, {540, 160, 920, 204}, 200, 60, 40), 380u * 30) << "the page's script ran";
+    EXPECT_LT(pixelsOf(rgba, width, {0, 0, 540, 640}, 247, 236, 201), 50u) << "only in the board's rectangle";
+    EXPECT_EQ(output.find("lua error"), std::string::npos) << output;
+
+    // The virtual display the game started for the engine ended with it.
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(output, found, std::regex("web pages: WebKitGTK [0-9.]+ on display :[0-9]+ "
+                                                            "\\(Xvfb, process ([0-9]+)\\)")))
+        << output;
+    const int server = std::stoi(found[1]);
+    for (int i = 0; i < 200 && !hasEnded(server); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(hasEnded(server)) << "Xvfb " << server << " outlived the game";
 }
 
 } // namespace

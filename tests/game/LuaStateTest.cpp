@@ -140,8 +140,8 @@ TEST_F(LuaStateTest, HostGlobalsAndLib2dRows)
     // (5 rows), geGLProgram (6 rows), geProgressTimer (10 rows), the ui
     // module (115 rows under 114 names), the labels (18 rows), audio (26
     // rows), HTTP (11 rows), the platform calls (17 rows), unzip, the SDK (32
-    // rows).
-    EXPECT_EQ(eval("(function() local n = 0 for _ in pairs(lib2d) do n = n + 1 end return n end)()"), "636");
+    // rows), the web view (8 rows).
+    EXPECT_EQ(eval("(function() local n = 0 for _ in pairs(lib2d) do n = n + 1 end return n end)()"), "644");
     for (const char* row : {"geApplication_getInstance", "geDirector_setProjection", "geGLView_getFrameSize",
                             "isControlDown", "geFileUtils_getFileData", "geScene_create", "geNode_create",
                             "geSprite_setTexture", "geSpriteFrameCache_getSpriteFrame", "geNode_getBoundingBox",
@@ -159,7 +159,7 @@ TEST_F(LuaStateTest, HostGlobalsAndLib2dRows)
                             "gePageView_getPageCount", "geScrollView_setTouchEnabled", "geText_getClassName",
                             "geEditBox_setFont", "geTextField_create", "geVideoPlayer_resume",
                             "getCSNodeFileResource", "geNode_createFromCSFile", "geNode_getCustomClassName",
-                            "geActionTimeline_setEndListener", "jni_call_s_ss", "sdk_showVideo", "sdk_reportError"}) {
+                            "geActionTimeline_setEndListener", "jni_call_s_ss", "sdk_showVideo", "sdk_reportError", "geWebView_create"}) {
         EXPECT_EQ(eval(std::string("type(lib2d.") + row + ")"), "function") << row;
     }
 }

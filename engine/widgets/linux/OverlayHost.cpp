@@ -3,6 +3,7 @@
 #include "engine/platform/linux/E2DEAGLView.h"
 #include "engine/platform/linux/GLViewImpl.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Node.h"
 
 namespace e2d {
 namespace ui {
@@ -22,6 +23,22 @@ OverlayHost OverlayHost::current()
         host.contentScaleFactor = host.eaglView->getContentScaleFactor();
     }
     return host;
+}
+
+Rect OverlayHost::platformFrameOf(const Node& node) const
+{
+    if (!glView) {
+        return Rect();
+    }
+    const Size frameSize = glView->getFrameSize();
+    const Size winSize = Director::getInstance()->getWinSize();
+    const float c = contentScaleFactor;
+    const Size content = node.getContentSize();
+    const Vec2 bottomLeft = node.convertToWorldSpace(Vec2::ZERO);
+    const Vec2 topRight = node.convertToWorldSpace(Vec2(content.width, content.height));
+    const float left = (frameSize.width / 2 + (bottomLeft.x - winSize.width / 2) * scaleX) / c;
+    const float top = (frameSize.height / 2 - (topRight.y - winSize.height / 2) * scaleY) / c;
+    return Rect(left, top, (topRight.x - bottomLeft.x) * scaleX / c, (topRight.y - bottomLeft.y) * scaleY / c);
 }
 
 } // namespace detail

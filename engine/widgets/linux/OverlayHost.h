@@ -5,10 +5,13 @@
 // pixels per point. Read afresh each time: the GL view may change. Main
 // thread only.
 
+#include "engine/core/Geometry.h"
+
 namespace e2d {
 
 class E2DEAGLView;
 class GLView;
+class Node;
 
 namespace ui {
 namespace detail {
@@ -22,6 +25,9 @@ struct OverlayHost {
 
     // The director's GL view now (scales 1 without one).
     static OverlayHost current();
+    // Where `node`'s content rectangle lies on the screen, in the platform
+    // view's points (origin top left); zero without a GL view.
+    Rect platformFrameOf(const Node& node) const;
 };
 
 } // namespace detail

@@ -1,9 +1,17 @@
 #include "engine/widgets/linux/UIWebViewWrapper.h"
 
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListenerCustom.h"
+#include "engine/core/EventListenerTouch.h"
 #include "engine/core/Log.h"
+#include "engine/core/Touch.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/linux/E2DEAGLView.h"
+#include "engine/platform/GLView.h"
 #include "engine/platform/linux/FileUtilsLinux.h"
+#include "engine/scene/Director.h"
+#include "engine/render/Texture2D.h"
+#include "engine/scene/Sprite.h"
 #include "engine/widgets/linux/OverlayHost.h"
 #include "host/device/URLOpener.h"
 #include "host/runtime/FileURL.h"
@@ -20,6 +28,12 @@ namespace ui {
 using host::webview::WebView;
 
 namespace {
+
+// The page is drawn before the SDK's view tree (priority 1) and takes
+// touches after it (-1000), as the view tree lies over the GL view's own
+// subviews.
+constexpr int kDrawPriority = -1;
+constexpr int kTouchPriority = -999;
 
 // The resource folder, without the final "/".
 std::string resourcePath()
@@ -97,6 +111,19 @@ UIWebViewWrapper* UIWebViewWrapper::webViewWrapper()
 
 UIWebViewWrapper::~UIWebViewWrapper()
 {
+    for (EventListener* listener : {static_cast<EventListener*>(_drawListener),
+                                    static_cast<EventListener*>(_touchListener)}) {
+        if (listener) {
+            _dispatcher->removeEventListener(listener);
+            listener->release();
+        }
+    }
+    if (_dispatcher) {
+        _dispatcher->release();
+    }
+    if (_sprite) {
+        _sprite->release();
+    }
     if (_uiWebView) {
         _uiWebView->setDelegate(nullptr);
         _uiWebView->removeFromSuperview();
@@ -109,6 +136,7 @@ void UIWebViewWrapper::setupWebView()
     if (!_uiWebView) {
         _uiWebView = std::make_shared<WebView>();
         _uiWebView->setDelegate(this);
+        listen();
     }
     if (!_uiWebView->getSuperview()) {
         if (E2DEAGLView* view = e2d::ui::detail::OverlayHost::current().eaglView) {
@@ -207,10 +235,111 @@ void UIWebViewWrapper::setScalesPageToFit(bool scalesPageToFit)
     }
 }
 
-void UIWebViewWrapper::evaluateJS(const std::string& js)
+std::string UIWebViewWrapper::evaluateJS(const std::string& js)
 {
     setupWebView();
-    _uiWebView->stringByEvaluatingJavaScriptFromString(js);
+    return _uiWebView->stringByEvaluatingJavaScriptFromString(js);
+}
+
+// --- on the screen ------------------------------------------------------------------------
+
+void UIWebViewWrapper::listen()
+{
+    // Held: the wrapper may outlive the director.
+    EventDispatcher* dispatcher = _dispatcher = Director::getInstance()->getEventDispatcher();
+    dispatcher->retain();
+    _drawListener = EventListenerCustom::create(Director::EVENT_AFTER_VISIT, [this](EventCustom*) { drawPage(); });
+    _drawListener->retain();
+    dispatcher->addEventListenerWithFixedPriority(_drawListener, kDrawPriority);
+
+    _touchListener = EventListenerTouchOneByOne::create();
+    _touchListener->setSwallowTouches(true);
+    _touchListener->onTouchBegan = [this](Touch* touch, Event*) {
+        if (!isShown() || !getDesignRect().containsPoint(touch->getLocation())) {
+            return false; // the scene's
+        }
+        const Vec2 at = toPage(touch->getLocation());
+        _uiWebView->page()->pointer(host::web::PointerPhase::Down, at.x, at.y);
+        return true;
+    };
+    _touchListener->onTouchMoved = [this](Touch* touch, Event*) {
+        if (_uiWebView && _uiWebView->page()) {
+            const Vec2 at = toPage(touch->getLocation());
+            _uiWebView->page()->pointer(host::web::PointerPhase::Move, at.x, at.y);
+        }
+    };
+    auto lift = [this](Touch* touch, Event*) {
+        if (_uiWebView && _uiWebView->page()) {
+            const Vec2 at = toPage(touch->getLocation());
+            _uiWebView->page()->pointer(host::web::PointerPhase::Up, at.x, at.y);
+        }
+    };
+    _touchListener->onTouchEnded = lift;
+    _touchListener->onTouchCancelled = lift;
+    _touchListener->retain();
+    dispatcher->addEventListenerWithFixedPriority(_touchListener, kTouchPriority);
+}
+
+bool UIWebViewWrapper::isShown() const
+{
+    return _uiWebView && _uiWebView->page() && !_uiWebView->isHidden() && _uiWebView->getSuperview();
+}
+
+Rect UIWebViewWrapper::getDesignRect() const
+{
+    const e2d::ui::detail::OverlayHost host = e2d::ui::detail::OverlayHost::current();
+    if (!host.glView || !_uiWebView) {
+        return Rect();
+    }
+    // The inverse of the way the widgets place their platform views.
+    const Rect& frame = _uiWebView->getFrame();
+    const Size frameSize = host.glView->getFrameSize();
+    const Size winSize = Director::getInstance()->getWinSize();
+    const float c = host.contentScaleFactor;
+    const float left = winSize.width / 2 + (frame.origin.x * c - frameSize.width / 2) / host.scaleX;
+    const float top = winSize.height / 2 - (frame.origin.y * c - frameSize.height / 2) / host.scaleY;
+    const float width = frame.size.width * c / host.scaleX;
+    const float height = frame.size.height * c / host.scaleY;
+    return Rect(left, top - height, width, height);
+}
+
+Vec2 UIWebViewWrapper::toPage(const Vec2& point) const
+{
+    const Rect rect = getDesignRect();
+    const host::web::PagePicture& picture = _uiWebView->page()->picture();
+    const Rect& frame = _uiWebView->getFrame();
+    // The picture has the frame's size in points until the page has drawn.
+    const float width = picture.width > 0 ? picture.width : frame.size.width;
+    const float height = picture.height > 0 ? picture.height : frame.size.height;
+    const float x = rect.size.width > 0 ? (point.x - rect.origin.x) / rect.size.width * width : 0;
+    const float y = rect.size.height > 0 ? (rect.getMaxY() - point.y) / rect.size.height * height : 0;
+    return Vec2(x, y);
+}
+
+void UIWebViewWrapper::drawPage()
+{
+    if (!isShown()) {
+        return;
+    }
+    Texture2D* texture = _texture.update(_uiWebView->page()->picture());
+    const Rect rect = getDesignRect();
+    if (!texture || rect.size.width <= 0 || rect.size.height <= 0) {
+        return;
+    }
+    const Size size = texture->getContentSize();
+    if (!_sprite) {
+        _sprite = Sprite::createWithTexture(texture);
+        _sprite->retain();
+        _sprite->setAnchorPoint(Vec2::ZERO);
+    } else if (_sprite->getTexture() != texture || !_sprite->getTextureRect().size.equals(size)) {
+        _sprite->setTexture(texture);
+        _sprite->setTextureRect(Rect(0, 0, size.width, size.height));
+    }
+    _sprite->setPosition(rect.origin);
+    _sprite->setScaleX(rect.size.width / size.width);
+    _sprite->setScaleY(rect.size.height / size.height);
+    Director* director = Director::getInstance();
+    _sprite->visit(director->getRenderer(), Mat4::IDENTITY, 0);
 }
 
 // --- the web view's delegate ------------------------------------------------------------

@@ -1,9 +1,10 @@
 #pragma once
 // UIWebViewWrapper: the platform half of an embedded web page -- what a web
-// view widget would drive. It owns a web view laid over the GL view (on
-// Linux the stand-in host::webview::WebView, which renders nothing and runs
-// no script), loads data, HTML, URLs and files into it, navigates back and
-// forward, and reports page events through four callbacks:
+// view widget drives. It owns a web view laid over the GL view
+// (host::webview::WebView, whose page the browser engine renders once the
+// game has installed one), loads data, HTML, URLs and files into it, runs
+// scripts, navigates back and forward, and reports page events through four
+// callbacks:
 // - shouldStartLoading(url), asked before a navigation is allowed;
 // - didFinishLoading(url) and didFailLoading(url) for a page's outcome (a
 //   failure that names no URL reports nothing);
@@ -14,10 +15,15 @@
 //
 // The web view is made on the first frame, URL, file or script call and is
 // added to the GL view's platform view once; loadData and loadHTMLString do
-// nothing before that. Reference counted: webViewWrapper() answers an
-// autoreleased wrapper. Main thread only.
+// nothing before that. While it is shown, the page's picture is drawn over
+// the frame after the running scene (under the SDK's views), and touches
+// that land on the frame go to the page instead of the scene.
+// Reference counted: webViewWrapper() answers an autoreleased wrapper. Main
+// thread only.
 
 #include "engine/core/Ref.h"
+#include "engine/core/Vec2.h"
+#include "host/webpage/PageTexture.h"
 #include "host/webview/WebView.h"
 
 #include <functional>
@@ -25,6 +31,10 @@
 #include <string>
 
 namespace e2d {
+class EventDispatcher;
+class EventListenerCustom;
+class EventListenerTouchOneByOne;
+class Sprite;
 namespace experimental {
 namespace ui {
 
@@ -61,8 +71,8 @@ public:
     bool canGoBack() const;
     bool canGoForward() const;
     void setScalesPageToFit(bool scalesPageToFit);
-    // Nothing runs on this platform; the result is dropped anyway.
-    void evaluateJS(const std::string& js);
+    // The script's value as text; "" when it fails or no engine runs pages.
+    std::string evaluateJS(const std::string& js);
 
     void setShouldStartLoading(const ShouldStartLoading& callback) { _shouldStartLoading = callback; }
     const ShouldStartLoading& getShouldStartLoading() const { return _shouldStartLoading; }
@@ -76,8 +86,19 @@ public:
     // The web view (null until made).
     host::webview::WebView* getWebView() const { return _uiWebView.get(); }
 
+    // The frame in the director's design coordinates (origin bottom left).
+    Rect getDesignRect() const;
+
 private:
     UIWebViewWrapper() = default;
+
+    // Draws the page over the frame (after the scene is visited).
+    void drawPage();
+    // Whether the page is on screen to be seen and touched.
+    bool isShown() const;
+    // A design point as a point of the page's picture.
+    Vec2 toPage(const Vec2& point) const;
+    void listen();
 
     // Whether a navigation to `url` may load here at all.
     static bool isLoadable(const std::string& url);
@@ -93,6 +114,12 @@ private:
     LoadEvent _didFinishLoading;
     LoadEvent _didFailLoading;
     LoadEvent _onJsCallback;
+
+    EventDispatcher* _dispatcher = nullptr;
+    EventListenerCustom* _drawListener = nullptr;
+    EventListenerTouchOneByOne* _touchListener = nullptr;
+    Sprite* _sprite = nullptr;
+    host::web::PageTexture _texture;
 };
 
 } // namespace ui

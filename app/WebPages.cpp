@@ -1,0 +1,30 @@
+#include "app/WebPages.h"
+
+#include "engine/core/Scheduler.h"
+#include "engine/scene/Director.h"
+#include "host/webengine/WebEngine.h"
+
+namespace {
+
+// Before priority 0, where the scripts' update runs, so pages' reports of a
+// frame reach the scripts in the same frame.
+constexpr int kPumpPriority = -1;
+
+} // namespace
+
+void startWebPages()
+{
+    host::web::WebEngine& engine = host::web::WebEngine::shared();
+    host::web::WebPageEngine::install(&engine);
+    e2d::Director::getInstance()->getScheduler()->schedulePerFrame([&engine](float) { engine.pump(); }, &engine,
+                                                                   kPumpPriority, false);
+}
+
+void stopWebPages()
+{
+    host::web::WebEngine& engine = host::web::WebEngine::shared();
+    if (e2d::Director* director = e2d::Director::getInstance()) {
+        director->getScheduler()->unscheduleUpdate(&engine);
+    }
+    host::web::WebPageEngine::install(nullptr);
+}

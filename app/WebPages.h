@@ -1,0 +1,12 @@
+#pragma once
+// The browser engine behind the game's web views (the widgets' and the
+// SDK's): installed when the game starts, its work run once a frame by the
+// director's scheduler, before the scripts' update. The engine itself (GTK,
+// the display, WebKit's processes) starts with the first page a web view
+// makes. Main thread only.
+
+// After the director has its GL view.
+void startWebPages();
+// Before the director goes: no more pumping; pages still alive stay until
+// their views go.
+void stopWebPages();

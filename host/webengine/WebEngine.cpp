@@ -1,0 +1,284 @@
+#include "host/webengine/WebEngine.h"
+
+#include "engine/core/Log.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/linux/FileUtilsLinux.h"
+#include "host/runtime/Paths.h"
+#include "host/webengine/WebKitPage.h"
+
+#include <EGL/egl.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace host {
+namespace web {
+
+namespace {
+
+// Seconds the sandbox probe may take.
+constexpr double kSandboxProbeSeconds = 5.0;
+
+// Puts `entries` (NAME=value) into the environment the engine's processes
+// inherit. The environment is replaced as a whole by one pointer store and
+// the old one is kept, so a thread reading it meanwhile never sees freed
+// memory (setenv would reallocate it under such a reader).
+void extendEnvironment(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::vector<std::string> merged;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text = *entry;
+        bool replaced = false;
+        for (const auto& wanted : entries) {
+            if (text.compare(0, wanted.first.size() + 1, wanted.first + "=") == 0) {
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            merged.push_back(text);
+        }
+    }
+    for (const auto& wanted : entries) {
+        merged.push_back(wanted.first + "=" + wanted.second);
+    }
+    // Kept for the life of the process, as the environment must be.
+    auto** table = new char*[merged.size() + 1];
+    for (size_t i = 0; i < merged.size(); ++i) {
+        table[i] = strdup(merged[i].c_str());
+    }
+    table[merged.size()] = nullptr;
+    environ = table;
+}
+
+// Whether bwrap can make the sandbox WebKit's processes would run in (it
+// cannot under some container and Landlock set-ups, and WebKit stops the
+// game when a process of its own fails to start).
+bool sandboxWorks()
+{
+    const std::string bwrap = findProgram("bwrap");
+    const std::string truth = findProgram("true");
+    if (bwrap.empty() || truth.empty()) {
+        return false;
+    }
+    std::vector<std::string> words = {bwrap,          "--ro-bind", "/",    "/",    "--dev",         "/dev",
+                                      "--proc",       "/proc",     "--unshare-pid", "--unshare-ipc", "--unshare-uts",
+                                      "--die-with-parent", truth};
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kSandboxProbeSeconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The folder the game's files come from (file pages load from it).
+std::string resourceRoot()
+{
+    auto* files = dynamic_cast<e2d::FileUtilsLinux*>(e2d::FileUtils::getInstance());
+    return files ? files->getBundleRoot() : e2d::FileUtilsLinux::getDefaultBundleRoot();
+}
+
+// Keeps the engine's GL context current across GTK's work.
+class CurrentContextGuard {
+public:
+    CurrentContextGuard()
+        : _display(eglGetCurrentDisplay()), _draw(eglGetCurrentSurface(EGL_DRAW)),
+          _read(eglGetCurrentSurface(EGL_READ)), _context(eglGetCurrentContext())
+    {
+    }
+    ~CurrentContextGuard()
+    {
+        if (_context != EGL_NO_CONTEXT && eglGetCurrentContext() != _context) {
+            eglMakeCurrent(_display, _draw, _read, _context);
+        }
+    }
+
+private:
+    EGLDisplay _display;
+    EGLSurface _draw;
+    EGLSurface _read;
+    EGLContext _context;
+};
+
+} // namespace
+
+WebEngine& WebEngine::shared()
+{
+    static WebEngine* engine = new WebEngine(); // lives as long as the process
+    return *engine;
+}
+
+std::unique_ptr<WebPage> WebEngine::createPage(WebPageClient& client)
+{
+    CurrentContextGuard keep;
+    if (!start()) {
+        return nullptr;
+    }
+    return std::make_unique<WebKitPage>(*this, client);
+}
+
+bool WebEngine::start()
+{
+    if (_tried) {
+        return _context != nullptr;
+    }
+    _tried = true;
+    if (!openDisplay()) {
+        return false;
+    }
+    makeContext();
+    const std::string server =
+        _virtualDisplay ? " (Xvfb, process " + std::to_string(_virtualDisplay->pid()) + ")" : std::string();
+    e2d::log("web pages: WebKitGTK %u.%u.%u on display %s%s%s", webkit_get_major_version(),
+             webkit_get_minor_version(), webkit_get_micro_version(), _displayName.c_str(), server.c_str(),
+             _sandboxed ? ", sandboxed" : "");
+    return true;
+}
+
+bool WebEngine::openDisplay()
+{
+    // The sandbox keeps its run-time files (bwrap's, the bus proxy's) in the
+    // run-time folder: one inside the caches folder, like the rest of the engine's.
+    const std::string runtime = paths::join(paths::cachesDirectory(), "WebKit/runtime");
+    for (const std::string& made : {paths::cachesDirectory(), paths::join(paths::cachesDirectory(), "WebKit"), runtime}) {
+        paths::makeFolder(made, 0700);
+    }
+    const char* display = std::getenv("DISPLAY");
+    std::vector<std::pair<std::string, std::string>> environment = {
+        // No accessibility bus, no settings daemon: nothing outside the game's folders.
+        {"NO_AT_BRIDGE", "1"},
+        {"GSETTINGS_BACKEND", "memory"},
+        // Pages are drawn by the CPU into shared memory: WebKit then leaves
+        // EGL alone, whose displays it would share with (and end under) the game's.
+        {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+        {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+        {"XDG_RUNTIME_DIR", runtime},
+    };
+    if (display && *display) {
+        _displayName = display;
+    } else {
+        _virtualDisplay = VirtualDisplay::start();
+        if (!_virtualDisplay) {
+            return false; // it has said why
+        }
+        _displayName = _virtualDisplay->name();
+        environment.emplace_back("DISPLAY", _displayName);
+    }
+    extendEnvironment(environment);
+    CurrentContextGuard keep;
+    if (!gtk_init_check(nullptr, nullptr)) {
+        e2d::log("web pages: GTK cannot open the display %s; pages are not shown", _displayName.c_str());
+        return false;
+    }
+    return true;
+}
+
+void WebEngine::makeContext()
+{
+    const std::string folder = paths::join(paths::cachesDirectory(), "WebKit");
+    const std::string data = paths::join(folder, "data");
+    const std::string cache = paths::join(folder, "cache");
+    for (const std::string& made : {data, cache}) {
+        paths::makeFolder(made, 0700);
+    }
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    _context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_web_context_set_cache_model(_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_set_spell_checking_enabled(_context, FALSE);
+    _sandboxed = sandboxWorks();
+    if (_sandboxed) {
+        webkit_web_context_set_sandbox_enabled(_context, TRUE);
+        const std::string root = resourceRoot();
+        if (!root.empty() && access(root.c_str(), R_OK) == 0) {
+            webkit_web_context_add_path_to_sandbox(_context, root.c_str(), TRUE);
+        }
+    }
+}
+
+void WebEngine::pump()
+{
+    if (!_context || _pumping) {
+        return;
+    }
+    _pumping = true;
+    {
+        CurrentContextGuard keep;
+        for (int i = 0; i < kMaxEventsPerPump && g_main_context_iteration(nullptr, FALSE); ++i) {
+        }
+    }
+    // A client may make or end pages while it hears a report.
+    const std::set<WebKitPage*> pages = _pages;
+    for (WebKitPage* page : pages) {
+        if (_pages.count(page)) {
+            page->takePicture();
+        }
+    }
+    for (WebKitPage* page : pages) {
+        if (_pages.count(page)) {
+            page->deliverReports();
+        }
+    }
+    _pumping = false;
+}
+
+bool WebEngine::waitFor(const std::function<bool()>& done, double seconds)
+{
+    if (!_context) {
+        return done();
+    }
+    CurrentContextGuard keep;
+    bool timedOut = false;
+    const guint timer = g_timeout_add(
+        static_cast<guint>(seconds * 1000),
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &timedOut);
+    while (!done() && !timedOut) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    if (!timedOut) {
+        g_source_remove(timer);
+    }
+    return done();
+}
+
+} // namespace web
+} // namespace host

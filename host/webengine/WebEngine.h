@@ -1,0 +1,81 @@
+#pragma once
+// WebEngine: the one browser engine of the process, WebKitGTK 4.1 behind
+// every web page (WebKitPage) that the web views make. One WebKit context
+// serves them all; its data and cache folders lie in the game's caches
+// folder ("WebKit/"). Pages render off screen with the CPU (no hardware
+// acceleration) in WebKit's own processes, which end with the game; those
+// processes run in WebKit's sandbox when the system can make one (bwrap
+// works here), without it otherwise.
+//
+// Nothing starts until the first page is made: then GTK opens the display
+// named by DISPLAY, or, without one, a virtual display of the engine's own
+// (VirtualDisplay, Xvfb). When neither can be had the engine makes no pages
+// (one log line) and web views go on without them.
+//
+// GTK runs on the main thread, which is the GL thread: pump() runs what GTK
+// has pending without waiting, then hands each page's reports to its client.
+// The game calls it once a frame; the engine's GL context is current again
+// afterwards. Main thread only.
+
+#include "host/webpage/WebPage.h"
+#include "host/webengine/VirtualDisplay.h"
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace host {
+namespace web {
+
+class WebKitPage;
+
+class WebEngine : public WebPageEngine {
+public:
+    // Most GTK events handled in one pump.
+    static constexpr int kMaxEventsPerPump = 200;
+
+    static WebEngine& shared();
+
+    std::unique_ptr<WebPage> createPage(WebPageClient& client) override;
+
+    // Runs GTK's pending work (not waiting), then delivers the pages' reports.
+    void pump();
+    // Runs GTK's work, waiting for it, until `done` answers true or `seconds`
+    // have passed; delivers no reports. Answers done().
+    bool waitFor(const std::function<bool()>& done, double seconds);
+
+    // Whether GTK and the WebKit context are up (after the first page).
+    bool isRunning() const { return _context != nullptr; }
+    // The display the pages use (":N"); empty before start.
+    const std::string& displayName() const { return _displayName; }
+    // The virtual display started for the pages, or null.
+    const VirtualDisplay* virtualDisplay() const { return _virtualDisplay.get(); }
+    // Whether WebKit's processes run in its sandbox.
+    bool isSandboxed() const { return _sandboxed; }
+    WebKitWebContext* context() const { return _context; }
+
+    // Pages register themselves while they live (reports go to live ones).
+    void addPage(WebKitPage* page) { _pages.insert(page); }
+    void removePage(WebKitPage* page) { _pages.erase(page); }
+
+private:
+    WebEngine() = default;
+    // Display, GTK and the context; false (and no later try) when one fails.
+    bool start();
+    bool openDisplay();
+    void makeContext();
+
+    bool _tried = false;
+    WebKitWebContext* _context = nullptr;
+    std::unique_ptr<VirtualDisplay> _virtualDisplay;
+    std::string _displayName;
+    bool _sandboxed = false;
+    std::set<WebKitPage*> _pages;
+    bool _pumping = false;
+};
+
+} // namespace web
+} // namespace host

@@ -1,0 +1,713 @@
+#include "host/webengine/WebKitPage.h"
+
+#include "engine/core/Log.h"
+#include "host/device/URLOpener.h"
+#include "host/webengine/WebEngine.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+// The page's input method: WebKit tells it when a field that takes text
+// gains or loses the focus, and text "committed" through it is typed into
+// that field. It filters no keys, so keys reach the page as they are.
+struct PageInput {
+    WebKitInputMethodContext parent;
+};
+struct PageInputClass {
+    WebKitInputMethodContextClass parent_class;
+};
+
+G_DEFINE_TYPE(PageInput, page_input, WEBKIT_TYPE_INPUT_METHOD_CONTEXT)
+
+namespace {
+
+guint s_focusInSignal = 0;
+guint s_focusOutSignal = 0;
+
+gboolean pageInputFilterKey(WebKitInputMethodContext*, GdkEventKey*)
+{
+    return FALSE;
+}
+
+void pageInputFocusIn(WebKitInputMethodContext* context)
+{
+    g_signal_emit(context, s_focusInSignal, 0);
+}
+
+void pageInputFocusOut(WebKitInputMethodContext* context)
+{
+    g_signal_emit(context, s_focusOutSignal, 0);
+}
+
+void pageInputPreedit(WebKitInputMethodContext*, gchar** text, GList** underlines, guint* cursorOffset)
+{
+    if (text) {
+        *text = g_strdup("");
+    }
+    if (underlines) {
+        *underlines = nullptr;
+    }
+    if (cursorOffset) {
+        *cursorOffset = 0;
+    }
+}
+
+} // namespace
+
+static void page_input_init(PageInput*) {}
+
+static void page_input_class_init(PageInputClass* type)
+{
+    WebKitInputMethodContextClass* base = WEBKIT_INPUT_METHOD_CONTEXT_CLASS(type);
+    base->filter_key_event = pageInputFilterKey;
+    base->notify_focus_in = pageInputFocusIn;
+    base->notify_focus_out = pageInputFocusOut;
+    base->get_preedit = pageInputPreedit;
+    s_focusInSignal = g_signal_new("page-field-focus-in", G_TYPE_FROM_CLASS(type), G_SIGNAL_RUN_LAST, 0, nullptr,
+                                   nullptr, nullptr, G_TYPE_NONE, 0);
+    s_focusOutSignal = g_signal_new("page-field-focus-out", G_TYPE_FROM_CLASS(type), G_SIGNAL_RUN_LAST, 0, nullptr,
+                                    nullptr, nullptr, G_TYPE_NONE, 0);
+}
+
+namespace host {
+namespace web {
+
+namespace {
+
+// WebKit's smooth scrolling moves this many pixels per unit of delta.
+constexpr double kPixelsPerScrollStep = 40.0;
+
+uint32_t eventTime()
+{
+    return static_cast<uint32_t>(g_get_monotonic_time() / 1000);
+}
+
+GdkDevice* pointerDevice()
+{
+    return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+}
+
+GdkDevice* keyboardDevice()
+{
+    return gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default()));
+}
+
+// The platform's code for what WebKit reports of a failed load.
+int platformCode(const GError* error)
+{
+    if (!error) {
+        return kPageErrorCannotConnect;
+    }
+    if (error->domain == WEBKIT_NETWORK_ERROR) {
+        switch (error->code) {
+        case WEBKIT_NETWORK_ERROR_CANCELLED:
+            return kPageErrorCancelled;
+        case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST:
+            return kPageErrorFileDoesNotExist;
+        case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL:
+            return kPageErrorUnsupportedURL;
+        default:
+            return kPageErrorCannotConnect;
+        }
+    }
+    if (error->domain == WEBKIT_POLICY_ERROR) {
+        return kPageErrorInterruptedByPolicy;
+    }
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_CANCELLED:
+            return kPageErrorCancelled;
+        case G_IO_ERROR_TIMED_OUT:
+            return kPageErrorTimedOut;
+        case G_IO_ERROR_NOT_FOUND:
+            return kPageErrorFileDoesNotExist;
+        case G_IO_ERROR_HOST_NOT_FOUND:
+            return kPageErrorCannotFindHost;
+        default:
+            return kPageErrorCannotConnect;
+        }
+    }
+    if (error->domain == G_RESOLVER_ERROR) {
+        return kPageErrorCannotFindHost;
+    }
+    return kPageErrorCannotConnect;
+}
+
+// A script's value as text: strings as they are, undefined and null empty.
+std::string textOf(JSCValue* value)
+{
+    if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) {
+        return std::string();
+    }
+    char* text = jsc_value_to_string(value);
+    std::string result = text ? text : "";
+    g_free(text);
+    return result;
+}
+
+// What an evaluateScript waits for; the answer may come after the wait gave up.
+struct ScriptAnswer {
+    bool done = false;
+    bool abandoned = false;
+    std::optional<std::string> value;
+};
+
+void onScriptAnswer(GObject* view, GAsyncResult* result, gpointer data)
+{
+    auto* answer = static_cast<ScriptAnswer*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (answer->abandoned) {
+        delete answer;
+    } else {
+        answer->done = true;
+        if (value) {
+            answer->value = textOf(value);
+        } else {
+            // The message starts with where the script stood (the page's address): left out.
+            const char* message = error ? error->message : "no value";
+            const char* reason = std::strrchr(message, ':');
+            e2d::log("web pages: a script failed:%s", reason && reason[1] ? reason + 1 : message);
+        }
+    }
+    if (value) {
+        g_object_unref(value);
+    }
+    if (error) {
+        g_error_free(error);
+    }
+}
+
+// Zooms a page wider than its view out to the view's width.
+struct FitRequest {
+    std::weak_ptr<bool> alive;
+    WebKitWebView* view;
+    int width;
+};
+
+void onPageWidth(GObject* view, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<FitRequest> request(static_cast<FitRequest*>(data));
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    if (!value) {
+        return;
+    }
+    const double contentWidth = jsc_value_is_number(value) ? jsc_value_to_double(value) : 0;
+    g_object_unref(value);
+    if (request->alive.expired() || contentWidth <= 0) {
+        return;
+    }
+    const double zoom = contentWidth > request->width ? request->width / contentWidth : 1.0;
+    webkit_web_view_set_zoom_level(request->view, zoom);
+}
+
+} // namespace
+
+WebKitPage::WebKitPage(WebEngine& engine, WebPageClient& client) : _engine(engine), _client(client)
+{
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+    _window = gtk_offscreen_window_new();
+    _view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(), "settings", settings, nullptr));
+    g_object_unref(settings);
+    _input = WEBKIT_INPUT_METHOD_CONTEXT(g_object_new(page_input_get_type(), nullptr));
+    webkit_web_view_set_input_method_context(_view, _input);
+
+    gtk_container_add(GTK_CONTAINER(_window), GTK_WIDGET(_view));
+    setSize(_width, _height);
+
+    g_signal_connect(_view, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(_view, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(_view, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(_view, "web-process-terminated", G_CALLBACK(onProcessTerminated), this);
+    g_signal_connect(_view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                                           WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
+                     nullptr);
+    g_signal_connect(_view, "permission-request",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
+                         webkit_permission_request_deny(request);
+                         return TRUE;
+                     }),
+                     nullptr);
+    g_signal_connect(_view, "run-file-chooser",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitFileChooserRequest* request, gpointer) -> gboolean {
+                         webkit_file_chooser_request_cancel(request);
+                         return TRUE;
+                     }),
+                     nullptr);
+    g_signal_connect(_window, "damage-event", G_CALLBACK(onDamage), this);
+    g_signal_connect(_input, "page-field-focus-in", G_CALLBACK(onFocusIn), this);
+    g_signal_connect(_input, "page-field-focus-out", G_CALLBACK(onFocusOut), this);
+
+    gtk_widget_show_all(_window);
+    gtk_widget_grab_focus(GTK_WIDGET(_view));
+    // The page holds the focus, as the view the player looks at does (its
+    // fields then take the caret and report their focus). Told to the web
+    // view alone: the off-screen window has no pointer to ask about.
+    GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
+    focus->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(_view))));
+    focus->focus_change.send_event = TRUE;
+    focus->focus_change.in = TRUE;
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(_view, "focus-in-event", focus, &handled);
+    gdk_event_free(focus);
+
+    _engine.addPage(this);
+}
+
+WebKitPage::~WebKitPage()
+{
+    _engine.removePage(this);
+    for (Report& report : _reports) {
+        if (report.decision) {
+            webkit_policy_decision_ignore(report.decision);
+            g_object_unref(report.decision);
+        }
+    }
+    g_signal_handlers_disconnect_by_data(_view, this);
+    g_signal_handlers_disconnect_by_data(_window, this);
+    g_signal_handlers_disconnect_by_data(_input, this);
+    webkit_web_view_stop_loading(_view);
+    gtk_widget_destroy(_window); // and the web view in it
+    g_object_unref(_input);
+}
+
+// --- loading ---------------------------------------------------------------------------------
+
+void WebKitPage::loadURL(const std::string& url)
+{
+    expectOwnLoad();
+    webkit_web_view_load_uri(_view, url.c_str());
+}
+
+void WebKitPage::loadContent(const std::string& bytes, const std::string& mimeType, const std::string& encoding,
+                             const std::string& baseURL)
+{
+    expectOwnLoad();
+    GBytes* content = g_bytes_new(bytes.data(), bytes.size());
+    webkit_web_view_load_bytes(_view, content, mimeType.empty() ? "text/html" : mimeType.c_str(),
+                               encoding.empty() ? nullptr : encoding.c_str(),
+                               baseURL.empty() ? nullptr : baseURL.c_str());
+    g_bytes_unref(content);
+}
+
+void WebKitPage::stopLoading()
+{
+    webkit_web_view_stop_loading(_view);
+}
+
+void WebKitPage::reload()
+{
+    expectOwnLoad();
+    webkit_web_view_reload(_view);
+}
+
+bool WebKitPage::canGoBack() const
+{
+    return webkit_web_view_can_go_back(_view);
+}
+
+bool WebKitPage::canGoForward() const
+{
+    return webkit_web_view_can_go_forward(_view);
+}
+
+void WebKitPage::goBack()
+{
+    webkit_web_view_go_back(_view);
+}
+
+void WebKitPage::goForward()
+{
+    webkit_web_view_go_forward(_view);
+}
+
+bool WebKitPage::isLoading() const
+{
+    return webkit_web_view_is_loading(_view);
+}
+
+std::string WebKitPage::currentURL() const
+{
+    const char* uri = webkit_web_view_get_uri(_view);
+    return uri ? uri : "";
+}
+
+std::optional<std::string> WebKitPage::evaluateScript(const std::string& script)
+{
+    auto* answer = new ScriptAnswer();
+    webkit_web_view_evaluate_javascript(_view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, onScriptAnswer, answer);
+    if (!_engine.waitFor([answer] { return answer->done; }, kScriptTimeoutSeconds)) {
+        e2d::log("web pages: a script did not answer within %.0f s", kScriptTimeoutSeconds);
+        answer->abandoned = true; // its answer frees it when it comes
+        return std::nullopt;
+    }
+    std::optional<std::string> value = std::move(answer->value);
+    delete answer;
+    return value;
+}
+
+// --- the picture -----------------------------------------------------------------------------
+
+void WebKitPage::setSize(int width, int height)
+{
+    _width = std::max(1, width);
+    _height = std::max(1, height);
+    gtk_widget_set_size_request(GTK_WIDGET(_view), _width, _height);
+    gtk_window_resize(GTK_WINDOW(_window), _width, _height);
+}
+
+void WebKitPage::takePicture()
+{
+    if (!_dirty) {
+        return;
+    }
+    _dirty = false;
+    GdkPixbuf* pixbuf = gtk_offscreen_window_get_pixbuf(GTK_OFFSCREEN_WINDOW(_window));
+    if (!pixbuf) {
+        return;
+    }
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    const int height = gdk_pixbuf_get_height(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    if (gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 && (channels == 3 || channels == 4)) {
+        _picture.width = width;
+        _picture.height = height;
+        _picture.rgba.resize(static_cast<size_t>(width) * height * 4);
+        uint8_t* out = _picture.rgba.data();
+        for (int y = 0; y < height; ++y) {
+            const guchar* row = pixels + static_cast<size_t>(y) * stride;
+            if (channels == 4) {
+                std::memcpy(out, row, static_cast<size_t>(width) * 4);
+                out += static_cast<size_t>(width) * 4;
+                continue;
+            }
+            for (int x = 0; x < width; ++x, out += 4) {
+                out[0] = row[x * 3];
+                out[1] = row[x * 3 + 1];
+                out[2] = row[x * 3 + 2];
+                out[3] = 0xFF;
+            }
+        }
+        ++_picture.serial;
+        Report drew;
+        drew.kind = Report::Kind::Drew;
+        queue(std::move(drew));
+    }
+    g_object_unref(pixbuf);
+}
+
+// --- input -----------------------------------------------------------------------------------
+
+void WebKitPage::sendButton(int type, float x, float y)
+{
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(_view));
+    if (!window) {
+        return;
+    }
+    GdkEvent* event = gdk_event_new(static_cast<GdkEventType>(type));
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.send_event = TRUE;
+    event->button.time = eventTime();
+    event->button.x = x;
+    event->button.y = y;
+    event->button.x_root = x;
+    event->button.y_root = y;
+    event->button.button = GDK_BUTTON_PRIMARY;
+    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    gdk_event_set_device(event, pointerDevice());
+    gtk_widget_event(GTK_WIDGET(_view), event);
+    gdk_event_free(event);
+}
+
+void WebKitPage::pointer(PointerPhase phase, float x, float y)
+{
+    if (phase == PointerPhase::Down) {
+        _buttonDown = true;
+        sendButton(GDK_BUTTON_PRESS, x, y);
+        return;
+    }
+    if (phase == PointerPhase::Up) {
+        if (_buttonDown) {
+            _buttonDown = false;
+            sendButton(GDK_BUTTON_RELEASE, x, y);
+        }
+        return;
+    }
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(_view));
+    if (!window) {
+        return;
+    }
+    GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+    event->motion.window = GDK_WINDOW(g_object_ref(window));
+    event->motion.send_event = TRUE;
+    event->motion.time = eventTime();
+    event->motion.x = x;
+    event->motion.y = y;
+    event->motion.x_root = x;
+    event->motion.y_root = y;
+    event->motion.state = _buttonDown ? GDK_BUTTON1_MASK : 0;
+    gdk_event_set_device(event, pointerDevice());
+    gtk_widget_event(GTK_WIDGET(_view), event);
+    gdk_event_free(event);
+}
+
+void WebKitPage::scroll(float x, float y, float dx, float dy)
+{
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(_view));
+    if (!window) {
+        return;
+    }
+    GdkEvent* event = gdk_event_new(GDK_SCROLL);
+    event->scroll.window = GDK_WINDOW(g_object_ref(window));
+    event->scroll.send_event = TRUE;
+    event->scroll.time = eventTime();
+    event->scroll.x = x;
+    event->scroll.y = y;
+    event->scroll.x_root = x;
+    event->scroll.y_root = y;
+    event->scroll.direction = GDK_SCROLL_SMOOTH;
+    event->scroll.delta_x = dx / kPixelsPerScrollStep;
+    event->scroll.delta_y = dy / kPixelsPerScrollStep;
+    gdk_event_set_device(event, pointerDevice());
+    gtk_widget_event(GTK_WIDGET(_view), event);
+    gdk_event_free(event);
+}
+
+void WebKitPage::insertText(const std::string& text)
+{
+    if (!text.empty()) {
+        g_signal_emit_by_name(_input, "committed", text.c_str());
+    }
+}
+
+void WebKitPage::sendKey(unsigned keyval)
+{
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(_view));
+    if (!window) {
+        return;
+    }
+    guint16 keycode = 0;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys,
+                                          &count) &&
+        count > 0) {
+        keycode = static_cast<guint16>(keys[0].keycode);
+    }
+    g_free(keys);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(window));
+        event->key.send_event = TRUE;
+        event->key.time = eventTime();
+        event->key.keyval = keyval;
+        event->key.hardware_keycode = keycode;
+        gdk_event_set_device(event, keyboardDevice());
+        gtk_widget_event(GTK_WIDGET(_view), event);
+        gdk_event_free(event);
+    }
+}
+
+void WebKitPage::pressKey(PageKey key)
+{
+    sendKey(key == PageKey::Backspace ? GDK_KEY_BackSpace : GDK_KEY_Return);
+}
+
+// --- what WebKit reports ---------------------------------------------------------------------
+
+void WebKitPage::queue(Report report)
+{
+    _reports.push_back(std::move(report));
+}
+
+gboolean WebKitPage::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, int type, gpointer data)
+{
+    auto* page = static_cast<WebKitPage*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // What cannot be shown is dropped: the page downloads nothing.
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (webkit_response_policy_decision_is_mime_type_supported(response)) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    Report report;
+    report.kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? Report::Kind::NewWindow
+                                                                        : Report::Kind::Navigate;
+    report.navigation.url = uri ? uri : "";
+    report.navigation.kind = static_cast<NavigationKind>(webkit_navigation_action_get_navigation_type(action));
+    report.navigation.redirect = webkit_navigation_action_is_redirect(action);
+    if (report.kind == Report::Kind::Navigate && page->_ownLoads > 0 && !report.navigation.redirect &&
+        (report.navigation.kind == NavigationKind::Other || report.navigation.kind == NavigationKind::Reload)) {
+        --page->_ownLoads; // the view asked already
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    if (report.kind == Report::Kind::Navigate && report.navigation.url == "about:blank") {
+        webkit_policy_decision_use(decision); // an empty frame of the page's own
+        return TRUE;
+    }
+    report.decision = WEBKIT_POLICY_DECISION(g_object_ref(decision));
+    page->queue(std::move(report));
+    return TRUE;
+}
+
+void WebKitPage::onLoadChanged(WebKitWebView*, int event, gpointer data)
+{
+    auto* page = static_cast<WebKitPage*>(data);
+    Report report;
+    if (event == WEBKIT_LOAD_STARTED) {
+        page->_failed = false;
+        report.kind = Report::Kind::Started;
+        page->queue(std::move(report));
+    } else if (event == WEBKIT_LOAD_FINISHED && !page->_failed) {
+        if (const unsigned status = page->failedStatus()) {
+            report.kind = Report::Kind::Failed;
+            report.error = PageError{kPageErrorBadServerResponse, "HTTP status " + std::to_string(status),
+                                     page->currentURL()};
+        } else {
+            report.kind = Report::Kind::Finished;
+            if (page->_scalesPageToFit) {
+                page->fitToWidth();
+            }
+        }
+        page->queue(std::move(report));
+    }
+}
+
+gboolean WebKitPage::onLoadFailed(WebKitWebView*, int, const char* uri, GError* error, gpointer data)
+{
+    auto* page = static_cast<WebKitPage*>(data);
+    page->_failed = true;
+    Report report;
+    report.kind = Report::Kind::Failed;
+    report.error = PageError{platformCode(error), error ? error->message : "the load failed", uri ? uri : ""};
+    page->queue(std::move(report));
+    return TRUE; // no error page of WebKit's own
+}
+
+gboolean WebKitPage::onDamage(GtkWidget*, void*, gpointer data)
+{
+    static_cast<WebKitPage*>(data)->_dirty = true;
+    return FALSE;
+}
+
+void WebKitPage::onProcessTerminated(WebKitWebView*, int reason, gpointer data)
+{
+    auto* page = static_cast<WebKitPage*>(data);
+    // The address may carry a session or a token: only where the page came from.
+    const std::string url = page->currentURL();
+    e2d::log("web pages: the process of a page from %s://%s ended (%s)", urls::schemeOf(url).c_str(),
+             urls::hostOf(url).c_str(), reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ended");
+    if (page->isLoading()) {
+        page->_failed = true;
+        Report report;
+        report.kind = Report::Kind::Failed;
+        report.error = PageError{kPageErrorCannotConnect, "the page's process ended", page->currentURL()};
+        page->queue(std::move(report));
+    }
+}
+
+void WebKitPage::onFocusIn(WebKitInputMethodContext*, gpointer data)
+{
+    Report report;
+    report.kind = Report::Kind::Focus;
+    report.focused = true;
+    static_cast<WebKitPage*>(data)->queue(std::move(report));
+}
+
+void WebKitPage::onFocusOut(WebKitInputMethodContext*, gpointer data)
+{
+    Report report;
+    report.kind = Report::Kind::Focus;
+    report.focused = false;
+    static_cast<WebKitPage*>(data)->queue(std::move(report));
+}
+
+unsigned WebKitPage::failedStatus() const
+{
+    const std::string scheme = urls::schemeOf(currentURL());
+    if (scheme != "http" && scheme != "https") {
+        return 0;
+    }
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(_view);
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    const unsigned status = response ? webkit_uri_response_get_status_code(response) : 0;
+    return status != 0 && (status < 200 || status > 299) ? status : 0;
+}
+
+void WebKitPage::fitToWidth()
+{
+    auto* request = new FitRequest{_alive, _view, _width};
+    static const char kContentWidth[] =
+        "Math.max(document.documentElement.scrollWidth, document.body ? document.body.scrollWidth : 0)";
+    webkit_web_view_evaluate_javascript(_view, kContentWidth, -1, nullptr, nullptr, nullptr, onPageWidth, request);
+}
+
+void WebKitPage::deliverReports()
+{
+    const std::weak_ptr<bool> alive = _alive;
+    while (!_reports.empty()) {
+        Report report = std::move(_reports.front());
+        _reports.pop_front();
+        switch (report.kind) {
+        case Report::Kind::Navigate:
+        case Report::Kind::NewWindow: {
+            const bool allowed = _client.pageShouldNavigate(report.navigation);
+            if (allowed && report.kind == Report::Kind::Navigate && !alive.expired()) {
+                webkit_policy_decision_use(report.decision);
+            } else {
+                webkit_policy_decision_ignore(report.decision);
+            }
+            g_object_unref(report.decision);
+            if (allowed && report.kind == Report::Kind::NewWindow && !alive.expired()) {
+                loadURL(report.navigation.url); // one view: the new window is this one
+            }
+            break;
+        }
+        case Report::Kind::Started:
+            _client.pageDidStartLoad();
+            break;
+        case Report::Kind::Finished:
+            _client.pageDidFinishLoad();
+            break;
+        case Report::Kind::Failed:
+            _client.pageDidFailLoad(report.error);
+            break;
+        case Report::Kind::Focus:
+            _client.pageFieldFocusChanged(report.focused);
+            break;
+        case Report::Kind::Drew:
+            _client.pageDidDraw();
+            break;
+        }
+        if (alive.expired()) {
+            return; // the client ended the page
+        }
+    }
+}
+
+} // namespace web
+} // namespace host
