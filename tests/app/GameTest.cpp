@@ -396,7 +396,8 @@ TEST_F(GameTest, HelpDescribesTheFlagsAndTheSettingsFile)
     ASSERT_EQ(play("--help", &output), 0);
     // Every flag has a line of its own, besides its place in the usage line.
     for (const char* flag : {"--headless", "--frames", "--screenshot", "--size", "--root", "--data", "--caches",
-                             "--open-server", "--ad-event-server", "--open-url", "--from", "--stats", "--help"}) {
+                             "--open-server", "--ad-event-server", "--open-url", "--from", "--tap", "--stats",
+                             "--help"}) {
         EXPECT_NE(output.find(std::string("\n  ") + flag + " "), std::string::npos) << flag;
     }
     for (const char* text : {"Update/", "cipher.conf", "signature", "resource_key", "save_key", "hex:"}) {
@@ -407,7 +408,8 @@ TEST_F(GameTest, HelpDescribesTheFlagsAndTheSettingsFile)
 TEST_F(GameTest, ABadCommandLineExitsWithUsage)
 {
     for (const char* args : {"--frames", "--frames 0", "--frames x", "--size 10", "--size 0x5", "--bogus",
-                             "--screenshot ''"}) {
+                             "--screenshot ''", "--tap", "--tap 0:1,1", "--tap 5:1", "--tap 5:-1,2", "--tap 5:1,2x",
+                             "--tap 5:nan,2"}) {
         EXPECT_EQ(runCommand(game() + " " + args + " 2> /dev/null"), 2) << args;
     }
     EXPECT_EQ(runCommand(game() + " --root '" + dir.file("missing") + "' --headless --frames 1 2> /dev/null"), 1);
