@@ -193,12 +193,7 @@ void BannerView::load()
     answerBannerLoad<BannerView>(
         self(), loads().next(), autoloadEnabled ? refreshInterval : 0,
         [](BannerView& view) {
-            std::weak_ptr<BannerView> weak = view.self();
-            dressBanner(view, kAdMobLook, [weak] {
-                if (auto banner = weak.lock()) {
-                    banner->leaveApplication();
-                }
-            });
+            dressBannerFor(view, kAdMobLook, &BannerView::leaveApplication);
             view.tell([&](BannerViewDelegate& d) { d.adViewDidReceiveAd(view); });
         },
         [](BannerView& view, const ClientError& error) {

@@ -165,5 +165,18 @@ private:
 // changes the action.
 void dressBanner(ui::View& banner, const AdLook& look, std::function<void()> clicked);
 
+// dressBanner for a network's banner view: a tap runs its member `clicked`
+// while the view lives.
+template <class Banner>
+void dressBannerFor(Banner& banner, const AdLook& look, void (Banner::*clicked)())
+{
+    std::weak_ptr<ui::View> weak = banner.handle();
+    dressBanner(banner, look, [weak, clicked] {
+        if (std::shared_ptr<Banner> alive = std::static_pointer_cast<Banner>(weak.lock())) {
+            ((*alive).*clicked)();
+        }
+    });
+}
+
 } // namespace ads
 } // namespace host

@@ -118,12 +118,7 @@ void BannerView::loadAdAndShow()
     answerBannerLoad<BannerView>(
         self(), loads().next(), interval,
         [](BannerView& view) {
-            std::weak_ptr<BannerView> weak = view.self();
-            dressBanner(view, kGDTLook, [weak] {
-                if (auto banner = weak.lock()) {
-                    banner->click();
-                }
-            });
+            dressBannerFor(view, kGDTLook, &BannerView::click);
             view.tell([&](BannerViewDelegate& d) { d.bannerViewDidReceived(view); });
         },
         [](BannerView& view, const ClientError& error) {

@@ -286,10 +286,7 @@ TEST_F(InstlAdaptersTest, FailuresReachTheDelegateWithTheClientsError)
 // leaves the application).
 TEST_F(InstlAdaptersTest, EveryNetworksInterstitialCoversTheGameUntilItsCloseControl)
 {
-    using host::ads::AdScreen;
-    auto window = std::make_shared<host::ui::Window>(host::ui::Rect(0, 0, 480, 320));
-    window->setRootViewController(controller);
-    window->makeKeyAndVisible();
+    std::shared_ptr<host::ui::Window> window = showControllerInKeyWindow();
     struct Case {
         const char* name;
         int type;
@@ -308,17 +305,14 @@ TEST_F(InstlAdaptersTest, EveryNetworksInterstitialCoversTheGameUntilItsCloseCon
         clearLogs();
         EXPECT_TRUE(manager().showAdInstl());
         settle();
-        ASSERT_FALSE(controller->view()->subviews().empty());
-        auto* screen = dynamic_cast<AdScreen*>(controller->view()->subviews().back().get());
+        host::ads::AdScreen* screen = shownScreen();
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(screen->nameLabel()->text(), c.name);
         advance(60); // it stays until it is closed
         EXPECT_TRUE(host::ui::TouchInjector(window.get()).tap(host::ui::Point(100, 160)));
         EXPECT_TRUE(host::ui::TouchInjector(window.get()).tapView(screen->closeControl()));
         settle();
-        Codes heard = events();
-        ASSERT_GE(heard.size(), c.afterShow.size());
-        EXPECT_EQ(Codes(heard.begin(), heard.begin() + static_cast<long>(c.afterShow.size())), c.afterShow);
+        EXPECT_TRUE(beginsWith(events(), c.afterShow)) << ::testing::PrintToString(events());
         EXPECT_TRUE(controller->view()->subviews().empty());
     }
     host::ui::Application::shared().reset();

@@ -325,9 +325,7 @@ TEST_F(VideoAdaptersTest, AdMobNeedsAControllerAndItsLibraryAndHearsOnlyItsOwnLo
 TEST_F(VideoAdaptersTest, EveryNetworksVideoPlaysOnItsScreenAndEndsWatchedOrSkipped)
 {
     using host::ads::AdScreen;
-    auto window = std::make_shared<host::ui::Window>(host::ui::Rect(0, 0, 480, 320));
-    window->setRootViewController(controller);
-    window->makeKeyAndVisible();
+    std::shared_ptr<host::ui::Window> window = showControllerInKeyWindow();
     struct Case {
         const char* name;
         int type;
@@ -354,8 +352,7 @@ TEST_F(VideoAdaptersTest, EveryNetworksVideoPlaysOnItsScreenAndEndsWatchedOrSkip
             clearLogs();
             ASSERT_TRUE(manager().showAdVideo());
             settle();
-            ASSERT_FALSE(controller->view()->subviews().empty());
-            auto* screen = dynamic_cast<AdScreen*>(controller->view()->subviews().back().get());
+            AdScreen* screen = shownScreen();
             ASSERT_NE(screen, nullptr);
             EXPECT_EQ(screen->nameLabel()->text(), c.name);
             if (toTheEnd) {
@@ -365,11 +362,8 @@ TEST_F(VideoAdaptersTest, EveryNetworksVideoPlaysOnItsScreenAndEndsWatchedOrSkip
                 screen->closeControl()->sendActionsForControlEvents(host::ui::TouchUpInside);
             }
             settle();
-            Codes heard = events();
-            Codes expected = toTheEnd ? c.watched : c.skipped;
-            ASSERT_GE(heard.size(), expected.size());
             // What follows the close is the network's next load (Unity fills up again).
-            EXPECT_EQ(Codes(heard.begin(), heard.begin() + static_cast<long>(expected.size())), expected);
+            EXPECT_TRUE(beginsWith(events(), toTheEnd ? c.watched : c.skipped)) << ::testing::PrintToString(events());
             EXPECT_TRUE(controller->view()->subviews().empty());
         }
     }
