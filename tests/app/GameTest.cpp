@@ -180,19 +180,31 @@ TEST_F(GameTest, MainLuaComesFromTheUpdateFolderBeforeTheResourceRoot)
     EXPECT_EQ(output.find("Main.lua from the root"), std::string::npos) << output;
 }
 
-TEST_F(GameTest, TheSdkStartsAfterMainLuaAndTakesURLsOtherAppsOpenTheGameWith)
+TEST_F(GameTest, TheSdkStartsAfterMainLuaBeforeTheFirstUpdateAndTakesURLsOtherAppsOpenTheGameWith)
 {
     ASSERT_TRUE(test::s_ownCacheHome);
-    // The script hears the analytics service's parameters once the SDK runs.
+    // The script hears the analytics service's parameters once the SDK runs;
+    // the SDK runs before the game's first update.
     ASSERT_TRUE(dir.write("root/Main.lua", countingMain("the root") + R"(
 function onJniCall(id) print('onJniCall ' .. id) end
+local update = g_application.update
+function g_application:update(dt)
+  if updates == 0 then print('first update') end
+  update(self, dt)
+end
 )"));
     std::string output;
     ASSERT_EQ(play("--headless --frames 30 --open-url 'e2dgame://payresult?resultStatus=9000' --from org.e2d.payapp",
                    &output),
               0)
         << output;
-    EXPECT_NE(output.find("[VQSDK] == appid:1001 version:1.5"), std::string::npos) << output;
+    const size_t main = output.find("Main.lua from the root");
+    const size_t sdk = output.find("[VQSDK] == appid:1001 version:1.5");
+    const size_t firstUpdate = output.find("first update");
+    ASSERT_NE(sdk, std::string::npos) << output;
+    ASSERT_NE(firstUpdate, std::string::npos) << output;
+    EXPECT_LT(main, sdk) << output;
+    EXPECT_LT(sdk, firstUpdate) << output;
     EXPECT_NE(output.find("onJniCall 800"), std::string::npos) << output;
     // No order waits: the payment side takes nothing from the URL, and the
     // URL itself is never written out.
