@@ -42,6 +42,35 @@ bool parseSize(const char* text, int* width, int* height)
     return true;
 }
 
+// "N:X,Y": N a positive count, X and Y points (0 up to kMaxSide).
+bool parseTap(const char* text, GameTap* tap)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long long frame = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != ':' || frame <= 0) {
+        return false;
+    }
+    const char* rest = end + 1;
+    const double x = std::strtod(rest, &end);
+    if (end == rest || *end != ',') {
+        return false;
+    }
+    rest = end + 1;
+    const double y = std::strtod(rest, &end);
+    if (end == rest || *end != '\0') {
+        return false;
+    }
+    // Also false for NaN.
+    if (!(x >= 0 && x <= kMaxSide && y >= 0 && y <= kMaxSide)) {
+        return false;
+    }
+    tap->afterFrame = frame;
+    tap->x = static_cast<float>(x);
+    tap->y = static_cast<float>(y);
+    return true;
+}
+
 // What --help prints after the usage line.
 const char* const kHelpDetails =
     "\n"
@@ -63,6 +92,8 @@ const char* const kHelpDetails =
     "                     with it (a payment app returning its result)\n"
     "  --from APP         the identifier of that app (a result counts only from the payment\n"
     "                     app an order went to)\n"
+    "  --tap N:X,Y        tap the view at X,Y (points from its top left) once N ticks of the\n"
+    "                     frame clock have run; may be given several times\n"
     "  --stats            draw the frame statistics over the game\n"
     "  --help             print this text\n"
     "\n"
@@ -89,8 +120,8 @@ const char* const kHelpDetails =
 const char* gameUsage()
 {
     return "usage: game [--headless] [--frames N] [--screenshot FILE] [--size WxH] [--root DIR] [--data DIR] "
-           "[--caches DIR] [--open-server URL] [--ad-event-server URL] [--open-url URL [--from APP]] [--stats] "
-           "[--help]\n";
+           "[--caches DIR] [--open-server URL] [--ad-event-server URL] [--open-url URL [--from APP]] "
+           "[--tap N:X,Y]... [--stats] [--help]\n";
 }
 
 const char* gameHelp()
@@ -117,7 +148,8 @@ bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* 
         }
         const bool takesValue = arg == "--frames" || arg == "--screenshot" || arg == "--size" || arg == "--root" ||
                                 arg == "--data" || arg == "--caches" || arg == "--open-server" ||
-                                arg == "--ad-event-server" || arg == "--open-url" || arg == "--from";
+                                arg == "--ad-event-server" || arg == "--open-url" || arg == "--from" ||
+                                arg == "--tap";
         if (!takesValue) {
             *error = "unknown argument: " + arg;
             return false;
@@ -132,6 +164,14 @@ bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* 
                 *error = std::string("--frames needs a positive number, not ") + value;
                 return false;
             }
+        } else if (arg == "--tap") {
+            GameTap tap;
+            if (!parseTap(value, &tap)) {
+                *error = std::string("--tap needs N:X,Y (a positive tick count, then a point of the view), not ") +
+                         value;
+                return false;
+            }
+            options->taps.push_back(tap);
         } else if (arg == "--size") {
             if (!parseSize(value, &options->width, &options->height)) {
                 *error = std::string("--size needs WxH (1 to 16384 each), not ") + value;

@@ -2,17 +2,29 @@
 // The command line of the game executable:
 //   game [--headless] [--frames N] [--screenshot FILE] [--size WxH]
 //        [--root DIR] [--data DIR] [--caches DIR] [--open-server URL]
-//        [--ad-event-server URL] [--open-url URL [--from APP]] [--stats] [--help]
+//        [--ad-event-server URL] [--open-url URL [--from APP]] [--tap N:X,Y]...
+//        [--stats] [--help]
 // --headless draws off screen instead of in a window; --frames stops after N
 // frames; --screenshot writes the last frame as a PNG; --size is the view in
 // points (960x640 by default); --root is the resource root (the game's
 // Main.lua and files); --data the writable folder; --caches the SDK's
 // folder; --open-server and --ad-event-server the maker's servers;
 // --open-url a URL delivered as if the app --from had opened the game with
-// it; --stats draws the director's statistics overlay; --help prints the
-// usage with the game's settings.
+// it; --tap taps the view at X,Y (points from its top left) once N ticks of
+// the frame clock have run (as often as given); --stats draws the
+// director's statistics overlay; --help prints the usage with the game's
+// settings.
 
 #include <string>
+#include <vector>
+
+// A tap of --tap: at (x, y) points from the view's top left, once
+// `afterFrame` ticks have run.
+struct GameTap {
+    long long afterFrame = 0;
+    float x = 0;
+    float y = 0;
+};
 
 struct GameOptions {
     bool headless = false;
@@ -29,6 +41,7 @@ struct GameOptions {
     std::string adEventServer;
     std::string openUrl;
     std::string openUrlSource;
+    std::vector<GameTap> taps;
 };
 
 // The settings file of the game's file cipher, in the writable folder.

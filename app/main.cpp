@@ -3,9 +3,9 @@
 // for; the platform view made with those formats (a window, or an off-screen
 // surface); the GL view wrapping it, given to the director; then
 // Application::run, which sets the search paths, schedules the game's update,
-// runs Main.lua and then the frame clock until the game ends. The SDK starts
-// once the first script has run (SdkStartup), and its view tree leaves the
-// game before the director goes.
+// runs Main.lua, starts the SDK (SdkStartup) and then runs the frame clock
+// until the game ends: the game's first update finds the SDK running. The
+// SDK's view tree leaves the game before the director goes.
 //
 // See GameOptions.cpp (game --help) for the command line and the settings
 // file. Exit status: 0 when the game ran (and the screenshot, when asked
@@ -17,10 +17,10 @@
 #include "app/GameOptions.h"
 #include "app/Screenshot.h"
 #include "app/SdkStartup.h"
+#include "app/TapScript.h"
 #include "app/WebPages.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListenerCustom.h"
-#include "engine/core/Scheduler.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/linux/E2DDirectorCaller.h"
 #include "engine/platform/linux/E2DEAGLView.h"
@@ -232,14 +232,16 @@ int runGame(int argc, char** argv)
     startWebPages();
 
     FrameWatch watch(options);
+    TapScript taps(options.taps);
     director->getEventDispatcher()->addCustomEventListener(e2d::Director::EVENT_AFTER_DRAW,
                                                            [&watch](e2d::EventCustom*) { watch.onFrameDrawn(); });
-    e2d::E2DDirectorCaller::setTickObserver([&watch] { watch.onTickDone(); });
-    // Main.lua runs inside run(), before the first frame; the SDK starts
-    // right after it, at the end of the first frame's updates.
-    director->getScheduler()->postToMainThread([options] { startSdkServices(options); });
-
-    app->run();
+    e2d::E2DDirectorCaller::setTickObserver([&watch, &taps] {
+        taps.onTickDone(e2d::E2DDirectorCaller::sharedDirectorCaller()->getTickCount());
+        watch.onTickDone();
+    });
+    // Main.lua runs inside run(); the SDK starts once it has, before the
+    // first frame, so the game's first update finds the SDK running.
+    app->run([&options] { startSdkServices(options); });
     e2d::E2DDirectorCaller::setTickObserver(nullptr);
     const bool started = app->hasMainScript();
     if (!started) {

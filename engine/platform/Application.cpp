@@ -117,10 +117,13 @@ Application* Application::getInstance()
     return s_sharedApplication;
 }
 
-int Application::run()
+int Application::run(const std::function<void()>& launched)
 {
     if (!applicationDidFinishLaunching()) {
         return 0;
+    }
+    if (launched) {
+        launched();
     }
     E2DDirectorCaller::sharedDirectorCaller()->startMainLoop();
     E2DDirectorCaller::runMainLoop();

@@ -25,10 +25,13 @@ public:
     // The shared instance, or null when none exists.
     static Application* getInstance();
 
-    // Calls applicationDidFinishLaunching(); when it answers true, starts the
-    // display link and runs its ticks on this thread until the link stops
-    // (the director's end, or the window closing). Returns 0 either way.
-    int run();
+    // Calls applicationDidFinishLaunching(); when it answers true, runs
+    // `launched` (what the platform's application delegate does once the
+    // launch has finished, before any frame: the host starts its services
+    // there), then starts the display link and runs its ticks on this thread
+    // until the link stops (the director's end, or the window closing).
+    // Returns 0 either way.
+    int run(const std::function<void()>& launched = nullptr);
 
     void setAnimationInterval(double interval) override;
     // The preferred language's code compared with the table of LanguageType;

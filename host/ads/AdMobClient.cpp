@@ -87,6 +87,8 @@ void RewardedVideo::presentFromRootViewController(ui::ViewController* controller
         return;
     }
     _ready = false;
+    _screen.hold(presentFor<RewardedVideo>(shared_from_this(), controller, kAdMobLook, AdScreen::Kind::Video,
+                                           [](RewardedVideo& v, double watched) { v.finishPlaying(watched >= 1.0); }));
     later<RewardedVideo>(shared_from_this(), 0, [](RewardedVideo& v) {
         v.tell([&](RewardedVideoDelegate& d) { d.rewardedVideoDidOpen(v); });
         v.tell([&](RewardedVideoDelegate& d) { d.rewardedVideoDidStartPlaying(v); });
@@ -95,6 +97,7 @@ void RewardedVideo::presentFromRootViewController(ui::ViewController* controller
 
 void RewardedVideo::finishPlaying(bool earned)
 {
+    _screen.takeDown();
     if (earned) {
         tell([&](RewardedVideoDelegate& d) { d.rewardedVideoDidRewardUser(*this, "coins", 10); });
     }
@@ -135,6 +138,9 @@ void Interstitial::presentFromRootViewController(ui::ViewController* controller)
 {
     calls().record(callLine("interstitialPresent", {{"adUnit", _adUnitID}, {"ready", _ready ? "1" : "0"}}));
     _ready = false;
+    _screen.hold(presentFor<Interstitial>(
+        shared_from_this(), controller, kAdMobLook, AdScreen::Kind::Interstitial,
+        [](Interstitial& ad, double) { ad.dismiss(); }, [](Interstitial& ad) { ad.leaveApplication(); }));
     later<Interstitial>(shared_from_this(), 0, [](Interstitial& ad) {
         ad.tell([&](InterstitialDelegate& d) { d.interstitialWillPresentScreen(ad); });
     });
@@ -142,6 +148,7 @@ void Interstitial::presentFromRootViewController(ui::ViewController* controller)
 
 void Interstitial::dismiss()
 {
+    _screen.takeDown();
     tell([&](InterstitialDelegate& d) { d.interstitialWillDismissScreen(*this); });
     tell([&](InterstitialDelegate& d) { d.interstitialDidDismissScreen(*this); });
 }
@@ -185,7 +192,10 @@ void BannerView::load()
                                                   {"autoload", autoloadEnabled ? "1" : "0"}}));
     answerBannerLoad<BannerView>(
         self(), loads().next(), autoloadEnabled ? refreshInterval : 0,
-        [](BannerView& view) { view.tell([&](BannerViewDelegate& d) { d.adViewDidReceiveAd(view); }); },
+        [](BannerView& view) {
+            dressBannerFor(view, kAdMobLook, &BannerView::leaveApplication);
+            view.tell([&](BannerViewDelegate& d) { d.adViewDidReceiveAd(view); });
+        },
         [](BannerView& view, const ClientError& error) {
             view.tell([&](BannerViewDelegate& d) { d.adViewDidFailToReceiveAd(view, error); });
         },

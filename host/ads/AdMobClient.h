@@ -6,10 +6,17 @@
 // Loads (a rewarded-video or interstitial request, a banner request and each
 // automatic refresh of a banner) take the network's next scripted answer
 // (loads()). A loaded video or interstitial is ready until it is presented;
-// presenting it calls back at once (opened / will present) and the player's
-// side (finishPlaying, dismiss, leaveApplication) brings the rest.
+// presenting it puts the network's screen over the controller's view
+// (AdScreen) and calls back at once (opened / will present); the player's
+// side (finishPlaying, dismiss, leaveApplication) brings the rest, and the
+// screen's own controls are the player's side too: a video that plays to its
+// end is finished with the reward, the close control finishes it early
+// (no reward) or dismisses the interstitial, and a tap on an interstitial
+// leaves the application. A banner that received an ad shows the network's
+// face; a tap on it leaves the application.
 // Main thread.
 
+#include "host/ads/AdScreen.h"
 #include "host/ads/FakeClient.h"
 #include "host/ui/View.h"
 
@@ -69,9 +76,12 @@ public:
     // the player leaves the application from it.
     void finishPlaying(bool earned);
     void leaveApplication();
+    // The screen of the video playing now, or null.
+    AdScreen* screen() const { return _screen.get(); }
 
 private:
     bool _ready = false;
+    ShownScreen _screen;
 };
 
 class Interstitial;
@@ -100,10 +110,12 @@ public:
     // The player's side.
     void dismiss();
     void leaveApplication();
+    AdScreen* screen() const { return _screen.get(); }
 
 private:
     std::string _adUnitID;
     bool _ready = false;
+    ShownScreen _screen;
 };
 
 class BannerView;

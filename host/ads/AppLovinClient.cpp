@@ -1,5 +1,7 @@
 #include "host/ads/AppLovinClient.h"
 
+#include "host/ui/Window.h"
+
 #include <map>
 
 namespace host {
@@ -86,6 +88,12 @@ std::shared_ptr<Sdk> Sdk::sharedWithKey(const std::string& key)
     return sdk;
 }
 
+ui::ViewController* AdObject::keyRootController()
+{
+    ui::Window* window = ui::Application::shared().keyWindow();
+    return window ? window->rootViewController() : nullptr;
+}
+
 void AdObject::click()
 {
     display.tell([](AdDisplayDelegate& d) { d.adWasClicked(); });
@@ -115,6 +123,10 @@ void IncentivizedInterstitial::showAndNotify(const std::weak_ptr<RewardDelegate>
     }
     _ready = false;
     _rewardTarget = target;
+    showScreen<IncentivizedInterstitial>(shared_from_this(), AdScreen::Kind::Video,
+                                         [](IncentivizedInterstitial& ad, double watched) {
+                                             ad.finishPlayback(watched * 100);
+                                         });
     later<IncentivizedInterstitial>(shared_from_this(), 0, [](IncentivizedInterstitial& ad) {
         ad.display.tell([](AdDisplayDelegate& d) { d.adWasDisplayed(); });
         ad.playback.tell([](VideoPlaybackDelegate& d) { d.videoPlaybackBegan(); });
@@ -123,6 +135,7 @@ void IncentivizedInterstitial::showAndNotify(const std::weak_ptr<RewardDelegate>
 
 void IncentivizedInterstitial::finishPlayback(double percent, bool validated)
 {
+    _screen.takeDown();
     playback.tell([&](VideoPlaybackDelegate& d) { d.videoPlaybackEnded(percent, percent >= 100); });
     if (std::shared_ptr<RewardDelegate> target = _rewardTarget.lock()) {
         if (validated) {
@@ -159,6 +172,8 @@ void Interstitial::show()
         return;
     }
     _ready = false;
+    showScreen<Interstitial>(shared_from_this(), AdScreen::Kind::Interstitial,
+                             [](Interstitial& ad, double) { ad.hide(); });
     later<Interstitial>(shared_from_this(), 0, [](Interstitial& ad) {
         ad.display.tell([](AdDisplayDelegate& d) { d.adWasDisplayed(); });
     });
@@ -166,6 +181,7 @@ void Interstitial::show()
 
 void Interstitial::hide()
 {
+    _screen.takeDown();
     display.tell([](AdDisplayDelegate& d) { d.adWasHidden(); });
     fetch();
 }

@@ -8,12 +8,17 @@
 //
 // Every preload and fetch takes the network's next scripted answer
 // (loads()); a failure reports the answer's error code. Showing a ready ad
-// calls back at once (displayed; for the rewarded one, playback began); the
-// player's side brings the end of playback, its validation, clicks and
-// hiding.
+// puts the network's screen over the key window's root controller's view
+// (AdScreen; the library shows itself, with no controller of the caller)
+// and calls back at once (displayed; for the rewarded one, playback began);
+// the player's side brings the end of playback, its validation, clicks and
+// hiding. On the screen: a video that plays to its end ends its playback
+// fully watched, the close control ends it after the share played (or hides
+// the interstitial), and a tap on it clicks.
 // Main thread.
 
 #include "engine/core/Value.h"
+#include "host/ads/AdScreen.h"
 #include "host/ads/FakeClient.h"
 
 #include <memory>
@@ -80,12 +85,24 @@ public:
 
     // The player's side.
     void click();
+    AdScreen* screen() const { return _screen.get(); }
 
     // An ad has arrived (the client's own step).
     void markReady() { _ready = true; }
 
 protected:
+    // Shows the screen of `kind` over the key window's root controller's
+    // view: `ended` runs on `self` when it ends, a tap clicks.
+    template <class Object>
+    void showScreen(const std::shared_ptr<Object>& self, AdScreen::Kind kind, void (*ended)(Object&, double))
+    {
+        _screen.hold(presentFor<Object>(self, keyRootController(), kAppLovinLook, kind, ended,
+                                        [](Object& ad) { ad.click(); }));
+    }
+    static ui::ViewController* keyRootController();
+
     bool _ready = false;
+    ShownScreen _screen;
 };
 
 class IncentivizedInterstitial : public AdObject, public std::enable_shared_from_this<IncentivizedInterstitial> {

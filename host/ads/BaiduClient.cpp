@@ -1,5 +1,7 @@
 #include "host/ads/BaiduClient.h"
 
+#include "host/ui/ViewController.h"
+
 namespace host {
 namespace ads {
 namespace baidu {
@@ -71,9 +73,13 @@ void Interstitial::presentFromRootViewController(ui::ViewController* controller)
 {
     calls().record(callLine("interstitialPresent", {{"ready", _ready ? "1" : "0"}}));
     _ready = false;
+    // The screen comes with the presented callback, over the controller of the call.
+    std::weak_ptr<ui::ViewController> weakPresenter =
+        controller ? controller->weak_from_this() : std::weak_ptr<ui::ViewController>();
     answerLater<Interstitial>(
         shared_from_this(), presents().next(),
-        [](Interstitial& ad) {
+        [weakPresenter](Interstitial& ad) {
+            ad.showScreen(weakPresenter.lock().get());
             ad.tell([&](InterstitialDelegate& d) { d.interstitialWillPresentScreen(ad); });
             ad.tell([&](InterstitialDelegate& d) { d.interstitialSuccessPresentScreen(ad); });
         },
@@ -87,8 +93,16 @@ void Interstitial::click()
     tell([&](InterstitialDelegate& d) { d.interstitialDidAdClicked(*this); });
 }
 
+void Interstitial::showScreen(ui::ViewController* controller)
+{
+    _screen.hold(presentFor<Interstitial>(shared_from_this(), controller, kBaiduLook, AdScreen::Kind::Interstitial,
+                                          [](Interstitial& ad, double) { ad.dismiss(); },
+                                          [](Interstitial& ad) { ad.click(); }));
+}
+
 void Interstitial::dismiss()
 {
+    _screen.takeDown();
     tell([&](InterstitialDelegate& d) { d.interstitialDidDismissScreen(*this); });
 }
 

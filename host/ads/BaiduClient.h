@@ -4,9 +4,12 @@
 // id when it loads) and an interstitial kind. A load takes the network's next
 // scripted answer (loads()); a loaded interstitial is ready until presented.
 // Presenting takes the next answer of presents() (will present and presented,
-// or failed to present); the player's side brings clicks and dismissal.
+// or failed to present); a presented interstitial shows the network's screen
+// over the controller's view (AdScreen), whose close control dismisses it and
+// a tap on which clicks. The player's side brings clicks and dismissal.
 // Main thread.
 
+#include "host/ads/AdScreen.h"
 #include "host/ads/FakeClient.h"
 
 #include <memory>
@@ -59,9 +62,12 @@ public:
     void click();
     void dismiss();
     void dismissLandingPage();
+    AdScreen* screen() const { return _screen.get(); }
 
 private:
+    void showScreen(ui::ViewController* controller);
     bool _ready = false;
+    ShownScreen _screen;
 };
 
 } // namespace baidu

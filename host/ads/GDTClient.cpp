@@ -60,6 +60,9 @@ void Interstitial::presentFromRootViewController(ui::ViewController* controller)
 {
     calls().record(callLine("interstitialPresent", {{"placement", _placementId}}));
     _ready = false;
+    _screen.hold(presentFor<Interstitial>(shared_from_this(), controller, kGDTLook, AdScreen::Kind::Interstitial,
+                                          [](Interstitial& ad, double) { ad.dismiss(); },
+                                          [](Interstitial& ad) { ad.click(); }));
     later<Interstitial>(shared_from_this(), 0, [](Interstitial& ad) {
         ad.tell([&](InterstitialDelegate& d) { d.interstitialWillPresentScreen(ad); });
         ad.tell([&](InterstitialDelegate& d) { d.interstitialDidPresentScreen(ad); });
@@ -74,6 +77,7 @@ void Interstitial::click()
 
 void Interstitial::dismiss()
 {
+    _screen.takeDown();
     tell([&](InterstitialDelegate& d) { d.interstitialDidDismissScreen(*this); });
 }
 
@@ -113,7 +117,10 @@ void BannerView::loadAdAndShow()
                                                   {"gps", isGpsOn ? "1" : "0"}}));
     answerBannerLoad<BannerView>(
         self(), loads().next(), interval,
-        [](BannerView& view) { view.tell([&](BannerViewDelegate& d) { d.bannerViewDidReceived(view); }); },
+        [](BannerView& view) {
+            dressBannerFor(view, kGDTLook, &BannerView::click);
+            view.tell([&](BannerViewDelegate& d) { d.bannerViewDidReceived(view); });
+        },
         [](BannerView& view, const ClientError& error) {
             view.tell([&](BannerViewDelegate& d) { d.bannerViewFailToReceived(view, error); });
         },

@@ -5,13 +5,17 @@
 //
 // Loads (an interstitial load, a banner load and each of its refreshes) take
 // the network's next scripted answer (loads()). Presenting an interstitial
-// calls back at once (will present, did present, will be exposed); the
-// player's side (click, dismiss, enterBackground) brings the rest. A banner
-// with a refresh interval loads again that many seconds after each answer,
-// while it has a delegate; the player's side brings exposure, clicks,
-// closing, full-screen pages and memory warnings.
+// puts the network's screen over the controller's view (AdScreen) and calls
+// back at once (will present, did present, will be exposed); the player's
+// side (click, dismiss, enterBackground) brings the rest: the screen's close
+// control dismisses it, a tap on it clicks. A banner with a refresh interval
+// loads again that many seconds after each answer, while it has a delegate;
+// a banner that received an ad shows the network's face, and a tap on it
+// clicks. The player's side brings exposure, clicks, closing, full-screen
+// pages and memory warnings.
 // Main thread.
 
+#include "host/ads/AdScreen.h"
 #include "host/ads/FakeClient.h"
 #include "host/ui/View.h"
 
@@ -61,10 +65,12 @@ public:
     void click();
     void dismiss();
     void enterBackground();
+    AdScreen* screen() const { return _screen.get(); }
 
 private:
     std::string _placementId;
     bool _ready = false;
+    ShownScreen _screen;
 };
 
 class BannerView;

@@ -12,6 +12,7 @@ namespace {
 struct Client : DelegateSlot<Delegate> {
     bool initialized = false;
     bool ready = false;
+    ShownScreen screen;
 };
 
 NetworkState& network()
@@ -95,11 +96,20 @@ void show(ui::ViewController* controller)
         return;
     }
     c->ready = false;
+    c->screen.hold(AdScreen::present(controller, kUnityLook, AdScreen::Kind::Video, [](double watched) {
+        finish(watched >= 1.0 ? kFinishCompleted : kFinishSkipped);
+    }));
     later<Client>(c, 0, [](Client& cl) { cl.tell([](Delegate& d) { d.unityAdsDidStart(); }); });
+}
+
+AdScreen* screen()
+{
+    return client()->screen.get();
 }
 
 void finish(int state)
 {
+    client()->screen.takeDown();
     client()->tell([state](Delegate& d) { d.unityAdsDidFinish(state); });
     fill();
 }

@@ -6,11 +6,15 @@
 //
 // Initialising takes the network's next scripted answer (loads()): success
 // makes a video ready (ready callback), failure reports an error. Showing a
-// ready video starts it (started callback); the player's side ends it with a
-// finish state, after which the client fills up again with the next answer.
+// ready video starts it (started callback) and puts the network's video
+// screen over the controller's view (AdScreen); the player's side ends it
+// with a finish state, after which the client fills up again with the next
+// answer: the screen finishes it completed when it has played to its end,
+// skipped when its close control ends it earlier.
 // becomeReady() sends one more ready callback (the library repeats them).
 // Main thread.
 
+#include "host/ads/AdScreen.h"
 #include "host/ads/FakeClient.h"
 
 #include <memory>
@@ -51,6 +55,8 @@ void show(ui::ViewController* controller);
 // The player's side.
 void finish(int state);
 void becomeReady();
+// The screen of the video playing now, or null.
+AdScreen* screen();
 
 } // namespace unity
 } // namespace ads

@@ -74,12 +74,15 @@ bool Sdk::playAd(ui::ViewController* controller, const e2d::ValueMap& options)
         return false;
     }
     _playable = false;
+    _screen.hold(presentFor<Sdk>(shared_from_this(), controller, kVungleLook, AdScreen::Kind::Video,
+                                 [](Sdk& sdk, double watched) { sdk.closeAd(watched >= 1.0); }));
     later<Sdk>(shared_from_this(), 0, [](Sdk& sdk) { sdk.tell([](Delegate& d) { d.vungleWillShowAd(); }); });
     return true;
 }
 
 void Sdk::closeAd(bool completed)
 {
+    _screen.takeDown();
     e2d::ValueMap info{{"completedView", e2d::Value(completed ? 1 : 0)}, {"playTime", e2d::Value(15)}};
     tell([&](Delegate& d) { d.vungleWillCloseAd(info); });
     cacheNext();

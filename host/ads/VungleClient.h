@@ -6,14 +6,18 @@
 //
 // Starting takes the network's next scripted answer (loads()): success makes
 // an ad playable (playability changed to playable, then a cached ad
-// available), failure reports it not playable. Playing a playable ad calls
-// back at once (about to show) and makes it unplayable; the player's side
-// closes it (about to close, with the view information's "completedView"),
-// after which the client caches the next ad with the next answer. The
-// player's side can also change playability or announce a cached ad.
+// available), failure reports it not playable. Playing a playable ad puts the
+// network's video screen over the controller's view (AdScreen), calls back
+// at once (about to show) and makes it unplayable; the player's side closes
+// it (about to close, with the view information's "completedView"), after
+// which the client caches the next ad with the next answer: the screen
+// closes it completed when it has played to its end, not completed when its
+// close control ends it earlier. The player's side can also change
+// playability or announce a cached ad.
 // Main thread.
 
 #include "engine/core/Value.h"
+#include "host/ads/AdScreen.h"
 #include "host/ads/FakeClient.h"
 
 #include <memory>
@@ -67,11 +71,13 @@ public:
     void setPlayable(bool playable);
     void cacheAd();
     void closeProductSheet();
+    AdScreen* screen() const { return _screen.get(); }
 
 private:
     void cacheNext();
     bool _playable = false;
     e2d::ValueMap _lastOptions;
+    ShownScreen _screen;
 };
 
 } // namespace vungle

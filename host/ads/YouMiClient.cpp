@@ -23,6 +23,7 @@ struct Playing {
     std::mutex mutex;
     std::function<void()> finished;
     std::function<void(bool)> validView;
+    ShownScreen screen; // main thread
 };
 
 Playing& playing()
@@ -50,6 +51,7 @@ void reset()
     std::lock_guard<std::mutex> lock(p.mutex);
     p.finished = nullptr;
     p.validView = nullptr;
+    p.screen.takeDown();
 }
 
 void setup(const std::string& appId, const std::string& appKey, bool cacheVideos)
@@ -86,11 +88,19 @@ void play(ui::ViewController* controller, std::function<void()> finished, std::f
         p.finished = std::move(finished);
         p.validView = std::move(validView);
     }
+    playing().screen.hold(AdScreen::present(controller, kYouMiLook, AdScreen::Kind::Video,
+                                            [](double watched) { finishPlaying(watched >= 1.0); }));
     NotificationCenter::defaultCenter().post(kWillPlayNotification);
+}
+
+AdScreen* screen()
+{
+    return playing().screen.get();
 }
 
 void finishPlaying(bool valid)
 {
+    playing().screen.takeDown();
     std::function<void()> finished;
     std::function<void(bool)> validView;
     {

@@ -8,11 +8,15 @@
 // notifications on the process's notification centre: a video download
 // failed, a video is about to play.
 //
+// Playing puts the network's video screen over the controller's view
+// (AdScreen): played to its end it finishes with a valid view, ended early by
+// its close control without one.
 // Each availability question takes the network's next scripted answer
 // (loads()): success means a video is there. An answer without a delay
 // comes at once on the asking thread; a delayed one on the main loop.
 // Any thread (the availability question); the rest on the main thread.
 
+#include "host/ads/AdScreen.h"
 #include "host/ads/FakeClient.h"
 
 #include <functional>
@@ -43,6 +47,8 @@ void play(ui::ViewController* controller, std::function<void()> finished, std::f
 // The player's side: the video ends (the view counts or not); a download fails.
 void finishPlaying(bool valid);
 void failDownload();
+// The screen of the video playing now, or null.
+AdScreen* screen();
 
 } // namespace youmi
 } // namespace ads

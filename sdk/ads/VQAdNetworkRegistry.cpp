@@ -2,6 +2,14 @@
 
 #include "host/runtime/Json.h"
 
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> s_adapterClassesRegistered{false};
+
+} // namespace
+
 std::string VQClassWrapper::description() const
 {
     return "theClass:" + theClass->name() + " theEnable:" + std::to_string(theEnable ? 1 : 0) +
@@ -31,6 +39,17 @@ void VQAdNetworkRegistry::resetForTesting()
     sharedBannerRegistry()._bannerDic.clear();
     sharedInstlRegistry()._instlDic.clear();
     sharedVideoRegistry()._videoDic.clear();
+    s_adapterClassesRegistered = false;
+}
+
+bool VQAdNetworkRegistry::adapterClassesRegistered()
+{
+    return s_adapterClassesRegistered;
+}
+
+void VQAdNetworkRegistry::setAdapterClassesRegistered(bool registered)
+{
+    s_adapterClassesRegistered = registered;
 }
 
 void VQAdNetworkRegistry::registerClass(const VQAdapterClass& adapterClass, Dictionary& dic)

@@ -39,8 +39,13 @@ public:
     static VQAdNetworkRegistry& sharedBannerRegistry();
     static VQAdNetworkRegistry& sharedInstlRegistry();
     static VQAdNetworkRegistry& sharedVideoRegistry();
-    // Empties the three registries (tests).
+    // Empties the three registries (tests); the adapter classes register
+    // again on the next registerAllAdapters().
     static void resetForTesting();
+    // Whether every adapter class of the build has registered since the
+    // registries were made or last emptied (registerAdapterClasses sets it).
+    static bool adapterClassesRegistered();
+    static void setAdapterClassesRegistered(bool registered);
 
     // A new entry for the class under its type number.
     static void registerClass(const VQAdapterClass& adapterClass, Dictionary& dic);

@@ -1,5 +1,6 @@
 #include "sdk/ads/VQAdapterRegistration.h"
 
+#include "host/runtime/Log.h"
 #include "sdk/ads/VQAdBannerAdapterAdMob.h"
 #include "sdk/ads/VQAdBannerAdapterGDTMob.h"
 #include "sdk/ads/VQAdInstlAdapterAdMob.h"
@@ -7,13 +8,15 @@
 #include "sdk/ads/VQAdInstlAdapterBaiduMobAd.h"
 #include "sdk/ads/VQAdInstlAdapterGDTMob.h"
 #include "sdk/ads/VQAdInstlAdapterVQ.h"
+#include "sdk/ads/VQAdNetworkRegistry.h"
 #include "sdk/ads/VQAdVideoAdapterAdMob.h"
 #include "sdk/ads/VQAdVideoAdapterAppLovin.h"
 #include "sdk/ads/VQAdVideoAdapterUnity.h"
 #include "sdk/ads/VQAdVideoAdapterVungle.h"
 #include "sdk/ads/VQAdVideoAdapterYouMi.h"
 
-#include <mutex>
+#include <cstdio>
+#include <cstdlib>
 
 void registerAdapterClasses()
 {
@@ -32,10 +35,44 @@ void registerAdapterClasses()
     // Banner.
     VQAdBannerAdapterAdMob::load();
     VQAdBannerAdapterGDTMob::load();
+    VQAdNetworkRegistry::setAdapterClassesRegistered(true);
 }
 
 void registerAllAdapters()
 {
-    static std::once_flag once;
-    std::call_once(once, registerAdapterClasses);
+    if (!VQAdNetworkRegistry::adapterClassesRegistered()) {
+        registerAdapterClasses();
+    }
+}
+
+std::vector<std::string> emptyAdapterRegistries()
+{
+    std::vector<std::string> empty;
+    if (VQAdNetworkRegistry::sharedBannerRegistry().bannerDic().empty()) {
+        empty.push_back("banner");
+    }
+    if (VQAdNetworkRegistry::sharedInstlRegistry().instlDic().empty()) {
+        empty.push_back("interstitial");
+    }
+    if (VQAdNetworkRegistry::sharedVideoRegistry().videoDic().empty()) {
+        empty.push_back("video");
+    }
+    return empty;
+}
+
+void requireRegisteredAdapters()
+{
+    const std::vector<std::string> empty = emptyAdapterRegistries();
+    if (empty.empty()) {
+        return;
+    }
+    std::string kinds;
+    for (const std::string& kind : empty) {
+        host::sdkLog("== no %s ad adapter is registered: this build cannot show %s ads", kind.c_str(),
+                     kind.c_str());
+        kinds += (kinds.empty() ? "" : ", ") + kind;
+    }
+    host::systemLog("the SDK cannot start: no ad adapter is registered for %s; stopping", kinds.c_str());
+    std::fflush(nullptr);
+    std::abort();
 }

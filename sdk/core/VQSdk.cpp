@@ -10,6 +10,7 @@
 #include "host/runtime/Paths.h"
 #include "host/runtime/UserDefaults.h"
 #include "sdk/ads/VQAdViewConfig.h"
+#include "sdk/ads/VQAdapterRegistration.h"
 #include "sdk/core/SdkFiles.h"
 #include "sdk/core/SdkRequests.h"
 #include "sdk/core/VQPay.h"
@@ -84,6 +85,10 @@ std::shared_ptr<VQSdk> VQSdk::sharedHandle()
 {
     std::lock_guard<std::mutex> lock(shared().mutex);
     if (!shared().sdk) {
+        // The adapters register before anything else of the SDK runs: the
+        // facade is every caller's way in, and the ad objects it makes build
+        // their network records from the registries.
+        registerAllAdapters();
         shared().sdk = std::make_shared<VQSdk>();
     }
     return shared().sdk;
@@ -138,6 +143,8 @@ void VQSdk::setAppKey(const VQSDKParam& param, int type, const std::shared_ptr<V
     appid = param.appid;
     showbuoy = true;
     host::sdkLog("== appid:%s version:%s", appid.value_or("(null)").c_str(), version.c_str());
+    // A build whose registries stayed empty could never show an ad: it stops here.
+    requireRegisteredAdapters();
     payType = type;
     setDelegate(sdkDelegate);
     startTrack();

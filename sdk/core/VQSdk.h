@@ -17,9 +17,11 @@
 // relays every outcome to its delegate (VQSDKDelegate). It can also put the
 // floating video button over the game.
 //
-// One shared object per process (sharedSdk). Main loop: replies of its
-// requests are handled there; the configuration files are read on the
-// worker pool.
+// One shared object per process (sharedSdk), made on first use once every
+// ad adapter class has registered (registerAllAdapters); its start stops the
+// process when an adapter registry is still empty (requireRegisteredAdapters).
+// Main loop: replies of its requests are handled there; the configuration
+// files are read on the worker pool.
 
 #include "engine/core/Value.h"
 #include "host/ui/ViewController.h"

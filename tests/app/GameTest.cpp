@@ -224,19 +224,31 @@ print('all read')
     EXPECT_NE(output.find("all read"), std::string::npos) << output;
 }
 
-TEST_F(GameTest, TheSdkStartsAfterMainLuaAndTakesURLsOtherAppsOpenTheGameWith)
+TEST_F(GameTest, TheSdkStartsAfterMainLuaBeforeTheFirstUpdateAndTakesURLsOtherAppsOpenTheGameWith)
 {
     ASSERT_TRUE(test::s_ownCacheHome);
-    // The script hears the analytics service's parameters once the SDK runs.
+    // The script hears the analytics service's parameters once the SDK runs;
+    // the SDK runs before the game's first update.
     ASSERT_TRUE(dir.write("root/Main.lua", countingMain("the root") + R"(
 function onJniCall(id) print('onJniCall ' .. id) end
+local update = g_application.update
+function g_application:update(dt)
+  if updates == 0 then print('first update') end
+  update(self, dt)
+end
 )"));
     std::string output;
     ASSERT_EQ(play("--headless --frames 30 --open-url 'e2dgame://payresult?resultStatus=9000' --from org.e2d.payapp",
                    &output),
               0)
         << output;
-    EXPECT_NE(output.find("[VQSDK] == appid:1001 version:1.5"), std::string::npos) << output;
+    const size_t main = output.find("Main.lua from the root");
+    const size_t sdk = output.find("[VQSDK] == appid:1001 version:1.5");
+    const size_t firstUpdate = output.find("first update");
+    ASSERT_NE(sdk, std::string::npos) << output;
+    ASSERT_NE(firstUpdate, std::string::npos) << output;
+    EXPECT_LT(main, sdk) << output;
+    EXPECT_LT(sdk, firstUpdate) << output;
     EXPECT_NE(output.find("onJniCall 800"), std::string::npos) << output;
     // No order waits: the payment side takes nothing from the URL, and the
     // URL itself is never written out.
@@ -440,7 +452,8 @@ TEST_F(GameTest, HelpDescribesTheFlagsAndTheSettingsFile)
     ASSERT_EQ(play("--help", &output), 0);
     // Every flag has a line of its own, besides its place in the usage line.
     for (const char* flag : {"--headless", "--frames", "--screenshot", "--size", "--root", "--data", "--caches",
-                             "--open-server", "--ad-event-server", "--open-url", "--from", "--stats", "--help"}) {
+                             "--open-server", "--ad-event-server", "--open-url", "--from", "--tap", "--stats",
+                             "--help"}) {
         EXPECT_NE(output.find(std::string("\n  ") + flag + " "), std::string::npos) << flag;
     }
     for (const char* text : {"Update/", "cipher.conf", "signature", "resource_key", "save_key", "hex:"}) {
@@ -451,7 +464,8 @@ TEST_F(GameTest, HelpDescribesTheFlagsAndTheSettingsFile)
 TEST_F(GameTest, ABadCommandLineExitsWithUsage)
 {
     for (const char* args : {"--frames", "--frames 0", "--frames x", "--size 10", "--size 0x5", "--bogus",
-                             "--screenshot ''"}) {
+                             "--screenshot ''", "--tap", "--tap 0:1,1", "--tap 5:1", "--tap 5:-1,2", "--tap 5:1,2x",
+                             "--tap 5:nan,2"}) {
         EXPECT_EQ(runCommand(game() + " " + args + " 2> /dev/null"), 2) << args;
     }
     EXPECT_EQ(runCommand(game() + " --root '" + dir.file("missing") + "' --headless --frames 1 2> /dev/null"), 1);

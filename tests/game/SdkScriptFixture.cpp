@@ -77,6 +77,7 @@ void SdkScriptTest::SetUp()
     host::store::PaymentQueue::resetForTesting();
 
     resetSdk();
+    registerAllAdapters(); // what the facade would do; the fakes replace types 1 and 4
     for (auto* network : {&videoA, &videoB}) {
         network->script.onLoad = ads_test::FakeScript::OnLoad::Loaded;
         VQAdNetworkRegistry::sharedVideoRegistry().registerVideoClass(network->adapterClass);

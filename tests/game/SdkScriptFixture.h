@@ -3,9 +3,11 @@
 // (ScriptHostTest) whose frames also drive the SDK's main loop, the SDK
 // started as the launcher starts it (VqSdkImp::initSDK and initAds, then
 // DataEye::initSDK) against the maker's servers on the loopback address over
-// HTTPS, fake video and interstitial networks, the store stand-in selling
-// two products, a key window, and every onJniCall the script receives kept
-// in its global `events` as "id" or "id:value" or "id:value:text".
+// HTTPS, every adapter class registered as the facade registers them with
+// fake video and interstitial networks in the places of types 1 and 4
+// (AdMob and Unity), the store stand-in selling two products, a key window,
+// and every onJniCall the script receives kept in its global `events` as
+// "id" or "id:value" or "id:value:text".
 
 #include "tests/game/ScriptHostFixture.h"
 #include "tests/sdk/ads/FakeAdapters.h"
@@ -36,6 +38,7 @@
 #include "sdk/ads/VQAdNetworkRegistry.h"
 #include "sdk/ads/VQAdVideoManager.h"
 #include "sdk/ads/VQAdViewConfig.h"
+#include "sdk/ads/VQAdapterRegistration.h"
 #include "sdk/core/SdkServers.h"
 #include "sdk/core/VQEventManager.h"
 #include "sdk/core/VQPay.h"

@@ -1,11 +1,13 @@
 // The banner adapters over the network stand-ins, reporting to a recording
 // banner view: how each builds and loads its network's banner view, how it
 // turns the view's callbacks into events 0-7, what a missing client library
-// does, and what stopping, a memory warning or a released adapter leaves.
+// does, what stopping, a memory warning or a released adapter leaves, and the
+// face a received banner shows the player.
 
 #include "NetworkFixture.h"
 
 #include "host/ads/AdMobClient.h"
+#include "host/ads/AdScreen.h"
 #include "host/ads/GDTClient.h"
 #include "sdk/ads/VQAdBannerAdapterAdMob.h"
 #include "sdk/ads/VQAdBannerAdapterGDTMob.h"
@@ -188,6 +190,42 @@ TEST_F(BannerAdaptersTest, AdMobMapsItsCallbacksAndKeepsListeningAfterStopping)
     advance(10 * admob::BannerView::kDefaultRefreshInterval);
     EXPECT_EQ(recorder->codes.size(), heard);
     EXPECT_LE(admob::calls().count("bannerLoadRequest"), 3u);
+}
+
+// A banner that arrived shows its network's colour and name, and a tap on it
+// is the network's click: AdMob's leaves the application (event 5), GDT's is
+// a click (event 3).
+TEST_F(BannerAdaptersTest, AReceivedBannerShowsItsNetworksFaceAndTakesTaps)
+{
+    struct Case {
+        const char* name;
+        int type;
+        host::ads::AdLook look;
+        int tapEvent;
+    };
+    for (const Case& c : {Case{"AdMob", 1, host::ads::kAdMobLook, 5}, Case{"GDT", 2, host::ads::kGDTLook, 3}}) {
+        SCOPED_TRACE(c.name);
+        recorder->codes.clear();
+        recorder->views.clear();
+        std::shared_ptr<VQAdBannerAdapter> adapter =
+            c.type == 1 ? std::static_pointer_cast<VQAdBannerAdapter>(
+                              adapterFor<VQAdBannerAdapterAdMob>(c.name, c.type, {{"bannerID", Value("b")}}))
+                        : std::static_pointer_cast<VQAdBannerAdapter>(
+                              adapterFor<VQAdBannerAdapterGDTMob>(c.name, c.type, {{"bannerID", Value("b")}}));
+        adapter->getAd();
+        settle();
+        ASSERT_EQ(recorder->codes, (Codes{0}));
+        std::shared_ptr<host::ui::View> view = recorder->views[0];
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->backgroundColor(), c.look.color());
+        ASSERT_EQ(view->subviews().size(), 1u);
+        auto* face = dynamic_cast<host::ui::Button*>(view->subviews()[0].get());
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->currentTitle(), std::string(c.name) + " banner");
+        face->sendActionsForControlEvents(host::ui::TouchUpInside);
+        EXPECT_EQ(recorder->codes, (Codes{0, c.tapEvent}));
+        adapter->stopBeingDelegate();
+    }
 }
 
 } // namespace

@@ -1,15 +1,18 @@
 // The interstitial adapters over the network stand-ins, driven by the
 // interstitial manager: how each turns its client's callbacks into events
 // 0-5, the 15 s time-outs, registration only with a linked client library,
-// and that a callback told twice, or one from a client object an adapter no
-// longer holds, counts for nothing.
+// that a callback told twice, or one from a client object an adapter no
+// longer holds, counts for nothing, and what a player does on each network's
+// screen.
 
 #include "NetworkFixture.h"
 
 #include "host/ads/AdMobClient.h"
+#include "host/ads/AdScreen.h"
 #include "host/ads/AppLovinClient.h"
 #include "host/ads/BaiduClient.h"
 #include "host/ads/GDTClient.h"
+#include "host/ui/TouchInjector.h"
 #include "sdk/ads/VQAdInstlAdapterAdMob.h"
 #include "sdk/ads/VQAdInstlAdapterGDTMob.h"
 
@@ -275,6 +278,44 @@ TEST_F(InstlAdaptersTest, FailuresReachTheDelegateWithTheClientsError)
     admob::loads().setStanding(Answer::succeed());
     advance(30);
     EXPECT_EQ(events(), (Codes{1, 1, 1, 0}));
+}
+
+// Each network's interstitial covers the presenting controller's view (for
+// AppLovin, which shows itself, the key window's root controller's) until
+// its close control dismisses it; a tap on it is the network's click (AdMob's
+// leaves the application).
+TEST_F(InstlAdaptersTest, EveryNetworksInterstitialCoversTheGameUntilItsCloseControl)
+{
+    std::shared_ptr<host::ui::Window> window = showControllerInKeyWindow();
+    struct Case {
+        const char* name;
+        int type;
+        Codes afterShow; // shown, tapped, closed
+    };
+    for (const Case& c : {Case{"AdMob", 1, {4, 3, 2}}, Case{"GDT", 2, {4, 5, 2}}, Case{"BaiduMobAd", 3, {4, 5, 2}},
+                          Case{"AppLovin", 5, {4, 5, 2}}}) {
+        SCOPED_TRACE(c.name);
+        resetNetworkAdapters();
+        clients::resetAllClients();
+        VQAdInstlManager::resetForTesting();
+        clearLogs();
+        start(c.name, c.type, {{"InstlID", Value("unit")}});
+        settle();
+        ASSERT_EQ(events(), (Codes{0}));
+        clearLogs();
+        EXPECT_TRUE(manager().showAdInstl());
+        settle();
+        host::ads::AdScreen* screen = shownScreen();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->nameLabel()->text(), c.name);
+        advance(60); // it stays until it is closed
+        EXPECT_TRUE(host::ui::TouchInjector(window.get()).tap(host::ui::Point(100, 160)));
+        EXPECT_TRUE(host::ui::TouchInjector(window.get()).tapView(screen->closeControl()));
+        settle();
+        EXPECT_TRUE(beginsWith(events(), c.afterShow)) << ::testing::PrintToString(events());
+        EXPECT_TRUE(controller->view()->subviews().empty());
+    }
+    host::ui::Application::shared().reset();
 }
 
 } // namespace

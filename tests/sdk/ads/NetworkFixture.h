@@ -4,11 +4,12 @@
 // stand-in and every single-instance adapter as in a new process, every
 // client library linked, and a controller whose view is loaded. A test
 // configures one network for a kind in the priority mode, so that the
-// manager's choice is that network, and reads the events the manager took
-// from its log lines.
+// manager's choice is that network, reads the events the manager took from
+// its log lines, and finds the screen a network shows over the controller.
 
 #include "AdsFixture.h"
 
+#include "host/ads/AdScreen.h"
 #include "host/ads/ClientLibraries.h"
 #include "host/ads/FakeClient.h"
 #include "host/device/URLOpener.h"
@@ -24,6 +25,7 @@
 #include "host/ui/Window.h"
 #include "sdk/ads/VQInterstitial.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace ads_test {
@@ -111,6 +113,28 @@ protected:
             }
         }
         return codes;
+    }
+
+    // Makes `controller` the root controller of a key window (the networks
+    // that show themselves show over it); the window lives as long as the
+    // handle.
+    std::shared_ptr<host::ui::Window> showControllerInKeyWindow()
+    {
+        auto window = std::make_shared<host::ui::Window>(host::ui::Rect(0, 0, 480, 320));
+        window->setRootViewController(controller);
+        window->makeKeyAndVisible();
+        return window;
+    }
+    // The network's screen on top of the controller's view, or null.
+    host::ads::AdScreen* shownScreen() const
+    {
+        const auto& views = controller->view()->subviews();
+        return views.empty() ? nullptr : dynamic_cast<host::ads::AdScreen*>(views.back().get());
+    }
+    // Whether `codes` begin with `prefix`.
+    static bool beginsWith(const std::vector<int>& codes, const std::vector<int>& prefix)
+    {
+        return codes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), codes.begin());
     }
 
     // Runs the main loop's due work (and what other threads hand it) for a while.

@@ -1,11 +1,13 @@
 // The video adapters over the network stand-ins, driven by the video manager:
 // how each turns its client's callbacks into events 0-6, its time-out or
-// polling, its "not linked" answer, and that a callback told twice, or one
-// that comes after its adapter is gone, counts for nothing.
+// polling, its "not linked" answer, that a callback told twice, or one that
+// comes after its adapter is gone, counts for nothing, and what each
+// network's video screen brings when it plays to its end or is closed.
 
 #include "NetworkFixture.h"
 
 #include "host/ads/AdMobClient.h"
+#include "host/ads/AdScreen.h"
 #include "host/ads/AppLovinClient.h"
 #include "host/ads/UnityClient.h"
 #include "host/ads/VungleClient.h"
@@ -313,6 +315,59 @@ TEST_F(VideoAdaptersTest, AdMobNeedsAControllerAndItsLibraryAndHearsOnlyItsOwnLo
     EXPECT_EQ(current->openDate(), kNow);
     EXPECT_EQ(current->closeDate(), kNow);
     EXPECT_FALSE(manager().isReady()); // shown: nothing loaded until the next load
+}
+
+// The player's side of every network through its screen: a video left to
+// play to its end earns the reward; one closed early does not (except on
+// AppLovin, whose adapter rewards any end of playback). The screen covers the
+// presenting controller's view (for AppLovin, which shows itself, the key
+// window's root controller's) and goes when the video ends.
+TEST_F(VideoAdaptersTest, EveryNetworksVideoPlaysOnItsScreenAndEndsWatchedOrSkipped)
+{
+    using host::ads::AdScreen;
+    std::shared_ptr<host::ui::Window> window = showControllerInKeyWindow();
+    struct Case {
+        const char* name;
+        int type;
+        Codes watched; // after the loaded event
+        Codes skipped;
+    };
+    const Case cases[] = {
+        {"AdMob", 1, {4, 6, 2}, {4, 2}},
+        {"Unity", 4, {4, 6, 2}, {4, 2}},
+        {"AppLovin", 5, {4, 6, 2}, {4, 6, 2}},
+        {"Vungle", 6, {4, 2, 6}, {4, 2}},
+        {"YouMi", 7, {4, 6, 2}, {4, 2}},
+    };
+    for (const Case& c : cases) {
+        for (bool toTheEnd : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (toTheEnd ? ", watched" : ", skipped"));
+            resetNetworkAdapters();
+            clients::resetAllClients();
+            VQAdVideoManager::resetForTesting();
+            clearLogs();
+            start(c.name, c.type);
+            advance(2); // loaded (YouMi asks a second after its set-up)
+            ASSERT_EQ(events(), (Codes{0}));
+            clearLogs();
+            ASSERT_TRUE(manager().showAdVideo());
+            settle();
+            AdScreen* screen = shownScreen();
+            ASSERT_NE(screen, nullptr);
+            EXPECT_EQ(screen->nameLabel()->text(), c.name);
+            if (toTheEnd) {
+                advance(AdScreen::kVideoSeconds);
+            } else {
+                advance(2);
+                screen->closeControl()->sendActionsForControlEvents(host::ui::TouchUpInside);
+            }
+            settle();
+            // What follows the close is the network's next load (Unity fills up again).
+            EXPECT_TRUE(beginsWith(events(), toTheEnd ? c.watched : c.skipped)) << ::testing::PrintToString(events());
+            EXPECT_TRUE(controller->view()->subviews().empty());
+        }
+    }
+    host::ui::Application::shared().reset();
 }
 
 } // namespace

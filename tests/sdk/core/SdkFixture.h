@@ -1,8 +1,10 @@
 #pragma once
 // The SDK facade's test bed: the payment side's (PayFixture: HTTPS loopback
 // servers, store, clients, window) plus the ad SDK as in a new process with
-// fake banner, video and interstitial networks registered, the tracking client
-// emptied, and a delegate that records every message of the facade.
+// every adapter class registered as the facade registers them and fake
+// banner, video and interstitial networks in the places of types 1 and 4,
+// the tracking client emptied, and a delegate that records every message of
+// the facade.
 
 #include "PayFixture.h"
 #include "tests/sdk/ads/AdSingletons.h"
@@ -16,6 +18,7 @@
 #include "sdk/ads/VQAdNetworkRegistry.h"
 #include "sdk/ads/VQAdVideoManager.h"
 #include "sdk/ads/VQAdViewConfig.h"
+#include "sdk/ads/VQAdapterRegistration.h"
 #include "sdk/core/VQSdk.h"
 #include "sdk/core/VQVideoBuoy.h"
 
@@ -79,6 +82,7 @@ protected:
     {
         PayFixture::SetUp();
         ads_test::resetAdSingletons();
+        registerAllAdapters(); // what the facade would do; the fakes replace types 1 and 4
         for (auto* network : {&videoA, &videoB}) {
             VQAdNetworkRegistry::sharedVideoRegistry().registerVideoClass(network->adapterClass);
         }
