@@ -2,14 +2,16 @@
 // The command line of the game executable:
 //   game [--headless] [--frames N] [--screenshot FILE] [--size WxH]
 //        [--root DIR] [--data DIR] [--caches DIR] [--open-server URL]
-//        [--ad-event-server URL] [--open-url URL [--from APP]] [--stats] [--help]
+//        [--ad-event-server URL] [--open-url URL [--from APP]] [--stats]
+//        [--no-sandbox] [--help]
 // --headless draws off screen instead of in a window; --frames stops after N
 // frames; --screenshot writes the last frame as a PNG; --size is the view in
 // points (960x640 by default); --root is the resource root (the game's
 // Main.lua and files); --data the writable folder; --caches the SDK's
 // folder; --open-server and --ad-event-server the maker's servers;
 // --open-url a URL delivered as if the app --from had opened the game with
-// it; --stats draws the director's statistics overlay; --help prints the
+// it; --stats draws the director's statistics overlay; --no-sandbox leaves
+// file writes unconfined (ProcessSandbox.h); --help prints the
 // usage with the game's settings.
 
 #include <string>
@@ -18,6 +20,7 @@ struct GameOptions {
     bool headless = false;
     bool stats = false;
     bool help = false;
+    bool sandbox = true; // confine file writes (off with --no-sandbox)
     long long frames = 0; // 0: run until the window closes or a signal arrives
     std::string screenshot;
     int width = 960;
@@ -37,6 +40,9 @@ constexpr const char* kCipherSettingsFile = "cipher.conf";
 // Fills `options` from argv; false with the reason in `error` when an
 // argument is unknown or malformed.
 bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* error);
+
+// `path` made absolute against the working folder (it need not exist yet).
+std::string absolutePath(const std::string& path);
 
 // The one-line usage.
 const char* gameUsage();
