@@ -45,14 +45,16 @@ void takeApart(std::vector<Node*>& nodes)
     nodes.clear();
 }
 
-void BM_ChainTopDown(benchmark::State& state)
+// Times building chains of state.range(0) nodes, top down or bottom up.
+void buildChains(benchmark::State& state, bool topDown)
 {
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<Node*> nodes = makeNodes(count);
         state.ResumeTiming();
-        for (int i = 1; i < count; ++i) {
+        for (int step = 1; step < count; ++step) {
+            const int i = topDown ? step : count - step;
             nodes[i - 1]->addChild(nodes[i]);
         }
         state.PauseTiming();
@@ -61,20 +63,14 @@ void BM_ChainTopDown(benchmark::State& state)
     }
 }
 
+void BM_ChainTopDown(benchmark::State& state)
+{
+    buildChains(state, true);
+}
+
 void BM_ChainBottomUp(benchmark::State& state)
 {
-    const int count = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<Node*> nodes = makeNodes(count);
-        state.ResumeTiming();
-        for (int i = count - 1; i > 0; --i) {
-            nodes[i - 1]->addChild(nodes[i]);
-        }
-        state.PauseTiming();
-        takeApart(nodes);
-        state.ResumeTiming();
-    }
+    buildChains(state, false);
 }
 
 BENCHMARK(BM_ChainTopDown)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
