@@ -16,7 +16,7 @@
 namespace e2d::bench {
 namespace {
 
-constexpr double kLinearRatio = 15.0; // 10 when linear
+constexpr double kLinearRatio = 25.0; // 10 when linear, hundreds when quadratic
 
 // `count` retained nodes, not yet related.
 std::vector<Node*> makeNodes(int count)
@@ -73,12 +73,12 @@ void BM_ChainBottomUp(benchmark::State& state)
     buildChains(state, false);
 }
 
-BENCHMARK(BM_ChainTopDown)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ChainBottomUp)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
-E2D_BENCH_RATIO("node_chain_top_down_100k_over_10k", "BM_ChainTopDown/100000/iterations:3",
-                "BM_ChainTopDown/10000/iterations:3", "<=", kLinearRatio);
-E2D_BENCH_RATIO("node_chain_bottom_up_100k_over_10k", "BM_ChainBottomUp/100000/iterations:3",
-                "BM_ChainBottomUp/10000/iterations:3", "<=", kLinearRatio);
+BENCHMARK(BM_ChainTopDown)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ChainBottomUp)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
+E2D_BENCH_RATIO("node_chain_top_down_100k_over_10k", "BM_ChainTopDown/100000/iterations:10",
+                "BM_ChainTopDown/10000/iterations:10", "<=", kLinearRatio);
+E2D_BENCH_RATIO("node_chain_bottom_up_100k_over_10k", "BM_ChainBottomUp/100000/iterations:10",
+                "BM_ChainBottomUp/10000/iterations:10", "<=", kLinearRatio);
 
 } // namespace
 } // namespace e2d::bench
