@@ -1,5 +1,7 @@
 #include "app/GameOptions.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -95,11 +97,19 @@ const char* const kHelpDetails =
     "  --tap N:X,Y        tap the view at X,Y (points from its top left) once N ticks of the\n"
     "                     frame clock have run; may be given several times\n"
     "  --stats            draw the frame statistics over the game\n"
+    "  --no-sandbox       leave file writes unconfined (for development; see below)\n"
     "  --help             print this text\n"
     "\n"
     "Files are looked up in DATA/Update/, DATA/Update/Scripts/, ROOT/, then ROOT/Scripts/,\n"
     "so files downloaded into Update/ take the place of the shipped ones. Scripts create,\n"
     "write and remove files only inside DATA/ (DATA/ itself stays).\n"
+    "\n"
+    "Sandbox: once its folders are known, the game confines its own file writes, and\n"
+    "those of the processes it starts, with Landlock: it can then create, change and\n"
+    "remove files only in DATA/, CACHES/, the temporary folder ($TMPDIR, else /tmp),\n"
+    "the screenshot's folder, and where its graphics, sound and font libraries write\n"
+    "(device files, X display sockets, their caches). Reading is not confined. On a\n"
+    "kernel without Landlock a line says so and the game runs unconfined.\n"
     "\n"
     "Enciphered files: DATA/cipher.conf, when present, holds the game's cipher settings,\n"
     "one \"name = value\" a line ('#' starts a comment):\n"
@@ -117,11 +127,25 @@ const char* const kHelpDetails =
 
 } // namespace
 
+std::string absolutePath(const std::string& path)
+{
+    if (path.empty() || path[0] == '/') {
+        return path;
+    }
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd) {
+        return path;
+    }
+    std::string absolute = std::string(cwd) + "/" + path;
+    std::free(cwd);
+    return absolute;
+}
+
 const char* gameUsage()
 {
     return "usage: game [--headless] [--frames N] [--screenshot FILE] [--size WxH] [--root DIR] [--data DIR] "
            "[--caches DIR] [--open-server URL] [--ad-event-server URL] [--open-url URL [--from APP]] "
-           "[--tap N:X,Y]... [--stats] [--help]\n";
+           "[--tap N:X,Y]... [--stats] [--no-sandbox] [--help]\n";
 }
 
 const char* gameHelp()
@@ -140,6 +164,10 @@ bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* 
         }
         if (arg == "--stats") {
             options->stats = true;
+            continue;
+        }
+        if (arg == "--no-sandbox") {
+            options->sandbox = false;
             continue;
         }
         if (arg == "--help" || arg == "-h") {

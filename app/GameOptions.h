@@ -3,7 +3,7 @@
 //   game [--headless] [--frames N] [--screenshot FILE] [--size WxH]
 //        [--root DIR] [--data DIR] [--caches DIR] [--open-server URL]
 //        [--ad-event-server URL] [--open-url URL [--from APP]] [--tap N:X,Y]...
-//        [--stats] [--help]
+//        [--stats] [--no-sandbox] [--help]
 // --headless draws off screen instead of in a window; --frames stops after N
 // frames; --screenshot writes the last frame as a PNG; --size is the view in
 // points (960x640 by default); --root is the resource root (the game's
@@ -12,8 +12,8 @@
 // --open-url a URL delivered as if the app --from had opened the game with
 // it; --tap taps the view at X,Y (points from its top left) once N ticks of
 // the frame clock have run (as often as given); --stats draws the
-// director's statistics overlay; --help prints the usage with the game's
-// settings.
+// director's statistics overlay; --no-sandbox leaves file writes unconfined
+// (ProcessSandbox.h); --help prints the usage with the game's settings.
 
 #include <string>
 #include <vector>
@@ -30,6 +30,7 @@ struct GameOptions {
     bool headless = false;
     bool stats = false;
     bool help = false;
+    bool sandbox = true; // confine file writes (off with --no-sandbox)
     long long frames = 0; // 0: run until the window closes or a signal arrives
     std::string screenshot;
     int width = 960;
@@ -50,6 +51,9 @@ constexpr const char* kCipherSettingsFile = "cipher.conf";
 // Fills `options` from argv; false with the reason in `error` when an
 // argument is unknown or malformed.
 bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* error);
+
+// `path` made absolute against the working folder (it need not exist yet).
+std::string absolutePath(const std::string& path);
 
 // The one-line usage.
 const char* gameUsage();

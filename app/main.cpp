@@ -1,6 +1,7 @@
 // The game executable: the launcher that takes the place of the phone's
-// application delegate. In order: the GL context attributes the game asks
-// for; the platform view made with those formats (a window, or an off-screen
+// application delegate. In order: the game's folders, and the sandbox that
+// confines its file writes to them (ProcessSandbox); the GL context
+// attributes the game asks for; the platform view made with those formats (a window, or an off-screen
 // surface); the GL view wrapping it, given to the director; then
 // Application::run, which sets the search paths, schedules the game's update,
 // runs Main.lua, starts the SDK (SdkStartup) and then runs the frame clock
@@ -12,11 +13,15 @@
 // for, was written), 1 when the resource root, the settings, the view,
 // Main.lua (missing or unreadable) or the screenshot failed, 2 for a bad
 // command line. SIGINT and SIGTERM end the game at the next tick of the
-// frame clock, like its last frame.
+// frame clock, like its last frame; a busy script is interrupted, and a
+// second signal or a stop not honoured in time ends the process by the
+// signal (StopSignals).
 
 #include "app/GameOptions.h"
+#include "app/ProcessSandbox.h"
 #include "app/Screenshot.h"
 #include "app/SdkStartup.h"
+#include "app/StopSignals.h"
 #include "app/TapScript.h"
 #include "app/WebPages.h"
 #include "engine/core/EventDispatcher.h"
@@ -36,9 +41,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,13 +52,6 @@
 namespace {
 
 constexpr const char* kViewName = "game";
-
-std::atomic<bool> s_stopRequested{false};
-
-void requestStop(int)
-{
-    s_stopRequested = true;
-}
 
 // Ends the game after its last tick of the frame clock: the frame limit
 // (ticks are counted whether the director draws or not: a script may stop
@@ -84,6 +80,7 @@ public:
             finish();
         }
         if (_finished) {
+            stop_signals::beginTeardown(); // a stop signal is honoured from here
             stopSdkServices();
             stopWebPages();
             e2d::Director::destroyInstance(); // ends the view and the frame clock
@@ -103,7 +100,7 @@ private:
         const unsigned long long ticks = e2d::E2DDirectorCaller::sharedDirectorCaller()->getTickCount();
         e2d::GLViewImpl* view = currentView();
         return (_options.frames > 0 && ticks >= static_cast<unsigned long long>(_options.frames)) ||
-               s_stopRequested || (view && view->windowShouldClose());
+               stop_signals::stopRequested() || (view && view->windowShouldClose());
     }
 
     void finish()
@@ -128,21 +125,6 @@ private:
     bool _finished = false;
     bool _screenshotWritten = false;
 };
-
-// `path` made absolute against the working folder (it need not exist yet).
-std::string absolutePath(const std::string& path)
-{
-    if (path[0] == '/') {
-        return path;
-    }
-    char* cwd = getcwd(nullptr, 0);
-    if (!cwd) {
-        return path;
-    }
-    std::string absolute = std::string(cwd) + "/" + path;
-    std::free(cwd);
-    return absolute;
-}
 
 // The resource root and the writable folder, before anything reads a file;
 // then the cipher settings from the writable folder. False when the settings
@@ -205,11 +187,13 @@ int runGame(int argc, char** argv)
         std::fputs(gameHelp(), stdout);
         return 0;
     }
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
+    stop_signals::install([](int) { geApplication::interruptScripts(); });
 
     if (!setUpFiles(options)) {
         return 1;
+    }
+    if (options.sandbox) {
+        confineFileWrites(sandboxWritablePaths(options));
     }
 
     // The surface the game asks for: RGBA8 with 24-bit depth and 8-bit stencil.
@@ -242,6 +226,7 @@ int runGame(int argc, char** argv)
     // Main.lua runs inside run(); the SDK starts once it has, before the
     // first frame, so the game's first update finds the SDK running.
     app->run([&options] { startSdkServices(options); });
+    stop_signals::beginTeardown();
     e2d::E2DDirectorCaller::setTickObserver(nullptr);
     const bool started = app->hasMainScript();
     if (!started) {

@@ -357,7 +357,12 @@ bool Node::canAdopt(const Node* child, const char* operation) const
             child->_name.c_str());
         return false;
     }
-    for (const Node* ancestor = this; ancestor; ancestor = ancestor->_parent) {
+    // Only a node with children can be an ancestor of another node: a
+    // childless one is at most this node itself. So the walk up, whose length
+    // is this node's depth, is left out when a leaf is added, and building a
+    // chain from the top down stays linear.
+    const Node* highest = child->_children.empty() ? _parent : nullptr;
+    for (const Node* ancestor = this; ancestor != highest; ancestor = ancestor->_parent) {
         if (ancestor == child) {
             log("Node::%s: a node cannot become a child of itself or of its own subtree (tag %d, name '%s')",
                 operation, child->_tag, child->_name.c_str());

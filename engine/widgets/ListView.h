@@ -45,6 +45,7 @@ public:
     // --- items --------------------------------------------------------------------------
     // The widget pushBackDefaultItem clones (retained); null is ignored.
     void setItemModel(Widget* model);
+    Widget* getItemModel() const { return _model; }
     // Appends a clone of the model; nothing without a model.
     void pushBackDefaultItem();
     void pushBackCustomItem(Widget* item);

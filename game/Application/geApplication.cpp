@@ -1,5 +1,7 @@
 #include "game/Application/geApplication.h"
 
+#include "engine/core/AutoreleasePool.h"
+#include "engine/core/IMEDispatcher.h"
 #include "engine/core/Scheduler.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/GLView.h"
@@ -10,6 +12,7 @@
 #include "game/LuaBase/LuaBinding.h"
 #include "game/LuaBase/LuaState.h"
 #include "game/LuaBase/ScriptObjects.h"
+#include "game/LuaBase/ScriptRetains.h"
 #include "game/Node/CSNodeCache.h"
 #include "game/Physics/phPhysics.h"
 #include "game/Text/LabelBindings.h"
@@ -63,6 +66,14 @@ int setUpState(lua_State* L)
     return 0;
 }
 
+// Set by interruptScripts: takes itself out and raises the stop in the
+// script that runs.
+void stopScript(lua_State* L, lua_Debug*)
+{
+    lua_sethook(L, nullptr, 0, 0);
+    luaL_error(L, "the game is stopping");
+}
+
 // The application exists before main.
 geApplication* const s_startUpInstance = geApplication::getInstance();
 
@@ -77,6 +88,10 @@ geApplication* geApplication::getInstance()
 geApplication::geApplication()
     : _updateCallerRef(LUA_NOREF), _methodCallerRef(LUA_NOREF)
 {
+    // The engine's own statics that the objects in the autorelease pool use
+    // when they die are made first, so that they are destroyed after this
+    // object, whose base drains the pool at the exit.
+    e2d::IMEDispatcher::sharedDispatcher();
     e2d::s_refListener = &_refListener;
 }
 
@@ -214,6 +229,16 @@ void geApplication::closeLuaState()
     _updateCallerRef = _methodCallerRef = LUA_NOREF;
     if (L) {
         lua_close(L);
+    }
+    // The references its scripts still owned: no state can give them back now.
+    ScriptRetains::releaseAll();
+}
+
+void geApplication::interruptScripts()
+{
+    // lua_sethook is the one Lua call meant for signal handlers.
+    if (lua_State* L = s_luaState) {
+        lua_sethook(L, stopScript, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
     }
 }
 
@@ -368,6 +393,12 @@ void geApplication::shutdown()
         std::lock_guard<std::mutex> lock(_mutex);
         _luaCalls.clear();
         _hasLuaCalls.store(false, std::memory_order_relaxed);
+    }
+    // The objects still waiting in the autorelease pool die now, while
+    // everything they use still lives (the exit destroys the statics first).
+    e2d::AutoreleasePool* pool = e2d::PoolManager::getInstance()->getCurrentPool();
+    while (pool->size() > 0) {
+        pool->clear();
     }
     _exit = 0;
     _luaRunning = 1;

@@ -85,6 +85,13 @@ public:
     // a new state running Main.lua.
     void reloadLuaState();
 
+    // Async-signal-safe, for a signal handler that interrupts the main thread:
+    // the script running there, if any, stops with the Lua error "the game is
+    // stopping" at its next call, return or instruction that the interpreter
+    // runs (loops the JIT compiler has compiled do not notice). The first
+    // script code to run afterwards takes the error when none is running now.
+    static void interruptScripts();
+
     // The script's exit request: from now on update() never calls Lua. Stays set.
     void exit() { _exit = 1; }
     bool isExiting() const { return _exit != 0; }
@@ -107,8 +114,9 @@ public:
     void dispatchLuaCalls();
 
     // Back to the state before launch: unscheduled, no Lua state (and no
-    // physics world the scripts left alive, no scene file cached), empty
-    // queue, flags at their start values. Safe after the director is gone.
+    // physics world the scripts left alive, no scene file cached, no object
+    // left in the autorelease pool), empty queue, flags at their start
+    // values. Safe after the director is gone.
     void shutdown();
 
 private:
@@ -118,7 +126,8 @@ private:
     geApplication& operator=(const geApplication&) = delete;
 
     // Clears both state pointers, then closes the state, so nothing that dies
-    // during the close calls into a closing state.
+    // during the close calls into a closing state; then gives back the
+    // references its scripts still owned (ScriptRetains).
     void closeLuaState();
     // Compiles the Lua side of the application-method calls into the new
     // state and keeps it in the registry (the refs below).

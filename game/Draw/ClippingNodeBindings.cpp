@@ -2,6 +2,7 @@
 
 #include "engine/scene/ClippingNode.h"
 #include "game/LuaBase/BindingArguments.h"
+#include "game/Node/NodeNesting.h"
 
 using e2d::ClippingNode;
 using namespace binding_args;
@@ -30,7 +31,15 @@ int geClippingNode_getClassName(lua_State* L)
 int geClippingNode_create(lua_State* L)
 {
     e2d::Node* stencil = checkRef<e2d::Node>(L, 1, "stencil", kSourcePath, __LINE__);
-    pushObject(L, stencil ? ClippingNode::create(stencil) : nullptr);
+    if (!stencil || !NodeNesting::checkStencil(L, stencil, "height(stencil) < 1000", kSourcePath, __LINE__)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    ClippingNode* clip = ClippingNode::create(stencil);
+    if (clip) {
+        NodeNesting::noteStencil(clip, stencil);
+    }
+    pushObject(L, clip);
     return 1;
 }
 

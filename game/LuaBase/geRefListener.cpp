@@ -4,11 +4,15 @@
 #include "game/Application/geApplication.h"
 #include "game/LuaBase/LuaBinding.h"
 #include "game/LuaBase/ScriptObjects.h"
+#include "game/LuaBase/ScriptRetains.h"
+#include "game/Node/NodeNesting.h"
 #include "game/Sprite/geParticle.h"
 
 void geRefListener::onRefDestroy(e2d::Ref* ref)
 {
     ScriptObjects::forget(ref);
+    ScriptRetains::forget(ref);
+    NodeNesting::forget(ref);
     geParticle::onRefDestroy(ref);
     lua_State* L = s_luaState;
     if (!L || ref->_scriptId == 0) {

@@ -4,7 +4,7 @@
 // the object's light userdata and marking the object bound (initLuaID gives it
 // a non-zero Lua id). The listener then
 //   - forgets every dying object in ScriptObjects, so no row follows its
-//     address again;
+//     address again, in ScriptRetains and in NodeNesting;
 //   - clears the table's integer key 0 and the registry entry when a bound
 //     object dies, so scripts holding the table can see that it is gone;
 //   - calls the table's onEnter / onExit when a bound node enters or leaves

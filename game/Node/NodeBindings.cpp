@@ -14,7 +14,9 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "game/LuaBase/BindingArguments.h"
+#include "game/LuaBase/ScriptRetains.h"
 #include "game/Node/CSNodeCache.h"
+#include "game/Node/NodeNesting.h"
 
 #include <string>
 #include <vector>
@@ -200,15 +202,19 @@ e2d::Ref* checkOwnableRef(lua_State* L)
 int geNode_retain(lua_State* L)
 {
     if (e2d::Ref* ref = checkOwnableRef(L)) {
-        ref->retain();
+        ScriptRetains::retain(ref);
     }
     return 0;
 }
 
+// Only a reference the script took with geNode_retain can be given back: the
+// others belong to the engine (the pool, a parent, the action manager), and
+// giving one of those back would free the object under its owner.
 int geNode_release(lua_State* L)
 {
-    if (e2d::Ref* ref = checkOwnableRef(L)) {
-        ref->release();
+    e2d::Ref* ref = checkOwnableRef(L);
+    if (ref && !ScriptRetains::release(ref)) {
+        reportCppError(L, "self was retained by the script", kSourcePath, __LINE__);
     }
     return 0;
 }
@@ -248,6 +254,9 @@ int geNode_addChild(lua_State* L)
     // A node belongs to one parent: the script must remove it first.
     if (child->getParent()) {
         reportCppError(L, "child->getParent() == null", kSourcePath, kAddChildCheckLine);
+        return 0;
+    }
+    if (!NodeNesting::checkNesting(L, node, child, "depth(self) + height(child) <= 1000", kSourcePath, __LINE__)) {
         return 0;
     }
     const int nameType = lua_type(L, 4);

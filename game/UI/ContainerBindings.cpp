@@ -3,6 +3,7 @@
 #include "engine/widgets/PageView.h"
 #include "engine/widgets/ScrollView.h"
 #include "game/Application/GameLog.h"
+#include "game/Node/NodeNesting.h"
 #include "game/UI/UiBindingSupport.h"
 #include "game/UI/WidgetCallbacks.h"
 
@@ -209,7 +210,9 @@ int geListView_pushBackCustomItem(lua_State* L)
         logMessage("is not geWidget");
         return 0;
     }
-    list->pushBackCustomItem(item);
+    if (NodeNesting::checkNesting(L, list, item, "depth(self) + height(item) <= 1000", kSourcePath, __LINE__)) {
+        list->pushBackCustomItem(item);
+    }
     return 0;
 }
 
@@ -248,9 +251,16 @@ int geListView_setItemModel(lua_State* L)
     return 0;
 }
 
+// The clone of the model nests as deep as the model does.
 int geListView_pushBackDefaultItem(lua_State* L)
 {
-    return doOn<ListView, &ListView::pushBackDefaultItem>(L);
+    ListView* list = checkSelf<ListView>(L);
+    if (list && (!list->getItemModel() || NodeNesting::checkNesting(L, list, list->getItemModel(),
+                                                                     "depth(self) + height(model) <= 1000",
+                                                                     kSourcePath, __LINE__))) {
+        list->pushBackDefaultItem();
+    }
+    return 0;
 }
 
 int geListView_setBounceEnabled(lua_State* L)
@@ -305,7 +315,8 @@ int gePageView_addPage(lua_State* L)
 {
     PageView* view = checkSelf<PageView>(L);
     Layout* page = checkRef<Layout>(L, 2, "page", kSourcePath, __LINE__);
-    if (view && page) {
+    if (view && page &&
+        NodeNesting::checkNesting(L, view, page, "depth(self) + height(page) <= 1000", kSourcePath, __LINE__)) {
         view->addPage(page);
     }
     return 0;

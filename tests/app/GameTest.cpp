@@ -13,6 +13,8 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -425,6 +427,147 @@ TEST_F(GameTest, SignalsEndARunWhoseAnimationIsStopped)
     }
 }
 
+// Scripts that never give the frame clock back: SIGTERM and SIGINT still end
+// the game. A script the interpreter runs is interrupted and the game stops
+// cleanly (status 0); a loop the JIT compiler has compiled, or one that
+// catches the interruption, makes the signal end the process a couple of
+// seconds later, as does a second signal at once: the process then dies by
+// the signal (a shell sees 128 + its number).
+TEST_F(GameTest, SignalsEndAGameWhoseScriptNeverReturns)
+{
+    const std::string looping = "print('looping') io.stdout:flush()\n";
+    const std::string update = "g_application = {}\nfunction g_application:update(dt)\n";
+    const std::string catching = "while true do pcall(function() for i = 1, 1e12 do end end) end\n";
+    const struct {
+        const char* name;
+        std::string main;
+        const char* signals; // sent one after the other
+        int status;          // as a shell's wait sees it
+        const char* output;  // in the log, or null
+    } cases[] = {
+        {"an interpreted loop in update", "jit.off()\n" + update + looping + "while true do end\nend\n", "TERM", 0,
+         "the game is stopping"},
+        {"an interpreted loop in Main.lua", "jit.off()\n" + looping + "while true do end\n", "INT", 0,
+         "the game is stopping"},
+        {"a compiled loop in update", update + looping + "while true do end\nend\n", "TERM", 128 + SIGTERM,
+         nullptr},
+        {"a compiled loop in Main.lua", looping + "local n = 0 while true do n = n + 1 end\n", "INT",
+         128 + SIGINT, nullptr},
+        {"a loop in a called-back function",
+         "jit.off()\nlocal P = lib2d\nlocal s = P.geScene_create()\nlocal n = P.geNode_create()\n"
+         "P.geNode_addChild(s, n)\nP.geDirector_runWithScene(P.geDirector_getInstance(), s)\n"
+         "P.geNode_runAction(n, P.geCallFunc_create(function() " + looping + catching + " end))\n",
+         "TERM", 128 + SIGTERM, nullptr},
+        {"a second signal", "jit.off()\n" + update + looping + catching + "end\n", "TERM INT", 128 + SIGINT,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(dir.write("root/Main.lua", c.main));
+        // Started in the background with no frame limit, signalled once the
+        // script loops; the outer timeout only keeps a failure from hanging
+        // the test (its SIGKILL would show as 137).
+        const std::string log = dir.file("loop.txt");
+        ASSERT_TRUE(dir.write("loop.sh", ": > '" + log + "'\n"
+                                             "timeout -s KILL 60 " + game() + folders() + " --headless > '" + log +
+                                             "' 2>&1 & pid=$!\n"
+                                             "for i in $(seq 300); do grep -q looping '" + log +
+                                             "' && break; sleep 0.1; done\n"
+                                             "for s in " + c.signals + "; do kill -$s $pid; sleep 0.5; done\n"
+                                             "wait $pid\n"));
+        EXPECT_EQ(runCommand("sh '" + dir.file("loop.sh") + "'"), c.status) << readText(log);
+        EXPECT_NE(readText(log).find("looping"), std::string::npos) << readText(log);
+        if (c.output) {
+            EXPECT_NE(readText(log).find(c.output), std::string::npos) << readText(log);
+        }
+    }
+}
+
+// A text field and an edit box that a script makes while the game ends (in a
+// node's onExit, as the last scene leaves) wait in the autorelease pool;
+// they die before the keyboard dispatcher they unregister from. (Under
+// AddressSanitizer the exit would otherwise read freed memory.)
+TEST_F(GameTest, TextInputMadeAsTheGameEndsDiesBeforeWhatItUses)
+{
+    ASSERT_TRUE(dir.write("root/Main.lua", R"(
+local P = lib2d
+local scene = P.geScene_create()
+local keeper = P.geNode_create()
+P.initLuaID(keeper)
+debug.getregistry()[keeper] = { onEnter = function() end, onExit = function()
+  field = P.geTextField_create('typed', 'Sans', 12)
+  box = P.geEditBox_create(40, 10, 'white.png')
+  print('made at exit: ' .. tostring(field ~= nil) .. ' ' .. tostring(box ~= nil))
+end }
+P.geNode_addChild(scene, keeper)
+P.geDirector_runWithScene(P.geDirector_getInstance(), scene)
+g_application = { update = function() end }
+)"));
+    const std::vector<uint8_t> white(4 * 4 * 4, 0xFF);
+    ASSERT_TRUE(test::writePng(dir.file("root/white.png"), white.data(), 4, 4));
+    std::string output;
+    EXPECT_EQ(play("--headless --frames 3", &output), 0) << output;
+    EXPECT_NE(output.find("made at exit: true true"), std::string::npos) << output;
+    EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
+}
+
+// The game confines its own file writes: scripts write through io and os in
+// its writable folder, caches folder and temporary folder, and nowhere else;
+// with --no-sandbox they write anywhere again. The folders of the run are
+// subfolders of the test's own; the decoys lie in a sibling folder.
+TEST_F(GameTest, TheSandboxKeepsScriptWritesInTheGamesFolders)
+{
+    ASSERT_TRUE(dir.write("outside/decoy.txt", "untouched"));
+    ASSERT_TRUE(dir.write("tmp/.keep", ""));
+    const std::string outside = dir.file("outside/");
+    ASSERT_TRUE(dir.write("root/Main.lua", R"(
+local function try(what, ok, err) print(what .. ': ' .. (ok and 'yes' or 'no')) end
+local function write(path)
+  local f = io.open(path, 'w')
+  if not f then return false end
+  f:write('written') f:close() return true
+end
+try('overwrite the decoy', write(')" + outside + R"(decoy.txt'))
+try('make a file outside', write(')" + outside + R"(new.txt'))
+try('remove the decoy', os.remove(')" + outside + R"(decoy.txt'))
+try('rename into outside', os.rename(')" + data() + R"(/Main-copy.txt', ')" + outside + R"(moved.txt'))
+try('write in the writable folder', write(')" + data() + R"(/save.txt'))
+try('write in the caches folder', write(')" + dir.file("caches") + R"(/note.txt'))
+try('write in the temporary folder', write(os.getenv('TMPDIR') .. '/scratch.txt'))
+)"));
+    ASSERT_TRUE(dir.write("data/Main-copy.txt", "to move"));
+    const std::string environment = "TMPDIR='" + dir.file("tmp") + "' ";
+    std::string output;
+    ASSERT_EQ(runCommand(environment + game() + folders() + " --headless --frames 2 > '" + dir.file("out.txt") +
+                         "' 2>&1"),
+              0)
+        << readText(dir.file("out.txt"));
+    output = readText(dir.file("out.txt"));
+    if (output.find("no Landlock") != std::string::npos) {
+        GTEST_SKIP() << "this kernel has no Landlock: " << output;
+    }
+    for (const char* refused : {"overwrite the decoy", "make a file outside", "remove the decoy",
+                                "rename into outside"}) {
+        EXPECT_NE(output.find(std::string(refused) + ": no"), std::string::npos) << refused << "\n" << output;
+    }
+    for (const char* allowed : {"write in the writable folder", "write in the caches folder",
+                                "write in the temporary folder"}) {
+        EXPECT_NE(output.find(std::string(allowed) + ": yes"), std::string::npos) << allowed << "\n" << output;
+    }
+    EXPECT_EQ(readText(outside + "decoy.txt"), "untouched");
+    EXPECT_EQ(readText(dir.file("data/save.txt")), "written");
+
+    // Unconfined for development.
+    ASSERT_EQ(runCommand(environment + game() + folders() + " --no-sandbox --headless --frames 2 > '" +
+                         dir.file("out.txt") + "' 2>&1"),
+              0);
+    output = readText(dir.file("out.txt"));
+    for (const char* done : {"overwrite the decoy", "make a file outside", "remove the decoy"}) {
+        EXPECT_NE(output.find(std::string(done) + ": yes"), std::string::npos) << done << "\n" << output;
+    }
+    EXPECT_EQ(readText(outside + "new.txt"), "written");
+}
+
 TEST_F(GameTest, TheScriptsCanEndTheGame)
 {
     // geDirector_exit ends the frame loop: the game stops before its frame
@@ -453,10 +596,11 @@ TEST_F(GameTest, HelpDescribesTheFlagsAndTheSettingsFile)
     // Every flag has a line of its own, besides its place in the usage line.
     for (const char* flag : {"--headless", "--frames", "--screenshot", "--size", "--root", "--data", "--caches",
                              "--open-server", "--ad-event-server", "--open-url", "--from", "--tap", "--stats",
+                             "--no-sandbox",
                              "--help"}) {
         EXPECT_NE(output.find(std::string("\n  ") + flag + " "), std::string::npos) << flag;
     }
-    for (const char* text : {"Update/", "cipher.conf", "signature", "resource_key", "save_key", "hex:"}) {
+    for (const char* text : {"Update/", "cipher.conf", "signature", "resource_key", "save_key", "hex:", "Landlock"}) {
         EXPECT_NE(output.find(text), std::string::npos) << text;
     }
 }

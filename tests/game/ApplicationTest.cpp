@@ -3,6 +3,7 @@
 // table of lib2d.
 #include "tests/game/ScriptHostFixture.h"
 
+#include "engine/core/AutoreleasePool.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListenerCustom.h"
 #include "engine/core/Ref.h"
@@ -139,6 +140,27 @@ TEST_F(ApplicationTest, ExitStopsUpdatesAndEventsButNotLifeCycleCalls)
     EXPECT_EQ(run("lib2d.geApplication_reload(lib2d.geApplication_getInstance(), 'late')"), "");
     frames(5);
     EXPECT_FALSE(log.contains("onReload"));
+}
+
+// What the scripts leave in the autorelease pool dies in shutdown, while the
+// singletons it uses live (the keyboard dispatcher a text field leaves): the
+// exit destroys statics before the pool the application's base drains.
+TEST_F(ApplicationTest, ShutdownLetsThePooledObjectsDieFirst)
+{
+    launch(R"(
+      registry = debug.getregistry()
+      function bind(object) lib2d.initLuaID(object); local t = {}; registry[object] = t; return t end
+      field = lib2d.geTextField_create('typed', 'Sans', 12); fieldTable = bind(field)
+      node = lib2d.geNode_create(); nodeTable = bind(node)
+    )");
+    ASSERT_EQ(eval("fieldTable ~= nil and nodeTable ~= nil"), "true");
+    // Observed from here once the state is gone.
+    Ref* field = global<Ref>("field");
+    ASSERT_NE(field, nullptr);
+    ASSERT_GT(PoolManager::getInstance()->getCurrentPool()->size(), 0u);
+    ASSERT_TRUE(PoolManager::getInstance()->getCurrentPool()->contains(field));
+    app->shutdown();
+    EXPECT_EQ(PoolManager::getInstance()->getCurrentPool()->size(), 0u);
 }
 
 TEST_F(ApplicationTest, LifeCycleCallsReachTheScriptAndSurviveMissingMethods)

@@ -1,0 +1,219 @@
+#include "app/ProcessSandbox.h"
+
+#include "app/GameOptions.h"
+#include "engine/platform/FileUtils.h"
+#include "host/runtime/Paths.h"
+
+#include <fcntl.h>
+#include <linux/landlock.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+// Rights of later Landlock versions than the system headers may know.
+#ifndef LANDLOCK_ACCESS_FS_REFER
+#define LANDLOCK_ACCESS_FS_REFER (1ULL << 13)
+#endif
+#ifndef LANDLOCK_ACCESS_FS_TRUNCATE
+#define LANDLOCK_ACCESS_FS_TRUNCATE (1ULL << 14)
+#endif
+
+namespace {
+
+// Everything that changes the file system, by the Landlock version (ABI)
+// that first knows it. Reading, listing, running and device ioctls are left
+// alone.
+constexpr uint64_t kWriteRightsOfAbi1 =
+    LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
+    LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
+    LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK |
+    LANDLOCK_ACCESS_FS_MAKE_SYM;
+// Moving and linking between folders (version 2), truncating (version 3).
+constexpr uint64_t kReferRight = LANDLOCK_ACCESS_FS_REFER;
+constexpr uint64_t kTruncateRight = LANDLOCK_ACCESS_FS_TRUNCATE;
+// The only rights a rule on a single file may carry.
+constexpr uint64_t kFileRights = LANDLOCK_ACCESS_FS_WRITE_FILE | kTruncateRight;
+
+// Device files and folders the GL driver (render nodes), the sound devices,
+// shared memory and the usual sinks need.
+const char* const kDevicePaths[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/dri", "/dev/snd", "/dev/shm"};
+// The sockets of X displays: a virtual display the game starts itself (for
+// the web engine) puts its socket there.
+constexpr const char* kXDisplaySockets = "/tmp/.X11-unix";
+
+std::string environmentPath(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && value[0] == '/' ? std::string(value) : std::string();
+}
+
+// The folder of `path` ("/" for a file at the root, "." for a bare name).
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The user's cache home, where fontconfig and Mesa keep their caches.
+std::string cacheHome()
+{
+    std::string home = environmentPath("XDG_CACHE_HOME");
+    if (home.empty()) {
+        const std::string user = environmentPath("HOME");
+        if (!user.empty()) {
+            home = user + "/.cache";
+        }
+    }
+    return home;
+}
+
+// The "file" of the [wave] section of OpenAL Soft's settings file named by
+// ALSOFT_CONF: where its wave-file output writes.
+std::string openAlWaveFile()
+{
+    const std::string settings = environmentPath("ALSOFT_CONF");
+    if (settings.empty()) {
+        return std::string();
+    }
+    std::ifstream in(settings);
+    std::string line;
+    std::string section;
+    auto trim = [](std::string text) {
+        const size_t first = text.find_first_not_of(" \t\r");
+        const size_t last = text.find_last_not_of(" \t\r");
+        return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    };
+    while (std::getline(in, line)) {
+        line = trim(line.substr(0, line.find('#')));
+        if (line.size() > 1 && line.front() == '[' && line.back() == ']') {
+            section = trim(line.substr(1, line.size() - 2));
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (section == "wave" && equals != std::string::npos && trim(line.substr(0, equals)) == "file") {
+            std::string value = trim(line.substr(equals + 1));
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+                value = value.substr(1, value.size() - 2);
+            }
+            return absolutePath(value);
+        }
+    }
+    return std::string();
+}
+
+bool isFolder(int fd)
+{
+    struct stat info;
+    return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The highest Landlock version of the kernel; 0 (errno set) when it has none.
+int landlockAbi()
+{
+    const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    return abi > 0 ? static_cast<int>(abi) : 0;
+}
+
+} // namespace
+
+std::vector<std::string> sandboxWritablePaths(const GameOptions& options)
+{
+    std::vector<std::string> paths;
+    // The game's own folders.
+    paths.push_back(e2d::FileUtils::getInstance()->getWritablePath());
+    paths.push_back(host::paths::cachesDirectory());
+    const std::string temporary = environmentPath("TMPDIR");
+    paths.push_back(temporary.empty() ? "/tmp" : temporary);
+    if (!options.screenshot.empty()) {
+        paths.push_back(folderOf(absolutePath(options.screenshot)));
+    }
+    // What the GL, sound, font and display libraries write.
+    paths.insert(paths.end(), std::begin(kDevicePaths), std::end(kDevicePaths));
+    paths.push_back(kXDisplaySockets);
+    const std::string userCaches = cacheHome();
+    if (!userCaches.empty()) {
+        paths.push_back(userCaches + "/fontconfig");
+        paths.push_back(userCaches + "/mesa_shader_cache");
+        paths.push_back(userCaches + "/mesa_shader_cache_db");
+    }
+    for (const char* variable : {"MESA_SHADER_CACHE_DIR", "XDG_RUNTIME_DIR"}) {
+        const std::string folder = environmentPath(variable);
+        if (!folder.empty()) {
+            paths.push_back(folder);
+        }
+    }
+    const std::string openAlLog = environmentPath("ALSOFT_LOGFILE");
+    if (!openAlLog.empty()) {
+        paths.push_back(folderOf(openAlLog));
+    }
+    const std::string wave = openAlWaveFile();
+    if (!wave.empty()) {
+        paths.push_back(folderOf(wave));
+    }
+    return paths;
+}
+
+bool confineFileWrites(const std::vector<std::string>& paths)
+{
+    const int abi = landlockAbi();
+    if (abi == 0) {
+        std::fprintf(stderr, "game: the kernel offers no Landlock (%s); file writes are not confined\n",
+                     std::strerror(errno));
+        return false;
+    }
+    // Best effort: only the rights this kernel's version knows.
+    uint64_t rights = kWriteRightsOfAbi1;
+    if (abi >= 2) {
+        rights |= kReferRight;
+    }
+    if (abi >= 3) {
+        rights |= kTruncateRight;
+    }
+    struct landlock_ruleset_attr ruleset = {};
+    ruleset.handled_access_fs = rights;
+    const int rulesetFd = static_cast<int>(syscall(SYS_landlock_create_ruleset, &ruleset, sizeof(ruleset), 0));
+    if (rulesetFd < 0) {
+        std::fprintf(stderr, "game: the file sandbox cannot be made (%s); file writes are not confined\n",
+                     std::strerror(errno));
+        return false;
+    }
+    for (const std::string& path : paths) {
+        const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+        if (fd < 0) {
+            continue; // nothing there to write to
+        }
+        struct landlock_path_beneath_attr rule = {};
+        rule.allowed_access = isFolder(fd) ? rights : rights & kFileRights;
+        rule.parent_fd = fd;
+        const long added = syscall(SYS_landlock_add_rule, rulesetFd, LANDLOCK_RULE_PATH_BENEATH, &rule, 0);
+        const int addError = errno;
+        close(fd);
+        if (added != 0) {
+            std::fprintf(stderr, "game: the file sandbox cannot allow %s (%s); file writes are not confined\n",
+                         path.c_str(), std::strerror(addError));
+            close(rulesetFd);
+            return false;
+        }
+    }
+    // Landlock asks that the process can gain no privileges from here on.
+    const bool confined = prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                          syscall(SYS_landlock_restrict_self, rulesetFd, 0) == 0;
+    const int restrictError = errno;
+    close(rulesetFd);
+    if (!confined) {
+        std::fprintf(stderr, "game: the file sandbox cannot be entered (%s); file writes are not confined\n",
+                     std::strerror(restrictError));
+    }
+    return confined;
+}

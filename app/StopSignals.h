@@ -1,0 +1,44 @@
+#pragma once
+// How SIGINT and SIGTERM end the game.
+//
+// The first signal asks for the clean stop: stopRequested() turns true, and
+// the frame clock, which reads it once a tick, ends the game like its last
+// frame. When that has not happened kInterruptSeconds later (a script is
+// busy in a loop, say), the interrupt function is called, so that the script
+// can be broken off. A second signal, or the first one not honoured within
+// kStopGraceSeconds, ends the process at once (a signal within a tenth of a
+// second of the first counts as the same one: some senders signal both the
+// process and its process group): the signal is raised again
+// with its default action, so the process dies by it (a shell sees 128 + its
+// number). Once the frame clock has stopped, beginTeardown() gives the rest
+// of the exit kTeardownSeconds instead.
+//
+// install() and beginTeardown() on the main thread. The handlers may run on
+// any thread: they hand the signal to the main thread, so the interrupt
+// function always runs there, between any two of its instructions (it must
+// be async-signal-safe). SIGALRM is this module's timer.
+
+namespace stop_signals {
+
+// Seconds after the signal when the scripts are interrupted, and when the
+// process ends unless the frame clock has stopped by then.
+constexpr unsigned kInterruptSeconds = 1;
+constexpr unsigned kStopGraceSeconds = 3;
+// Seconds the exit has once the frame clock has stopped for a signal.
+constexpr unsigned kTeardownSeconds = 10;
+
+// Called with the signal number when the first signal is not honoured in
+// time (may be null).
+using InterruptFunction = void (*)(int signal);
+
+// Handles SIGINT, SIGTERM and SIGALRM from now on.
+void install(InterruptFunction interrupt);
+
+// Whether a stop signal has arrived.
+bool stopRequested();
+
+// The frame clock has ended: when a stop is pending, its deadline becomes
+// kTeardownSeconds from now, with no interrupt.
+void beginTeardown();
+
+} // namespace stop_signals
