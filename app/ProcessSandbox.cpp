@@ -46,8 +46,9 @@ constexpr uint64_t kFileRights = LANDLOCK_ACCESS_FS_WRITE_FILE | kTruncateRight;
 // shared memory and the usual sinks need.
 const char* const kDevicePaths[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/dri", "/dev/snd", "/dev/shm"};
 // The sockets of X displays: a virtual display the game starts itself (for
-// the web engine) puts its socket there.
-constexpr const char* kXDisplaySockets = "/tmp/.X11-unix";
+// the web engine) puts its socket there, and, run as root, compiles its
+// keymaps into the second folder.
+const char* const kXDisplayPaths[] = {"/tmp/.X11-unix", "/var/lib/xkb"};
 
 std::string environmentPath(const char* name)
 {
@@ -140,7 +141,7 @@ std::vector<std::string> sandboxWritablePaths(const GameOptions& options)
     }
     // What the GL, sound, font and display libraries write.
     paths.insert(paths.end(), std::begin(kDevicePaths), std::end(kDevicePaths));
-    paths.push_back(kXDisplaySockets);
+    paths.insert(paths.end(), std::begin(kXDisplayPaths), std::end(kXDisplayPaths));
     const std::string userCaches = cacheHome();
     if (!userCaches.empty()) {
         paths.push_back(userCaches + "/fontconfig");

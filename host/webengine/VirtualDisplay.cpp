@@ -114,7 +114,10 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start()
     // what is safe between fork and exec in a threaded process.
     const std::string reportFd = std::to_string(report[1]);
     std::vector<std::string> words = {server, "-displayfd", reportFd, "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp", "-noreset"};
+                                      "-nolisten", "tcp", "-noreset",
+                                      // No lock file in /tmp: the game's writes may be confined to
+                                      // its own folders; a display in use still refuses its socket.
+                                      "-nolock"};
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());
