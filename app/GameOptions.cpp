@@ -7,6 +7,8 @@
 namespace {
 
 constexpr int kMaxSide = 16384;
+// The most samples per pixel --samples takes.
+constexpr long long kMaxSamples = 16;
 
 bool parseCount(const char* text, long long* value)
 {
@@ -52,6 +54,10 @@ const char* const kHelpDetails =
     "                     (default: run until the window closes, SIGINT or SIGTERM)\n"
     "  --screenshot FILE  write the last frame as a PNG file\n"
     "  --size WxH         the view in points (default 960x640)\n"
+    "  --samples N        draw multisampled, N samples per pixel (1 to 16); a driver that\n"
+    "                     gives fewer or none is logged, and the game draws with what it gives\n"
+    "  --focus-navigation move the focus between widgets with the arrow keys, Tab and\n"
+    "                     Shift-Tab in a window (the engine setting e2d.ui.focus_navigation)\n"
     "  --root DIR         the resource root: the game's Main.lua, scripts and files\n"
     "                     (default: samples/ next to this executable)\n"
     "  --data DIR         the writable folder (default: $XDG_DATA_HOME/e2d/Documents/)\n"
@@ -88,9 +94,9 @@ const char* const kHelpDetails =
 
 const char* gameUsage()
 {
-    return "usage: game [--headless] [--frames N] [--screenshot FILE] [--size WxH] [--root DIR] [--data DIR] "
-           "[--caches DIR] [--open-server URL] [--ad-event-server URL] [--open-url URL [--from APP]] [--stats] "
-           "[--help]\n";
+    return "usage: game [--headless] [--frames N] [--screenshot FILE] [--size WxH] [--samples N] "
+           "[--focus-navigation] [--root DIR] [--data DIR] [--caches DIR] [--open-server URL] "
+           "[--ad-event-server URL] [--open-url URL [--from APP]] [--stats] [--help]\n";
 }
 
 const char* gameHelp()
@@ -111,11 +117,16 @@ bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* 
             options->stats = true;
             continue;
         }
+        if (arg == "--focus-navigation") {
+            options->focusNavigation = true;
+            continue;
+        }
         if (arg == "--help" || arg == "-h") {
             options->help = true;
             continue;
         }
-        const bool takesValue = arg == "--frames" || arg == "--screenshot" || arg == "--size" || arg == "--root" ||
+        const bool takesValue = arg == "--frames" || arg == "--screenshot" || arg == "--size" ||
+                                arg == "--samples" || arg == "--root" ||
                                 arg == "--data" || arg == "--caches" || arg == "--open-server" ||
                                 arg == "--ad-event-server" || arg == "--open-url" || arg == "--from";
         if (!takesValue) {
@@ -132,6 +143,13 @@ bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* 
                 *error = std::string("--frames needs a positive number, not ") + value;
                 return false;
             }
+        } else if (arg == "--samples") {
+            long long samples = 0;
+            if (!parseCount(value, &samples) || samples > kMaxSamples) {
+                *error = std::string("--samples needs a number from 1 to 16, not ") + value;
+                return false;
+            }
+            options->samples = static_cast<unsigned>(samples);
         } else if (arg == "--size") {
             if (!parseSize(value, &options->width, &options->height)) {
                 *error = std::string("--size needs WxH (1 to 16384 each), not ") + value;
