@@ -102,13 +102,13 @@ void E2DHeadlessView::presentSurface()
         // What was drawn now lives in the default framebuffer; the
         // multisample buffers are drawn anew next frame.
         if (mayDiscard) {
-            const GLenum attachments[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
-            discard(GL_FRAMEBUFFER, _depthFormat ? 3 : 1, attachments);
+            const GLenum attachments[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+            discard(GL_FRAMEBUFFER, _depthFormat ? 2 : 1, attachments);
         }
     } else if (mayDiscard && _depthFormat && !_swapPreservesBuffers) {
         // The depth of a presented frame is not kept: the next one clears it.
-        const GLenum attachments[] = {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
-        discard(GL_FRAMEBUFFER, _depthFormat == kGLDepth24Stencil8OES ? 2 : 1, attachments);
+        const GLenum attachments[] = {GL_DEPTH_ATTACHMENT};
+        discard(GL_FRAMEBUFFER, 1, attachments);
     }
     glFlush();
 }
