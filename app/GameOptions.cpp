@@ -9,6 +9,8 @@
 namespace {
 
 constexpr int kMaxSide = 16384;
+// The most samples per pixel --samples takes.
+constexpr long long kMaxSamples = 16;
 
 bool parseCount(const char* text, long long* value)
 {
@@ -83,6 +85,10 @@ const char* const kHelpDetails =
     "                     (default: run until the window closes, SIGINT or SIGTERM)\n"
     "  --screenshot FILE  write the last frame as a PNG file\n"
     "  --size WxH         the view in points (default 960x640)\n"
+    "  --samples N        draw multisampled, N samples per pixel (1 to 16); a driver that\n"
+    "                     gives fewer or none is logged, and the game draws with what it gives\n"
+    "  --focus-navigation move the focus between widgets with the arrow keys, Tab and\n"
+    "                     Shift-Tab in a window (the engine setting e2d.ui.focus_navigation)\n"
     "  --root DIR         the resource root: the game's Main.lua, scripts and files\n"
     "                     (default: samples/ next to this executable)\n"
     "  --data DIR         the writable folder (default: $XDG_DATA_HOME/e2d/Documents/)\n"
@@ -143,9 +149,10 @@ std::string absolutePath(const std::string& path)
 
 const char* gameUsage()
 {
-    return "usage: game [--headless] [--frames N] [--screenshot FILE] [--size WxH] [--root DIR] [--data DIR] "
-           "[--caches DIR] [--open-server URL] [--ad-event-server URL] [--open-url URL [--from APP]] "
-           "[--tap N:X,Y]... [--stats] [--no-sandbox] [--help]\n";
+    return "usage: game [--headless] [--frames N] [--screenshot FILE] [--size WxH] [--samples N] "
+           "[--focus-navigation] [--root DIR] [--data DIR] [--caches DIR] [--open-server URL] "
+           "[--ad-event-server URL] [--open-url URL [--from APP]] [--tap N:X,Y]... [--stats] [--no-sandbox] "
+           "[--help]\n";
 }
 
 const char* gameHelp()
@@ -170,11 +177,16 @@ bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* 
             options->sandbox = false;
             continue;
         }
+        if (arg == "--focus-navigation") {
+            options->focusNavigation = true;
+            continue;
+        }
         if (arg == "--help" || arg == "-h") {
             options->help = true;
             continue;
         }
-        const bool takesValue = arg == "--frames" || arg == "--screenshot" || arg == "--size" || arg == "--root" ||
+        const bool takesValue = arg == "--frames" || arg == "--screenshot" || arg == "--size" ||
+                                arg == "--samples" || arg == "--root" ||
                                 arg == "--data" || arg == "--caches" || arg == "--open-server" ||
                                 arg == "--ad-event-server" || arg == "--open-url" || arg == "--from" ||
                                 arg == "--tap";
@@ -200,6 +212,13 @@ bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* 
                 return false;
             }
             options->taps.push_back(tap);
+        } else if (arg == "--samples") {
+            long long samples = 0;
+            if (!parseCount(value, &samples) || samples > kMaxSamples) {
+                *error = std::string("--samples needs a number from 1 to 16, not ") + value;
+                return false;
+            }
+            options->samples = static_cast<unsigned>(samples);
         } else if (arg == "--size") {
             if (!parseSize(value, &options->width, &options->height)) {
                 *error = std::string("--size needs WxH (1 to 16384 each), not ") + value;

@@ -1,12 +1,15 @@
 #pragma once
 // The command line of the game executable:
 //   game [--headless] [--frames N] [--screenshot FILE] [--size WxH]
+//        [--samples N] [--focus-navigation]
 //        [--root DIR] [--data DIR] [--caches DIR] [--open-server URL]
 //        [--ad-event-server URL] [--open-url URL [--from APP]] [--tap N:X,Y]...
 //        [--stats] [--no-sandbox] [--help]
 // --headless draws off screen instead of in a window; --frames stops after N
 // frames; --screenshot writes the last frame as a PNG; --size is the view in
-// points (960x640 by default); --root is the resource root (the game's
+// points (960x640 by default); --samples asks for multisampling with N
+// samples per pixel; --focus-navigation turns on the keyboard's widget focus
+// navigation (the engine's "e2d.ui.focus_navigation" setting); --root is the resource root (the game's
 // Main.lua and files); --data the writable folder; --caches the SDK's
 // folder; --open-server and --ad-event-server the maker's servers;
 // --open-url a URL delivered as if the app --from had opened the game with
@@ -35,6 +38,8 @@ struct GameOptions {
     std::string screenshot;
     int width = 960;
     int height = 640;
+    unsigned samples = 0; // 0: no multisampling
+    bool focusNavigation = false;
     std::string root;
     std::string data;
     std::string caches;

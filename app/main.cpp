@@ -24,6 +24,7 @@
 #include "app/StopSignals.h"
 #include "app/TapScript.h"
 #include "app/WebPages.h"
+#include "engine/core/Configuration.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListenerCustom.h"
 #include "engine/platform/FileUtils.h"
@@ -34,6 +35,7 @@
 #include "engine/platform/linux/FileUtilsLinux.h"
 #include "engine/platform/linux/GLViewImpl.h"
 #include "engine/scene/Director.h"
+#include "engine/widgets/Widget.h"
 #include "game/Application/FileCipherSettings.h"
 #include "game/Application/geApplication.h"
 #include "host/runtime/Paths.h"
@@ -164,15 +166,25 @@ bool setUpFiles(const GameOptions& options)
 }
 
 // The platform view the game draws into, made with the formats that the
-// application's GL context attributes convert to; null when it cannot be
-// made (it has logged why).
+// application's GL context attributes convert to, multisampled when asked
+// (the samples used are printed); null when it cannot be made (it has
+// logged why).
 e2d::E2DEAGLView* createPlatformView(const GameOptions& options)
 {
     const e2d::Rect frame(0, 0, static_cast<float>(options.width), static_cast<float>(options.height));
+    const bool multiSampling = options.samples > 0;
+    e2d::E2DEAGLView* view = nullptr;
     if (options.headless) {
-        return e2d::E2DHeadlessView::create(frame, e2d::GLViewImpl::pixelFormat, e2d::GLViewImpl::depthFormat);
+        view = e2d::E2DHeadlessView::create(frame, e2d::GLViewImpl::pixelFormat, e2d::GLViewImpl::depthFormat, false,
+                                            nullptr, multiSampling, options.samples);
+    } else {
+        view = e2d::E2DSDLView::create(kViewName, frame, e2d::GLViewImpl::pixelFormat, e2d::GLViewImpl::depthFormat,
+                                       false, nullptr, multiSampling, options.samples);
     }
-    return e2d::E2DSDLView::create(kViewName, frame, e2d::GLViewImpl::pixelFormat, e2d::GLViewImpl::depthFormat);
+    if (view && multiSampling) {
+        std::printf("game: %u samples per pixel asked for, %u used\n", options.samples, view->getSamplesToUse());
+    }
+    return view;
 }
 
 int runGame(int argc, char** argv)
@@ -212,6 +224,9 @@ int runGame(int argc, char** argv)
     director->setOpenGLView(view);
     if (options.stats) {
         director->setDisplayStats(true);
+    }
+    if (options.focusNavigation) {
+        e2d::Configuration::getInstance()->setValue(e2d::ui::Widget::kFocusNavigationKey, e2d::Value(true));
     }
     startWebPages();
 

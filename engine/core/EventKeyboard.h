@@ -1,6 +1,7 @@
 #pragma once
-// EventKeyboard: a key pressed or released. Nothing in the engine sends one;
-// the keyboard listener reads it. Main thread only.
+// EventKeyboard: a key pressed or released. A window sends one for each of
+// the keys below (engine/platform/linux/E2DSDLView); the keyboard listener
+// reads it. Main thread only.
 
 #include "engine/core/Event.h"
 
@@ -21,6 +22,8 @@ public:
         KEY_RIGHT_ARROW,
         KEY_UP_ARROW,
         KEY_DOWN_ARROW,
+        KEY_LEFT_SHIFT,
+        KEY_RIGHT_SHIFT,
     };
 
     EventKeyboard(KeyCode keyCode, bool isPressed);

@@ -64,6 +64,10 @@ public:
     virtual void setIMEKeyboardState(bool open) = 0;
     // Whether the user asked to close the window.
     virtual bool windowShouldClose() { return false; }
+    // Whether the surface keeps its buffers (depth included) across a swap;
+    // when it does not, their contents are undefined at the start of each
+    // frame. A surface that cannot say keeps nothing.
+    virtual bool preservesBuffersAcrossSwap() const { return false; }
 
     // Lets the platform deliver its pending input; calls pollEvents().
     virtual void pollInputEvents();

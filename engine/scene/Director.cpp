@@ -283,6 +283,11 @@ void Director::drawScene()
             _renderer->requestDepthClear();
             _clearedFrameSize = frameSize;
         }
+        // So does every frame of a surface that does not keep its buffers
+        // across a swap, whatever the last frame drew.
+        if (!_openGLView->preservesBuffersAcrossSwap()) {
+            _renderer->requestDepthClear();
+        }
     }
     _renderer->clear();
 

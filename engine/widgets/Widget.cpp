@@ -1,13 +1,16 @@
 #include "engine/widgets/Widget.h"
 
+#include "engine/core/Configuration.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventFocus.h"
 #include "engine/core/EventListenerTouch.h"
 #include "engine/core/Log.h"
 #include "engine/core/ObjectFactory.h"
+#include "engine/core/Scheduler.h"
 #include "engine/core/Touch.h"
 #include "engine/render/GLProgramState.h"
 #include "engine/scene/Director.h"
+#include "engine/widgets/FocusNavigator.h"
 #include "engine/widgets/GrayShader.h"
 #include "engine/widgets/Layout.h"
 #include "engine/widgets/LayoutComponent.h"
@@ -19,6 +22,8 @@ namespace e2d {
 namespace ui {
 
 Widget* Widget::_focusedWidget = nullptr;
+FocusNavigator* Widget::_focusNavigator = nullptr;
+const char* const Widget::kFocusNavigationKey = "e2d.ui.focus_navigation";
 
 namespace {
 
@@ -55,6 +60,12 @@ Widget::~Widget()
     }
     if (_focusedWidget == this) {
         _focusedWidget = nullptr;
+        if (_focusNavigator) {
+            // It would move the focus from this widget: it goes too.
+            delete _focusNavigator;
+            _focusNavigator = nullptr;
+            _scheduler->postToMainThread(&Widget::followFocusNavigationSetting);
+        }
     }
 }
 
@@ -642,6 +653,7 @@ void Widget::onEnter()
     if (!_usingLayoutComponent && _parent) {
         applyParentSize(_parent->getContentSize());
     }
+    followFocusNavigationSetting();
     ProtectedNode::onEnter();
 }
 
@@ -675,6 +687,35 @@ void Widget::applyFocusChange(Widget* lost, Widget* got)
     if (got) {
         got->setFocused(true);
         _focusedWidget = got;
+        if (_focusNavigator) {
+            _focusNavigator->setFirstFocusedWidget(got);
+        }
+    }
+}
+
+void Widget::enableFocusNavigation(bool enable)
+{
+    if (!enable) {
+        delete _focusNavigator;
+        _focusNavigator = nullptr;
+        return;
+    }
+    if (!_focusNavigator) {
+        _focusNavigator = new FocusNavigator();
+    }
+    _focusNavigator->setEnabled(true);
+    _focusNavigator->setFirstFocusedWidget(_focusedWidget);
+}
+
+FocusNavigator* Widget::getFocusNavigator()
+{
+    return _focusNavigator;
+}
+
+void Widget::followFocusNavigationSetting()
+{
+    if (!_focusNavigator && Configuration::getInstance()->getValue(kFocusNavigationKey).asBool()) {
+        enableFocusNavigation(true);
     }
 }
 

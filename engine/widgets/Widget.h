@@ -38,6 +38,7 @@ class Touch;
 
 namespace ui {
 
+class FocusNavigator;
 class LayoutComponent;
 
 class Widget : public detail::Mirrored<ProtectedNode>, public LayoutParameterProtocol {
@@ -86,7 +87,7 @@ public:
     static Widget* create();
 
     // Drops the touch listener; when this widget holds the focus, nothing
-    // does any more.
+    // does any more, and the focus navigator (if any) is deleted.
     ~Widget() override;
 
     // "Widget".
@@ -253,6 +254,19 @@ public:
     // Overrides the next-focus search when set and answering a widget.
     std::function<Widget*(FocusDirection)> onNextFocusedWidget;
 
+    // Keyboard focus navigation (FocusNavigator), off until something turns
+    // it on: on makes the navigator (when there is none), enables it and
+    // starts it from the focused widget; off deletes it. The navigator is
+    // also deleted when the focused widget dies.
+    static void enableFocusNavigation(bool enable);
+    // The navigator, or null.
+    static FocusNavigator* getFocusNavigator();
+    // The configuration key (boolean, default false) that keeps navigation
+    // on: while it is true, a widget entering the running scene turns
+    // navigation on when there is no navigator, and one is made again the
+    // frame after the focused widget's death deleted it.
+    static const char* const kFocusNavigationKey; // "e2d.ui.focus_navigation"
+
     // --- node -------------------------------------------------------------------------
     void onEnter() override;
     void onExit() override;
@@ -336,6 +350,12 @@ protected:
 
     // The widget holding the focus (null at start).
     static Widget* _focusedWidget;
+    // Made by enableFocusNavigation (null at start).
+    static FocusNavigator* _focusNavigator;
+
+private:
+    // Turns navigation on when the configuration asks and there is no navigator.
+    static void followFocusNavigationSetting();
 };
 
 } // namespace ui

@@ -164,6 +164,55 @@ end
 )";
 }
 
+TEST_F(GameTest, SamplesFlagSmoothsTheEdgesOfTheFrame)
+{
+    // A white square turned by 30 degrees over the cleared frame.
+    ASSERT_TRUE(dir.write("root/Main.lua", R"(
+local P = lib2d
+local d = P.geDirector_getInstance()
+P.geDirector_setProjection(d, 0)
+local stage = P.geScene_create()
+local square = P.geLayerColor_create(255, 255, 255, 255, 80, 80)
+P.geNode_setPosition(square, 60, 60)
+P.geNode_setRotation(square, 30)
+P.geNode_addChild(stage, square)
+P.geDirector_runWithScene(d, stage)
+g_application = {}
+function g_application:update(dt) end
+)"));
+    struct Shot {
+        size_t white = 0;
+        size_t between = 0; // neither the background nor white
+    };
+    auto shoot = [this](const std::string& name, const std::string& flags, std::string* output) {
+        const std::string shot = dir.file(name);
+        EXPECT_EQ(play("--headless --frames 3 --size 200x200 --screenshot '" + shot + "'" + flags, output), 0)
+            << *output;
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        EXPECT_TRUE(test::readPng(shot, rgba, width, height));
+        Shot counted;
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            counted.white += rgba[i] == 255;
+            counted.between += rgba[i] > 0 && rgba[i] < 255;
+        }
+        return counted;
+    };
+    std::string output;
+    const Shot plain = shoot("plain.png", "", &output);
+    EXPECT_EQ(output.find("samples per pixel"), std::string::npos) << output;
+    EXPECT_GT(plain.white, 4000u) << "the square is drawn";
+    EXPECT_EQ(plain.between, 0u) << "with hard edges";
+
+    const Shot smooth = shoot("smooth.png", " --samples 4", &output);
+    if (output.find("4 samples per pixel asked for, 0 used") != std::string::npos) {
+        GTEST_SKIP() << "this driver draws without multisampling";
+    }
+    EXPECT_NE(output.find("4 samples per pixel asked for, 4 used"), std::string::npos) << output;
+    EXPECT_GT(smooth.white, 4000u);
+    EXPECT_GT(smooth.between, 100u) << "its edges smoothed";
+}
+
 TEST_F(GameTest, MainLuaComesFromTheUpdateFolderBeforeTheResourceRoot)
 {
     ASSERT_TRUE(dir.write("root/Main.lua", countingMain("the root")));
@@ -594,10 +643,9 @@ TEST_F(GameTest, HelpDescribesTheFlagsAndTheSettingsFile)
     std::string output;
     ASSERT_EQ(play("--help", &output), 0);
     // Every flag has a line of its own, besides its place in the usage line.
-    for (const char* flag : {"--headless", "--frames", "--screenshot", "--size", "--root", "--data", "--caches",
-                             "--open-server", "--ad-event-server", "--open-url", "--from", "--tap", "--stats",
-                             "--no-sandbox",
-                             "--help"}) {
+    for (const char* flag : {"--headless", "--frames", "--screenshot", "--size", "--samples", "--focus-navigation",
+                             "--root", "--data", "--caches", "--open-server", "--ad-event-server", "--open-url",
+                             "--from", "--tap", "--stats", "--no-sandbox", "--help"}) {
         EXPECT_NE(output.find(std::string("\n  ") + flag + " "), std::string::npos) << flag;
     }
     for (const char* text : {"Update/", "cipher.conf", "signature", "resource_key", "save_key", "hex:", "Landlock"}) {
@@ -609,7 +657,7 @@ TEST_F(GameTest, ABadCommandLineExitsWithUsage)
 {
     for (const char* args : {"--frames", "--frames 0", "--frames x", "--size 10", "--size 0x5", "--bogus",
                              "--screenshot ''", "--tap", "--tap 0:1,1", "--tap 5:1", "--tap 5:-1,2", "--tap 5:1,2x",
-                             "--tap 5:nan,2"}) {
+                             "--tap 5:nan,2", "--samples", "--samples 0", "--samples 17", "--samples 4x"}) {
         EXPECT_EQ(runCommand(game() + " " + args + " 2> /dev/null"), 2) << args;
     }
     EXPECT_EQ(runCommand(game() + " --root '" + dir.file("missing") + "' --headless --frames 1 2> /dev/null"), 1);

@@ -58,7 +58,16 @@ SDL_Event sdlKeyDown(uint32_t windowId, SDL_Keycode key)
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
     event.key.windowID = windowId;
+    event.key.state = SDL_PRESSED;
     event.key.keysym.sym = key;
+    return event;
+}
+
+SDL_Event sdlKeyUp(uint32_t windowId, SDL_Keycode key)
+{
+    SDL_Event event = sdlKeyDown(windowId, key);
+    event.type = SDL_KEYUP;
+    event.key.state = SDL_RELEASED;
     return event;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // What the window tests need to drive an SDL window: events built as SDL
 // delivers them to a window (mouse buttons and motion with the left button
-// down, committed text, key presses) and pushed onto SDL's queue, and a run
-// of the test program itself inside xvfb-run, for tests that need a real X
-// window.
+// down, committed text, key presses and releases) and pushed onto SDL's
+// queue, and a run of the test program itself inside xvfb-run, for tests
+// that need a real X window.
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@ namespace e2d::test {
 SDL_Event sdlMouseEvent(Uint32 type, uint32_t windowId, int x, int y);
 SDL_Event sdlTextInput(uint32_t windowId, const char* text);
 SDL_Event sdlKeyDown(uint32_t windowId, SDL_Keycode key);
+SDL_Event sdlKeyUp(uint32_t windowId, SDL_Keycode key);
 // Puts the event on SDL's queue; false (with SDL's reason) when it is refused.
 ::testing::AssertionResult pushSdlEvent(SDL_Event event);
 

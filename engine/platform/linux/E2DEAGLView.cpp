@@ -1,5 +1,6 @@
 #include "engine/platform/linux/E2DEAGLView.h"
 
+#include "engine/core/EventDispatcher.h"
 #include "engine/core/IMEDispatcher.h"
 #include "engine/core/Log.h"
 #include "engine/platform/linux/E2DOverlayView.h"
@@ -152,6 +153,21 @@ void E2DEAGLView::touchesEnded(const std::vector<PlatformTouch>& touches)
 void E2DEAGLView::touchesCancelled(const std::vector<PlatformTouch>& touches)
 {
     forwardTouches(touches, &GLView::handleTouchesCancel);
+}
+
+// --- keys ---------------------------------------------------------------------------------
+
+void E2DEAGLView::handleKey(EventKeyboard::KeyCode keyCode, bool isPressed)
+{
+    if (!_glView) {
+        return;
+    }
+    Director* director = Director::getInstance();
+    if (director->getOpenGLView() != _glView) {
+        return;
+    }
+    EventKeyboard event(keyCode, isPressed);
+    director->getEventDispatcher()->dispatchEvent(&event);
 }
 
 // --- focus and text input -------------------------------------------------------------

@@ -2,10 +2,11 @@
 // E2DEAGLView: the platform view the engine draws into, the Linux stand-in
 // of the iOS view of the same name. It owns the GL surface (an SDL window,
 // E2DSDLView, or an off-screen surface, E2DHeadlessView), reports its size in
-// points and pixels, forwards touches to its GL view (GLViewImpl) and is the
-// text-input endpoint: while it is first responder typed text and deletions
-// go to the IMEDispatcher. Keyboard notifications are re-expressed in the
-// engine's design units and broadcast to every IMEDelegate.
+// points and pixels, forwards touches to its GL view (GLViewImpl) and keys
+// to the director's event dispatcher, and is the text-input endpoint: while
+// it is first responder typed text and deletions go to the IMEDispatcher.
+// Keyboard notifications are re-expressed in the engine's design units and
+// broadcast to every IMEDelegate.
 //
 // The phone's keyboard and status bar are settable values here: the
 // keyboard's frame (points, view coordinates, origin top left; height 0 at
@@ -28,6 +29,7 @@
 // by whoever created it until it is wrapped). Main thread only; the GL
 // context lives on the main thread.
 
+#include "engine/core/EventKeyboard.h"
 #include "engine/core/Geometry.h"
 
 #include <cstdint>
@@ -96,10 +98,17 @@ public:
     unsigned getDepthFormat() const { return _depthFormat; }
     // Pixels.
     const Size& getSurfaceSize() const { return _size; }
+    // Whether the surface draws multisampled (asked for and given).
     bool isMultiSampling() const { return _multiSampling; }
     void setMultiSampling(bool multiSampling) { _multiSampling = multiSampling; }
-    // Samples actually used (0 without multisampling).
+    // Samples per pixel asked for, and actually used (0 without multisampling).
+    unsigned getRequestedSamples() const { return _requestedSamples; }
     unsigned getSamplesToUse() const { return _samplesToUse; }
+    // Whether the buffers drawn into keep their contents across a swap (the
+    // surface's EGL_SWAP_BEHAVIOR, as the surface reports it when made).
+    // Settable for a surface known to say otherwise than it does.
+    bool swapPreservesBuffers() const { return _swapPreservesBuffers; }
+    void setSwapPreservesBuffers(bool preserves) { _swapPreservesBuffers = preserves; }
 
     // The view's frame in its window and its bounds, points.
     const Rect& getFrame() const { return _frame; }
@@ -131,7 +140,7 @@ public:
     virtual bool swapPacesFrames() const { return false; }
     // The drawing framebuffer read as RGBA8, rows from the top down; read it
     // before presenting (a window's back buffer is undefined afterwards).
-    std::vector<uint8_t> readPixels() const;
+    virtual std::vector<uint8_t> readPixels() const;
 
     // The GL colour format of a pixel format name: RGB565 for the 565
     // formats, RGBA8 for any other.
@@ -148,6 +157,12 @@ public:
     void touchesMoved(const std::vector<PlatformTouch>& touches);
     void touchesEnded(const std::vector<PlatformTouch>& touches);
     void touchesCancelled(const std::vector<PlatformTouch>& touches);
+
+    // --- keys ----------------------------------------------------------------------------
+    // A key of the platform's keyboard pressed or released: an EventKeyboard
+    // through the director's event dispatcher, while this view is its GL
+    // view's.
+    void handleKey(EventKeyboard::KeyCode keyCode, bool isPressed);
 
     // --- overlay views -----------------------------------------------------------------
     // Adds `view` on top (moving it from another superview, or to the top of
@@ -258,6 +273,7 @@ protected:
     bool _multiSampling = false;
     unsigned _requestedSamples = 0;
     unsigned _samplesToUse = 0;
+    bool _swapPreservesBuffers = false;
     unsigned long long _presentedFrames = 0;
 
     bool _isUseUITextField = true;

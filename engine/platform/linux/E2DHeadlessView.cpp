@@ -71,28 +71,60 @@ bool E2DHeadlessView::createSurface(E2DEAGLView* sharegroup)
     if (!_renderer) {
         return false;
     }
-    _multiSampling = false;
+    takeMultisamplingFromRenderer();
+    // Frames draw into framebuffers of the view's own, which keep what was
+    // drawn until drawn over, unless presenting discards it: the multisample
+    // buffers are discarded once resolved.
+    _swapPreservesBuffers = !_multiSampling;
     return true;
+}
+
+void E2DHeadlessView::takeMultisamplingFromRenderer()
+{
+    _multiSampling = _renderer->isMultiSampling();
+    _samplesToUse = _renderer->samplesToUse();
 }
 
 bool E2DHeadlessView::resizeSurface()
 {
     const bool complete = _renderer->resizeToSize(getWidth(), getHeight());
     _size = _renderer->backingSize();
+    takeMultisamplingFromRenderer();
     return complete;
 }
 
 void E2DHeadlessView::presentSurface()
 {
-    // The depth of a presented frame is never read again.
-    if (_discardFramebufferSupported && _depthFormat) {
-        static PFNGLDISCARDFRAMEBUFFEREXTPROC discard = discardFramebuffer();
-        if (discard) {
-            const GLenum attachments[] = {GL_DEPTH_ATTACHMENT};
-            discard(GL_FRAMEBUFFER, 1, attachments);
+    static PFNGLDISCARDFRAMEBUFFEREXTPROC discard = discardFramebuffer();
+    const bool mayDiscard = _discardFramebufferSupported && discard;
+    if (_renderer->isMultiSampling()) {
+        _renderer->resolve();
+        // What was drawn now lives in the default framebuffer; the
+        // multisample buffers are drawn anew next frame.
+        if (mayDiscard) {
+            const GLenum attachments[] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT};
+            discard(GL_FRAMEBUFFER, _depthFormat ? 2 : 1, attachments);
         }
+    } else if (mayDiscard && _depthFormat && !_swapPreservesBuffers) {
+        // The depth of a presented frame is not kept: the next one clears it.
+        const GLenum attachments[] = {GL_DEPTH_ATTACHMENT};
+        discard(GL_FRAMEBUFFER, 1, attachments);
     }
     glFlush();
+}
+
+std::vector<uint8_t> E2DHeadlessView::readPixels() const
+{
+    if (!_renderer || !_renderer->isMultiSampling()) {
+        return E2DEAGLView::readPixels();
+    }
+    // A multisample buffer cannot be read: the frame so far is resolved
+    // into the default framebuffer and read from there.
+    _renderer->resolve();
+    glBindFramebuffer(GL_FRAMEBUFFER, _renderer->defaultFrameBuffer());
+    std::vector<uint8_t> pixels = E2DEAGLView::readPixels();
+    glBindFramebuffer(GL_FRAMEBUFFER, _renderer->msaaFrameBuffer());
+    return pixels;
 }
 
 bool E2DHeadlessView::makeCurrent()

@@ -3,9 +3,18 @@
 // screenshots and benchmarks. Its OpenGL ES 2.0 context lives on an EGL
 // pbuffer (HeadlessSurface) and it draws into a framebuffer of its own
 // (E2DES2Renderer) of the view's pixel size, in the view's colour and depth
-// formats. Presenting flushes the frame; readPixels reads it back. Nothing
-// delivers input: tests drive touches, text and the keyboard through the
-// E2DEAGLView operations. Main thread only.
+// formats, multisampled when asked and the context allows. Presenting
+// resolves a multisampled frame and flushes; readPixels reads the frame back.
+//
+// The pbuffer is never drawn into nor swapped, so its swap behaviour says
+// nothing of the view's buffers: those keep their contents across frames
+// (the depth of a flat frame need not be cleared again), except the
+// multisample buffers, which are discarded once resolved. Told that its
+// buffers are not kept (setSwapPreservesBuffers), the view discards the
+// depth of each presented frame, as a driver that does not keep it may.
+//
+// Nothing delivers input: tests drive touches, text and the keyboard through
+// the E2DEAGLView operations. Main thread only.
 
 #include "engine/platform/linux/E2DEAGLView.h"
 #include "engine/platform/linux/E2DES2Renderer.h"
@@ -28,6 +37,9 @@ public:
     ~E2DHeadlessView() override;
 
     bool makeCurrent() override;
+    // With multisampling, the frame so far resolved (the view goes on
+    // drawing multisampled).
+    std::vector<uint8_t> readPixels() const override;
     // The view's framebuffers (for tests of the surface).
     const E2DES2Renderer* getRenderer() const { return _renderer.get(); }
     // Gives the view a new size in points and lays it out again, as a
@@ -43,6 +55,9 @@ protected:
     void presentSurface() override;
 
 private:
+    // The multisampling the framebuffers have (the driver may refuse it).
+    void takeMultisamplingFromRenderer();
+
     HeadlessSurface _surface;
     std::unique_ptr<E2DES2Renderer> _renderer;
 };

@@ -2,12 +2,81 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/Application.h"
+#include "engine/platform/linux/E2DES2Renderer.h"
 
+#include <EGL/egl.h>
 #include <SDL2/SDL.h>
+
+#include <vector>
 
 namespace e2d {
 
 namespace {
+
+// The keys a window reports as EventKeyboard.
+struct KeyMapping {
+    SDL_Keycode sdlKey;
+    EventKeyboard::KeyCode keyCode;
+};
+constexpr KeyMapping kKeyMappings[] = {
+    {SDLK_ESCAPE, EventKeyboard::KeyCode::KEY_ESCAPE},
+    {SDLK_AC_BACK, EventKeyboard::KeyCode::KEY_BACK},
+    {SDLK_MENU, EventKeyboard::KeyCode::KEY_MENU},
+    {SDLK_APPLICATION, EventKeyboard::KeyCode::KEY_MENU},
+    {SDLK_RETURN, EventKeyboard::KeyCode::KEY_ENTER},
+    {SDLK_KP_ENTER, EventKeyboard::KeyCode::KEY_ENTER},
+    {SDLK_SPACE, EventKeyboard::KeyCode::KEY_SPACE},
+    {SDLK_TAB, EventKeyboard::KeyCode::KEY_TAB},
+    {SDLK_BACKSPACE, EventKeyboard::KeyCode::KEY_BACKSPACE},
+    {SDLK_LEFT, EventKeyboard::KeyCode::KEY_LEFT_ARROW},
+    {SDLK_RIGHT, EventKeyboard::KeyCode::KEY_RIGHT_ARROW},
+    {SDLK_UP, EventKeyboard::KeyCode::KEY_UP_ARROW},
+    {SDLK_DOWN, EventKeyboard::KeyCode::KEY_DOWN_ARROW},
+    {SDLK_LSHIFT, EventKeyboard::KeyCode::KEY_LEFT_SHIFT},
+    {SDLK_RSHIFT, EventKeyboard::KeyCode::KEY_RIGHT_SHIFT},
+};
+
+EventKeyboard::KeyCode keyCodeOf(SDL_Keycode key)
+{
+    for (const KeyMapping& mapping : kKeyMappings) {
+        if (mapping.sdlKey == key) {
+            return mapping.keyCode;
+        }
+    }
+    return EventKeyboard::KeyCode::KEY_NONE;
+}
+
+// The sample counts to try for `requested` samples per pixel: that count,
+// the powers of two below it down to 2, then none.
+std::vector<unsigned> sampleCountsToTry(bool multiSampling, unsigned requested)
+{
+    std::vector<unsigned> counts;
+    if (multiSampling && requested > 0) {
+        counts.push_back(requested);
+        for (unsigned n = 16; n >= 2; n /= 2) {
+            if (n < requested) {
+                counts.push_back(n);
+            }
+        }
+    }
+    counts.push_back(0);
+    return counts;
+}
+
+// Whether the current context draws into an EGL surface that keeps its
+// buffers across a swap. A context SDL made some other way (GLX) cannot
+// say: it keeps nothing.
+bool currentEGLSurfacePreservesBuffers()
+{
+    if (eglGetCurrentContext() == EGL_NO_CONTEXT) {
+        return false;
+    }
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    EGLint behavior = 0;
+    return display != EGL_NO_DISPLAY && surface != EGL_NO_SURFACE &&
+           eglQuerySurface(display, surface, EGL_SWAP_BEHAVIOR, &behavior) && behavior == EGL_BUFFER_PRESERVED;
+}
 
 // Colour bits of a pixel format name: 5/6/5/0 or 8/8/8/8.
 void setColorAttributes(const std::string& pixelFormat)
@@ -66,12 +135,7 @@ E2DSDLView* E2DSDLView::create(const std::string& title, const Rect& frame, cons
 
 E2DSDLView::~E2DSDLView()
 {
-    if (_context) {
-        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(_context));
-    }
-    if (_window) {
-        SDL_DestroyWindow(_window);
-    }
+    closeWindow();
     if (_videoStarted) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         // The last SDL user also frees what SDL set up on the side (its
@@ -90,6 +154,41 @@ bool E2DSDLView::createSurface(E2DEAGLView* sharegroup)
     }
     _videoStarted = true;
 
+    auto* shared = dynamic_cast<E2DSDLView*>(sharegroup);
+    if (sharegroup && !shared) {
+        log("E2DSDLView: a share group must be another window view; creating the context alone");
+    }
+    // A driver without a configuration of the samples asked for refuses the
+    // window or its context: fewer samples, then none, are tried.
+    for (unsigned samples : sampleCountsToTry(_multiSampling, _requestedSamples)) {
+        if (openWindow(samples, shared)) {
+            break;
+        }
+        closeWindow();
+    }
+    if (!_window) {
+        log("E2DSDLView: cannot open a window with an OpenGL ES 2.0 context: %s", SDL_GetError());
+        return false;
+    }
+    _vsync = SDL_GL_SetSwapInterval(1) == 0;
+    if (_multiSampling) {
+        int samples = 0;
+        SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
+        _samplesToUse = samples > 1 ? static_cast<unsigned>(samples) : 0;
+        if (_samplesToUse < _requestedSamples) {
+            log("E2DSDLView: %u samples per pixel asked for; the driver gives %u", _requestedSamples, _samplesToUse);
+        }
+        _multiSampling = _samplesToUse > 0;
+    }
+    _swapPreservesBuffers = currentEGLSurfacePreservesBuffers();
+    // SDL starts with text input on; the keyboard belongs to the engine only
+    // while the view is first responder.
+    SDL_StopTextInput();
+    return true;
+}
+
+bool E2DSDLView::openWindow(unsigned samples, E2DSDLView* shared)
+{
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
@@ -97,43 +196,33 @@ bool E2DSDLView::createSurface(E2DEAGLView* sharegroup)
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     setColorAttributes(_pixelFormat);
     setDepthAttributes(_depthFormat);
-    if (_multiSampling && _requestedSamples > 0) {
+    if (samples > 0) {
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, static_cast<int>(_requestedSamples));
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, static_cast<int>(samples));
     }
-    auto* shared = dynamic_cast<E2DSDLView*>(sharegroup);
     if (shared && shared->makeCurrent()) {
         SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    } else if (sharegroup) {
-        log("E2DSDLView: a share group must be another window view; creating the context alone");
     }
-
     _window = SDL_CreateWindow(_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                static_cast<int>(_frame.size.width), static_cast<int>(_frame.size.height),
                                SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!_window) {
-        log("E2DSDLView: cannot open a window: %s", SDL_GetError());
         return false;
     }
     _context = SDL_GL_CreateContext(_window);
-    if (!_context) {
-        log("E2DSDLView: cannot create an OpenGL ES 2.0 context: %s", SDL_GetError());
-        return false;
+    return _context && makeCurrent();
+}
+
+void E2DSDLView::closeWindow()
+{
+    if (_context) {
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(_context));
+        _context = nullptr;
     }
-    if (!makeCurrent()) {
-        log("E2DSDLView: cannot make the context current: %s", SDL_GetError());
-        return false;
+    if (_window) {
+        SDL_DestroyWindow(_window);
+        _window = nullptr;
     }
-    _vsync = SDL_GL_SetSwapInterval(1) == 0;
-    if (_multiSampling) {
-        int samples = 0;
-        SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
-        _samplesToUse = samples > 0 ? static_cast<unsigned>(samples) : 0;
-    }
-    // SDL starts with text input on; the keyboard belongs to the engine only
-    // while the view is first responder.
-    SDL_StopTextInput();
-    return true;
 }
 
 bool E2DSDLView::resizeSurface()
@@ -152,6 +241,14 @@ bool E2DSDLView::resizeSurface()
 void E2DSDLView::presentSurface()
 {
     SDL_GL_SwapWindow(_window);
+}
+
+std::vector<uint8_t> E2DSDLView::readPixels() const
+{
+    if (!_multiSampling) {
+        return E2DEAGLView::readPixels();
+    }
+    return readMultisampledFramebufferPixels(static_cast<int>(_size.width), static_cast<int>(_size.height));
 }
 
 bool E2DSDLView::makeCurrent()
@@ -197,6 +294,14 @@ void E2DSDLView::setInBackground(bool background)
         application->applicationDidEnterBackground();
     } else {
         application->applicationWillEnterForeground();
+    }
+}
+
+void E2DSDLView::forwardKey(int sdlKey, bool isPressed)
+{
+    const EventKeyboard::KeyCode keyCode = keyCodeOf(sdlKey);
+    if (keyCode != EventKeyboard::KeyCode::KEY_NONE) {
+        handleKey(keyCode, isPressed);
     }
 }
 
@@ -289,13 +394,21 @@ void E2DSDLView::handleEvent(const SDL_Event& event)
         }
         break;
     case SDL_KEYDOWN:
-        if (!holdsKeyboard()) {
-            break;
+        if (holdsKeyboard()) {
+            // Keys type while someone holds the keyboard.
+            if (event.key.keysym.sym == SDLK_BACKSPACE) {
+                typeDeleteBackward();
+            } else if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) {
+                typeText("\n");
+            }
+        } else if (event.key.windowID == windowId) {
+            forwardKey(event.key.keysym.sym, true);
         }
-        if (event.key.keysym.sym == SDLK_BACKSPACE) {
-            typeDeleteBackward();
-        } else if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) {
-            typeText("\n");
+        break;
+    case SDL_KEYUP:
+        // Releases always go on, so no key stays down for its listeners.
+        if (event.key.windowID == windowId) {
+            forwardKey(event.key.keysym.sym, false);
         }
         break;
     default:

@@ -1,13 +1,20 @@
 #pragma once
 // E2DSDLView: a platform view in an SDL2 window with an OpenGL ES 2.0
 // context, for people. The window is not resizable; its buffer swap waits
-// for vsync where the driver allows. Input comes from SDL while the engine
-// polls: the left mouse button and SDL touch fingers become touches, text
-// input and input-method composition become inserted and marked text while
-// the view is first responder, and typed text while an overlay text field
-// holds the keyboard (Backspace deletes, Return types "\n"), and
-// closing the window makes shouldClose() true. Main thread only; one SDL
-// video subsystem reference per view.
+// for vsync where the driver allows. Asked for multisampling, it asks SDL
+// for that many samples per pixel, then for fewer, then for none (one log
+// line when it gets fewer than asked). Its buffers count as kept across a
+// swap only when SDL draws through EGL and the surface says so.
+//
+// Input comes from SDL while the engine polls: the left mouse button and
+// SDL touch fingers become touches, text input and input-method composition
+// become inserted and marked text while the view is first responder, and
+// typed text while an overlay text field holds the keyboard (Backspace
+// deletes, Return types "\n"); while nobody holds the keyboard, the keys
+// EventKeyboard knows (arrows, Tab, Shift, Return, Space, Backspace,
+// Escape, Menu, Back) are pressed as EventKeyboard, and they are released
+// always. Closing the window makes shouldClose() true. Main thread only; one
+// SDL video subsystem reference per view.
 
 #include "engine/platform/linux/E2DEAGLView.h"
 
@@ -33,6 +40,8 @@ public:
     ~E2DSDLView() override;
 
     bool makeCurrent() override;
+    // A multisampled window's samples resolved first.
+    std::vector<uint8_t> readPixels() const override;
     void pollEvents() override;
     bool shouldClose() const override { return _shouldClose; }
     // Not while minimised: a hidden window's swap need not wait for a refresh.
@@ -53,7 +62,13 @@ protected:
     void stopTextInput() override;
 
 private:
+    // Sets the GL attributes (with `samples` per pixel, 0 for none) and
+    // makes the window and its context current; false when SDL refuses.
+    bool openWindow(unsigned samples, E2DSDLView* shared);
+    void closeWindow();
     void handleEvent(const SDL_Event& event);
+    // An SDL key pressed or released, when it is one the engine knows.
+    void forwardKey(int sdlKey, bool isPressed);
     // Tells the shared Application when the window's minimised state changes.
     void setInBackground(bool background);
     // A point of the window (points) as a touch of this view.

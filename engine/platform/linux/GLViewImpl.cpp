@@ -116,6 +116,11 @@ bool GLViewImpl::windowShouldClose()
     return _eaglView && _eaglView->shouldClose();
 }
 
+bool GLViewImpl::preservesBuffersAcrossSwap() const
+{
+    return _eaglView && _eaglView->swapPreservesBuffers();
+}
+
 void GLViewImpl::pollEvents()
 {
     if (_eaglView) {

@@ -45,6 +45,8 @@ public:
     void swapBuffers() override;
     void setIMEKeyboardState(bool open) override;
     bool windowShouldClose() override;
+    // What the platform view's surface says.
+    bool preservesBuffersAcrossSwap() const override;
     void pollEvents() override;
 
     float getFrameZoomFactor() const override { return _frameZoomFactor; }

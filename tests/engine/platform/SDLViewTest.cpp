@@ -1,8 +1,9 @@
 // The window view's input, on SDL's off-screen video driver: SDL events in,
-// touches and keyboard text out.
+// touches, keyboard text and key events out.
 
 #include "engine/core/AutoreleasePool.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListenerKeyboard.h"
 #include "engine/core/EventListenerTouch.h"
 #include "engine/core/IMEDispatcher.h"
 #include "engine/core/Touch.h"
@@ -193,6 +194,58 @@ TEST_F(SDLViewTest, MinimisingAndRestoringTheWindowSendTheApplicationToTheBackgr
     glView->pollEvents();
     EXPECT_EQ(app.calls, "BF");
     EXPECT_FALSE(view->isInBackground());
+}
+
+TEST_F(SDLViewTest, KeysGoToTheKeyboardListenersWhileNobodyTypes)
+{
+    using KeyCode = EventKeyboard::KeyCode;
+    std::vector<std::string> heard;
+    auto* listener = EventListenerKeyboard::create();
+    listener->onKeyPressed = [&heard](KeyCode key, Event*) { heard.push_back("+" + std::to_string(int(key))); };
+    listener->onKeyReleased = [&heard](KeyCode key, Event*) { heard.push_back("-" + std::to_string(int(key))); };
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+    dispatcher->addEventListenerWithFixedPriority(listener, 1);
+    auto stroke = [this](SDL_Keycode code) {
+        push(test::sdlKeyDown(view->getWindowID(), code));
+        push(test::sdlKeyUp(view->getWindowID(), code));
+    };
+
+    struct Case {
+        SDL_Keycode sdlKey;
+        KeyCode key;
+    };
+    const Case cases[] = {
+        {SDLK_LEFT, KeyCode::KEY_LEFT_ARROW},    {SDLK_RIGHT, KeyCode::KEY_RIGHT_ARROW},
+        {SDLK_UP, KeyCode::KEY_UP_ARROW},        {SDLK_DOWN, KeyCode::KEY_DOWN_ARROW},
+        {SDLK_TAB, KeyCode::KEY_TAB},            {SDLK_LSHIFT, KeyCode::KEY_LEFT_SHIFT},
+        {SDLK_RSHIFT, KeyCode::KEY_RIGHT_SHIFT}, {SDLK_RETURN, KeyCode::KEY_ENTER},
+        {SDLK_KP_ENTER, KeyCode::KEY_ENTER},     {SDLK_SPACE, KeyCode::KEY_SPACE},
+        {SDLK_BACKSPACE, KeyCode::KEY_BACKSPACE}, {SDLK_ESCAPE, KeyCode::KEY_ESCAPE},
+        {SDLK_AC_BACK, KeyCode::KEY_BACK},       {SDLK_MENU, KeyCode::KEY_MENU},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(SDL_GetKeyName(c.sdlKey));
+        heard.clear();
+        stroke(c.sdlKey);
+        glView->pollEvents();
+        const std::string code = std::to_string(int(c.key));
+        EXPECT_EQ(heard, (std::vector<std::string>{"+" + code, "-" + code}));
+    }
+
+    heard.clear();
+    stroke(SDLK_a); // no key of the engine's
+    SDL_Event elsewhere = test::sdlKeyDown(view->getWindowID() + 1, SDLK_LEFT); // another window's
+    push(elsewhere);
+    glView->pollEvents();
+    EXPECT_TRUE(heard.empty());
+
+    // While the view takes typing, keys type; releases still go on.
+    glView->setIMEKeyboardState(true);
+    stroke(SDLK_TAB);
+    glView->pollEvents();
+    EXPECT_EQ(heard, (std::vector<std::string>{"-" + std::to_string(int(KeyCode::KEY_TAB))}));
+    glView->setIMEKeyboardState(false);
+    dispatcher->removeEventListener(listener);
 }
 
 } // namespace

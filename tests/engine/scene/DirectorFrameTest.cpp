@@ -1,5 +1,6 @@
 // The director's frame loop on the headless surface: time steps, the order
-// of a frame, scene switches, pause and resume, purge, restart and reset.
+// of a frame, scene switches, pause and resume, purge, restart and reset,
+// and the depth a frame starts from.
 
 #include "engine/core/Configuration.h"
 #include "engine/core/Console.h"
@@ -15,6 +16,9 @@
 #include "engine/platform/linux/E2DEAGLView.h"
 #include "engine/platform/linux/GLViewImpl.h"
 #include "engine/platform/network/HttpClient.h"
+#include "engine/render/CustomCommand.h"
+#include "engine/render/GLStateCache.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Action.h"
@@ -26,6 +30,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 namespace e2d {
 namespace {
@@ -82,6 +87,78 @@ private:
 };
 
 // A director with a headless GL view and a clock the test moves.
+// Draws, in a custom command of its own, a white quad over the whole view
+// with the depth test on, at depth 0.5 (so any nearer depth left in the
+// buffer hides it), and turns the depth test off again, as a node drawing
+// with GL of its own does.
+class DepthTestedQuad : public Node {
+public:
+    static DepthTestedQuad* create() { return initAndAutorelease(new DepthTestedQuad()); }
+    ~DepthTestedQuad() override
+    {
+        if (_program) {
+            GL::deleteProgram(_program);
+        }
+    }
+    void draw(Renderer* renderer, const Mat4&, uint32_t) override
+    {
+        _command.init(_globalZOrder);
+        _command.func = [this] { drawQuad(); };
+        renderer->addCommand(&_command);
+    }
+
+private:
+    void drawQuad()
+    {
+        if (!_program) {
+            _program = makeProgram();
+        }
+        GL::useProgram(_program);
+        GL::bindVAO(0);
+        GL::enableVertexAttribs(GL::VERTEX_ATTRIB_FLAG_POSITION);
+        const GLfloat corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, corners);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glDisable(GL_DEPTH_TEST);
+    }
+    static GLuint makeProgram()
+    {
+        const char* vertexSource = "attribute vec2 a_position;\n"
+                                   "void main() { gl_Position = vec4(a_position, 0.0, 1.0); }\n";
+        const char* fragmentSource = "precision mediump float;\n"
+                                     "void main() { gl_FragColor = vec4(1.0); }\n";
+        GLuint program = glCreateProgram();
+        for (auto [type, source] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertexSource},
+                                    std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, fragmentSource}}) {
+            GLuint shader = glCreateShader(type);
+            glShaderSource(shader, 1, &source, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program, shader);
+            glDeleteShader(shader);
+        }
+        glBindAttribLocation(program, 0, "a_position");
+        glLinkProgram(program);
+        return program;
+    }
+
+    CustomCommand _command;
+    GLuint _program = 0;
+};
+
+// Fills the bound depth buffer with the nearest value, as a driver may leave
+// a depth buffer it does not keep across a swap (anything at all).
+void leaveStaleDepth()
+{
+    glClearDepthf(0.0f);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDepthMask(GL_FALSE);
+    glClearDepthf(1.0f);
+}
+
 class DirectorFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -471,6 +548,43 @@ TEST_F(DirectorFrameTest, PoppingTheBottomMatrixIsRefusedWithALogLine)
     director->popMatrix(MatrixStackType::MODELVIEW);
     EXPECT_EQ(director->getMatrix(MatrixStackType::MODELVIEW), translation);
     EXPECT_TRUE(log.contains("bottom matrix"));
+}
+
+TEST_F(DirectorFrameTest, AFrameClearsTheDepthASurfaceDoesNotKeepAcrossASwap)
+{
+    struct Case {
+        const char* name;
+        bool surfaceKeepsBuffers;
+        bool quadShows;
+    };
+    const Case cases[] = {
+        // The stale depth stays: flat frames leave a kept depth buffer as cleared.
+        {"the surface keeps its buffers", true, false},
+        {"a swap destroys the surface's buffers", false, true},
+    };
+    // Flat frames: nothing draws with the depth test.
+    director->setProjection(Director::PROJECTION_2D);
+    Scene* scene = Scene::create();
+    director->runWithScene(scene);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platformView()->setSwapPreservesBuffers(c.surfaceKeepsBuffers);
+        EXPECT_EQ(view->preservesBuffersAcrossSwap(), c.surfaceKeepsBuffers);
+        tick();
+        tick();
+        // After a flat frame, what the buffer holds after the swap.
+        leaveStaleDepth();
+        Node* quad = DepthTestedQuad::create();
+        scene->addChild(quad);
+        tick();
+        const std::vector<uint8_t> pixels = platformView()->readPixels();
+        const size_t centre = (24 * 64 + 32) * 4;
+        ASSERT_GT(pixels.size(), centre + 3);
+        const bool white = pixels[centre] == 255 && pixels[centre + 1] == 255 && pixels[centre + 2] == 255;
+        EXPECT_EQ(white, c.quadShows) << "the centre is " << int(pixels[centre]) << "," << int(pixels[centre + 1])
+                                      << "," << int(pixels[centre + 2]) << "," << int(pixels[centre + 3]);
+        quad->removeFromParent();
+    }
 }
 
 } // namespace

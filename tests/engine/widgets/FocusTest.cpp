@@ -1,14 +1,23 @@
 // Focus navigation: stepping inside a container with and without
 // wrap-around, skipping widgets that may not take the focus, handing the
 // search to the parent and into the nearest child of a container, custom
-// searches, and searches that end on pathological trees.
+// searches, and searches that end on pathological trees. The focus
+// navigator: keyboard events moving the focus through those searches, the
+// switch that turns it on, its end with the focused widget, and the keys of
+// an SDL window (SDL's off-screen driver) driving it.
 
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventFocus.h"
+#include "engine/core/Configuration.h"
+#include "engine/core/EventKeyboard.h"
 #include "engine/core/EventListener.h"
+#include "engine/core/EventListenerKeyboard.h"
+#include "engine/platform/linux/E2DSDLView.h"
+#include "engine/widgets/FocusNavigator.h"
 #include "engine/widgets/Layout.h"
 #include "tests/engine/platform/LogCapture.h"
 #include "tests/engine/widgets/WidgetStage.h"
+#include "tests/support/SdlInput.h"
 
 #include <string>
 #include <vector>
@@ -263,6 +272,242 @@ TEST_F(FocusTest, AFocusedWidgetThatDiesLeavesNoFocus)
     a->removeFromParent();
     tick();
     EXPECT_EQ(Widget::getCurrentFocusedWidget(), nullptr);
+}
+
+// --- the focus navigator ----------------------------------------------------------------
+
+using KeyCode = EventKeyboard::KeyCode;
+using ui::FocusNavigator;
+
+class FocusNavigatorTest : public FocusTest {
+protected:
+    void TearDown() override
+    {
+        Widget::enableFocusNavigation(false);
+        FocusTest::TearDown();
+    }
+
+    // A column of two rows: top [A, B] above bottom [C, D].
+    void buildGrid()
+    {
+        a = item("A", Vec2(0, 0));
+        b = item("B", Vec2(40, 0));
+        c = item("C", Vec2(0, 0));
+        d = item("D", Vec2(40, 0));
+        Layout* top = group("top", Layout::Type::HORIZONTAL, Vec2(0, 60), {a, b});
+        Layout* bottom = group("bottom", Layout::Type::HORIZONTAL, Vec2(0, 10), {c, d});
+        scene->addChild(group("column", Layout::Type::VERTICAL, Vec2::ZERO, {top, bottom}));
+    }
+
+    // A key pressed (and released), as a window sends it.
+    void press(KeyCode key)
+    {
+        send(key, true);
+        send(key, false);
+    }
+    void send(KeyCode key, bool pressed)
+    {
+        EventKeyboard event(key, pressed);
+        director->getEventDispatcher()->dispatchEvent(&event);
+    }
+
+    static std::string focused()
+    {
+        Widget* widget = Widget::getCurrentFocusedWidget();
+        return widget ? widget->getName() : "none";
+    }
+
+    Widget* a = nullptr;
+    Widget* b = nullptr;
+    Widget* c = nullptr;
+    Widget* d = nullptr;
+};
+
+TEST_F(FocusNavigatorTest, TheKeysDoNothingUntilNavigationIsTurnedOn)
+{
+    buildGrid();
+    EXPECT_EQ(Widget::getFocusNavigator(), nullptr);
+    press(KeyCode::KEY_RIGHT_ARROW);
+    press(KeyCode::KEY_TAB);
+    EXPECT_EQ(focused(), "none");
+    EXPECT_TRUE(events.empty());
+
+    Widget::enableFocusNavigation(true);
+    FocusNavigator* navigator = Widget::getFocusNavigator();
+    ASSERT_NE(navigator, nullptr);
+    EXPECT_TRUE(navigator->isEnabled());
+    EXPECT_TRUE(navigator->getKeyboardListener()->isRegistered());
+    navigator->setEnabled(false);
+    press(KeyCode::KEY_RIGHT_ARROW);
+    EXPECT_EQ(focused(), "none") << "a disabled navigator";
+
+    Widget::enableFocusNavigation(false);
+    EXPECT_EQ(Widget::getFocusNavigator(), nullptr);
+}
+
+TEST_F(FocusNavigatorTest, ArrowsAndTabMoveTheFocusThroughTheSearch)
+{
+    buildGrid();
+    Widget::enableFocusNavigation(true);
+    struct Step {
+        const char* keys;
+        KeyCode key;
+        bool shift;
+        const char* focused;
+        std::vector<std::string> events;
+    };
+    const Step steps[] = {
+        {"a first arrow brings the focus in", KeyCode::KEY_DOWN_ARROW, false, "A", {"none>A"}},
+        {"right along the row", KeyCode::KEY_RIGHT_ARROW, false, "B", {"A>B"}},
+        {"down into the nearest of the next row", KeyCode::KEY_DOWN_ARROW, false, "D", {"B>D"}},
+        {"left", KeyCode::KEY_LEFT_ARROW, false, "C", {"D>C"}},
+        {"up", KeyCode::KEY_UP_ARROW, false, "A", {"C>A"}},
+        {"the row's edge", KeyCode::KEY_LEFT_ARROW, false, "A", {}},
+        {"Tab: the next of a row", KeyCode::KEY_TAB, false, "B", {"A>B"}},
+        {"Shift-Tab: the previous", KeyCode::KEY_TAB, true, "A", {"B>A"}},
+        {"a key that moves nothing", KeyCode::KEY_SPACE, false, "A", {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.keys);
+        events.clear();
+        if (step.shift) {
+            send(KeyCode::KEY_LEFT_SHIFT, true);
+        }
+        press(step.key);
+        if (step.shift) {
+            send(KeyCode::KEY_LEFT_SHIFT, false);
+        }
+        EXPECT_EQ(focused(), step.focused);
+        EXPECT_EQ(events, step.events);
+        EXPECT_EQ(Widget::getFocusNavigator()->getFirstFocusedWidget(), Widget::getCurrentFocusedWidget());
+    }
+
+    // Tab follows a column downwards, Shift-Tab upwards.
+    scene->removeAllChildren();
+    Widget* x = item("X", Vec2(0, 40));
+    Widget* y = item("Y", Vec2(0, 0));
+    scene->addChild(group("list", Layout::Type::VERTICAL, Vec2::ZERO, {x, y}));
+    focus(x);
+    press(KeyCode::KEY_TAB);
+    EXPECT_EQ(focused(), "Y");
+    send(KeyCode::KEY_RIGHT_SHIFT, true);
+    press(KeyCode::KEY_TAB);
+    send(KeyCode::KEY_RIGHT_SHIFT, false);
+    EXPECT_EQ(focused(), "X");
+}
+
+TEST_F(FocusNavigatorTest, TheNavigatorFollowsTheFocusAndGoesWithTheFocusedWidget)
+{
+    buildGrid();
+    focus(b);
+    Widget::enableFocusNavigation(true);
+    FocusNavigator* navigator = Widget::getFocusNavigator();
+    EXPECT_EQ(navigator->getFirstFocusedWidget(), b) << "it starts from the focused widget";
+    focus(c); // moved by someone else
+    EXPECT_EQ(navigator->getFirstFocusedWidget(), c);
+    press(KeyCode::KEY_RIGHT_ARROW);
+    EXPECT_EQ(focused(), "D");
+
+    EventListenerKeyboard* listener = navigator->getKeyboardListener();
+    listener->retain();
+    d->removeFromParent();
+    tick(); // the frame's pool lets it go
+    EXPECT_EQ(Widget::getCurrentFocusedWidget(), nullptr);
+    EXPECT_EQ(Widget::getFocusNavigator(), nullptr);
+    EXPECT_FALSE(listener->isRegistered()) << "its keyboard listener left the dispatcher";
+    listener->release();
+    press(KeyCode::KEY_RIGHT_ARROW);
+    EXPECT_EQ(focused(), "none");
+    tick();
+    EXPECT_EQ(Widget::getFocusNavigator(), nullptr) << "nothing asked for another";
+}
+
+TEST_F(FocusNavigatorTest, TheSettingKeepsANavigatorThroughTheFocusedWidgetsEnd)
+{
+    Configuration::getInstance()->setValue(Widget::kFocusNavigationKey, Value(true));
+    EXPECT_EQ(Widget::getFocusNavigator(), nullptr);
+    buildGrid(); // widgets entering the running scene
+    ASSERT_NE(Widget::getFocusNavigator(), nullptr);
+    EXPECT_TRUE(Widget::getFocusNavigator()->isEnabled());
+
+    press(KeyCode::KEY_RIGHT_ARROW);
+    press(KeyCode::KEY_RIGHT_ARROW);
+    EXPECT_EQ(focused(), "B");
+    b->removeFromParent();
+    tick(); // B goes, and its navigator
+    EXPECT_EQ(focused(), "none");
+    tick(); // the next frame makes another
+    ASSERT_NE(Widget::getFocusNavigator(), nullptr);
+    press(KeyCode::KEY_UP_ARROW);
+    EXPECT_EQ(focused(), "A");
+}
+
+// The same navigation from the keys of an SDL window, turned on by the
+// engine's setting as the game turns it on.
+class FocusWindowTest : public FocusNavigatorTest {
+protected:
+    void SetUp() override
+    {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        GLContextAttrs attrs{8, 8, 8, 8, 24, 8};
+        GLView::setGLContextAttrs(attrs);
+        window = E2DSDLView::create("focus", Rect(0, 0, 128, 128), kEAGLColorFormatRGBA8, kGLDepth24Stencil8OES);
+        if (!window) {
+            GTEST_SKIP() << "SDL cannot make a GL ES window here";
+        }
+        keepLoadedLibraries();
+        FocusNavigatorTest::SetUp();
+    }
+    GLViewImpl* createView() override { return GLViewImpl::createWithEAGLView(window); }
+    void TearDown() override
+    {
+        FocusNavigatorTest::TearDown();
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
+
+    void key(SDL_Keycode code, bool pressed)
+    {
+        const uint32_t id = window->getWindowID();
+        ASSERT_TRUE(pushSdlEvent(pressed ? sdlKeyDown(id, code) : sdlKeyUp(id, code)));
+    }
+    void stroke(SDL_Keycode code)
+    {
+        key(code, true);
+        key(code, false);
+    }
+
+    E2DSDLView* window = nullptr;
+};
+
+TEST_F(FocusWindowTest, TheWindowsKeysMoveTheFocus)
+{
+    Configuration::getInstance()->setValue(Widget::kFocusNavigationKey, Value(true));
+    buildGrid();
+    stroke(SDLK_RIGHT); // brings the focus in
+    stroke(SDLK_TAB);
+    stroke(SDLK_DOWN);
+    view->pollEvents();
+    EXPECT_EQ(focused(), "D");
+    EXPECT_EQ(events, (std::vector<std::string>{"none>A", "A>B", "B>D"}));
+
+    key(SDLK_LSHIFT, true);
+    stroke(SDLK_TAB);
+    key(SDLK_LSHIFT, false);
+    view->pollEvents();
+    EXPECT_EQ(focused(), "C");
+    stroke(SDLK_TAB);
+    view->pollEvents();
+    EXPECT_EQ(focused(), "D") << "Shift was let go";
+
+    // While the view holds the keyboard, keys type instead.
+    view->setIMEKeyboardState(true);
+    stroke(SDLK_LEFT);
+    view->pollEvents();
+    EXPECT_EQ(focused(), "D");
+    view->setIMEKeyboardState(false);
+    stroke(SDLK_LEFT);
+    view->pollEvents();
+    EXPECT_EQ(focused(), "C");
 }
 
 } // namespace
