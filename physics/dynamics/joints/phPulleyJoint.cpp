@@ -93,6 +93,29 @@ float phPulleyJoint::GetCurrentLengthB() const
     return phDistanceBetween(GetAnchorB(), m_groundAnchorB);
 }
 
+float phPulleyJoint::RopeMass(const phVec2& rA, const phVec2& uA, const phVec2& rB, const phVec2& uB) const
+{
+    // Side B counts ratio^2 times: it moves 1 / ratio as far for the same rope.
+    const float ruA = phCross(rA, uA);
+    const float ruB = phCross(rB, uB);
+    const float mA = m_invMassA + m_invIA * ruA * ruA;
+    const float mB = m_invMassB + m_invIB * ruB * ruB;
+    const float mass = mA + m_ratio * m_ratio * mB;
+    return mass > 0.0f ? 1.0f / mass : 0.0f;
+}
+
+void phPulleyJoint::PullAlongRope(float impulse, const phVec2& rA, const phVec2& uA, const phVec2& rB,
+                                  const phVec2& uB, phVec2* linearA, float* angularA, phVec2* linearB,
+                                  float* angularB) const
+{
+    const phVec2 PA = -impulse * uA;
+    const phVec2 PB = (-m_ratio * impulse) * uB;
+    *linearA += m_invMassA * PA;
+    *angularA += m_invIA * phCross(rA, PA);
+    *linearB += m_invMassB * PB;
+    *angularB += m_invIB * phCross(rB, PB);
+}
+
 void phPulleyJoint::InitVelocityConstraints(const phSolverData& data)
 {
     m_indexA = m_bodyA->m_islandIndex;
@@ -104,123 +127,59 @@ void phPulleyJoint::InitVelocityConstraints(const phSolverData& data)
     m_invIA = m_bodyA->m_invI;
     m_invIB = m_bodyB->m_invI;
 
-    const phVec2 cA = data.positions[m_indexA].c;
-    const phRot qA(data.positions[m_indexA].a);
-    const phVec2 cB = data.positions[m_indexB].c;
-    const phRot qB(data.positions[m_indexB].a);
-    phVec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    phVec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
-
-    m_rA = phMul(qA, m_localAnchorA - m_localCenterA);
-    m_rB = phMul(qB, m_localAnchorB - m_localCenterB);
+    const phPosition& positionA = data.positions[m_indexA];
+    const phPosition& positionB = data.positions[m_indexB];
+    m_rA = phMul(phRot(positionA.a), m_localAnchorA - m_localCenterA);
+    m_rB = phMul(phRot(positionB.a), m_localAnchorB - m_localCenterB);
 
     // The rope's directions, from the ground anchors down to the bodies.
     float lengthA = 0.0f;
     float lengthB = 0.0f;
-    m_uA = RopeDirection(cA + m_rA - m_groundAnchorA, &lengthA);
-    m_uB = RopeDirection(cB + m_rB - m_groundAnchorB, &lengthB);
-
-    // Effective mass along the rope: side B counts ratio^2 times.
-    const float ruA = phCross(m_rA, m_uA);
-    const float ruB = phCross(m_rB, m_uB);
-    const float mA = m_invMassA + m_invIA * ruA * ruA;
-    const float mB = m_invMassB + m_invIB * ruB * ruB;
-    m_mass = mA + m_ratio * m_ratio * mB;
-    if (m_mass > 0.0f) {
-        m_mass = 1.0f / m_mass;
-    }
+    m_uA = RopeDirection(positionA.c + m_rA - m_groundAnchorA, &lengthA);
+    m_uB = RopeDirection(positionB.c + m_rB - m_groundAnchorB, &lengthB);
+    m_mass = RopeMass(m_rA, m_uA, m_rB, m_uB);
 
     if (data.step.warmStarting) {
         // Start from last step's rope tension, scaled to this step's length.
         m_impulse *= data.step.dtRatio;
-        const phVec2 PA = -m_impulse * m_uA;
-        const phVec2 PB = (-m_ratio * m_impulse) * m_uB;
-        vA += m_invMassA * PA;
-        wA += m_invIA * phCross(m_rA, PA);
-        vB += m_invMassB * PB;
-        wB += m_invIB * phCross(m_rB, PB);
+        phVelocity& a = data.velocities[m_indexA];
+        phVelocity& b = data.velocities[m_indexB];
+        PullAlongRope(m_impulse, m_rA, m_uA, m_rB, m_uB, &a.v, &a.w, &b.v, &b.w);
     } else {
         m_impulse = 0.0f;
     }
-
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
 }
 
 void phPulleyJoint::SolveVelocityConstraints(const phSolverData& data)
 {
-    phVec2 vA = data.velocities[m_indexA].v;
-    float wA = data.velocities[m_indexA].w;
-    phVec2 vB = data.velocities[m_indexB].v;
-    float wB = data.velocities[m_indexB].w;
+    phVelocity& a = data.velocities[m_indexA];
+    phVelocity& b = data.velocities[m_indexB];
 
     // The rate at which length A + ratio * length B changes, negated: zero
     // when the rope neither stretches nor slackens.
-    const phVec2 vpA = vA + phCross(wA, m_rA);
-    const phVec2 vpB = vB + phCross(wB, m_rB);
+    const phVec2 vpA = a.v + phCross(a.w, m_rA);
+    const phVec2 vpB = b.v + phCross(b.w, m_rB);
     const float Cdot = -phDot(m_uA, vpA) - m_ratio * phDot(m_uB, vpB);
     const float impulse = -m_mass * Cdot;
     m_impulse += impulse;
-
-    const phVec2 PA = -impulse * m_uA;
-    const phVec2 PB = (-m_ratio * impulse) * m_uB;
-    vA += m_invMassA * PA;
-    wA += m_invIA * phCross(m_rA, PA);
-    vB += m_invMassB * PB;
-    wB += m_invIB * phCross(m_rB, PB);
-
-    data.velocities[m_indexA].v = vA;
-    data.velocities[m_indexA].w = wA;
-    data.velocities[m_indexB].v = vB;
-    data.velocities[m_indexB].w = wB;
+    PullAlongRope(impulse, m_rA, m_uA, m_rB, m_uB, &a.v, &a.w, &b.v, &b.w);
 }
 
 bool phPulleyJoint::SolvePositionConstraints(const phSolverData& data)
 {
-    phVec2 cA = data.positions[m_indexA].c;
-    float aA = data.positions[m_indexA].a;
-    phVec2 cB = data.positions[m_indexB].c;
-    float aB = data.positions[m_indexB].a;
-
-    const phRot qA(aA);
-    const phRot qB(aB);
-    const phVec2 rA = phMul(qA, m_localAnchorA - m_localCenterA);
-    const phVec2 rB = phMul(qB, m_localAnchorB - m_localCenterB);
+    phPosition& a = data.positions[m_indexA];
+    phPosition& b = data.positions[m_indexB];
+    const phVec2 rA = phMul(phRot(a.a), m_localAnchorA - m_localCenterA);
+    const phVec2 rB = phMul(phRot(b.a), m_localAnchorB - m_localCenterB);
 
     float lengthA = 0.0f;
     float lengthB = 0.0f;
-    const phVec2 uA = RopeDirection(cA + rA - m_groundAnchorA, &lengthA);
-    const phVec2 uB = RopeDirection(cB + rB - m_groundAnchorB, &lengthB);
-
-    const float ruA = phCross(rA, uA);
-    const float ruB = phCross(rB, uB);
-    const float mA = m_invMassA + m_invIA * ruA * ruA;
-    const float mB = m_invMassB + m_invIB * ruB * ruB;
-    float mass = mA + m_ratio * m_ratio * mB;
-    if (mass > 0.0f) {
-        mass = 1.0f / mass;
-    }
+    const phVec2 uA = RopeDirection(a.c + rA - m_groundAnchorA, &lengthA);
+    const phVec2 uB = RopeDirection(b.c + rB - m_groundAnchorB, &lengthB);
 
     // Move both bodies back onto the rope's length in one push.
     const float C = m_constant - lengthA - m_ratio * lengthB;
-    const float linearError = phAbs(C);
-    const float impulse = -mass * C;
-
-    const phVec2 PA = -impulse * uA;
-    const phVec2 PB = (-m_ratio * impulse) * uB;
-    cA += m_invMassA * PA;
-    aA += m_invIA * phCross(rA, PA);
-    cB += m_invMassB * PB;
-    aB += m_invIB * phCross(rB, PB);
-
-    data.positions[m_indexA].c = cA;
-    data.positions[m_indexA].a = aA;
-    data.positions[m_indexB].c = cB;
-    data.positions[m_indexB].a = aB;
-
-    return linearError < ph_linearSlop;
+    const float impulse = -RopeMass(rA, uA, rB, uB) * C;
+    PullAlongRope(impulse, rA, uA, rB, uB, &a.c, &a.a, &b.c, &b.a);
+    return phAbs(C) < ph_linearSlop;
 }

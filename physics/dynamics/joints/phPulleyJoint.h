@@ -73,6 +73,15 @@ protected:
     void SolveVelocityConstraints(const phSolverData& data) override;
     bool SolvePositionConstraints(const phSolverData& data) override;
 
+    // 1 / the mass the rope moves for body arms rA, rB and rope directions
+    // uA, uB; 0 when nothing can move.
+    float RopeMass(const phVec2& rA, const phVec2& uA, const phVec2& rB, const phVec2& uB) const;
+    // Applies an impulse along the rope to a pair of linear and angular
+    // quantities of each body (velocities, or positions while correcting
+    // them): body A is pulled along -uA, body B ratio times as hard along -uB.
+    void PullAlongRope(float impulse, const phVec2& rA, const phVec2& uA, const phVec2& rB, const phVec2& uB,
+                       phVec2* linearA, float* angularA, phVec2* linearB, float* angularB) const;
+
     phVec2 m_groundAnchorA;
     phVec2 m_groundAnchorB;
     float m_lengthA;
