@@ -29,7 +29,7 @@ constexpr uint8_t kBlockCommon = 2;
 constexpr uint8_t kBlockPages = 3;
 constexpr uint8_t kBlockChars = 4;
 constexpr uint8_t kBlockKerning = 5;
-constexpr uint32_t kInfoSize = 11;   // through the left padding byte at 10
+constexpr uint32_t kInfoPadding = 7; // top, right, bottom, left at 7 to 10
 constexpr uint32_t kCommonSize = 2;  // the line height
 constexpr uint32_t kCharRecord = 20;
 constexpr uint32_t kKerningRecord = 10;
@@ -40,76 +40,83 @@ bool startsWith(const std::string& line, const char* prefix)
 }
 
 // Reads the fields of one text line: each key is searched for after the
-// previous one, and its number must follow it.
+// previous one and its number read from the text that follows. Once a key is
+// missing, it and every later field of the line are left as they were (the
+// callers start them at zero). A number that is not there, is not finite or
+// does not fit its field reads as 0.
 class LineFields {
 public:
     explicit LineFields(const std::string& line) : _line(line) {}
 
-    // The text after the next `key`; null when the key is missing.
+    // The text after the next `key`; null when the key (or an earlier one) is missing.
     const char* after(const char* key)
     {
+        if (_missing) {
+            return nullptr;
+        }
         const size_t at = _line.find(key, _cursor);
         if (at == std::string::npos) {
+            _missing = true;
             return nullptr;
         }
         _cursor = at + std::strlen(key);
         return _line.c_str() + _cursor;
     }
 
-    // A decimal integer of type T after the key, within T's range.
+    // A decimal integer of type T after the key.
     template <typename T>
-    bool integer(const char* key, T& out)
+    void integer(const char* key, T& out)
     {
-        const char* text = after(key);
-        if (!text) {
-            return false;
+        if (const char* text = after(key)) {
+            out = fitting<T>(text, nullptr);
         }
-        char* end = nullptr;
-        errno = 0;
-        const long long value = std::strtoll(text, &end, 10);
-        if (end == text || errno != 0 || value < std::numeric_limits<T>::min() ||
-            value > static_cast<long long>(std::numeric_limits<T>::max())) {
-            return false;
-        }
-        out = static_cast<T>(value);
-        return true;
     }
 
-    // `count` ints after the key, separated by single commas.
-    bool commaSeparated(const char* key, int* out, int count)
+    // Up to `count` ints after the key, separated by single commas; those not
+    // given stay as they were.
+    void commaSeparated(const char* key, int* out, int count)
     {
         const char* text = after(key);
         for (int i = 0; text && i < count; ++i) {
             if (i > 0 && *text++ != ',') {
-                return false;
+                return;
             }
-            char* end = nullptr;
-            errno = 0;
-            const long long value = std::strtoll(text, &end, 10);
-            if (end == text || errno != 0 || value < std::numeric_limits<int>::min() ||
-                value > std::numeric_limits<int>::max()) {
-                return false;
-            }
-            out[i] = static_cast<int>(value);
+            const char* end = nullptr;
+            out[i] = fitting<int>(text, &end);
             text = end;
         }
-        return text != nullptr;
     }
 
-    bool number(const char* key, float& out)
+    void number(const char* key, float& out)
     {
-        const char* text = after(key);
-        if (!text) {
-            return false;
+        if (const char* text = after(key)) {
+            const float value = std::strtof(text, nullptr);
+            out = std::isfinite(value) ? value : 0.0f;
         }
-        char* end = nullptr;
-        out = std::strtof(text, &end);
-        return end != text && std::isfinite(out);
     }
 
 private:
+    // The integer at `text`, or 0 when there is none or it does not fit T;
+    // `end` receives where the number stopped.
+    template <typename T>
+    static T fitting(const char* text, const char** end)
+    {
+        char* stop = nullptr;
+        errno = 0;
+        const long long value = std::strtoll(text, &stop, 10);
+        if (end) {
+            *end = stop;
+        }
+        if (stop == text || errno != 0 || value < static_cast<long long>(std::numeric_limits<T>::min()) ||
+            value > static_cast<long long>(std::numeric_limits<T>::max())) {
+            return 0;
+        }
+        return static_cast<T>(value);
+    }
+
     const std::string& _line;
     size_t _cursor = 0;
+    bool _missing = false;
 };
 
 } // namespace
@@ -187,73 +194,73 @@ std::unique_ptr<std::set<uint32_t>> BMFontConfiguration::parseConfigFile(const s
     auto charSet = std::make_unique<std::set<uint32_t>>();
     const char* text = reinterpret_cast<const char*>(bytes);
     size_t start = 0;
-    int lineNumber = 0;
     while (start < size) {
         const void* newline = std::memchr(text + start, '\n', size - start);
         const size_t end = newline ? static_cast<size_t>(static_cast<const char*>(newline) - text) : size;
-        ++lineNumber;
         std::string line(text + start, std::min(end - start, kLineBuffer - 1));
         // A NUL ends the line, as it would in a C string.
         line.resize(std::strlen(line.c_str()));
-        if (!parseTextLine(line, controlFile, *charSet)) {
-            log("BMFontConfiguration: %s line %d is malformed: %s", controlFile.c_str(), lineNumber, line.c_str());
-            return nullptr;
-        }
+        parseTextLine(line, controlFile, *charSet);
         start = end + 1;
     }
     return charSet;
 }
 
-bool BMFontConfiguration::parseTextLine(const std::string& line, const std::string& controlFile,
+void BMFontConfiguration::parseTextLine(const std::string& line, const std::string& controlFile,
                                         std::set<uint32_t>& charSet)
 {
     LineFields fields(line);
     if (startsWith(line, "info face")) {
         // Top, right, bottom, left.
         int padding[4] = {};
-        if (!fields.commaSeparated("padding=", padding, 4)) {
-            return false;
-        }
+        fields.commaSeparated("padding=", padding, 4);
         _padding = BMFontPadding{padding[3], padding[0], padding[1], padding[2]};
-        return true;
+        return;
     }
     if (startsWith(line, "common lineHeight")) {
-        return fields.integer("lineHeight=", _commonHeight);
+        // scaleW, scaleH and pages are not used.
+        fields.integer("lineHeight=", _commonHeight);
+        return;
     }
     if (startsWith(line, "page id")) {
+        // The image named between the first two double quotes; without a
+        // name the font has no image and cannot be made.
         const size_t open = line.find('"');
         const size_t close = open == std::string::npos ? std::string::npos : line.find('"', open + 1);
         if (close == std::string::npos || close == open + 1) {
-            return false;
+            log("BMFontConfiguration: %s names no image on its page line", controlFile.c_str());
+            _atlasName.clear();
+            return;
         }
         const std::string name = line.substr(open + 1, std::min(close - open - 1, kMaxPageName));
         _atlasName = FileUtils::getInstance()->fullPathFromRelativeFile(name, controlFile);
-        return true;
+        return;
     }
     if (startsWith(line, "chars c")) {
-        return true;
+        return;
     }
     if (startsWith(line, "char")) {
         BMFontDef def;
-        if (!fields.integer("id=", def.charID) || !fields.number("x=", def.rect.origin.x) ||
-            !fields.number("y=", def.rect.origin.y) || !fields.number("width=", def.rect.size.width) ||
-            !fields.number("height=", def.rect.size.height) || !fields.integer("xoffset=", def.xOffset) ||
-            !fields.integer("yoffset=", def.yOffset) || !fields.integer("xadvance=", def.xAdvance)) {
-            return false;
-        }
+        fields.integer("id=", def.charID);
+        fields.number("x=", def.rect.origin.x);
+        fields.number("y=", def.rect.origin.y);
+        fields.number("width=", def.rect.size.width);
+        fields.number("height=", def.rect.size.height);
+        fields.integer("xoffset=", def.xOffset);
+        fields.integer("yoffset=", def.yOffset);
+        fields.integer("xadvance=", def.xAdvance);
         addFontDef(def);
         charSet.insert(def.charID);
-        return true;
+        return;
     }
     if (startsWith(line, "kerning first")) {
         int first = 0, second = 0, amount = 0;
-        if (!fields.integer("first=", first) || !fields.integer("second=", second) || !fields.integer("amount=", amount)) {
-            return false;
-        }
+        fields.integer("first=", first);
+        fields.integer("second=", second);
+        fields.integer("amount=", amount);
         _kerningDictionary[kerningKey(static_cast<uint32_t>(first), static_cast<uint32_t>(second))] = amount;
-        return true;
     }
-    return true; // other lines carry nothing read
+    // Other lines carry nothing read.
 }
 
 std::unique_ptr<std::set<uint32_t>> BMFontConfiguration::parseBinaryConfigFile(const unsigned char* data,
@@ -261,38 +268,39 @@ std::unique_ptr<std::set<uint32_t>> BMFontConfiguration::parseBinaryConfigFile(c
                                                                                const std::string& controlFile)
 {
     auto charSet = std::make_unique<std::set<uint32_t>>();
-    auto refuse = [&](const char* why) -> std::unique_ptr<std::set<uint32_t>> {
-        log("BMFontConfiguration: %s: %s", controlFile.c_str(), why);
-        return nullptr;
-    };
-    if (size < kBinaryHeader) {
-        return refuse("the binary header is cut short");
-    }
-
+    // Blocks are read until the data ends; a block cut short by the end of
+    // the data ends the reading, and what the blocks before it held is kept.
     size_t offset = kBinaryHeader;
     while (offset < size) {
         if (size - offset < kBlockHeader) {
-            return refuse("a block header is cut short");
+            log("BMFontConfiguration: %s ends inside a block header; the blocks before it are kept",
+                controlFile.c_str());
+            break;
         }
         const uint8_t type = data[offset];
         const uint32_t blockSize = readLE32(data + offset + 1);
         if (blockSize > size - offset - kBlockHeader) {
-            return refuse("a block reaches past the end of the file");
+            log("BMFontConfiguration: %s: a block of %u bytes reaches past the end of the file; the blocks before "
+                "it are kept",
+                controlFile.c_str(), blockSize);
+            break;
         }
         const unsigned char* body = data + offset + kBlockHeader;
 
+        // Fields that would lie beyond a block's end are not read: they keep
+        // what they held.
         switch (type) {
-        case kBlockInfo:
-            if (blockSize < kInfoSize) {
-                return refuse("the info block is too small");
+        case kBlockInfo: {
+            int* const padding[] = {&_padding.top, &_padding.right, &_padding.bottom, &_padding.left};
+            for (uint32_t i = 0; i < 4 && kInfoPadding + i < blockSize; ++i) {
+                *padding[i] = body[kInfoPadding + i];
             }
-            _padding = BMFontPadding{body[10], body[7], body[8], body[9]};
             break;
+        }
         case kBlockCommon:
-            if (blockSize < kCommonSize) {
-                return refuse("the common block is too small");
+            if (blockSize >= kCommonSize) {
+                _commonHeight = readLE16(body);
             }
-            _commonHeight = readLE16(body);
             break;
         case kBlockPages: {
             // The first name, ended by a zero byte or by the block.

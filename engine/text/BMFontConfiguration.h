@@ -5,9 +5,12 @@
 // path and the kerning pairs. FNTConfigLoadFile keeps one configuration per
 // file in a process-wide cache (FontFNT::purgeCachedData empties it).
 //
-// Files are untrusted: a text line missing a field it needs, or holding a
-// malformed number, and a binary file whose blocks are cut short or too
-// small for their fields, are refused with a log line.
+// Fonts come from many exporting tools, so a description is read as far as
+// it goes: a text line that lacks a key keeps the fields before it and leaves
+// the rest at zero, a number that cannot be read (or does not fit its field)
+// reads as 0, and a binary file that ends inside a block keeps the blocks
+// before it (with a log line). Nothing is read beyond the file or beyond a
+// block's own bytes.
 //
 // Reference counted; main thread only.
 
@@ -48,13 +51,13 @@ public:
     // or parsed.
     static BMFontConfiguration* create(const std::string& FNTfile);
 
-    // Reads the file and parses either form; the character set, or null
-    // (with a log line) when the file is missing, empty, starts with a zero
-    // byte or is malformed.
+    // Reads the file and parses either form; the character set (possibly
+    // empty), or null (with a log line) when the file is missing, empty or
+    // starts with a zero byte.
     std::unique_ptr<std::set<uint32_t>> parseConfigFile(const std::string& controlFile);
     // Parses the binary form (`size` bytes from the "BMF" header on);
-    // `controlFile` locates the image. Null when a block is cut short or too
-    // small for the fields read from it.
+    // `controlFile` locates the image. Never null: reading stops at a block
+    // the data cuts short.
     std::unique_ptr<std::set<uint32_t>> parseBinaryConfigFile(const unsigned char* data, size_t size,
                                                                const std::string& controlFile);
 
@@ -86,8 +89,8 @@ private:
     void addFontDef(const BMFontDef& def);
     static uint32_t kerningKey(uint32_t first, uint32_t second) { return (first << 16) | (second & 0xFFFF); }
 
-    // One line of the text form; false when it is malformed.
-    bool parseTextLine(const std::string& line, const std::string& controlFile, std::set<uint32_t>& charSet);
+    // One line of the text form.
+    void parseTextLine(const std::string& line, const std::string& controlFile, std::set<uint32_t>& charSet);
 
     std::vector<BMFontDef> _fontDefs;
     std::unordered_map<uint32_t, size_t> _fontDefIndex;

@@ -214,7 +214,6 @@ bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
     _currentFirstGID = -1;
     _recordFirstGID = true;
     _currentLayer = nullptr;
-    _currentTileset = nullptr;
     _externalTilesetDepth = 0;
     if (_TMXFileName.empty()) {
         log("TMXMapInfo: map file '%s' not found", tmxFile.c_str());
@@ -296,7 +295,6 @@ void TMXMapInfo::endElement(void* /*ctx*/, const char* name)
         _parentElement = TMXPropertyNone;
     } else if (std::strcmp(name, "tileset") == 0) {
         _recordFirstGID = true;
-        _currentTileset = nullptr;
     }
 }
 
@@ -328,7 +326,6 @@ void TMXMapInfo::startTileset(const char** atts)
 {
     const std::string externalSource = attributeText(atts, "source");
     if (!externalSource.empty()) {
-        _currentTileset = nullptr;
         // A tileset file naming another one could name itself: only the map
         // file's references are followed.
         if (_externalTilesetDepth > 0) {
@@ -364,7 +361,6 @@ void TMXMapInfo::startTileset(const char** atts)
     tileset->_tileSize = Size(attributeFloat(atts, "tilewidth"), attributeFloat(atts, "tileheight"));
     _tilesets.pushBack(tileset);
     tileset->release();
-    _currentTileset = tileset;
 }
 
 void TMXMapInfo::startTile(const char** atts)
@@ -376,12 +372,14 @@ void TMXMapInfo::startTile(const char** atts)
         }
         return;
     }
-    if (!_currentTileset) {
+    // A tile anywhere else belongs to the most recent tileset, also after
+    // that tileset's end.
+    if (_tilesets.empty()) {
         // No tileset to give its properties to: they go nowhere.
         _parentElement = TMXPropertyNone;
         return;
     }
-    _parentGID = static_cast<int>(_currentTileset->_firstGid + static_cast<uint32_t>(attributeInt(atts, "id")));
+    _parentGID = static_cast<int>(_tilesets.back()->_firstGid + static_cast<uint32_t>(attributeInt(atts, "id")));
     _tileProperties[_parentGID] = Value(ValueMap());
     _parentElement = TMXPropertyTile;
 }
@@ -439,9 +437,10 @@ void TMXMapInfo::startObjectGroup(const char** atts)
 
 void TMXMapInfo::startImage(const char** atts)
 {
-    // Only a tileset's own image: an image layer's picture is not a tileset's.
-    if (_currentTileset) {
-        _currentTileset->_sourceImage = mapFolder() + attributeText(atts, "source");
+    // An image anywhere, also outside any tileset (an image layer's picture),
+    // becomes the most recent tileset's image.
+    if (!_tilesets.empty()) {
+        _tilesets.back()->_sourceImage = mapFolder() + attributeText(atts, "source");
     }
 }
 

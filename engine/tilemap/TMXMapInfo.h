@@ -10,10 +10,13 @@
 // zero-filled array of width x height cells; decoded data is copied into it,
 // so short, missing or undecodable data leaves empty cells. A layer whose
 // size is negative or above kMaxLayerCells is dropped with a log line.
-// Elements that arrive without the record they belong to (an image or tile
-// outside a tileset, data outside a kept layer, an object outside an object
-// group, a polygon without an object) are ignored. An external tileset file
-// that names yet another tileset file is not followed.
+// An "image" element anywhere (also an image layer's picture) becomes the
+// most recent tileset's image, and a "tile" element outside a layer gives its
+// properties to a tile of the most recent tileset, also after that tileset
+// has ended. Elements that arrive without the record they belong to (an
+// image or tile before any tileset, data outside a kept layer, an object
+// outside an object group, a polygon without an object) are ignored. An
+// external tileset file that names yet another tileset file is not followed.
 //
 // All records are reference counted; the map record retains its lists.
 // create() answers an autoreleased record. Main thread only.
@@ -208,7 +211,6 @@ private:
     // Reading state that ties elements to their records (not retained: the
     // lists hold them).
     TMXLayerInfo* _currentLayer = nullptr;     // the last layer read, null when it was dropped
-    TMXTilesetInfo* _currentTileset = nullptr; // the tileset being read, between its start and end
     DataEncoding _dataEncoding = DataEncoding::None;
     DataCompression _dataCompression = DataCompression::None;
     int _externalTilesetDepth = 0;             // > 0 while an external tileset file is read

@@ -144,8 +144,8 @@ void Button::loadTexture(Look look, const std::string& name, TextureResType texT
             updateContentSizeWithTextureSize(getUnifiedSize());
         }
     }
-    // A look whose image could not be loaded stays blank rather than
-    // falling back to another.
+    // A look whose image could not be loaded keeps the image it had (none
+    // at first) rather than falling back to another.
     _textureLoaded[look] = true;
     _textureAdaptDirty[look] = true;
 }

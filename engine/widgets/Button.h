@@ -6,7 +6,8 @@
 // (0.1); without a disabled image the disabled look is the normal image in
 // grey. While the button ignores its own size it takes the normal image's
 // size (the title's when it has no image); otherwise the images are fitted
-// to it. An image that cannot be loaded leaves that look blank (logged).
+// to it. An image that cannot be loaded leaves that look's current image
+// in place (logged).
 // Touches and clicks are the widget's.
 //
 // The title is a label drawn with a system font (a font name) or a TrueType

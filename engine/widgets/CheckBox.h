@@ -8,7 +8,8 @@
 // of the background and the cross. Without a pressed background, pressing
 // enlarges background and cross by the zoom scale (0.1); without both
 // disabled images the disabled look is the normal one in grey. An image
-// that cannot be loaded stays blank (logged).
+// file that cannot be loaded leaves that image blank, an unknown sprite
+// frame leaves it as it was (both logged).
 //
 // The five renderers are protected children, re-fitted lazily before
 // drawing. create() factories answer autoreleased check boxes, unselected.

@@ -3,7 +3,7 @@
 // sprite frame. While the widget ignores its own size it takes the image's
 // size; otherwise the image is scaled to the widget, or, with nine-slice
 // on, stretched to it keeping its borders (the cap insets). An image that
-// cannot be loaded leaves the view blank (logged).
+// cannot be loaded leaves the current image in place (logged).
 //
 // The image renderer is a protected child, re-fitted lazily before drawing.
 // create() factories answer autoreleased views. Registered with the object

@@ -5,7 +5,7 @@
 // size; otherwise the image is scaled to the widget, or, with nine-slice on,
 // stretched to the filled part keeping its borders. Created full (100
 // percent), filling from the left, without an image; an image that cannot
-// be loaded leaves the bar blank (logged).
+// be loaded leaves the current image in place (logged).
 //
 // The bar renderer is a protected child, re-fitted lazily before drawing.
 // create() answers an autoreleased bar. Registered with the object factory

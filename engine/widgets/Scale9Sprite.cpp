@@ -251,21 +251,6 @@ void Scale9Sprite::setSpriteFrame(SpriteFrame* spriteFrame, const Rect& capInset
     _insetBottom = _originalSize.height - _insetTop - capInsets.size.height;
 }
 
-void Scale9Sprite::clearImage()
-{
-    cleanupSlicedSprites();
-    E2D_SAFE_RELEASE_NULL(_scale9Image);
-    _spriteRect = Rect::ZERO;
-    _spriteFrameRotated = false;
-    _offset = Vec2::ZERO;
-    _originalSize = Size::ZERO;
-    _topLeftSize = Size::ZERO;
-    _centerSize = Size::ZERO;
-    _bottomRightSize = Size::ZERO;
-    _centerOffset = Vec2::ZERO;
-    setPreferredSize(Size::ZERO);
-}
-
 void Scale9Sprite::setCapInsets(const Rect& capInsets)
 {
     const Size contentSize = _contentSize;

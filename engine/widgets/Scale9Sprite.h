@@ -81,10 +81,6 @@ public:
                              const Size& originalSize, const Rect& capInsets);
     // The frame's image with the insets.
     virtual void setSpriteFrame(SpriteFrame* spriteFrame, const Rect& capInsets = Rect::ZERO);
-    // Drops the image and its slices: the sprite draws nothing and its
-    // content and preferred sizes become zero. The insets, nine-slice
-    // switch, state, colour and opacity stay for the next image.
-    void clearImage();
     // The whole source image.
     Sprite* getSprite() const { return _scale9Image; }
     // Size of the untrimmed image (points).

@@ -8,8 +8,10 @@
 // zoom scale (0.1); without a disabled-ball image the disabled ball is the
 // normal one in grey. With nine-slice on, bar and progress bar stretch
 // keeping their borders; otherwise they are scaled, and the progress bar
-// shows the leftmost part of its image. An image that cannot be loaded
-// stays blank (logged).
+// shows the leftmost part of its image. A bar or progress image that cannot
+// be loaded leaves the current one in place; a ball image file that cannot
+// be loaded leaves that ball image blank, an unknown ball sprite frame
+// leaves it as it was (all logged).
 //
 // The renderers are protected children (the three ball images under one
 // ball node), re-fitted lazily before drawing. create() answers an

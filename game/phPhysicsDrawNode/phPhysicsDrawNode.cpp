@@ -9,6 +9,7 @@
 #include "physics/collision/shapes/phCircleShape.h"
 #include "physics/collision/shapes/phEdgeShape.h"
 #include "physics/collision/shapes/phPolygonShape.h"
+#include "physics/dynamics/joints/phPulleyJoint.h"
 
 #include <new>
 
@@ -86,17 +87,48 @@ void phPhysicsDrawNode::onDraw(e2d::Renderer* renderer, const e2d::Mat4& transfo
 
 void phPhysicsDrawNode::drawWorld()
 {
-    if (!_debugDraw || !(_debugDraw->GetFlags() & phDraw::e_shapeBit) || !phPhysics::isAlive(_world)) {
+    if (!_debugDraw || !phPhysics::isAlive(_world)) {
         return;
     }
     _debugDraw->setRatio(phPhysics::getPixelsPerMeter());
-    for (const phBody* body = _world->GetBodyList(); body; body = body->GetNext()) {
-        const phTransform& xf = body->GetTransform();
-        const phColor& color = colorOf(*body);
-        for (const phFixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
-            drawShape(fixture, xf, color);
+    const uint32_t flags = _debugDraw->GetFlags();
+    if (flags & phDraw::e_shapeBit) {
+        for (const phBody* body = _world->GetBodyList(); body; body = body->GetNext()) {
+            const phTransform& xf = body->GetTransform();
+            const phColor& color = colorOf(*body);
+            for (const phFixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
+                drawShape(fixture, xf, color);
+            }
         }
     }
+    if (flags & phDraw::e_jointBit) {
+        for (const phJoint* joint = _world->GetJointList(); joint; joint = joint->GetNext()) {
+            drawJoint(joint);
+        }
+    }
+}
+
+void phPhysicsDrawNode::drawJoint(const phJoint* joint)
+{
+    if (!_debugDraw || !joint) {
+        return;
+    }
+    const phVec2 anchorA = joint->GetAnchorA();
+    const phVec2 anchorB = joint->GetAnchorB();
+    if (joint->GetType() == e_pulleyJoint) {
+        const auto* pulley = static_cast<const phPulleyJoint*>(joint);
+        const phVec2 groundA = pulley->GetGroundAnchorA();
+        const phVec2 groundB = pulley->GetGroundAnchorB();
+        _debugDraw->DrawSegment(groundA, anchorA, kJointColor);
+        _debugDraw->DrawSegment(groundB, anchorB, kJointColor);
+        _debugDraw->DrawSegment(groundA, groundB, kJointColor);
+        return;
+    }
+    const phVec2 originA = joint->GetBodyA()->GetPosition();
+    const phVec2 originB = joint->GetBodyB()->GetPosition();
+    _debugDraw->DrawSegment(originA, anchorA, kJointColor);
+    _debugDraw->DrawSegment(anchorA, anchorB, kJointColor);
+    _debugDraw->DrawSegment(originB, anchorB, kJointColor);
 }
 
 void phPhysicsDrawNode::drawShape(const phFixture* fixture, const phTransform& xf, const phColor& color)

@@ -1,7 +1,8 @@
 #pragma once
 // phPhysicsDrawNode: a scene node that draws the fixtures of a physics world
 // over the game, in outline and translucent fill, coloured by the state of
-// their body (see drawWorld). The scripts place it in the scene through
+// their body (see drawWorld), and, when the debug draw's joint flag is set,
+// the world's joints as lines. The scripts place it in the scene through
 // lib2d.phPhysicsDrawNode_create(world). Each frame it queues one custom
 // render command, which draws the world through its GLESDebugDraw under the
 // node's transform, at the scripts' current pixels per metre, so the shapes
@@ -18,6 +19,7 @@
 
 class GLESDebugDraw;
 class phFixture;
+class phJoint;
 class phPhysics;
 struct phTransform;
 
@@ -29,21 +31,29 @@ public:
     static constexpr phColor kKinematicColor{0.5f, 0.5f, 0.9f};
     static constexpr phColor kSleepingColor{0.6f, 0.6f, 0.6f};
     static constexpr phColor kAwakeColor{0.9f, 0.7f, 0.7f};
+    // Joint lines.
+    static constexpr phColor kJointColor{0.5f, 0.8f, 0.8f};
 
     // Autoreleased: attach it to the scene graph in the same frame. Null when
     // init fails. The world is not retained.
     static phPhysicsDrawNode* create(phPhysics* world);
     ~phPhysicsDrawNode() override;
 
-    // Creates the debug draw, drawing shapes only.
+    // Creates the debug draw, drawing shapes only (phDraw::e_shapeBit).
     bool init() override;
     // Queues the node's command with the node's global order.
     void draw(e2d::Renderer* renderer, const e2d::Mat4& transform, uint32_t flags) override;
 
-    // Every fixture of every body, in list order, in the colour of its body:
-    // inactive, static, kinematic, dynamic asleep or dynamic awake. Uses the
-    // render host's matrices as they are.
+    // With the shape flag, every fixture of every body, in list order, in the
+    // colour of its body: inactive, static, kinematic, dynamic asleep or
+    // dynamic awake; then, with the joint flag, every joint. Uses the render
+    // host's matrices as they are.
     void drawWorld();
+    // One joint as segments in kJointColor: a pulley's rope from each ground
+    // anchor down to its body's anchor and between the two ground anchors;
+    // any other joint from each body's origin to its anchor and between the
+    // two anchors.
+    void drawJoint(const phJoint* joint);
 
     GLESDebugDraw* getDebugDraw() const { return _debugDraw.get(); }
     phPhysics* getWorld() const { return _world; }

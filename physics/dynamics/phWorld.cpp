@@ -145,6 +145,41 @@ void phWorld::DestroyBody(phBody* b)
     m_blockAllocator.Free(b, sizeof(phBody));
 }
 
+phJoint* phWorld::CreateJoint(const phJointDef* def)
+{
+    if (!phCheck(IsLocked() == false) || !phCheck(def != nullptr)) {
+        return nullptr;
+    }
+    if (!phCheck(def->bodyA != nullptr && def->bodyB != nullptr) ||
+        !phCheck(def->bodyA->m_world == this && def->bodyB->m_world == this)) {
+        return nullptr;
+    }
+    phJoint* j = phJoint::Create(def, &m_blockAllocator);
+    if (j == nullptr) {
+        return nullptr;
+    }
+
+    // Newest first, in the world's list and in both bodies' joint lists.
+    phListPushFront<phJoint, &phJoint::m_prev, &phJoint::m_next>(j, &m_jointList);
+    ++m_jointCount;
+    j->m_edgeA.joint = j;
+    j->m_edgeA.other = j->m_bodyB;
+    phEdgePushFront(&j->m_edgeA, &j->m_bodyA->m_jointList);
+    j->m_edgeB.joint = j;
+    j->m_edgeB.other = j->m_bodyA;
+    phEdgePushFront(&j->m_edgeB, &j->m_bodyB->m_jointList);
+
+    // Touching bodies that the joint keeps apart stop colliding at the next update.
+    if (!def->collideConnected) {
+        for (phContactEdge* edge = def->bodyB->GetContactList(); edge; edge = edge->next) {
+            if (edge->other == def->bodyA) {
+                edge->contact->FlagForFiltering();
+            }
+        }
+    }
+    return j;
+}
+
 void phWorld::DestroyJoint(phJoint* j)
 {
     if (j == nullptr) {

@@ -4,8 +4,8 @@
 // stack allocator for the scratch arrays of a step), and the time step that
 // advances them: find new contacts, update contacts, solve awake islands,
 // advance fast bodies to their time of impact, clear forces. While Step runs
-// the world is locked: creating or destroying bodies or fixtures (from the
-// contact callbacks) is refused. Main thread only.
+// the world is locked: creating or destroying bodies, fixtures or joints
+// (from the contact callbacks) is refused. Main thread only.
 
 #include "physics/common/phBlockAllocator.h"
 #include "physics/common/phStackAllocator.h"
@@ -16,6 +16,7 @@
 class phContactFilter;
 class phContactListener;
 class phJoint;
+struct phJointDef;
 
 class phWorld {
 public:
@@ -42,6 +43,11 @@ public:
     // Destroys the body with its joints, contacts (EndContact for touching
     // ones) and fixtures; nothing while locked.
     void DestroyBody(phBody* body);
+    // A new joint between the definition's two bodies of this world, owned by
+    // the world; null while locked or for a definition no joint can be made
+    // from (reported). Unless the definition lets the bodies collide, their
+    // contacts are filtered again.
+    phJoint* CreateJoint(const phJointDef* def);
     // Unlinks and frees a joint, waking both bodies; nothing while locked.
     void DestroyJoint(phJoint* joint);
 

@@ -1,7 +1,8 @@
 // The game executable, run as a user runs it: the sample game headless with
 // a screenshot and in a window under a virtual X server; games made by the
 // tests, found in the resource root or the writable folder's Update/,
-// plain or enciphered; its settings file; and bad command lines.
+// plain or enciphered; its settings file; bad command lines; and scripts
+// reading fonts and maps that other tools wrote.
 
 #include "game/Application/XXTEA.h"
 #include "tests/app/OwnCacheHome.h"
@@ -636,6 +637,75 @@ end
     EXPECT_NE(output.find("update 2"), std::string::npos) << output;
     EXPECT_EQ(output.find("update 4"), std::string::npos) << output;
     EXPECT_EQ(play("--headless --frames 100 --screenshot '" + dir.file("never.png") + "'", &output), 1) << output;
+}
+
+// A white image for the fonts and the map of the next test (its folder
+// must exist).
+void writeWhitePng(const std::string& path, int width, int height)
+{
+    const std::vector<uint8_t> rgba(static_cast<size_t>(width * height * 4), 255);
+    EXPECT_TRUE(test::writePng(path, rgba.data(), width, height)) << path;
+}
+
+// Little-endian bytes of a number, for the binary font below.
+std::string littleEndian(uint32_t value, int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i) {
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return out;
+}
+
+TEST_F(GameTest, ScriptsUseFontsOtherToolsWroteAndMapsWhoseImageComesLate)
+{
+    // A text font without padding, offsets or kernings.
+    ASSERT_TRUE(dir.write("root/lean.fnt", "info face=\"Lean\" size=12\n"
+                                           "common lineHeight=12\n"
+                                           "page id=0 file=\"glyphs.png\"\n"
+                                           "char id=65 x=0 y=0 width=8 height=10 xadvance=9\n"
+                                           "char id=86 x=8 y=0 width=8 height=10 xadvance=9\n"));
+    // A binary font whose last block is cut off by the end of the file.
+    std::string binary = "BMF\x03";
+    binary += std::string("\x02", 1) + littleEndian(2, 4) + littleEndian(12, 2);
+    binary += std::string("\x03", 1) + littleEndian(11, 4) + std::string("glyphs.png\0", 11);
+    // One character record: id, x and y, width and height, the two offsets,
+    // the advance, page and channel.
+    binary += std::string("\x04", 1) + littleEndian(20, 4) + littleEndian(65, 4) + littleEndian(0, 4) +
+              littleEndian(8, 2) + littleEndian(10, 2) + littleEndian(0, 4) + littleEndian(9, 2) +
+              littleEndian(0, 2);
+    binary += std::string("\x05", 1) + littleEndian(30, 4) + littleEndian(65, 4);
+    ASSERT_TRUE(dir.write("root/cut.fnt", binary));
+    // A map whose tileset names no image: the image layer after it gives one.
+    ASSERT_TRUE(dir.write("root/late.tmx", R"(<?xml version="1.0"?>
+<map version="1.0" orientation="orthogonal" width="2" height="1" tilewidth="16" tileheight="16">
+<tileset firstgid="1" name="t" tilewidth="16" tileheight="16"/>
+<imagelayer name="sky"><image source="tiles.png"/></imagelayer>
+<layer name="ground" width="2" height="1"><data><tile gid="1"/><tile gid="1"/></data></layer>
+</map>
+)"));
+    writeWhitePng(dir.file("root/glyphs.png"), 32, 16);
+    writeWhitePng(dir.file("root/tiles.png"), 16, 16);
+    ASSERT_TRUE(dir.write("root/Main.lua", R"(
+g_application = {}
+function g_application:update(dt) end
+for _, font in ipairs({'lean.fnt', 'cut.fnt'}) do
+  local label = lib2d.geLabel_createWithBMFont(font, 'A', 0, 0, 0, 0)
+  if label then
+    local w, h = lib2d.geNode_getContentSize(label)
+    print(string.format('%s: %s, %d high', font, w > 0 and 'wide' or 'empty', h))
+  else
+    print(font .. ': none')
+  end
+end
+local map = lib2d.geTiledMap_create('late.tmx')
+print('late.tmx layers: ' .. (map and lib2d.geNode_getChildrenCount(map) or 'no map'))
+)"));
+    std::string output;
+    ASSERT_EQ(play("--headless --frames 3", &output), 0) << output;
+    EXPECT_NE(output.find("lean.fnt: wide, 12 high"), std::string::npos) << output;
+    EXPECT_NE(output.find("cut.fnt: wide, 12 high"), std::string::npos) << output;
+    EXPECT_NE(output.find("late.tmx layers: 1"), std::string::npos) << output;
 }
 
 TEST_F(GameTest, HelpDescribesTheFlagsAndTheSettingsFile)

@@ -1,7 +1,8 @@
 // The physics debug-draw node on the headless GL surface: shapes in the
 // colour of their body's state, fills at half colour and half alpha, the
 // circle's radius line at the body's angle, the scripts' scale, the draw
-// statistics per primitive, and a world that is gone.
+// statistics per primitive, a world that is gone, and a pulley's rope drawn
+// when joints are asked for.
 #include "tests/game/DirectorCanvas.h"
 #include "tests/support/GLTest.h"
 
@@ -14,6 +15,7 @@
 #include "physics/collision/shapes/phCircleShape.h"
 #include "physics/collision/shapes/phEdgeShape.h"
 #include "physics/collision/shapes/phPolygonShape.h"
+#include "physics/dynamics/joints/phPulleyJoint.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +202,57 @@ TEST_F(PhysicsDrawNodeTest, DrawsAtTheScriptsScaleUnderTheNodesTransform)
     delete world;
     pixels = drawFrame(node);
     EXPECT_TRUE(pixelNear(pixels, 80, 48, Rgba{}));
+}
+
+TEST_F(PhysicsDrawNodeTest, APulleyIsDrawnAsItsRopeWhenJointsAreAsked)
+{
+    // Ground anchors at (2, 6) and (6, 6) m, the bodies' anchors 3.5 m below;
+    // the bodies have no fixtures, so only the joint can show.
+    phBody* a = addBody(ph_dynamicBody, 2.0f, 2.0f);
+    phBody* b = addBody(ph_dynamicBody, 6.0f, 2.0f);
+    phPulleyJointDef def;
+    def.Initialize(a, b, phVec2(2.0f, 6.0f), phVec2(6.0f, 6.0f), phVec2(2.0f, 2.5f), phVec2(6.0f, 2.5f), 1.0f);
+    ASSERT_NE(world->CreateJoint(&def), nullptr);
+
+    phPhysicsDrawNode* node = makeNode();
+    Renderer& renderer = canvas->renderer();
+    const Rgba rope = lineOf(phPhysicsDrawNode::kJointColor);
+    struct Probe {
+        const char* where;
+        int x, y;
+    };
+    const Probe onTheRope[] = {
+        {"side A, from its ground anchor down", 32, 64},
+        {"side B, from its ground anchor down", 96, 64},
+        {"between the ground anchors", 64, 96},
+    };
+    const Probe offTheRope[] = {
+        {"between the sides", 64, 64},
+        {"below body A's anchor", 32, 30},
+        {"above the ground anchors", 64, 110},
+    };
+
+    // Shapes only, as the node starts: no joint is drawn.
+    renderer.setDrawnBatches(0);
+    Pixels pixels = drawFrame(node);
+    EXPECT_EQ(renderer.getDrawnBatches(), 0);
+    for (const Probe& p : onTheRope) {
+        EXPECT_TRUE(pixelNear(pixels, p.x, p.y, Rgba{})) << p.where;
+    }
+
+    // With the joint flag: three segments of two vertices.
+    node->getDebugDraw()->AppendFlags(phDraw::e_jointBit);
+    renderer.setDrawnBatches(0);
+    renderer.setDrawnVertices(0);
+    pixels = drawFrame(node);
+    EXPECT_EQ(renderer.getDrawnBatches(), 3);
+    EXPECT_EQ(renderer.getDrawnVertices(), 6);
+    for (const Probe& p : onTheRope) {
+        EXPECT_TRUE(pixelNear(pixels, p.x, p.y, rope)) << p.where;
+    }
+    for (const Probe& p : offTheRope) {
+        EXPECT_TRUE(pixelNear(pixels, p.x, p.y, Rgba{})) << p.where;
+    }
 }
 
 struct Failure {

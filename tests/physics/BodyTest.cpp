@@ -253,6 +253,8 @@ struct ProbeJoint : phJoint {
     ~ProbeJoint() override { ++*deaths; }
     phVec2 GetAnchorA() const override { return phVec2(0, 0); }
     phVec2 GetAnchorB() const override { return phVec2(0, 0); }
+    phVec2 GetReactionForce(float) const override { return phVec2(0, 0); }
+    float GetReactionTorque(float) const override { return 0.0f; }
     void InitVelocityConstraints(const phSolverData&) override {}
     void SolveVelocityConstraints(const phSolverData&) override {}
     bool SolvePositionConstraints(const phSolverData&) override { return true; }

@@ -15,11 +15,13 @@ namespace detail {
 
 namespace {
 
-void logMissing(const char* owner, const std::string& name, Widget::TextureResType kind)
+void logMissing(const char* owner, const std::string& name, Widget::TextureResType kind, const char* outcome)
 {
-    e2d::log("%s: %s '%s' could not be loaded; that image stays blank", owner,
-             kind == Widget::TextureResType::PLIST ? "sprite frame" : "image", name.c_str());
+    e2d::log("%s: %s '%s' could not be loaded; %s", owner,
+             kind == Widget::TextureResType::PLIST ? "sprite frame" : "image", name.c_str(), outcome);
 }
+
+constexpr const char* kKept = "the current image stays";
 
 } // namespace
 
@@ -44,8 +46,7 @@ bool loadImage(Scale9Sprite* renderer, const std::string& name, Widget::TextureR
     default:
         return false;
     }
-    logMissing(owner, name, kind);
-    renderer->clearImage();
+    logMissing(owner, name, kind, kKept);
     return false;
 }
 
@@ -66,12 +67,15 @@ bool loadImage(Sprite* renderer, const std::string& name, Widget::TextureResType
             renderer->setSpriteFrame(frame);
             return true;
         }
-        break;
+        // An unknown frame name changes nothing.
+        logMissing(owner, name, kind, kKept);
+        return false;
     default:
         return false;
     }
-    logMissing(owner, name, kind);
-    // The white stand-in texture over no area: nothing shows.
+    // A file the sprite cannot take leaves it on the white stand-in texture
+    // over no area: nothing shows.
+    logMissing(owner, name, kind, "that image stays blank");
     renderer->setTexture(static_cast<Texture2D*>(nullptr));
     renderer->setTextureRect(Rect::ZERO);
     return false;

@@ -1,10 +1,12 @@
 #pragma once
-// Loading the images of widgets into their renderers, one rule for all: a
-// file goes through the director's texture cache, a sprite-frame name
-// through the sprite-frame cache, any other kind loads nothing. An image
-// that cannot be loaded leaves its renderer blank (nothing drawn, size
-// zero) and logs one line naming the widget, so the widget goes on working
-// without that image. Main thread only.
+// Loading the images of widgets into their renderers: a file goes through
+// the director's texture cache, a sprite-frame name through the sprite-frame
+// cache, any other kind loads nothing. An image that cannot be loaded logs
+// one line naming the widget, and the widget goes on working: a nine-slice
+// renderer keeps the image it had (its size too), as does a plain sprite
+// given an unknown frame name; a plain sprite given a file it cannot load is
+// left blank (nothing drawn, size zero), as Sprite::setTexture leaves it.
+// Main thread only.
 
 #include "engine/core/Geometry.h"
 #include "engine/widgets/Widget.h"

@@ -1,7 +1,8 @@
 // Bitmap fonts: the text and binary forms read alike, the atlas made from
 // them (letters, image offset, content scale, page), kerning with the first
-// letter, the description cache and the director's reset, and files that are
-// missing, malformed, damaged or cut short anywhere.
+// letter, the description cache and the director's reset, files that are
+// missing, and files with keys left out, unreadable numbers, or blocks cut
+// short, too small or too long, which are read as far as they go.
 
 #include "tests/engine/text/FontFixture.h"
 #include "tests/engine/text/BMFontFiles.h"
@@ -9,9 +10,11 @@
 #include "engine/render/TextureCache.h"
 #include "engine/text/BMFontConfiguration.h"
 #include "engine/text/FontFNT.h"
+#include "engine/text/Label.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace e2d::test {
 namespace {
@@ -35,8 +38,15 @@ protected:
     std::string write(const std::string& name, const std::string& bytes)
     {
         EXPECT_TRUE(folder.write(name, bytes));
-        return folder.file(name);
+        _lastFile = folder.file(name);
+        return _lastFile;
     }
+
+public:
+    // The file written last.
+    const std::string& lastFile() const { return _lastFile; }
+
+protected:
 
     // Checks a configuration against the fixture font.
     void expectFixtureFont(BMFontConfiguration* config)
@@ -65,6 +75,9 @@ protected:
     }
 
     std::string image;
+
+private:
+    std::string _lastFile;
 };
 
 TEST_F(BMFontTest, TheTextAndBinaryFormsReadAlike)
@@ -160,70 +173,177 @@ TEST_F(BMFontTest, DescriptionsAreCachedUntilPurged)
     EXPECT_NE(FNTConfigLoadFile(file), second);
 }
 
-TEST_F(BMFontTest, MalformedTextFilesAreRefused)
+TEST_F(BMFontTest, MissingAndUnreadableFilesGiveNoFont)
 {
-    const std::string common = "common lineHeight=20\npage id=0 file=\"glyphs.png\"\n";
-    const std::string goodChar = "char id=65 x=0 y=0 width=10 height=12 xoffset=1 yoffset=2 xadvance=11\n";
     struct Case {
         const char* name;
-        std::string text;
+        std::string file;
         const char* logged;
     } cases[] = {
-        {"empty file", "", "cannot read"},
-        {"starts with a zero byte", std::string("\0common lineHeight=20\n", 22), "neither a text nor a binary"},
-        {"char without xadvance", common + "char id=65 x=0 y=0 width=10 height=12 xoffset=1 yoffset=2\n", "line 3"},
-        {"char with a word for x", common + "char id=65 x=abc y=0 width=10 height=12 xoffset=1 yoffset=2 xadvance=11\n",
-         "line 3"},
-        {"char with a negative id", common + "char id=-1 x=0 y=0 width=10 height=12 xoffset=1 yoffset=2 xadvance=11\n",
-         "line 3"},
-        {"xoffset beyond 16 bits",
-         common + "char id=65 x=0 y=0 width=10 height=12 xoffset=70000 yoffset=2 xadvance=11\n", "line 3"},
-        {"width not a number", common + "char id=65 x=0 y=0 width=nan height=12 xoffset=1 yoffset=2 xadvance=11\n",
-         "line 3"},
-        {"keys out of order", common + "char id=65 y=0 x=0 width=10 height=12 xoffset=1 yoffset=2 xadvance=11\n",
-         "line 3"},
-        {"common without lineHeight=", "common lineHeight:20\n" + goodChar, "line 1"},
-        {"page without quotes", "common lineHeight=20\npage id=0 file=glyphs.png\n" + goodChar, "line 2"},
-        {"page with an empty name", "common lineHeight=20\npage id=0 file=\"\"\n" + goodChar, "line 2"},
-        {"padding of three", "info face=\"x\" padding=1,2,3 spacing=1,1\n" + common + goodChar, "line 1"},
-        {"kerning without amount", common + goodChar + "kerning first=65 second=86\n", "line 4"},
+        {"missing file", folder.file("none.fnt"), "cannot read"},
+        {"empty file", write("empty.fnt", ""), "cannot read"},
+        {"starts with a zero byte", write("zero.fnt", std::string("\0common lineHeight=20\n", 22)),
+         "neither a text nor a binary"},
     };
     for (const Case& c : cases) {
         LogCapture log;
-        EXPECT_EQ(BMFontConfiguration::create(write("bad.fnt", c.text)), nullptr) << c.name;
+        EXPECT_EQ(BMFontConfiguration::create(c.file), nullptr) << c.name;
+        EXPECT_EQ(FontFNT::create(c.file), nullptr) << c.name;
         EXPECT_TRUE(log.contains(c.logged)) << c.name;
-        EXPECT_EQ(FontFNT::create(folder.file("bad.fnt")), nullptr) << c.name;
-        FontFNT::purgeCachedData();
     }
-    LogCapture log;
-    EXPECT_EQ(FontFNT::create(folder.file("none.fnt")), nullptr);
-    EXPECT_TRUE(log.contains("cannot read"));
 }
 
-TEST_F(BMFontTest, DamagedBinaryFilesAreRefused)
+// What a font description with one line changed (or one block damaged)
+// reads as: letter A, the padding, the line height, the kerning of (A, V)
+// and whether a label can be made and laid out with it.
+struct Tolerated {
+    const char* name;
+    std::string file;
+    BMFontDef a;
+    BMFontPadding padding;
+    int lineHeight;
+    int kerningAV;
+    bool labelMade;
+};
+
+BMFontDef letterA(float x, float y, float width, float height, int16_t dx, int16_t dy, int16_t advance)
 {
-    const std::string chars = BinaryFont::character(65, 0, 0, 10, 12, 1, 2, 11);
-    struct Case {
-        const char* name;
-        std::string bytes;
-        const char* logged;
-    } cases[] = {
-        {"block longer than the file",
-         BinaryFont().block(2, BinaryFont::common()).bytes() + std::string("\x04\xFF\xFF\xFF\xFF", 5) + chars,
-         "reaches past the end"},
-        {"info block too small", BinaryFont().block(1, "tiny").block(4, chars).bytes(), "info block is too small"},
-        {"common block too small", BinaryFont().block(2, "x").block(4, chars).bytes(), "common block is too small"},
-        {"block header cut short", BinaryFont().block(4, chars).bytes() + std::string("\x05\x0A", 2),
-         "header is cut short"},
+    BMFontDef def;
+    def.charID = 65;
+    def.rect = Rect(x, y, width, height);
+    def.xOffset = dx;
+    def.yOffset = dy;
+    def.xAdvance = advance;
+    return def;
+}
+
+// A text font of two letters, with `line` put in place of the line that
+// starts the same way (the font as it is for an empty line).
+std::string textFontWith(const std::string& line = "")
+{
+    std::vector<std::string> lines = {
+        "info face=\"T\" size=16 padding=1,2,3,4 spacing=1,1",
+        "common lineHeight=20 base=16 scaleW=64 scaleH=32 pages=1",
+        "page id=0 file=\"glyphs.png\"",
+        "chars count=2",
+        "char id=65 x=0 y=0 width=10 height=12 xoffset=1 yoffset=2 xadvance=11 page=0 chnl=15",
+        "char id=86 x=10 y=0 width=10 height=12 xoffset=0 yoffset=-2 xadvance=10 page=0 chnl=15",
+        "kerning first=65 second=86 amount=-2",
     };
-    for (const Case& c : cases) {
-        LogCapture log;
-        EXPECT_EQ(BMFontConfiguration::create(write("bad.fnt", c.bytes)), nullptr) << c.name;
-        EXPECT_TRUE(log.contains(c.logged)) << c.name;
+    std::string text;
+    bool replaced = false;
+    for (std::string& l : lines) {
+        if (!line.empty() && !replaced && l.compare(0, 7, line, 0, 7) == 0) {
+            l = line;
+            replaced = true;
+        }
+        text += l + "\n";
+    }
+    EXPECT_EQ(replaced, !line.empty()) << line;
+    return text;
+}
+
+void expectTolerated(BMFontTest* test, BMFontConfiguration* config, const Tolerated& c);
+
+TEST_F(BMFontTest, TextLinesMissingAKeyKeepWhatWasReadAndLeaveTheRestAtZero)
+{
+    const BMFontDef a = letterA(0, 0, 10, 12, 1, 2, 11);
+    const BMFontPadding padding{4, 1, 2, 3};
+    const Tolerated cases[] = {
+        {"the whole font", textFontWith(), a, padding, 20, -2, true},
+        // Exporters that write fewer keys.
+        {"info line without padding", textFontWith("info face=\"T\" size=16 spacing=1,1"), a, {}, 20, -2, true},
+        {"padding of three", textFontWith("info face=\"T\" padding=1,2,3"), a, {0, 1, 2, 3}, 20, -2, true},
+        {"char without xadvance", textFontWith("char id=65 x=0 y=0 width=10 height=12 xoffset=1 yoffset=2"),
+         letterA(0, 0, 10, 12, 1, 2, 0), padding, 20, -2, true},
+        {"char without offsets", textFontWith("char id=65 x=0 y=0 width=10 height=12 xadvance=11"),
+         letterA(0, 0, 10, 12, 0, 0, 0), padding, 20, -2, true},
+        {"keys out of order: y is missing after x",
+         textFontWith("char id=65 y=3 x=4 width=10 height=12 xoffset=1 yoffset=2 xadvance=11"),
+         letterA(4, 0, 0, 0, 0, 0, 0), padding, 20, -2, true},
+        {"kerning without amount", textFontWith("kerning first=65 second=86"), a, padding, 20, 0, true},
+        // Numbers that cannot be read, or do not fit, read as 0.
+        {"a word for x", textFontWith("char id=65 x=abc y=0 width=10 height=12 xoffset=1 yoffset=2 xadvance=11"),
+         letterA(0, 0, 10, 12, 1, 2, 11), padding, 20, -2, true},
+        {"width not a number", textFontWith("char id=65 x=0 y=0 width=nan height=12 xoffset=1 yoffset=2 xadvance=11"),
+         letterA(0, 0, 0, 12, 1, 2, 11), padding, 20, -2, true},
+        {"xoffset beyond 16 bits",
+         textFontWith("char id=65 x=0 y=0 width=10 height=12 xoffset=70000 yoffset=2 xadvance=11"),
+         letterA(0, 0, 10, 12, 0, 2, 11), padding, 20, -2, true},
+        // Read, but no font can be made from them.
+        {"common without lineHeight=", textFontWith("common lineHeight:20 base=16"), a, padding, 0, -2, false},
+        {"page without quotes", textFontWith("page id=0 file=glyphs.png"), a, padding, 20, -2, false},
+        {"page with an empty name", textFontWith("page id=0 file=\"\""), a, padding, 20, -2, false},
+    };
+    int n = 0;
+    for (const Tolerated& c : cases) {
+        // A file of its own per case: labels share atlases by file name.
+        const std::string name = "tolerated" + std::to_string(n++) + ".fnt";
+        expectTolerated(this, BMFontConfiguration::create(write(name, c.file)), c);
     }
 
+    // A char line without any key is letter 0, all zero.
+    BMFontConfiguration* bare = BMFontConfiguration::create(write("bare.fnt", textFontWith() + "char\n"));
+    ASSERT_NE(bare, nullptr);
+    ASSERT_NE(bare->getFontDef(0), nullptr);
+    EXPECT_TRUE(bare->getFontDef(0)->rect.equals(Rect::ZERO));
+    EXPECT_EQ(bare->getCharacterSet()->count(0), 1u);
+}
+
+TEST_F(BMFontTest, BinaryBlocksCutShortOrLongerThanTheirFieldsAreReadAsFarAsTheyGo)
+{
+    const std::string chars =
+        BinaryFont::character(65, 0, 0, 10, 12, 1, 2, 11) + BinaryFont::character(86, 10, 0, 10, 12, 0, -2, 10);
+    const std::string pages("glyphs.png\0", 11);
+    const std::string kerning = BinaryFont::kerning(65, 86, -2);
+    const BMFontDef a = letterA(0, 0, 10, 12, 1, 2, 11);
+    const BMFontPadding padding{4, 1, 2, 3};
+    auto font = [&](const std::string& info, const std::string& common) {
+        return BinaryFont().block(1, info).block(2, common).block(3, pages).block(4, chars);
+    };
+    const std::string whole = font(BinaryFont::info(), BinaryFont::common()).block(5, kerning).bytes();
+    const Tolerated cases[] = {
+        {"the whole font", whole, a, padding, 20, -2, true},
+        // The file ends inside the last block: the blocks before it are kept.
+        {"kerning block cut short", whole.substr(0, whole.size() - 4), a, padding, 20, 0, true},
+        {"block header cut short",
+         font(BinaryFont::info(), BinaryFont::common()).bytes() + std::string("\x05\x0A", 2), a, padding, 20, 0,
+         true},
+        {"a block claiming more than the file",
+         font(BinaryFont::info(), BinaryFont::common()).bytes() + std::string("\x05\xFF\xFF\xFF\xFF", 5) + kerning, a,
+         padding, 20, 0, true},
+        // Blocks shorter than their fields: what lies beyond the block is not read.
+        {"info block of nine bytes", font(BinaryFont::info().substr(0, 9), BinaryFont::common()).block(5, kerning).bytes(),
+         a, {0, 1, 2, 0}, 20, -2, true},
+        {"common block of one byte", font(BinaryFont::info(), "\x14").block(5, kerning).bytes(), a, padding, 0, -2,
+         false},
+        // Blocks longer than their fields: the rest is skipped and the next block read.
+        {"longer blocks",
+         BinaryFont()
+             .block(1, BinaryFont::info() + std::string(20, '\x7F'))
+             .block(2, BinaryFont::common() + "more")
+             .block(4, chars + "extra")
+             .block(5, kerning + "abc")
+             .block(3, pages + "second.png")
+             .bytes(),
+         a, padding, 20, -2, true},
+    };
+    int n = 0;
+    for (const Tolerated& c : cases) {
+        LogCapture log;
+        const std::string name = "tolerated" + std::to_string(n++) + ".fnt";
+        expectTolerated(this, BMFontConfiguration::create(write(name, c.file)), c);
+    }
+    LogCapture log;
+    BMFontConfiguration::create(write("cut.fnt", whole.substr(0, whole.size() - 4)));
+    EXPECT_TRUE(log.contains("reaches past the end of the file; the blocks before it are kept"));
+}
+
+TEST_F(BMFontTest, EachBlockBoundsItsOwnRecords)
+{
     // A page name without its zero byte ends with its block; a record
     // cut short at the end of a block is left out.
+    const std::string chars = BinaryFont::character(65, 0, 0, 10, 12, 1, 2, 11);
     const std::string bounded = BinaryFont()
                                     .block(2, BinaryFont::common())
                                     .block(3, "glyphs.png")
@@ -248,27 +368,57 @@ TEST_F(BMFontTest, DamagedBinaryFilesAreRefused)
     EXPECT_TRUE(log.contains("defines no characters"));
 }
 
-TEST_F(BMFontTest, FilesCutShortAnywhereFailCleanly)
+void expectTolerated(BMFontTest* test, BMFontConfiguration* config, const Tolerated& c)
 {
-    // Every prefix of both forms: no crash; a description made from a
-    // prefix holds no more than the whole file, and a binary file cut
-    // inside a block is refused.
+    ASSERT_NE(config, nullptr) << c.name;
+    const BMFontDef* a = config->getFontDef(65);
+    ASSERT_NE(a, nullptr) << c.name;
+    EXPECT_TRUE(a->rect.equals(c.a.rect)) << c.name;
+    EXPECT_EQ(a->xOffset, c.a.xOffset) << c.name;
+    EXPECT_EQ(a->yOffset, c.a.yOffset) << c.name;
+    EXPECT_EQ(a->xAdvance, c.a.xAdvance) << c.name;
+    EXPECT_EQ(config->getCharacterSet()->count(86), 1u) << c.name;
+    EXPECT_EQ(config->getPadding().left, c.padding.left) << c.name;
+    EXPECT_EQ(config->getPadding().top, c.padding.top) << c.name;
+    EXPECT_EQ(config->getPadding().right, c.padding.right) << c.name;
+    EXPECT_EQ(config->getPadding().bottom, c.padding.bottom) << c.name;
+    EXPECT_EQ(config->getCommonHeight(), c.lineHeight) << c.name;
+    EXPECT_EQ(config->getKerningAmount(65, 86), c.kerningAV) << c.name;
+
+    // A label of the font lays its letters out.
+    Label* label = Label::createWithBMFont(test->lastFile(), "AV\nVA");
+    EXPECT_EQ(label != nullptr, c.labelMade) << c.name;
+    if (label) {
+        EXPECT_GT(label->getContentSize().width, 0.0f) << c.name;
+        EXPECT_EQ(label->getStringNumLines(), 2) << c.name;
+        EXPECT_FLOAT_EQ(label->getContentSize().height, 2.0f * static_cast<float>(c.lineHeight)) << c.name;
+        EXPECT_NE(label->getLetter(0), nullptr) << c.name;
+    }
+}
+
+TEST_F(BMFontTest, FilesCutShortAnywhereKeepWhatCameBefore)
+{
+    // Every prefix of both forms: no crash, and a description that holds no
+    // more than the whole file. A binary file keeps every block that ends
+    // before the cut.
     const std::string binary = BinaryFont::full().bytes();
-    std::set<size_t> blockEnds;
+    size_t charsEnd = 0;
     for (size_t at = 4; at < binary.size();) {
         const auto size = static_cast<size_t>(static_cast<uint8_t>(binary[at + 1])) |
                           static_cast<size_t>(static_cast<uint8_t>(binary[at + 2])) << 8;
+        const bool isChars = binary[at] == 4;
         at += 5 + size;
-        blockEnds.insert(at);
+        if (isChars) {
+            charsEnd = at;
+        }
     }
+    ASSERT_GT(charsEnd, 0u);
     // (Under three bytes it is no binary file: a text file of nothing read.)
     for (size_t cut = 3; cut < binary.size(); ++cut) {
         BMFontConfiguration* config = BMFontConfiguration::create(write("cut.fnt", binary.substr(0, cut)));
-        const bool atBlockEnd = cut == 4 || blockEnds.count(cut) > 0;
-        EXPECT_EQ(config != nullptr, atBlockEnd) << "binary cut at " << cut;
-        if (config) {
-            EXPECT_LE(config->getFontDefs().size(), 4u);
-        }
+        ASSERT_NE(config, nullptr) << "binary cut at " << cut;
+        EXPECT_EQ(config->getFontDefs().size(), cut >= charsEnd ? 4u : 0u) << "binary cut at " << cut;
+        EXPECT_LE(config->getKerningCount(), 3u) << "binary cut at " << cut;
     }
 
     const std::string text = kTextFont;

@@ -1,6 +1,7 @@
 // The TMX reader: cells in every encoding, the map, layer, tileset and
-// object-group records, external tilesets, tile rectangles, and hostile
-// files that must fail cleanly (or leave empty cells) without harm.
+// object-group records, external tilesets, images and tiles outside their
+// tileset, tile rectangles, and hostile files that must fail cleanly (or
+// leave empty cells) without harm.
 
 #include "engine/core/AutoreleasePool.h"
 #include "engine/scene/Director.h"
@@ -442,18 +443,48 @@ TEST_F(TMXMapInfoTest, ElementsWithoutTheirRecordsAreIgnored)
 <polygon points="1,1"/><polyline points="1,1"/>
 <objectgroup name="empty"><polygon points="1,1"/></objectgroup>
 <tileset firstgid="1" name="t" tilewidth="8" tileheight="8"/>
-<imagelayer name="sky"><image source="sky.png"/></imagelayer>
-<layer name="l" width="1" height="1"><data><tile gid="3"/></data></layer>
-<tile id="2"/>)";
+<layer name="l" width="1" height="1"><data><tile gid="3"/></data></layer>)";
     TMXMapInfo* info = read("strays.tmx", map(body, 1, 1));
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->getProperties().empty());
     EXPECT_TRUE(info->getTileProperties().empty());
     ASSERT_EQ(info->getTilesets().size(), 1);
-    EXPECT_EQ(info->getTilesets().at(0)->_sourceImage, "") << "an image layer's picture is not the tileset's";
+    EXPECT_EQ(info->getTilesets().at(0)->_sourceImage, "") << "an image before any tileset belongs to none";
     ASSERT_EQ(info->getObjectGroups().size(), 1);
     EXPECT_TRUE(info->getObjectGroups().at(0)->getObjects().empty());
     EXPECT_EQ(cells(info->getLayers().at(0)), std::vector<uint32_t>{3});
+}
+
+TEST_F(TMXMapInfoTest, ImagesAndTilesOutsideATilesetGoToTheMostRecentOne)
+{
+    // After the tilesets have ended: an image layer's picture becomes the
+    // last tileset's image, and tiles outside a layer give their properties
+    // to the last tileset's tiles, also inside an object group or after a
+    // layer; tiles inside a layer stay cells.
+    const std::string body = R"(
+<tileset firstgid="1" name="first" tilewidth="8" tileheight="8"><image source="first.png"/></tileset>
+<tileset firstgid="10" name="last" tilewidth="8" tileheight="8"><image source="last.png"/></tileset>
+<imagelayer name="sky"><image source="art/sky.png"/></imagelayer>
+<tile id="2"><properties><property name="kind" value="rock"/></properties></tile>
+<layer name="l" width="2" height="1"><data><tile gid="11"/><tile gid="1"/></data></layer>
+<tile id="4"/>
+<objectgroup name="g"><tile id="5"><properties><property name="deep" value="yes"/></properties></tile></objectgroup>)";
+    TMXMapInfo* info = read("maps/late.tmx", map(body, 2, 1));
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->getTilesets().size(), 2);
+    EXPECT_EQ(info->getTilesets().at(0)->_sourceImage, dir.file("maps/first.png"));
+    EXPECT_EQ(info->getTilesets().at(1)->_sourceImage, dir.file("maps/art/sky.png"));
+
+    const ValueMapIntKey& tiles = info->getTileProperties();
+    EXPECT_EQ(tiles.size(), 3u);
+    ASSERT_EQ(tiles.count(12), 1u);
+    EXPECT_EQ(tiles.at(12).asValueMap().at("kind").asString(), "rock");
+    ASSERT_EQ(tiles.count(14), 1u);
+    EXPECT_TRUE(tiles.at(14).asValueMap().empty());
+    ASSERT_EQ(tiles.count(15), 1u);
+    EXPECT_EQ(tiles.at(15).asValueMap().at("deep").asString(), "yes");
+    EXPECT_EQ(cells(info->getLayers().at(0)), (std::vector<uint32_t>{11, 1}));
+    EXPECT_TRUE(info->getObjectGroups().at(0)->getProperties().empty()) << "the tile's property is the tile's";
 }
 
 TEST_F(TMXMapInfoTest, UnreadableFilesGiveNoRecord)

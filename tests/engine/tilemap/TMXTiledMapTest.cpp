@@ -1,6 +1,7 @@
 // Both tile-map families read back alike: a two-layer map cell by cell at
 // known colours, every flip of a tile, isometric placement, layer offsets,
-// which layers get a node, and the maps' own fields.
+// which layers get a node, the maps' own fields, and an image element outside
+// the tileset taking the tileset's place.
 
 #include "tests/engine/tilemap/TileMapFixture.h"
 
@@ -232,6 +233,24 @@ TYPED_TEST(TiledMapReadBack, MapFieldsAndDescriptions)
     EXPECT_TRUE(layer->getLayerSize().equals(Size(1, 1)));
     EXPECT_TRUE(layer->getMapTileSize().equals(Size(8, 8)));
     EXPECT_EQ(layer->getProperty("none").getType(), Value::Type::NONE);
+}
+
+TYPED_TEST(TiledMapReadBack, AnImageOutsideTheTilesetIsTheLastTilesetsPicture)
+{
+    // The tileset names a red picture; an image layer after it names a blue
+    // one, which the tileset then uses.
+    this->writeSolidTileset("red.png", 16, 16, {kTileRed});
+    this->writeSolidTileset("blue.png", 16, 16, {kTileBlue});
+    TypeParam* map = TypeParam::create(this->writeMap(
+        "stray.tmx", this->mapHead("orthogonal", 2, 1, 16, 16) + this->tileset(1, "red.png", 16, 16)
+                         + "<imagelayer name=\"sky\"><image source=\"blue.png\"/></imagelayer>\n"
+                         + this->layer("l", 2, 1, {1, 1}, "xml")));
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->getLayer("l"), nullptr);
+    EXPECT_EQ(map->getLayer("l")->getTileSet()->_sourceImage, this->dir.file("blue.png")) << this->family();
+    const Pixels pixels = this->drawn(map);
+    EXPECT_TRUE(this->pixelNear(pixels, 8, 8, kTileBlue)) << this->family();
+    EXPECT_TRUE(this->pixelNear(pixels, 24, 8, kTileBlue)) << this->family();
 }
 
 } // namespace

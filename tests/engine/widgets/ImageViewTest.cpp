@@ -131,7 +131,7 @@ TEST_F(ImageViewTest, CapInsetsAreCutToTheImage)
     EXPECT_TRUE(rendererOf(view)->getCapInsets().equals(Rect(4, 4, 56, 56)));
 }
 
-TEST_F(ImageViewTest, AnImageThatCannotBeLoadedLeavesTheViewBlank)
+TEST_F(ImageViewTest, AnImageThatCannotBeLoadedKeepsTheCurrentOne)
 {
     ImageView* view = ImageView::createWithFile(square);
     view->setPosition(Vec2(64, 64));
@@ -147,12 +147,13 @@ TEST_F(ImageViewTest, AnImageThatCannotBeLoadedLeavesTheViewBlank)
         view->loadTexture(square);
         frame();
         ASSERT_TRUE(pixelIs(64, 64, kBlue)) << c.name;
+        const Size size = view->getContentSize();
         LogCapture log;
         view->loadTexture(c.image, c.kind);
         EXPECT_TRUE(log.contains("ImageView")) << c.name;
-        EXPECT_TRUE(view->getContentSize().equals(Size::ZERO)) << c.name;
+        EXPECT_TRUE(view->getContentSize().equals(size)) << c.name;
         frame();
-        EXPECT_TRUE(pixelIs(64, 64, kClear)) << c.name << ": blank, not the old image";
+        EXPECT_TRUE(pixelIs(64, 64, kBlue)) << c.name << ": the old image, not a blank";
     }
     view->loadTexture(square);
     frame();

@@ -178,7 +178,7 @@ TEST_F(LoadingBarTest, CapInsetsWiderThanTheImageCollapse)
     EXPECT_TRUE(loading->getCapInsets().equals(Rect(0, 2, 0, 5)));
 }
 
-TEST_F(LoadingBarTest, AnImageThatCannotBeLoadedLeavesTheBarBlank)
+TEST_F(LoadingBarTest, AnImageThatCannotBeLoadedKeepsTheCurrentOne)
 {
     LoadingBar* loading = bar(bands);
     loading->setPercent(50);
@@ -189,7 +189,7 @@ TEST_F(LoadingBarTest, AnImageThatCannotBeLoadedLeavesTheBarBlank)
     EXPECT_TRUE(log.contains("LoadingBar"));
     loading->setPercent(70);
     frame();
-    EXPECT_TRUE(pixelIs(20, 60, kClear));
+    EXPECT_TRUE(pixelIs(20, 60, kRed)) << "the old image, cut to the new percent";
     loading->loadTexture(bands);
     frame();
     EXPECT_TRUE(pixelIs(20, 60, kRed)) << "a good image afterwards, at 70 percent";
