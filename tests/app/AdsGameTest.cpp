@@ -285,9 +285,26 @@ TEST_F(AdsGameTest, TheHouseAdShowsTheMakersPageOverADimmedGame)
     ValueMap cached;
     ASSERT_TRUE(host::plist::readDictionary(dir.file("caches/ad_config.dat"), cached)) << output;
 
-    // The next run loads the first item's page at start and shows it when asked.
+    // The next run loads the first item's page at start and shows it when
+    // asked. The page loads in the web engine, whose start takes its time: the
+    // script asks again every 20 frames until the ad has shown.
     Screenshot shot;
-    ASSERT_EQ(playOwn(whiteGame("P.sdk_showInstl()", 40), "--frames 70", &output, &shot), 0) << output;
+    const std::string askUntilShown = R"(
+local shown = false
+function onJniCall(id) print('onJniCall ' .. id) io.stdout:flush() shown = shown or id == 5 end
+local updates = 0
+g_application = {}
+function g_application:update(dt)
+  updates = updates + 1
+  if not shown and updates >= 40 and updates % 20 == 0 then
+    print('the script asks') io.stdout:flush()
+    P.sdk_showInstl()
+  end
+end
+)";
+    std::string game = whiteGame("");
+    game = game.substr(0, game.find("function onJniCall")) + askUntilShown;
+    ASSERT_EQ(playOwn(game, "--frames 400", &output, &shot), 0) << output;
     EXPECT_TRUE(inOrder(output, {"== VQ Instl load finised ", "interstitialDidLoadAd", "the script asks",
                                  "== VQ Instl did show ad ", "interstitialDidPresentScreen", "onJniCall 5"}));
     EXPECT_FALSE(servers.requests(MakerServer::AdEvent, "/pages/summer").empty());
@@ -301,6 +318,9 @@ TEST_F(AdsGameTest, TheHouseAdShowsTheMakersPageOverADimmedGame)
     }
     // The close control at the square's top right corner: (96 + 288 - 28, 16), 28 points.
     EXPECT_GE(shot.count({360, 20, 380, 40}, {63, 59, 58}), 150u) << "the close control";
+    // The maker's page fills the square under it.
+    const Box page{150, 100, 330, 250};
+    EXPECT_GE(shot.count(page, {40, 140, 200}, 3), area(page) * 95 / 100) << "the page in the square";
 }
 
 // The sample game as it ships, with what its onJniCall hears printed: its

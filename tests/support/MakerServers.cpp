@@ -586,7 +586,8 @@ MakerReply MakerServers::adEventServer(const MakerRequest& request)
     }
     if (request.path.compare(0, pages.size(), pages) == 0 && request.method == "GET") {
         MakerReply page;
-        page.body = "<html><body><img src=\"ad.png\"></body></html>";
+        // A page of one known colour, so a real web view's picture can be found.
+        page.body = "<html><body style=\"margin:0;background:rgb(40,140,200)\"><img src=\"ad.png\"></body></html>";
         return page;
     }
     MakerReply missing;
