@@ -23,6 +23,9 @@ pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 pkg_check_modules(FLATBUFFERS REQUIRED IMPORTED_TARGET flatbuffers)
+# Movies: FFmpeg's demuxers, decoders (and, for the generated clips, encoders),
+# picture and sound conversion.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
 
 # Header-only libraries.
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)

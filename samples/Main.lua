@@ -12,7 +12,9 @@
 -- (Scripts/MusicToggle.lua). The playfield bounces into place when the game
 -- starts. The physics and the sound stand still while the game is in the
 -- background. A tap on the title asks the SDK for a rewarded video; one
--- watched to its end throws five stars at once (Scripts/Rewards.lua).
+-- watched to its end throws five stars at once (Scripts/Rewards.lua). A short
+-- clip opens the game over the middle of the screen; a tap on it skips it
+-- (Scripts/Cutscene.lua).
 --
 -- The host runs this file once at start-up (and again after a reload) and
 -- then calls g_application:update(dt) every frame.
@@ -32,6 +34,7 @@ function logError(tag, expression, file, line)
     tostring(line)))
 end
 
+local Cutscene = require 'Cutscene'
 local Hud = require 'Hud'
 local MusicToggle = require 'MusicToggle'
 local NightSky = require 'NightSky'
@@ -72,6 +75,12 @@ local toggle = MusicToggle.new{ x = width - 52, y = height - 68, on = true,
   onChange = function(on) sounds:setMusicOn(on) end }
 P.geNode_addChild(scene, toggle.node, 200)
 
+-- The opening clip, a third of the window across.
+local cutscene = Cutscene.new{ file = 'Movies/intro.mp4', x = width / 2, y = height / 2, width = width / 3,
+  height = width / 3 * 9 / 16 }
+P.geNode_addChild(scene, cutscene.node, 150)
+cutscene:play()
+
 -- The reward of a video: a shower of five stars over the garden.
 local rewards = Rewards.new{ level = 'garden', onReward = function()
   for i = 1, 5 do
@@ -95,6 +104,9 @@ end
 -- now. Each is heard and the star counted.
 local listener = P.geTouchListener_create()
 P.geTouchListener_setCallback('OnBegan', function(_, x, y)
+  if cutscene:skipAt(x, y) then
+    return true
+  end
   if onTitle(x, y) then
     rewards:ask()
     return true
