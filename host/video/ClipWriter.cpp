@@ -115,7 +115,7 @@ bool writeClip(const std::string& path, const ClipSpec& spec, std::string* why)
     w.picture->colorspace = AVCOL_SPC_BT470BG;
     if (pictureCodec->id == AV_CODEC_ID_H264) {
         av_opt_set(w.picture->priv_data, "preset", "veryfast", 0);
-        av_opt_set(w.picture->priv_data, "crf", "12", 0);
+        av_opt_set_int(w.picture->priv_data, "crf", spec.h264Quality, 0);
     } else {
         // Near the best quality MPEG-4 part 2 has.
         w.picture->flags |= AV_CODEC_FLAG_QSCALE;

@@ -32,6 +32,7 @@ struct ClipSpec {
 
     // H.264 falls back to MPEG-4 part 2 where no H.264 encoder is built in.
     Codec codec = Codec::H264;
+    int h264Quality = 12; // the encoder's constant rate factor: 0 lossless ... 51
     int keyInterval = 12; // pictures between key pictures
 };
 

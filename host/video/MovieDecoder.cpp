@@ -110,6 +110,7 @@ struct MovieDecoder::State {
         // Past the bound (the sound is far ahead in the file) a picture is passed over.
         if (pictures.size() < mostPictures * 4) {
             pictures.push_back(std::move(picture));
+            rest.notify_all();
         }
     }
 
@@ -198,6 +199,7 @@ void MovieDecoder::run(std::shared_ptr<State> state, std::string path, bool with
             state->takeSoundLocked(samples);
         } else if (step == MovieFile::Step::End) {
             state->ended = true;
+            state->rest.notify_all();
         } else {
             state->failLocked(why);
             break;
@@ -299,5 +301,15 @@ bool MovieDecoder::waitUntilIdle(double seconds) const
     });
 }
 
+bool MovieDecoder::waitForPicture(double seconds) const
+{
+    std::unique_lock<std::mutex> lock(_state->mutex);
+    return _state->rest.wait_for(lock, std::chrono::duration<double>(seconds), [this] {
+        return (!_state->pictures.empty() && !_state->seekRequested) || _state->ended ||
+               _state->status == Status::Failed;
+    });
+}
+
 } // namespace video
 } // namespace host
+

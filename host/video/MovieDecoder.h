@@ -70,6 +70,9 @@ public:
     // sound are full, or it reached the end, or failed) or `seconds` pass;
     // answers whether it has.
     bool waitUntilIdle(double seconds) const;
+    // Waits until a picture waits (or the thread reached the end, or
+    // failed) or `seconds` pass; answers whether it did.
+    bool waitForPicture(double seconds) const;
 
 private:
     struct State;

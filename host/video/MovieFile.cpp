@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -44,8 +45,10 @@ const AVCodecID kSoundCodecs[] = {
     AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_PCM_U8,    AV_CODEC_ID_ADPCM_IMA_QT,
 };
 
-// Threads each picture decoder uses (the same in the benchmark's plain decode).
+// Threads each picture decoder uses (the same in the benchmark's plain
+// decode), and the converter to RGBA.
 constexpr int kDecoderThreads = 2;
+constexpr int kConverterThreads = 2;
 // The largest single allocation the libraries may make.
 constexpr size_t kMaxAllocation = 256u << 20;
 // Bytes asked of the file at a time.
@@ -203,24 +206,14 @@ int MovieFrame::height() const
     return _frame ? _frame->height : 0;
 }
 
-const uint8_t* MovieFrame::plane(int index) const
+const uint8_t* MovieFrame::pixels() const
 {
-    return _frame ? _frame->data[index] : nullptr;
+    return _frame ? _frame->data[0] : nullptr;
 }
 
-int MovieFrame::stride(int index) const
+int MovieFrame::stride() const
 {
-    return _frame ? _frame->linesize[index] : 0;
-}
-
-bool MovieFrame::isFullRange() const
-{
-    return _frame && (_frame->color_range == AVCOL_RANGE_JPEG || _frame->format == AV_PIX_FMT_YUVJ420P);
-}
-
-bool MovieFrame::isBT709() const
-{
-    return _frame && _frame->colorspace == AVCOL_SPC_BT709;
+    return _frame ? _frame->linesize[0] : 0;
 }
 
 // --- MovieFile ----------------------------------------------------------------------------
@@ -241,6 +234,14 @@ struct MovieFile::Impl {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     SwsContext* scaler = nullptr;
+    // What the converter was set up for, and the pool its pictures come from.
+    int scalerWidth = 0;
+    int scalerHeight = 0;
+    int scalerFormat = -1;
+    int scalerSpace = -1;
+    int scalerRange = -1;
+    AVBufferPool* picturePool = nullptr;
+    int pictureStride = 0;
     SwrContext* resampler = nullptr;
     // What the resampler was set up for.
     AVChannelLayout resamplerLayout{};
@@ -261,6 +262,7 @@ struct MovieFile::Impl {
     ~Impl()
     {
         sws_freeContext(scaler);
+        av_buffer_pool_uninit(&picturePool); // its buffers go as their pictures do
         swr_free(&resampler);
         av_channel_layout_uninit(&resamplerLayout);
         av_frame_free(&frame);
@@ -481,7 +483,7 @@ struct MovieFile::Impl {
         return seconds > expected + kLargestJump ? expected : seconds;
     }
 
-    // The decoded picture as 8-bit YUV 4:2:0; false when it cannot be had.
+    // The decoded picture in RGBA; false when it cannot be had.
     bool takePicture(MovieFrame* out)
     {
         if (frame->width <= 0 || frame->height <= 0 || frame->width > limits.maxWidth ||
@@ -497,15 +499,9 @@ struct MovieFile::Impl {
                                   kShortestFrame, kLongestFrame);
         }
         nextVideoPts = pts + duration;
-        if (seekTarget >= 0 && pts + duration <= seekTarget) {
-            av_frame_unref(frame);
-            return false; // before the place sought
-        }
         AVFrame* picture = nullptr;
-        if (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P) {
-            picture = av_frame_clone(frame);
-        } else {
-            picture = convert();
+        if (seekTarget < 0 || pts + duration > seekTarget) {
+            picture = convert(); // else it lies before the place sought
         }
         av_frame_unref(frame);
         if (!picture) {
@@ -515,38 +511,82 @@ struct MovieFile::Impl {
         return true;
     }
 
-    // Any other picture layout, converted to 8-bit YUV 4:2:0.
-    AVFrame* convert()
+    // Sets the converter up for the decoded frame's size, layout and colours.
+    bool prepareConverter()
     {
         const auto source = static_cast<AVPixelFormat>(frame->format);
-        const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(source);
-        if (!description) {
-            return nullptr;
+        const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || source == AV_PIX_FMT_YUVJ420P ||
+                               source == AV_PIX_FMT_YUVJ422P || source == AV_PIX_FMT_YUVJ444P ||
+                               source == AV_PIX_FMT_YUVJ440P;
+        // BT.709 for high definition, BT.601 otherwise, unless the stream says.
+        int space = SWS_CS_ITU601;
+        if (frame->colorspace == AVCOL_SPC_BT709 ||
+            (frame->colorspace == AVCOL_SPC_UNSPECIFIED && frame->height > 576)) {
+            space = SWS_CS_ITU709;
         }
-        scaler = sws_getCachedContext(scaler, frame->width, frame->height, source, frame->width, frame->height,
-                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!scaler) {
+        if (scaler && scalerWidth == frame->width && scalerHeight == frame->height && scalerFormat == frame->format &&
+            scalerSpace == space && scalerRange == static_cast<int>(fullRange)) {
+            return true;
+        }
+        sws_freeContext(scaler);
+        av_buffer_pool_uninit(&picturePool);
+        scaler = sws_alloc_context();
+        if (!scaler || !av_pix_fmt_desc_get(source)) {
+            return false;
+        }
+        av_opt_set_int(scaler, "srcw", frame->width, 0);
+        av_opt_set_int(scaler, "srch", frame->height, 0);
+        av_opt_set_int(scaler, "src_format", source, 0);
+        av_opt_set_int(scaler, "dstw", frame->width, 0);
+        av_opt_set_int(scaler, "dsth", frame->height, 0);
+        av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_RGBA, 0);
+        av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
+        av_opt_set_int(scaler, "threads", kConverterThreads, 0);
+        if (sws_init_context(scaler, nullptr, nullptr) < 0) {
+            sws_freeContext(scaler);
+            scaler = nullptr;
+            return false;
+        }
+        // Full-range colour out of the picture's own standard and range.
+        sws_setColorspaceDetails(scaler, sws_getCoefficients(space), fullRange ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        pictureStride = FFALIGN(frame->width * 4, 64);
+        picturePool = av_buffer_pool_init(static_cast<size_t>(pictureStride) * frame->height, nullptr);
+        if (!picturePool) {
+            return false;
+        }
+        scalerWidth = frame->width;
+        scalerHeight = frame->height;
+        scalerFormat = frame->format;
+        scalerSpace = space;
+        scalerRange = static_cast<int>(fullRange);
+        return true;
+    }
+
+    // The decoded frame converted to RGBA, in a buffer of the pool.
+    AVFrame* convert()
+    {
+        if (!prepareConverter()) {
             return nullptr;
         }
         AVFrame* picture = av_frame_alloc();
         if (!picture) {
             return nullptr;
         }
-        picture->format = AV_PIX_FMT_YUV420P;
-        picture->width = frame->width;
-        picture->height = frame->height;
-        if (av_frame_get_buffer(picture, 0) < 0 || sws_scale_frame(scaler, picture, frame) < 0) {
+        picture->buf[0] = av_buffer_pool_get(picturePool);
+        if (!picture->buf[0]) {
             av_frame_free(&picture);
             return nullptr;
         }
-        // The converter turns colour into studio-range BT.601 and leaves
-        // other YUV layouts' values as they are.
-        const bool colour = (description->flags & AV_PIX_FMT_FLAG_RGB) != 0;
-        const bool fullRangeSource =
-            source == AV_PIX_FMT_YUVJ422P || source == AV_PIX_FMT_YUVJ444P || source == AV_PIX_FMT_YUVJ440P;
-        picture->color_range =
-            !colour && !fullRangeSource && frame->color_range == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-        picture->colorspace = colour ? AVCOL_SPC_BT470BG : frame->colorspace;
+        picture->format = AV_PIX_FMT_RGBA;
+        picture->width = frame->width;
+        picture->height = frame->height;
+        picture->data[0] = picture->buf[0]->data;
+        picture->linesize[0] = pictureStride;
+        if (sws_scale_frame(scaler, picture, frame) < 0) {
+            av_frame_free(&picture);
+            return nullptr;
+        }
         return picture;
     }
 

@@ -1,10 +1,11 @@
 #pragma once
 // MovieFile: one movie opened with FFmpeg's libraries (libavformat,
 // libavcodec, libswscale, libswresample): its best picture stream and its
-// best sound stream, decoded one step at a time into pictures (8-bit YUV
-// 4:2:0 planes, MovieFrame) and sound (interleaved signed 16-bit samples,
-// one or two channels, MovieSamples). Times are seconds from the movie's
-// start.
+// best sound stream, decoded one step at a time into pictures (RGBA, 8 bits
+// a channel, converted from the decoder's colours by the picture's own
+// colour standard and range: MovieFrame) and sound (interleaved signed
+// 16-bit samples, one or two channels, MovieSamples). Times are seconds
+// from the movie's start.
 //
 // The file is untrusted. It is read through our own I/O callbacks (a file
 // or a buffer in memory), so the libraries open nothing else: no other
@@ -49,9 +50,8 @@ struct MovieInfo {
     int channels = 0; // 1 or 2
 };
 
-// A decoded picture: three 8-bit planes, chroma at half width and height
-// (rounded up), held through a reference to the decoder's frame. Move-only;
-// any thread.
+// A decoded picture in RGBA (opaque), held through a reference to a frame
+// of the libraries. Move-only; any thread.
 class MovieFrame {
 public:
     MovieFrame() = default;
@@ -61,7 +61,7 @@ public:
     MovieFrame(const MovieFrame&) = delete;
     MovieFrame& operator=(const MovieFrame&) = delete;
 
-    // Takes over the frame (which must be 8-bit YUV 4:2:0).
+    // Takes over the frame (which must be RGBA).
     MovieFrame(AVFrame* frame, double pts, double duration);
 
     bool empty() const { return _frame == nullptr; }
@@ -70,13 +70,9 @@ public:
     double end() const { return _pts + _duration; }
     int width() const;
     int height() const;
-    // Plane 0 luma, 1 and 2 chroma (blue, red).
-    const uint8_t* plane(int index) const;
-    int stride(int index) const; // bytes per row, at least the plane's width
-    // Luma and chroma over 0 ... 255 rather than 16 ... 235 / 240.
-    bool isFullRange() const;
-    // The colours follow BT.709 (high definition) rather than BT.601.
-    bool isBT709() const;
+    // Rows from the top down, 4 bytes a pixel.
+    const uint8_t* pixels() const;
+    int stride() const; // bytes per row, at least 4 x width
 
 private:
     AVFrame* _frame = nullptr;

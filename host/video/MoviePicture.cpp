@@ -2,96 +2,21 @@
 
 #include "engine/render/GLProgram.h"
 #include "engine/render/GLProgramCache.h"
+#include "engine/core/Vec4.h"
 #include "engine/render/GLStateCache.h"
 #include "engine/render/RenderHost.h"
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace host {
 namespace video {
 
-const char* const MoviePicture::kProgramKey = "host.video.MoviePicture";
-
-namespace {
-
-const char* const kVertexShader = R"(
-attribute vec4 a_position;
-attribute vec2 a_texCoord;
-varying mediump vec2 v_texCoord;
-void main()
-{
-    gl_Position = E2D_MVPMatrix * a_position;
-    v_texCoord = a_texCoord;
-}
-)";
-
-// E2D_Texture0, 1 and 2 hold luma and the two chroma planes; a row of each
-// texture may be wider than the picture (u_crop says how much is used).
-const char* const kFragmentShader = R"(
-varying mediump vec2 v_texCoord;
-uniform vec2 u_crop;
-uniform mat3 u_yuvToRgb;
-uniform vec3 u_offset;
-void main()
-{
-    vec3 yuv = vec3(texture2D(E2D_Texture0, vec2(v_texCoord.x * u_crop.x, v_texCoord.y)).r,
-                    texture2D(E2D_Texture1, vec2(v_texCoord.x * u_crop.y, v_texCoord.y)).r,
-                    texture2D(E2D_Texture2, vec2(v_texCoord.x * u_crop.y, v_texCoord.y)).r);
-    gl_FragColor = vec4(clamp(u_yuvToRgb * (yuv - u_offset), 0.0, 1.0), 1.0);
-}
-)";
-
-e2d::GLProgram* pictureProgram()
-{
-    e2d::GLProgramCache* cache = e2d::GLProgramCache::getInstance();
-    e2d::GLProgram* program = cache->getGLProgram(MoviePicture::kProgramKey);
-    if (!program) {
-        program = e2d::GLProgram::createWithByteArrays(kVertexShader, kFragmentShader);
-        if (program) {
-            cache->addGLProgram(program, MoviePicture::kProgramKey);
-        }
-    }
-    return program;
-}
-
-// The YUV-to-RGB matrix (column-major, columns for Y, U and V) and the
-// offsets to take off first, for the colour standard and range.
-struct Conversion {
-    GLfloat matrix[9];
-    GLfloat offset[3];
-};
-
-Conversion conversionFor(bool bt709, bool fullRange)
-{
-    // Red and blue weights of luma.
-    const double kr = bt709 ? 0.2126 : 0.299;
-    const double kb = bt709 ? 0.0722 : 0.114;
-    const double kg = 1 - kr - kb;
-    // Studio range spans 219 (luma) and 224 (chroma) of the 255 steps.
-    const double ys = fullRange ? 1.0 : 255.0 / 219;
-    const double cs = fullRange ? 1.0 : 255.0 / 224;
-    Conversion c{};
-    const double m[9] = {
-        ys, ys, ys,                                              // Y
-        0, -cs * 2 * (1 - kb) * kb / kg, cs * 2 * (1 - kb),      // U
-        cs * 2 * (1 - kr), -cs * 2 * (1 - kr) * kr / kg, 0,      // V
-    };
-    std::copy(std::begin(m), std::end(m), c.matrix);
-    c.offset[0] = fullRange ? 0.0f : 16.0f / 255;
-    c.offset[1] = c.offset[2] = 128.0f / 255;
-    return c;
-}
-
-} // namespace
-
 MoviePicture::~MoviePicture()
 {
-    for (GLuint& texture : _textures) {
-        if (texture) {
-            e2d::GL::deleteTexture(texture);
-            texture = 0;
-        }
+    if (_texture) {
+        e2d::GL::deleteTexture(_texture);
     }
 }
 
@@ -115,40 +40,51 @@ void MoviePicture::clear()
 
 void MoviePicture::upload()
 {
-    const MovieFrame& frame = _waiting;
-    const int width = frame.width();
-    const int height = frame.height();
-    const int heights[3] = {height, (height + 1) / 2, (height + 1) / 2};
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (int plane = 0; plane < 3; ++plane) {
-        // Whole rows as the decoder laid them out; the shader uses their start.
-        const int rowWidth = frame.stride(plane);
-        if (!_textures[plane]) {
-            glGenTextures(1, &_textures[plane]);
-        }
-        e2d::GL::bindTexture2DN(plane, _textures[plane]);
-        // The cache skips a binding it already made, and with it the switch
-        // of the active unit that the calls below go to.
-        e2d::GL::activeTexture(GL_TEXTURE0 + plane);
-        if (rowWidth != _textureWidth[plane] || heights[plane] != _textureHeight[plane]) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, rowWidth, heights[plane], 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
-                         frame.plane(plane));
-            _textureWidth[plane] = rowWidth;
-            _textureHeight[plane] = heights[plane];
-        } else {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rowWidth, heights[plane], GL_LUMINANCE, GL_UNSIGNED_BYTE,
-                            frame.plane(plane));
-        }
+    const int rowWidth = _waiting.stride() / 4;
+    if (!_texture) {
+        glGenTextures(1, &_texture);
     }
-    _lumaCrop = static_cast<float>(width) / static_cast<float>(std::max(_textureWidth[0], 1));
-    _chromaCrop = static_cast<float>((width + 1) / 2) / static_cast<float>(std::max(_textureWidth[1], 1));
-    _fullRange = frame.isFullRange();
-    _bt709 = frame.isBT709();
-    _waiting = MovieFrame(); // the decoder's buffer goes back
+    e2d::GL::bindTexture2DN(0, _texture);
+    // The cache skips a binding it already made, and with it the switch of
+    // the active unit that the calls below go to.
+    e2d::GL::activeTexture(GL_TEXTURE0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (rowWidth != _textureWidth || _height != _textureHeight) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, _filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, _filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, rowWidth, _height, 0, GL_RGBA, GL_UNSIGNED_BYTE, _waiting.pixels());
+        _textureWidth = rowWidth;
+        _textureHeight = _height;
+    } else {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rowWidth, _height, GL_RGBA, GL_UNSIGNED_BYTE, _waiting.pixels());
+    }
+    _crop = static_cast<float>(_width) / static_cast<float>(std::max(_textureWidth, 1));
+    _waiting = MovieFrame(); // the converter's buffer goes back
+}
+
+bool MoviePicture::isDrawnPixelForPixel(const e2d::Mat4& modelView, const e2d::Rect& area) const
+{
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const e2d::Mat4 toClip = e2d::RenderHost::get()->getMatrix(e2d::MatrixStackType::PROJECTION) * modelView;
+    // The area's corners in window pixels.
+    auto toWindow = [&](float x, float y) {
+        e2d::Vec4 clip;
+        toClip.transformVector(e2d::Vec4(x, y, 0, 1), &clip);
+        return e2d::Vec2((clip.x / clip.w + 1) * 0.5f * static_cast<float>(viewport[2]),
+                         (clip.y / clip.w + 1) * 0.5f * static_cast<float>(viewport[3]));
+    };
+    const e2d::Vec2 origin = toWindow(area.getMinX(), area.getMinY());
+    const e2d::Vec2 right = toWindow(area.getMaxX(), area.getMinY());
+    const e2d::Vec2 up = toWindow(area.getMinX(), area.getMaxY());
+    constexpr float kSlack = 0.01f; // pixels
+    // Upright, unscaled, on whole pixels.
+    return std::fabs(right.y - origin.y) < kSlack && std::fabs(up.x - origin.x) < kSlack &&
+           std::fabs(right.x - origin.x - static_cast<float>(_width)) < kSlack &&
+           std::fabs(up.y - origin.y - static_cast<float>(_height)) < kSlack &&
+           std::fabs(origin.x - std::round(origin.x)) < kSlack && std::fabs(origin.y - std::round(origin.y)) < kSlack;
 }
 
 void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area)
@@ -156,7 +92,8 @@ void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area)
     if (!hasPicture()) {
         return;
     }
-    e2d::GLProgram* program = pictureProgram();
+    e2d::GLProgram* program =
+        e2d::GLProgramCache::getInstance()->getGLProgram(e2d::GLProgramCache::BUILTIN_KEYS[e2d::GLProgramCache::kPositionTexture]);
     if (!program) {
         return;
     }
@@ -165,22 +102,24 @@ void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area)
     }
     program->use();
     program->setUniformsForBuiltins(modelView);
-    const Conversion conversion = conversionFor(_bt709, _fullRange);
-    program->setUniformLocationWithMatrix3fv(program->getUniformLocationForName("u_yuvToRgb"), conversion.matrix, 1);
-    program->setUniformLocationWith3f(program->getUniformLocationForName("u_offset"), conversion.offset[0],
-                                      conversion.offset[1], conversion.offset[2]);
-    program->setUniformLocationWith2f(program->getUniformLocationForName("u_crop"), _lumaCrop, _chromaCrop);
-    for (int plane = 0; plane < 3; ++plane) {
-        e2d::GL::bindTexture2DN(plane, _textures[plane]);
+    e2d::GL::bindTexture2DN(0, _texture);
+    // Drawn pixel for pixel, the nearest texel is the same picture as a
+    // blend of four, and a software rasteriser draws it in half the time.
+    const GLint filter = isDrawnPixelForPixel(modelView, area) ? GL_NEAREST : GL_LINEAR;
+    if (filter != _filter) {
+        e2d::GL::activeTexture(GL_TEXTURE0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        _filter = filter;
     }
 
-    // The picture's top row is the textures' first.
+    // The picture's top row is the texture's first.
     const float left = area.getMinX();
     const float right = area.getMaxX();
     const float bottom = area.getMinY();
     const float top = area.getMaxY();
     const GLfloat positions[] = {left, bottom, right, bottom, left, top, right, top};
-    const GLfloat texCoords[] = {0, 1, 1, 1, 0, 0, 1, 0};
+    const GLfloat texCoords[] = {0, 1, _crop, 1, 0, 0, _crop, 0};
     e2d::GL::enableVertexAttribs(e2d::GL::VERTEX_ATTRIB_FLAG_POSITION | e2d::GL::VERTEX_ATTRIB_FLAG_TEX_COORD);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glVertexAttribPointer(e2d::GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, positions);

@@ -1,9 +1,8 @@
 #pragma once
-// MoviePicture: the picture a movie shows, as GL textures: the three planes
-// of the decoded picture (MovieFrame) go into three one-channel textures
-// when it is first drawn, and a small shader turns them into colour while
-// drawing a quad. The picture stays until another replaces it or it is
-// cleared.
+// MoviePicture: the picture a movie shows, as a GL texture: the decoded
+// picture (MovieFrame, already in RGBA) goes into the texture when it is
+// first drawn, and is drawn as a quad with the engine's plain texture
+// program. The picture stays until another replaces it or it is cleared.
 //
 // Main thread only, with the GL context current for drawing and for
 // destruction (which deletes the textures).
@@ -19,9 +18,6 @@ namespace video {
 
 class MoviePicture {
 public:
-    // The key the shader's program is kept under in the program cache.
-    static const char* const kProgramKey;
-
     MoviePicture() = default;
     ~MoviePicture();
     MoviePicture(const MoviePicture&) = delete;
@@ -42,20 +38,20 @@ public:
     void draw(const e2d::Mat4& modelView, const e2d::Rect& area);
 
 private:
-    // Puts the waiting frame into the textures.
+    // Puts the waiting frame into the texture.
     void upload();
+    // Whether `area` covers exactly the picture's pixels on the screen.
+    bool isDrawnPixelForPixel(const e2d::Mat4& modelView, const e2d::Rect& area) const;
 
     MovieFrame _waiting;
     double _time = 0;
     int _width = 0;
     int _height = 0;
-    GLuint _textures[3] = {};
-    int _textureWidth[3] = {};
-    int _textureHeight[3] = {};
-    float _lumaCrop = 1;   // the share of a luma texture row the picture covers
-    float _chromaCrop = 1; // the same for chroma
-    bool _fullRange = false;
-    bool _bt709 = false;
+    GLuint _texture = 0;
+    int _textureWidth = 0; // pixels: whole rows as the converter laid them out
+    int _textureHeight = 0;
+    float _crop = 1; // the share of a texture row the picture covers
+    GLint _filter = GL_LINEAR;
 };
 
 } // namespace video

@@ -62,6 +62,11 @@ double MoviePlayer::naturalAspect() const
     return _decoder->info().aspect;
 }
 
+bool MoviePlayer::waitForPicture(double seconds) const
+{
+    return !_decoder || _decoder->waitForPicture(seconds);
+}
+
 MovieSound* MoviePlayer::sound() const
 {
     return _decoder ? _decoder->sound() : nullptr;
@@ -122,6 +127,7 @@ void MoviePlayer::play()
         _currentTime = 0;
         _decoder->seek(0);
     }
+    _starting = true;
     setState(PlaybackState::Playing);
 }
 
@@ -205,7 +211,10 @@ void MoviePlayer::advance(double seconds)
     if (MovieSound* source = sound()) {
         source->setPlaying(true);
     }
-    _currentTime = clockAfter(std::max(seconds, 0.0));
+    // The frame that starts the movie shows the picture where it stands
+    // (a frame's time has not passed yet for it).
+    _currentTime = clockAfter(_starting ? 0.0 : std::max(seconds, 0.0));
+    _starting = false;
     _view.picture().show(_decoder->takeDue(_currentTime));
     _showPending = false;
     MovieSound* source = sound();

@@ -122,6 +122,10 @@ public:
     // true when it rests, and at once without a file. For tests and
     // benchmarks that step the clock faster than real time.
     bool waitForDecoder(double seconds) const;
+    // Waits until the next picture has been decoded (or the end, or a
+    // failure) or `seconds` pass; the same for benchmarks that time the
+    // pictures' road as a whole.
+    bool waitForPicture(double seconds) const;
     // The sound's source (null without sound); tests.
     MovieSound* sound() const;
 
@@ -146,6 +150,7 @@ private:
     PlaybackState _state = PlaybackState::Stopped;
     double _currentTime = 0;
     bool _showPending = false;  // a seek's picture is still to be shown
+    bool _starting = false;     // the first frame since play shows where the movie stands
     bool _ending = false;       // the end notice is being heard
     bool _playedAgain = false;  // an observer of the end played the movie again
     bool _failureLogged = false;

@@ -399,7 +399,7 @@ TEST_F(VideoPlayerTest, PauseAndSeekHoldThePicture)
 {
     VideoPlayer* player = addPlayer();
     player->play();
-    play(player, 20); // a third of a second: green
+    play(player, 20); // 19/60 s: green
     EXPECT_TRUE(pixelIs(64, 64, kGreen, 12));
     player->pause();
     play(player, 40);
@@ -413,7 +413,7 @@ TEST_F(VideoPlayerTest, PauseAndSeekHoldThePicture)
     EXPECT_TRUE(pixelIs(64, 64, kBlue, 12));
 
     player->resume();
-    play(player, 10); // 0.6 + 1/6
+    play(player, 10); // 0.6 + 9/60
     EXPECT_TRUE(pixelIs(64, 64, kWhite, 12));
     EXPECT_EQ(events, (std::vector<int>{0, 1, 0}));
 

@@ -1,5 +1,5 @@
 // MovieFile over clips made by the test: pictures and sound come out in
-// order at their times, in the colours painted; a seek lands on the picture
+// order at their times, the pictures in the colours painted; a seek lands on the picture
 // showing then; damaged, foreign, oversized and cancelled input is refused
 // with a reason and never crashes.
 
@@ -36,16 +36,17 @@ std::string readFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Studio-range BT.601 luma of a colour, as the encoder wrote it.
-int lumaOf(Rgba c)
+// Whether two colours are within `tolerance` in every channel.
+bool near(Rgba a, Rgba b, int tolerance = 12)
 {
-    return static_cast<int>(std::lround(16 + (65.481 * c.r + 128.553 * c.g + 24.966 * c.b) / 255));
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
+           a.a == b.a;
 }
 
 struct Decoded {
     std::vector<double> pictureTimes;
     std::vector<double> pictureDurations;
-    std::vector<int> centreLuma;
+    std::vector<Rgba> centre;
     std::vector<double> soundTimes;
     int64_t soundFrames = 0;
     bool soundContiguous = true;
@@ -66,7 +67,8 @@ Decoded decodeAll(MovieFile& file, int most = 100000)
         if (out.last == MovieFile::Step::Picture) {
             out.pictureTimes.push_back(picture.pts());
             out.pictureDurations.push_back(picture.duration());
-            out.centreLuma.push_back(picture.plane(0)[(picture.height() / 2) * picture.stride(0) + picture.width() / 2]);
+            const uint8_t* p = picture.pixels() + (picture.height() / 2) * picture.stride() + picture.width() / 2 * 4;
+            out.centre.push_back(Rgba{p[0], p[1], p[2], p[3]});
         } else if (out.last == MovieFile::Step::Sound) {
             if (expected >= 0 && std::fabs(sound.pts - expected) > 0.001) {
                 out.soundContiguous = false;
@@ -121,7 +123,8 @@ TEST(MovieFileTest, PicturesAndSoundComeOutInOrderAtTheirTimes)
         for (size_t i = 0; i < 4; ++i) {
             EXPECT_NEAR(decoded.pictureTimes[i], 0.25 * static_cast<double>(i), 1e-6) << "picture " << i;
             EXPECT_NEAR(decoded.pictureDurations[i], 0.25, 1e-6) << "picture " << i;
-            EXPECT_NEAR(decoded.centreLuma[i], lumaOf(clip.colours[i]), 4) << "picture " << i;
+            EXPECT_TRUE(near(decoded.centre[i], clip.colours[i]))
+                << "picture " << i << " is " << decoded.centre[i] << ", painted " << clip.colours[i];
         }
         ASSERT_FALSE(decoded.soundTimes.empty());
         EXPECT_NEAR(decoded.soundTimes.front(), 0.0, 0.03);

@@ -105,12 +105,13 @@ TEST_F(MoviePlayerTest, WithoutSoundThePicturesFollowTheEnginesTimeAndTheEndIsTo
 
     player->play();
     EXPECT_EQ(notices, (std::vector<std::string>{"state:1"}));
-    // Tick n shows the picture whose time has come at n/60 s.
-    for (int n = 1; n <= 59; ++n) {
+    // The first tick shows the start; tick n the picture whose time has
+    // come at (n - 1)/60 s.
+    for (int n = 1; n <= 60; ++n) {
         tick(*player);
         ASSERT_TRUE(player->view().picture().hasPicture()) << n;
-        EXPECT_NEAR(player->currentPlaybackTime(), n / 60.0, 1e-9) << n;
-        EXPECT_DOUBLE_EQ(player->view().picture().time(), std::floor(n / 15.0 + 1e-9) * 0.25) << "tick " << n;
+        EXPECT_NEAR(player->currentPlaybackTime(), (n - 1) / 60.0, 1e-9) << n;
+        EXPECT_DOUBLE_EQ(player->view().picture().time(), std::floor((n - 1) / 15.0 + 1e-9) * 0.25) << "tick " << n;
     }
     EXPECT_EQ(notices, (std::vector<std::string>{"state:1"}));
     // The last picture's end: finished, at rest at the start, still showing it.
@@ -132,12 +133,12 @@ TEST_F(MoviePlayerTest, PauseAndSeekHoldThePicture)
 {
     std::shared_ptr<MoviePlayer> player = open(fourColours("clip.mp4"));
     player->play();
-    tick(*player, 20); // 1/3 s: the second picture
+    tick(*player, 20); // 19/60 s: the second picture
     EXPECT_DOUBLE_EQ(player->view().picture().time(), 0.25);
     player->pause();
     tick(*player, 30);
     EXPECT_DOUBLE_EQ(player->view().picture().time(), 0.25) << "held while paused";
-    EXPECT_NEAR(player->currentPlaybackTime(), 20 / 60.0, 1e-9);
+    EXPECT_NEAR(player->currentPlaybackTime(), 19 / 60.0, 1e-9);
 
     // A seek while paused shows the picture at the new place, and holds it.
     player->setCurrentPlaybackTime(0.8);
@@ -150,7 +151,7 @@ TEST_F(MoviePlayerTest, PauseAndSeekHoldThePicture)
 
     // Played on from there; a seek while playing goes on from the new place.
     player->play();
-    tick(*player, 15); // 0.3 + 0.25
+    tick(*player, 15); // 0.3 + 14/60
     EXPECT_DOUBLE_EQ(player->view().picture().time(), 0.5);
     player->setCurrentPlaybackTime(0.0);
     tick(*player);
