@@ -83,16 +83,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: make-sample-clip <out.mp4>\n");
         return 2;
     }
-    host::video::ClipSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.framesPerSecond = kFramesPerSecond;
-    spec.frames = static_cast<int>(kSeconds * kFramesPerSecond);
-    spec.paint = paint;
-    spec.sound = chime;
-    spec.keyInterval = kFramesPerSecond;
+    host::video::ClipOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.framesPerSecond = kFramesPerSecond;
+    options.frames = static_cast<int>(kSeconds * kFramesPerSecond);
+    options.paint = paint;
+    options.sound = chime;
+    options.keyInterval = kFramesPerSecond;
     std::string why;
-    if (!host::video::writeClip(argv[1], spec, &why)) {
+    if (!host::video::writeClip(argv[1], options, &why)) {
         std::fprintf(stderr, "make-sample-clip: %s\n", why.c_str());
         return 1;
     }

@@ -200,16 +200,16 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string clip = folder + "/clip.mp4";
-    host::video::ClipSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.framesPerSecond = kFramesPerSecond;
-    spec.frames = kPictures;
-    spec.keyInterval = kFramesPerSecond * 2;
-    spec.paint = paint;
-    spec.h264Quality = 20;
+    host::video::ClipOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.framesPerSecond = kFramesPerSecond;
+    options.frames = kPictures;
+    options.keyInterval = kFramesPerSecond * 2;
+    options.paint = paint;
+    options.h264Quality = 20;
     std::string why;
-    if (!host::video::writeClip(clip, spec, &why)) {
+    if (!host::video::writeClip(clip, options, &why)) {
         log("bench_video: cannot write the clip: %s", why.c_str());
         return 1;
     }

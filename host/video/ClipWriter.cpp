@@ -79,11 +79,11 @@ bool fail(std::string* why, const std::string& text)
 
 } // namespace
 
-bool writeClip(const std::string& path, const ClipSpec& spec, std::string* why)
+bool writeClip(const std::string& path, const ClipOptions& options, std::string* why)
 {
     av_log_set_level(AV_LOG_QUIET); // failures are told through `why`
-    if (spec.width <= 0 || spec.height <= 0 || spec.width % 2 || spec.height % 2 || spec.framesPerSecond <= 0 ||
-        spec.frames <= 0 || !spec.paint) {
+    if (options.width <= 0 || options.height <= 0 || options.width % 2 || options.height % 2 ||
+        options.framesPerSecond <= 0 || options.frames <= 0 || !options.paint) {
         return fail(why, "bad clip description");
     }
     Writer w;
@@ -94,7 +94,7 @@ bool writeClip(const std::string& path, const ClipSpec& spec, std::string* why)
 
     // Pictures.
     const AVCodec* pictureCodec = nullptr;
-    if (spec.codec == ClipSpec::Codec::H264) {
+    if (options.codec == ClipOptions::Codec::H264) {
         pictureCodec = avcodec_find_encoder_by_name("libx264");
     }
     if (!pictureCodec) {
@@ -105,17 +105,17 @@ bool writeClip(const std::string& path, const ClipSpec& spec, std::string* why)
     if (!w.picture || !w.pictureStream) {
         return fail(why, "no picture encoder");
     }
-    w.picture->width = spec.width;
-    w.picture->height = spec.height;
-    w.picture->time_base = AVRational{1, spec.framesPerSecond};
-    w.picture->framerate = AVRational{spec.framesPerSecond, 1};
+    w.picture->width = options.width;
+    w.picture->height = options.height;
+    w.picture->time_base = AVRational{1, options.framesPerSecond};
+    w.picture->framerate = AVRational{options.framesPerSecond, 1};
     w.picture->pix_fmt = AV_PIX_FMT_YUV420P;
-    w.picture->gop_size = spec.keyInterval;
+    w.picture->gop_size = options.keyInterval;
     w.picture->color_range = AVCOL_RANGE_MPEG;
     w.picture->colorspace = AVCOL_SPC_BT470BG;
     if (pictureCodec->id == AV_CODEC_ID_H264) {
         av_opt_set(w.picture->priv_data, "preset", "veryfast", 0);
-        av_opt_set_int(w.picture->priv_data, "crf", spec.h264Quality, 0);
+        av_opt_set_int(w.picture->priv_data, "crf", options.h264Quality, 0);
     } else {
         // Near the best quality MPEG-4 part 2 has.
         w.picture->flags |= AV_CODEC_FLAG_QSCALE;
@@ -132,7 +132,7 @@ bool writeClip(const std::string& path, const ClipSpec& spec, std::string* why)
 
     // Sound.
     int64_t soundFrames = 0;
-    if (spec.sound) {
+    if (options.sound) {
         const AVCodec* soundCodec = avcodec_find_encoder(AV_CODEC_ID_AAC);
         w.sound = soundCodec ? avcodec_alloc_context3(soundCodec) : nullptr;
         w.soundStream = avformat_new_stream(w.output, nullptr);
@@ -140,10 +140,10 @@ bool writeClip(const std::string& path, const ClipSpec& spec, std::string* why)
             return fail(why, "no sound encoder");
         }
         w.sound->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        w.sound->sample_rate = spec.sampleRate;
-        av_channel_layout_default(&w.sound->ch_layout, spec.channels);
-        w.sound->bit_rate = 64000 * spec.channels;
-        w.sound->time_base = AVRational{1, spec.sampleRate};
+        w.sound->sample_rate = options.sampleRate;
+        av_channel_layout_default(&w.sound->ch_layout, options.channels);
+        w.sound->bit_rate = 64000 * options.channels;
+        w.sound->time_base = AVRational{1, options.sampleRate};
         if (globalHeader) {
             w.sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
@@ -152,14 +152,15 @@ bool writeClip(const std::string& path, const ClipSpec& spec, std::string* why)
             return fail(why, "the sound encoder refuses the clip");
         }
         w.soundStream->time_base = w.sound->time_base;
-        const double seconds = spec.soundSeconds >= 0 ? spec.soundSeconds
-                                                      : static_cast<double>(spec.frames) / spec.framesPerSecond;
-        soundFrames = std::llround(seconds * spec.sampleRate);
+        const double seconds = options.soundSeconds >= 0 ? options.soundSeconds
+                                                      : static_cast<double>(options.frames) / options.framesPerSecond;
+        soundFrames = std::llround(seconds * options.sampleRate);
     }
 
     w.frame = av_frame_alloc();
     w.packet = av_packet_alloc();
-    w.scaler = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGBA, spec.width, spec.height, AV_PIX_FMT_YUV420P,
+    w.scaler = sws_getContext(options.width, options.height, AV_PIX_FMT_RGBA, options.width, options.height,
+                              AV_PIX_FMT_YUV420P,
                               SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!w.frame || !w.packet || !w.scaler) {
         return fail(why, "out of memory");
@@ -169,36 +170,36 @@ bool writeClip(const std::string& path, const ClipSpec& spec, std::string* why)
     }
     w.opened = true;
     // MPEG-4 files put their index first, so a cut-off file still opens.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "+faststart", 0);
-    const int header = avformat_write_header(w.output, &options);
-    av_dict_free(&options);
+    AVDictionary* muxerOptions = nullptr;
+    av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
+    const int header = avformat_write_header(w.output, &muxerOptions);
+    av_dict_free(&muxerOptions);
     if (header < 0) {
         return fail(why, "cannot write the container's header");
     }
 
-    std::vector<uint8_t> rgba(static_cast<size_t>(spec.width) * spec.height * 4);
+    std::vector<uint8_t> rgba(static_cast<size_t>(options.width) * options.height * 4);
     int picturesDone = 0;
     int64_t soundDone = 0;
     const int soundChunk = w.sound ? (w.sound->frame_size > 0 ? w.sound->frame_size : 1024) : 0;
     // Pictures and sound go in, in the order of their times.
-    while (picturesDone < spec.frames || soundDone < soundFrames) {
+    while (picturesDone < options.frames || soundDone < soundFrames) {
         const bool pictureNext =
             soundDone >= soundFrames ||
-            (picturesDone < spec.frames && av_compare_ts(picturesDone, w.picture->time_base, soundDone,
+            (picturesDone < options.frames && av_compare_ts(picturesDone, w.picture->time_base, soundDone,
                                                          w.sound->time_base) <= 0);
         av_frame_unref(w.frame);
         if (pictureNext) {
-            spec.paint(picturesDone, rgba.data());
+            options.paint(picturesDone, rgba.data());
             w.frame->format = AV_PIX_FMT_YUV420P;
-            w.frame->width = spec.width;
-            w.frame->height = spec.height;
+            w.frame->width = options.width;
+            w.frame->height = options.height;
             if (av_frame_get_buffer(w.frame, 0) < 0) {
                 return fail(why, "out of memory");
             }
             const uint8_t* source[1] = {rgba.data()};
-            const int sourceStride[1] = {spec.width * 4};
-            sws_scale(w.scaler, source, sourceStride, 0, spec.height, w.frame->data, w.frame->linesize);
+            const int sourceStride[1] = {options.width * 4};
+            sws_scale(w.scaler, source, sourceStride, 0, options.height, w.frame->data, w.frame->linesize);
             w.frame->pts = picturesDone++;
             if (!w.encode(w.picture, w.pictureStream, w.frame)) {
                 return fail(why, "the picture encoder failed");
@@ -206,16 +207,16 @@ bool writeClip(const std::string& path, const ClipSpec& spec, std::string* why)
         } else {
             const int count = static_cast<int>(std::min<int64_t>(soundChunk, soundFrames - soundDone));
             w.frame->format = w.sound->sample_fmt;
-            w.frame->sample_rate = spec.sampleRate;
+            w.frame->sample_rate = options.sampleRate;
             w.frame->nb_samples = count;
             av_channel_layout_copy(&w.frame->ch_layout, &w.sound->ch_layout);
             if (av_frame_get_buffer(w.frame, 0) < 0) {
                 return fail(why, "out of memory");
             }
-            for (int channel = 0; channel < spec.channels; ++channel) {
+            for (int channel = 0; channel < options.channels; ++channel) {
                 auto* samples = reinterpret_cast<float*>(w.frame->data[channel]);
                 for (int i = 0; i < count; ++i) {
-                    samples[i] = spec.sound(static_cast<double>(soundDone + i) / spec.sampleRate, channel);
+                    samples[i] = options.sound(static_cast<double>(soundDone + i) / options.sampleRate, channel);
                 }
             }
             w.frame->pts = soundDone;

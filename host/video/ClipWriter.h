@@ -12,7 +12,7 @@
 namespace host {
 namespace video {
 
-struct ClipSpec {
+struct ClipOptions {
     enum class Codec { H264, MPEG4 };
 
     int width = 64; // pixels, even
@@ -37,7 +37,7 @@ struct ClipSpec {
 };
 
 // False (with `why`) when the clip cannot be written.
-bool writeClip(const std::string& path, const ClipSpec& spec, std::string* why);
+bool writeClip(const std::string& path, const ClipOptions& options, std::string* why);
 
 } // namespace video
 } // namespace host

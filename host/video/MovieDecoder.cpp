@@ -1,5 +1,7 @@
 #include "host/video/MovieDecoder.h"
 
+#include "host/device/URLOpener.h"
+#include "host/video/MovieDownload.h"
 #include "host/video/MovieSound.h"
 
 #include <algorithm>
@@ -25,6 +27,9 @@ constexpr auto kJoinWait = std::chrono::seconds(3);
 constexpr double kMostPendingSound = 4.0;
 // A picture counts as due this early (the clock adds up in steps).
 constexpr double kDueSlack = 0.002;
+// Pictures that may wait beyond the queue's bound while the sound needs
+// the thread to read on.
+constexpr size_t kExtraPictures = 2;
 
 } // namespace
 
@@ -51,7 +56,10 @@ struct MovieDecoder::State {
     std::vector<int16_t> pendingSound; // decoded, waiting for a free buffer
     double pendingPts = 0;
 
-    int64_t pendingFrames() const { return info.channels ? static_cast<int64_t>(pendingSound.size()) / info.channels : 0; }
+    int64_t pendingFrames() const
+    {
+        return info.channels ? static_cast<int64_t>(pendingSound.size()) / info.channels : 0;
+    }
 
     // Moves decoded sound into the source's free buffers.
     void feedSoundLocked()
@@ -104,11 +112,13 @@ struct MovieDecoder::State {
         decodedUntil = std::max(decodedUntil, picture.end());
         if (pictures.empty()) {
             // Large pictures wait fewer at a time.
-            const size_t bytes = static_cast<size_t>(picture.width()) * picture.height() * 3 / 2;
+            const size_t bytes = static_cast<size_t>(picture.stride()) * static_cast<size_t>(picture.height());
             mostPictures = std::clamp<size_t>(kQueuedPictureBytes / std::max<size_t>(bytes, 1), 2, kQueuedPictures);
         }
-        // Past the bound (the sound is far ahead in the file) a picture is passed over.
-        if (pictures.size() < mostPictures * 4) {
+        // The sound may keep the thread reading while the queue is full; past
+        // two more pictures (the sound lies far ahead in the file) a picture
+        // is passed over.
+        if (pictures.size() < mostPictures + kExtraPictures) {
             pictures.push_back(std::move(picture));
             rest.notify_all();
         }
@@ -123,9 +133,9 @@ struct MovieDecoder::State {
     }
 };
 
-MovieDecoder::MovieDecoder(const std::string& path, bool withSound) : _state(std::make_shared<State>())
+MovieDecoder::MovieDecoder(const std::string& source, bool withSound) : _state(std::make_shared<State>())
 {
-    std::thread(&MovieDecoder::run, _state, path, withSound).detach();
+    std::thread(&MovieDecoder::run, _state, source, withSound).detach();
 }
 
 MovieDecoder::~MovieDecoder()
@@ -143,10 +153,19 @@ MovieDecoder::~MovieDecoder()
     }
 }
 
-void MovieDecoder::run(std::shared_ptr<State> state, std::string path, bool withSound)
+void MovieDecoder::run(std::shared_ptr<State> state, std::string source, bool withSound)
 {
     std::string why;
-    std::unique_ptr<MovieFile> file = MovieFile::openFile(path, &why, &state->cancel);
+    std::vector<uint8_t> fetched; // a URL's movie; outlives the file read from it
+    std::unique_ptr<MovieFile> file;
+    const std::string scheme = urls::schemeOf(source);
+    if (scheme == "http" || scheme == "https") {
+        if (downloadMovie(source, &fetched, &why, &state->cancel)) {
+            file = MovieFile::openMemory(fetched.data(), fetched.size(), &why, &state->cancel);
+        }
+    } else {
+        file = MovieFile::openFile(source, &why, &state->cancel);
+    }
     std::unique_lock<std::mutex> lock(state->mutex);
     if (!file) {
         state->failLocked(why);

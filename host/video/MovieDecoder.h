@@ -1,6 +1,7 @@
 #pragma once
-// MovieDecoder: decodes one movie file on a thread of its own, a little
-// ahead of where it plays. Pictures wait in a small queue that the main
+// MovieDecoder: decodes one movie on a thread of its own, a little ahead of
+// where it plays. The movie is a file, or an http or https URL whose movie
+// the thread fetches whole into memory first (downloadMovie). Pictures wait in a small queue that the main
 // thread takes from as the movie's clock reaches them; the sound goes
 // straight into the movie's OpenAL source (MovieSound), which the thread
 // keeps a few buffers ahead. The thread opens the file first (the status
@@ -10,7 +11,8 @@
 // thread to the new place.
 //
 // Memory stays bounded: at most kQueuedPictures pictures wait (fewer when
-// they are large), and a few seconds of sound. Destroying the decoder
+// they are large; two more while the sound needs the thread to read on),
+// and a few seconds of sound. Destroying the decoder
 // cancels the thread's work and waits for it a short while; a thread held
 // up inside the libraries past that is left to end by itself, with what it
 // uses kept alive until it does.
@@ -32,13 +34,14 @@ public:
     // Pictures decoded ahead.
     static constexpr int kQueuedPictures = 6;
     // Bytes the waiting pictures may take (at least two pictures wait).
-    static constexpr size_t kQueuedPictureBytes = 32u << 20;
+    static constexpr size_t kQueuedPictureBytes = 48u << 20;
 
     enum class Status { Opening, Ready, Failed };
 
-    // Starts the thread on the file; `withSound`: the sound is played
-    // through OpenAL (when a context can be had), otherwise passed over.
-    explicit MovieDecoder(const std::string& path, bool withSound = true);
+    // Starts the thread on a file's path or an http or https URL;
+    // `withSound`: the sound is played through OpenAL (when a context can
+    // be had), otherwise passed over.
+    explicit MovieDecoder(const std::string& source, bool withSound = true);
     ~MovieDecoder();
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;
@@ -76,7 +79,7 @@ public:
 
 private:
     struct State;
-    static void run(std::shared_ptr<State> state, std::string path, bool withSound);
+    static void run(std::shared_ptr<State> state, std::string source, bool withSound);
 
     std::shared_ptr<State> _state;
 };

@@ -377,14 +377,16 @@ struct MovieFile::Impl {
     {
         AVStream* stream = format->streams[index];
         const AVCodecParameters* parameters = stream->codecpar;
-        const bool allowed = picture ? listed(parameters->codec_id, std::begin(kPictureCodecs), std::end(kPictureCodecs))
-                                     : listed(parameters->codec_id, std::begin(kSoundCodecs), std::end(kSoundCodecs));
+        const AVCodecID id = parameters->codec_id;
+        const bool allowed = picture ? listed(id, std::begin(kPictureCodecs), std::end(kPictureCodecs))
+                                     : listed(id, std::begin(kSoundCodecs), std::end(kSoundCodecs));
         const AVCodec* codec = allowed ? avcodec_find_decoder(parameters->codec_id) : nullptr;
         if (!codec) {
             return nullptr;
         }
         if (picture && (parameters->width > limits.maxWidth || parameters->height > limits.maxHeight ||
-                        parameters->width < 0 || parameters->height < 0)) {
+                        parameters->width < 0 || parameters->height < 0 ||
+                        static_cast<int64_t>(parameters->width) * parameters->height > limits.maxPixels)) {
             return nullptr;
         }
         AVCodecContext* context = avcodec_alloc_context3(codec);
@@ -396,7 +398,7 @@ struct MovieFile::Impl {
         if (picture) {
             context->thread_count = kDecoderThreads;
             context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-            context->max_pixels = static_cast<int64_t>(limits.maxWidth) * limits.maxHeight;
+            context->max_pixels = limits.maxPixels;
         } else {
             context->max_samples = kMostSamplesPerStretch;
         }
@@ -487,7 +489,8 @@ struct MovieFile::Impl {
     bool takePicture(MovieFrame* out)
     {
         if (frame->width <= 0 || frame->height <= 0 || frame->width > limits.maxWidth ||
-            frame->height > limits.maxHeight) {
+            frame->height > limits.maxHeight ||
+            static_cast<int64_t>(frame->width) * frame->height > limits.maxPixels) {
             av_frame_unref(frame);
             return false;
         }

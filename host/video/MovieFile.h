@@ -34,6 +34,7 @@ struct MovieLimits {
     double stepSeconds = 2.0; // one step (reading and decoding up to one output)
     int maxWidth = 4096;      // pixels
     int maxHeight = 4096;
+    int64_t maxPixels = 4096 * 2304; // width x height
 };
 
 // What a movie holds. Sizes in pixels; the aspect is the picture's width

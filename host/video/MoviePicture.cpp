@@ -92,8 +92,9 @@ void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area)
     if (!hasPicture()) {
         return;
     }
+    using e2d::GLProgramCache;
     e2d::GLProgram* program =
-        e2d::GLProgramCache::getInstance()->getGLProgram(e2d::GLProgramCache::BUILTIN_KEYS[e2d::GLProgramCache::kPositionTexture]);
+        GLProgramCache::getInstance()->getGLProgram(GLProgramCache::BUILTIN_KEYS[GLProgramCache::kPositionTexture]);
     if (!program) {
         return;
     }

@@ -26,12 +26,22 @@ constexpr double kEndSlack = 1e-6;
 
 } // namespace
 
+namespace {
+
+bool isWebURL(const std::string& url)
+{
+    const std::string scheme = urls::schemeOf(url);
+    return scheme == "http" || scheme == "https";
+}
+
+} // namespace
+
 MoviePlayer::MoviePlayer(const std::string& contentURL) : _contentURL(contentURL)
 {
     const std::optional<std::string> path =
         urls::schemeOf(contentURL) == "file" ? pathOfFileURL(contentURL) : std::nullopt;
     _path = path ? *path : contentURL;
-    if (!readablePath().empty()) {
+    if (!readablePath().empty() || isWebURL(contentURL)) {
         _decoder = std::make_unique<MovieDecoder>(_path);
     }
 }
@@ -119,7 +129,8 @@ void MoviePlayer::play()
     // Observers may drop the last owner while they hear the notices.
     const std::shared_ptr<MoviePlayer> keep = weak_from_this().lock();
     if (!_decoder) {
-        fail(urls::schemeOf(_contentURL) == "file" ? "the file cannot be read" : "only files are played");
+        fail(urls::schemeOf(_contentURL) == "file" ? "the file cannot be read"
+                                                   : "only files and http or https URLs are played");
         return;
     }
     if (_ending) {

@@ -5,8 +5,8 @@
 // through the engine's OpenAL output, and its pictures are shown in the
 // player's view (MovieView) as the movie's clock reaches them. The clock
 // is the sound being heard; a movie without sound (or while its sound has
-// run out) follows the engine's time that advance() is given. Only files
-// are played: any other URL is content that cannot be opened.
+// run out) follows the engine's time that advance() is given. A URL of any
+// other scheme is content that cannot be opened.
 //
 // Playback states (the platform's codes): stopped 0, playing 1, paused 2
 // (interrupted 3 and the seeking states 4 and 5 exist as codes; nothing
@@ -21,11 +21,12 @@
 //     stopped at the start, with no state-change notice, unless an
 //     observer played it again);
 //   - UserExited after stop() ended a movie that was not stopped;
-//   - PlaybackError when play() finds that a file cannot be read (the
-//     state stays stopped), or when the movie turns out not to be
-//     playable while it plays or is paused (the notice is heard in that
-//     state, then the player rests stopped). One log line names the file
-//     and what went wrong, the first time.
+//   - PlaybackError when play() finds that a file cannot be read or a URL
+//     is neither http nor https (the state stays stopped), or when the
+//     movie turns out not to be playable (or fetched) while it plays or is
+//     paused (the notice is heard in that state, then the player rests
+//     stopped). One log line names the file or URL and what went wrong,
+//     the first time.
 //
 // The picture: none until the movie plays; then the picture whose time
 // has come, held while paused; a seek shows the picture at the new place
@@ -66,8 +67,9 @@ enum class FinishReason { PlaybackEnded = 0, PlaybackError = 1, UserExited = 2 }
 
 class MoviePlayer : public std::enable_shared_from_this<MoviePlayer> {
 public:
-    // `contentURL`: a "file:" URL (a file, see fileURLWithPath) starts
-    // decoding at once; any other URL is never fetched.
+    // `contentURL`: a "file:" URL (a file, see fileURLWithPath) or an http
+    // or https URL starts fetching and decoding at once; any other URL is
+    // never fetched.
     explicit MoviePlayer(const std::string& contentURL);
     // Ends the decoding (and the sound).
     ~MoviePlayer();

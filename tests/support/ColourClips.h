@@ -19,20 +19,20 @@ struct ColourClip {
     int height = 16;
     double toneHertz = 0; // a tone over the whole clip, or no sound track
     int channels = 1;
-    host::video::ClipSpec::Codec codec = host::video::ClipSpec::Codec::H264;
+    host::video::ClipOptions::Codec codec = host::video::ClipOptions::Codec::H264;
 };
 
 // Writes the clip; false (with a failure of the test) when it cannot.
 inline bool writeColourClip(const std::string& path, const ColourClip& clip)
 {
-    host::video::ClipSpec spec;
-    spec.width = clip.width;
-    spec.height = clip.height;
-    spec.framesPerSecond = clip.framesPerSecond;
-    spec.frames = static_cast<int>(clip.colours.size());
-    spec.codec = clip.codec;
-    spec.channels = clip.channels;
-    spec.paint = [&clip](int index, uint8_t* rgba) {
+    host::video::ClipOptions options;
+    options.width = clip.width;
+    options.height = clip.height;
+    options.framesPerSecond = clip.framesPerSecond;
+    options.frames = static_cast<int>(clip.colours.size());
+    options.codec = clip.codec;
+    options.channels = clip.channels;
+    options.paint = [&clip](int index, uint8_t* rgba) {
         const Rgba c = clip.colours[static_cast<size_t>(index)];
         for (int i = 0; i < clip.width * clip.height; ++i) {
             rgba[i * 4] = c.r;
@@ -43,10 +43,12 @@ inline bool writeColourClip(const std::string& path, const ColourClip& clip)
     };
     if (clip.toneHertz > 0) {
         const double hertz = clip.toneHertz;
-        spec.sound = [hertz](double seconds, int) { return static_cast<float>(0.5 * std::sin(2 * M_PI * hertz * seconds)); };
+        options.sound = [hertz](double seconds, int) {
+            return static_cast<float>(0.5 * std::sin(2 * M_PI * hertz * seconds));
+        };
     }
     std::string why;
-    const bool written = host::video::writeClip(path, spec, &why);
+    const bool written = host::video::writeClip(path, options, &why);
     EXPECT_TRUE(written) << path << ": " << why;
     return written;
 }

@@ -46,9 +46,9 @@ protected:
     // A 32 x 16 clip of `colours` at 4 pictures a second in the test's folder.
     std::string clip(const std::string& name, const std::vector<Rgba>& colours = kFourColours)
     {
-        ColourClip spec;
-        spec.colours = colours;
-        EXPECT_TRUE(writeColourClip(folder.file(name), spec));
+        ColourClip made;
+        made.colours = colours;
+        EXPECT_TRUE(writeColourClip(folder.file(name), made));
         return folder.file(name);
     }
 

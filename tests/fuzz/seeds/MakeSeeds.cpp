@@ -283,16 +283,16 @@ const char* const kJson = R"({"classname": "Panel", "name": "root", "version": "
 // A clip of six small pictures (colours that change) written by FFmpeg's
 // encoders through a file in `folder`, with a two-channel tone when asked;
 // the container follows `name`'s extension.
-Bytes movieOf(const std::string& name, host::video::ClipSpec::Codec codec, bool sound, const fs::path& folder)
+Bytes movieOf(const std::string& name, host::video::ClipOptions::Codec codec, bool sound, const fs::path& folder)
 {
-    host::video::ClipSpec spec;
-    spec.width = 32;
-    spec.height = 16;
-    spec.framesPerSecond = 8;
-    spec.frames = 6;
-    spec.keyInterval = 3;
-    spec.codec = codec;
-    spec.paint = [](int index, uint8_t* rgba) {
+    host::video::ClipOptions options;
+    options.width = 32;
+    options.height = 16;
+    options.framesPerSecond = 8;
+    options.frames = 6;
+    options.keyInterval = 3;
+    options.codec = codec;
+    options.paint = [](int index, uint8_t* rgba) {
         for (int p = 0; p < 32 * 16; ++p) {
             rgba[p * 4] = static_cast<uint8_t>(index * 40);
             rgba[p * 4 + 1] = static_cast<uint8_t>(p * 3);
@@ -301,12 +301,14 @@ Bytes movieOf(const std::string& name, host::video::ClipSpec::Codec codec, bool 
         }
     };
     if (sound) {
-        spec.channels = 2;
-        spec.sound = [](double t, int channel) { return static_cast<float>(0.3 * std::sin(2 * M_PI * (440 + 110 * channel) * t)); };
+        options.channels = 2;
+        options.sound = [](double t, int channel) {
+            return static_cast<float>(0.3 * std::sin(2 * M_PI * (440 + 110 * channel) * t));
+        };
     }
     const fs::path path = folder / name;
     std::string why;
-    if (!host::video::writeClip(path.string(), spec, &why)) {
+    if (!host::video::writeClip(path.string(), options, &why)) {
         std::cerr << "cannot write the clip " << name << ": " << why << "\n";
         std::exit(1);
     }
@@ -502,11 +504,11 @@ int main(int argc, char** argv)
 
     // movies (written only when missing: encoders and containers may write
     // other bytes each time)
-    using host::video::ClipSpec;
-    putOnce("movie", "h264-aac.mp4", movieOf("seed.mp4", ClipSpec::Codec::H264, true, scratch));
-    putOnce("movie", "mpeg4.mp4", movieOf("seed.mp4", ClipSpec::Codec::MPEG4, false, scratch));
-    putOnce("movie", "h264-aac.mkv", movieOf("seed.mkv", ClipSpec::Codec::H264, true, scratch));
-    putOnce("movie", "mpeg4-aac.ts", movieOf("seed.ts", ClipSpec::Codec::MPEG4, true, scratch));
+    using host::video::ClipOptions;
+    putOnce("movie", "h264-aac.mp4", movieOf("seed.mp4", ClipOptions::Codec::H264, true, scratch));
+    putOnce("movie", "mpeg4.mp4", movieOf("seed.mp4", ClipOptions::Codec::MPEG4, false, scratch));
+    putOnce("movie", "h264-aac.mkv", movieOf("seed.mkv", ClipOptions::Codec::H264, true, scratch));
+    putOnce("movie", "mpeg4-aac.ts", movieOf("seed.ts", ClipOptions::Codec::MPEG4, true, scratch));
 
     // the SDK's replies and files
     put("sdk_json", "login-reply.json",

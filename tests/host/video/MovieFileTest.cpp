@@ -19,7 +19,7 @@
 namespace e2d::test {
 namespace {
 
-using host::video::ClipSpec;
+using host::video::ClipOptions;
 using host::video::MovieFile;
 using host::video::MovieFrame;
 using host::video::MovieLimits;
@@ -87,11 +87,11 @@ TEST(MovieFileTest, PicturesAndSoundComeOutInOrderAtTheirTimes)
 {
     struct Case {
         const char* name;
-        ClipSpec::Codec codec;
+        ClipOptions::Codec codec;
         int channels;
     } cases[] = {
-        {"H.264, one channel", ClipSpec::Codec::H264, 1},
-        {"MPEG-4 part 2, two channels", ClipSpec::Codec::MPEG4, 2},
+        {"H.264, one channel", ClipOptions::Codec::H264, 1},
+        {"MPEG-4 part 2, two channels", ClipOptions::Codec::MPEG4, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

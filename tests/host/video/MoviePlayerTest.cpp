@@ -1,4 +1,5 @@
-// MoviePlayer over clips made by the test, its notices recorded: the
+// MoviePlayer over clips made by the test (files, and a local HTTP server
+// on 127.0.0.1), its notices recorded: the
 // pictures follow the engine's time when the movie has no sound and the
 // sound heard when it has (OpenAL Soft's null output plays in real time);
 // pause and seek hold the picture; the end is told once; stop takes the
@@ -10,12 +11,16 @@
 #include "host/video/MoviePlayer.h"
 #include "host/video/MovieSound.h"
 #include "tests/support/ColourClips.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -187,21 +192,33 @@ TEST_F(MoviePlayerTest, AMovieThatCannotBePlayedTakesTheErrorPath)
 {
     ASSERT_TRUE(dir.write("words.mp4", std::string(3000, 'w')));
     ASSERT_TRUE(dir.write("empty.mp4", ""));
+    LocalHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.setHandler([](const ReceivedRequest& request) {
+        return request.path() == "/words.mp4" ? ScriptedResponse::text(200, std::string(3000, 'w'))
+                                               : ScriptedResponse::text(404, "none");
+    });
+    const std::string web = "http://127.0.0.1:" + std::to_string(server.port());
     struct Case {
         const char* name;
         std::string url;
         std::vector<std::string> heard; // after play and a few frames
-        const char* logged;
+        std::string logged;            // what the log line says went wrong
     } cases[] = {
-        // Found unreadable at once: the finish alone, the player stays stopped.
+        // Found unplayable at once: the finish alone, the player stays stopped.
         {"a file that is not there", host::fileURLWithPath(dir.file("none.mp4")), {"finish:1"},
          "the file cannot be read"},
-        {"a URL", "http://127.0.0.1:1/clip.mp4", {"finish:1"}, "only files are played"},
+        {"a URL of another scheme", "ftp://127.0.0.1/clip.mp4", {"finish:1"},
+         "only files and http or https URLs are played"},
         // Found while playing: playing, then the finish, then stopped.
         {"words", host::fileURLWithPath(dir.file("words.mp4")), {"state:1", "finish:1"},
          "not a movie (Invalid data found when processing input)"},
         {"an empty file", host::fileURLWithPath(dir.file("empty.mp4")), {"state:1", "finish:1"},
          "not a movie (Invalid data found when processing input)"},
+        {"words over HTTP", web + "/words.mp4", {"state:1", "finish:1"},
+         "not a movie (Invalid data found when processing input)"},
+        {"a URL the server has nothing at", web + "/none.mp4", {"state:1", "finish:1"}, "HTTP status 404"},
+        {"a server that is not there", "http://127.0.0.1:1/clip.mp4", {"state:1", "finish:1"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,9 +236,39 @@ TEST_F(MoviePlayerTest, AMovieThatCannotBePlayedTakesTheErrorPath)
         EXPECT_EQ(player->playbackState(), PlaybackState::Stopped);
         EXPECT_FALSE(player->view().picture().hasPicture());
         const std::string name = host::pathOfFileURL(c.url).value_or(c.url);
-        EXPECT_EQ(log, "MoviePlayer: cannot play " + name + ": " + c.logged + "\n") << log;
+        const std::string prefix = "MoviePlayer: cannot play " + name + ": ";
+        EXPECT_EQ(log.rfind(prefix, 0), 0u) << log;
+        EXPECT_NE(log.find(c.logged + "\n"), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
         host::NotificationCenter::defaultCenter().removeObserver(this);
     }
+}
+
+TEST_F(MoviePlayerTest, AMovieFromAURLIsFetchedAndPlays)
+{
+    ColourClip clip;
+    clip.colours = {kRed, kGreen, kBlue, kWhite};
+    ASSERT_TRUE(writeColourClip(dir.file("clip.mp4"), clip));
+    std::ifstream in(dir.file("clip.mp4"), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    LocalHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.on("/movies/clip.mp4", ScriptedResponse{200, "", {{"Content-Type", "video/mp4"}}, bytes});
+    std::shared_ptr<MoviePlayer> player =
+        openURL("http://127.0.0.1:" + std::to_string(server.port()) + "/movies/clip.mp4");
+    EXPECT_EQ(player->contentURL(), "http://127.0.0.1:" + std::to_string(server.port()) + "/movies/clip.mp4");
+    player->play();
+    std::vector<double> shown;
+    for (int n = 0; n < 80 && player->playbackState() == PlaybackState::Playing; ++n) {
+        tick(*player);
+        if (player->view().picture().hasPicture() &&
+            (shown.empty() || shown.back() != player->view().picture().time())) {
+            shown.push_back(player->view().picture().time());
+        }
+    }
+    EXPECT_EQ(shown, (std::vector<double>{0.0, 0.25, 0.5, 0.75}));
+    EXPECT_EQ(notices, (std::vector<std::string>{"state:1", "finish:0"}));
+    EXPECT_EQ(server.requests().size(), 1u) << "fetched once";
 }
 
 TEST_F(MoviePlayerTest, WithSoundThePicturesFollowTheSoundHeard)

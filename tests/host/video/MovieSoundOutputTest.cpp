@@ -7,21 +7,17 @@
 #include "engine/audio/OpenALContext.h"
 #include "host/runtime/FileURL.h"
 #include "host/video/MoviePlayer.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/ColourClips.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
-
-extern char** environ;
 
 namespace e2d::test {
 namespace {
@@ -65,29 +61,10 @@ TEST(MovieSoundOutputTest, TheClipsToneIsHeardInTheWaveFile)
     ASSERT_TRUE(writeColourClip(clipPath, clip));
     ASSERT_TRUE(dir.write("alsoft.conf", "[wave]\nfile = " + heard + "\n"));
 
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        if (text.rfind("ALSOFT_", 0) != 0) {
-            environment.push_back(text);
-        }
-    }
-    environment.push_back("ALSOFT_DRIVERS=wave");
-    environment.push_back("ALSOFT_CONF=" + config);
-    environment.push_back(std::string(kClipVariable) + "=" + clipPath);
-    std::vector<char*> envp;
-    for (std::string& text : environment) {
-        envp.push_back(text.data());
-    }
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=MovieSoundOutputChild.PlaysTheClipToTheEnd";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed";
+    ASSERT_TRUE(runChildTest("MovieSoundOutputChild.PlaysTheClipToTheEnd", {"ALSOFT_"},
+                             {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + config,
+                              std::string(kClipVariable) + "=" + clipPath}))
+        << "the child failed";
 
     SF_INFO info{};
     SNDFILE* file = sf_open(heard.c_str(), SFM_READ, &info);
