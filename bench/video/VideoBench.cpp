@@ -1,19 +1,21 @@
 // A 640 x 360 clip (H.264, 30 pictures a second, written into a temporary
-// folder at start): its cost per picture when the game plays it -- a video
-// player over a headless GL view, the movie decoded on its own thread, each
-// picture put into textures and drawn by the director's frame, which ends
-// with glFinish -- against FFmpeg decoding the same pictures alone (the same
-// decoder with the same threads, nothing converted or drawn). Both sides
-// open the file and go through every picture; each of the engine's frames
-// steps the clock by one picture, once the next picture has been decoded
-// (the decoding thread runs ahead of the frames, as it does in a game).
+// folder at start): what it costs the game's frames when the game plays it
+// -- a video player over a headless GL view, the movie decoded on its own
+// thread, each picture put into a texture and drawn by the director's frame,
+// which ends with glFinish -- against FFmpeg decoding the same pictures
+// alone (the same decoder with the same threads, nothing converted or
+// drawn). Both go through every picture, the file opened first; each of the
+// engine's frames steps the clock by one picture, once the next picture has
+// been decoded (the decoding thread runs ahead of the frames, as in a game).
 //
-// On a software rasteriser (llvmpipe) drawing the 640 x 360 picture is
-// itself about as costly as decoding it, so there the drawing, not the
-// player's own work, decides the ratio.
+// The clip's cost per frame is the engine's frame with the clip less the
+// same frame without it (an empty scene, also ending with glFinish): on a
+// software rasteriser (llvmpipe) the empty frame alone -- clearing and
+// finishing a 640 x 360 surface -- takes about as long as decoding a
+// picture, and it is not the clip's. The three figures are all printed.
 //
-// The machine is shared, so the two sides run by turns, in alternating
-// order, and the ratio is the median of the rounds' ratios.
+// The machine is shared, so the three run by turns, in rotating order, and
+// the ratio is the median of the rounds' ratios.
 
 #include "bench/support/BenchMain.h"
 #include "bench/support/FrameLoops.h"
@@ -179,6 +181,21 @@ int playInTheEngine(const std::string& path)
     return completed ? pictures : -1;
 }
 
+// The same frames without the clip: an empty scene. Answers the frames.
+int emptyFrames()
+{
+    Director* director = Director::getInstance();
+    director->replaceScene(Scene::create());
+    director->mainLoop();
+    for (int frame = 0; frame < kPictures; ++frame) {
+        SteppedClock::step(1.0 / kFramesPerSecond);
+        director->mainLoop();
+        glFinish();
+    }
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    return kPictures;
+}
+
 double secondsOf(const Clock::time_point& start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -230,27 +247,32 @@ int main(int argc, char** argv)
     decodeAlone(clip);
     playInTheEngine(clip);
 
-    std::vector<double> alone, engine, ratios;
+    std::vector<double> alone, withClip, withoutClip, ratios;
     int failures = 0;
     for (int round = 0; round < kRounds; ++round) {
-        double a = 0, e = 0;
-        for (int side = 0; side < 2; ++side) {
-            const bool decodeFirst = round % 2 == 0;
+        double a = 0, b = 0, c = 0;
+        for (int turn = 0; turn < 3; ++turn) {
+            const int side = (turn + round) % 3;
             const auto start = Clock::now();
-            if ((side == 0) == decodeFirst) {
+            if (side == 0) {
                 failures += decodeAlone(clip) != kPictures;
                 a = secondsOf(start) / kPictures;
-            } else {
+            } else if (side == 1) {
                 failures += playInTheEngine(clip) != kPictures;
-                e = secondsOf(start) / kPictures;
+                b = secondsOf(start) / kPictures;
+            } else {
+                emptyFrames();
+                c = secondsOf(start) / kPictures;
             }
         }
         alone.push_back(a);
-        engine.push_back(e);
-        ratios.push_back(e / a);
+        withClip.push_back(b);
+        withoutClip.push_back(c);
+        ratios.push_back((b - c) / a);
     }
     report("video_640x360_ffmpeg_decode_per_picture", median(alone) * 1e3, "ms");
-    report("video_640x360_decode_and_draw_per_picture", median(engine) * 1e3, "ms");
+    report("video_640x360_engine_frame_with_clip", median(withClip) * 1e3, "ms");
+    report("video_640x360_engine_frame_without_clip", median(withoutClip) * 1e3, "ms");
     ratio("video_640x360_decode_and_draw_over_ffmpeg_decode", median(ratios), "<=", kTargetRatio);
 
     Director::destroyInstance();
