@@ -15,6 +15,8 @@
 -- watched to its end throws five stars at once (Scripts/Rewards.lua).
 -- The notice board, a web page, opens over the right side when the game
 -- starts; "NEWS" at the bottom right opens it again (Scripts/NoticeBoard.lua).
+-- A short clip opens the game over the middle of the left half; a tap on it
+-- skips it (Scripts/Cutscene.lua).
 --
 -- The host runs this file once at start-up (and again after a reload) and
 -- then calls g_application:update(dt) every frame.
@@ -34,6 +36,7 @@ function logError(tag, expression, file, line)
     tostring(line)))
 end
 
+local Cutscene = require 'Cutscene'
 local Hud = require 'Hud'
 local MusicToggle = require 'MusicToggle'
 local NoticeBoard = require 'NoticeBoard'
@@ -80,6 +83,12 @@ local boardWidth = math.max(60, math.min(380, half - 60))
 local boardHeight = math.max(60, math.min(420, height - 160))
 local board = NoticeBoard.new{ parent = scene, x = width - boardWidth - 40, y = 60, width = boardWidth,
   height = boardHeight, button = { x = width - 40, y = 24 } }
+-- The opening clip, a third of the window across, in the middle of the left
+-- half (the board takes the right).
+local cutscene = Cutscene.new{ file = 'Movies/intro.mp4', x = width / 4, y = height / 2, width = width / 3,
+  height = width / 3 * 9 / 16 }
+P.geNode_addChild(scene, cutscene.node, 150)
+cutscene:play()
 
 -- The reward of a video: a shower of five stars over the garden.
 local rewards = Rewards.new{ level = 'garden', onReward = function()
@@ -104,7 +113,7 @@ end
 -- now. Each is heard and the star counted.
 local listener = P.geTouchListener_create()
 P.geTouchListener_setCallback('OnBegan', function(_, x, y)
-  if board:onTouch(x, y) then
+  if cutscene:skipAt(x, y) or board:onTouch(x, y) then
     return true
   end
   if onTitle(x, y) then

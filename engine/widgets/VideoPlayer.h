@@ -1,6 +1,8 @@
 #pragma once
 // VideoPlayer: a widget that plays a video from a local file or a URL in a
-// platform movie view laid over the GL view. Whenever its transform changes
+// platform movie view laid over the GL view. The movie's picture is drawn in
+// the widget's rectangle, in its place in the scene's order (in full screen
+// over the whole view, above the scene). Whenever its transform changes
 // the movie view is moved and sized to cover the widget on the screen; play,
 // stop and seek go to the platform, and so do the node's pause and resume
 // (so leaving the running scene pauses the movie and entering it again
@@ -10,8 +12,9 @@
 // 3 completed. Without a source, play, pause, resume, stop, seek and
 // visibility reach nothing.
 //
-// The platform side (on Linux UIVideoViewWrapperLinux, over the stand-in
-// movie player) is made with the widget and owned by it. create() answers an
+// The platform side (on Linux UIVideoViewWrapperLinux, over the movie
+// player of host/video, which decodes with FFmpeg) is made with the widget
+// and owned by it. create() answers an
 // autoreleased player. Main thread only.
 
 #include "engine/widgets/Widget.h"
@@ -68,7 +71,9 @@ public:
     virtual void onPlayEvent(int event);
 
     void setVisible(bool visible) override;
-    // Moves the movie view over the widget when the transform changed.
+    // Draws the movie's picture over the widget (or the whole view in full
+    // screen), and moves the movie view over the widget when the transform
+    // changed.
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     // The movie only.
     void pause() override;

@@ -1,11 +1,16 @@
 #include "host/video/MoviePlayer.h"
 
+#include "engine/core/Log.h"
 #include "host/device/URLOpener.h"
 #include "host/runtime/FileURL.h"
 #include "host/runtime/NotificationCenter.h"
+#include "host/video/MovieDecoder.h"
+#include "host/video/MovieSound.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <optional>
 
 namespace host {
 namespace video {
@@ -16,37 +21,78 @@ const char* const kPlaybackDidFinishReasonUserInfoKey = "MPMoviePlayerPlaybackDi
 
 namespace {
 
-double g_defaultDuration = 0;
+// The clock counts as at a picture's end this close to it.
+constexpr double kEndSlack = 1e-6;
 
 } // namespace
 
-MoviePlayer::MoviePlayer(const std::string& contentURL) : _contentURL(contentURL), _duration(g_defaultDuration)
+namespace {
+
+bool isWebURL(const std::string& url)
 {
+    const std::string scheme = urls::schemeOf(url);
+    return scheme == "http" || scheme == "https";
 }
 
-void MoviePlayer::setDefaultDuration(double seconds)
-{
-    g_defaultDuration = seconds < 0 ? 0 : seconds;
-}
+} // namespace
 
-double MoviePlayer::defaultDuration()
+MoviePlayer::MoviePlayer(const std::string& contentURL) : _contentURL(contentURL)
 {
-    return g_defaultDuration;
-}
-
-bool MoviePlayer::canOpenContent() const
-{
-    if (urls::schemeOf(_contentURL) != "file") {
-        return true; // streamed: nothing is fetched
+    const std::optional<std::string> path =
+        urls::schemeOf(contentURL) == "file" ? pathOfFileURL(contentURL) : std::nullopt;
+    _path = path ? *path : contentURL;
+    if (!readablePath().empty() || isWebURL(contentURL)) {
+        _decoder = std::make_unique<MovieDecoder>(_path);
     }
-    const std::optional<std::string> path = pathOfFileURL(_contentURL);
-    struct stat info {};
-    return path && stat(path->c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path->c_str(), R_OK) == 0;
+}
+
+MoviePlayer::~MoviePlayer() = default;
+
+std::string MoviePlayer::readablePath() const
+{
+    if (urls::schemeOf(_contentURL) != "file" || access(_path.c_str(), R_OK) != 0) {
+        return std::string();
+    }
+    return _path;
+}
+
+double MoviePlayer::duration() const
+{
+    if (!_decoder || _decoder->status() != MovieDecoder::Status::Ready) {
+        return 0;
+    }
+    return _decoder->info().duration;
+}
+
+double MoviePlayer::naturalAspect() const
+{
+    if (!_decoder || _decoder->status() != MovieDecoder::Status::Ready) {
+        return 1.0;
+    }
+    return _decoder->info().aspect;
+}
+
+bool MoviePlayer::waitForPicture(double seconds) const
+{
+    return !_decoder || _decoder->waitForPicture(seconds);
+}
+
+MovieSound* MoviePlayer::sound() const
+{
+    return _decoder ? _decoder->sound() : nullptr;
+}
+
+bool MoviePlayer::waitForDecoder(double seconds) const
+{
+    return !_decoder || _decoder->waitUntilIdle(seconds);
 }
 
 void MoviePlayer::setState(PlaybackState state)
 {
     _state = state;
+    if (MovieSound* source = sound()) {
+        source->setPlaying(state == PlaybackState::Playing);
+    }
     NotificationCenter::defaultCenter().post(kPlaybackStateDidChangeNotification, this);
 }
 
@@ -58,21 +104,41 @@ void MoviePlayer::postPlaybackDidFinish(FinishReason reason)
     NotificationCenter::defaultCenter().post(kPlaybackDidFinishNotification, this, std::move(info));
 }
 
+void MoviePlayer::fail(const std::string& why)
+{
+    if (!_failureLogged) {
+        _failureLogged = true;
+        e2d::log("MoviePlayer: cannot play %s: %s", _path.c_str(), why.c_str());
+    }
+    if (MovieSound* source = sound()) {
+        source->setPlaying(false);
+    }
+    postPlaybackDidFinish(FinishReason::PlaybackError);
+    if (_state != PlaybackState::Stopped) {
+        _state = PlaybackState::Stopped;
+        _currentTime = 0;
+    }
+}
+
 void MoviePlayer::play()
 {
     // Playing on (but at its end, while the finish is being heard, it starts again).
-    if (_state == PlaybackState::Playing && _currentTime < _duration) {
+    if (_state == PlaybackState::Playing && !_ending) {
         return;
     }
     // Observers may drop the last owner while they hear the notices.
     const std::shared_ptr<MoviePlayer> keep = weak_from_this().lock();
-    if (!canOpenContent()) {
-        postPlaybackDidFinish(FinishReason::PlaybackError);
+    if (!_decoder) {
+        fail(urls::schemeOf(_contentURL) == "file" ? "the file cannot be read"
+                                                   : "only files and http or https URLs are played");
         return;
     }
-    if (_currentTime >= _duration) {
+    if (_ending) {
+        _playedAgain = true;
         _currentTime = 0;
+        _decoder->seek(0);
     }
+    _starting = true;
     setState(PlaybackState::Playing);
 }
 
@@ -91,31 +157,98 @@ void MoviePlayer::stop()
     }
     const std::shared_ptr<MoviePlayer> keep = weak_from_this().lock();
     _currentTime = 0;
+    _showPending = false;
+    if (_decoder) {
+        _decoder->seek(0);
+    }
+    _view.picture().clear();
     setState(PlaybackState::Stopped);
     postPlaybackDidFinish(FinishReason::UserExited);
 }
 
 void MoviePlayer::setCurrentPlaybackTime(double seconds)
 {
-    _currentTime = seconds < 0 ? 0 : (seconds > _duration ? _duration : seconds);
+    const double length = duration();
+    _currentTime = std::max(seconds, 0.0);
+    if (length > 0) {
+        _currentTime = std::min(_currentTime, length);
+    }
+    if (_decoder) {
+        _decoder->seek(_currentTime);
+        _showPending = true;
+    }
+}
+
+double MoviePlayer::clockAfter(double seconds)
+{
+    // The sound leads while there is sound to hear.
+    if (MovieSound* source = sound()) {
+        bool sounding = false;
+        const double heard = source->clock(&sounding);
+        if (sounding || !source->drained()) {
+            return heard;
+        }
+    }
+    // Otherwise the engine's time, unless the pictures have not come yet.
+    const bool awaitingPictures = !_decoder->finished() && !_decoder->hasPictures();
+    return awaitingPictures ? _currentTime : _currentTime + seconds;
 }
 
 void MoviePlayer::advance(double seconds)
 {
-    if (_state != PlaybackState::Playing || seconds < 0) {
+    if (!_decoder) {
         return;
     }
-    _currentTime += seconds;
-    if (_currentTime < _duration) {
-        return;
-    }
-    _currentTime = _duration;
     const std::shared_ptr<MoviePlayer> keep = weak_from_this().lock();
+    const MovieDecoder::Status status = _decoder->status();
+    if (status == MovieDecoder::Status::Failed) {
+        if (_state != PlaybackState::Stopped) {
+            fail(_decoder->failure());
+        }
+        return;
+    }
+    if (status == MovieDecoder::Status::Opening) {
+        return;
+    }
+    if (_state != PlaybackState::Playing) {
+        // A seek shows its picture even while the movie stands still.
+        if (_showPending) {
+            MovieFrame due = _decoder->takeDue(_currentTime);
+            _showPending = due.empty() && !_decoder->finished();
+            _view.picture().show(std::move(due));
+        }
+        return;
+    }
+    if (MovieSound* source = sound()) {
+        source->setPlaying(true);
+    }
+    // The frame that starts the movie shows the picture where it stands
+    // (a frame's time has not passed yet for it).
+    _currentTime = clockAfter(_starting ? 0.0 : std::max(seconds, 0.0));
+    _starting = false;
+    _view.picture().show(_decoder->takeDue(_currentTime));
+    _showPending = false;
+    MovieSound* source = sound();
+    if (_decoder->finished() && (!source || source->drained()) &&
+        _currentTime + kEndSlack >= _decoder->decodedUntil()) {
+        finishPlaying();
+    }
+}
+
+void MoviePlayer::finishPlaying()
+{
+    _ending = true;
+    _playedAgain = false;
     postPlaybackDidFinish(FinishReason::PlaybackEnded);
-    // At rest at the start, unless an observer started it again.
-    if (_state == PlaybackState::Playing && _currentTime >= _duration) {
+    _ending = false;
+    // At rest at the start, unless an observer started it again (or stopped it).
+    if (!_playedAgain && _state == PlaybackState::Playing) {
         _state = PlaybackState::Stopped;
+        if (MovieSound* source = sound()) {
+            source->setPlaying(false);
+        }
         _currentTime = 0;
+        _decoder->seek(0);
     }
 }
 

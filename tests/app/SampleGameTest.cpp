@@ -1,3 +1,7 @@
+// The sample game's opening clip in the executable's headless screenshots:
+// its teal frame over the middle of the screen while it plays (decoded from
+// the clip the build wrote), gone once it has ended.
+//
 // The sample game's lettering in the executable's headless screenshot: the
 // title, a bitmap-font label tinted warm gold, shows in the top-left corner
 // over the sky, in its exact colour (the glyphs are opaque blocks drawn over
@@ -53,6 +57,59 @@ size_t pixelsOf(const std::vector<uint8_t>& rgba, int width, Box box, uint8_t r,
         }
     }
     return count;
+}
+
+// Pixels within 24 of (r, g, b) in every channel inside the box.
+size_t pixelsNear(const std::vector<uint8_t>& rgba, int width, Box box, int r, int g, int b)
+{
+    size_t count = 0;
+    for (int y = box.y0; y < box.y1; ++y) {
+        for (int x = box.x0; x < box.x1; ++x) {
+            const uint8_t* p = &rgba[static_cast<size_t>((y * width + x) * 4)];
+            count += std::abs(p[0] - r) <= 24 && std::abs(p[1] - g) <= 24 && std::abs(p[2] - b) <= 24;
+        }
+    }
+    return count;
+}
+
+TEST(SampleGameTest, TheOpeningClipPlaysOverTheLeftHalfAndGoesWhenItEnds)
+{
+    ASSERT_TRUE(s_nullOutput);
+    test::TempDir dir;
+    // The clip's frame: 8 pixels wide round 320 x 180 (a third of the
+    // window across, in the middle of the left half), in (40, 200, 180).
+    const Box clip{80, 230, 400, 410};
+    const Box elsewhere{0, 0, 960, 220};
+    struct Case {
+        const char* name;
+        int frames; // 60 a second; the clip lasts two and a half seconds
+        bool showing;
+    } cases[] = {
+        {"playing", 45, true},
+        {"ended", 240, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shot = dir.file(std::string(c.name) + ".png");
+        const std::string command = std::string(E2D_GAME_BINARY) + " --headless --frames " + std::to_string(c.frames) +
+                                    " --size 960x640 --screenshot '" + shot + "' --data '" + dir.file("data") +
+                                    "' --caches '" + dir.file("caches") + "' > '" + dir.file("output.txt") + "' 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        ASSERT_TRUE(test::readPng(shot, rgba, width, height));
+        const size_t frame = pixelsNear(rgba, width, clip, 40, 200, 180);
+        if (c.showing) {
+            EXPECT_GE(frame, 5000u) << "the clip's frame shows over the left half";
+        } else {
+            EXPECT_LT(frame, 200u) << "the clip has gone";
+        }
+        EXPECT_LT(pixelsNear(rgba, width, elsewhere, 40, 200, 180), 200u);
+        std::ifstream in(dir.file("output.txt"));
+        const std::string output{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(output.find("MoviePlayer"), std::string::npos) << output;
+    }
 }
 
 TEST(SampleGameTest, TheHeadlessScreenshotShowsTheTitleAndTheCount)

@@ -15,6 +15,7 @@
 #include "engine/widgets/linux/UIVideoViewWrapperLinux.h"
 #include "host/video/MoviePlayer.h"
 #include "game/UI/UiBindings.h"
+#include "tests/support/ColourClips.h"
 
 #include <gtest/gtest.h>
 
@@ -592,7 +593,9 @@ TEST_F(UiBindingsTest, EditBoxesReportTheirReturnAloneToOneFunction)
 
 TEST_F(UiBindingsTest, TheVideoPlayersEventsReachTheScript)
 {
-    ASSERT_TRUE(dir.write("bundle/intro.mp4", "not decoded"));
+    ColourClip clip; // half a second
+    clip.colours = {Rgba{255, 0, 0, 255}, Rgba{0, 0, 255, 255}};
+    ASSERT_TRUE(writeColourClip(dir.file("bundle/intro.mp4"), clip));
     ASSERT_EQ(run(R"(
       player = place('player', P.geVideoPlayer_create('intro.mp4'), 30, 30, 40, 20)
       P.geui_setCallback('VideoPlayer', function(p, code) events[#events + 1] = 'VideoPlayer:' .. names[p] .. ':' .. code end)
@@ -602,7 +605,6 @@ TEST_F(UiBindingsTest, TheVideoPlayersEventsReachTheScript)
     host::video::MoviePlayer* movie = player->getVideoView()->getMoviePlayer();
     ASSERT_NE(movie, nullptr);
     EXPECT_EQ(movie->contentURL(), "file://" + files->fullPathForFilename("intro.mp4"));
-    movie->setDuration(0.5);
 
     // Nothing is heard before addEventListener.
     ASSERT_EQ(run("P.geVideoPlayer_play(player); P.geVideoPlayer_stop(player)"), "");
@@ -618,9 +620,12 @@ TEST_F(UiBindingsTest, TheVideoPlayersEventsReachTheScript)
     ASSERT_EQ(run("P.geVideoPlayer_stop(player)"), "");
     EXPECT_EQ(eval("heard()"), "VideoPlayer:player:0 VideoPlayer:player:1 VideoPlayer:player:0 VideoPlayer:player:2");
 
-    // Played to its end in the engine's frames.
+    // Played to its end in the engine's frames (each once the decoder has caught up).
     ASSERT_EQ(run("P.geVideoPlayer_play(player)"), "");
-    tick(40);
+    for (int frame = 0; frame < 40; ++frame) {
+        ASSERT_TRUE(movie->waitForDecoder(5.0));
+        tick();
+    }
     EXPECT_EQ(eval("heard()"), "VideoPlayer:player:0 VideoPlayer:player:3");
 
     ASSERT_EQ(run("P.geVideoPlayer_setKeepAspectRatioEnabled(player, true)"), "");

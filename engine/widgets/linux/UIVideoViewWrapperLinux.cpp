@@ -2,7 +2,9 @@
 
 #include "engine/core/Scheduler.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/GLView.h"
 #include "engine/platform/linux/E2DEAGLView.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Director.h"
 #include "engine/widgets/VideoPlayer.h"
 #include "engine/widgets/linux/OverlayHost.h"
@@ -21,6 +23,30 @@ namespace {
 
 // Plays the movie after the frame's other updates of priority 0.
 constexpr int kClockPriority = 0;
+
+// The part of `area` (points in the space `transform` maps to the world)
+// that a picture of `aspect` (width over height, as shown) fills when it
+// keeps its shape, centred.
+Rect fitted(const Rect& area, const Mat4& transform, double aspect)
+{
+    // The area's shape as the screen shows it.
+    const float scaleX = Vec2(transform.m[0], transform.m[1]).length();
+    const float scaleY = Vec2(transform.m[4], transform.m[5]).length();
+    const double shownWidth = area.size.width * scaleX;
+    const double shownHeight = area.size.height * scaleY;
+    if (shownWidth <= 0 || shownHeight <= 0 || aspect <= 0) {
+        return area;
+    }
+    Rect inside = area;
+    if (shownWidth / shownHeight > aspect) {
+        inside.size.width = static_cast<float>(shownHeight * aspect / scaleX);
+        inside.origin.x += (area.size.width - inside.size.width) / 2;
+    } else {
+        inside.size.height = static_cast<float>(shownWidth / aspect / scaleY);
+        inside.origin.y += (area.size.height - inside.size.height) / 2;
+    }
+    return inside;
+}
 
 } // namespace
 
@@ -170,6 +196,42 @@ void UIVideoViewWrapperLinux::setFullScreenEnabled(bool enabled)
 bool UIVideoViewWrapperLinux::isFullScreenEnabled() const
 {
     return _moviePlayer && _moviePlayer->isFullscreen();
+}
+
+void UIVideoViewWrapperLinux::drawPicture(Renderer* renderer, const Mat4& transform, const Size& size,
+                                          float globalZOrder)
+{
+    if (!_moviePlayer || _moviePlayer->view().isHidden() || !_moviePlayer->view().picture().hasPicture()) {
+        return;
+    }
+    const bool fullScreen = _moviePlayer->isFullscreen();
+    Mat4 modelView = transform;
+    Rect area(0, 0, size.width, size.height);
+    if (fullScreen) {
+        // The whole GL view, in the scene's world space.
+        modelView = Mat4::IDENTITY;
+        const e2d::ui::detail::OverlayHost host = e2d::ui::detail::OverlayHost::current();
+        area = host.glView ? host.glView->getVisibleRect() : Rect(Vec2::ZERO, Director::getInstance()->getWinSize());
+    }
+    if (_moviePlayer->scalingMode() == host::video::ScalingMode::AspectFit) {
+        area = fitted(area, modelView, _moviePlayer->naturalAspect());
+    }
+    _pictureCommand.init(fullScreen ? kFullScreenOrder : globalZOrder, modelView, 0);
+    _pictureCommand.func = [this, modelView, area, fullScreen] {
+        if (!_moviePlayer) {
+            return;
+        }
+        if (fullScreen) {
+            // Everything drawn before lies under the movie: black it out.
+            GLfloat clear[4] = {};
+            glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        }
+        _moviePlayer->view().picture().draw(modelView, area);
+    };
+    renderer->addCommand(&_pictureCommand);
 }
 
 // The two handlers end with the widget's event: a listener may destroy the

@@ -2,12 +2,17 @@
 // UIVideoViewWrapperLinux: the video player's platform side on Linux. It
 // owns the platform movie player (host::video::MoviePlayer) loaded from the
 // player's source, keeps the movie's view on the GL view's platform view at
-// the frame the widget gives it, plays the movie in step with the engine's
-// frames (the director's scheduler), and turns the movie player's notices
-// into the widget's events: playing 0, paused 1, stopped 2, and completed 3
-// when the movie finishes while not stopped. Every call that drives the
-// movie does nothing until a source is loaded. Owned by its video player.
-// Main thread only.
+// the frame the widget gives it, advances the movie once a frame of the
+// engine (the director's scheduler), draws the movie's picture where the
+// widget stands in the scene (drawPicture), and turns the movie player's
+// notices into the widget's events: playing 0, paused 1, stopped 2, and
+// completed 3 when the movie finishes while not stopped. Every call that
+// drives the movie does nothing until a source is loaded. Owned by its
+// video player. Main thread only.
+
+#include "engine/core/Geometry.h"
+#include "engine/core/Mat4.h"
+#include "engine/render/CustomCommand.h"
 
 #include <memory>
 #include <string>
@@ -20,6 +25,7 @@ class MoviePlayer;
 
 namespace e2d {
 
+class Renderer;
 class Scheduler;
 
 namespace experimental {
@@ -55,6 +61,15 @@ public:
     void setFullScreenEnabled(bool enabled);
     bool isFullScreenEnabled() const;
 
+    // The global order the picture is drawn at in full screen: over the scene.
+    static constexpr float kFullScreenOrder = 1.0e9f;
+    // Queues the movie's picture over the widget's rectangle (`size` points
+    // in the space `transform` maps to the world) at the widget's order,
+    // kept in shape or stretched as the scaling mode says; in full screen
+    // over the whole GL view, on black, above the scene. Nothing while the
+    // movie shows no picture or the view is hidden.
+    void drawPicture(Renderer* renderer, const Mat4& transform, const Size& size, float globalZOrder);
+
     // The full path of a file name (the name itself when nothing is found).
     static std::string fullPathFromRelativePath(const std::string& relativePath);
 
@@ -79,6 +94,7 @@ private:
     VideoPlayer* _videoPlayer; // not retained: the owner
     std::shared_ptr<host::video::MoviePlayer> _moviePlayer;
     Scheduler* _clock = nullptr; // retained while a movie plays in step with it
+    CustomCommand _pictureCommand;
 };
 
 } // namespace ui

@@ -5,15 +5,10 @@
 #include "AudioFixture.h"
 
 #include "engine/audio/AudioEngine.h"
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/support/ChildTest.h"
 
 #include <cmath>
 #include <cstdlib>
-
-extern char** environ;
 
 namespace e2d {
 namespace {
@@ -49,31 +44,10 @@ TEST(AudioOutputTest, AToneIsHeardInTheWaveFile)
                                         test::SoundSpec::Sine, 440.0, 0.5}));
     ASSERT_TRUE(test::writeBytes(config, "[wave]\nfile = " + heard + "\n"));
 
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        if (text.rfind("ALSOFT_", 0) != 0 && text.rfind("XDG_DATA_HOME=", 0) != 0) {
-            environment.push_back(text);
-        }
-    }
-    environment.push_back("ALSOFT_DRIVERS=wave");
-    environment.push_back("ALSOFT_CONF=" + config);
-    environment.push_back(std::string(kToneVariable) + "=" + tone);
-    environment.push_back("XDG_DATA_HOME=" + dir.file("data"));
-    std::vector<char*> envp;
-    for (std::string& text : environment) {
-        envp.push_back(text.data());
-    }
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=AudioOutputChild.PlaysTheToneToTheEnd";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed";
+    ASSERT_TRUE(test::runChildTest("AudioOutputChild.PlaysTheToneToTheEnd", {"ALSOFT_", "XDG_DATA_HOME="},
+                                   {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + config,
+                                    std::string(kToneVariable) + "=" + tone, "XDG_DATA_HOME=" + dir.file("data")}))
+        << "the child failed";
 
     int channels = 0;
     int rate = 0;

@@ -1,13 +1,21 @@
-// VideoPlayer over the stand-in movie player: the four events in the order
-// the movie's notices give them, the movie view following the widget on the
-// screen, pausing and resuming through the scene, and cloning.
+// VideoPlayer over the movie player, playing clips the test makes: the four
+// events in the order the movie's notices give them, the movie view
+// following the widget on the screen, pausing and resuming through the
+// scene, and cloning; and on the headless surface, the clip's colours in
+// order at their times in the widget's rectangle, kept in shape or
+// stretched, in the scene's order or over everything in full screen,
+// held by pause and seek; a damaged clip ends at once with one log line.
 
 #include "engine/platform/linux/E2DEAGLView.h"
+#include "engine/scene/Layer.h"
 #include "engine/widgets/VideoPlayer.h"
 #include "engine/widgets/linux/UIVideoViewWrapperLinux.h"
 #include "host/video/MoviePlayer.h"
 #include "tests/engine/widgets/WidgetStage.h"
+#include "tests/support/ColourClips.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,24 +27,64 @@ using experimental::ui::VideoPlayer;
 using host::video::MoviePlayer;
 using host::video::PlaybackState;
 
+const bool s_nullOutput = [] {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    return true;
+}();
+
+// The clip's colours: red, green, blue, white, a quarter of a second each.
+const std::vector<Rgba> kFourColours = {kRed, kGreen, kBlue, kWhite};
+
 class VideoPlayerTest : public WidgetStage {
 protected:
-    // A 40 x 20 player centred on the stage, playing a one-second movie from
-    // a file in the test's folder, recording its events.
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_nullOutput);
+        WidgetStage::SetUp();
+    }
+
+    // A 32 x 16 clip of `colours` at 4 pictures a second in the test's folder.
+    std::string clip(const std::string& name, const std::vector<Rgba>& colours = kFourColours)
+    {
+        ColourClip made;
+        made.colours = colours;
+        EXPECT_TRUE(writeColourClip(folder.file(name), made));
+        return folder.file(name);
+    }
+
+    // A 40 x 20 player centred on the stage, with the one-second clip of
+    // four colours, recording its events.
     VideoPlayer* addPlayer()
     {
         VideoPlayer* player = VideoPlayer::create();
         EXPECT_NE(player, nullptr);
         player->setContentSize(Size(40, 20));
         player->setPosition(Vec2(64, 64));
-        EXPECT_TRUE(folder.write("intro.mp4", "not decoded"));
-        player->setFileName(folder.file("intro.mp4"));
-        movie(player)->setDuration(1.0);
+        player->setFileName(introClip());
         player->addEventListener([this](Ref*, VideoPlayer::EventType event) {
             events.push_back(static_cast<int>(event));
         });
         scene->addChild(player);
         return player;
+    }
+    const std::string& introClip()
+    {
+        if (_intro.empty()) {
+            _intro = clip("intro.mp4");
+        }
+        return _intro;
+    }
+
+    // `frames` ticks of the stage, each once the movie's decoder has caught
+    // up (so what a frame shows does not hang on the machine's speed).
+    void play(VideoPlayer* player, int frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            if (MoviePlayer* m = movie(player)) {
+                ASSERT_TRUE(m->waitForDecoder(5.0));
+            }
+            tick();
+        }
     }
     static MoviePlayer* movie(VideoPlayer* player) { return player->getVideoView()->getMoviePlayer(); }
     static Rect frameOf(VideoPlayer* player)
@@ -46,6 +94,9 @@ protected:
     }
 
     std::vector<int> events;
+
+private:
+    std::string _intro;
 };
 
 TEST_F(VideoPlayerTest, TheMoviesNoticesBecomeTheFourEventsInOrder)
@@ -69,9 +120,7 @@ TEST_F(VideoPlayerTest, TheMoviesNoticesBecomeTheFourEventsInOrder)
     // Played to the end in the engine's frames: completed, nothing more.
     events.clear();
     player->play();
-    for (int i = 0; i < 70; ++i) {
-        tick();
-    }
+    play(player, 70);
     EXPECT_EQ(events, (std::vector<int>{0, 3}));
     EXPECT_FALSE(player->isPlaying());
     EXPECT_EQ(movie(player)->playbackState(), PlaybackState::Stopped);
@@ -199,9 +248,8 @@ TEST_F(VideoPlayerTest, SettingsReachTheMovie)
     player->setKeepAspectRatioEnabled(true);
     EXPECT_EQ(movie(player)->scalingMode(), host::video::ScalingMode::None);
     // A new movie takes the stored setting.
-    player->setFileName(folder.file("intro.mp4"));
+    player->setFileName(introClip());
     EXPECT_EQ(movie(player)->scalingMode(), host::video::ScalingMode::AspectFit);
-    movie(player)->setDuration(1.0);
 
     player->setFullScreenEnabled(true);
     EXPECT_TRUE(player->isFullScreenEnabled());
@@ -220,7 +268,7 @@ TEST_F(VideoPlayerTest, ACloneReportsPlayingButPlaysNothing)
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->isPlaying());
     EXPECT_TRUE(copy->isKeepAspectRatioEnabled());
-    EXPECT_EQ(copy->getFileName(), folder.file("intro.mp4"));
+    EXPECT_EQ(copy->getFileName(), introClip());
     copy->play();
     EXPECT_EQ(copy->getVideoView()->getMoviePlayer(), nullptr);
     copy->onPlayEvent(2);
@@ -238,11 +286,164 @@ TEST_F(VideoPlayerTest, ACallbackMayDropThePlayer)
     const std::weak_ptr<MoviePlayer> watched = movie(player)->shared_from_this();
     player->play();
     for (int i = 0; i < 70; ++i) {
+        if (const std::shared_ptr<MoviePlayer> m = watched.lock()) {
+            ASSERT_TRUE(m->waitForDecoder(5.0));
+        }
         tick();
     }
     // The player went with the scene's reference; its movie went with it.
     EXPECT_TRUE(watched.expired());
     EXPECT_TRUE(view->getPlatformView()->getSubviews().empty());
+}
+
+// --- the picture on the headless surface ----------------------------------------------
+
+TEST_F(VideoPlayerTest, TheClipsColoursShowInOrderAtTheirTimes)
+{
+    VideoPlayer* player = addPlayer();
+    player->setContentSize(Size(64, 32));
+    play(player, 3);
+    EXPECT_TRUE(pixelIs(64, 64, kClear)) << "nothing before play";
+
+    player->play();
+    double clock = 0;
+    for (int frame = 1; frame <= 70; ++frame) {
+        play(player, 1);
+        const double now = movie(player)->currentPlaybackTime();
+        if (player->isPlaying()) {
+            // The engine's time, a frame at a time (the director's steps
+            // are whole microseconds; the first frame after play may still
+            // be at the start).
+            EXPECT_NEAR(now - clock, frame == 1 ? now : 1.0 / 60, 1e-6) << "frame " << frame;
+            clock = now;
+            // A picture counts as due from 2 ms before its time.
+            const auto shown = static_cast<size_t>(std::floor((now + 0.002) * 4));
+            ASSERT_LT(shown, kFourColours.size());
+            EXPECT_TRUE(pixelIs(64, 64, kFourColours[shown], 12)) << "frame " << frame << " at " << now << " s";
+        } else {
+            EXPECT_TRUE(pixelIs(64, 64, kWhite, 12)) << "the last picture stays";
+        }
+        // The picture stays inside the widget.
+        EXPECT_TRUE(pixelIs(64 - 34, 64, kClear));
+        EXPECT_TRUE(pixelIs(64, 64 + 18, kClear));
+    }
+    EXPECT_EQ(events, (std::vector<int>{0, 3}));
+}
+
+TEST_F(VideoPlayerTest, KeepingTheShapeFitsThePictureInsideAndFillingStretchesIt)
+{
+    // A 2:1 red clip in a square player.
+    VideoPlayer* player = VideoPlayer::create();
+    player->setContentSize(Size(40, 40));
+    player->setPosition(Vec2(64, 64));
+    player->setFileName(clip("red.mp4", {kRed, kRed, kRed, kRed}));
+    scene->addChild(player);
+    struct Case {
+        const char* name;
+        bool keep;
+        bool fullScreen;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"kept in shape: 40 x 20, bands above and below",
+         true,
+         false,
+         {{"middle", 64, 64, kRed}, {"inside the top band", 64, 80, kClear}, {"left edge", 45, 64, kRed}}},
+        {"stretched over the player",
+         false,
+         false,
+         {{"middle", 64, 64, kRed}, {"top", 64, 82, kRed}, {"outside", 64, 86, kClear}}},
+        {"full screen, kept in shape: 128 x 64 on black",
+         true,
+         true,
+         {{"middle", 64, 64, kRed}, {"left edge", 2, 64, kRed}, {"black band", 64, 120, Rgba{0, 0, 0, 255}}}},
+        {"full screen, stretched", false, true, {{"corner", 2, 2, kRed}, {"top", 64, 125, kRed}}},
+    };
+    player->play();
+    for (const Case& c : cases) {
+        player->setKeepAspectRatioEnabled(c.keep);
+        player->setFullScreenEnabled(c.fullScreen);
+        play(player, 2);
+        expectPixels(c.probes, c.name);
+    }
+}
+
+TEST_F(VideoPlayerTest, ThePictureTakesTheWidgetsPlaceInTheSceneUnlessFullScreen)
+{
+    VideoPlayer* player = addPlayer(); // 40 x 20 over (44, 54)
+    LayerColor* above = LayerColor::createWithColor(Color4B(0, 255, 0, 255), 20, 20);
+    above->setPosition(Vec2(64, 64)); // over the player's top-right quarter
+    scene->addChild(above, 1);
+    LayerColor* below = LayerColor::createWithColor(Color4B(0, 0, 255, 255), 20, 20);
+    below->setPosition(Vec2(34, 44)); // under the player's bottom-left corner
+    scene->addChild(below, -1);
+    player->play();
+    play(player, 2);
+    expectPixels({{"the player", 50, 58, kRed},
+                  {"the layer above it", 70, 70, kGreen},
+                  {"the layer below it, outside", 38, 48, kBlue}},
+                 "in the scene");
+
+    // Full screen (stretched): over the whole scene.
+    player->setFullScreenEnabled(true);
+    play(player, 1);
+    expectPixels({{"over the layer above", 70, 70, kRed}, {"corner", 3, 3, kRed}}, "full screen");
+
+    // Hidden: nothing.
+    player->setFullScreenEnabled(false);
+    player->setVisible(false);
+    play(player, 1);
+    expectPixels({{"where the player was", 60, 58, kClear}, {"the layer below", 50, 58, kBlue}}, "hidden");
+}
+
+TEST_F(VideoPlayerTest, PauseAndSeekHoldThePicture)
+{
+    VideoPlayer* player = addPlayer();
+    player->play();
+    play(player, 20); // 19/60 s: green
+    EXPECT_TRUE(pixelIs(64, 64, kGreen, 12));
+    player->pause();
+    play(player, 40);
+    EXPECT_TRUE(pixelIs(64, 64, kGreen, 12)) << "held while paused";
+
+    player->seekTo(0.8f);
+    play(player, 30);
+    EXPECT_TRUE(pixelIs(64, 64, kWhite, 12)) << "the picture at the place sought, held";
+    player->seekTo(0.6f);
+    play(player, 5);
+    EXPECT_TRUE(pixelIs(64, 64, kBlue, 12));
+
+    player->resume();
+    play(player, 10); // 0.6 + 9/60
+    EXPECT_TRUE(pixelIs(64, 64, kWhite, 12));
+    EXPECT_EQ(events, (std::vector<int>{0, 1, 0}));
+
+    // Stopped: no picture.
+    player->stop();
+    play(player, 2);
+    EXPECT_TRUE(pixelIs(64, 64, kClear));
+}
+
+TEST_F(VideoPlayerTest, ADamagedClipEndsAtOnceWithOneLogLine)
+{
+    ASSERT_TRUE(folder.write("damaged.mp4", std::string(4096, '\x42')));
+    VideoPlayer* player = VideoPlayer::create();
+    player->setContentSize(Size(40, 20));
+    player->setPosition(Vec2(64, 64));
+    player->setFileName(folder.file("damaged.mp4"));
+    player->addEventListener([this](Ref*, VideoPlayer::EventType event) { events.push_back(static_cast<int>(event)); });
+    scene->addChild(player);
+
+    testing::internal::CaptureStdout();
+    player->play();
+    play(player, 3);
+    player->play(); // once more: the same end, no second line
+    play(player, 3);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(events, (std::vector<int>{0, 3, 0, 3}));
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(log, "MoviePlayer: cannot play " + folder.file("damaged.mp4") + ": not a movie (Invalid data found when "
+                   "processing input)\n");
+    EXPECT_TRUE(pixelIs(64, 64, kClear));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "engine/editor/ProjectNodeReader.h"
 #include "engine/editor/SingleNodeReader.h"
 #include "engine/editor/SpriteReader.h"
+#include "host/video/ClipWriter.h"
 #include "tests/engine/editor/ArmatureFixture.h"
 #include "tests/engine/editor/CsbTreeWriter.h"
 #include "tests/engine/platform/ImageFixtures.h"
@@ -28,6 +29,7 @@
 #include <sndfile.h>
 #include <tinyxml2.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -279,6 +281,41 @@ const char* const kJson = R"({"classname": "Panel", "name": "root", "version": "
 
 } // namespace
 
+// A clip of six small pictures (colours that change) written by FFmpeg's
+// encoders through a file in `folder`, with a two-channel tone when asked;
+// the container follows `name`'s extension.
+Bytes movieOf(const std::string& name, host::video::ClipOptions::Codec codec, bool sound, const fs::path& folder)
+{
+    host::video::ClipOptions options;
+    options.width = 32;
+    options.height = 16;
+    options.framesPerSecond = 8;
+    options.frames = 6;
+    options.keyInterval = 3;
+    options.codec = codec;
+    options.paint = [](int index, uint8_t* rgba) {
+        for (int p = 0; p < 32 * 16; ++p) {
+            rgba[p * 4] = static_cast<uint8_t>(index * 40);
+            rgba[p * 4 + 1] = static_cast<uint8_t>(p * 3);
+            rgba[p * 4 + 2] = static_cast<uint8_t>(255 - index * 40);
+            rgba[p * 4 + 3] = 255;
+        }
+    };
+    if (sound) {
+        options.channels = 2;
+        options.sound = [](double t, int channel) {
+            return static_cast<float>(0.3 * std::sin(2 * M_PI * (440 + 110 * channel) * t));
+        };
+    }
+    const fs::path path = folder / name;
+    std::string why;
+    if (!host::video::writeClip(path.string(), options, &why)) {
+        std::cerr << "cannot write the clip " << name << ": " << why << "\n";
+        std::exit(1);
+    }
+    return readFile(path);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {
@@ -511,6 +548,14 @@ int main(int argc, char** argv)
     put("audio", "long-header.wav", soundOf(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 96000, 16, scratch));
     // More than 1 MiB decoded: streamed by the id engine's cache.
     put("audio", "streamed.flac", soundOf(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 8000, 600000, scratch, true));
+
+    // movies (written only when missing: encoders and containers may write
+    // other bytes each time)
+    using host::video::ClipOptions;
+    putOnce("movie", "h264-aac.mp4", movieOf("seed.mp4", ClipOptions::Codec::H264, true, scratch));
+    putOnce("movie", "mpeg4.mp4", movieOf("seed.mp4", ClipOptions::Codec::MPEG4, false, scratch));
+    putOnce("movie", "h264-aac.mkv", movieOf("seed.mkv", ClipOptions::Codec::H264, true, scratch));
+    putOnce("movie", "mpeg4-aac.ts", movieOf("seed.ts", ClipOptions::Codec::MPEG4, true, scratch));
 
     // the SDK's replies and files
     put("sdk_json", "login-reply.json",

@@ -1,0 +1,43 @@
+#pragma once
+// writeClip: writes a short movie with FFmpeg's encoders -- the sample
+// game's clip (made at build time), and the clips the tests, the benchmark
+// and the fuzz seeds play. The caller paints each picture in RGBA and gives
+// the sound as a function of time; the container follows the file's
+// extension (".mp4": H.264 or MPEG-4 part 2 pictures, AAC sound). Any thread.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace host {
+namespace video {
+
+struct ClipOptions {
+    enum class Codec { H264, MPEG4 };
+
+    int width = 64; // pixels, even
+    int height = 36;
+    int framesPerSecond = 10;
+    int frames = 10;
+    // Paints picture `index` into `rgba`: width x height pixels, 4 bytes
+    // each, rows from the top down.
+    std::function<void(int index, uint8_t* rgba)> paint;
+
+    // The sound at `seconds` into the clip on `channel` (-1 ... 1); without
+    // it the clip has no sound track.
+    std::function<float(double seconds, int channel)> sound;
+    int sampleRate = 44100;
+    int channels = 1;
+    double soundSeconds = -1; // the pictures' length when negative
+
+    // H.264 falls back to MPEG-4 part 2 where no H.264 encoder is built in.
+    Codec codec = Codec::H264;
+    int h264Quality = 12; // the encoder's constant rate factor: 0 lossless ... 51
+    int keyInterval = 12; // pictures between key pictures
+};
+
+// False (with `why`) when the clip cannot be written.
+bool writeClip(const std::string& path, const ClipOptions& options, std::string* why);
+
+} // namespace video
+} // namespace host

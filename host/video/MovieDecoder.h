@@ -1,0 +1,88 @@
+#pragma once
+// MovieDecoder: decodes one movie on a thread of its own, a little ahead of
+// where it plays. The movie is a file, or an http or https URL whose movie
+// the thread fetches whole into memory first (downloadMovie). Pictures wait in a small queue that the main
+// thread takes from as the movie's clock reaches them; the sound goes
+// straight into the movie's OpenAL source (MovieSound), which the thread
+// keeps a few buffers ahead. The thread opens the file first (the status
+// says when it is ready or failed, and why), then decodes while the queue
+// and the sound have room, and rests when both are full, at the end, and
+// after a failure. A seek empties the queue and the sound and sends the
+// thread to the new place.
+//
+// Memory stays bounded: at most kQueuedPictures pictures wait (fewer when
+// they are large; two more while the sound needs the thread to read on),
+// and a few seconds of sound. Destroying the decoder
+// cancels the thread's work and waits for it a short while; a thread held
+// up inside the libraries past that is left to end by itself, with what it
+// uses kept alive until it does.
+//
+// Made, used and destroyed on the main thread; the thread is its own.
+
+#include "host/video/MovieFile.h"
+
+#include <memory>
+#include <string>
+
+namespace host {
+namespace video {
+
+class MovieSound;
+
+class MovieDecoder {
+public:
+    // Pictures decoded ahead.
+    static constexpr int kQueuedPictures = 6;
+    // Bytes the waiting pictures may take (at least two pictures wait).
+    static constexpr size_t kQueuedPictureBytes = 48u << 20;
+
+    enum class Status { Opening, Ready, Failed };
+
+    // Starts the thread on a file's path or an http or https URL;
+    // `withSound`: the sound is played through OpenAL (when a context can
+    // be had), otherwise passed over.
+    explicit MovieDecoder(const std::string& source, bool withSound = true);
+    ~MovieDecoder();
+    MovieDecoder(const MovieDecoder&) = delete;
+    MovieDecoder& operator=(const MovieDecoder&) = delete;
+
+    Status status() const;
+    // Why it failed (empty otherwise).
+    std::string failure() const;
+    // What the movie holds, once ready.
+    MovieInfo info() const;
+    // The sound's source once ready; null when the movie has no sound or
+    // it cannot be played. Owned by the decoder.
+    MovieSound* sound() const;
+
+    // The last of the waiting pictures whose time has come at `clock`
+    // seconds (the earlier ones are passed over); empty when none has.
+    MovieFrame takeDue(double clock);
+    // Whether pictures wait.
+    bool hasPictures() const;
+    // Whether the thread has decoded to the end (from the last seek) and
+    // every picture has been taken.
+    bool finished() const;
+    // Where the last picture or sound decoded so far ends, in seconds.
+    double decodedUntil() const;
+
+    // Empties the queue and the sound and sends the thread to `seconds`.
+    void seek(double seconds);
+
+    // Waits until the thread has nothing to do for now (the queue and the
+    // sound are full, or it reached the end, or failed) or `seconds` pass;
+    // answers whether it has.
+    bool waitUntilIdle(double seconds) const;
+    // Waits until a picture waits (or the thread reached the end, or
+    // failed) or `seconds` pass; answers whether it did.
+    bool waitForPicture(double seconds) const;
+
+private:
+    struct State;
+    static void run(std::shared_ptr<State> state, std::string source, bool withSound);
+
+    std::shared_ptr<State> _state;
+};
+
+} // namespace video
+} // namespace host

@@ -1,0 +1,830 @@
+#include "host/video/MovieFile.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace host {
+namespace video {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The containers a movie may come in: the QuickTime / MPEG-4 family, MPEG
+// transport streams, Matroska / WebM, Ogg and AVI.
+const char* const kContainers = "mov,mp4,m4a,3gp,3g2,mj2,mpegts,matroska,webm,ogg,avi";
+
+// The codecs a movie's picture and sound may be in.
+const AVCodecID kPictureCodecs[] = {
+    AV_CODEC_ID_H264,  AV_CODEC_ID_HEVC, AV_CODEC_ID_MPEG4, AV_CODEC_ID_H263,  AV_CODEC_ID_MPEG1VIDEO,
+    AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_VP8, AV_CODEC_ID_VP9, AV_CODEC_ID_AV1, AV_CODEC_ID_MJPEG,
+    AV_CODEC_ID_THEORA,
+};
+const AVCodecID kSoundCodecs[] = {
+    AV_CODEC_ID_AAC,       AV_CODEC_ID_MP3,       AV_CODEC_ID_MP2,       AV_CODEC_ID_AC3,
+    AV_CODEC_ID_EAC3,      AV_CODEC_ID_OPUS,      AV_CODEC_ID_VORBIS,    AV_CODEC_ID_FLAC,
+    AV_CODEC_ID_ALAC,      AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S16BE, AV_CODEC_ID_PCM_S24LE,
+    AV_CODEC_ID_PCM_F32LE, AV_CODEC_ID_PCM_U8,    AV_CODEC_ID_ADPCM_IMA_QT,
+};
+
+// Threads each picture decoder uses (the same in the benchmark's plain
+// decode), and the converter to RGBA.
+constexpr int kDecoderThreads = 2;
+constexpr int kConverterThreads = 2;
+// The largest single allocation the libraries may make.
+constexpr size_t kMaxAllocation = 256u << 20;
+// Bytes asked of the file at a time.
+constexpr int kReadChunk = 64 * 1024;
+// A picture's time when the file says none is kept within these.
+constexpr double kShortestFrame = 1.0 / 240;
+constexpr double kLongestFrame = 1.0;
+// A time stamp further ahead than this of where the stream stood is taken
+// as damaged, and the stream goes on from where it stood.
+constexpr double kLargestJump = 5.0;
+// Sound rates played as they are; any other is resampled to kFallbackRate.
+constexpr int kLowestRate = 8000;
+constexpr int kHighestRate = 192000;
+constexpr int kFallbackRate = 48000;
+// Samples one decoded stretch of sound may hold.
+constexpr int kMostSamplesPerStretch = 1 << 20;
+
+void setUpLibrariesOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The player says itself what failed, in one line.
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(kMaxAllocation);
+    });
+}
+
+bool listed(AVCodecID id, const AVCodecID* begin, const AVCodecID* end)
+{
+    return std::find(begin, end, id) != end;
+}
+
+std::string errorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// Where the bytes come from.
+class Source {
+public:
+    virtual ~Source() = default;
+    // Bytes read (0 at the end), or -1.
+    virtual int read(uint8_t* buffer, int size) = 0;
+    virtual int64_t size() const = 0;
+    virtual int64_t position() const = 0;
+    virtual bool seekTo(int64_t position) = 0;
+};
+
+class FileSource : public Source {
+public:
+    explicit FileSource(int fd, int64_t size) : _fd(fd), _size(size) {}
+    ~FileSource() override { close(_fd); }
+    int read(uint8_t* buffer, int size) override
+    {
+        for (;;) {
+            const ssize_t got = ::read(_fd, buffer, static_cast<size_t>(size));
+            if (got >= 0) {
+                _position += got;
+                return static_cast<int>(got);
+            }
+            if (errno != EINTR) {
+                return -1;
+            }
+        }
+    }
+    int64_t size() const override { return _size; }
+    int64_t position() const override { return _position; }
+    bool seekTo(int64_t position) override
+    {
+        if (lseek(_fd, position, SEEK_SET) < 0) {
+            return false;
+        }
+        _position = position;
+        return true;
+    }
+
+private:
+    int _fd;
+    int64_t _size;
+    int64_t _position = 0;
+};
+
+class MemorySource : public Source {
+public:
+    MemorySource(const uint8_t* data, size_t size) : _data(data), _size(static_cast<int64_t>(size)) {}
+    int read(uint8_t* buffer, int size) override
+    {
+        const int64_t count = std::min<int64_t>(size, _size - _position);
+        if (count > 0) {
+            std::memcpy(buffer, _data + _position, static_cast<size_t>(count));
+            _position += count;
+        }
+        return static_cast<int>(std::max<int64_t>(count, 0));
+    }
+    int64_t size() const override { return _size; }
+    int64_t position() const override { return _position; }
+    bool seekTo(int64_t position) override
+    {
+        _position = position;
+        return true;
+    }
+
+private:
+    const uint8_t* _data;
+    int64_t _size;
+    int64_t _position = 0;
+};
+
+// A time in seconds that a damaged file cannot make unusable.
+double sane(double seconds, double fallback)
+{
+    return std::isfinite(seconds) && std::fabs(seconds) < 1e7 ? seconds : fallback;
+}
+
+} // namespace
+
+// --- MovieFrame ---------------------------------------------------------------------------
+
+MovieFrame::MovieFrame(AVFrame* frame, double pts, double duration) : _frame(frame), _pts(pts), _duration(duration)
+{
+}
+
+MovieFrame::~MovieFrame()
+{
+    av_frame_free(&_frame);
+}
+
+MovieFrame::MovieFrame(MovieFrame&& other) noexcept
+    : _frame(other._frame), _pts(other._pts), _duration(other._duration)
+{
+    other._frame = nullptr;
+}
+
+MovieFrame& MovieFrame::operator=(MovieFrame&& other) noexcept
+{
+    if (this != &other) {
+        av_frame_free(&_frame);
+        _frame = other._frame;
+        _pts = other._pts;
+        _duration = other._duration;
+        other._frame = nullptr;
+    }
+    return *this;
+}
+
+int MovieFrame::width() const
+{
+    return _frame ? _frame->width : 0;
+}
+
+int MovieFrame::height() const
+{
+    return _frame ? _frame->height : 0;
+}
+
+const uint8_t* MovieFrame::pixels() const
+{
+    return _frame ? _frame->data[0] : nullptr;
+}
+
+int MovieFrame::stride() const
+{
+    return _frame ? _frame->linesize[0] : 0;
+}
+
+// --- MovieFile ----------------------------------------------------------------------------
+
+struct MovieFile::Impl {
+    std::unique_ptr<Source> source;
+    const std::atomic<bool>* cancel = nullptr;
+    MovieLimits limits;
+    Clock::time_point deadline;
+    bool overTime = false;
+
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    int videoIndex = -1;
+    int audioIndex = -1;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    SwsContext* scaler = nullptr;
+    // What the converter was set up for, and the pool its pictures come from.
+    int scalerWidth = 0;
+    int scalerHeight = 0;
+    int scalerFormat = -1;
+    int scalerSpace = -1;
+    int scalerRange = -1;
+    AVBufferPool* picturePool = nullptr;
+    int pictureStride = 0;
+    SwrContext* resampler = nullptr;
+    // What the resampler was set up for.
+    AVChannelLayout resamplerLayout{};
+    int resamplerFormat = -1;
+    int resamplerRate = 0;
+
+    double startSeconds = 0; // the file's first time stamp, shown as 0
+    MovieInfo info;
+    bool demuxEnded = false;
+    bool videoEnded = true;
+    bool audioEnded = true;
+    bool packetWaiting = false;
+    bool everDecoded = false;
+    double seekTarget = -1; // outputs before it are dropped
+    double nextVideoPts = 0;
+    double nextAudioPts = 0;
+
+    ~Impl()
+    {
+        sws_freeContext(scaler);
+        av_buffer_pool_uninit(&picturePool); // its buffers go as their pictures do
+        swr_free(&resampler);
+        av_channel_layout_uninit(&resamplerLayout);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        avformat_close_input(&format);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    }
+
+    bool cancelled() const { return cancel && cancel->load(); }
+    bool expired()
+    {
+        if (cancelled() || Clock::now() > deadline) {
+            overTime = true;
+        }
+        return overTime;
+    }
+    void startClock(double seconds)
+    {
+        overTime = false;
+        deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    }
+    std::string overTimeReason() const
+    {
+        return cancelled() ? "cancelled" : "took longer than its time budget";
+    }
+
+    static int readPacket(void* opaque, uint8_t* buffer, int size)
+    {
+        auto* impl = static_cast<Impl*>(opaque);
+        if (impl->expired()) {
+            return AVERROR_EXIT;
+        }
+        const int got = impl->source->read(buffer, size);
+        return got > 0 ? got : (got == 0 ? AVERROR_EOF : AVERROR(EIO));
+    }
+
+    static int64_t seekPacket(void* opaque, int64_t offset, int whence)
+    {
+        auto* impl = static_cast<Impl*>(opaque);
+        Source& source = *impl->source;
+        whence &= ~AVSEEK_FORCE;
+        if (whence == AVSEEK_SIZE) {
+            return source.size();
+        }
+        int64_t target = -1;
+        if (whence == SEEK_SET) {
+            target = offset;
+        } else if (whence == SEEK_CUR) {
+            target = source.position() + offset;
+        } else if (whence == SEEK_END) {
+            target = source.size() + offset;
+        }
+        if (target < 0 || target > source.size() || !source.seekTo(target)) {
+            return -1;
+        }
+        return target;
+    }
+
+    static int interrupted(void* opaque) { return static_cast<Impl*>(opaque)->expired() ? 1 : 0; }
+
+    // The file's demuxer may not open anything further (another file, a
+    // URL, a playlist's entries).
+    static int refuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+    bool openContainer(std::string* why)
+    {
+        unsigned char* buffer = static_cast<unsigned char*>(av_malloc(kReadChunk));
+        if (!buffer) {
+            *why = "out of memory";
+            return false;
+        }
+        io = avio_alloc_context(buffer, kReadChunk, 0, this, &Impl::readPacket, nullptr, &Impl::seekPacket);
+        if (!io) {
+            av_free(buffer);
+            *why = "out of memory";
+            return false;
+        }
+        format = avformat_alloc_context();
+        if (!format) {
+            *why = "out of memory";
+            return false;
+        }
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        format->interrupt_callback.callback = &Impl::interrupted;
+        format->interrupt_callback.opaque = this;
+        format->io_open = &Impl::refuseOpen;
+        format->max_streams = 16;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "format_whitelist", kContainers, 0);
+        startClock(limits.openSeconds);
+        int status = avformat_open_input(&format, nullptr, nullptr, &options);
+        av_dict_free(&options);
+        if (status < 0) {
+            *why = overTime ? overTimeReason() : "not a movie (" + errorText(status) + ")";
+            return false;
+        }
+        status = avformat_find_stream_info(format, nullptr);
+        if (status < 0 || overTime) {
+            *why = overTime ? overTimeReason() : "its streams cannot be read (" + errorText(status) + ")";
+            return false;
+        }
+        return true;
+    }
+
+    AVCodecContext* openDecoder(int index, bool picture)
+    {
+        AVStream* stream = format->streams[index];
+        const AVCodecParameters* parameters = stream->codecpar;
+        const AVCodecID id = parameters->codec_id;
+        const bool allowed = picture ? listed(id, std::begin(kPictureCodecs), std::end(kPictureCodecs))
+                                     : listed(id, std::begin(kSoundCodecs), std::end(kSoundCodecs));
+        const AVCodec* codec = allowed ? avcodec_find_decoder(parameters->codec_id) : nullptr;
+        if (!codec) {
+            return nullptr;
+        }
+        if (picture && (parameters->width > limits.maxWidth || parameters->height > limits.maxHeight ||
+                        parameters->width < 0 || parameters->height < 0 ||
+                        static_cast<int64_t>(parameters->width) * parameters->height > limits.maxPixels)) {
+            return nullptr;
+        }
+        AVCodecContext* context = avcodec_alloc_context3(codec);
+        if (!context || avcodec_parameters_to_context(context, parameters) < 0) {
+            avcodec_free_context(&context);
+            return nullptr;
+        }
+        context->pkt_timebase = stream->time_base;
+        if (picture) {
+            context->thread_count = kDecoderThreads;
+            context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+            context->max_pixels = limits.maxPixels;
+        } else {
+            context->max_samples = kMostSamplesPerStretch;
+        }
+        startClock(limits.openSeconds);
+        if (avcodec_open2(context, codec, nullptr) < 0) {
+            avcodec_free_context(&context);
+            return nullptr;
+        }
+        return context;
+    }
+
+    bool openStreams(std::string* why)
+    {
+        int picture = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (picture >= 0 && (format->streams[picture]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            picture = -1; // cover art, not a movie
+        }
+        if (picture >= 0 && (video = openDecoder(picture, true))) {
+            videoIndex = picture;
+        }
+        const int sound = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
+        if (sound >= 0 && (audio = openDecoder(sound, false))) {
+            audioIndex = sound;
+        }
+        if (!video && !audio) {
+            *why = "holds no picture or sound that can be decoded";
+            return false;
+        }
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            if (static_cast<int>(i) != videoIndex && static_cast<int>(i) != audioIndex) {
+                format->streams[i]->discard = AVDISCARD_ALL;
+            }
+        }
+        packet = av_packet_alloc();
+        frame = av_frame_alloc();
+        if (!packet || !frame) {
+            *why = "out of memory";
+            return false;
+        }
+        describe();
+        videoEnded = video == nullptr;
+        audioEnded = audio == nullptr;
+        return true;
+    }
+
+    void describe()
+    {
+        if (format->start_time != AV_NOPTS_VALUE) {
+            startSeconds = sane(static_cast<double>(format->start_time) / AV_TIME_BASE, 0);
+        }
+        if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+            info.duration = sane(static_cast<double>(format->duration) / AV_TIME_BASE, 0);
+        }
+        if (video) {
+            AVStream* stream = format->streams[videoIndex];
+            info.hasVideo = true;
+            info.width = video->width;
+            info.height = video->height;
+            const AVRational pixel = av_guess_sample_aspect_ratio(format, stream, nullptr);
+            const double pixelAspect = pixel.num > 0 && pixel.den > 0 ? av_q2d(pixel) : 1.0;
+            if (info.width > 0 && info.height > 0) {
+                info.aspect = std::clamp(pixelAspect * info.width / info.height, 0.1, 10.0);
+            }
+            const AVRational rate = av_guess_frame_rate(format, stream, nullptr);
+            if (rate.num > 0 && rate.den > 0) {
+                info.frameDuration = std::clamp(1.0 / av_q2d(rate), kShortestFrame, kLongestFrame);
+            }
+        }
+        if (audio) {
+            info.hasAudio = true;
+            const int rate = audio->sample_rate;
+            info.sampleRate = rate >= kLowestRate && rate <= kHighestRate ? rate : kFallbackRate;
+            info.channels = audio->ch_layout.nb_channels == 1 ? 1 : 2;
+        }
+    }
+
+    // A frame's time: its stamp, unless it has none or jumps far ahead.
+    double timeOf(int64_t stamp, AVRational base, double expected) const
+    {
+        if (stamp == AV_NOPTS_VALUE) {
+            return expected;
+        }
+        const double seconds = sane(static_cast<double>(stamp) * av_q2d(base) - startSeconds, expected);
+        return seconds > expected + kLargestJump ? expected : seconds;
+    }
+
+    // The decoded picture in RGBA; false when it cannot be had.
+    bool takePicture(MovieFrame* out)
+    {
+        if (frame->width <= 0 || frame->height <= 0 || frame->width > limits.maxWidth ||
+            frame->height > limits.maxHeight ||
+            static_cast<int64_t>(frame->width) * frame->height > limits.maxPixels) {
+            av_frame_unref(frame);
+            return false;
+        }
+        const AVRational base = format->streams[videoIndex]->time_base;
+        const double pts = timeOf(frame->best_effort_timestamp, base, nextVideoPts);
+        double duration = info.frameDuration;
+        if (frame->pkt_duration > 0) {
+            duration = std::clamp(sane(static_cast<double>(frame->pkt_duration) * av_q2d(base), duration),
+                                  kShortestFrame, kLongestFrame);
+        }
+        nextVideoPts = pts + duration;
+        AVFrame* picture = nullptr;
+        if (seekTarget < 0 || pts + duration > seekTarget) {
+            picture = convert(); // else it lies before the place sought
+        }
+        av_frame_unref(frame);
+        if (!picture) {
+            return false;
+        }
+        *out = MovieFrame(picture, pts, duration);
+        return true;
+    }
+
+    // Sets the converter up for the decoded frame's size, layout and colours.
+    bool prepareConverter()
+    {
+        const auto source = static_cast<AVPixelFormat>(frame->format);
+        const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || source == AV_PIX_FMT_YUVJ420P ||
+                               source == AV_PIX_FMT_YUVJ422P || source == AV_PIX_FMT_YUVJ444P ||
+                               source == AV_PIX_FMT_YUVJ440P;
+        // BT.709 for high definition, BT.601 otherwise, unless the stream says.
+        int space = SWS_CS_ITU601;
+        if (frame->colorspace == AVCOL_SPC_BT709 ||
+            (frame->colorspace == AVCOL_SPC_UNSPECIFIED && frame->height > 576)) {
+            space = SWS_CS_ITU709;
+        }
+        if (scaler && scalerWidth == frame->width && scalerHeight == frame->height && scalerFormat == frame->format &&
+            scalerSpace == space && scalerRange == static_cast<int>(fullRange)) {
+            return true;
+        }
+        sws_freeContext(scaler);
+        av_buffer_pool_uninit(&picturePool);
+        scaler = sws_alloc_context();
+        if (!scaler || !av_pix_fmt_desc_get(source)) {
+            return false;
+        }
+        av_opt_set_int(scaler, "srcw", frame->width, 0);
+        av_opt_set_int(scaler, "srch", frame->height, 0);
+        av_opt_set_int(scaler, "src_format", source, 0);
+        av_opt_set_int(scaler, "dstw", frame->width, 0);
+        av_opt_set_int(scaler, "dsth", frame->height, 0);
+        av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_RGBA, 0);
+        av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
+        av_opt_set_int(scaler, "threads", kConverterThreads, 0);
+        if (sws_init_context(scaler, nullptr, nullptr) < 0) {
+            sws_freeContext(scaler);
+            scaler = nullptr;
+            return false;
+        }
+        // Full-range colour out of the picture's own standard and range.
+        sws_setColorspaceDetails(scaler, sws_getCoefficients(space), fullRange ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        pictureStride = FFALIGN(frame->width * 4, 64);
+        picturePool = av_buffer_pool_init(static_cast<size_t>(pictureStride) * frame->height, nullptr);
+        if (!picturePool) {
+            return false;
+        }
+        scalerWidth = frame->width;
+        scalerHeight = frame->height;
+        scalerFormat = frame->format;
+        scalerSpace = space;
+        scalerRange = static_cast<int>(fullRange);
+        return true;
+    }
+
+    // The decoded frame converted to RGBA, in a buffer of the pool.
+    AVFrame* convert()
+    {
+        if (!prepareConverter()) {
+            return nullptr;
+        }
+        AVFrame* picture = av_frame_alloc();
+        if (!picture) {
+            return nullptr;
+        }
+        picture->buf[0] = av_buffer_pool_get(picturePool);
+        if (!picture->buf[0]) {
+            av_frame_free(&picture);
+            return nullptr;
+        }
+        picture->format = AV_PIX_FMT_RGBA;
+        picture->width = frame->width;
+        picture->height = frame->height;
+        picture->data[0] = picture->buf[0]->data;
+        picture->linesize[0] = pictureStride;
+        if (sws_scale_frame(scaler, picture, frame) < 0) {
+            av_frame_free(&picture);
+            return nullptr;
+        }
+        return picture;
+    }
+
+    // The decoded sound as interleaved 16-bit samples; false when it cannot be had.
+    bool takeSound(MovieSamples* out)
+    {
+        const int inChannels = frame->ch_layout.nb_channels;
+        if (frame->nb_samples <= 0 || frame->nb_samples > kMostSamplesPerStretch || inChannels <= 0 ||
+            inChannels > 64 || frame->sample_rate <= 0) {
+            av_frame_unref(frame);
+            return false;
+        }
+        if (!resampler || resamplerFormat != frame->format || resamplerRate != frame->sample_rate ||
+            av_channel_layout_compare(&resamplerLayout, &frame->ch_layout) != 0) {
+            swr_free(&resampler);
+            av_channel_layout_uninit(&resamplerLayout);
+            AVChannelLayout outLayout{};
+            av_channel_layout_default(&outLayout, info.channels);
+            const int status = swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, info.sampleRate,
+                                                   &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
+                                                   frame->sample_rate, 0, nullptr);
+            av_channel_layout_uninit(&outLayout);
+            if (status < 0 || swr_init(resampler) < 0) {
+                swr_free(&resampler);
+                av_frame_unref(frame);
+                return false;
+            }
+            av_channel_layout_copy(&resamplerLayout, &frame->ch_layout);
+            resamplerFormat = frame->format;
+            resamplerRate = frame->sample_rate;
+        }
+        const AVRational base = format->streams[audioIndex]->time_base;
+        double pts = timeOf(frame->best_effort_timestamp, base, nextAudioPts);
+        const int room = swr_get_out_samples(resampler, frame->nb_samples);
+        if (room <= 0 || room > kMostSamplesPerStretch) {
+            av_frame_unref(frame);
+            return false;
+        }
+        out->channels = info.channels;
+        out->samples.resize(static_cast<size_t>(room) * info.channels);
+        auto* target = reinterpret_cast<uint8_t*>(out->samples.data());
+        const int made = swr_convert(resampler, &target, room, const_cast<const uint8_t**>(frame->extended_data),
+                                     frame->nb_samples);
+        av_frame_unref(frame);
+        if (made <= 0) {
+            return false;
+        }
+        out->samples.resize(static_cast<size_t>(made) * info.channels);
+        nextAudioPts = pts + static_cast<double>(made) / info.sampleRate;
+        if (seekTarget >= 0 && pts < seekTarget) {
+            // Only the sound from the place sought on.
+            const auto skip = static_cast<int64_t>((seekTarget - pts) * info.sampleRate);
+            if (skip >= made) {
+                return false;
+            }
+            out->samples.erase(out->samples.begin(), out->samples.begin() + skip * info.channels);
+            pts = seekTarget;
+        }
+        out->pts = pts;
+        return true;
+    }
+
+    // avcodec_receive_frame on one decoder: 1 with a frame, 0 with none for
+    // now, and the decoder marked ended at its end.
+    int receive(AVCodecContext* context, bool* ended)
+    {
+        const int status = avcodec_receive_frame(context, frame);
+        if (status == 0) {
+            everDecoded = true;
+            return 1;
+        }
+        // After the file's end, a decoder with nothing more to give is done.
+        if (status == AVERROR_EOF || demuxEnded) {
+            *ended = true;
+        }
+        return 0;
+    }
+
+    Step step(MovieFrame* picture, MovieSamples* sound, std::string* why)
+    {
+        startClock(limits.stepSeconds);
+        for (;;) {
+            if (expired()) {
+                *why = overTimeReason();
+                return Step::Failed;
+            }
+            // What the decoders hold comes before the next packet.
+            if (!videoEnded && receive(video, &videoEnded) && takePicture(picture)) {
+                return Step::Picture;
+            }
+            if (!audioEnded && receive(audio, &audioEnded) && takeSound(sound)) {
+                return Step::Sound;
+            }
+            if (videoEnded && audioEnded) {
+                if (!everDecoded) {
+                    *why = "nothing in it could be decoded";
+                    return Step::Failed;
+                }
+                return Step::End;
+            }
+            if (demuxEnded) {
+                continue; // the decoders give out what they still hold
+            }
+            if (!packetWaiting) {
+                const int status = av_read_frame(format, packet);
+                if (status == AVERROR(EAGAIN)) {
+                    continue;
+                }
+                if (status < 0) {
+                    if (overTime) {
+                        *why = overTimeReason();
+                        return Step::Failed;
+                    }
+                    // The end, or damage that ends the file here: the
+                    // decoders are asked for what they still hold.
+                    demuxEnded = true;
+                    if (video) {
+                        avcodec_send_packet(video, nullptr);
+                    }
+                    if (audio) {
+                        avcodec_send_packet(audio, nullptr);
+                    }
+                    continue;
+                }
+                packetWaiting = true;
+            }
+            AVCodecContext* context = nullptr;
+            if (packet->stream_index == videoIndex && !videoEnded) {
+                context = video;
+            } else if (packet->stream_index == audioIndex && !audioEnded) {
+                context = audio;
+            }
+            const int status = context ? avcodec_send_packet(context, packet) : 0;
+            if (status == AVERROR(EAGAIN)) {
+                continue; // taken once the decoder has given out a frame
+            }
+            av_packet_unref(packet);
+            packetWaiting = false;
+            if (status == AVERROR(ENOMEM)) {
+                *why = "out of memory";
+                return Step::Failed;
+            }
+            // Any other refusal is a damaged packet, passed over.
+        }
+    }
+
+    bool seek(double seconds, std::string* why)
+    {
+        if (info.duration > 0) {
+            seconds = std::min(seconds, info.duration);
+        }
+        seconds = std::max(seconds, 0.0);
+        startClock(limits.stepSeconds);
+        const int64_t stamp = static_cast<int64_t>(std::llround((seconds + startSeconds) * AV_TIME_BASE));
+        int status = avformat_seek_file(format, -1, INT64_MIN, stamp, stamp, 0);
+        if (status < 0 && !overTime) {
+            status = av_seek_frame(format, -1, stamp, AVSEEK_FLAG_BACKWARD);
+        }
+        if (status < 0) {
+            *why = overTime ? overTimeReason() : "cannot go to " + std::to_string(seconds) + " s";
+            return false;
+        }
+        if (video) {
+            avcodec_flush_buffers(video);
+        }
+        if (audio) {
+            avcodec_flush_buffers(audio);
+        }
+        swr_free(&resampler); // its delay belongs to the old place
+        av_packet_unref(packet);
+        packetWaiting = false;
+        demuxEnded = false;
+        videoEnded = video == nullptr;
+        audioEnded = audio == nullptr;
+        seekTarget = seconds;
+        nextVideoPts = nextAudioPts = seconds;
+        return true;
+    }
+};
+
+MovieFile::MovieFile(std::unique_ptr<Impl> impl) : _impl(std::move(impl)), _info(_impl->info)
+{
+}
+
+MovieFile::~MovieFile() = default;
+
+std::unique_ptr<MovieFile> MovieFile::open(std::unique_ptr<Impl> impl, std::string* why)
+{
+    setUpLibrariesOnce();
+    if (!impl->openContainer(why) || !impl->openStreams(why)) {
+        return nullptr;
+    }
+    return std::unique_ptr<MovieFile>(new MovieFile(std::move(impl)));
+}
+
+std::unique_ptr<MovieFile> MovieFile::openFile(const std::string& path, std::string* why,
+                                               const std::atomic<bool>* cancel, const MovieLimits& limits)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        *why = "not a file";
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->source = std::make_unique<FileSource>(fd, static_cast<int64_t>(status.st_size));
+    impl->cancel = cancel;
+    impl->limits = limits;
+    return open(std::move(impl), why);
+}
+
+std::unique_ptr<MovieFile> MovieFile::openMemory(const uint8_t* data, size_t size, std::string* why,
+                                                 const std::atomic<bool>* cancel, const MovieLimits& limits)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->source = std::make_unique<MemorySource>(data, size);
+    impl->cancel = cancel;
+    impl->limits = limits;
+    return open(std::move(impl), why);
+}
+
+MovieFile::Step MovieFile::step(MovieFrame* picture, MovieSamples* sound, std::string* why)
+{
+    return _impl->step(picture, sound, why);
+}
+
+bool MovieFile::seek(double seconds, std::string* why)
+{
+    return _impl->seek(seconds, why);
+}
+
+} // namespace video
+} // namespace host

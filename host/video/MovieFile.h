@@ -1,0 +1,134 @@
+#pragma once
+// MovieFile: one movie opened with FFmpeg's libraries (libavformat,
+// libavcodec, libswscale, libswresample): its best picture stream and its
+// best sound stream, decoded one step at a time into pictures (RGBA, 8 bits
+// a channel, converted from the decoder's colours by the picture's own
+// colour standard and range: MovieFrame) and sound (interleaved signed
+// 16-bit samples, one or two channels, MovieSamples). Times are seconds
+// from the movie's start.
+//
+// The file is untrusted. It is read through our own I/O callbacks (a file
+// or a buffer in memory), so the libraries open nothing else: no other
+// file, no network, no playlist entry. Only the usual movie containers and
+// codecs are taken; pictures larger than MovieLimits allow are refused; and
+// opening and every step run against a time budget (and a cancel flag),
+// past which they fail rather than go on. A failure answers null or
+// Step::Failed with the reason in words.
+//
+// Not thread-safe: one thread uses a file at a time (the cancel flag may be
+// set from any thread).
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct AVFrame;
+
+namespace host {
+namespace video {
+
+struct MovieLimits {
+    double openSeconds = 5.0; // opening and probing the streams
+    double stepSeconds = 2.0; // one step (reading and decoding up to one output)
+    int maxWidth = 4096;      // pixels
+    int maxHeight = 4096;
+    int64_t maxPixels = 4096 * 2304; // width x height
+};
+
+// What a movie holds. Sizes in pixels; the aspect is the picture's width
+// over its height as shown (pixel aspect applied).
+struct MovieInfo {
+    bool hasVideo = false;
+    bool hasAudio = false;
+    int width = 0;
+    int height = 0;
+    double aspect = 1.0;
+    double frameDuration = 1.0 / 25; // a picture's time when the file says none
+    double duration = 0;             // 0 when the file does not say
+    int sampleRate = 0;
+    int channels = 0; // 1 or 2
+};
+
+// A decoded picture in RGBA (opaque), held through a reference to a frame
+// of the libraries. Move-only; any thread.
+class MovieFrame {
+public:
+    MovieFrame() = default;
+    ~MovieFrame();
+    MovieFrame(MovieFrame&& other) noexcept;
+    MovieFrame& operator=(MovieFrame&& other) noexcept;
+    MovieFrame(const MovieFrame&) = delete;
+    MovieFrame& operator=(const MovieFrame&) = delete;
+
+    // Takes over the frame (which must be RGBA).
+    MovieFrame(AVFrame* frame, double pts, double duration);
+
+    bool empty() const { return _frame == nullptr; }
+    double pts() const { return _pts; }
+    double duration() const { return _duration; }
+    double end() const { return _pts + _duration; }
+    int width() const;
+    int height() const;
+    // Rows from the top down, 4 bytes a pixel.
+    const uint8_t* pixels() const;
+    int stride() const; // bytes per row, at least 4 x width
+
+private:
+    AVFrame* _frame = nullptr;
+    double _pts = 0;
+    double _duration = 0;
+};
+
+struct MovieSamples {
+    double pts = 0;
+    int channels = 0;
+    std::vector<int16_t> samples; // interleaved
+    int64_t frames() const { return channels ? static_cast<int64_t>(samples.size()) / channels : 0; }
+};
+
+class MovieFile {
+public:
+    // Opens a file; null with `why` when it cannot be read or holds no
+    // picture or sound that can be decoded. `cancel`, when given, ends the
+    // opening (and later steps) once it is set.
+    static std::unique_ptr<MovieFile> openFile(const std::string& path, std::string* why,
+                                               const std::atomic<bool>* cancel = nullptr,
+                                               const MovieLimits& limits = MovieLimits());
+    // The same over bytes in memory, which must outlive the file.
+    static std::unique_ptr<MovieFile> openMemory(const uint8_t* data, size_t size, std::string* why,
+                                                 const std::atomic<bool>* cancel = nullptr,
+                                                 const MovieLimits& limits = MovieLimits());
+    ~MovieFile();
+    MovieFile(const MovieFile&) = delete;
+    MovieFile& operator=(const MovieFile&) = delete;
+
+    const MovieInfo& info() const { return _info; }
+
+    enum class Step {
+        Picture, // `picture` holds the next picture
+        Sound,   // `sound` holds the next stretch of sound
+        End,     // everything was decoded
+        Failed,  // `why` says what went wrong; the file is of no further use
+    };
+    // Decodes up to the next picture or stretch of sound. A file from which
+    // nothing at all could be decoded fails at its end.
+    Step step(MovieFrame* picture, MovieSamples* sound, std::string* why);
+
+    // Goes to `seconds` (kept within the movie): the next outputs are the
+    // picture showing at that time and the sound from it. False (with
+    // `why`) when the file cannot go there; the file is of no further use.
+    bool seek(double seconds, std::string* why);
+
+private:
+    struct Impl;
+    explicit MovieFile(std::unique_ptr<Impl> impl);
+    static std::unique_ptr<MovieFile> open(std::unique_ptr<Impl> impl, std::string* why);
+
+    std::unique_ptr<Impl> _impl;
+    MovieInfo _info;
+};
+
+} // namespace video
+} // namespace host

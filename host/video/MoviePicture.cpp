@@ -1,0 +1,138 @@
+#include "host/video/MoviePicture.h"
+
+#include "engine/render/GLProgram.h"
+#include "engine/render/GLProgramCache.h"
+#include "engine/core/Vec4.h"
+#include "engine/render/GLStateCache.h"
+#include "engine/render/RenderHost.h"
+#include "engine/render/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace host {
+namespace video {
+
+MoviePicture::~MoviePicture()
+{
+    if (_texture) {
+        e2d::GL::deleteTexture(_texture);
+    }
+}
+
+void MoviePicture::show(MovieFrame frame)
+{
+    if (frame.empty()) {
+        return;
+    }
+    _time = frame.pts();
+    _width = frame.width();
+    _height = frame.height();
+    _waiting = std::move(frame);
+}
+
+void MoviePicture::clear()
+{
+    _waiting = MovieFrame();
+    _width = _height = 0;
+    _time = 0;
+}
+
+void MoviePicture::upload()
+{
+    const int rowWidth = _waiting.stride() / 4;
+    if (!_texture) {
+        glGenTextures(1, &_texture);
+    }
+    e2d::GL::bindTexture2DN(0, _texture);
+    // The cache skips a binding it already made, and with it the switch of
+    // the active unit that the calls below go to.
+    e2d::GL::activeTexture(GL_TEXTURE0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (rowWidth != _textureWidth || _height != _textureHeight) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, _filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, _filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, rowWidth, _height, 0, GL_RGBA, GL_UNSIGNED_BYTE, _waiting.pixels());
+        _textureWidth = rowWidth;
+        _textureHeight = _height;
+    } else {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rowWidth, _height, GL_RGBA, GL_UNSIGNED_BYTE, _waiting.pixels());
+    }
+    _crop = static_cast<float>(_width) / static_cast<float>(std::max(_textureWidth, 1));
+    _waiting = MovieFrame(); // the converter's buffer goes back
+}
+
+bool MoviePicture::isDrawnPixelForPixel(const e2d::Mat4& modelView, const e2d::Rect& area) const
+{
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const e2d::Mat4 toClip = e2d::RenderHost::get()->getMatrix(e2d::MatrixStackType::PROJECTION) * modelView;
+    // The area's corners in window pixels.
+    auto toWindow = [&](float x, float y) {
+        e2d::Vec4 clip;
+        toClip.transformVector(e2d::Vec4(x, y, 0, 1), &clip);
+        return e2d::Vec2((clip.x / clip.w + 1) * 0.5f * static_cast<float>(viewport[2]),
+                         (clip.y / clip.w + 1) * 0.5f * static_cast<float>(viewport[3]));
+    };
+    const e2d::Vec2 origin = toWindow(area.getMinX(), area.getMinY());
+    const e2d::Vec2 right = toWindow(area.getMaxX(), area.getMinY());
+    const e2d::Vec2 up = toWindow(area.getMinX(), area.getMaxY());
+    constexpr float kSlack = 0.01f; // pixels
+    // Upright, unscaled, on whole pixels.
+    return std::fabs(right.y - origin.y) < kSlack && std::fabs(up.x - origin.x) < kSlack &&
+           std::fabs(right.x - origin.x - static_cast<float>(_width)) < kSlack &&
+           std::fabs(up.y - origin.y - static_cast<float>(_height)) < kSlack &&
+           std::fabs(origin.x - std::round(origin.x)) < kSlack && std::fabs(origin.y - std::round(origin.y)) < kSlack;
+}
+
+void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area)
+{
+    if (!hasPicture()) {
+        return;
+    }
+    using e2d::GLProgramCache;
+    e2d::GLProgram* program =
+        GLProgramCache::getInstance()->getGLProgram(GLProgramCache::BUILTIN_KEYS[GLProgramCache::kPositionTexture]);
+    if (!program) {
+        return;
+    }
+    if (!_waiting.empty()) {
+        upload();
+    }
+    program->use();
+    program->setUniformsForBuiltins(modelView);
+    e2d::GL::bindTexture2DN(0, _texture);
+    // Drawn pixel for pixel, the nearest texel is the same picture as a
+    // blend of four, and a software rasteriser draws it in half the time.
+    const GLint filter = isDrawnPixelForPixel(modelView, area) ? GL_NEAREST : GL_LINEAR;
+    if (filter != _filter) {
+        e2d::GL::activeTexture(GL_TEXTURE0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        _filter = filter;
+    }
+
+    // The picture's top row is the texture's first.
+    const float left = area.getMinX();
+    const float right = area.getMaxX();
+    const float bottom = area.getMinY();
+    const float top = area.getMaxY();
+    const GLfloat positions[] = {left, bottom, right, bottom, left, top, right, top};
+    const GLfloat texCoords[] = {0, 1, _crop, 1, 0, 0, _crop, 0};
+    e2d::GL::enableVertexAttribs(e2d::GL::VERTEX_ATTRIB_FLAG_POSITION | e2d::GL::VERTEX_ATTRIB_FLAG_TEX_COORD);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexAttribPointer(e2d::GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, positions);
+    glVertexAttribPointer(e2d::GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
+    e2d::GL::blendFunc(GL_ONE, GL_ZERO); // opaque
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+    if (e2d::Renderer* renderer = e2d::RenderHost::get()->getRenderer()) {
+        renderer->addDrawnBatches(1);
+        renderer->addDrawnVertices(4);
+    }
+}
+
+} // namespace video
+} // namespace host

@@ -1,0 +1,255 @@
+// MovieFile over clips made by the test: pictures and sound come out in
+// order at their times, the pictures in the colours painted; a seek lands on the picture
+// showing then; damaged, foreign, oversized and cancelled input is refused
+// with a reason and never crashes.
+
+#include "host/video/MovieFile.h"
+#include "tests/support/ColourClips.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace e2d::test {
+namespace {
+
+using host::video::ClipOptions;
+using host::video::MovieFile;
+using host::video::MovieFrame;
+using host::video::MovieLimits;
+using host::video::MovieSamples;
+
+const Rgba kRed{255, 0, 0, 255};
+const Rgba kGreen{0, 255, 0, 255};
+const Rgba kBlue{0, 0, 255, 255};
+const Rgba kWhite{255, 255, 255, 255};
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Whether two colours are within `tolerance` in every channel.
+bool near(Rgba a, Rgba b, int tolerance = 12)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
+           a.a == b.a;
+}
+
+struct Decoded {
+    std::vector<double> pictureTimes;
+    std::vector<double> pictureDurations;
+    std::vector<Rgba> centre;
+    std::vector<double> soundTimes;
+    int64_t soundFrames = 0;
+    bool soundContiguous = true;
+    int steps = 0;
+    MovieFile::Step last = MovieFile::Step::End;
+    std::string why;
+};
+
+// Steps through the file to its end (or failure, or `most` steps).
+Decoded decodeAll(MovieFile& file, int most = 100000)
+{
+    Decoded out;
+    MovieFrame picture;
+    MovieSamples sound;
+    double expected = -1;
+    for (; out.steps < most; ++out.steps) {
+        out.last = file.step(&picture, &sound, &out.why);
+        if (out.last == MovieFile::Step::Picture) {
+            out.pictureTimes.push_back(picture.pts());
+            out.pictureDurations.push_back(picture.duration());
+            const uint8_t* p = picture.pixels() + (picture.height() / 2) * picture.stride() + picture.width() / 2 * 4;
+            out.centre.push_back(Rgba{p[0], p[1], p[2], p[3]});
+        } else if (out.last == MovieFile::Step::Sound) {
+            if (expected >= 0 && std::fabs(sound.pts - expected) > 0.001) {
+                out.soundContiguous = false;
+            }
+            out.soundTimes.push_back(sound.pts);
+            out.soundFrames += sound.frames();
+            expected = sound.pts + static_cast<double>(sound.frames()) / file.info().sampleRate;
+        } else {
+            break;
+        }
+    }
+    return out;
+}
+
+TEST(MovieFileTest, PicturesAndSoundComeOutInOrderAtTheirTimes)
+{
+    struct Case {
+        const char* name;
+        ClipOptions::Codec codec;
+        int channels;
+    } cases[] = {
+        {"H.264, one channel", ClipOptions::Codec::H264, 1},
+        {"MPEG-4 part 2, two channels", ClipOptions::Codec::MPEG4, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ColourClip clip;
+        clip.colours = {kRed, kGreen, kBlue, kWhite};
+        clip.toneHertz = 440;
+        clip.channels = c.channels;
+        clip.codec = c.codec;
+        ASSERT_TRUE(writeColourClip(dir.file("clip.mp4"), clip));
+
+        std::string why;
+        std::unique_ptr<MovieFile> file = MovieFile::openFile(dir.file("clip.mp4"), &why);
+        ASSERT_NE(file, nullptr) << why;
+        const host::video::MovieInfo& info = file->info();
+        EXPECT_TRUE(info.hasVideo);
+        EXPECT_TRUE(info.hasAudio);
+        EXPECT_EQ(info.width, 32);
+        EXPECT_EQ(info.height, 16);
+        EXPECT_DOUBLE_EQ(info.aspect, 2.0);
+        EXPECT_NEAR(info.frameDuration, 0.25, 1e-9);
+        EXPECT_NEAR(info.duration, 1.0, 0.1);
+        EXPECT_EQ(info.sampleRate, 44100);
+        EXPECT_EQ(info.channels, c.channels);
+
+        const Decoded decoded = decodeAll(*file);
+        EXPECT_EQ(decoded.last, MovieFile::Step::End) << decoded.why;
+        ASSERT_EQ(decoded.pictureTimes.size(), 4u);
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_NEAR(decoded.pictureTimes[i], 0.25 * static_cast<double>(i), 1e-6) << "picture " << i;
+            EXPECT_NEAR(decoded.pictureDurations[i], 0.25, 1e-6) << "picture " << i;
+            EXPECT_TRUE(near(decoded.centre[i], clip.colours[i]))
+                << "picture " << i << " is " << decoded.centre[i] << ", painted " << clip.colours[i];
+        }
+        ASSERT_FALSE(decoded.soundTimes.empty());
+        EXPECT_NEAR(decoded.soundTimes.front(), 0.0, 0.03);
+        EXPECT_TRUE(decoded.soundContiguous);
+        EXPECT_NEAR(static_cast<double>(decoded.soundFrames) / 44100, 1.0, 0.05);
+    }
+}
+
+TEST(MovieFileTest, ASeekLandsOnThePictureShowingThen)
+{
+    TempDir dir;
+    ColourClip clip;
+    clip.colours = {kRed, kGreen, kBlue, kWhite};
+    clip.toneHertz = 440;
+    ASSERT_TRUE(writeColourClip(dir.file("clip.mp4"), clip));
+    std::string why;
+    std::unique_ptr<MovieFile> file = MovieFile::openFile(dir.file("clip.mp4"), &why);
+    ASSERT_NE(file, nullptr) << why;
+
+    struct Case {
+        double to;
+        double firstPicture;
+        double firstSound;
+    } cases[] = {
+        {0.6, 0.5, 0.6},   // inside the third picture
+        {0.25, 0.25, 0.25}, // at a picture's start
+        {0.1, 0.0, 0.1},   // back again
+        {5.0, 0.75, -1},   // past the end: the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        ASSERT_TRUE(file->seek(c.to, &why)) << why;
+        const Decoded decoded = decodeAll(*file);
+        EXPECT_EQ(decoded.last, MovieFile::Step::End) << decoded.why;
+        if (c.to < 1.0) {
+            ASSERT_FALSE(decoded.pictureTimes.empty());
+            EXPECT_NEAR(decoded.pictureTimes.front(), c.firstPicture, 1e-6);
+            EXPECT_EQ(decoded.pictureTimes.back(), 0.75);
+            ASSERT_FALSE(decoded.soundTimes.empty());
+            EXPECT_NEAR(decoded.soundTimes.front(), c.firstSound, 1e-3);
+        } else {
+            EXPECT_LE(decoded.pictureTimes.size(), 1u);
+        }
+    }
+}
+
+TEST(MovieFileTest, DamagedForeignAndOversizedInputIsRefused)
+{
+    TempDir dir;
+    ColourClip clip;
+    clip.colours = {kRed, kGreen, kBlue, kWhite};
+    ASSERT_TRUE(writeColourClip(dir.file("clip.mp4"), clip));
+    const std::string good = readFile(dir.file("clip.mp4"));
+    ASSERT_GT(good.size(), 400u);
+
+    // A sound file: a container movies do not come in.
+    std::string wave = "RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00\x88\x58\x01\x00"
+                       "\x02\x00\x10\x00data\x00\x00\x00\x00";
+    wave.resize(44);
+
+    std::atomic<bool> cancelled{true};
+    MovieLimits small;
+    small.maxWidth = 16;
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const std::atomic<bool>* cancel;
+        MovieLimits limits;
+        const char* reason; // part of the reason given
+    } cases[] = {
+        {"empty", "", nullptr, {}, "not a movie"},
+        {"words", std::string(5000, 'x'), nullptr, {}, "not a movie"},
+        {"the first 200 bytes of a clip", good.substr(0, 200), nullptr, {}, ""},
+        {"a wave file", wave, nullptr, {}, "not a movie"},
+        {"pictures wider than allowed", good, nullptr, small, "no picture or sound"},
+        {"cancelled before it opens", good, &cancelled, {}, "cancelled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        std::unique_ptr<MovieFile> file = MovieFile::openMemory(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                                                c.bytes.size(), &why, c.cancel, c.limits);
+        EXPECT_EQ(file, nullptr);
+        EXPECT_FALSE(why.empty());
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+
+    std::string why;
+    EXPECT_EQ(MovieFile::openFile(dir.file("none.mp4"), &why), nullptr);
+    EXPECT_EQ(why, "No such file or directory");
+    EXPECT_EQ(MovieFile::openFile(dir.path(), &why), nullptr);
+    EXPECT_FALSE(why.empty());
+}
+
+TEST(MovieFileTest, ADamagedMiddleEndsWithoutACrash)
+{
+    TempDir dir;
+    ColourClip clip;
+    clip.colours.assign(20, kBlue);
+    clip.toneHertz = 300;
+    ASSERT_TRUE(writeColourClip(dir.file("clip.mp4"), clip));
+    const std::string good = readFile(dir.file("clip.mp4"));
+    // Every 7th byte after the first tenth changed, then the last third cut off.
+    std::string damaged = good;
+    for (size_t i = good.size() / 10; i < good.size(); i += 7) {
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+    }
+    const std::string cut = good.substr(0, good.size() * 2 / 3);
+    for (const std::string* bytes : std::vector<const std::string*>{&damaged, &cut}) {
+        std::string why;
+        std::unique_ptr<MovieFile> file =
+            MovieFile::openMemory(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), &why);
+        if (!file) {
+            EXPECT_FALSE(why.empty());
+            continue;
+        }
+        const Decoded decoded = decodeAll(*file, 10000);
+        EXPECT_NE(decoded.last, MovieFile::Step::Picture) << "it ends";
+        EXPECT_NE(decoded.last, MovieFile::Step::Sound) << "it ends";
+        if (decoded.last == MovieFile::Step::Failed) {
+            EXPECT_FALSE(decoded.why.empty());
+        }
+    }
+}
+
+} // namespace
+} // namespace e2d::test
