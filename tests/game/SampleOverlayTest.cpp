@@ -34,6 +34,9 @@ constexpr float kToggleX = kWidth - 52;
 constexpr float kToggleY = kHeight - 68;
 constexpr int kNoteX = kWidth - 57;
 constexpr int kNoteY = kHeight - 76;
+// A point of the sky on the left, clear of the title and of the opening clip.
+constexpr float kSkyX = 200;
+constexpr float kSkyY = 480;
 
 const bool s_nullOutput = [] {
     setenv("ALSOFT_DRIVERS", "null", 0);
@@ -88,7 +91,7 @@ TEST_F(SampleOverlayTest, TapsOnTheToggleTurnTheMusicOffAndOnAndGoNoFurther)
     EXPECT_EQ(chimes(), 0u) << "the tap threw a star too";
 
     // Elsewhere a tap still throws a star, with its chime; the music stays off.
-    tap(200, 300);
+    tap(kSkyX, kSkyY);
     tick();
     EXPECT_EQ(chimes(), 1u);
     EXPECT_FALSE(music->isBackgroundMusicPlaying());
@@ -165,7 +168,7 @@ TEST_F(SampleOverlayWindowTest, ClicksOfTheMouseOnTheToggleTurnTheMusicOffAndOn)
     EXPECT_FALSE(music->isBackgroundMusicPlaying());
     EXPECT_TRUE(pixelIs(kNoteX, kNoteY, kOff, 3));
     EXPECT_EQ(chimes(), 0u);
-    click(200, 300);
+    click(kSkyX, kSkyY);
     EXPECT_EQ(chimes(), 1u);
     click(kToggleX, kToggleY);
     EXPECT_TRUE(music->isBackgroundMusicPlaying());
