@@ -125,17 +125,20 @@ private:
     CSNodeCache();
 
     // The key of `path`: its resolved full path, or "" when it is found
-    // nowhere.
+    // nowhere. Remembered for the rest of a load.
     std::string resolvePath(const std::string& path);
     // getFileData with the key it was found under.
     const CSFileEntry* fileEntry(const std::string& path, std::string* key);
 
+    // The builders within a load (the public operations start one and
+    // finish it): they make nothing once the load is refused.
     e2d::Node* buildNodeTree(const editor::CsbNodeTree* tree, std::vector<e2d::Node*>* collected);
     e2d::Node* buildNodeFromFile(const std::string& path, std::vector<e2d::Node*>* collected);
     // The nested scene of a "ProjectNode" record: the file's tree (a plain
     // node when it cannot be had or is being built already) with the
     // record's own options.
     e2d::Node* createNestedScene(const editor::CsbNodeTree* tree, std::vector<e2d::Node*>* collected);
+    // The collectors within a load, likewise.
     bool collectFileResources(const std::string& path, ResourceSets& sets);
     void collectRecordResources(const editor::CsbNodeTree* tree, ResourceSets& sets);
     // Counts one more node (or record visited) of the load at the present
