@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace e2d {
 
@@ -502,7 +503,11 @@ bool Texture2D::initWithString(const char* text, const FontDefinition& textDefin
     // The renderer works in pixels.
     const float scale = RenderHost::get()->getContentScaleFactor();
     FontDefinition definition = textDefinition;
-    definition.fontSize = static_cast<int>(static_cast<float>(textDefinition.fontSize) * scale);
+    // Held to the int range: a size that large draws nothing anyway.
+    const double fontPixels = static_cast<double>(textDefinition.fontSize) * scale;
+    definition.fontSize = fontPixels >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                          : fontPixels > 0                              ? static_cast<int>(fontPixels)
+                                                                        : 0;
     definition.dimensions = Size(textDefinition.dimensions.width * scale, textDefinition.dimensions.height * scale);
     definition.strokeSize = textDefinition.strokeSize * scale;
     definition.shadowEnabled = false;

@@ -7,6 +7,7 @@
 #include "engine/scene/Director.h"
 #include "engine/text/DistanceTransform.h"
 #include "engine/text/FontAtlas.h"
+#include "engine/text/TTFConfig.h"
 
 #include FT_BITMAP_H
 #include FT_GLYPH_H
@@ -83,6 +84,11 @@ void copyIntoPage(unsigned char* page, int x, int y, const unsigned char* source
 FontFreeType* FontFreeType::create(const std::string& fontName, int fontSize, GlyphCollection glyphs,
                                    const char* customGlyphs, bool distanceFieldEnabled, int outline)
 {
+    if (!isFontSizeInRange(fontSize) || outline > kMaxFontSize) {
+        log("FontFreeType: %s cannot be made at size %d with outline %d (sizes run %d to %d points)",
+            fontName.c_str(), fontSize, outline, kMinFontSize, kMaxFontSize);
+        return nullptr;
+    }
     auto* font = new FontFreeType(distanceFieldEnabled, outline);
     if (outline > 0 && !font->_stroker) {
         log("FontFreeType: no stroker for the outline of %s", fontName.c_str());
@@ -190,7 +196,8 @@ bool FontFreeType::createFontObject(const std::string& fontName, int fontSize)
         FT_Done_Face(face);
         return false;
     }
-    const auto size = static_cast<FT_F26Dot6>(fontSize * 64 * contentScaleFactor());
+    // In range (create checked it), so the 26.6 size fits whatever the scale.
+    const auto size = static_cast<FT_F26Dot6>(static_cast<double>(fontSize) * 64 * contentScaleFactor());
     if (FT_Set_Char_Size(face, size, size, 72, 72) != 0) {
         log("FontFreeType: %s cannot be set to size %d", fontName.c_str(), fontSize);
         FT_Done_Face(face);

@@ -32,9 +32,11 @@ public:
 
     // A font of the file at `fontSize` points, its glyph collection set,
     // distance fields or an outline of `outline` points (> 0) as asked. The
-    // caller owns the creation reference (not autoreleased). Null when the
-    // file is missing or empty, FreeType cannot open it or select its
-    // Unicode map, the size cannot be set, or no stroker can be made.
+    // caller owns the creation reference (not autoreleased). Null (with a
+    // log line) when the size or outline lies outside kMinFontSize ...
+    // kMaxFontSize (TTFConfig.h), the file is missing or empty, FreeType
+    // cannot open it or select its Unicode map, the size cannot be set, or
+    // no stroker can be made.
     static FontFreeType* create(const std::string& fontName, int fontSize, GlyphCollection glyphs,
                                 const char* customGlyphs, bool distanceFieldEnabled = false, int outline = 0);
     // Lets the FreeType library go (the director's reset calls it); the next

@@ -106,6 +106,11 @@ Label* Label::create()
 Label* Label::createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
                             const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment)
 {
+    if (!isFontSizeInRange(fontSize)) {
+        log("Label: no font is made at size %g (sizes run %d to %d points)", static_cast<double>(fontSize),
+            kMinFontSize, kMaxFontSize);
+        return nullptr;
+    }
     auto* label = new Label(nullptr, hAlignment, vAlignment);
     if (!FileUtils::getInstance()->isFileExist(fontFile)) {
         log("Label: the font file '%s' does not exist", fontFile.c_str());
@@ -562,7 +567,7 @@ void Label::updateContent()
     } else {
         if (!_compatibleMode) {
             _fontDefinition.fontName = _systemFont;
-            _fontDefinition.fontSize = static_cast<int>(_systemFontSize);
+            _fontDefinition.fontSize = clampFontSize(_systemFontSize);
             _fontDefinition.alignment = static_cast<int>(_hAlignment);
             _fontDefinition.vertAlignment = static_cast<int>(_vAlignment);
             _fontDefinition.dimensions = Size(_labelWidth, _labelHeight);

@@ -73,7 +73,8 @@ public:
     // No font: a system-font label (Helvetica 12) until configured.
     static Label* create();
     // A TrueType label of the font file at `fontSize` points (truncated).
-    // Null when the file does not exist or the font cannot be made: there
+    // Null (logged) when the size lies outside kMinFontSize ... kMaxFontSize
+    // or is NaN, the file does not exist or the font cannot be made: there
     // is no fall-back to a system font here.
     static Label* createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
                                 const Size& dimensions = Size::ZERO, TextHAlignment hAlignment = TextHAlignment::LEFT,
@@ -106,7 +107,8 @@ public:
     // The system font path: a font name ("Helvetica", a family known to
     // fontconfig) or a font file, and its size in points. Changing either
     // drops a held atlas at the next update: the label then draws with the
-    // system font.
+    // system font, at the size truncated and held to at most kMaxFontSize
+    // (NaN and sizes below 1 draw nothing).
     virtual void setSystemFontName(const std::string& systemFont);
     virtual const std::string& getSystemFontName() const { return _systemFont; }
     virtual void setSystemFontSize(float fontSize);

@@ -339,15 +339,17 @@ void Button::setTitleFontSize(float size)
     if (!_titleRenderer) {
         return;
     }
+    // Truncated, and held to the sizes fonts are made at (NaN reads as 0).
+    const int points = clampFontSize(size);
     if (_type == FontType::TTF) {
         TTFConfig config = _titleRenderer->getTTFConfig();
-        config.fontSize = static_cast<int>(size);
+        config.fontSize = points;
         _titleRenderer->setTTFConfig(config);
     } else {
         _titleRenderer->setSystemFontSize(size);
     }
     refreshContentSize();
-    _fontSize = static_cast<int>(size);
+    _fontSize = points;
 }
 
 void Button::setTitleFontName(const std::string& fontName)

@@ -1,5 +1,7 @@
 #include "game/LuaBase/BindingArguments.h"
 
+#include "engine/text/TTFConfig.h"
+
 #include <cmath>
 #include <limits>
 
@@ -16,6 +18,16 @@ int32_t truncateToInt32(lua_Number value)
         return kLowest;
     }
     return value >= kHighest ? kHighest : static_cast<int32_t>(value);
+}
+
+bool checkFontSize(lua_State* L, int index, lua_Number& size, const char* file, int line)
+{
+    size = luaL_checknumber(L, index);
+    if (!e2d::isFontSizeInRange(size)) {
+        reportCppError(L, "fontSize", file, line);
+        return false;
+    }
+    return true;
 }
 
 } // namespace binding_args

@@ -7,6 +7,9 @@
 //   range; NaN reads as 0);
 // - integer-or-0: read only when it is a number, else 0;
 // - boolean: the Lua truth value (missing and nil are false);
+// - font size: a required number of points that fonts are made at
+//   (kMinFontSize ... kMaxFontSize once truncated); NaN or a size outside is
+//   a failed native check (below) reported as "fontSize";
 // - engine object: a light userdata, required (anything else raises the
 //   argument error). A null pointer, an address that is no living engine
 //   object, or an object of another class than the row works on (an action
@@ -53,6 +56,10 @@ inline bool toBool(lua_State* L, int index)
 {
     return lua_toboolean(L, index) != 0;
 }
+
+// The font size at `index` (see the rules above) into `size`; false after
+// reporting a size fonts are not made at.
+bool checkFontSize(lua_State* L, int index, lua_Number& size, const char* file, int line);
 
 // A required string (a number is converted) with its exact length: zero
 // bytes inside survive.

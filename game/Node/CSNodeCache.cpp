@@ -7,6 +7,7 @@
 #include "engine/editor/timeline/ActionTimeline.h"
 #include "engine/editor/timeline/ActionTimelineLoader.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/linux/FileSandbox.h"
 #include "engine/scene/Node.h"
 #include "game/Application/GameLog.h"
 
@@ -73,7 +74,19 @@ const std::string& customClassNameOf(e2d::Node* node)
     return data ? data->getCustomClassName() : kNone;
 }
 
-// Marks a file open for the life of a build or a collection.
+// One level deeper for the life of a node's children.
+class DeeperLevel {
+public:
+    explicit DeeperLevel(int& depth) : _depth(depth) { ++_depth; }
+    ~DeeperLevel() { --_depth; }
+    DeeperLevel(const DeeperLevel&) = delete;
+    DeeperLevel& operator=(const DeeperLevel&) = delete;
+
+private:
+    int& _depth;
+};
+
+// Marks a file open for the life of a build or a collection (by its key).
 class OpenFile {
 public:
     OpenFile(std::vector<std::string>& open, const std::string& path) : _open(open) { _open.push_back(path); }
@@ -86,6 +99,57 @@ private:
 };
 
 } // namespace
+
+// One load, from its outermost call to that call's end: the outermost scope
+// starts a fresh budget and, when the load was refused, takes back what it
+// appended to `collected` and lets the partly built tree go.
+class CSNodeCache::LoadScope {
+public:
+    LoadScope(CSNodeCache& cache, const std::string& file, std::vector<e2d::Node*>* collected)
+        : _cache(cache), _outermost(!cache._loading), _collected(collected),
+          _collectedBefore(collected ? collected->size() : 0)
+    {
+        if (_outermost) {
+            _cache._loading = true;
+            _cache._load = LoadState();
+            _cache._load.file = file;
+        }
+    }
+    ~LoadScope()
+    {
+        if (_outermost) {
+            _cache._loading = false;
+        }
+    }
+    LoadScope(const LoadScope&) = delete;
+    LoadScope& operator=(const LoadScope&) = delete;
+
+    bool refused() const { return _cache._load.refused; }
+
+    // The result of the scope's call: `node`, or null when the load was
+    // refused and this is its outermost call.
+    e2d::Node* finish(e2d::Node* node)
+    {
+        if (!_outermost || !refused()) {
+            return node;
+        }
+        if (_collected) {
+            _collected->resize(_collectedBefore);
+        }
+        if (node) {
+            // Stops the timelines the nested scenes started (they hold their
+            // nodes); the autoreleased tree then goes with the pool.
+            node->cleanup();
+        }
+        return nullptr;
+    }
+
+private:
+    CSNodeCache& _cache;
+    bool _outermost;
+    std::vector<e2d::Node*>* _collected;
+    size_t _collectedBefore;
+};
 
 CSNodeCache& CSNodeCache::getInstance()
 {
@@ -116,23 +180,67 @@ editor::NodeReaderProtocol* CSNodeCache::getReader(const std::string& classname)
     return found != _readers.end() ? found->second : nullptr;
 }
 
-bool CSNodeCache::isOpen(const std::string& path) const
+bool CSNodeCache::isOpen(const std::string& key) const
 {
-    return std::find(_open.begin(), _open.end(), path) != _open.end();
+    return std::find(_open.begin(), _open.end(), key) != _open.end();
+}
+
+bool CSNodeCache::admitNode()
+{
+    if (_load.refused) {
+        return false;
+    }
+    if (++_load.nodes <= kMaxLoadNodes && _load.depth < kMaxLoadDepth) {
+        return true;
+    }
+    _load.refused = true;
+    logMessage("cs file:%s is refused: it makes more than %zu nodes or nests them deeper than %d levels",
+               _load.file.c_str(), kMaxLoadNodes, kMaxLoadDepth);
+    return false;
+}
+
+std::string CSNodeCache::resolvePath(const std::string& path)
+{
+    // One load names the same few files over and over: each is resolved once.
+    if (_loading) {
+        auto known = _load.resolved.find(path);
+        if (known != _load.resolved.end()) {
+            return known->second;
+        }
+    }
+    std::string key;
+    e2d::FileUtils* files = e2d::FileUtils::getInstance();
+    const std::string fullPath = files && !path.empty() ? files->fullPathForFilename(path) : std::string();
+    if (!fullPath.empty() && files->isFileExist(fullPath)) {
+        key = e2d::FileSandbox::canonicalPath(fullPath);
+        if (key.empty()) {
+            key = fullPath;
+        }
+    }
+    if (_loading) {
+        _load.resolved.emplace(path, key);
+    }
+    return key;
 }
 
 const CSNodeCache::CSFileEntry* CSNodeCache::getFileData(const std::string& path)
 {
-    auto found = _files.find(path);
+    std::string key;
+    return fileEntry(path, &key);
+}
+
+const CSNodeCache::CSFileEntry* CSNodeCache::fileEntry(const std::string& path, std::string* key)
+{
+    *key = resolvePath(path);
+    if (key->empty()) {
+        return nullptr;
+    }
+    auto found = _files.find(*key);
     if (found != _files.end()) {
         return &found->second;
     }
-    e2d::FileUtils* files = e2d::FileUtils::getInstance();
-    if (!files || path.empty() || !files->isFileExist(files->fullPathForFilename(path))) {
-        return nullptr;
-    }
     CSFileEntry entry;
-    entry.bytes = files->getDataFromFile(path);
+    entry.bytes = e2d::FileUtils::getInstance()->getDataFromFile(*key);
     if (entry.bytes.isNull()) {
         logMessage("cs file %s could not be read", path.c_str());
         return nullptr;
@@ -150,18 +258,19 @@ const CSNodeCache::CSFileEntry* CSNodeCache::getFileData(const std::string& path
             entry.timeline->retain();
         }
     }
-    return &_files.emplace(path, std::move(entry)).first->second;
+    return &_files.emplace(*key, std::move(entry)).first->second;
 }
 
 e2d::Node* CSNodeCache::createNode(const std::string& path, std::vector<e2d::Node*>* collected)
 {
-    e2d::Node* node = createNodeFromFile(path, collected);
+    LoadScope load(*this, path, collected);
+    e2d::Node* node = load.finish(buildNodeFromFile(path, collected));
     if (!node) {
-        logMessage("could not found cs file:%s!!!", path.c_str());
-        node = e2d::Node::create();
-        if (!node) {
-            return nullptr;
+        // A refused file was named in the log already.
+        if (!load.refused()) {
+            logMessage("could not found cs file:%s!!!", path.c_str());
         }
+        return e2d::Node::create();
     }
     playStartAnimation(node, path);
     return node;
@@ -169,12 +278,19 @@ e2d::Node* CSNodeCache::createNode(const std::string& path, std::vector<e2d::Nod
 
 e2d::Node* CSNodeCache::createNodeFromFile(const std::string& path, std::vector<e2d::Node*>* collected)
 {
-    const CSFileEntry* entry = getFileData(path);
+    LoadScope load(*this, path, collected);
+    return load.finish(buildNodeFromFile(path, collected));
+}
+
+e2d::Node* CSNodeCache::buildNodeFromFile(const std::string& path, std::vector<e2d::Node*>* collected)
+{
+    std::string key;
+    const CSFileEntry* entry = fileEntry(path, &key);
     if (!entry) {
         return nullptr;
     }
-    OpenFile open(_open, path);
-    return createNodeTree(entry->root->nodeTree(), collected);
+    OpenFile open(_open, key);
+    return buildNodeTree(entry->root->nodeTree(), collected);
 }
 
 e2d::Node* CSNodeCache::createNestedScene(const CsbNodeTree* tree, std::vector<e2d::Node*>* collected)
@@ -182,17 +298,27 @@ e2d::Node* CSNodeCache::createNestedScene(const CsbNodeTree* tree, std::vector<e
     const NestedScene nested = NestedScene::read(tree);
     e2d::Node* node = nullptr;
     bool playable = false;
-    if (isOpen(nested.fileName)) {
+    const std::string key = resolvePath(nested.fileName);
+    if (!key.empty() && isOpen(key)) {
         logMessage("cs file:%s includes itself, child name:%s", nested.fileName.c_str(), nested.nodeName.c_str());
     } else {
-        node = createNodeFromFile(nested.fileName, collected);
+        node = buildNodeFromFile(nested.fileName, collected);
         playable = node != nullptr;
+        if (_load.refused) {
+            if (node) {
+                node->cleanup(); // it is attached nowhere: the outermost call cannot reach it
+            }
+            return nullptr;
+        }
         if (!node) {
             logMessage("could not found cs file:%s!!!, child name:%s", nested.fileName.c_str(),
                        nested.nodeName.c_str());
         }
     }
     if (!node) {
+        if (!admitNode()) {
+            return nullptr;
+        }
         node = e2d::Node::create();
         if (!node) {
             return nullptr;
@@ -207,14 +333,24 @@ e2d::Node* CSNodeCache::createNestedScene(const CsbNodeTree* tree, std::vector<e
 
 e2d::Node* CSNodeCache::createNodeTree(const CsbNodeTree* tree, std::vector<e2d::Node*>* collected)
 {
-    if (!tree) {
+    LoadScope load(*this, std::string(), collected);
+    return load.finish(buildNodeTree(tree, collected));
+}
+
+e2d::Node* CSNodeCache::buildNodeTree(const CsbNodeTree* tree, std::vector<e2d::Node*>* collected)
+{
+    if (!tree || _load.refused) {
         return nullptr;
     }
     const std::string classname = classNameOf(tree);
     e2d::Node* node = nullptr;
     if (classname == kProjectNode) {
+        // The nested file's root stands for the record (counted there).
         node = createNestedScene(tree, collected);
     } else if (editor::NodeReaderProtocol* reader = getReader(classname)) {
+        if (!admitNode()) {
+            return nullptr;
+        }
         node = reader->createNodeWithFlatBuffers(editor::getNodeOptionsTable(tree));
         if (node && collected && !customClassNameOf(node).empty()) {
             collected->push_back(node);
@@ -225,8 +361,9 @@ e2d::Node* CSNodeCache::createNodeTree(const CsbNodeTree* tree, std::vector<e2d:
     if (!node || !tree->children()) {
         return node;
     }
+    DeeperLevel level(_load.depth);
     for (const CsbNodeTree* childTree : *tree->children()) {
-        e2d::Node* child = createNodeTree(childTree, collected);
+        e2d::Node* child = buildNodeTree(childTree, collected);
         if (!child) {
             continue;
         }
@@ -240,7 +377,7 @@ void CSNodeCache::playStartAnimation(e2d::Node* node, const std::string& path)
     if (!node || path.empty()) {
         return;
     }
-    auto found = _files.find(path);
+    auto found = _files.find(resolvePath(path));
     if (found == _files.end() || !found->second.timeline) {
         return;
     }
@@ -256,13 +393,26 @@ void CSNodeCache::playStartAnimation(e2d::Node* node, const std::string& path)
 
 bool CSNodeCache::collectResources(const std::string& path, ResourceSets& sets)
 {
-    const CSFileEntry* entry = getFileData(path);
+    LoadScope load(*this, path, nullptr);
+    // Collected apart, so that a refused file leaves the sets as they were.
+    ResourceSets found = sets;
+    if (!collectFileResources(path, found) || load.refused()) {
+        return false;
+    }
+    sets = std::move(found);
+    return true;
+}
+
+bool CSNodeCache::collectFileResources(const std::string& path, ResourceSets& sets)
+{
+    std::string key;
+    const CSFileEntry* entry = fileEntry(path, &key);
     if (!entry) {
         return false;
     }
-    OpenFile open(_open, path);
+    OpenFile open(_open, key);
     const CsbNodeTree* tree = entry->root->nodeTree();
-    collectNodeResources(tree, sets);
+    collectRecordResources(tree, sets);
     const editor::CsbAction* action = entry->root->action();
     if (action && action->timelines()) {
         for (const editor::CsbTimeline* timeline : *action->timelines()) {
@@ -278,24 +428,35 @@ bool CSNodeCache::collectResources(const std::string& path, ResourceSets& sets)
     }
     // Only the root's direct children: deeper sprites are the scripts' business.
     if (tree && tree->children()) {
+        DeeperLevel level(_load.depth);
         for (const CsbNodeTree* child : *tree->children()) {
-            collectNodeResources(child, sets);
+            collectRecordResources(child, sets);
         }
     }
-    return true;
+    return !_load.refused;
 }
 
 void CSNodeCache::collectNodeResources(const CsbNodeTree* tree, ResourceSets& sets)
 {
-    if (!tree) {
+    LoadScope load(*this, std::string(), nullptr);
+    collectRecordResources(tree, sets);
+}
+
+void CSNodeCache::collectRecordResources(const CsbNodeTree* tree, ResourceSets& sets)
+{
+    if (!tree || !admitNode()) {
         return;
     }
     const std::string classname = classNameOf(tree);
     if (classname == kProjectNode) {
         const NestedScene nested = NestedScene::read(tree);
-        if (isOpen(nested.fileName)) {
+        const std::string key = resolvePath(nested.fileName);
+        if (!key.empty() && isOpen(key)) {
             logMessage("cs file:%s includes itself, child name:%s", nested.fileName.c_str(), nested.nodeName.c_str());
-        } else if (!collectResources(nested.fileName, sets)) {
+            return;
+        }
+        // The nested file's root stands for the record, at its level.
+        if (!collectFileResources(nested.fileName, sets) && !_load.refused) {
             logMessage("could not found cs file:%s!!!, child name:%s", nested.fileName.c_str(),
                        nested.nodeName.c_str());
         }

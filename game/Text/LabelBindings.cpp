@@ -152,11 +152,13 @@ int geLabel_createWithTTF(lua_State* L)
 {
     const std::string file = checkString(L, 1);
     const std::string text = checkString(L, 2);
-    const float fontSize = checkFloat(L, 3);
+    lua_Number size = 0;
+    const bool sized = checkFontSize(L, 3, size, kSourcePath, __LINE__);
+    const float fontSize = static_cast<float>(size);
     const e2d::Size dimensions(checkFloat(L, 4), checkFloat(L, 5));
     const int hAlign = checkInt(L, 6);
     const int vAlign = checkInt(L, 7);
-    if (!isAlignment(L, hAlign, "hAlign", __LINE__) || !isAlignment(L, vAlign, "vAlign", __LINE__)) {
+    if (!sized || !isAlignment(L, hAlign, "hAlign", __LINE__) || !isAlignment(L, vAlign, "vAlign", __LINE__)) {
         lua_pushnil(L);
         return 1;
     }
@@ -266,8 +268,12 @@ int geLabelAtlas_setString(lua_State* L)
 int geFontCache_addTTF(lua_State* L)
 {
     const std::string file = checkString(L, 1);
-    const int size = checkInt(L, 2);
-    const e2d::TTFConfig config(file, size, e2d::GlyphCollection::DYNAMIC, nullptr, false, 0);
+    lua_Number size = 0;
+    if (!checkFontSize(L, 2, size, kSourcePath, __LINE__)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const e2d::TTFConfig config(file, static_cast<int>(size), e2d::GlyphCollection::DYNAMIC, nullptr, false, 0);
     return pushScriptAtlas(L, FontAtlasCache::getFontAtlasTTF(config));
 }
 

@@ -38,7 +38,11 @@ int geEditBox_getText(lua_State* L)
 int geEditBox_setFont(lua_State* L)
 {
     const std::string fontName = checkString(L, 2);
-    const int size = checkInt(L, 3);
+    lua_Number fontSize = 0;
+    if (!checkFontSize(L, 3, fontSize, kSourcePath, __LINE__)) {
+        return 0;
+    }
+    const int size = static_cast<int>(fontSize);
     return withSelf<EditBox>(L, [&fontName, size](EditBox& box) {
         box.setFont(fontName, size);
         return 0;

@@ -93,8 +93,12 @@ int geText_create(lua_State* L)
 {
     const std::string text = checkString(L, 1);
     const std::string fontName = checkString(L, 2);
-    const int fontSize = checkInt(L, 3);
-    pushObject(L, Text::create(text, fontName, fontSize));
+    lua_Number fontSize = 0;
+    if (!checkFontSize(L, 3, fontSize, kSourcePath, __LINE__)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    pushObject(L, Text::create(text, fontName, static_cast<int>(fontSize)));
     return 1;
 }
 
@@ -124,8 +128,12 @@ int geTextField_create(lua_State* L)
 {
     const std::string placeHolder = checkString(L, 1);
     const std::string fontName = checkString(L, 2);
-    const int fontSize = checkInt(L, 3);
-    pushObject(L, TextField::createWithPlaceHolder(placeHolder, fontName, fontSize));
+    lua_Number fontSize = 0;
+    if (!checkFontSize(L, 3, fontSize, kSourcePath, __LINE__)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    pushObject(L, TextField::createWithPlaceHolder(placeHolder, fontName, static_cast<int>(fontSize)));
     return 1;
 }
 

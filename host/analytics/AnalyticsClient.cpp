@@ -6,10 +6,9 @@
 #include "host/runtime/Log.h"
 #include "host/runtime/NotificationCenter.h"
 #include "host/runtime/Paths.h"
+#include "host/runtime/RegularFile.h"
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
 namespace host {
 namespace analytics {
@@ -24,7 +23,7 @@ namespace {
 const char* const kDefaultParametersFile = "OnlineParams.json";
 const char* const kLogFile = "analytics.jsonl";
 // A parameters file larger than this is not one of ours.
-constexpr std::streamoff kMaxParametersBytes = 1 << 20;
+constexpr size_t kMaxParametersBytes = 1 << 20;
 
 Value big(int64_t value)
 {
@@ -257,19 +256,12 @@ std::string AnalyticsClient::parametersFile() const
 void AnalyticsClient::loadParameters()
 {
     std::string path = parametersFile();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return; // no file: the parameters stay as they are
+    std::string text;
+    // A bundle file by default: the game ships it, so a link is taken as it is.
+    if (files::readRegularFile(path, kMaxParametersBytes, text, files::Links::Follow) != files::ReadStatus::Read) {
+        return; // no file (or one refused, logged): the parameters stay as they are
     }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
     Value parsed;
-    if (size < 0 || size > kMaxParametersBytes) {
-        systemLog("the online parameters file %s is too large", path.c_str());
-        return;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!json::parse(text, parsed) || !isDictionary(parsed)) {
         systemLog("the online parameters file %s is not a JSON object", path.c_str());
         return;

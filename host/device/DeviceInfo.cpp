@@ -4,13 +4,13 @@
 #include "host/runtime/Log.h"
 #include "host/runtime/NotificationCenter.h"
 #include "host/runtime/Paths.h"
+#include "host/runtime/RegularFile.h"
 
 #include <sys/utsname.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <random>
 
@@ -23,6 +23,8 @@ namespace device {
 namespace {
 
 const char* const kAdvertisingIdFile = "AdvertisingIdentifier";
+// The file holds one identifier and a line end; a larger file is not ours.
+constexpr size_t kMaxAdvertisingIdBytes = 4096;
 
 struct State {
     std::mutex mutex;
@@ -168,10 +170,11 @@ std::string advertisingIdentifier()
     }
     std::string path = paths::cachesFile(kAdvertisingIdFile);
     std::string stored;
-    {
-        std::ifstream in(path);
-        std::getline(in, stored);
+    if (files::readRegularFile(path, kMaxAdvertisingIdBytes, stored) == files::ReadStatus::Read) {
+        stored = stored.substr(0, stored.find('\n'));
     }
+    // Anything else -- missing, refused, damaged -- is replaced by a new
+    // identifier (the replacement takes the place of a link, never follows it).
     if (!isUuid(stored)) {
         stored = makeUuid();
         if (!e2d::writeFileAtomically(path, stored + "\n", 0600)) {

@@ -3,6 +3,7 @@
 #include "engine/platform/linux/AtomicFile.h"
 #include "host/runtime/Log.h"
 #include "host/runtime/Paths.h"
+#include "host/runtime/RegularFile.h"
 
 #include <dirent.h>
 #include <png.h>
@@ -17,17 +18,29 @@ namespace photos {
 
 namespace {
 
-constexpr unsigned kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
 std::atomic<unsigned> g_counter{0};
+
+std::string albumPath()
+{
+    return paths::join(paths::cachesDirectory(), "PhotoAlbum/");
+}
+
+// The album folder, made when missing; empty (logged) when something other
+// than a folder -- a link planted at its name, say -- stands there.
+std::string usableAlbumDirectory()
+{
+    const std::string folder = albumPath();
+    return paths::makeOwnerOnlyFolder(folder.substr(0, folder.size() - 1), files::Links::Refuse) ? folder
+                                                                                                 : std::string();
+}
 
 } // namespace
 
 std::string albumDirectory()
 {
-    std::string folder = paths::join(paths::cachesDirectory(), "PhotoAlbum/");
-    paths::makeFolder(folder, kFolderMode);
-    return folder;
+    usableAlbumDirectory();
+    return albumPath();
 }
 
 std::string saveImage(const ui::Bitmap& bitmap)
@@ -53,7 +66,11 @@ std::string saveImage(const ui::Bitmap& bitmap)
     char name[64];
     std::snprintf(name, sizeof(name), "IMG_%lld_%04u.png", static_cast<long long>(std::time(nullptr)),
                   g_counter.fetch_add(1) % 10000);
-    std::string path = albumDirectory() + name;
+    const std::string folder = usableAlbumDirectory();
+    if (folder.empty()) {
+        return std::string();
+    }
+    std::string path = folder + name;
     if (!e2d::writeFileAtomically(path, png.data(), size, kFileMode)) {
         return std::string();
     }
@@ -63,8 +80,8 @@ std::string saveImage(const ui::Bitmap& bitmap)
 std::vector<std::string> savedImages()
 {
     std::vector<std::string> files;
-    std::string folder = albumDirectory();
-    if (DIR* dir = opendir(folder.c_str())) {
+    std::string folder = usableAlbumDirectory();
+    if (DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
             std::string name = entry->d_name;
             if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {

@@ -2,7 +2,8 @@
 // PhotoAlbum: the saved-photos album of the stand-ins: a folder "PhotoAlbum"
 // in the caches folder, owner-only (0700), where each saved image becomes a
 // PNG file of its own (0600), written whole and atomically, named by the
-// time and a counter so none replaces another. Any thread.
+// time and a counter so none replaces another. Nothing is saved into, or
+// listed from, a link or a file standing at the folder's name. Any thread.
 
 #include "host/ui/Snapshot.h"
 

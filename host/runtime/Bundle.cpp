@@ -26,7 +26,8 @@ State& state()
 bool readInfo(const std::string& path, BundleInfo& info)
 {
     e2d::ValueMap dict;
-    if (!plist::readDictionary(path, dict)) {
+    // The bundle's own file: the game ships it, so a link is taken as it is.
+    if (!plist::readDictionary(path, dict, files::Links::Follow)) {
         return false;
     }
     e2d::Value root(dict);

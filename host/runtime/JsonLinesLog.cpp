@@ -3,8 +3,8 @@
 #include "host/runtime/Json.h"
 #include "host/runtime/Log.h"
 #include "host/runtime/Paths.h"
+#include "host/runtime/RegularFile.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,9 +40,9 @@ void JsonLinesLog::record(const std::string& call, const e2d::ValueVector& value
     if (_file.empty()) {
         return;
     }
-    int fd = ::open(_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // Never through a link planted at the name; the opener logs a refusal.
+    int fd = files::openForAppend(_file, 0600);
     if (fd < 0) {
-        systemLog("cannot append to %s (%s)", _file.c_str(), std::strerror(errno));
         return;
     }
     const char* data = line.data();

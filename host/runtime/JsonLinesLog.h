@@ -2,7 +2,9 @@
 // JsonLinesLog: what a record-only client stand-in was asked to do, one JSON
 // object a line: {"call": name, "values": [...]}. Records are kept in memory
 // for tests and appended to a file (owner-only) when one is set, so people
-// trying the game can see what would have been reported.
+// trying the game can see what would have been reported. The file is only
+// ever a regular file: a link or anything else at its name is refused
+// (logged) and the record stays in memory.
 // Any thread (one mutex guards the log).
 
 #include "engine/core/Value.h"

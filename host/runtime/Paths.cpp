@@ -4,6 +4,7 @@
 #include "host/runtime/Log.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -94,6 +95,37 @@ bool makeFolder(const std::string& folder, unsigned mode)
     return stat(trimmed.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool makeOwnerOnlyFolder(const std::string& folder, files::Links links)
+{
+    struct stat st {};
+    const bool followLinks = links == files::Links::Follow;
+    if ((followLinks ? stat(folder.c_str(), &st) : lstat(folder.c_str(), &st)) != 0) {
+        if (errno != ENOENT || !makeFolder(folder, kOwnerOnlyFolder)) {
+            systemLog("cannot create the folder %s (%s)", folder.c_str(), std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        systemLog("%s is a symbolic link; not used as a folder", folder.c_str());
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        systemLog("%s is not a folder", folder.c_str());
+        return false;
+    }
+    // Others must not plant files or links in a folder of ours; one that is
+    // not ours is left as its owner set it.
+    if (st.st_uid == geteuid() && (st.st_mode & 077) != 0) {
+        if (chmod(folder.c_str(), kOwnerOnlyFolder) != 0) {
+            systemLog("cannot make %s owner-only (%s)", folder.c_str(), std::strerror(errno));
+        } else {
+            systemLog("%s was open to others; made owner-only", folder.c_str());
+        }
+    }
+    return true;
+}
+
 std::string cachesDirectory()
 {
     std::string folder;
@@ -101,12 +133,9 @@ std::string cachesDirectory()
         std::lock_guard<std::mutex> lock(state().mutex);
         folder = state().caches.empty() ? defaultCachesDirectory() : state().caches;
     }
-    struct stat st;
-    if (stat(folder.c_str(), &st) != 0) {
-        if (!makeFolder(folder, kOwnerOnlyFolder)) {
-            systemLog("cannot create the caches folder %s (%s)", folder.c_str(), std::strerror(errno));
-        }
-    }
+    // The folder itself may be a link the user made (a cache home on another
+    // disk); the files inside it are never followed.
+    makeOwnerOnlyFolder(folder, files::Links::Follow);
     return folder;
 }
 

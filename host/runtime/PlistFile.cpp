@@ -3,10 +3,7 @@
 #include "engine/platform/linux/AtomicFile.h"
 #include "engine/platform/linux/PropertyList.h"
 #include "host/runtime/Log.h"
-
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include "host/runtime/RegularFile.h"
 
 namespace host {
 namespace plist {
@@ -15,24 +12,7 @@ namespace {
 
 constexpr mode_t kOwnerOnlyFile = 0600;
 // Property lists the SDK keeps are small; a larger file is not one of ours.
-constexpr std::streamoff kMaxFileBytes = 64 << 20;
-
-bool readWholeFile(const std::string& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxFileBytes) {
-        systemLog("property list %s is too large to read", path.c_str());
-        return false;
-    }
-    in.seekg(0, std::ios::beg);
-    bytes.assign(static_cast<size_t>(size), '\0');
-    return static_cast<bool>(in.read(&bytes[0], size)) || size == 0;
-}
+constexpr size_t kMaxFileBytes = 64 << 20;
 
 } // namespace
 
@@ -52,11 +32,11 @@ std::string serialize(const e2d::ValueMap& dict)
     return e2d::PropertyList::write(dict);
 }
 
-bool read(const std::string& path, e2d::Value& root)
+bool read(const std::string& path, e2d::Value& root, files::Links links)
 {
     root = e2d::Value();
     std::string bytes;
-    if (!readWholeFile(path, bytes)) {
+    if (files::readRegularFile(path, kMaxFileBytes, bytes, links) != files::ReadStatus::Read) {
         return false;
     }
     std::string error;
@@ -68,11 +48,11 @@ bool read(const std::string& path, e2d::Value& root)
     return true;
 }
 
-bool readDictionary(const std::string& path, e2d::ValueMap& dict)
+bool readDictionary(const std::string& path, e2d::ValueMap& dict, files::Links links)
 {
     dict.clear();
     e2d::Value root;
-    if (!read(path, root) || root.getType() != e2d::Value::Type::MAP) {
+    if (!read(path, root, links) || root.getType() != e2d::Value::Type::MAP) {
         return false;
     }
     dict = std::move(root.asValueMap());

@@ -1,9 +1,7 @@
 #include "host/ui/Image.h"
 
 #include "engine/platform/Image.h"
-
-#include <fstream>
-#include <iterator>
+#include "host/runtime/RegularFile.h"
 
 namespace host {
 namespace ui {
@@ -11,7 +9,7 @@ namespace ui {
 namespace {
 
 // Images for the account screens are small; a larger file is refused.
-constexpr std::streamoff kMaxImageFileBytes = 32 << 20;
+constexpr size_t kMaxImageFileBytes = 32 << 20;
 
 bool decodeSize(const std::string& bytes, Size& size)
 {
@@ -32,18 +30,10 @@ bool decodeSize(const std::string& bytes, Size& size)
 
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return nullptr;
-    }
-    in.seekg(0, std::ios::end);
-    std::streamoff length = in.tellg();
-    if (length <= 0 || length > kMaxImageFileBytes) {
-        return nullptr;
-    }
-    in.seekg(0, std::ios::beg);
-    std::string bytes(static_cast<size_t>(length), '\0');
-    if (!in.read(&bytes[0], length)) {
+    // Bundle images: the game ships them, so a link is taken as it is.
+    std::string bytes;
+    if (files::readRegularFile(path, kMaxImageFileBytes, bytes, files::Links::Follow) != files::ReadStatus::Read ||
+        bytes.empty()) {
         return nullptr;
     }
     std::shared_ptr<Image> image = imageWithData(bytes);

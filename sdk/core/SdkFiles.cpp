@@ -4,8 +4,7 @@
 #include "host/runtime/Log.h"
 #include "host/runtime/Paths.h"
 #include "host/runtime/PlistFile.h"
-
-#include <fstream>
+#include "host/runtime/RegularFile.h"
 
 namespace sdk {
 
@@ -40,21 +39,15 @@ bool readPlistDictionary(const std::string& path, e2d::ValueMap& dict)
 bool readJsonFile(const std::string& path, e2d::Value& value, bool* exists)
 {
     value = e2d::Value();
-    std::ifstream in(path, std::ios::binary);
-    if (exists) {
-        *exists = static_cast<bool>(in);
-    }
-    if (!in) {
-        return false;
-    }
     std::string text;
-    char chunk[4096];
-    while (in.read(chunk, sizeof(chunk)) || in.gcount() > 0) {
-        text.append(chunk, static_cast<size_t>(in.gcount()));
-        if (text.size() > kMaxJsonFileBytes) {
-            host::sdkLog("%s is too large to be read", path.c_str());
-            return false;
-        }
+    // Bundle files: the game ships them, so a link is taken as it is.
+    const host::files::ReadStatus status =
+        host::files::readRegularFile(path, kMaxJsonFileBytes, text, host::files::Links::Follow);
+    if (exists) {
+        *exists = status != host::files::ReadStatus::Missing;
+    }
+    if (status != host::files::ReadStatus::Read) {
+        return false;
     }
     if (!host::json::parse(text, value)) {
         host::sdkLog("%s is not JSON", path.c_str());

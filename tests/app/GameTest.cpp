@@ -1,8 +1,9 @@
 // The game executable, run as a user runs it: the sample game headless with
 // a screenshot and in a window under a virtual X server; games made by the
 // tests, found in the resource root or the writable folder's Update/,
-// plain or enciphered; its settings file; bad command lines; and scripts
-// reading fonts and maps that other tools wrote.
+// plain or enciphered; its settings file; a caches folder someone else has
+// been at; bad command lines; and scripts reading fonts and maps that other
+// tools wrote.
 
 #include "game/Application/XXTEA.h"
 #include "tests/app/OwnCacheHome.h"
@@ -12,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -311,6 +315,40 @@ end
     // What the SDK keeps is in the folder given for it.
     EXPECT_FALSE(readText(dir.file("caches/UserDefaults.plist")).empty());
     EXPECT_NE(readText(dir.file("caches/analytics.jsonl")).find("\"start\""), std::string::npos);
+}
+
+TEST_F(GameTest, TheGameStartsPastWhatWasPlantedInItsCachesFolder)
+{
+    // The folder is open to others, a link to a decoy (in the test's folder)
+    // stands where the analytics log goes, and the advertising identifier
+    // is a 3 GB sparse file. The game starts as always, refuses both files
+    // with a line naming each, follows no link and narrows the folder.
+    ASSERT_TRUE(dir.write("root/Main.lua", countingMain("the root")));
+    const std::string caches = dir.file("caches/");
+    ASSERT_EQ(mkdir(caches.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(caches.c_str(), 0777), 0);
+    ASSERT_TRUE(dir.write("decoy.jsonl", "decoy\n"));
+    ASSERT_EQ(symlink(dir.file("decoy.jsonl").c_str(), (caches + "analytics.jsonl").c_str()), 0);
+    const int fd = ::open((caches + "AdvertisingIdentifier").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(3) << 30), 0);
+    ::close(fd);
+
+    std::string output;
+    ASSERT_EQ(play("--headless --frames 30", &output), 0) << output;
+    EXPECT_NE(output.find("three updates"), std::string::npos) << output;
+    EXPECT_NE(output.find(caches + "analytics.jsonl is a symbolic link"), std::string::npos) << output;
+    EXPECT_NE(output.find(caches + "AdvertisingIdentifier is larger than"), std::string::npos) << output;
+
+    EXPECT_EQ(readText(dir.file("decoy.jsonl")), "decoy\n") << "nothing was appended through the link";
+    struct stat st {};
+    ASSERT_EQ(lstat((caches + "analytics.jsonl").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // A fresh identifier took the huge file's place.
+    ASSERT_EQ(lstat((caches + "AdvertisingIdentifier").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 37);
+    ASSERT_EQ(stat(caches.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(GameTest, AnEncipheredMainLuaRunsWithTheKeysOfTheSettingsFile)

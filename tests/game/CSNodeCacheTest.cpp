@@ -5,7 +5,8 @@
 // from their own files with the nesting record's properties, a missing one
 // is a plain node, one that includes itself is read once; the timeline
 // waits at the end of "Start", plays by name and calls its end listener;
-// the resource list; files that cannot be read or verified.
+// the resource list; files that cannot be read or verified; one file under
+// many spellings; loads that would make too many nodes or nest too deep.
 #include "tests/game/SceneFileWriter.h"
 #include "tests/game/ScreenHostFixture.h"
 
@@ -14,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
+#include <vector>
 
 namespace e2d::test {
 namespace {
@@ -412,6 +416,119 @@ TEST_F(CSNodeCacheTest, WidgetsAreBuiltByTheirReadersPagesTakeLayoutsAndListsTak
     EXPECT_EQ(list->getItems().at(0)->getName(), "first");
     EXPECT_EQ(list->getItems().at(1)->getName(), "third");
     tick(2);
+}
+
+// Counts a tree's nodes from Lua.
+const char* const kCountNodes = R"(
+  function countNodes(n)
+    local count = 1
+    for _, child in ipairs(P.geNode_getChildren(n) or {}) do count = count + countNodes(child) end
+    return count
+  end
+)";
+
+TEST_F(CSNodeCacheTest, EverySpellingOfAFileIsOneFileAndNestingItUnderAnyIsCaught)
+{
+    ASSERT_EQ(run(kCountNodes), "");
+    // A file that nests itself under other spellings of its name, and
+    // through a link beside it. Were the spellings different files, every
+    // level would nest each spelling not yet open: n! builds.
+    const std::vector<std::string> spellings = {"csb/x.csb",   "csb/./x.csb",      "csb//x.csb",
+                                                "./csb/x.csb", "csb/../csb/x.csb", "alias.csb"};
+    SceneFile x;
+    x.root = plain("x", {sprite("mark", "red.png", 0, 0, "Mark")});
+    for (size_t i = 0; i < spellings.size(); ++i) {
+        x.root.children.push_back(nested("n" + std::to_string(i), spellings[i]));
+    }
+    const size_t size = writeScene("csb/x.csb", x);
+    ASSERT_EQ(symlink("csb/x.csb", dir.file("bundle/alias.csb").c_str()), 0);
+
+    for (const std::string& first : {std::string("csb/x.csb"), std::string("alias.csb")}) {
+        SCOPED_TRACE(first);
+        log.clear();
+        ASSERT_EQ(run("root, collected = P.geNode_createFromCSFile('" + first + "')"), "");
+        ASSERT_EQ(eval("list(countNodes(root), names(collected))"), "8,mark") << "the file once, its repeats plain";
+        for (size_t i = 0; i < spellings.size(); ++i) {
+            EXPECT_TRUE(log.contains("cs file:" + spellings[i] + " includes itself, child name:n" +
+                                     std::to_string(i)))
+                << spellings[i];
+        }
+        EXPECT_EQ(eval("keys(P.getCSNodeFileResource('" + first + "').images)"), "red.png");
+    }
+    EXPECT_EQ(eval("P.getCSNodeCacheSize()"), std::to_string(size)) << "cached once, under its full path";
+
+    // The probe's file: two dozen spellings ("csb/./././x.csb" ...) in a file
+    // of a few kilobytes. It ends at once, each repeat a plain node.
+    SceneFile many;
+    many.root = plain("many");
+    std::string spelling = "csb/";
+    for (int i = 0; i < 24; ++i) {
+        many.root.children.push_back(nested("m" + std::to_string(i), spelling + "many.csb"));
+        spelling += i % 2 ? "./" : "/";
+    }
+    writeScene("csb/many.csb", many);
+    ASSERT_EQ(run("root = P.geNode_createFromCSFile('csb/many.csb')"), "");
+    EXPECT_EQ(eval("countNodes(root)"), "25");
+    EXPECT_EQ(eval("keys(P.getCSNodeFileResource('csb//many.csb').images)"), "");
+}
+
+TEST_F(CSNodeCacheTest, ALoadThatWouldMakeTooManyNodesIsRefusedWhole)
+{
+    ASSERT_EQ(run(kCountNodes), "");
+    // Six different files, each nesting the next twelve times: 12^5 leaves,
+    // far more than one load may make. No file includes itself.
+    const int kLevels = 6;
+    const int kFanOut = 12;
+    for (int level = 0; level < kLevels; ++level) {
+        SceneFile file;
+        if (level + 1 == kLevels) {
+            file.root = sprite("leaf", "red.png", 0, 0, "Leaf");
+        } else {
+            file.root = plain("fan" + std::to_string(level));
+            for (int i = 0; i < kFanOut; ++i) {
+                file.root.children.push_back(nested("n", "fan" + std::to_string(level + 1) + ".csb"));
+            }
+        }
+        writeScene("fan" + std::to_string(level) + ".csb", file);
+    }
+    ASSERT_EQ(run("root, collected = P.geNode_createFromCSFile('fan0.csb')"), "");
+    EXPECT_EQ(eval("list(P.getObjectTypeID(root), P.geNode_getChildrenCount(root), collected)"), "N3e2d4NodeE,0,nil")
+        << "refused: a plain node, and none of the nodes made before the refusal";
+    EXPECT_TRUE(log.contains("cs file:fan0.csb is refused: it makes more than 100000 nodes"));
+    EXPECT_FALSE(log.contains("could not found cs file:fan0.csb"));
+    EXPECT_EQ(eval("keys(P.getCSNodeFileResource('fan0.csb').images)"), "") << "its resource list too";
+    tick(); // the refused tree goes with the pool
+
+    // A smaller part of the same fan loads as before.
+    log.clear();
+    ASSERT_EQ(run("root, collected = P.geNode_createFromCSFile('fan3.csb')"), "");
+    EXPECT_EQ(eval("list(countNodes(root), #collected)"), "157,144");
+    EXPECT_EQ(eval("keys(P.getCSNodeFileResource('fan3.csb').images)"), "red.png");
+    EXPECT_FALSE(log.contains("refused"));
+}
+
+TEST_F(CSNodeCacheTest, ALoadNestedDeeperThanItsLimitIsRefusedWhole)
+{
+    // A chain of 300 files, each nesting the next: one level each.
+    const int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i) {
+        SceneFile file;
+        file.root = plain("d" + std::to_string(i));
+        if (i + 1 < kFiles) {
+            file.root.children.push_back(nested("next", "deep" + std::to_string(i + 1) + ".csb"));
+        }
+        writeScene("deep" + std::to_string(i) + ".csb", file);
+    }
+    ASSERT_EQ(run("root = P.geNode_createFromCSFile('deep0.csb')"), "");
+    EXPECT_EQ(eval("list(P.geNode_getName(root), P.geNode_getChildrenCount(root))"), ",0");
+    EXPECT_TRUE(log.contains("cs file:deep0.csb is refused"));
+    EXPECT_EQ(eval("keys(P.getCSNodeFileResource('deep0.csb').images)"), "");
+
+    // The last 200 of them nest within the limit.
+    log.clear();
+    ASSERT_EQ(run("root = P.geNode_createFromCSFile('deep100.csb')"), "");
+    EXPECT_EQ(eval("list(P.geNode_getName(root), P.geNode_getChildrenCount(root))"), "d100,1");
+    EXPECT_FALSE(log.contains("refused"));
 }
 
 TEST_F(CSNodeCacheTest, RowsRefuseWrongArguments)

@@ -347,10 +347,22 @@ TEST_F(LabelBindingsTest, WrongArgumentsAreReportedOrRaised)
         {"P.geFontCache_addTTF('fonts/Sans.ttf')", "error:bad argument #2"},
         {"P.geFontCache_addTTF(nil, 12)", "error:bad argument #1"},
         {"P.geFontCache_addFNT()", "error:bad argument #1"},
+        // Sizes no font is made at: 2^25 points no longer fit FreeType's
+        // 26.6 sizes in an int.
+        {"P.geLabel_createWithTTF('fonts/Sans.ttf', 'x', 2^25, 0, 0, 0, 0)", "report:fontSize"},
+        {"P.geLabel_createWithTTF('fonts/Sans.ttf', 'x', 0/0, 0, 0, 0, 0)", "report:fontSize"},
+        {"P.geLabel_createWithTTF('fonts/Sans.ttf', 'x', 30000, 0, 0, 0, 0)", "report:fontSize"},
+        {"P.geLabel_createWithTTF('fonts/Sans.ttf', 'x', 0, 0, 0, 0, 0)", "report:fontSize"},
+        {"P.geLabel_createWithTTF('fonts/Missing.ttf', 'x', -1/0, 0, 0, 0, 0)", "report:fontSize"},
+        {"P.geFontCache_addTTF('fonts/Sans.ttf', 2^25)", "report:fontSize"},
+        {"P.geFontCache_addTTF('fonts/Sans.ttf', 0/0)", "report:fontSize"},
+        {"P.geFontCache_addTTF('fonts/Sans.ttf', 2^31)", "report:fontSize"},
     });
     EXPECT_EQ(eval("#handled"), "0");
     // Refused rows answer nil or nothing and change nothing.
     EXPECT_EQ(eval("P.geLabel_createWithTTF('fonts/Sans.ttf', 'x', 12, 0, 0, 7, 0)"), "nil");
+    EXPECT_EQ(eval("P.geLabel_createWithTTF('fonts/Sans.ttf', 'x', 2^25, 0, 0, 0, 0)"), "nil");
+    EXPECT_EQ(eval("P.geFontCache_addTTF('fonts/Sans.ttf', 0/0)"), "nil");
     EXPECT_EQ(eval("select('#', P.geLabel_getString(c))"), "0");
     EXPECT_EQ(eval("P.geLabel_getString(t) .. P.geLabelAtlas_getString(c)"), "x0");
     EXPECT_EQ(eval("table.concat({P.geLabel_getTextColor(t)}, ',')"), "255,255,255,255");

@@ -1,11 +1,12 @@
 // The TrueType glyph source: glyph bitmaps and their metrics, the outline
 // blended into a second channel, kerning, the glyph collections, the shared
-// font bytes, fonts that cannot be opened, and FreeType let go while fonts
-// still live.
+// font bytes, fonts that cannot be opened, sizes no font is made at, and
+// FreeType let go while fonts still live.
 
 #include "tests/engine/text/FontFixture.h"
 
 #include "engine/text/FontFreeType.h"
+#include "engine/text/TTFConfig.h"
 
 #include <algorithm>
 #include <numeric>
@@ -222,6 +223,40 @@ TEST_F(FontFreeTypeTest, FilesThatAreNoFontGiveNone)
         EXPECT_TRUE(log.contains(c.logged)) << c.name;
         EXPECT_EQ(FontFreeType::getCachedFontDataUseCount(c.path), 0) << c.name << ": nothing stays cached";
     }
+}
+
+TEST_F(FontFreeTypeTest, SizesOutsideTheRangeMakeNoFont)
+{
+    struct Case {
+        const char* name;
+        int size;
+        int outline;
+        bool made;
+    } cases[] = {
+        {"the smallest", kMinFontSize, 0, true},
+        {"the largest", kMaxFontSize, 0, true},
+        {"the largest outline", 12, kMaxFontSize, true},
+        {"zero", 0, 0, false},
+        {"negative", -12, 0, false},
+        {"one past the largest", kMaxFontSize + 1, 0, false},
+        // FreeType would render each glyph of it for seconds into hundreds
+        // of megabytes.
+        {"30000 points", 30000, 0, false},
+        // Its size in 26.6 fixed point no longer fits an int.
+        {"2^25", 1 << 25, 0, false},
+        {"the largest int", 0x7FFFFFFF, 0, false},
+        {"an outline past the largest", 12, kMaxFontSize + 1, false},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        FontHolder font(FontFreeType::create(kSansFont, c.size, GlyphCollection::DYNAMIC, nullptr, false, c.outline));
+        EXPECT_EQ(font.font != nullptr, c.made) << c.name;
+        EXPECT_EQ(log.contains("cannot be made at size"), !c.made) << c.name;
+        EXPECT_EQ(FontFreeType::getCachedFontDataUseCount(kSansFont), c.made ? 1 : 0) << c.name;
+    }
+    setContentScaleFactor(3.0f);
+    FontHolder scaled(FontFreeType::create(kSansFont, kMaxFontSize, GlyphCollection::DYNAMIC, nullptr));
+    EXPECT_NE(scaled.font, nullptr) << "the largest size at a larger scale";
 }
 
 TEST_F(FontFreeTypeTest, FontsOutliveTheLibraryBeingLetGo)

@@ -1,8 +1,8 @@
 // Labels drawn on the headless surface: TrueType, bitmap-font, character-map
 // and system-font labels; the content size following the text; outline,
 // glow and shadow; letter sprites from getLetter; atlases shared through the
-// cache and labels rebuilding after a purge; and labels whose font or
-// texture is missing, which draw nothing.
+// cache and labels rebuilding after a purge; labels whose font or texture
+// is missing, which draw nothing; and sizes no font is made at.
 
 #include "tests/engine/text/FontFixture.h"
 
@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace e2d::test {
@@ -262,6 +263,36 @@ TEST_F(LabelTest, SystemFontLabelsDrawTheirTextWithAnyFontName)
     EXPECT_EQ(label->getLabelType(), Label::LabelType::STRING_TEXTURE);
     EXPECT_EQ(label->getFontAtlas(), nullptr) << "the atlas went back to the cache";
     EXPECT_EQ(label->getLetter(0), nullptr);
+}
+
+TEST_F(LabelTest, SizesNoFontIsMadeAtGiveNoLabelOrDrawNothing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        float size;
+    } cases[] = {
+        {"NaN", nan},           {"2^25", 33554432.0f}, {"2^31", 2147483648.0f}, {"infinity", infinity},
+        {"-infinity", -infinity}, {"zero", 0.0f},      {"a half", 0.5f},       {"above the largest", 1025.0f},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(Label::createWithTTF("Hi", kSansFont, c.size), nullptr) << c.name;
+        EXPECT_TRUE(log.contains("no font is made at size")) << c.name;
+
+        // The system-font path holds the size to what it draws: nothing for
+        // NaN and sizes below a point, the largest size for larger ones.
+        Label* label = Label::create();
+        label->setSystemFontSize(c.size);
+        label->setString("Hi");
+        const Size size = label->getContentSize();
+        EXPECT_GE(size.width, 0.0f) << c.name;
+        drawAt(label, 0, 0);
+    }
+    Label* largest = Label::createWithTTF("Hi", kSansFont, static_cast<float>(kMaxFontSize) + 0.5f);
+    ASSERT_NE(largest, nullptr);
+    EXPECT_EQ(largest->getTTFConfig().fontSize, kMaxFontSize);
 }
 
 TEST_F(LabelTest, OutlineGlowAndShadow)
