@@ -55,7 +55,7 @@ void ButtonReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rap
     setColorPropsFromJsonDictionary(button, options);
 }
 
-void ButtonReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node)
+void ButtonReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node)
 {
     auto* button = dynamic_cast<Button*>(widget);
     if (!button) {
@@ -65,7 +65,7 @@ void ButtonReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoad
     e2d::Rect capInsets;
     e2d::Size scale9Size;
     e2d::Color3B titleColor = e2d::Color3B::WHITE;
-    walkBinary(button, loader, node, [&](const CocoNode* child, const std::string& key, const char* value) {
+    walkBinary(button, loader, node, [&](const CsbTreeNode* child, const std::string& key, const char* value) {
         if (key == "scale9Enable") {
             button->setScale9Enabled(valueToBool(value));
         } else if (loadBinaryImageSlot(kImages, button, loader, child, key)) {

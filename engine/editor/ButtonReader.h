@@ -17,7 +17,7 @@ class ButtonReader : public ReaderInstance<ButtonReader, WidgetReader> {
 public:
     void setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options) override;
     // The title colour is always applied (white when the record has none).
-    void setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node) override;
+    void setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node) override;
     // A CsbButtonOptions table. Every attribute is read before any child
     // element, so "Size" counts whenever "Scale9Enable" is "True".
     flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(

@@ -39,14 +39,14 @@ void CheckBoxReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const r
     setColorPropsFromJsonDictionary(box, options);
 }
 
-void CheckBoxReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node)
+void CheckBoxReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node)
 {
     auto* box = dynamic_cast<CheckBox*>(widget);
     if (!box) {
         WidgetReader::setPropsFromBinary(widget, loader, node);
         return;
     }
-    walkBinary(box, loader, node, [&](const CocoNode* child, const std::string& key, const char*) {
+    walkBinary(box, loader, node, [&](const CsbTreeNode* child, const std::string& key, const char*) {
         return loadBinaryImageSlot(kImages, box, loader, child, key);
     });
 }

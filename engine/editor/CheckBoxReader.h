@@ -16,7 +16,7 @@ class CheckBoxReader : public ReaderInstance<CheckBoxReader, WidgetReader> {
 public:
     // The images; the checked state is not part of the record.
     void setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options) override;
-    void setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node) override;
+    void setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node) override;
     // A CsbCheckBoxOptions table; an element without "CheckedState" is an
     // unchecked box.
     flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(

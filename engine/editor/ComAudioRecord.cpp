@@ -46,21 +46,21 @@ bool ComAudioRecord::readJson(const rapidjson::Value& record, ComAudioRecord* ou
     return true;
 }
 
-bool ComAudioRecord::readBinary(const CsbTreeLoader* loader, const CocoNode* node, ComAudioRecord* out)
+bool ComAudioRecord::readBinary(const CsbTreeLoader* loader, const CsbTreeNode* node, ComAudioRecord* out)
 {
     if (!loader || !node || node->getChildNum() <= kLoopAt) {
         e2d::log("ComAudio: the binary record has %d fields, fewer than %d", node ? node->getChildNum() : 0,
                  kLoopAt + 1);
         return false;
     }
-    const CocoNode* fields = node->getChildArray(loader);
-    const CocoNode& file = fields[kFileAt];
+    const CsbTreeNode* fields = node->getChildArray(loader);
+    const CsbTreeNode& file = fields[kFileAt];
     if (file.getChildNum() <= kResourceTypeAt) {
         e2d::log("ComAudio: the binary file record has %d fields, fewer than %d", file.getChildNum(),
                  kResourceTypeAt + 1);
         return false;
     }
-    const CocoNode* fileFields = file.getChildArray(loader);
+    const CsbTreeNode* fileFields = file.getChildArray(loader);
     out->classname = fields[kClassnameAt].getValue(loader);
     out->name = fields[kNameAt].getValue(loader);
     out->hasName = true;

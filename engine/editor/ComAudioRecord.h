@@ -17,14 +17,14 @@
 
 namespace editor {
 
-class CocoNode;
+class CsbTreeNode;
 class CsbTreeLoader;
 
 // What a component's serialize() gets: either a JSON object, or a
 // binary-tree node with its loader.
 struct ComponentSerializeData {
     const rapidjson::Value* jsonValue = nullptr;
-    const CocoNode* node = nullptr;
+    const CsbTreeNode* node = nullptr;
     const CsbTreeLoader* loader = nullptr;
 };
 
@@ -38,7 +38,7 @@ struct ComAudioRecord {
     // The JSON form: false when "classname", "fileData" or its "path" is
     // missing. The binary form: false when the record has too few children.
     static bool readJson(const rapidjson::Value& record, ComAudioRecord* out);
-    static bool readBinary(const CsbTreeLoader* loader, const CocoNode* node, ComAudioRecord* out);
+    static bool readBinary(const CsbTreeLoader* loader, const CsbTreeNode* node, ComAudioRecord* out);
 };
 
 } // namespace editor

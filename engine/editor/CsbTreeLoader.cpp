@@ -20,78 +20,78 @@ constexpr size_t kAttributeAreaAt = 76;
 constexpr size_t kNodeAreaAt = 80;
 constexpr size_t kStringAreaAt = 84;
 
-constexpr size_t kNodeSize = sizeof(CocoNode);
-constexpr size_t kObjectDescSize = sizeof(CocoObjectDesc);
-constexpr size_t kAttribDescSize = sizeof(CocoAttribDesc);
+constexpr size_t kNodeSize = sizeof(CsbTreeNode);
+constexpr size_t kObjectDescSize = sizeof(CsbTreeObjectDesc);
+constexpr size_t kAttribDescSize = sizeof(CsbTreeAttribDesc);
 static_assert(kNodeSize == 16 && kObjectDescSize == 12 && kAttribDescSize == 8, "record sizes are the file's");
 
 // A boolean's text: false when it starts with '0'.
 int booleanType(const char* text)
 {
-    return text[0] == '0' ? kCocoFalse : kCocoTrue;
+    return text[0] == '0' ? kCsbTreeFalse : kCsbTreeTrue;
 }
 
 } // namespace
 
-uint32_t CocoObjectDesc::nameOffset() const
+uint32_t CsbTreeObjectDesc::nameOffset() const
 {
     return e2d::readLE32(_bytes + 4);
 }
 
-uint32_t CocoObjectDesc::attributeOffset() const
+uint32_t CsbTreeObjectDesc::attributeOffset() const
 {
     return e2d::readLE32(_bytes + 8);
 }
 
-uint32_t CocoAttribDesc::nameOffset() const
+uint32_t CsbTreeAttribDesc::nameOffset() const
 {
     return e2d::readLE32(_bytes + 4);
 }
 
-int16_t CocoNode::objectIndex() const
+int16_t CsbTreeNode::objectIndex() const
 {
     return static_cast<int16_t>(e2d::readLE16(_bytes));
 }
 
-int16_t CocoNode::attributeIndex() const
+int16_t CsbTreeNode::attributeIndex() const
 {
     return static_cast<int16_t>(e2d::readLE16(_bytes + 2));
 }
 
-uint32_t CocoNode::valueOffset() const
+uint32_t CsbTreeNode::valueOffset() const
 {
     return e2d::readLE32(_bytes + 8);
 }
 
-uint32_t CocoNode::childOffset() const
+uint32_t CsbTreeNode::childOffset() const
 {
     return e2d::readLE32(_bytes + 12);
 }
 
-int CocoNode::getType(const CsbTreeLoader* loader) const
+int CsbTreeNode::getType(const CsbTreeLoader* loader) const
 {
     const int object = objectIndex();
     const int attribute = attributeIndex();
     if (object >= 0) {
         if (attribute < 0) {
-            return kCocoObject;
+            return kCsbTreeObject;
         }
         const int type = loader->attribDesc(loader->objectDesc(object), attribute)->typeLetter() - 'N';
-        return type == kCocoFalse || type == kCocoTrue ? booleanType(loader->text(valueOffset())) : type;
+        return type == kCsbTreeFalse || type == kCsbTreeTrue ? booleanType(loader->text(valueOffset())) : type;
     }
     if (attribute < 0) {
-        return kCocoArray;
+        return kCsbTreeArray;
     }
     const int type = childCountByte();
-    return type == kCocoFalse || type == kCocoTrue ? booleanType(loader->text(valueOffset())) : type;
+    return type == kCsbTreeFalse || type == kCsbTreeTrue ? booleanType(loader->text(valueOffset())) : type;
 }
 
-const char* CocoNode::getName(const CsbTreeLoader* loader) const
+const char* CsbTreeNode::getName(const CsbTreeLoader* loader) const
 {
     const int object = objectIndex();
     const int attribute = attributeIndex();
     if (object >= 0) {
-        const CocoObjectDesc* desc = loader->objectDesc(object);
+        const CsbTreeObjectDesc* desc = loader->objectDesc(object);
         if (attribute >= 0) {
             return loader->text(loader->attribDesc(desc, attribute)->nameOffset());
         }
@@ -104,21 +104,21 @@ const char* CocoNode::getName(const CsbTreeLoader* loader) const
     return loader->text(valueOffset());
 }
 
-const char* CocoNode::getValue(const CsbTreeLoader* loader) const
+const char* CsbTreeNode::getValue(const CsbTreeLoader* loader) const
 {
     const char* value = loader->text(valueOffset());
-    if (std::strcmp(value, "null") == 0 && getType(loader) == kCocoString) {
+    if (std::strcmp(value, "null") == 0 && getType(loader) == kCsbTreeString) {
         return "";
     }
     return value;
 }
 
-int CocoNode::getChildNum() const
+int CsbTreeNode::getChildNum() const
 {
     return isPlainValue() ? 0 : childCountByte();
 }
 
-const CocoNode* CocoNode::getChildArray(const CsbTreeLoader* loader) const
+const CsbTreeNode* CsbTreeNode::getChildArray(const CsbTreeLoader* loader) const
 {
     return getChildNum() > 0 ? loader->node(childOffset()) : nullptr;
 }
@@ -232,7 +232,7 @@ bool CsbTreeLoader::checkTree()
     while (!pending.empty()) {
         const auto [offset, depth] = pending.back();
         pending.pop_back();
-        const CocoNode* current = node(offset);
+        const CsbTreeNode* current = node(offset);
         if (!checkText(current->valueOffset())) {
             return fail("a value outside the string area", offset);
         }
@@ -242,14 +242,14 @@ bool CsbTreeLoader::checkTree()
             if ((static_cast<uint64_t>(object) + 1) * kObjectDescSize > _bodySize) {
                 return fail("an object descriptor outside the body", offset);
             }
-            const CocoObjectDesc* desc = objectDesc(object);
+            const CsbTreeObjectDesc* desc = objectDesc(object);
             if (attribute >= 0) {
                 const uint64_t at = static_cast<uint64_t>(_attributeAreaOffset) + desc->attributeOffset() +
                                     static_cast<uint64_t>(attribute) * kAttribDescSize;
                 if (at + kAttribDescSize > _bodySize) {
                     return fail("a key descriptor outside the body", offset);
                 }
-                const CocoAttribDesc* key = attribDesc(desc, attribute);
+                const CsbTreeAttribDesc* key = attribDesc(desc, attribute);
                 if (key->typeLetter() < 'N' || key->typeLetter() > 'T') {
                     return fail("an unknown type letter", offset);
                 }
@@ -261,7 +261,7 @@ bool CsbTreeLoader::checkTree()
             }
         } else if (attribute >= 0) {
             // A plain value: a type code and a name, no children.
-            if (current->childCountByte() > kCocoNumber) {
+            if (current->childCountByte() > kCsbTreeNumber) {
                 return fail("an unknown type code", offset);
             }
             if (!checkText(current->childOffset())) {
@@ -295,14 +295,14 @@ bool CsbTreeLoader::checkTree()
     return true;
 }
 
-const CocoObjectDesc* CsbTreeLoader::objectDesc(int index) const
+const CsbTreeObjectDesc* CsbTreeLoader::objectDesc(int index) const
 {
-    return reinterpret_cast<const CocoObjectDesc*>(_body + static_cast<size_t>(index) * kObjectDescSize);
+    return reinterpret_cast<const CsbTreeObjectDesc*>(_body + static_cast<size_t>(index) * kObjectDescSize);
 }
 
-const CocoAttribDesc* CsbTreeLoader::attribDesc(const CocoObjectDesc* object, int index) const
+const CsbTreeAttribDesc* CsbTreeLoader::attribDesc(const CsbTreeObjectDesc* object, int index) const
 {
-    return reinterpret_cast<const CocoAttribDesc*>(_body + _attributeAreaOffset + object->attributeOffset() +
+    return reinterpret_cast<const CsbTreeAttribDesc*>(_body + _attributeAreaOffset + object->attributeOffset() +
                                                    static_cast<size_t>(index) * kAttribDescSize);
 }
 
@@ -311,9 +311,9 @@ const char* CsbTreeLoader::text(uint32_t stringOffset) const
     return reinterpret_cast<const char*>(_body + _stringAreaOffset + stringOffset);
 }
 
-const CocoNode* CsbTreeLoader::node(uint32_t nodeOffset) const
+const CsbTreeNode* CsbTreeLoader::node(uint32_t nodeOffset) const
 {
-    return reinterpret_cast<const CocoNode*>(_body + _nodeAreaOffset + nodeOffset);
+    return reinterpret_cast<const CsbTreeNode*>(_body + _nodeAreaOffset + nodeOffset);
 }
 
 } // namespace editor

@@ -1,7 +1,7 @@
 #pragma once
 // CsbTreeLoader: reads the binary form of the editor's JSON exports (also
 // ".csb" files, unrelated to flatbuffers scene files): the JSON tree stored
-// as 16-byte nodes (CocoNode) that refer to shared key descriptors and a
+// as 16-byte nodes (CsbTreeNode) that refer to shared key descriptors and a
 // string area, optionally zlib-compressed.
 //
 // Layout (little-endian): an 88-byte header -- bytes 64-67 the body size,
@@ -27,18 +27,18 @@ namespace editor {
 class CsbTreeLoader;
 
 // JSON type codes of tree nodes.
-enum CocoType {
-    kCocoNull = 0,
-    kCocoFalse = 1,
-    kCocoTrue = 2,
-    kCocoObject = 3,
-    kCocoArray = 4,
-    kCocoString = 5,
-    kCocoNumber = 6,
+enum CsbTreeType {
+    kCsbTreeNull = 0,
+    kCsbTreeFalse = 1,
+    kCsbTreeTrue = 2,
+    kCsbTreeObject = 3,
+    kCsbTreeArray = 4,
+    kCsbTreeString = 5,
+    kCsbTreeNumber = 6,
 };
 
 // The shape of one JSON object: its name and its first key descriptor.
-class CocoObjectDesc {
+class CsbTreeObjectDesc {
 public:
     uint32_t nameOffset() const;
     uint32_t attributeOffset() const;
@@ -48,7 +48,7 @@ private:
 };
 
 // One key of an object shape: its type letter ('N' + type code) and name.
-class CocoAttribDesc {
+class CsbTreeAttribDesc {
 public:
     char typeLetter() const { return static_cast<char>(_bytes[0]); }
     uint32_t nameOffset() const;
@@ -58,9 +58,9 @@ private:
 };
 
 // One JSON value. Nodes exist only inside a bound loader's body.
-class CocoNode {
+class CsbTreeNode {
 public:
-    // The JSON type code (CocoType); booleans are decided by their text: false
+    // The JSON type code (CsbTreeType); booleans are decided by their text: false
     // when it starts with '0', else true.
     int getType(const CsbTreeLoader* loader) const;
     // The key under which the value is stored (or the object's shape name,
@@ -72,7 +72,7 @@ public:
     int getChildNum() const;
     // The first of getChildNum() consecutive children, or null when there are
     // none.
-    const CocoNode* getChildArray(const CsbTreeLoader* loader) const;
+    const CsbTreeNode* getChildArray(const CsbTreeLoader* loader) const;
 
     int16_t objectIndex() const;
     int16_t attributeIndex() const;
@@ -106,20 +106,20 @@ public:
     // the body. A bound loader keeps its buffer and answers true.
     bool readBinaryBuffer(const char* buffer, size_t length);
     // The root node; null while unbound.
-    const CocoNode* getRootNode() const { return _root; }
+    const CsbTreeNode* getRootNode() const { return _root; }
 
     // --- for the nodes: positions the bind checked -----------------------------
-    const CocoObjectDesc* objectDesc(int index) const;
-    const CocoAttribDesc* attribDesc(const CocoObjectDesc* object, int index) const;
+    const CsbTreeObjectDesc* objectDesc(int index) const;
+    const CsbTreeAttribDesc* attribDesc(const CsbTreeObjectDesc* object, int index) const;
     const char* text(uint32_t stringOffset) const;
-    const CocoNode* node(uint32_t nodeOffset) const;
+    const CsbTreeNode* node(uint32_t nodeOffset) const;
 
 private:
     bool checkTree();
     bool checkText(uint64_t stringOffset) const;
     void unbind();
 
-    const CocoNode* _root = nullptr;
+    const CsbTreeNode* _root = nullptr;
     const uint8_t* _body = nullptr;
     size_t _bodySize = 0;
     bool _ownsBody = false;

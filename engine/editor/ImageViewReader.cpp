@@ -41,7 +41,7 @@ void ImageViewReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const 
     setColorPropsFromJsonDictionary(view, options);
 }
 
-void ImageViewReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node)
+void ImageViewReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node)
 {
     auto* view = dynamic_cast<ImageView*>(widget);
     if (!view) {
@@ -51,7 +51,7 @@ void ImageViewReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeL
     e2d::Rect capInsets;
     walkBinary(
         view, loader, node,
-        [&](const CocoNode* child, const std::string& key, const char* value) {
+        [&](const CsbTreeNode* child, const std::string& key, const char* value) {
             if (key == "scale9Enable") {
                 view->setScale9Enabled(valueToBool(value));
             } else if (key == "fileNameData") {

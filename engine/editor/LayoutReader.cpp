@@ -95,7 +95,7 @@ void LayoutReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rap
 
 // --- binary-tree form ------------------------------------------------------------------------
 
-void LayoutReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node)
+void LayoutReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node)
 {
     WidgetReader::setPropsFromBinary(widget, loader, node);
     auto* layout = dynamic_cast<Layout*>(widget);
@@ -109,7 +109,7 @@ void LayoutReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoad
     int layoutType = 0;
     walkBinary(
         layout, loader, node,
-        [&](const CocoNode* child, const std::string& key, const char* value) {
+        [&](const CsbTreeNode* child, const std::string& key, const char* value) {
             if (key == "adaptScreen") {
                 _isAdaptScreen = valueToBool(value);
             } else if (key == "clipAble") {

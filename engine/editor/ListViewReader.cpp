@@ -60,14 +60,14 @@ void ListViewReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const r
     list->setItemsMargin(json->getFloatValue(options, "itemMargin", 0.0f));
 }
 
-void ListViewReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node)
+void ListViewReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node)
 {
     ScrollViewReader::setPropsFromBinary(widget, loader, node);
     auto* list = dynamic_cast<ListView*>(widget);
     if (!list) {
         return;
     }
-    forEachChild(loader, node, [list](const CocoNode*, const std::string& key, const char* value) {
+    forEachChild(loader, node, [list](const CsbTreeNode*, const std::string& key, const char* value) {
         if (key == "direction") {
             list->setDirection(static_cast<Direction>(valueToInt(value)));
         } else if (key == "gravity") {

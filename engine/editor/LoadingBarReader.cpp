@@ -37,7 +37,7 @@ void LoadingBarReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const
     setColorPropsFromJsonDictionary(bar, options);
 }
 
-void LoadingBarReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node)
+void LoadingBarReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node)
 {
     auto* bar = dynamic_cast<LoadingBar*>(widget);
     if (!bar) {
@@ -48,7 +48,7 @@ void LoadingBarReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTree
     int percent = static_cast<int>(bar->getPercent());
     walkBinary(
         bar, loader, node,
-        [&](const CocoNode* child, const std::string& key, const char* value) {
+        [&](const CsbTreeNode* child, const std::string& key, const char* value) {
             if (key == "scale9Enable") {
                 bar->setScale9Enabled(valueToBool(value));
             } else if (key == "textureData") {

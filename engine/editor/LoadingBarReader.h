@@ -17,7 +17,7 @@ public:
     // A record without "percent" fills the bar.
     void setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options) override;
     // A record without "percent" keeps the bar's.
-    void setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node) override;
+    void setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node) override;
     // A CsbLoadingBarOptions table: "ProgressType" other than
     // "Left_To_Right" fills from the right; "ProgressInfo" is the percent
     // (80 without it).

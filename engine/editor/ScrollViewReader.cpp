@@ -48,7 +48,7 @@ void ScrollViewReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const
     setColorPropsFromJsonDictionary(view, options);
 }
 
-void ScrollViewReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node)
+void ScrollViewReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node)
 {
     LayoutReader::setPropsFromBinary(widget, loader, node);
     auto* view = dynamic_cast<ScrollView*>(widget);
@@ -56,7 +56,7 @@ void ScrollViewReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTree
         return;
     }
     e2d::Size inner;
-    forEachChild(loader, node, [&](const CocoNode*, const std::string& key, const char* value) {
+    forEachChild(loader, node, [&](const CsbTreeNode*, const std::string& key, const char* value) {
         if (key == "innerWidth") {
             inner.width = valueToFloat(value);
         } else if (key == "innerHeight") {

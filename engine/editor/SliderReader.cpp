@@ -52,7 +52,7 @@ void SliderReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rap
     setColorPropsFromJsonDictionary(slider, options);
 }
 
-void SliderReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node)
+void SliderReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node)
 {
     auto* slider = dynamic_cast<Slider*>(widget);
     if (!slider) {
@@ -63,7 +63,7 @@ void SliderReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoad
     float length = 0.0f;
     walkBinary(
         slider, loader, node,
-        [&](const CocoNode* child, const std::string& key, const char* value) {
+        [&](const CsbTreeNode* child, const std::string& key, const char* value) {
             if (key == "scale9Enable") {
                 slider->setScale9Enabled(valueToBool(value));
                 return true;

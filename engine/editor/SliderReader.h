@@ -17,7 +17,7 @@ public:
     // With nine-slice on the slider is "length" (290 by default) wide.
     void setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options) override;
     // A record without "percent" keeps the slider's.
-    void setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node) override;
+    void setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node) override;
     // A CsbSliderOptions table; an element without "PercentInfo" writes 0.
     flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(
         const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) override;

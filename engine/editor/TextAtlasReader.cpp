@@ -42,7 +42,7 @@ void TextAtlasReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const 
     setColorPropsFromJsonDictionary(atlas, options);
 }
 
-void TextAtlasReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node)
+void TextAtlasReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node)
 {
     auto* atlas = dynamic_cast<TextAtlas*>(widget);
     if (!atlas) {
@@ -54,7 +54,7 @@ void TextAtlasReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeL
     float itemWidth = kDefaultItemWidth, itemHeight = kDefaultItemHeight;
     walkBinary(
         atlas, loader, node,
-        [&](const CocoNode* child, const std::string& key, const char* value) {
+        [&](const CsbTreeNode* child, const std::string& key, const char* value) {
             if (key == "stringValue") {
                 stringValue = value;
             } else if (key == "charMapFileData") {

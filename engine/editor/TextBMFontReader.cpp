@@ -55,14 +55,14 @@ void TextBMFontReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const
     setColorPropsFromJsonDictionary(text, options);
 }
 
-void TextBMFontReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node)
+void TextBMFontReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node)
 {
     auto* text = dynamic_cast<TextBMFont*>(widget);
     if (!text) {
         WidgetReader::setPropsFromBinary(widget, loader, node);
         return;
     }
-    walkBinary(text, loader, node, [&](const CocoNode* child, const std::string& key, const char* value) {
+    walkBinary(text, loader, node, [&](const CsbTreeNode* child, const std::string& key, const char* value) {
         if (key == "fileNameData") {
             if (binaryResourceType(loader, child) == 0) {
                 text->setFntFile(getResourcePath(loader, child, 0));

@@ -20,7 +20,7 @@ public:
     // A file font (resource type 0) under the design path; "Text Label" by
     // default.
     void setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options) override;
-    void setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node) override;
+    void setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node) override;
     // A CsbTextBMFontOptions table (the font written as a file).
     flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(
         const tinyxml2::XMLElement* objectData, flatbuffers::FlatBufferBuilder* builder) override;

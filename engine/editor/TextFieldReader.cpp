@@ -49,14 +49,14 @@ void TextFieldReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const 
     setColorPropsFromJsonDictionary(field, options);
 }
 
-void TextFieldReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node)
+void TextFieldReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node)
 {
     auto* field = dynamic_cast<TextField*>(widget);
     if (!field) {
         WidgetReader::setPropsFromBinary(widget, loader, node);
         return;
     }
-    walkBinary(field, loader, node, [field](const CocoNode*, const std::string& key, const char* value) {
+    walkBinary(field, loader, node, [field](const CsbTreeNode*, const std::string& key, const char* value) {
         if (key == "placeHolder") {
             field->setPlaceHolder(value);
         } else if (key == "text") {

@@ -20,7 +20,7 @@ public:
     // to the font name as given.
     void setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options) override;
     // The font name is used as given.
-    void setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node) override;
+    void setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node) override;
     // A CsbTextFieldOptions table (the font resource written as a file, no
     // text area).
     flatbuffers::Offset<flatbuffers::Table> createOptionsWithFlatBuffers(

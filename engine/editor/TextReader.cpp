@@ -71,14 +71,14 @@ void TextReader::setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapid
     setColorPropsFromJsonDictionary(text, options);
 }
 
-void TextReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node)
+void TextReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node)
 {
     auto* text = dynamic_cast<Text*>(widget);
     if (!text) {
         WidgetReader::setPropsFromBinary(widget, loader, node);
         return;
     }
-    walkBinary(text, loader, node, [text](const CocoNode*, const std::string& key, const char* value) {
+    walkBinary(text, loader, node, [text](const CsbTreeNode*, const std::string& key, const char* value) {
         if (key == "touchScaleEnable") {
             text->setTouchScaleChangeEnabled(valueToBool(value));
         } else if (key == "text") {

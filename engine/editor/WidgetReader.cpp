@@ -161,23 +161,23 @@ void WidgetReader::loadJsonResource(const rapidjson::Value& options, const char*
 // --- binary-tree form ------------------------------------------------------------------------
 
 void WidgetReader::forEachChild(
-    const CsbTreeLoader* loader, const CocoNode* node,
-    const std::function<void(const CocoNode* child, const std::string& key, const char* value)>& visit)
+    const CsbTreeLoader* loader, const CsbTreeNode* node,
+    const std::function<void(const CsbTreeNode* child, const std::string& key, const char* value)>& visit)
 {
     if (!loader || !node) {
         return;
     }
-    const CocoNode* children = node->getChildArray(loader);
+    const CsbTreeNode* children = node->getChildArray(loader);
     const int count = children ? node->getChildNum() : 0;
     for (int i = 0; i < count; ++i) {
-        const CocoNode* child = &children[i];
+        const CsbTreeNode* child = &children[i];
         visit(child, child->getName(loader), child->getValue(loader));
     }
 }
 
-std::string WidgetReader::getResourcePath(const CsbTreeLoader* loader, const CocoNode* node, int resourceType) const
+std::string WidgetReader::getResourcePath(const CsbTreeLoader* loader, const CsbTreeNode* node, int resourceType) const
 {
-    const CocoNode* children = node ? node->getChildArray(loader) : nullptr;
+    const CsbTreeNode* children = node ? node->getChildArray(loader) : nullptr;
     if (!children) {
         return std::string();
     }
@@ -195,17 +195,17 @@ std::string WidgetReader::getResourcePath(const CsbTreeLoader* loader, const Coc
     }
 }
 
-int WidgetReader::binaryResourceType(const CsbTreeLoader* loader, const CocoNode* record) const
+int WidgetReader::binaryResourceType(const CsbTreeLoader* loader, const CsbTreeNode* record) const
 {
     // The type is the record's third member; a record without one is a file.
-    const CocoNode* children = record ? record->getChildArray(loader) : nullptr;
+    const CsbTreeNode* children = record ? record->getChildArray(loader) : nullptr;
     if (!children || record->getChildNum() < 3) {
         return 0;
     }
     return valueToInt(children[2].getValue(loader));
 }
 
-void WidgetReader::loadBinaryResource(const CsbTreeLoader* loader, const CocoNode* record,
+void WidgetReader::loadBinaryResource(const CsbTreeLoader* loader, const CsbTreeNode* record,
                                       const ImageLoad& load) const
 {
     const int type = binaryResourceType(loader, record);
@@ -248,7 +248,7 @@ void WidgetReader::endSetBasicProperties(Widget* widget)
     widget->setAnchorPoint(_savedAnchorPoint);
 }
 
-bool WidgetReader::setBasicPropertyFromBinary(Widget* widget, const CsbTreeLoader* loader, const CocoNode* child,
+bool WidgetReader::setBasicPropertyFromBinary(Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* child,
                                               const std::string& key, const char* value)
 {
     if (key == "ignoreSize") {
@@ -297,7 +297,7 @@ bool WidgetReader::setBasicPropertyFromBinary(Widget* widget, const CsbTreeLoade
         RelativeLayoutParameter* relative = RelativeLayoutParameter::create();
         e2d::ui::Margin margin;
         int type = -1;
-        forEachChild(loader, child, [&](const CocoNode*, const std::string& field, const char* text) {
+        forEachChild(loader, child, [&](const CsbTreeNode*, const std::string& field, const char* text) {
             if (field == "type") {
                 type = valueToInt(text);
             } else if (field == "gravity") {
@@ -380,11 +380,11 @@ e2d::Rect WidgetReader::capInsetsFromJson(const rapidjson::Value& options, float
 }
 
 void WidgetReader::walkBinary(
-    Widget* widget, const CsbTreeLoader* loader, const CocoNode* node,
-    const std::function<bool(const CocoNode* child, const std::string& key, const char* value)>& own, bool finish)
+    Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node,
+    const std::function<bool(const CsbTreeNode* child, const std::string& key, const char* value)>& own, bool finish)
 {
     beginSetBasicProperties(widget);
-    forEachChild(loader, node, [&](const CocoNode* child, const std::string& key, const char* value) {
+    forEachChild(loader, node, [&](const CsbTreeNode* child, const std::string& key, const char* value) {
         if (!setBasicPropertyFromBinary(widget, loader, child, key, value)
             && !setColorPropertyFromBinary(widget, key, value) && own) {
             own(child, key, value);
@@ -395,13 +395,13 @@ void WidgetReader::walkBinary(
     }
 }
 
-void WidgetReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node)
+void WidgetReader::setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node)
 {
     if (!widget) {
         return;
     }
     beginSetBasicProperties(widget);
-    forEachChild(loader, node, [&](const CocoNode* child, const std::string& key, const char* value) {
+    forEachChild(loader, node, [&](const CsbTreeNode* child, const std::string& key, const char* value) {
         setBasicPropertyFromBinary(widget, loader, child, key, value);
     });
     endSetBasicProperties(widget);

@@ -77,7 +77,7 @@ public:
     // --- binary-tree form ---------------------------------------------------------------
     // The common keys of the node's children, between beginSetBasicProperties
     // and endSetBasicProperties.
-    void setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node) override;
+    void setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node) override;
 
     // --- flatbuffers form ---------------------------------------------------------------
     // The widget node conversion of the element (a CsbNodeOptions table).
@@ -102,7 +102,7 @@ public:
     std::string getResourcePath(const rapidjson::Value& dict, const char* key, int resourceType) const;
     // The same for a binary resource record, whose first child holds the
     // text; a text shorter than 3 characters reads as "".
-    std::string getResourcePath(const CsbTreeLoader* loader, const CocoNode* node, int resourceType) const;
+    std::string getResourcePath(const CsbTreeLoader* loader, const CsbTreeNode* node, int resourceType) const;
 
     // --- binary-tree values -------------------------------------------------------------
     // The leading decimal integer (0 when none), clamped to the int range.
@@ -151,20 +151,20 @@ protected:
     // it), position and anchor point from the scratch fields.
     void endSetBasicProperties(Widget* widget);
     // Calls `visit(child, key, value)` for each child of the node.
-    static void forEachChild(const CsbTreeLoader* loader, const CocoNode* node,
-                             const std::function<void(const CocoNode* child, const std::string& key,
+    static void forEachChild(const CsbTreeLoader* loader, const CsbTreeNode* node,
+                             const std::function<void(const CsbTreeNode* child, const std::string& key,
                                                       const char* value)>& visit);
     // One common key ("ignoreSize" .. "ZOrder", "layoutParameter"); false
     // when the key is not one.
-    bool setBasicPropertyFromBinary(Widget* widget, const CsbTreeLoader* loader, const CocoNode* child,
+    bool setBasicPropertyFromBinary(Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* child,
                                     const std::string& key, const char* value);
     // One colour key ("opacity", "colorR/G/B", "flipX/Y", "anchorPointX/Y");
     // false when the key is not one.
     bool setColorPropertyFromBinary(Widget* widget, const std::string& key, const char* value);
     // Begin, every common, colour and own key (`own` answers whether it knew
     // the key), and, when `finish` is set, the end step.
-    void walkBinary(Widget* widget, const CsbTreeLoader* loader, const CocoNode* node,
-                    const std::function<bool(const CocoNode* child, const std::string& key, const char* value)>& own,
+    void walkBinary(Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node,
+                    const std::function<bool(const CsbTreeNode* child, const std::string& key, const char* value)>& own,
                     bool finish = true);
 
     // One of the keys "capInsetsX", "capInsetsY", "capInsetsWidth",
@@ -202,7 +202,7 @@ protected:
     // no slot has that key.
     template <class WidgetClass, class Options, size_t N>
     bool loadBinaryImageSlot(const ImageSlot<WidgetClass, Options> (&slots)[N], WidgetClass* widget,
-                             const CsbTreeLoader* loader, const CocoNode* record, const std::string& key) const
+                             const CsbTreeLoader* loader, const CsbTreeNode* record, const std::string& key) const
     {
         for (const auto& slot : slots) {
             if (key == slot.key) {
@@ -219,8 +219,8 @@ protected:
     // --- resources --------------------------------------------------------------------
     // A resource record of the binary tree: its type from the third child
     // (0 without one), its path as getResourcePath reads it.
-    void loadBinaryResource(const CsbTreeLoader* loader, const CocoNode* record, const ImageLoad& load) const;
-    int binaryResourceType(const CsbTreeLoader* loader, const CocoNode* record) const;
+    void loadBinaryResource(const CsbTreeLoader* loader, const CsbTreeNode* record, const ImageLoad& load) const;
+    int binaryResourceType(const CsbTreeLoader* loader, const CsbTreeNode* record) const;
     // The sub-object `key` of a JSON record: its "resourceType" [0] and the
     // path under its "path".
     void loadJsonResource(const rapidjson::Value& options, const char* key, const ImageLoad& load) const;

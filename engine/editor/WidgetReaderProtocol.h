@@ -11,7 +11,7 @@ class Widget;
 
 namespace editor {
 
-class CocoNode;
+class CsbTreeNode;
 class CsbTreeLoader;
 
 class WidgetReaderProtocol {
@@ -21,7 +21,7 @@ public:
     // `options` is the widget's JSON object.
     virtual void setPropsFromJsonDictionary(e2d::ui::Widget* widget, const rapidjson::Value& options) = 0;
     // `node` is the widget's object node in a bound loader.
-    virtual void setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CocoNode* node) = 0;
+    virtual void setPropsFromBinary(e2d::ui::Widget* widget, const CsbTreeLoader* loader, const CsbTreeNode* node) = 0;
 };
 
 } // namespace editor

@@ -32,7 +32,7 @@ public:
         SELECTED = 0,
         UNSELECTED,
     };
-    using ccCheckBoxCallback = std::function<void(Ref*, EventType)>;
+    using CheckBoxCallback = std::function<void(Ref*, EventType)>;
 
     // Autoreleased; null when init fails.
     static CheckBox* create();
@@ -64,7 +64,7 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return _isSelected; }
     // Replaces the check-box callback.
-    void addEventListener(const ccCheckBoxCallback& callback) { _checkBoxEventCallback = callback; }
+    void addEventListener(const CheckBoxCallback& callback) { _checkBoxEventCallback = callback; }
 
     // The background renderer and its size.
     Node* getVirtualRenderer() override;
@@ -100,7 +100,7 @@ protected:
     // One renderer per image (protected children).
     Sprite* _renderers[IMAGES] = {};
     bool _isSelected = true;
-    ccCheckBoxCallback _checkBoxEventCallback;
+    CheckBoxCallback _checkBoxEventCallback;
     TextureResType _texTypes[IMAGES] = {};
     float _zoomScale = 0.1f;
     // The background's fit, also used for the cross.

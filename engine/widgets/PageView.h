@@ -31,7 +31,7 @@ public:
         LEFT = 0,
         RIGHT,
     };
-    using ccPageViewCallback = std::function<void(Ref*, EventType)>;
+    using PageViewCallback = std::function<void(Ref*, EventType)>;
 
     // Autoreleased; null when init fails.
     static PageView* create();
@@ -56,7 +56,7 @@ public:
     void setCurrentPageIndex(ssize_t index);
 
     // Replaces the page-turn callback.
-    void addEventListener(const ccPageViewCallback& callback) { _eventCallback = callback; }
+    void addEventListener(const PageViewCallback& callback) { _eventCallback = callback; }
 
     // --- arrangement --------------------------------------------------------------------
     // A page view uses no layout manager: the type stays ABSOLUTE.
@@ -114,7 +114,7 @@ protected:
     float _rightBoundary = 0.0f;
     float _customScrollThreshold = 10.0f; // points a page must move to turn
     float _childFocusCancelOffset = 5.0f; // points
-    ccPageViewCallback _eventCallback;
+    PageViewCallback _eventCallback;
 };
 
 } // namespace ui

@@ -177,7 +177,7 @@ void ScrollView::setDirection(Direction direction)
     _direction = direction;
 }
 
-void ScrollView::addEventListener(const ccScrollViewCallback& callback)
+void ScrollView::addEventListener(const ScrollViewCallback& callback)
 {
     _eventCallback = callback;
 }

@@ -47,7 +47,7 @@ public:
         BOUNCE_LEFT,
         BOUNCE_RIGHT,
     };
-    using ccScrollViewCallback = std::function<void(Ref*, EventType)>;
+    using ScrollViewCallback = std::function<void(Ref*, EventType)>;
 
     // Vertical, bounce off, inertia on. Autoreleased; null when init fails.
     static ScrollView* create();
@@ -71,7 +71,7 @@ public:
     void setInertiaScrollEnabled(bool enabled) { _inertiaScrollEnabled = enabled; }
     bool isInertiaScrollEnabled() const { return _inertiaScrollEnabled; }
     // Replaces the scroll callback.
-    virtual void addEventListener(const ccScrollViewCallback& callback);
+    virtual void addEventListener(const ScrollViewCallback& callback);
 
     // --- moving the content -----------------------------------------------------------------
     // Stops the automatic scroll (inertia or timed) where it is.
@@ -216,7 +216,7 @@ protected:
     float _bounceOriginalSpeed = 0.0f; // points per second
     bool _inertiaScrollEnabled = true;
 
-    ccScrollViewCallback _eventCallback;
+    ScrollViewCallback _eventCallback;
 };
 
 } // namespace ui

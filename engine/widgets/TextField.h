@@ -107,7 +107,7 @@ public:
     // Old-style listener: a method of the target, called with the sender and
     // the event.
     using SEL_TextFieldEvent = void (Ref::*)(Ref*, EventType);
-    using ccTextFieldCallback = std::function<void(Ref*, EventType)>;
+    using TextFieldCallback = std::function<void(Ref*, EventType)>;
 
     // Autoreleased; null when init fails.
     static TextField* create();
@@ -172,7 +172,7 @@ public:
     virtual Size getUnwrappedSize() const;
 
     // --- events -------------------------------------------------------------------------
-    void addEventListener(const ccTextFieldCallback& callback) { _eventCallback = callback; }
+    void addEventListener(const TextFieldCallback& callback) { _eventCallback = callback; }
     // Old style: `selector` on `target` (not retained).
     void addEventListenerTextField(Ref* target, SEL_TextFieldEvent selector);
 
@@ -205,7 +205,7 @@ protected:
     bool _useTouchArea = false;
     Ref* _textFieldEventListener = nullptr;
     SEL_TextFieldEvent _textFieldEventSelector = nullptr;
-    ccTextFieldCallback _eventCallback;
+    TextFieldCallback _eventCallback;
     std::string _passwordStyleText;
     bool _textFieldRendererAdaptDirty = true;
     std::string _fontName = "Thonburi";

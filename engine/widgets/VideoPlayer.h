@@ -37,7 +37,7 @@ public:
         STOPPED,
         COMPLETED,
     };
-    using ccVideoPlayerCallback = std::function<void(Ref* sender, EventType event)>;
+    using VideoPlayerCallback = std::function<void(Ref* sender, EventType event)>;
 
     // Autoreleased; null when init fails.
     static VideoPlayer* create();
@@ -66,7 +66,7 @@ public:
     virtual void setFullScreenEnabled(bool enabled);
     virtual bool isFullScreenEnabled() const;
     // Replaces the callback.
-    virtual void addEventListener(const ccVideoPlayerCallback& callback) { _eventCallback = callback; }
+    virtual void addEventListener(const VideoPlayerCallback& callback) { _eventCallback = callback; }
     // The platform's event: the playing flag, then the callback.
     virtual void onPlayEvent(int event);
 
@@ -95,7 +95,7 @@ protected:
     bool _keepAspectRatioEnabled = false;
     std::string _videoURL;
     Source _videoSource = Source::NONE;
-    ccVideoPlayerCallback _eventCallback;
+    VideoPlayerCallback _eventCallback;
     std::unique_ptr<UIVideoViewWrapperLinux> _videoView;
 };
 

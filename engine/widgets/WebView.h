@@ -24,8 +24,8 @@ class UIWebViewWrapper;
 
 class WebView : public e2d::ui::Widget {
 public:
-    using ccWebViewShouldStartCallback = std::function<bool(WebView* sender, const std::string& url)>;
-    using ccWebViewCallback = std::function<void(WebView* sender, const std::string& url)>;
+    using WebViewShouldStartCallback = std::function<bool(WebView* sender, const std::string& url)>;
+    using WebViewCallback = std::function<void(WebView* sender, const std::string& url)>;
 
     // Autoreleased; null when init fails.
     static WebView* create();
@@ -48,10 +48,10 @@ public:
     std::string evaluateJS(const std::string& js);
     void setScalesPageToFit(bool scalesPageToFit);
 
-    void setOnShouldStartLoading(const ccWebViewShouldStartCallback& callback) { _onShouldStartLoading = callback; }
-    void setOnDidFinishLoading(const ccWebViewCallback& callback) { _onDidFinishLoading = callback; }
-    void setOnDidFailLoading(const ccWebViewCallback& callback) { _onDidFailLoading = callback; }
-    void setOnJSCallback(const ccWebViewCallback& callback) { _onJSCallback = callback; }
+    void setOnShouldStartLoading(const WebViewShouldStartCallback& callback) { _onShouldStartLoading = callback; }
+    void setOnDidFinishLoading(const WebViewCallback& callback) { _onDidFinishLoading = callback; }
+    void setOnDidFailLoading(const WebViewCallback& callback) { _onDidFailLoading = callback; }
+    void setOnJSCallback(const WebViewCallback& callback) { _onJSCallback = callback; }
 
     void setVisible(bool visible) override;
     void onEnter() override;
@@ -73,10 +73,10 @@ private:
     void showIfOnScreen();
 
     UIWebViewWrapper* _impl = nullptr; // retained
-    ccWebViewShouldStartCallback _onShouldStartLoading;
-    ccWebViewCallback _onDidFinishLoading;
-    ccWebViewCallback _onDidFailLoading;
-    ccWebViewCallback _onJSCallback;
+    WebViewShouldStartCallback _onShouldStartLoading;
+    WebViewCallback _onDidFinishLoading;
+    WebViewCallback _onDidFailLoading;
+    WebViewCallback _onJSCallback;
 };
 
 } // namespace ui

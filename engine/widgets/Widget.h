@@ -79,9 +79,9 @@ public:
     // Old-style touch listener: a method of the target, called with the
     // sender and the event.
     using SEL_TouchEvent = void (Ref::*)(Ref*, TouchEventType);
-    using ccWidgetTouchCallback = std::function<void(Ref*, TouchEventType)>;
-    using ccWidgetClickCallback = std::function<void(Ref*)>;
-    using ccWidgetEventCallback = std::function<void(Ref*, int)>;
+    using WidgetTouchCallback = std::function<void(Ref*, TouchEventType)>;
+    using WidgetClickCallback = std::function<void(Ref*)>;
+    using WidgetEventCallback = std::function<void(Ref*, int)>;
 
     // Autoreleased; null when init fails.
     static Widget* create();
@@ -124,12 +124,12 @@ public:
     const Vec2& getTouchMovePosition() const { return _touchMovePosition; }
     const Vec2& getTouchEndPosition() const { return _touchEndPosition; }
 
-    void addTouchEventListener(const ccWidgetTouchCallback& callback) { _touchEventCallback = callback; }
+    void addTouchEventListener(const WidgetTouchCallback& callback) { _touchEventCallback = callback; }
     // Old style: `selector` on `target` (not retained).
     void addTouchEventListener(Ref* target, SEL_TouchEvent selector);
-    void addClickEventListener(const ccWidgetClickCallback& callback) { _clickEventCallback = callback; }
+    void addClickEventListener(const WidgetClickCallback& callback) { _clickEventCallback = callback; }
     // Events the subclasses define, fired by them.
-    virtual void addEditorEventListener(const ccWidgetEventCallback& callback) { _editorEventCallback = callback; }
+    virtual void addEditorEventListener(const WidgetEventCallback& callback) { _editorEventCallback = callback; }
 
     // Whether the world point lies in the widget's content rectangle (edges
     // included).
@@ -344,9 +344,9 @@ protected:
 
     Ref* _touchEventTarget = nullptr;
     SEL_TouchEvent _touchEventSelector = nullptr;
-    ccWidgetTouchCallback _touchEventCallback;
-    ccWidgetClickCallback _clickEventCallback;
-    ccWidgetEventCallback _editorEventCallback;
+    WidgetTouchCallback _touchEventCallback;
+    WidgetClickCallback _clickEventCallback;
+    WidgetEventCallback _editorEventCallback;
 
     // The widget holding the focus (null at start).
     static Widget* _focusedWidget;

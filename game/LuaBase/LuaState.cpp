@@ -106,9 +106,7 @@ void registerSdkRows(lua_State* L)
     lua_pop(L, register_sdk_bindings(L));
 }
 
-// The lib2d modules in their fixed order. Empty slots belong to modules that
-// are not part of this build yet; each is filled by the code that brings the
-// module.
+// The lib2d modules in their fixed order.
 const ModuleRegistration kLib2dModules[] = {
     register_application_bindings, //  1 geApplication_getInstance ...
     register_director_bindings,    //  2 geDirector

@@ -37,7 +37,7 @@ public:
     // A texture without a pivot member keeps the record's 0.5.
     static constexpr float kAbsentPivot = 0.5f;
 
-    TreeSource(const CsbTreeLoader& loader, const CocoNode* node) : _loader(&loader), _node(node) {}
+    TreeSource(const CsbTreeLoader& loader, const CsbTreeNode* node) : _loader(&loader), _node(node) {}
 
     int type() const { return _node->getType(_loader); }
     const char* key() const { return _node->getName(_loader); }
@@ -52,30 +52,30 @@ public:
 
     float number(const char* key, float absent) const
     {
-        const CocoNode* found = member(key);
+        const CsbTreeNode* found = member(key);
         return found ? TreeSource(*_loader, found).asNumber() : absent;
     }
     int integer(const char* key, int absent) const
     {
-        const CocoNode* found = member(key);
+        const CsbTreeNode* found = member(key);
         return found ? TreeSource(*_loader, found).asInteger() : absent;
     }
     // "1" is true, any other text false.
     bool flag(const char* key, bool absent) const
     {
-        const CocoNode* found = member(key);
+        const CsbTreeNode* found = member(key);
         return found ? std::strcmp(found->getValue(_loader), "1") == 0 : absent;
     }
     std::string text(const char* key) const
     {
-        const CocoNode* found = member(key);
+        const CsbTreeNode* found = member(key);
         return found ? found->getValue(_loader) : "";
     }
     // Calls `visit` with each element of an array; nothing for other values.
     template <class Visit>
     void forEachElement(Visit visit) const
     {
-        if (type() == kCocoArray) {
+        if (type() == kCsbTreeArray) {
             for (int i = 0; i < childCount(); ++i) {
                 visit(child(i));
             }
@@ -84,7 +84,7 @@ public:
     template <class Visit>
     void forEach(const char* key, Visit visit) const
     {
-        if (const CocoNode* found = member(key)) {
+        if (const CsbTreeNode* found = member(key)) {
             TreeSource(*_loader, found).forEachElement(visit);
         }
     }
@@ -92,7 +92,7 @@ public:
     template <class Visit>
     void forEachMember(Visit visit) const
     {
-        if (type() == kCocoObject) {
+        if (type() == kCsbTreeObject) {
             for (int i = 0; i < childCount(); ++i) {
                 visit(child(i));
             }
@@ -103,7 +103,7 @@ public:
     // position from an object of exactly four members.
     void readColor(BaseData& node, const DataReadContext& context) const
     {
-        const CocoNode* color = nullptr;
+        const CsbTreeNode* color = nullptr;
         if (context.armatureVersion >= kVersionColorMember) {
             color = member("color");
         } else if (childCount() > 0 && child(0).childCount() > 0) {
@@ -113,7 +113,7 @@ public:
             return;
         }
         const TreeSource source(*_loader, color);
-        if (source.type() == kCocoObject && source.childCount() == kColorMembers) {
+        if (source.type() == kCsbTreeObject && source.childCount() == kColorMembers) {
             node.a = source.child(0).asInteger();
             node.r = source.child(1).asInteger();
             node.g = source.child(2).asInteger();
@@ -126,7 +126,7 @@ public:
     // skin the first element of member 2.
     DisplayData* decodeDisplay(const DataReadContext& context) const
     {
-        if (type() != kCocoObject || childCount() <= kDisplayTypeMember ||
+        if (type() != kCsbTreeObject || childCount() <= kDisplayTypeMember ||
             !child(kDisplayTypeMember).isKey("displayType")) {
             return nullptr;
         }
@@ -134,7 +134,7 @@ public:
         TreeSource firstSkin = *this;
         if (childCount() > kDisplaySkinMember) {
             const TreeSource skins = child(kDisplaySkinMember);
-            if (skins.type() == kCocoArray && skins.childCount() > 0) {
+            if (skins.type() == kCsbTreeArray && skins.childCount() > 0) {
                 firstSkin = skins.child(0);
                 skin = &firstSkin;
             }
@@ -150,12 +150,12 @@ public:
     // elements of fewer than two members are skipped.
     void readVertices(ContourData& contour) const
     {
-        const CocoNode* vertices = member("vertex");
+        const CsbTreeNode* vertices = member("vertex");
         if (!vertices) {
             return;
         }
         const TreeSource list(*_loader, vertices);
-        if (list.type() != kCocoArray) {
+        if (list.type() != kCsbTreeArray) {
             return;
         }
         for (int i = list.childCount() - 1; i >= 0; --i) {
@@ -168,12 +168,12 @@ public:
 
 private:
     // The first member of an object stored under the key, or null.
-    const CocoNode* member(const char* name) const
+    const CsbTreeNode* member(const char* name) const
     {
-        if (type() != kCocoObject) {
+        if (type() != kCsbTreeObject) {
             return nullptr;
         }
-        const CocoNode* members = _node->getChildArray(_loader);
+        const CsbTreeNode* members = _node->getChildArray(_loader);
         for (int i = 0; i < childCount(); ++i) {
             if (std::strcmp(members[i].getName(_loader), name) == 0) {
                 return members + i;
@@ -183,12 +183,12 @@ private:
     }
 
     const CsbTreeLoader* _loader;
-    const CocoNode* _node;
+    const CsbTreeNode* _node;
 };
 
 ArmatureData* decodeArmature(const TreeSource& object, DataReadContext& context)
 {
-    if (object.type() != kCocoObject || object.childCount() <= kArmatureBonesMember) {
+    if (object.type() != kCsbTreeObject || object.childCount() <= kArmatureBonesMember) {
         e2d::log("Armature data %s: an armature of %d members is skipped", context.filename.c_str(),
                  object.childCount());
         return nullptr;
@@ -220,7 +220,7 @@ void DataReaderHelper::decodeBinaryData(const char* bytes, size_t size, DataRead
         return;
     }
     const TreeSource root(loader, loader.getRootNode());
-    if (root.type() != kCocoObject) {
+    if (root.type() != kCsbTreeObject) {
         e2d::log("Armature data %s: the tree's root is not an object", context.filename.c_str());
         return;
     }

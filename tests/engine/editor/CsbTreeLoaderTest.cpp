@@ -37,19 +37,19 @@ rapidjson::Document parse(const char* json)
 int jsonType(const rapidjson::Value& value)
 {
     switch (value.GetType()) {
-    case rapidjson::kNullType: return kCocoNull;
-    case rapidjson::kFalseType: return kCocoFalse;
-    case rapidjson::kTrueType: return kCocoTrue;
-    case rapidjson::kObjectType: return kCocoObject;
-    case rapidjson::kArrayType: return kCocoArray;
-    case rapidjson::kStringType: return kCocoString;
-    default: return kCocoNumber;
+    case rapidjson::kNullType: return kCsbTreeNull;
+    case rapidjson::kFalseType: return kCsbTreeFalse;
+    case rapidjson::kTrueType: return kCsbTreeTrue;
+    case rapidjson::kObjectType: return kCsbTreeObject;
+    case rapidjson::kArrayType: return kCsbTreeArray;
+    case rapidjson::kStringType: return kCsbTreeString;
+    default: return kCsbTreeNumber;
     }
 }
 
 // Compares a tree node with the JSON value it was written from; `name` is
 // the member's key (or what an element or root reads as).
-void expectSame(const CsbTreeLoader& loader, const CocoNode* node, const rapidjson::Value& value,
+void expectSame(const CsbTreeLoader& loader, const CsbTreeNode* node, const rapidjson::Value& value,
                 const std::string& name, const std::string& path)
 {
     EXPECT_EQ(node->getType(&loader), jsonType(value)) << path;
@@ -60,14 +60,14 @@ void expectSame(const CsbTreeLoader& loader, const CocoNode* node, const rapidjs
     }
     if (value.IsObject()) {
         ASSERT_EQ(node->getChildNum(), static_cast<int>(value.MemberCount())) << path;
-        const CocoNode* children = node->getChildArray(&loader);
+        const CsbTreeNode* children = node->getChildArray(&loader);
         int i = 0;
         for (auto m = value.MemberBegin(); m != value.MemberEnd(); ++m, ++i) {
             expectSame(loader, children + i, m->value, m->name.GetString(), path + "." + m->name.GetString());
         }
     } else if (value.IsArray()) {
         ASSERT_EQ(node->getChildNum(), static_cast<int>(value.Size())) << path;
-        const CocoNode* children = node->getChildArray(&loader);
+        const CsbTreeNode* children = node->getChildArray(&loader);
         for (rapidjson::SizeType i = 0; i < value.Size(); ++i) {
             const rapidjson::Value& element = value[i];
             // Elements have no key: objects read as their shape's name.
@@ -83,11 +83,11 @@ void expectSame(const CsbTreeLoader& loader, const CocoNode* node, const rapidjs
 }
 
 // Calls every operation on every node the loader hands out.
-size_t readEverything(const CsbTreeLoader& loader, const CocoNode* node)
+size_t readEverything(const CsbTreeLoader& loader, const CsbTreeNode* node)
 {
     size_t total = std::strlen(node->getName(&loader)) + std::strlen(node->getValue(&loader)) +
                    static_cast<size_t>(node->getType(&loader));
-    const CocoNode* children = node->getChildArray(&loader);
+    const CsbTreeNode* children = node->getChildArray(&loader);
     for (int i = 0; i < node->getChildNum(); ++i) {
         total += readEverything(loader, children + i);
     }
@@ -123,9 +123,9 @@ TEST(CsbTreeLoader, BooleansAreDecidedByTheFirstCharacterOfTheirText)
         const char* value;
     };
     const Case cases[] = {
-        {"0", 'O', kCocoFalse, "0"},     {"1", 'O', kCocoTrue, "1"},     {"false", 'O', kCocoTrue, "false"},
-        {"0", 'P', kCocoFalse, "0"},     {"00", 'P', kCocoFalse, "00"},  {"null", 'S', kCocoString, ""},
-        {"null", 'T', kCocoNumber, "null"}, {"null", 'N', kCocoNull, "null"},
+        {"0", 'O', kCsbTreeFalse, "0"},     {"1", 'O', kCsbTreeTrue, "1"},     {"false", 'O', kCsbTreeTrue, "false"},
+        {"0", 'P', kCsbTreeFalse, "0"},     {"00", 'P', kCsbTreeFalse, "00"},  {"null", 'S', kCsbTreeString, ""},
+        {"null", 'T', kCsbTreeNumber, "null"}, {"null", 'N', kCsbTreeNull, "null"},
     };
     for (const Case& c : cases) {
         rapidjson::Document document;
@@ -136,7 +136,7 @@ TEST(CsbTreeLoader, BooleansAreDecidedByTheFirstCharacterOfTheirText)
         bytes[CsbTreeWriter::kHeaderSize + writer.attributeAreaOffset] = static_cast<uint8_t>(c.letter);
         CsbTreeLoader loader;
         ASSERT_TRUE(loader.readBinaryBuffer(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        const CocoNode* member = loader.getRootNode()->getChildArray(&loader);
+        const CsbTreeNode* member = loader.getRootNode()->getChildArray(&loader);
         EXPECT_EQ(member->getType(&loader), c.type) << c.text << " as " << c.letter;
         EXPECT_STREQ(member->getValue(&loader), c.value) << c.text << " as " << c.letter;
         EXPECT_STREQ(member->getName(&loader), "flag");
@@ -152,8 +152,8 @@ TEST(CsbTreeLoader, PlainValuesAndArraysHaveNoChildren)
     CsbTreeLoader loader;
     ASSERT_TRUE(loader.readBinaryBuffer(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     expectSame(loader, loader.getRootNode(), document, "", "root");
-    const CocoNode* elements = loader.getRootNode()->getChildArray(&loader);
-    EXPECT_EQ(elements[0].childCountByte(), kCocoString) << "the byte holds the type, not a count";
+    const CsbTreeNode* elements = loader.getRootNode()->getChildArray(&loader);
+    EXPECT_EQ(elements[0].childCountByte(), kCsbTreeString) << "the byte holds the type, not a count";
     EXPECT_EQ(elements[0].getChildNum(), 0);
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-size_t walk(const editor::CsbTreeLoader& loader, const editor::CocoNode* node, int depth)
+size_t walk(const editor::CsbTreeLoader& loader, const editor::CsbTreeNode* node, int depth)
 {
     size_t sum = static_cast<size_t>(node->getType(&loader));
     if (const char* name = node->getName(&loader)) {
@@ -18,7 +18,7 @@ size_t walk(const editor::CsbTreeLoader& loader, const editor::CocoNode* node, i
         sum += std::strlen(value);
     }
     const int count = node->getChildNum();
-    const editor::CocoNode* children = node->getChildArray(&loader);
+    const editor::CsbTreeNode* children = node->getChildArray(&loader);
     if (children && depth < editor::CsbTreeLoader::kMaxTreeDepth) {
         for (int i = 0; i < count; ++i) {
             sum += walk(loader, &children[i], depth + 1);
