@@ -32,6 +32,10 @@ function(e2d_test name)
   set(test_env "")
   if(E2D_SANITIZE)
     set(test_env ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")
+    # Runs each test again when, and only when, the leak checker's tracer
+    # died after the test passed (scripts/sanitizer-run says why).
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/sanitizer-run)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/tests
