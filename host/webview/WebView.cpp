@@ -365,7 +365,7 @@ bool WebView::pageShouldNavigate(const web::Navigation& navigation)
 {
     const std::shared_ptr<WebView> keep = weak_from_this().lock();
     return !_delegate ||
-           _delegate->shouldStartLoadWithRequest(*this, navigation.url, static_cast<NavigationType>(navigation.kind));
+           _delegate->shouldStartLoadWithRequest(*this, navigation.url, navigation.kind);
 }
 
 void WebView::pageDidStartLoad()

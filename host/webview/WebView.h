@@ -45,15 +45,8 @@
 namespace host {
 namespace webview {
 
-// The platform's codes.
-enum class NavigationType {
-    LinkClicked = 0,
-    FormSubmitted = 1,
-    BackForward = 2,
-    Reload = 3,
-    FormResubmitted = 4,
-    Other = 5,
-};
+// How a navigation came about, with the platform's codes.
+using NavigationType = web::NavigationKind;
 
 // The platform's URL error codes used here.
 constexpr int kErrorBadServerResponse = -1011;
