@@ -255,7 +255,7 @@ bool WebView::pageShouldNavigate(const web::Navigation& navigation)
     http::Request request;
     request.url = navigation.url;
     const std::shared_ptr<WebView> keep = self();
-    const bool allowed = d->webViewShouldStartLoad(*this, request, static_cast<WebNavigationType>(navigation.kind));
+    const bool allowed = d->webViewShouldStartLoad(*this, request, navigation.kind);
     if (allowed) {
         _navigationURL = navigation.url;
     }

@@ -45,7 +45,7 @@ constexpr int kWebErrorCannotConnect = -1004;
 constexpr int kWebErrorBadServerResponse = -1011;
 extern const char* const kWebErrorDomain;
 
-enum class WebNavigationType { LinkClicked = 0, FormSubmitted = 1, BackForward = 2, Reload = 3, FormResubmitted = 4, Other = 5 };
+using WebNavigationType = web::NavigationKind;
 
 struct WebError {
     std::string domain;
