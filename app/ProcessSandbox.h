@@ -5,7 +5,8 @@
 // Scripts write through lib2d, but also through io, os and ffi; from then on
 // none of them (nor any library, nor any process the game starts, which
 // inherit the sandbox) can create, write, truncate, rename, link or remove
-// anything outside the allowed places. Reading stays open everywhere.
+// anything outside the allowed places. Reading stays open everywhere. URLs
+// open outside it: DesktopOpener's helper process starts before it.
 //
 // The allowed places are one list, sandboxWritablePaths(): add a place there.
 // On a kernel without Landlock one line says so and the game runs

@@ -1,6 +1,7 @@
 // The game executable: the launcher that takes the place of the phone's
-// application delegate. In order: the game's folders, and the sandbox that
-// confines its file writes to them (ProcessSandbox); the GL context
+// application delegate. In order: the helper that opens URLs outside the
+// sandbox (DesktopOpener); the game's folders, and the sandbox that confines
+// its file writes to them (ProcessSandbox); the GL context
 // attributes the game asks for; the platform view made with those formats (a window, or an off-screen
 // surface); the GL view wrapping it, given to the director; then
 // Application::run, which sets the search paths, schedules the game's update,
@@ -28,6 +29,7 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListenerCustom.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/linux/DesktopOpener.h"
 #include "engine/platform/linux/E2DDirectorCaller.h"
 #include "engine/platform/linux/E2DEAGLView.h"
 #include "engine/platform/linux/E2DHeadlessView.h"
@@ -198,6 +200,12 @@ int runGame(int argc, char** argv)
     if (options.help) {
         std::fputs(gameHelp(), stdout);
         return 0;
+    }
+    if (options.sandbox) {
+        // URLs open outside the sandbox, as the phone hands them to another
+        // app: the opener's helper forks now, before the game starts threads
+        // and before signal handlers, the sandbox, GL or a window exist.
+        e2d::desktop_opener::start();
     }
     stop_signals::install([](int) { geApplication::interruptScripts(); });
 

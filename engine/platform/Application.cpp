@@ -1,17 +1,12 @@
 #include "engine/platform/Application.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/linux/DesktopOpener.h"
 #include "engine/platform/linux/E2DDirectorCaller.h"
-
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
-
-extern char** environ;
 
 namespace e2d {
 
@@ -56,26 +51,6 @@ std::string languageComponent(const std::string& locale)
         return "en";
     }
     return language;
-}
-
-// Starts xdg-open with the URL as its one argument; no shell sees the URL.
-bool openWithDesktop(const std::string& url)
-{
-    char program[] = "xdg-open";
-    std::string argument = url;
-    char* argv[] = {program, argument.data(), nullptr};
-    pid_t pid = 0;
-    const int error = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
-    if (error != 0) {
-        log("Application::openURL: cannot run xdg-open: %s", std::strerror(error));
-        return false;
-    }
-    // The opener may run as long as the browser it starts: reap it aside.
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
-    return true;
 }
 
 // "scheme:rest" with an RFC 3986 scheme (a letter, then letters, digits,
@@ -171,7 +146,7 @@ bool Application::openURL(const std::string& url)
         log("Application::openURL: not an absolute URL: %s", url.c_str());
         return false;
     }
-    return s_urlOpener ? s_urlOpener(url) : openWithDesktop(url);
+    return s_urlOpener ? s_urlOpener(url) : desktop_opener::open(url);
 }
 
 void Application::setPreferredLanguage(const std::string& language)

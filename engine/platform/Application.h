@@ -44,7 +44,8 @@ public:
     // Always OS_IPHONE: the game's phone layout.
     Platform getTargetPlatform() override;
     // Hands an absolute URL ("scheme:...") to the opener (by default the
-    // desktop's xdg-open, run without a shell); false for anything else.
+    // desktop's xdg-open through DesktopOpener, run without a shell);
+    // false for anything else.
     bool openURL(const std::string& url) override;
     virtual void applicationScreenSizeChanged(int width, int height) {}
 

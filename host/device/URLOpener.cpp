@@ -1,19 +1,12 @@
 #include "host/device/URLOpener.h"
 
+#include "engine/platform/linux/DesktopOpener.h"
 #include "host/runtime/Bundle.h"
 #include "host/runtime/Log.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <mutex>
-#include <thread>
-
-extern char** environ;
 
 namespace host {
 namespace urls {
@@ -41,25 +34,6 @@ std::string lower(std::string text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return text;
-}
-
-// Hands the URL to the desktop's opener as one argument (no shell), and
-// reaps the child on a thread of its own.
-void launch(const std::string& url)
-{
-    std::string program = "xdg-open";
-    std::vector<char*> argv = {&program[0], const_cast<char*>(url.c_str()), nullptr};
-    pid_t child = 0;
-    int result = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (result != 0) {
-        systemLog("cannot start xdg-open (%s)", std::strerror(result));
-        return;
-    }
-    std::thread([child] {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
 }
 
 } // namespace
@@ -111,7 +85,7 @@ bool openURL(const std::string& url)
         launchIt = can && state().launch;
     }
     if (launchIt) {
-        launch(url);
+        e2d::desktop_opener::open(url);
     }
     return can;
 }

@@ -4,7 +4,8 @@
 //     bundle declares or was registered here (case-insensitive);
 //   - openURL: records the URL (tests read the record) and answers
 //     canOpenURL. When launching is enabled, a URL that can be opened is
-//     also handed to xdg-open as its one argument, never through a shell;
+//     also handed to xdg-open (DesktopOpener) as its one argument, never
+//     through a shell;
 //   - the other way round, another application opening this one with a URL
 //     (a payment app returning its result): the application installs its
 //     handler (the platform's open-URL callback), and the stand-ins of those

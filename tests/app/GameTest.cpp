@@ -656,6 +656,53 @@ try('write in the temporary folder', write(os.getenv('TMPDIR') .. '/scratch.txt'
     EXPECT_EQ(readText(outside + "new.txt"), "written");
 }
 
+// URLs the game opens leave its sandbox: the opener's helper, started by the
+// game before it confines itself, runs xdg-open (here a stand-in first on
+// PATH) where it may write outside the game's folders. The script reaches
+// the opener through LuaJIT's FFI (the executable exports its symbols),
+// handing it a std::string made by hand; the stand-in writes the number of
+// its arguments and the first into a decoy file outside.
+TEST_F(GameTest, URLsTheGameOpensLeaveItsSandbox)
+{
+    ASSERT_TRUE(dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s:%s' \"$#\" \"$1\" > \"$E2D_TEST_DECOY\"\n"));
+    ASSERT_EQ(chmod(dir.file("bin/xdg-open").c_str(), 0755), 0);
+    ASSERT_TRUE(dir.write("tmp/.keep", ""));
+    ASSERT_TRUE(dir.write("outside/.keep", ""));
+    const std::string url = "https://127.0.0.1/a b/\"q\" 'x';touch y;$(id)";
+    ASSERT_TRUE(dir.write("root/Main.lua", R"(
+local ffi = require('ffi')
+ffi.cdef[[
+typedef struct { const char* data; size_t size; size_t capacity; size_t spare; } LibString;
+bool _ZN3e2d14desktop_opener4openERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(const LibString*);
+]]
+local url = [==[)" + url + R"(]==]
+local text = ffi.new('LibString', {url, #url, 0, 0})
+print('handed on: ' .. tostring(ffi.C._ZN3e2d14desktop_opener4openERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(text)))
+local P = lib2d
+g_application = {}
+function g_application:update(dt)
+  local f = io.open(os.getenv('E2D_TEST_DECOY'))
+  if f then
+    print('opened: ' .. f:read('*a')) io.stdout:flush()
+    f:close()
+    P.geDirector_exit(P.geDirector_getInstance())
+  end
+end
+)"));
+    const std::string environment = "TMPDIR='" + dir.file("tmp") + "' E2D_TEST_DECOY='" +
+                                    dir.file("outside/url.txt") + "' PATH='" + dir.file("bin") + "':\"$PATH\" ";
+    ASSERT_EQ(runCommand(environment + game() + folders() + " --headless --frames 600 > '" + dir.file("out.txt") +
+                         "' 2>&1"),
+              0)
+        << readText(dir.file("out.txt"));
+    const std::string output = readText(dir.file("out.txt"));
+    if (output.find("no Landlock") != std::string::npos) {
+        GTEST_SKIP() << "this kernel has no Landlock: " << output;
+    }
+    EXPECT_NE(output.find("handed on: true"), std::string::npos) << output;
+    EXPECT_NE(output.find("opened: 1:" + url + "\n"), std::string::npos) << output;
+}
+
 TEST_F(GameTest, TheScriptsCanEndTheGame)
 {
     // geDirector_exit ends the frame loop: the game stops before its frame
