@@ -13,6 +13,12 @@ namespace e2d {
 
 Action::~Action() = default;
 
+void Action::nestAbove(const Action* first, const Action* second)
+{
+    const int below = std::max(first ? first->_nestingDepth : 0, second ? second->_nestingDepth : 0);
+    _nestingDepth = below + 1;
+}
+
 std::string Action::getDescription() const
 {
     return StringUtils::format("<Action | Tag = %d", _tag);

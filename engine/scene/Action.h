@@ -54,12 +54,23 @@ public:
     int getTag() const { return _tag; }
     void setTag(int tag) { _tag = tag; }
 
+    // Levels of actions from this one down to the deepest action it holds,
+    // itself included: 1 for an action that holds none. A composite or an
+    // ease sets it when it takes its inner actions (which it keeps for life),
+    // so reading it costs nothing.
+    int getNestingDepth() const { return _nestingDepth; }
+
 protected:
     Action() = default;
+
+    // Records that this action holds `first` (and `second`, when given) one
+    // level below it.
+    void nestAbove(const Action* first, const Action* second = nullptr);
 
     Node* _lastTarget = nullptr;
     Node* _target = nullptr;
     int _tag = INVALID_TAG;
+    int _nestingDepth = 1;
 };
 
 class FiniteTimeAction : public Action {

@@ -131,6 +131,7 @@ bool Sequence::initWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* sec
     initWithDuration(first->getDuration() + second->getDuration());
     _actions[0] = first;
     _actions[1] = second;
+    nestAbove(first, second);
     return true;
 }
 
@@ -229,6 +230,7 @@ bool Repeat::initWithAction(FiniteTimeAction* action, unsigned int times)
     initWithDuration(action->getDuration() * static_cast<float>(times));
     action->retain();
     _innerAction = action;
+    nestAbove(action);
     _innerIsInstant = dynamic_cast<ActionInstant*>(action) != nullptr;
     // An instant action is run by the cycle boundaries, of which there is one
     // fewer than cycles. A count of 0 stays 0 (nothing runs, done at once).
@@ -340,6 +342,7 @@ bool RepeatForever::initWithAction(ActionInterval* action)
     // The duration stays 0: the action never finishes.
     action->retain();
     _innerAction = action;
+    nestAbove(action);
     return true;
 }
 
@@ -425,6 +428,7 @@ bool Spawn::initWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second
     }
     _one = one;
     _two = two;
+    nestAbove(one, two);
     return true;
 }
 

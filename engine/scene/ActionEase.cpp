@@ -44,6 +44,7 @@ bool ActionEase::initWithAction(ActionInterval* action)
     action->retain();
     E2D_SAFE_RELEASE(_inner);
     _inner = action;
+    nestAbove(action);
     return true;
 }
 

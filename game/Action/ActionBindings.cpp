@@ -76,10 +76,26 @@ int geRemoveAction_create(lua_State* L)
 
 // --- composites -------------------------------------------------------------------------
 
+static_assert(kMaxActionNesting == 1000, "the reports below");
+
+// Whether an action holding `inner` one level below it stays within the
+// limit; otherwise reported.
+bool checkWrapped(lua_State* L, const e2d::Action* inner)
+{
+    if (inner->getNestingDepth() < kMaxActionNesting) {
+        return true;
+    }
+    reportCppError(L, "depth(action) < 1000", kSourcePath, __LINE__);
+    return false;
+}
+
 // Composite::create of every argument, in order. All arguments are checked
-// before any is retained, so a report that raises leaves nothing behind.
+// before any is retained, so a report that raises leaves nothing behind. A
+// longer list is folded here pair by pair, as Composite::create folds it, so
+// that a fold growing past the limit stops there (the pieces built so far go
+// with the autorelease pool) and is reported with `expression`.
 template <class Composite>
-int compositeCreate(lua_State* L, ssize_t reserve)
+int compositeCreate(lua_State* L, ssize_t reserve, const char* expression)
 {
     const int count = lua_gettop(L);
     for (int i = 1; i <= count; ++i) {
@@ -94,34 +110,52 @@ int compositeCreate(lua_State* L, ssize_t reserve)
         }
         checked.push_back(action);
     }
-    e2d::Vector<FiniteTimeAction*> actions(reserve);
-    for (FiniteTimeAction* action : checked) {
-        actions.pushBack(action);
+    if (checked.size() < 2) {
+        if (!checked.empty() && !checkWrapped(L, checked.front())) {
+            return refused(L);
+        }
+        e2d::Vector<FiniteTimeAction*> actions(reserve);
+        for (FiniteTimeAction* action : checked) {
+            actions.pushBack(action);
+        }
+        return pushAction(L, Composite::create(actions));
     }
-    return pushAction(L, Composite::create(actions));
+    FiniteTimeAction* folded = checked.front();
+    for (size_t i = 1; i < checked.size(); ++i) {
+        Composite* composite = Composite::createWithTwoActions(folded, checked[i]);
+        if (!composite) {
+            return refused(L);
+        }
+        if (composite->getNestingDepth() > kMaxActionNesting) {
+            reportCppError(L, expression, kSourcePath, __LINE__);
+            return refused(L);
+        }
+        folded = composite;
+    }
+    return pushAction(L, folded);
 }
 
 int geSequence_create(lua_State* L)
 {
-    return compositeCreate<e2d::Sequence>(L, kSequenceReserve);
+    return compositeCreate<e2d::Sequence>(L, kSequenceReserve, "depth(sequence) <= 1000");
 }
 
 int geSpawn_create(lua_State* L)
 {
-    return compositeCreate<e2d::Spawn>(L, kSpawnReserve);
+    return compositeCreate<e2d::Spawn>(L, kSpawnReserve, "depth(spawn) <= 1000");
 }
 
 int geRepeatForever_create(lua_State* L)
 {
     auto* action = checkActionOf<ActionInterval>(L, 1);
-    return action ? pushAction(L, e2d::RepeatForever::create(action)) : refused(L);
+    return action && checkWrapped(L, action) ? pushAction(L, e2d::RepeatForever::create(action)) : refused(L);
 }
 
 int geRepeat_create(lua_State* L)
 {
     auto* action = checkActionOf<FiniteTimeAction>(L, 1);
     const auto times = static_cast<unsigned int>(checkInt(L, 2));
-    return action ? pushAction(L, e2d::Repeat::create(action, times)) : refused(L);
+    return action && checkWrapped(L, action) ? pushAction(L, e2d::Repeat::create(action, times)) : refused(L);
 }
 
 int geDelayTime_create(lua_State* L)
@@ -248,7 +282,7 @@ template <class Ease>
 int easeCreate(lua_State* L)
 {
     auto* inner = checkActionOf<ActionInterval>(L, 1);
-    return inner ? pushAction(L, Ease::create(inner)) : refused(L);
+    return inner && checkWrapped(L, inner) ? pushAction(L, Ease::create(inner)) : refused(L);
 }
 
 // Ease::create(inner, rate), the rate being the period of the elastic easings.
@@ -257,7 +291,7 @@ int easeRateCreate(lua_State* L)
 {
     auto* inner = checkActionOf<ActionInterval>(L, 1);
     const float rate = checkFloat(L, 2);
-    return inner ? pushAction(L, Ease::create(inner, rate)) : refused(L);
+    return inner && checkWrapped(L, inner) ? pushAction(L, Ease::create(inner, rate)) : refused(L);
 }
 
 // --- editor timelines -------------------------------------------------------------------

@@ -20,8 +20,18 @@
 // registry under the timeline and called each time playback passes the end
 // frame (nil removes it). Self must be an editor timeline ("self").
 //
+// Sequences, spawns, repeats and easings hold their actions, and the engine
+// follows them recursively (start, update, stop, clone, reverse, release):
+// these rows refuse, with the report of the limit's expression, to build an
+// action nested deeper than kMaxActionNesting levels (a lone action is 1; a
+// list folds from the left, one level per action after the first, and a
+// spawn may pad a shorter action with one more). Nothing is created then,
+// and the row answers nil.
+//
 // Main thread only.
 
 struct lua_State;
+
+constexpr int kMaxActionNesting = 1000;
 
 void register_action_bindings(lua_State* L);

@@ -1,5 +1,6 @@
 #include "engine/scene/ActionComposite.h"
 
+#include "engine/scene/ActionEase.h"
 #include "engine/scene/ActionMove.h"
 
 #include "ActionFixture.h"
@@ -341,6 +342,39 @@ TEST_F(ActionCompositeTest, MissingChildrenAreRefused)
     EXPECT_EQ(Spawn::createWithTwoActions(nullptr, interval("a", 1.0f)), nullptr);
     EXPECT_EQ(Repeat::create(nullptr, 2), nullptr);
     EXPECT_EQ(RepeatForever::create(nullptr), nullptr);
+}
+
+TEST_F(ActionCompositeTest, CompositesRecordHowDeepTheyNest)
+{
+    auto move = [](float duration) { return MoveBy::create(duration, Vec2(1.0f, 0.0f)); };
+    EXPECT_EQ(move(1.0f)->getNestingDepth(), 1);
+
+    // Sequence(Sequence(m, m), m); the spawn pads its shorter half with a
+    // Sequence, one level more.
+    Sequence* sequence = Sequence::createWithTwoActions(Sequence::createWithTwoActions(move(1.0f), move(1.0f)),
+                                                        move(1.0f));
+    Spawn* padded = Spawn::createWithTwoActions(sequence, move(5.0f));
+    Spawn* even = Spawn::createWithTwoActions(sequence, move(3.0f));
+    const struct {
+        const char* name;
+        Action* action;
+        int depth;
+    } cases[] = {
+        {"sequence", sequence, 3},
+        {"spawn, padded", padded, 5},
+        {"spawn, even", even, 4},
+        {"repeat", Repeat::create(padded, 2), 6},
+        {"repeat forever", RepeatForever::create(even), 5},
+        {"ease", EaseSineIn::create(RepeatForever::create(even)), 6},
+        {"list", Sequence::create(Vector<FiniteTimeAction*>{move(1.0f), move(1.0f), move(1.0f), move(1.0f)}), 4},
+        {"one in a list", Spawn::create(Vector<FiniteTimeAction*>{sequence}), 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.action->getNestingDepth(), c.depth);
+        EXPECT_EQ(c.action->clone()->getNestingDepth(), c.depth);
+        EXPECT_EQ(c.action->reverse()->getNestingDepth(), c.depth);
+    }
 }
 
 } // namespace

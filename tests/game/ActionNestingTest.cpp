@@ -1,0 +1,133 @@
+// How deep scripts may nest actions, through the real host on the headless
+// surface: chains of 20,000 sequences, spawns, repeats, endless repeats and
+// eases, one in the next, and long lists folded into one sequence or spawn.
+// Every row that would nest deeper than 1,000 levels is reported and answers
+// nil, and an action at the limit runs on a node, stops and is freed.
+// (Without the limit the engine's recursive walks overflow the stack.)
+#include "tests/game/ScreenHostFixture.h"
+
+#include "engine/scene/Action.h"
+#include "game/Action/ActionBindings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace e2d::test {
+namespace {
+
+class ActionNestingTest : public ScreenHostTest {
+protected:
+    void SetUp() override
+    {
+        ScreenHostTest::SetUp();
+        launch(std::string(kStageScript) + R"(
+          function leaf() return P.geMoveBy_create(1, 1, 0) end
+          -- Wraps `top` in wrap(top) 20,000 times, keeping each action the
+          -- row makes; answers how many it made and how many it refused.
+          function chain(wrap)
+            local made, refused = 0, 0
+            top = leaf()
+            for i = 1, 20000 do
+              local reports = #reported
+              local next = wrap(top)
+              if next then top = next; made = made + 1 end
+              if #reported > reports then refused = refused + 1 end
+            end
+            return made, refused
+          end
+          -- Runs `top` on a new node on the stage.
+          function runTop()
+            runner = P.geNode_create(); P.geNode_addChild(stage, runner)
+            P.geNode_runAction(runner, top)
+          end
+          function lastReport() return reported[#reported].expression end
+        )");
+        tick(1);
+    }
+
+    int depthOfTop() { return global<Action>("top")->getNestingDepth(); }
+
+    // Runs `top` for a few frames, stops it and lets it go.
+    void runAndDrop()
+    {
+        ASSERT_EQ(run("runTop()"), "");
+        tick(4);
+        ASSERT_EQ(run("P.geNode_stopAllActions(runner); P.geNode_removeFromParent(runner)"), "");
+        tick(2);
+    }
+};
+
+TEST_F(ActionNestingTest, ChainsStopAtTheLimitWhicheverRowBuildsThem)
+{
+    static_assert(kMaxActionNesting == 1000, "the texts below");
+    const struct {
+        const char* name;
+        const char* wrap;
+        const char* report;
+    } cases[] = {
+        {"sequence of one", "function(a) return P.geSequence_create(a) end", "depth(action) < 1000"},
+        {"sequence of two", "function(a) return P.geSequence_create(a, leaf()) end", "depth(sequence) <= 1000"},
+        {"sequence, last", "function(a) return P.geSequence_create(leaf(), leaf(), a) end",
+         "depth(sequence) <= 1000"},
+        {"spawn of one", "function(a) return P.geSpawn_create(a) end", "depth(action) < 1000"},
+        {"spawn of two", "function(a) return P.geSpawn_create(leaf(), a) end", "depth(spawn) <= 1000"},
+        {"repeat", "function(a) return P.geRepeat_create(a, 1) end", "depth(action) < 1000"},
+        {"repeat forever", "function(a) return P.geRepeatForever_create(a) end", "depth(action) < 1000"},
+        {"ease", "function(a) return P.geEaseSineInOut_create(a) end", "depth(action) < 1000"},
+        {"ease with a rate", "function(a) return P.geEaseIn_create(a, 2) end", "depth(action) < 1000"},
+        {"every kind in turn",
+         "function(a) turn = (turn or 0) % 5 + 1 "
+         "  if turn == 1 then return P.geSequence_create(a, leaf()) elseif turn == 2 then return P.geSpawn_create(a) "
+         "  elseif turn == 3 then return P.geRepeat_create(a, 1) elseif turn == 4 then return P.geEaseBackIn_create(a) "
+         "  else return P.geRepeatForever_create(a) end end",
+         "depth(action) < 1000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(std::string("made, refused = chain(") + c.wrap + ")"), "");
+        const int made = std::stoi(eval("made"));
+        EXPECT_GE(made, 990);
+        EXPECT_LE(made, 999);
+        EXPECT_EQ(eval("made + refused"), "20000");
+        EXPECT_EQ(eval("lastReport()"), c.report);
+        EXPECT_EQ(depthOfTop(), 1000);
+        runAndDrop();
+    }
+    EXPECT_EQ(eval("#handled"), "0");
+}
+
+TEST_F(ActionNestingTest, LongListsFoldOneLevelPerAction)
+{
+    // A sequence of n moves folds n - 1 deep over its leaves; a spawn of
+    // moves of growing length also pads the fold so far at every step.
+    const struct {
+        const char* name;
+        const char* make; // the row called with the list
+        int fits;         // the longest list within the limit
+        int depth;        // its levels
+        const char* report;
+    } cases[] = {
+        {"sequence", "P.geSequence_create", 1000, 1000, "depth(sequence) <= 1000"},
+        {"spawn", "P.geSpawn_create", 500, 999, "depth(spawn) <= 1000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(std::string("function list(n) local t = {} for i = 1, n do t[i] = P.geMoveBy_create(i / 100, 1, 0) "
+                                  "end return t end make = ") +
+                      c.make),
+                  "");
+        const std::string fits = std::to_string(c.fits);
+        ASSERT_EQ(run("before = #reported; over = make(unpack(list(" + fits + " + 1))); top = make(unpack(list(" +
+                      fits + ")))"),
+                  "");
+        EXPECT_EQ(eval("over == nil and #reported == before + 1"), "true");
+        EXPECT_EQ(eval("lastReport()"), c.report);
+        EXPECT_EQ(depthOfTop(), c.depth);
+        runAndDrop();
+    }
+    EXPECT_EQ(eval("#handled"), "0");
+}
+
+} // namespace
+} // namespace e2d::test
