@@ -5,6 +5,8 @@
 #include "engine/core/EventListenerTouch.h"
 #include "engine/core/Touch.h"
 #include "engine/platform/Image.h"
+#include "engine/platform/linux/E2DEAGLView.h"
+#include "engine/platform/linux/E2DOverlayView.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/DrawNode.h"
@@ -12,6 +14,7 @@
 #include "engine/text/Label.h"
 #include "engine/widgets/EditBox.h"
 #include "engine/widgets/linux/EditBoxImplLinux.h"
+#include "engine/widgets/linux/OverlayHost.h"
 #include "host/editbox/TextControl.h"
 #include "host/runtime/Log.h"
 #include "host/ui/Button.h"
@@ -28,6 +31,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace host {
 namespace ui {
@@ -115,6 +119,66 @@ private:
     std::weak_ptr<View> _view;
 };
 
+} // namespace
+
+// Holds the platform view's keyboard for the tree's web view that is first
+// responder, and hands it what is typed. Losing the keyboard to anyone else
+// (an edit box, the game) ends the web view's turn.
+class WindowPresenter::PageKeys : public e2d::E2DOverlayView {
+public:
+    const char* getClassName() const override { return "UIWebView"; }
+    bool canBecomeFirstResponder() const override { return !_view.expired(); }
+
+    // `view` takes the keyboard (null: nobody here holds it).
+    void serve(WebView* view)
+    {
+        if (!view) {
+            _view.reset();
+            resignFirstResponder(); // quietly: the tree moved on already
+            return;
+        }
+        _view = std::static_pointer_cast<WebView>(view->handle());
+        if (isFirstResponder()) {
+            return;
+        }
+        if (e2d::E2DEAGLView* platform = e2d::ui::detail::OverlayHost::current().eaglView) {
+            platform->addSubview(this);
+        }
+        if (!becomeFirstResponder()) {
+            _view.reset();
+        }
+    }
+
+    bool resignFirstResponder() override
+    {
+        const bool held = isFirstResponder();
+        E2DOverlayView::resignFirstResponder();
+        if (held) {
+            if (std::shared_ptr<WebView> view = std::exchange(_view, {}).lock()) {
+                view->resignFirstResponder();
+            }
+        }
+        return true;
+    }
+    void insertText(const std::string& text) override
+    {
+        if (std::shared_ptr<WebView> view = _view.lock()) {
+            view->insertText(text);
+        }
+    }
+    void deleteBackward() override
+    {
+        if (std::shared_ptr<WebView> view = _view.lock()) {
+            view->deleteBackward();
+        }
+    }
+
+private:
+    std::weak_ptr<WebView> _view;
+};
+
+namespace {
+
 e2d::ui::EditBox::KeyboardReturnType returnType(ReturnKeyType key)
 {
     using Type = e2d::ui::EditBox::KeyboardReturnType;
@@ -197,7 +261,7 @@ struct WindowPresenter::Mirror {
 };
 
 WindowPresenter::WindowPresenter(const std::shared_ptr<Window>& window, e2d::Director* director)
-    : _window(window), _director(director), _root(e2d::Node::create())
+    : _window(window), _director(director), _root(e2d::Node::create()), _pageKeys(std::make_unique<PageKeys>())
 {
     _root->retain();
     keyboard::setHeight(0); // a hardware keyboard: nothing covers the screen
@@ -213,6 +277,12 @@ WindowPresenter::WindowPresenter(const std::shared_ptr<Window>& window, e2d::Dir
         e2d::Vec2 at = touch->getLocationInView();
         Point p = toWindow(at.x, at.y);
         View* hit = _window->hitTest(p);
+        // A touch anywhere but on the web view holding the keyboard ends its turn.
+        View* first = _window->firstResponderView();
+        if (dynamic_cast<WebView*>(first) && !(hit && hit->isDescendantOf(first))) {
+            first->resignFirstResponder();
+            syncKeyboard();
+        }
         ViewController* rootController = _window->rootViewController();
         if (!hit || hit == _window.get() || (rootController && hit == rootController->view())) {
             return false; // the game's
@@ -544,9 +614,13 @@ void WindowPresenter::mirror(View& view, Point origin, Rect clip, float parentAl
 void WindowPresenter::syncKeyboard()
 {
     e2d::ui::EditBox* wanted = nullptr;
-    if (View* first = _window->firstResponderView()) {
+    View* first = _window->firstResponderView();
+    if (first) {
         wanted = editBoxFor(first);
     }
+    // A web view drawn here takes the keyboard through the presenter's own holder.
+    auto* page = dynamic_cast<WebView*>(first);
+    _pageKeys->serve(page && _mirrors.count(page) ? page : nullptr);
     // The wanted box takes the keyboard from the one editing, which keeps it up.
     if (wanted && !wanted->getImpl()->isEditing()) {
         wanted->getImpl()->openKeyboard();

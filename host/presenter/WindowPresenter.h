@@ -21,7 +21,10 @@
 // return key is the field's return key. When the box stops editing for any
 // other reason (a touch on the window) the field keeps editing unless the
 // touch moves the tree's first responder, and the box takes the keyboard
-// again. The tree's on-screen keyboard has height 0 in a window.
+// again. A web view that is the tree's first responder takes the keyboard
+// the same way, its page getting what is typed, until a touch lands anywhere
+// else or another responder takes over. The tree's on-screen keyboard has
+// height 0 in a window.
 //
 // The window's points map onto the director's window size. Built apart from
 // the rest of host/ (the edit boxes stand on it). The presenter must be
@@ -71,6 +74,7 @@ public:
 
 private:
     struct Mirror;
+    class PageKeys;
 
     void drawOver();
     void mirror(View& view, Point origin, Rect clip, float alpha, int& order);
@@ -92,6 +96,7 @@ private:
     e2d::EventListenerTouchOneByOne* _touches = nullptr;
     std::map<const View*, std::unique_ptr<Mirror>> _mirrors;
     std::map<const Image*, std::pair<std::shared_ptr<Image>, e2d::Texture2D*>> _textures;
+    std::unique_ptr<PageKeys> _pageKeys;
     unsigned _frame = 0;
 };
 

@@ -73,6 +73,7 @@ public:
 private:
     friend class TextField;
     friend class View;
+    friend class WebView;
     void setFirstResponderView(View* view) { _firstResponder = view; }
 
     std::shared_ptr<ViewController> _rootViewController;

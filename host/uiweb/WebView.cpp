@@ -3,6 +3,7 @@
 #include "host/device/URLOpener.h"
 #include "host/http/HttpClient.h"
 #include "host/runtime/MainLoop.h"
+#include "host/ui/Window.h"
 
 #include <cmath>
 #include <map>
@@ -33,6 +34,10 @@ WebView::WebView(const Rect& frame) : View(frame) {}
 
 WebView::~WebView()
 {
+    Window* w = window();
+    if (w && w->firstResponderView() == this) {
+        w->setFirstResponderView(nullptr);
+    }
     MainLoop::main().cancelAll(this);
     _page.reset();
 }
@@ -224,6 +229,7 @@ void WebView::touchPage(const Touches& touches, web::PointerPhase phase)
 
 void WebView::touchesBegan(const Touches& touches)
 {
+    becomeFirstResponder();
     touchPage(touches, web::PointerPhase::Down);
 }
 
@@ -240,6 +246,52 @@ void WebView::touchesEnded(const Touches& touches)
 void WebView::touchesCancelled(const Touches& touches)
 {
     touchPage(touches, web::PointerPhase::Up);
+}
+
+bool WebView::isFirstResponder() const
+{
+    Window* w = window();
+    return w && w->firstResponderView() == this;
+}
+
+bool WebView::becomeFirstResponder()
+{
+    Window* w = window();
+    if (!w || !canBecomeFirstResponder()) {
+        return false;
+    }
+    if (View* current = w->firstResponderView()) {
+        if (current == this) {
+            return true;
+        }
+        if (!current->resignFirstResponder()) {
+            return false;
+        }
+    }
+    w->setFirstResponderView(this);
+    return true;
+}
+
+bool WebView::resignFirstResponder()
+{
+    if (isFirstResponder()) {
+        window()->setFirstResponderView(nullptr);
+    }
+    return true;
+}
+
+void WebView::insertText(const std::string& text)
+{
+    if (_page) {
+        web::typeText(*_page, text);
+    }
+}
+
+void WebView::deleteBackward()
+{
+    if (_page) {
+        _page->pressKey(web::PageKey::Backspace);
+    }
 }
 
 bool WebView::pageShouldNavigate(const web::Navigation& navigation)

@@ -7,7 +7,10 @@
 // reach the view as pointer input. Navigations the page starts itself are
 // put to webViewShouldStartLoad first and only http and https ones may load;
 // each reports its own start and outcome. A request's time-out runs on the
-// main loop's clock. Without an engine the view renders nothing and runs no
+// main loop's clock. A touch on a view with a page makes it the window's
+// first responder (the text field editing resigns); while it is one, the
+// text typed (insertText, "\n" being the return key) and the delete key
+// (deleteBackward) go to the page's focused field. Without an engine the view renders nothing and runs no
 // script: it keeps the request it was asked to load and tells its delegate
 // how the load went, as the platform's web view does.
 //
@@ -91,6 +94,15 @@ public:
     void touchesMoved(const Touches& touches) override;
     void touchesEnded(const Touches& touches) override;
     void touchesCancelled(const Touches& touches) override;
+
+    // The keyboard: only a view with a page takes it.
+    bool canBecomeFirstResponder() const override { return _page != nullptr; }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    bool isFirstResponder() const override;
+    // What the keyboard types, to the page's focused field.
+    void insertText(const std::string& text);
+    void deleteBackward();
 
     void setDelegate(const std::weak_ptr<WebViewDelegate>& delegate) { _delegate = delegate; }
     std::shared_ptr<WebViewDelegate> delegate() const { return _delegate.lock(); }

@@ -122,6 +122,10 @@ public:
     virtual void pressKey(PageKey key) = 0;
 };
 
+// Types `text` (UTF-8) into the page's focused field as a keyboard would:
+// each line feed is the return key, the runs between are text.
+void typeText(WebPage& page, const std::string& text);
+
 class WebPageEngine {
 public:
     virtual ~WebPageEngine() = default;

@@ -335,20 +335,8 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& s
 
 void WebView::insertText(const std::string& text)
 {
-    if (!_page) {
-        return;
-    }
-    // The return key is a key of its own; the rest is text.
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t line = text.find('\n', at);
-        const std::string run = text.substr(at, line == std::string::npos ? std::string::npos : line - at);
-        _page->insertText(run);
-        if (line == std::string::npos) {
-            break;
-        }
-        _page->pressKey(web::PageKey::Return);
-        at = line + 1;
+    if (_page) {
+        web::typeText(*_page, text);
     }
 }
 

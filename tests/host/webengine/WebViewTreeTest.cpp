@@ -1,9 +1,12 @@
 // The SDK's web view over the browser engine, in the view tree the window
 // presenter draws over the game: its page shows in the view's frame, a
 // touch on the page's link reaches the page and the next page loads as a
-// load of its own, and navigations to other schemes are refused.
+// load of its own, navigations to other schemes are refused, and a touched
+// view takes the keyboard for its page until a touch lands elsewhere.
 
+#include "engine/platform/linux/E2DEAGLView.h"
 #include "host/presenter/WindowPresenter.h"
+#include "host/ui/TextField.h"
 #include "host/ui/Window.h"
 #include "host/uiweb/WebView.h"
 #include "tests/engine/widgets/WidgetStage.h"
@@ -108,6 +111,53 @@ TEST_F(WebViewTreeTest, OnlyWebPagesLoad)
     settle();
     EXPECT_TRUE(recorder->heard.empty()) << recorder->heard.front();
     EXPECT_EQ(web->page()->currentURL(), server.url("/page"));
+}
+
+TEST_F(WebViewTreeTest, ATouchedViewTakesTheKeyboardForItsPageUntilATouchElsewhere)
+{
+    server.on("/form", htmlReply("<input id='name' style='position:absolute;left:0;top:0;width:160px;"
+                                 "height:60px;font-size:20px'>"
+                                 "<script>window.entered=0;document.getElementById('name').addEventListener("
+                                 "'keydown',function(e){if(e.key=='Enter')window.entered++})</script>"));
+    load(server.url("/form"));
+    ASSERT_TRUE(framesUntil([&] { return recorder->has("finish " + server.url("/form")); }));
+    auto value = [&] { return web->page()->evaluateScript("document.getElementById('name').value").value_or("?"); };
+    // A field of the tree editing first: the web view takes over from it.
+    auto field = std::make_shared<host::ui::TextField>(host::ui::Rect(0, 0, 40, 20));
+    window->addSubview(field);
+    tick();
+    ASSERT_TRUE(field->becomeFirstResponder());
+    tick();
+
+    touchBegin(Vec2(128, 154));
+    touchEnd(Vec2(128, 154));
+    ASSERT_TRUE(framesUntil([&] {
+        return web->page()->evaluateScript("document.activeElement.id") == std::optional<std::string>("name");
+    }));
+    EXPECT_TRUE(web->isFirstResponder());
+    EXPECT_FALSE(field->isFirstResponder());
+    E2DEAGLView* platform = view->getPlatformView();
+    // Keys reach the page in their own time: each step waits for the last.
+    auto typed = [&](const std::string& expected) { return framesUntil([&] { return value() == expected; }); };
+    platform->typeText("h\xC3\xA9llo");
+    EXPECT_TRUE(typed("h\xC3\xA9llo")) << value();
+    platform->typeDeleteBackward();
+    EXPECT_TRUE(typed("h\xC3\xA9ll")) << value();
+    platform->typeText("!\n");
+    EXPECT_TRUE(typed("h\xC3\xA9ll!")) << value();
+    EXPECT_TRUE(framesUntil([&] { return web->page()->evaluateScript("String(window.entered)") == "1"; }));
+    EXPECT_EQ(field->text(), "");
+
+    // A touch on the game ends it: typing no longer reaches the page.
+    touchBegin(Vec2(20, 20));
+    touchEnd(Vec2(20, 20));
+    tick();
+    EXPECT_FALSE(web->isFirstResponder());
+    platform->typeText("x");
+    platform->typeDeleteBackward();
+    settle();
+    EXPECT_EQ(value(), "h\xC3\xA9ll!");
+    field->removeFromSuperview();
 }
 
 } // namespace
