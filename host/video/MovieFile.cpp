@@ -46,9 +46,10 @@ const AVCodecID kSoundCodecs[] = {
 };
 
 // Threads each picture decoder uses (the same in the benchmark's plain
-// decode), and the converter to RGBA.
+// decode), and the converter to RGBA: one, as with our colour details set
+// two converter threads take about three times as long over a picture.
 constexpr int kDecoderThreads = 2;
-constexpr int kConverterThreads = 2;
+constexpr int kConverterThreads = 1;
 // The largest single allocation the libraries may make.
 constexpr size_t kMaxAllocation = 256u << 20;
 // Bytes asked of the file at a time.
