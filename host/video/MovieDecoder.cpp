@@ -4,6 +4,10 @@
 #include "host/video/MovieDownload.h"
 #include "host/video/MovieSound.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,6 +34,12 @@ constexpr double kDueSlack = 0.002;
 // Pictures that may wait beyond the queue's bound while the sound needs
 // the thread to read on.
 constexpr size_t kExtraPictures = 2;
+// The thread's niceness (the decoder's own threads, started from it, take
+// it too). It works ahead of the frames, its queue and the sound's buffers
+// cover a few frames of lag; the frame's drawing does not wait well: a
+// software rasteriser's threads all have to finish before the frame ends,
+// and one of them put off by a decoding thread holds the frame up.
+constexpr int kThreadNiceness = 10;
 
 } // namespace
 
@@ -155,6 +165,8 @@ MovieDecoder::~MovieDecoder()
 
 void MovieDecoder::run(std::shared_ptr<State> state, std::string source, bool withSound)
 {
+    // Where it cannot be set, the thread runs as it is.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kThreadNiceness);
     std::string why;
     std::vector<uint8_t> fetched; // a URL's movie; outlives the file read from it
     std::unique_ptr<MovieFile> file;

@@ -46,9 +46,10 @@ const AVCodecID kSoundCodecs[] = {
 };
 
 // Threads each picture decoder uses (the same in the benchmark's plain
-// decode), and the converter to RGBA.
+// decode), and the converter to RGBA: one, as with our colour details set
+// two converter threads take about three times as long over a picture.
 constexpr int kDecoderThreads = 2;
-constexpr int kConverterThreads = 2;
+constexpr int kConverterThreads = 1;
 // The largest single allocation the libraries may make.
 constexpr size_t kMaxAllocation = 256u << 20;
 // Bytes asked of the file at a time.
@@ -74,6 +75,65 @@ void setUpLibrariesOnce()
         av_log_set_level(AV_LOG_QUIET);
         av_max_alloc(kMaxAllocation);
     });
+}
+
+// Picture buffers a movie no longer needs are kept, up to this many bytes
+// in all, for the next movie's pictures: fresh memory costs far more than
+// the conversion that fills it (each page is faulted in and cleared), and a
+// game's clips often come one after another at one size.
+constexpr size_t kKeptPictureBytes = 16u << 20;
+
+struct KeptPictureBuffers {
+    std::mutex mutex;
+    std::vector<std::pair<size_t, uint8_t*>> buffers; // size, memory
+    size_t bytes = 0;
+};
+
+KeptPictureBuffers& keptPictureBuffers()
+{
+    static KeptPictureBuffers* kept = new KeptPictureBuffers; // outlives every picture
+    return *kept;
+}
+
+void releasePictureBuffer(void* opaque, uint8_t* data)
+{
+    const size_t size = reinterpret_cast<uintptr_t>(opaque);
+    KeptPictureBuffers& kept = keptPictureBuffers();
+    {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        if (kept.bytes + size <= kKeptPictureBytes) {
+            kept.buffers.emplace_back(size, data);
+            kept.bytes += size;
+            return;
+        }
+    }
+    av_free(data);
+}
+
+// The allocator of the converter's picture pool: a kept buffer of the size
+// when there is one.
+AVBufferRef* allocatePictureBuffer(size_t size)
+{
+    uint8_t* data = nullptr;
+    KeptPictureBuffers& kept = keptPictureBuffers();
+    {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        auto found = std::find_if(kept.buffers.begin(), kept.buffers.end(),
+                                  [size](const auto& buffer) { return buffer.first == size; });
+        if (found != kept.buffers.end()) {
+            data = found->second;
+            kept.bytes -= size;
+            kept.buffers.erase(found);
+        }
+    }
+    if (!data && !(data = static_cast<uint8_t*>(av_malloc(size)))) {
+        return nullptr;
+    }
+    AVBufferRef* buffer = av_buffer_create(data, size, releasePictureBuffer, reinterpret_cast<void*>(size), 0);
+    if (!buffer) {
+        releasePictureBuffer(reinterpret_cast<void*>(size), data);
+    }
+    return buffer;
 }
 
 bool listed(AVCodecID id, const AVCodecID* begin, const AVCodecID* end)
@@ -554,7 +614,7 @@ struct MovieFile::Impl {
         sws_setColorspaceDetails(scaler, sws_getCoefficients(space), fullRange ? 1 : 0,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
         pictureStride = FFALIGN(frame->width * 4, 64);
-        picturePool = av_buffer_pool_init(static_cast<size_t>(pictureStride) * frame->height, nullptr);
+        picturePool = av_buffer_pool_init(static_cast<size_t>(pictureStride) * frame->height, allocatePictureBuffer);
         if (!picturePool) {
             return false;
         }

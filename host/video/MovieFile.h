@@ -52,7 +52,9 @@ struct MovieInfo {
 };
 
 // A decoded picture in RGBA (opaque), held through a reference to a frame
-// of the libraries. Move-only; any thread.
+// of the libraries. Move-only; any thread. Its buffer, once let go, serves
+// the file's later pictures, and after the file is gone a later movie's
+// (a few of them, up to 16 MB in all, are kept).
 class MovieFrame {
 public:
     MovieFrame() = default;

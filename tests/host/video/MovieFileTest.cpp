@@ -171,6 +171,43 @@ TEST(MovieFileTest, ASeekLandsOnThePictureShowingThen)
     }
 }
 
+TEST(MovieFileTest, APictureOutlivesItsFileAndTheNextFileShowsItsOwn)
+{
+    TempDir dir;
+    ColourClip first;
+    first.colours = {kRed, kRed};
+    ColourClip second;
+    second.colours = {kGreen, kBlue, kWhite, kGreen};
+    ASSERT_TRUE(writeColourClip(dir.file("first.mp4"), first));
+    ASSERT_TRUE(writeColourClip(dir.file("second.mp4"), second));
+    auto centreOf = [](const MovieFrame& picture) {
+        const uint8_t* p = picture.pixels() + (picture.height() / 2) * picture.stride() + picture.width() / 2 * 4;
+        return Rgba{p[0], p[1], p[2], p[3]};
+    };
+
+    std::string why;
+    MovieFrame held;
+    MovieSamples sound;
+    {
+        std::unique_ptr<MovieFile> file = MovieFile::openFile(dir.file("first.mp4"), &why);
+        ASSERT_NE(file, nullptr) << why;
+        ASSERT_EQ(file->step(&held, &sound, &why), MovieFile::Step::Picture) << why;
+        decodeAll(*file); // its other pictures come and go
+    }
+    // Twice: the second file's pictures go into buffers the first time's left.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<MovieFile> file = MovieFile::openFile(dir.file("second.mp4"), &why);
+        ASSERT_NE(file, nullptr) << why;
+        const Decoded decoded = decodeAll(*file);
+        ASSERT_EQ(decoded.centre.size(), second.colours.size()) << decoded.why;
+        for (size_t i = 0; i < decoded.centre.size(); ++i) {
+            EXPECT_TRUE(near(decoded.centre[i], second.colours[i])) << "picture " << i << " is " << decoded.centre[i];
+        }
+        EXPECT_TRUE(near(centreOf(held), kRed)) << "the held picture is " << centreOf(held);
+    }
+}
+
 TEST(MovieFileTest, DamagedForeignAndOversizedInputIsRefused)
 {
     TempDir dir;
