@@ -24,6 +24,17 @@ bool TakesTimeOfImpact(const phContact* c)
     bool sweptB = bB->IsBullet() || bB->m_type != ph_dynamicBody;
     return (sweptA || sweptB) && !c->IsSensor();
 }
+
+// Flags the contacts between the two bodies, so the next update runs them
+// through the filter again (a joint between them came or went).
+void RefilterContactsBetween(phBody* bodyA, phBody* bodyB)
+{
+    for (phContactEdge* edge = bodyB->GetContactList(); edge; edge = edge->next) {
+        if (edge->other == bodyA) {
+            edge->contact->FlagForFiltering();
+        }
+    }
+}
 } // namespace
 
 phWorld::phWorld(const phVec2& gravity)
@@ -171,11 +182,7 @@ phJoint* phWorld::CreateJoint(const phJointDef* def)
 
     // Touching bodies that the joint keeps apart stop colliding at the next update.
     if (!def->collideConnected) {
-        for (phContactEdge* edge = def->bodyB->GetContactList(); edge; edge = edge->next) {
-            if (edge->other == def->bodyA) {
-                edge->contact->FlagForFiltering();
-            }
-        }
+        RefilterContactsBetween(def->bodyA, def->bodyB);
     }
     return j;
 }
@@ -206,11 +213,7 @@ void phWorld::DestroyJoint(phJoint* j)
 
     // The bodies may collide now: their contacts pass the filter again.
     if (!collideConnected) {
-        for (phContactEdge* edge = bodyB->GetContactList(); edge; edge = edge->next) {
-            if (edge->other == bodyA) {
-                edge->contact->FlagForFiltering();
-            }
-        }
+        RefilterContactsBetween(bodyA, bodyB);
     }
 }
 
