@@ -102,7 +102,6 @@ void GCControllerConnectionEventHandler::stopObserving()
     _observing = false;
     SDL_DelEventWatch(&GCControllerConnectionEventHandler::watchEvent, this);
     _controllers.clear(); // closes them
-    _arrivalOrder.clear();
     if (s_watchDepth > 0) {
         // Ended from a block while SDL reports a device: SDL cannot stop its
         // controller support from inside that report, so it stays on.
@@ -113,6 +112,13 @@ void GCControllerConnectionEventHandler::stopObserving()
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
         SDL_Quit();
     }
+}
+
+std::vector<std::unique_ptr<GCController>>::iterator GCControllerConnectionEventHandler::findController(
+    int instanceId)
+{
+    return std::find_if(_controllers.begin(), _controllers.end(),
+                        [instanceId](const auto& controller) { return controller->getInstanceId() == instanceId; });
 }
 
 int GCControllerConnectionEventHandler::watchEvent(void* observer, SDL_Event* event)
@@ -143,7 +149,7 @@ void GCControllerConnectionEventHandler::connectDevice(int deviceIndex)
         return;
     }
     const SDL_JoystickID instanceId = SDL_JoystickGetDeviceInstanceID(deviceIndex);
-    if (instanceId >= 0 && _controllers.count(instanceId)) {
+    if (instanceId >= 0 && findController(instanceId) != _controllers.end()) {
         return; // reported already
     }
     SDL_GameController* handle = SDL_GameControllerOpen(deviceIndex);
@@ -153,15 +159,14 @@ void GCControllerConnectionEventHandler::connectDevice(int deviceIndex)
         return;
     }
     const SDL_JoystickID openedId = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(handle));
-    if (_controllers.count(openedId)) {
+    if (findController(openedId) != _controllers.end()) {
         SDL_GameControllerClose(handle); // the open took another reference
         return;
     }
     const char* name = SDL_GameControllerName(handle);
     auto controller = std::make_unique<GCController>(openedId, deviceIndex, name ? name : "", handle);
     GCController* reported = controller.get();
-    _controllers[openedId] = std::move(controller);
-    _arrivalOrder.push_back(openedId);
+    _controllers.push_back(std::move(controller));
     runBlock(_connectionBlock, reported);
 }
 
@@ -171,15 +176,13 @@ void GCControllerConnectionEventHandler::onControllerDisconnected(const SDL_Cont
         return;
     }
     // A removal carries the instance id.
-    auto found = _controllers.find(notification.which);
+    auto found = findController(notification.which);
     if (found == _controllers.end()) {
         return;
     }
     // Forgotten first, so a block that looks at the observer sees it gone.
-    std::unique_ptr<GCController> controller = std::move(found->second);
+    std::unique_ptr<GCController> controller = std::move(*found);
     _controllers.erase(found);
-    _arrivalOrder.erase(std::remove(_arrivalOrder.begin(), _arrivalOrder.end(), controller->getInstanceId()),
-                        _arrivalOrder.end());
     runBlock(_disconnectionBlock, controller.get());
 }
 
@@ -210,8 +213,8 @@ GCControllerConnectionEventHandler::KeepAlive::~KeepAlive()
 std::vector<GCController*> GCControllerConnectionEventHandler::getControllers() const
 {
     std::vector<GCController*> controllers;
-    for (int id : _arrivalOrder) {
-        controllers.push_back(_controllers.at(id).get());
+    for (const std::unique_ptr<GCController>& controller : _controllers) {
+        controllers.push_back(controller.get());
     }
     return controllers;
 }

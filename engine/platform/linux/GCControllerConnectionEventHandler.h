@@ -15,7 +15,6 @@
 // that pumps or pushes SDL's events).
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +95,8 @@ private:
     // Calls `block` with `controller`; the observer stays alive through it.
     void runBlock(const ControllerBlock& block, GCController* controller);
     void stopObserving();
+    // The connected controller of SDL instance id `instanceId`, or the end.
+    std::vector<std::unique_ptr<GCController>>::iterator findController(int instanceId);
 
     // Keeps the observer alive while blocks may run: a destroyInstance
     // meanwhile deletes it when the last keeper goes.
@@ -113,9 +114,8 @@ private:
     ControllerBlock _connectionBlock;
     ControllerBlock _disconnectionBlock;
     bool _observing = false;
-    // Connected controllers by instance id, and their order of arrival.
-    std::map<int, std::unique_ptr<GCController>> _controllers;
-    std::vector<int> _arrivalOrder;
+    // Connected controllers, in the order they came.
+    std::vector<std::unique_ptr<GCController>> _controllers;
     // Keepers alive now; destroyInstance waits for them to go.
     int _runningBlocks = 0;
     bool _destroyRequested = false;
