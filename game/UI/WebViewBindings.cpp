@@ -64,11 +64,7 @@ int geWebView_setJavascriptInterfaceScheme(lua_State* L)
 int geWebView_evaluateJS(lua_State* L)
 {
     const std::string script = checkString(L, 2);
-    return withSelf<WebView>(L, [L, &script](WebView& view) {
-        const std::string value = view.evaluateJS(script);
-        lua_pushlstring(L, value.data(), value.size());
-        return 1;
-    });
+    return withSelf<WebView>(L, [L, &script](WebView& view) { return pushString(L, view.evaluateJS(script)); });
 }
 
 int geWebView_addEventListener(lua_State* L)

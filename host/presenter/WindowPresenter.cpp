@@ -407,22 +407,27 @@ void WindowPresenter::placeImage(Mirror& m, const std::shared_ptr<Image>& image,
     // The first image of a view takes its first sprite, a second one the other.
     e2d::Sprite*& sprite = *m.nextSprite;
     m.nextSprite = &m.image2;
-    e2d::Texture2D* tex = image ? texture(image) : nullptr;
-    if (!tex) {
-        return;
+    if (e2d::Texture2D* tex = image ? texture(image) : nullptr) {
+        placeSprite(sprite, tex, rect, alpha, order);
     }
+}
+
+void WindowPresenter::placeSprite(e2d::Sprite*& sprite, e2d::Texture2D* tex, const Rect& rect, float alpha,
+                                  int& order)
+{
+    const e2d::Size size = tex->getContentSize();
     if (!sprite) {
         sprite = e2d::Sprite::createWithTexture(tex);
         sprite->retain();
         sprite->setAnchorPoint(e2d::Vec2(0, 0));
         _root->addChild(sprite);
-    } else if (sprite->getTexture() != tex) {
+    } else if (sprite->getTexture() != tex || !sprite->getTextureRect().size.equals(size)) {
+        // A page's texture keeps its object when the page is resized.
         sprite->setTexture(tex);
-        sprite->setTextureRect(e2d::Rect(0, 0, tex->getContentSize().width, tex->getContentSize().height));
+        sprite->setTextureRect(e2d::Rect(0, 0, size.width, size.height));
     }
     float x, y, w, h;
     toEngine(rect, x, y, w, h);
-    e2d::Size size = tex->getContentSize();
     sprite->setPosition(x, y);
     sprite->setScaleX(size.width > 0 ? w / size.width : 1);
     sprite->setScaleY(size.height > 0 ? h / size.height : 1);
@@ -533,28 +538,9 @@ void WindowPresenter::placePage(Mirror& m, WebView& webView, const Rect& rect, f
     if (!m.pageTexture) {
         m.pageTexture = std::make_unique<web::PageTexture>();
     }
-    e2d::Texture2D* tex = m.pageTexture->update(webView.page()->picture());
-    if (!tex) {
-        return;
+    if (e2d::Texture2D* tex = m.pageTexture->update(webView.page()->picture())) {
+        placeSprite(m.page, tex, rect, alpha, order);
     }
-    const e2d::Size size = tex->getContentSize();
-    if (!m.page) {
-        m.page = e2d::Sprite::createWithTexture(tex);
-        m.page->retain();
-        m.page->setAnchorPoint(e2d::Vec2(0, 0));
-        _root->addChild(m.page);
-    } else if (m.page->getTexture() != tex || !m.page->getTextureRect().size.equals(size)) {
-        m.page->setTexture(tex);
-        m.page->setTextureRect(e2d::Rect(0, 0, size.width, size.height));
-    }
-    float x, y, w, h;
-    toEngine(rect, x, y, w, h);
-    m.page->setPosition(x, y);
-    m.page->setScaleX(size.width > 0 ? w / size.width : 1);
-    m.page->setScaleY(size.height > 0 ? h / size.height : 1);
-    m.page->setOpacity(opacity(alpha));
-    m.page->setLocalZOrder(order++);
-    m.page->setVisible(true);
 }
 
 void WindowPresenter::mirror(View& view, Point origin, Rect clip, float parentAlpha, int& order)

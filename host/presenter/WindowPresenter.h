@@ -43,6 +43,7 @@ class Director;
 class EventListenerCustom;
 class EventListenerTouchOneByOne;
 class Node;
+class Sprite;
 class Texture2D;
 } // namespace e2d
 
@@ -85,6 +86,8 @@ private:
                    const Rect& rect, float alpha, int& order);
     void placeField(Mirror& m, TextField& field, const Rect& rect, float alpha, int& order);
     void placePage(Mirror& m, WebView& web, const Rect& rect, float alpha, int& order);
+    // `sprite` (made and added when null) showing all of `tex` stretched over `rect`.
+    void placeSprite(e2d::Sprite*& sprite, e2d::Texture2D* tex, const Rect& rect, float alpha, int& order);
     void syncKeyboard();
     // The engine rectangle of a tree rectangle (window points).
     void toEngine(const Rect& rect, float& x, float& y, float& w, float& h) const;

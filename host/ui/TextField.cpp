@@ -44,12 +44,6 @@ std::string TextField::displayedText() const
     return bullets;
 }
 
-bool TextField::isFirstResponder() const
-{
-    Window* w = window();
-    return w && w->firstResponderView() == this;
-}
-
 bool TextField::becomeFirstResponder()
 {
     Window* w = window();

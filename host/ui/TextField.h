@@ -77,7 +77,6 @@ public:
     bool canBecomeFirstResponder() const override { return true; }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
-    bool isFirstResponder() const override;
     bool isEditing() const { return isFirstResponder(); }
 
     // Typing, as the keyboard delivers it (each call one replacement of the

@@ -393,6 +393,11 @@ void View::removeGestureRecognizer(GestureRecognizer* recognizer)
     }
 }
 
+bool View::isFirstResponder() const
+{
+    return _window && _window->firstResponderView() == this;
+}
+
 Responder* View::nextResponder() const
 {
     if (_viewController) {

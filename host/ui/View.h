@@ -139,6 +139,8 @@ public:
     ViewController* viewController() const { return _viewController; }
 
     Responder* nextResponder() const override;
+    // Whether the window's first responder is this view.
+    bool isFirstResponder() const override;
 
     // Animations: `animations` runs now; `completion(true)` runs after
     // delay + duration seconds of the main loop's clock.

@@ -34,10 +34,7 @@ WebView::WebView(const Rect& frame) : View(frame) {}
 
 WebView::~WebView()
 {
-    Window* w = window();
-    if (w && w->firstResponderView() == this) {
-        w->setFirstResponderView(nullptr);
-    }
+    WebView::resignFirstResponder();
     MainLoop::main().cancelAll(this);
     _page.reset();
 }
@@ -246,12 +243,6 @@ void WebView::touchesEnded(const Touches& touches)
 void WebView::touchesCancelled(const Touches& touches)
 {
     touchPage(touches, web::PointerPhase::Up);
-}
-
-bool WebView::isFirstResponder() const
-{
-    Window* w = window();
-    return w && w->firstResponderView() == this;
 }
 
 bool WebView::becomeFirstResponder()

@@ -99,7 +99,6 @@ public:
     bool canBecomeFirstResponder() const override { return _page != nullptr; }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
-    bool isFirstResponder() const override;
     // What the keyboard types, to the page's focused field.
     void insertText(const std::string& text);
     void deleteBackward();

@@ -22,23 +22,6 @@ namespace web {
 
 namespace {
 
-// Waits up to `seconds` for `pid` to end; true when it has (and is reaped).
-bool waitForExit(pid_t pid, double seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (true) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD)) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 // Reads the display number Xvfb writes on `fd` (a line); -1 when none comes in time.
 int readDisplayNumber(int fd)
 {
@@ -76,6 +59,25 @@ int readDisplayNumber(int fd)
 }
 
 } // namespace
+
+bool waitForExit(pid_t pid, double seconds, int* status)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (true) {
+        int ended = 0;
+        const pid_t done = waitpid(pid, &ended, WNOHANG);
+        if (done == pid || (done < 0 && errno == ECHILD)) {
+            if (status) {
+                *status = ended;
+            }
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 std::string findProgram(const std::string& program)
 {

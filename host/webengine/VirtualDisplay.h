@@ -38,6 +38,9 @@ private:
 
 // The full path of `program` found through PATH; empty when none.
 std::string findProgram(const std::string& program);
+// Waits up to `seconds` for the child `pid` to end; true when it has (and
+// is reaped), its wait status then in `status` when given.
+bool waitForExit(pid_t pid, double seconds, int* status = nullptr);
 
 } // namespace web
 } // namespace host

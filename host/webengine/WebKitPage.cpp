@@ -97,6 +97,28 @@ GdkDevice* keyboardDevice()
     return gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default()));
 }
 
+// A new event of `type` for `view`'s window, marked as sent by us; null
+// while the view has no window.
+GdkEvent* newEventFor(WebKitWebView* view, GdkEventType type)
+{
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+    if (!window) {
+        return nullptr;
+    }
+    GdkEvent* event = gdk_event_new(type);
+    event->any.window = GDK_WINDOW(g_object_ref(window));
+    event->any.send_event = TRUE;
+    return event;
+}
+
+// Hands `event` to `view` as coming from `device`, then frees it.
+void deliver(WebKitWebView* view, GdkEvent* event, GdkDevice* device)
+{
+    gdk_event_set_device(event, device);
+    gtk_widget_event(GTK_WIDGET(view), event);
+    gdk_event_free(event);
+}
+
 // The platform's code for what WebKit reports of a failed load.
 int platformCode(const GError* error)
 {
@@ -417,13 +439,10 @@ void WebKitPage::takePicture()
 
 void WebKitPage::sendButton(int type, float x, float y)
 {
-    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(_view));
-    if (!window) {
+    GdkEvent* event = newEventFor(_view, static_cast<GdkEventType>(type));
+    if (!event) {
         return;
     }
-    GdkEvent* event = gdk_event_new(static_cast<GdkEventType>(type));
-    event->button.window = GDK_WINDOW(g_object_ref(window));
-    event->button.send_event = TRUE;
     event->button.time = eventTime();
     event->button.x = x;
     event->button.y = y;
@@ -431,9 +450,7 @@ void WebKitPage::sendButton(int type, float x, float y)
     event->button.y_root = y;
     event->button.button = GDK_BUTTON_PRIMARY;
     event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
-    gdk_event_set_device(event, pointerDevice());
-    gtk_widget_event(GTK_WIDGET(_view), event);
-    gdk_event_free(event);
+    deliver(_view, event, pointerDevice());
 }
 
 void WebKitPage::pointer(PointerPhase phase, float x, float y)
@@ -450,33 +467,25 @@ void WebKitPage::pointer(PointerPhase phase, float x, float y)
         }
         return;
     }
-    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(_view));
-    if (!window) {
+    GdkEvent* event = newEventFor(_view, GDK_MOTION_NOTIFY);
+    if (!event) {
         return;
     }
-    GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
-    event->motion.window = GDK_WINDOW(g_object_ref(window));
-    event->motion.send_event = TRUE;
     event->motion.time = eventTime();
     event->motion.x = x;
     event->motion.y = y;
     event->motion.x_root = x;
     event->motion.y_root = y;
     event->motion.state = _buttonDown ? GDK_BUTTON1_MASK : 0;
-    gdk_event_set_device(event, pointerDevice());
-    gtk_widget_event(GTK_WIDGET(_view), event);
-    gdk_event_free(event);
+    deliver(_view, event, pointerDevice());
 }
 
 void WebKitPage::scroll(float x, float y, float dx, float dy)
 {
-    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(_view));
-    if (!window) {
+    GdkEvent* event = newEventFor(_view, GDK_SCROLL);
+    if (!event) {
         return;
     }
-    GdkEvent* event = gdk_event_new(GDK_SCROLL);
-    event->scroll.window = GDK_WINDOW(g_object_ref(window));
-    event->scroll.send_event = TRUE;
     event->scroll.time = eventTime();
     event->scroll.x = x;
     event->scroll.y = y;
@@ -485,9 +494,7 @@ void WebKitPage::scroll(float x, float y, float dx, float dy)
     event->scroll.direction = GDK_SCROLL_SMOOTH;
     event->scroll.delta_x = dx / kPixelsPerScrollStep;
     event->scroll.delta_y = dy / kPixelsPerScrollStep;
-    gdk_event_set_device(event, pointerDevice());
-    gtk_widget_event(GTK_WIDGET(_view), event);
-    gdk_event_free(event);
+    deliver(_view, event, pointerDevice());
 }
 
 void WebKitPage::insertText(const std::string& text)
@@ -499,10 +506,6 @@ void WebKitPage::insertText(const std::string& text)
 
 void WebKitPage::sendKey(unsigned keyval)
 {
-    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(_view));
-    if (!window) {
-        return;
-    }
     guint16 keycode = 0;
     GdkKeymapKey* keys = nullptr;
     gint count = 0;
@@ -513,15 +516,14 @@ void WebKitPage::sendKey(unsigned keyval)
     }
     g_free(keys);
     for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-        GdkEvent* event = gdk_event_new(type);
-        event->key.window = GDK_WINDOW(g_object_ref(window));
-        event->key.send_event = TRUE;
+        GdkEvent* event = newEventFor(_view, type);
+        if (!event) {
+            return;
+        }
         event->key.time = eventTime();
         event->key.keyval = keyval;
         event->key.hardware_keycode = keycode;
-        gdk_event_set_device(event, keyboardDevice());
-        gtk_widget_event(GTK_WIDGET(_view), event);
-        gdk_event_free(event);
+        deliver(_view, event, keyboardDevice());
     }
 }
 
