@@ -386,6 +386,13 @@ struct MovieFile::Impl {
         return target;
     }
 
+    // Whether a picture of width x height is larger than the limits allow.
+    bool exceedsLimits(int width, int height) const
+    {
+        return width > limits.maxWidth || height > limits.maxHeight ||
+               static_cast<int64_t>(width) * height > limits.maxPixels;
+    }
+
     static int interrupted(void* opaque) { return static_cast<Impl*>(opaque)->expired() ? 1 : 0; }
 
     // The file's demuxer may not open anything further (another file, a
@@ -444,9 +451,8 @@ struct MovieFile::Impl {
         if (!codec) {
             return nullptr;
         }
-        if (picture && (parameters->width > limits.maxWidth || parameters->height > limits.maxHeight ||
-                        parameters->width < 0 || parameters->height < 0 ||
-                        static_cast<int64_t>(parameters->width) * parameters->height > limits.maxPixels)) {
+        if (picture && (parameters->width < 0 || parameters->height < 0 ||
+                        exceedsLimits(parameters->width, parameters->height))) {
             return nullptr;
         }
         AVCodecContext* context = avcodec_alloc_context3(codec);
@@ -548,9 +554,7 @@ struct MovieFile::Impl {
     // The decoded picture in RGBA; false when it cannot be had.
     bool takePicture(MovieFrame* out)
     {
-        if (frame->width <= 0 || frame->height <= 0 || frame->width > limits.maxWidth ||
-            frame->height > limits.maxHeight ||
-            static_cast<int64_t>(frame->width) * frame->height > limits.maxPixels) {
+        if (frame->width <= 0 || frame->height <= 0 || exceedsLimits(frame->width, frame->height)) {
             av_frame_unref(frame);
             return false;
         }
