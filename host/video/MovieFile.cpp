@@ -319,6 +319,10 @@ struct MovieFile::Impl {
     double nextVideoPts = 0;
     double nextAudioPts = 0;
 
+    Impl(std::unique_ptr<Source> bytes, const std::atomic<bool>* cancelFlag, const MovieLimits& movieLimits)
+        : source(std::move(bytes)), cancel(cancelFlag), limits(movieLimits)
+    {
+    }
     ~Impl()
     {
         sws_freeContext(scaler);
@@ -863,21 +867,15 @@ std::unique_ptr<MovieFile> MovieFile::openFile(const std::string& path, std::str
         *why = "not a file";
         return nullptr;
     }
-    auto impl = std::make_unique<Impl>();
-    impl->source = std::make_unique<FileSource>(fd, static_cast<int64_t>(status.st_size));
-    impl->cancel = cancel;
-    impl->limits = limits;
-    return open(std::move(impl), why);
+    return open(std::make_unique<Impl>(std::make_unique<FileSource>(fd, static_cast<int64_t>(status.st_size)),
+                                       cancel, limits),
+                why);
 }
 
 std::unique_ptr<MovieFile> MovieFile::openMemory(const uint8_t* data, size_t size, std::string* why,
                                                  const std::atomic<bool>* cancel, const MovieLimits& limits)
 {
-    auto impl = std::make_unique<Impl>();
-    impl->source = std::make_unique<MemorySource>(data, size);
-    impl->cancel = cancel;
-    impl->limits = limits;
-    return open(std::move(impl), why);
+    return open(std::make_unique<Impl>(std::make_unique<MemorySource>(data, size), cancel, limits), why);
 }
 
 MovieFile::Step MovieFile::step(MovieFrame* picture, MovieSamples* sound, std::string* why)
