@@ -196,11 +196,6 @@ int emptyFrames()
     return kPictures;
 }
 
-double secondsOf(const Clock::time_point& start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 } // namespace
 } // namespace e2d::bench
 
@@ -256,13 +251,13 @@ int main(int argc, char** argv)
             const auto start = Clock::now();
             if (side == 0) {
                 failures += decodeAlone(clip) != kPictures;
-                a = secondsOf(start) / kPictures;
+                a = millis(Clock::now() - start) / kPictures;
             } else if (side == 1) {
                 failures += playInTheEngine(clip) != kPictures;
-                b = secondsOf(start) / kPictures;
+                b = millis(Clock::now() - start) / kPictures;
             } else {
                 emptyFrames();
-                c = secondsOf(start) / kPictures;
+                c = millis(Clock::now() - start) / kPictures;
             }
         }
         alone.push_back(a);
@@ -270,9 +265,9 @@ int main(int argc, char** argv)
         withoutClip.push_back(c);
         ratios.push_back((b - c) / a);
     }
-    report("video_640x360_ffmpeg_decode_per_picture", median(alone) * 1e3, "ms");
-    report("video_640x360_engine_frame_with_clip", median(withClip) * 1e3, "ms");
-    report("video_640x360_engine_frame_without_clip", median(withoutClip) * 1e3, "ms");
+    report("video_640x360_ffmpeg_decode_per_picture", median(alone), "ms");
+    report("video_640x360_engine_frame_with_clip", median(withClip), "ms");
+    report("video_640x360_engine_frame_without_clip", median(withoutClip), "ms");
     ratio("video_640x360_decode_and_draw_over_ffmpeg_decode", median(ratios), "<=", kTargetRatio);
 
     Director::destroyInstance();

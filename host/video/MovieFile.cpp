@@ -319,6 +319,10 @@ struct MovieFile::Impl {
     double nextVideoPts = 0;
     double nextAudioPts = 0;
 
+    Impl(std::unique_ptr<Source> bytes, const std::atomic<bool>* cancelFlag, const MovieLimits& movieLimits)
+        : source(std::move(bytes)), cancel(cancelFlag), limits(movieLimits)
+    {
+    }
     ~Impl()
     {
         sws_freeContext(scaler);
@@ -386,6 +390,13 @@ struct MovieFile::Impl {
         return target;
     }
 
+    // Whether a picture of width x height is larger than the limits allow.
+    bool exceedsLimits(int width, int height) const
+    {
+        return width > limits.maxWidth || height > limits.maxHeight ||
+               static_cast<int64_t>(width) * height > limits.maxPixels;
+    }
+
     static int interrupted(void* opaque) { return static_cast<Impl*>(opaque)->expired() ? 1 : 0; }
 
     // The file's demuxer may not open anything further (another file, a
@@ -444,9 +455,8 @@ struct MovieFile::Impl {
         if (!codec) {
             return nullptr;
         }
-        if (picture && (parameters->width > limits.maxWidth || parameters->height > limits.maxHeight ||
-                        parameters->width < 0 || parameters->height < 0 ||
-                        static_cast<int64_t>(parameters->width) * parameters->height > limits.maxPixels)) {
+        if (picture && (parameters->width < 0 || parameters->height < 0 ||
+                        exceedsLimits(parameters->width, parameters->height))) {
             return nullptr;
         }
         AVCodecContext* context = avcodec_alloc_context3(codec);
@@ -548,9 +558,7 @@ struct MovieFile::Impl {
     // The decoded picture in RGBA; false when it cannot be had.
     bool takePicture(MovieFrame* out)
     {
-        if (frame->width <= 0 || frame->height <= 0 || frame->width > limits.maxWidth ||
-            frame->height > limits.maxHeight ||
-            static_cast<int64_t>(frame->width) * frame->height > limits.maxPixels) {
+        if (frame->width <= 0 || frame->height <= 0 || exceedsLimits(frame->width, frame->height)) {
             av_frame_unref(frame);
             return false;
         }
@@ -859,21 +867,15 @@ std::unique_ptr<MovieFile> MovieFile::openFile(const std::string& path, std::str
         *why = "not a file";
         return nullptr;
     }
-    auto impl = std::make_unique<Impl>();
-    impl->source = std::make_unique<FileSource>(fd, static_cast<int64_t>(status.st_size));
-    impl->cancel = cancel;
-    impl->limits = limits;
-    return open(std::move(impl), why);
+    return open(std::make_unique<Impl>(std::make_unique<FileSource>(fd, static_cast<int64_t>(status.st_size)),
+                                       cancel, limits),
+                why);
 }
 
 std::unique_ptr<MovieFile> MovieFile::openMemory(const uint8_t* data, size_t size, std::string* why,
                                                  const std::atomic<bool>* cancel, const MovieLimits& limits)
 {
-    auto impl = std::make_unique<Impl>();
-    impl->source = std::make_unique<MemorySource>(data, size);
-    impl->cancel = cancel;
-    impl->limits = limits;
-    return open(std::move(impl), why);
+    return open(std::make_unique<Impl>(std::make_unique<MemorySource>(data, size), cancel, limits), why);
 }
 
 MovieFile::Step MovieFile::step(MovieFrame* picture, MovieSamples* sound, std::string* why)

@@ -5,6 +5,7 @@
 #include "host/runtime/FileURL.h"
 #include "host/runtime/NotificationCenter.h"
 #include "host/video/MovieDecoder.h"
+#include "host/video/MovieDownload.h"
 #include "host/video/MovieSound.h"
 
 #include <unistd.h>
@@ -26,22 +27,12 @@ constexpr double kEndSlack = 1e-6;
 
 } // namespace
 
-namespace {
-
-bool isWebURL(const std::string& url)
-{
-    const std::string scheme = urls::schemeOf(url);
-    return scheme == "http" || scheme == "https";
-}
-
-} // namespace
-
 MoviePlayer::MoviePlayer(const std::string& contentURL) : _contentURL(contentURL)
 {
     const std::optional<std::string> path =
         urls::schemeOf(contentURL) == "file" ? pathOfFileURL(contentURL) : std::nullopt;
     _path = path ? *path : contentURL;
-    if (!readablePath().empty() || isWebURL(contentURL)) {
+    if (!readablePath().empty() || isDownloadableURL(contentURL)) {
         _decoder = std::make_unique<MovieDecoder>(_path);
     }
 }
