@@ -1,7 +1,6 @@
 #include "engine/widgets/VideoPlayer.h"
 
 #include "engine/platform/GLView.h"
-#include "engine/scene/Director.h"
 #include "engine/widgets/detail/KeepAlive.h"
 #include "engine/widgets/linux/OverlayHost.h"
 #include "engine/widgets/linux/UIVideoViewWrapperLinux.h"
@@ -120,16 +119,12 @@ void VideoPlayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags
     if (!host.glView) {
         return;
     }
-    // The widget's corners on the screen, in the platform view's points.
-    const Size frameSize = host.glView->getFrameSize();
-    const Size winSize = Director::getInstance()->getWinSize();
-    const float c = host.contentScaleFactor;
-    const Vec2 bottomLeft = convertToWorldSpace(Vec2::ZERO);
-    const Vec2 topRight = convertToWorldSpace(Vec2(_contentSize.width, _contentSize.height));
-    const auto left = static_cast<int>((frameSize.width / 2 + (bottomLeft.x - winSize.width / 2) * host.scaleX) / c);
-    const auto top = static_cast<int>((frameSize.height / 2 - (topRight.y - winSize.height / 2) * host.scaleY) / c);
-    const auto width = static_cast<int>((topRight.x - bottomLeft.x) * host.scaleX / c);
-    const auto height = static_cast<int>((topRight.y - bottomLeft.y) * host.scaleY / c);
+    // The widget on the screen, in the platform view's points.
+    const Rect frame = host.platformFrameOf(*this);
+    const auto left = static_cast<int>(frame.origin.x);
+    const auto top = static_cast<int>(frame.origin.y);
+    const auto width = static_cast<int>(frame.size.width);
+    const auto height = static_cast<int>(frame.size.height);
     _videoView->setFrame(left, top, width, height);
 }
 
