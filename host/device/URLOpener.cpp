@@ -63,7 +63,7 @@ bool canOpenURL(const std::string& url)
     if (scheme.empty()) {
         return false;
     }
-    if (scheme == "http" || scheme == "https") {
+    if (isWebURL(url)) {
         return true;
     }
     for (const std::string& declared : bundle::info().urlSchemes) {
@@ -88,6 +88,12 @@ bool openURL(const std::string& url)
         e2d::desktop_opener::open(url);
     }
     return can;
+}
+
+bool isWebURL(const std::string& url)
+{
+    const std::string scheme = schemeOf(url);
+    return scheme == "http" || scheme == "https";
 }
 
 std::string hostOf(const std::string& url)

@@ -35,6 +35,8 @@ void setLaunchEnabled(bool enabled);
 
 // The scheme of `url` in lower case ("" when it has none).
 std::string schemeOf(const std::string& url);
+// Whether `url` is an http or https URL (either case).
+bool isWebURL(const std::string& url);
 // The host of a "scheme://host/path?query" URL, as written ("" when none).
 std::string hostOf(const std::string& url);
 // The query of `url` (after the first "?", before any "#"; "" when none).

@@ -124,8 +124,7 @@ void WebView::loadRequest(const http::Request& request)
             this);
         return;
     }
-    std::string scheme = urls::schemeOf(request.url);
-    if ((scheme == "http" || scheme == "https") && ensurePage()) {
+    if (urls::isWebURL(request.url) && ensurePage()) {
         ++_ownStartsPending;
         _page->loadURL(request.url); // the page reports the outcome
         if (request.timeoutSeconds > 0) {
@@ -142,7 +141,7 @@ void WebView::loadRequest(const http::Request& request)
         }
         return;
     }
-    if (scheme != "http" && scheme != "https") {
+    if (!urls::isWebURL(request.url)) {
         MainLoop::main().post(
             [weak, serial] {
                 if (std::shared_ptr<WebView> view = weak.lock()) {
@@ -287,8 +286,7 @@ void WebView::deleteBackward()
 
 bool WebView::pageShouldNavigate(const web::Navigation& navigation)
 {
-    const std::string scheme = urls::schemeOf(navigation.url);
-    if (scheme != "http" && scheme != "https") {
+    if (!urls::isWebURL(navigation.url)) {
         return false; // this view shows web pages only
     }
     std::shared_ptr<WebViewDelegate> d = delegate();

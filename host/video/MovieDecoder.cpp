@@ -1,5 +1,6 @@
 #include "host/video/MovieDecoder.h"
 
+#include "host/device/URLOpener.h"
 #include "host/video/MovieDownload.h"
 #include "host/video/MovieSound.h"
 
@@ -169,7 +170,7 @@ void MovieDecoder::run(std::shared_ptr<State> state, std::string source, bool wi
     std::string why;
     std::vector<uint8_t> fetched; // a URL's movie; outlives the file read from it
     std::unique_ptr<MovieFile> file;
-    if (isDownloadableURL(source)) {
+    if (urls::isWebURL(source)) {
         if (downloadMovie(source, &fetched, &why, &state->cancel)) {
             file = MovieFile::openMemory(fetched.data(), fetched.size(), &why, &state->cancel);
         }

@@ -2,7 +2,6 @@
 
 #include "engine/platform/linux/CurlGlobal.h"
 #include "engine/platform/linux/CurlTransferOptions.h"
-#include "host/device/URLOpener.h"
 
 #include <curl/curl.h>
 
@@ -41,12 +40,6 @@ int progress(void* opaque, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 }
 
 } // namespace
-
-bool isDownloadableURL(const std::string& url)
-{
-    const std::string scheme = urls::schemeOf(url);
-    return scheme == "http" || scheme == "https";
-}
 
 bool downloadMovie(const std::string& url, std::vector<uint8_t>* bytes, std::string* why,
                    const std::atomic<bool>* cancel)

@@ -18,9 +18,6 @@ namespace video {
 
 constexpr size_t kMostMovieBytes = 128u << 20;
 
-// Whether `url` is one downloadMovie fetches: an http or https URL.
-bool isDownloadableURL(const std::string& url);
-
 // False (with `why`) when the whole movie could not be had.
 bool downloadMovie(const std::string& url, std::vector<uint8_t>* bytes, std::string* why,
                    const std::atomic<bool>* cancel);

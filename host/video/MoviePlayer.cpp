@@ -32,7 +32,7 @@ MoviePlayer::MoviePlayer(const std::string& contentURL) : _contentURL(contentURL
     const std::optional<std::string> path =
         urls::schemeOf(contentURL) == "file" ? pathOfFileURL(contentURL) : std::nullopt;
     _path = path ? *path : contentURL;
-    if (!readablePath().empty() || isDownloadableURL(contentURL)) {
+    if (!readablePath().empty() || urls::isWebURL(contentURL)) {
         _decoder = std::make_unique<MovieDecoder>(_path);
     }
 }

@@ -650,8 +650,7 @@ void WebKitPage::onFocusOut(WebKitInputMethodContext*, gpointer data)
 
 unsigned WebKitPage::failedStatus() const
 {
-    const std::string scheme = urls::schemeOf(currentURL());
-    if (scheme != "http" && scheme != "https") {
+    if (!urls::isWebURL(currentURL())) {
         return 0;
     }
     WebKitWebResource* resource = webkit_web_view_get_main_resource(_view);
