@@ -57,6 +57,15 @@ namespace {
 
 constexpr const char* kViewName = "game";
 
+// Ends the director, with it the view and the frame clock; the SDK's view
+// tree and the web pages' pumping stop first, as both must before it goes.
+void endDirector()
+{
+    stopSdkServices();
+    stopWebPages();
+    e2d::Director::destroyInstance();
+}
+
 // Ends the game after its last tick of the frame clock: the frame limit
 // (ticks are counted whether the director draws or not: a script may stop
 // the animation), a signal, or the window closing. The last tick's frame,
@@ -85,9 +94,7 @@ public:
         }
         if (_finished) {
             stop_signals::beginTeardown(); // a stop signal is honoured from here
-            stopSdkServices();
-            stopWebPages();
-            e2d::Director::destroyInstance(); // ends the view and the frame clock
+            endDirector();
         }
     }
 
@@ -254,9 +261,7 @@ int runGame(int argc, char** argv)
     const bool started = app->hasMainScript();
     if (!started) {
         // The frame clock never started: the director goes here.
-        stopSdkServices();
-        stopWebPages();
-        e2d::Director::destroyInstance();
+        endDirector();
         std::fprintf(stderr, "game: no readable Main.lua to start the game (see above)\n");
     }
     // The director has gone; the scripts go before the process ends.

@@ -42,8 +42,10 @@ const e2d::Node* landingParent(const e2d::Node* parent)
     return parent;
 }
 
-// depthOf with at most `budget` levels counted; `budget` when the walk
-// meets `avoid` (which would then be its own ancestor).
+// Levels from `node` up to its root, `node` and the root included (a
+// stencil's clipping nodes go on above it), with at most `budget` counted;
+// `budget` when the walk meets `avoid` (which would then be its own
+// ancestor).
 int depthWithin(const e2d::Node* node, int budget, const e2d::Node* avoid)
 {
     const Stencils& held = stencils();
@@ -72,11 +74,6 @@ int depthWithin(const e2d::Node* node, int budget, const e2d::Node* avoid)
 }
 
 } // namespace
-
-int depthOf(const e2d::Node* node)
-{
-    return depthWithin(node, kCountLimit, nullptr);
-}
 
 int heightOf(const e2d::Node* node)
 {

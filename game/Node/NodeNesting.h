@@ -26,9 +26,6 @@ namespace NodeNesting {
 // The deepest tree the scripts can build, in levels (a lone node is 1).
 constexpr int kMaxNodeNesting = 1000;
 
-// Levels from `node` up to its root, `node` and the root included; counted
-// no further than kMaxNodeNesting + 1.
-int depthOf(const e2d::Node* node);
 // Levels of the tree below `node`, `node` included (1 for a leaf); counted
 // no further than kMaxNodeNesting + 1.
 int heightOf(const e2d::Node* node);

@@ -108,16 +108,7 @@ void AdScreen::build()
 void AdScreen::startPlaying()
 {
     _startedAt = MainLoop::main().now();
-    showProgress();
-    std::weak_ptr<View> weak = handle();
-    MainLoop::main().postAfter(
-        kTickSeconds,
-        [weak] {
-            if (auto screen = std::static_pointer_cast<AdScreen>(weak.lock())) {
-                screen->tick();
-            }
-        },
-        this);
+    tick();
 }
 
 double AdScreen::watched() const

@@ -70,12 +70,13 @@ protected:
     std::string root() const { return dir.file("root"); }
     std::string data() const { return dir.file("data"); }
 
-    // Runs the game with `args` after the folders; its standard output and
-    // error go to `output`. Answers the exit status.
-    int play(const std::string& args, std::string* output = nullptr)
+    // Runs the game with `args` after the folders, and the shell's variable
+    // settings `environment` ("NAME='value' ...") before it; its standard
+    // output and error go to `output`. Answers the exit status.
+    int play(const std::string& args, std::string* output = nullptr, const std::string& environment = std::string())
     {
         const std::string log = dir.file("output.txt");
-        const int status = runCommand(game() + folders() + " " + args + " > '" + log + "' 2>&1");
+        const int status = runCommand(environment + game() + folders() + " " + args + " > '" + log + "' 2>&1");
         if (output) {
             *output = readText(log);
         }
@@ -626,11 +627,7 @@ try('write in the temporary folder', write(os.getenv('TMPDIR') .. '/scratch.txt'
     ASSERT_TRUE(dir.write("data/Main-copy.txt", "to move"));
     const std::string environment = "TMPDIR='" + dir.file("tmp") + "' ";
     std::string output;
-    ASSERT_EQ(runCommand(environment + game() + folders() + " --headless --frames 2 > '" + dir.file("out.txt") +
-                         "' 2>&1"),
-              0)
-        << readText(dir.file("out.txt"));
-    output = readText(dir.file("out.txt"));
+    ASSERT_EQ(play("--headless --frames 2", &output, environment), 0) << output;
     if (output.find("no Landlock") != std::string::npos) {
         GTEST_SKIP() << "this kernel has no Landlock: " << output;
     }
@@ -646,10 +643,7 @@ try('write in the temporary folder', write(os.getenv('TMPDIR') .. '/scratch.txt'
     EXPECT_EQ(readText(dir.file("data/save.txt")), "written");
 
     // Unconfined for development.
-    ASSERT_EQ(runCommand(environment + game() + folders() + " --no-sandbox --headless --frames 2 > '" +
-                         dir.file("out.txt") + "' 2>&1"),
-              0);
-    output = readText(dir.file("out.txt"));
+    ASSERT_EQ(play("--no-sandbox --headless --frames 2", &output, environment), 0) << output;
     for (const char* done : {"overwrite the decoy", "make a file outside", "remove the decoy"}) {
         EXPECT_NE(output.find(std::string(done) + ": yes"), std::string::npos) << done << "\n" << output;
     }
@@ -691,11 +685,8 @@ end
 )"));
     const std::string environment = "TMPDIR='" + dir.file("tmp") + "' E2D_TEST_DECOY='" +
                                     dir.file("outside/url.txt") + "' PATH='" + dir.file("bin") + "':\"$PATH\" ";
-    ASSERT_EQ(runCommand(environment + game() + folders() + " --headless --frames 600 > '" + dir.file("out.txt") +
-                         "' 2>&1"),
-              0)
-        << readText(dir.file("out.txt"));
-    const std::string output = readText(dir.file("out.txt"));
+    std::string output;
+    ASSERT_EQ(play("--headless --frames 600", &output, environment), 0) << output;
     if (output.find("no Landlock") != std::string::npos) {
         GTEST_SKIP() << "this kernel has no Landlock: " << output;
     }

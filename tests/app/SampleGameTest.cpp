@@ -46,30 +46,25 @@ struct Box {
     int x0, y0, x1, y1; // pixels, from the top left of the image
 };
 
-// Pixels of exactly (r, g, b) inside the box.
-size_t pixelsOf(const std::vector<uint8_t>& rgba, int width, Box box, uint8_t r, uint8_t g, uint8_t b)
+// Pixels within `tolerance` of (r, g, b) in every channel inside the box
+// (24 by default).
+size_t pixelsNear(const std::vector<uint8_t>& rgba, int width, Box box, int r, int g, int b, int tolerance = 24)
 {
     size_t count = 0;
     for (int y = box.y0; y < box.y1; ++y) {
         for (int x = box.x0; x < box.x1; ++x) {
             const uint8_t* p = &rgba[static_cast<size_t>((y * width + x) * 4)];
-            count += p[0] == r && p[1] == g && p[2] == b;
+            count += std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance &&
+                     std::abs(p[2] - b) <= tolerance;
         }
     }
     return count;
 }
 
-// Pixels within 24 of (r, g, b) in every channel inside the box.
-size_t pixelsNear(const std::vector<uint8_t>& rgba, int width, Box box, int r, int g, int b)
+// Pixels of exactly (r, g, b) inside the box.
+size_t pixelsOf(const std::vector<uint8_t>& rgba, int width, Box box, uint8_t r, uint8_t g, uint8_t b)
 {
-    size_t count = 0;
-    for (int y = box.y0; y < box.y1; ++y) {
-        for (int x = box.x0; x < box.x1; ++x) {
-            const uint8_t* p = &rgba[static_cast<size_t>((y * width + x) * 4)];
-            count += std::abs(p[0] - r) <= 24 && std::abs(p[1] - g) <= 24 && std::abs(p[2] - b) <= 24;
-        }
-    }
-    return count;
+    return pixelsNear(rgba, width, box, r, g, b, 0);
 }
 
 TEST(SampleGameTest, TheOpeningClipPlaysOverTheLeftHalfAndGoesWhenItEnds)
