@@ -11,6 +11,7 @@
 
 #include "host/ads/AdScreen.h"
 #include "host/runtime/PlistFile.h"
+#include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
 #include "tests/support/MakerServers.h"
 #include "tests/support/PngWriter.h"
@@ -33,6 +34,7 @@ namespace e2d {
 namespace {
 
 using test::MakerServer;
+using test::readText;
 
 // Inherited by the game: no sound device in CI.
 const bool s_nullOutput = [] {
@@ -42,12 +44,6 @@ const bool s_nullOutput = [] {
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 320;
-
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct Box {
     int x0, y0, x1, y1; // pixels, from the top left of the image

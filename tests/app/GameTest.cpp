@@ -6,6 +6,7 @@
 // tools wrote.
 
 #include "game/Application/XXTEA.h"
+#include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
 #include "tests/support/BinaryPlistWriter.h"
 #include "tests/support/PngWriter.h"
@@ -31,22 +32,12 @@
 namespace e2d {
 namespace {
 
-// Runs a shell command line; answers its exit status (-1 when it did not exit).
-int runCommand(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test::readText;
+using test::runCommand;
 
 std::string game()
 {
-    return E2D_GAME_BINARY;
-}
-
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return test::gameBinary();
 }
 
 // The bytes of an enciphered resource: the signature, then the XXTEA
