@@ -21,6 +21,7 @@
 
 namespace e2d {
 
+class Renderer;
 class Touch;
 
 enum class ResolutionPolicy {
@@ -88,6 +89,9 @@ public:
     virtual bool isRetinaDisplay() const { return false; }
     // The platform view, or null.
     virtual void* getEAGLView() const { return nullptr; }
+    // Queues the views laid over the platform view (movies, web pages) in
+    // the order they were added; the director calls it after the scene.
+    virtual void drawPlatformViews(Renderer* renderer) {}
 
     // The part of the design area that shows, in design units: with
     // NO_BORDER the frame seen through the scale, otherwise the design size.

@@ -17,6 +17,7 @@
 #include "engine/render/GLProgramCache.h"
 #include "engine/render/GLProgramState.h"
 #include "engine/render/GLStateCache.h"
+#include "engine/render/GroupCommand.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
@@ -31,8 +32,26 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
+#include <memory>
 
 namespace e2d {
+
+namespace {
+
+// The global order of what lies over the GL view (its platform views and
+// what draws after the visit): above any order the scene gives.
+constexpr float kOverlayGlobalOrder = 3.0e38f;
+
+// Each director's group of what lies over the GL view, made with its
+// renderer (whose group ids it takes).
+std::map<const Director*, std::unique_ptr<GroupCommand>>& overlayCommands()
+{
+    static auto* commands = new std::map<const Director*, std::unique_ptr<GroupCommand>>();
+    return *commands;
+}
+
+} // namespace
 
 const char* const Director::EVENT_PROJECTION_CHANGED = "director_projection_changed";
 const char* const Director::EVENT_AFTER_DRAW = "director_after_draw";
@@ -175,6 +194,7 @@ bool Director::init()
     initMatrixStack();
     RenderHost::install(this);
     _renderer = new Renderer();
+    overlayCommands()[this] = std::make_unique<GroupCommand>();
     _console = new Console(FileUtils::getInstance()->getWritablePath());
     setLogForwarder(forwardLogToConsole);
 
@@ -230,6 +250,7 @@ Director::~Director()
     E2D_SAFE_RELEASE(_eventAfterDraw);
     E2D_SAFE_RELEASE(_eventAfterVisit);
     E2D_SAFE_RELEASE(_eventProjectionChanged);
+    overlayCommands().erase(this);
     delete _renderer;
     _renderer = nullptr;
     E2D_SAFE_RELEASE(_console);
@@ -301,7 +322,21 @@ void Director::drawScene()
         _renderer->setDrawnBatches(0);
         _renderer->setDrawnVertices(0);
         _runningScene->render(_renderer);
+        // What lies over the GL view is drawn over the whole scene, whatever
+        // the scene's global orders: the platform views in the order they
+        // were added, then what draws after the visit (the SDK's views).
+        std::unique_ptr<GroupCommand>& overlays = overlayCommands()[this];
+        if (!overlays) {
+            overlays = std::make_unique<GroupCommand>();
+        }
+        overlays->init(kOverlayGlobalOrder);
+        _renderer->addCommand(overlays.get());
+        _renderer->pushGroup(overlays->getRenderQueueID());
+        if (_openGLView) {
+            _openGLView->drawPlatformViews(_renderer);
+        }
         _eventDispatcher->dispatchEvent(_eventAfterVisit);
+        _renderer->popGroup();
     }
 
     if (_displayStats) {

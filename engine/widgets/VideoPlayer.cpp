@@ -111,7 +111,6 @@ void VideoPlayer::onPlayEvent(int event)
 void VideoPlayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
     Widget::draw(renderer, transform, flags);
-    _videoView->drawPicture(renderer, transform, _contentSize, _globalZOrder);
     if (!(flags & FLAGS_TRANSFORM_DIRTY)) {
         return;
     }

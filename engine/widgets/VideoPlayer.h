@@ -1,8 +1,9 @@
 #pragma once
 // VideoPlayer: a widget that plays a video from a local file or a URL in a
 // platform movie view laid over the GL view. The movie's picture is drawn in
-// the widget's rectangle, in its place in the scene's order (in full screen
-// over the whole view, above the scene). Whenever its transform changes
+// the movie view, over everything the scene draws, in the order the GL
+// view's platform views were added (in full screen over the whole view).
+// Whenever its transform changes
 // the movie view is moved and sized to cover the widget on the screen; play,
 // stop and seek go to the platform, and so do the node's pause and resume
 // (so leaving the running scene pauses the movie and entering it again
@@ -71,9 +72,7 @@ public:
     virtual void onPlayEvent(int event);
 
     void setVisible(bool visible) override;
-    // Draws the movie's picture over the widget (or the whole view in full
-    // screen), and moves the movie view over the widget when the transform
-    // changed.
+    // Moves the movie view over the widget when the transform changed.
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     // The movie only.
     void pause() override;

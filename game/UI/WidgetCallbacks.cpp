@@ -31,10 +31,26 @@ void call(const char* key, e2d::Ref* widget, int code)
     callWithText(key, widget, code, nullptr);
 }
 
+namespace {
+
+// Widget events a script may raise from inside its own widget event
+// handlers, one within another (a video player's "playing" handler that
+// stops it, whose "stopped" handler plays it again, ...). The event past
+// the limit is not delivered: it ends the chain with a script error.
+constexpr int kMostNestedEvents = 32;
+int s_nestedEvents = 0;
+constexpr const char* kSourcePath = "Classes/LuaBase"; // where the ui module says its reports come from
+
+} // namespace
+
 void callWithText(const char* key, e2d::Ref* widget, int code, const std::string* text)
 {
     lua_State* L = s_luaState;
     if (!L) {
+        return;
+    }
+    if (s_nestedEvents >= kMostNestedEvents) {
+        reportCppErrorFromHost(L, "nested widget events <= 32", kSourcePath, __LINE__);
         return;
     }
     LuaCallbackScope scope(L, key);
@@ -46,7 +62,9 @@ void callWithText(const char* key, e2d::Ref* widget, int code, const std::string
     if (text) {
         scope.pushString(text->data(), text->size());
     }
+    ++s_nestedEvents;
     scope.call();
+    --s_nestedEvents;
 }
 
 } // namespace widget_callbacks

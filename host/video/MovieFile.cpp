@@ -1,5 +1,7 @@
 #include "host/video/MovieFile.h"
 
+#include "host/video/SampleTableCheck.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -403,8 +405,41 @@ struct MovieFile::Impl {
     // URL, a playlist's entries).
     static int refuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
+    // Whether the file's sample tables claim no more than its bytes hold,
+    // read before the libraries build their index from them.
+    bool sampleTablesFit(std::string* why)
+    {
+        SampleTableSource tables;
+        tables.size = source->size();
+        tables.readAt = [this](int64_t offset, uint8_t* into, size_t count) {
+            if (!source->seekTo(offset)) {
+                return false;
+            }
+            size_t done = 0;
+            while (done < count) {
+                const int got = source->read(into + done, static_cast<int>(count - done));
+                if (got <= 0) {
+                    return false;
+                }
+                done += static_cast<size_t>(got);
+            }
+            return true;
+        };
+        tables.expired = [this] { return expired(); };
+        const bool fit = checkSampleTables(tables, limits.maxSamples, why);
+        if (!source->seekTo(0)) {
+            *why = "it cannot be read again from its start";
+            return false;
+        }
+        return fit;
+    }
+
     bool openContainer(std::string* why)
     {
+        startClock(limits.openSeconds);
+        if (!sampleTablesFit(why)) {
+            return false;
+        }
         unsigned char* buffer = static_cast<unsigned char*>(av_malloc(kReadChunk));
         if (!buffer) {
             *why = "out of memory";
@@ -856,7 +891,9 @@ std::unique_ptr<MovieFile> MovieFile::open(std::unique_ptr<Impl> impl, std::stri
 std::unique_ptr<MovieFile> MovieFile::openFile(const std::string& path, std::string* why,
                                                const std::atomic<bool>* cancel, const MovieLimits& limits)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO at the name opens at once (to be refused) instead
+    // of waiting for a writer; it changes nothing for a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         *why = std::strerror(errno);
         return nullptr;
@@ -864,7 +901,7 @@ std::unique_ptr<MovieFile> MovieFile::openFile(const std::string& path, std::str
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
-        *why = "not a file";
+        *why = "not a regular file";
         return nullptr;
     }
     return open(std::make_unique<Impl>(std::make_unique<FileSource>(fd, static_cast<int64_t>(status.st_size)),

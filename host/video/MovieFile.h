@@ -10,7 +10,9 @@
 // The file is untrusted. It is read through our own I/O callbacks (a file
 // or a buffer in memory), so the libraries open nothing else: no other
 // file, no network, no playlist entry. Only the usual movie containers and
-// codecs are taken; pictures larger than MovieLimits allow are refused; and
+// codecs are taken; pictures larger than MovieLimits allow are refused, and
+// so are files whose sample tables claim more than their bytes hold or more
+// samples than MovieLimits allow (checkSampleTables); and
 // opening and every step run against a time budget (and a cancel flag),
 // past which they fail rather than go on. A failure answers null or
 // Step::Failed with the reason in words.
@@ -35,6 +37,9 @@ struct MovieLimits {
     int maxWidth = 4096;      // pixels
     int maxHeight = 4096;
     int64_t maxPixels = 4096 * 2304; // width x height
+    // Samples a file's tracks may claim in all: the libraries index each
+    // (24 bytes or more) when they read the header.
+    int64_t maxSamples = 4'000'000;
 };
 
 // What a movie holds. Sizes in pixels; the aspect is the picture's width

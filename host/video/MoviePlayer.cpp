@@ -135,7 +135,9 @@ void MoviePlayer::play()
 
 void MoviePlayer::pause()
 {
-    if (_state == PlaybackState::Playing) {
+    // While the end is being heard the movie has finished already: it comes
+    // to rest stopped (unless played again), with nothing more to report.
+    if (_state == PlaybackState::Playing && !_ending) {
         const std::shared_ptr<MoviePlayer> keep = weak_from_this().lock();
         setState(PlaybackState::Paused);
     }

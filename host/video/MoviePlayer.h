@@ -19,7 +19,8 @@
 //   - PlaybackEnded when the movie has played to its end (the state is
 //     still playing while the notice is heard; the player then rests
 //     stopped at the start, with no state-change notice, unless an
-//     observer played it again);
+//     observer played it again; a pause asked for meanwhile changes
+//     nothing);
 //   - UserExited after stop() ended a movie that was not stopped;
 //   - PlaybackError when play() finds that a file cannot be read or a URL
 //     is neither http nor https (the state stays stopped), or when the

@@ -262,6 +262,17 @@ void E2DEAGLView::addSubview(E2DOverlayView* view)
     _subviews.push_back(view);
 }
 
+void E2DEAGLView::drawSubviews(Renderer* renderer)
+{
+    // By index: a view removed meanwhile is never reached.
+    for (size_t i = 0; i < _subviews.size(); ++i) {
+        E2DOverlayView* view = _subviews[i];
+        if (!view->isHidden() && view->getContentDrawing()) {
+            view->getContentDrawing()(renderer);
+        }
+    }
+}
+
 void E2DEAGLView::removeSubview(E2DOverlayView* view)
 {
     auto found = std::find(_subviews.begin(), _subviews.end(), view);

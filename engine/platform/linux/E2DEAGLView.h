@@ -41,6 +41,7 @@ namespace e2d {
 
 class E2DOverlayView;
 class GLView;
+class Renderer;
 class GLViewImpl;
 
 // The colour formats a view can be asked for.
@@ -170,6 +171,9 @@ public:
     void addSubview(E2DOverlayView* view);
     // Bottom to top.
     const std::vector<E2DOverlayView*>& getSubviews() const { return _subviews; }
+    // Queues the content of each shown subview, bottom to top (the director
+    // calls it, through the GL view, after the scene).
+    void drawSubviews(Renderer* renderer);
     // The overlay view holding the keyboard, or null.
     E2DOverlayView* getKeyboardSubview() const { return _keyboardSubview; }
 

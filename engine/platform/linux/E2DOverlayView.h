@@ -2,8 +2,10 @@
 // E2DOverlayView: a platform view laid over the GL view -- an edit box's
 // text field, a movie's view, a web page -- the Linux stand-in of a subview
 // of the iOS view. It has a frame in the GL view's points (origin top left),
-// a hidden flag and, while added, its E2DEAGLView as superview. Nothing is
-// drawn here: the engine or a test reads what the view holds.
+// a hidden flag and, while added, its E2DEAGLView as superview. What it
+// shows is drawn by its owner's content drawing, which the superview runs
+// for each shown view after the scene, bottom to top, so the views lie over
+// everything the scene draws in the order they were added.
 //
 // A view that takes text (canBecomeFirstResponder) can hold the keyboard:
 // becomeFirstResponder takes it from the GL view (or from another overlay
@@ -18,11 +20,13 @@
 
 #include "engine/core/Geometry.h"
 
+#include <functional>
 #include <string>
 
 namespace e2d {
 
 class E2DEAGLView;
+class Renderer;
 
 class E2DOverlayView {
 public:
@@ -41,6 +45,11 @@ public:
     Rect getBounds() const { return Rect(0, 0, _frame.size.width, _frame.size.height); }
     bool isHidden() const { return _hidden; }
     void setHidden(bool hidden) { _hidden = hidden; }
+
+    // Queues what the view shows (its owner knows how); none draws nothing.
+    using ContentDrawing = std::function<void(Renderer* renderer)>;
+    void setContentDrawing(ContentDrawing drawing) { _contentDrawing = std::move(drawing); }
+    const ContentDrawing& getContentDrawing() const { return _contentDrawing; }
 
     E2DEAGLView* getSuperview() const { return _superview; }
     // Gives up the keyboard first (resignFirstResponder) when it holds it.
@@ -66,6 +75,7 @@ private:
     E2DEAGLView* _superview = nullptr;
     Rect _frame;
     bool _hidden = false;
+    ContentDrawing _contentDrawing;
 };
 
 } // namespace e2d

@@ -153,4 +153,11 @@ bool GLViewImpl::swapPacesFrames() const
     return _eaglView && _eaglView->swapPacesFrames();
 }
 
+void GLViewImpl::drawPlatformViews(Renderer* renderer)
+{
+    if (_eaglView) {
+        _eaglView->drawSubviews(renderer);
+    }
+}
+
 } // namespace e2d

@@ -56,6 +56,7 @@ public:
     float getContentScaleFactor() const override;
     bool isRetinaDisplay() const override { return getContentScaleFactor() == 2.0f; }
     void* getEAGLView() const override { return _eaglView; }
+    void drawPlatformViews(Renderer* renderer) override;
 
     E2DEAGLView* getPlatformView() const { return _eaglView; }
     // Makes the platform view's context current.

@@ -41,6 +41,21 @@ Rect OverlayHost::platformFrameOf(const Node& node) const
     return Rect(left, top, (topRight.x - bottomLeft.x) * scaleX / c, (topRight.y - bottomLeft.y) * scaleY / c);
 }
 
+Rect OverlayHost::designRectOf(const Rect& frame) const
+{
+    if (!glView) {
+        return Rect();
+    }
+    const Size frameSize = glView->getFrameSize();
+    const Size winSize = Director::getInstance()->getWinSize();
+    const float c = contentScaleFactor;
+    const float left = winSize.width / 2 + (frame.origin.x * c - frameSize.width / 2) / scaleX;
+    const float top = winSize.height / 2 - (frame.origin.y * c - frameSize.height / 2) / scaleY;
+    const float width = frame.size.width * c / scaleX;
+    const float height = frame.size.height * c / scaleY;
+    return Rect(left, top - height, width, height);
+}
+
 } // namespace detail
 } // namespace ui
 } // namespace e2d

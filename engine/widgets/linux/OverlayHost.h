@@ -28,6 +28,10 @@ struct OverlayHost {
     // Where `node`'s content rectangle lies on the screen, in the platform
     // view's points (origin top left); zero without a GL view.
     Rect platformFrameOf(const Node& node) const;
+    // The other way: where a platform frame (points, origin top left) lies
+    // in the director's world (design units, origin bottom left); zero
+    // without a GL view.
+    Rect designRectOf(const Rect& platformFrame) const;
 };
 
 } // namespace detail

@@ -24,14 +24,12 @@ namespace {
 // Plays the movie after the frame's other updates of priority 0.
 constexpr int kClockPriority = 0;
 
-// The part of `area` (points in the space `transform` maps to the world)
-// that a picture of `aspect` (width over height, as shown) fills when it
-// keeps its shape, centred.
-Rect fitted(const Rect& area, const Mat4& transform, double aspect)
+// The part of `area` (design units, which the screen shows scaled by
+// `scaleX` and `scaleY`) that a picture of `aspect` (width over height, as
+// shown) fills when it keeps its shape, centred.
+Rect fitted(const Rect& area, float scaleX, float scaleY, double aspect)
 {
     // The area's shape as the screen shows it.
-    const float scaleX = Vec2(transform.m[0], transform.m[1]).length();
-    const float scaleY = Vec2(transform.m[4], transform.m[5]).length();
     const double shownWidth = area.size.width * scaleX;
     const double shownHeight = area.size.height * scaleY;
     if (shownWidth <= 0 || shownHeight <= 0 || aspect <= 0) {
@@ -62,7 +60,15 @@ UIVideoViewWrapperLinux::~UIVideoViewWrapperLinux()
 
 std::string UIVideoViewWrapperLinux::fullPathFromRelativePath(const std::string& relativePath)
 {
-    return FileUtils::getInstance()->fullPathForFilename(relativePath);
+    FileUtils* files = FileUtils::getInstance();
+    const std::string fullPath = files->fullPathForFilename(relativePath);
+    if (!fullPath.empty()) {
+        return fullPath;
+    }
+    // Found nowhere: where the first search path would hold it, so that the
+    // movie's failure names the file.
+    const std::vector<std::string>& searchPaths = files->getSearchPaths();
+    return searchPaths.empty() ? relativePath : searchPaths.front() + relativePath;
 }
 
 void UIVideoViewWrapperLinux::releaseMoviePlayer()
@@ -77,6 +83,7 @@ void UIVideoViewWrapperLinux::releaseMoviePlayer()
         _clock = nullptr;
     }
     _moviePlayer->stop();
+    _moviePlayer->view().setContentDrawing(nullptr);
     _moviePlayer->view().removeFromSuperview();
     _moviePlayer.reset();
 }
@@ -99,6 +106,7 @@ void UIVideoViewWrapperLinux::setURL(int source, const std::string& url)
     _moviePlayer->view().setBackgroundColor(host::ui::Color::clearColor());
     _moviePlayer->setScalingMode(_keepRatioEnabled ? host::video::ScalingMode::AspectFit
                                                    : host::video::ScalingMode::Fill);
+    _moviePlayer->view().setContentDrawing([this](Renderer* renderer) { drawPicture(renderer); });
     if (E2DEAGLView* view = e2d::ui::detail::OverlayHost::current().eaglView) {
         view->addSubview(&_moviePlayer->view());
     }
@@ -198,26 +206,26 @@ bool UIVideoViewWrapperLinux::isFullScreenEnabled() const
     return _moviePlayer && _moviePlayer->isFullscreen();
 }
 
-void UIVideoViewWrapperLinux::drawPicture(Renderer* renderer, const Mat4& transform, const Size& size,
-                                          float globalZOrder)
+void UIVideoViewWrapperLinux::drawPicture(Renderer* renderer)
 {
-    if (!_moviePlayer || _moviePlayer->view().isHidden() || !_moviePlayer->view().picture().hasPicture()) {
+    if (!_moviePlayer || !_moviePlayer->view().picture().hasPicture()) {
+        return;
+    }
+    const e2d::ui::detail::OverlayHost host = e2d::ui::detail::OverlayHost::current();
+    if (!host.glView) {
         return;
     }
     const bool fullScreen = _moviePlayer->isFullscreen();
-    Mat4 modelView = transform;
-    Rect area(0, 0, size.width, size.height);
-    if (fullScreen) {
-        // The whole GL view, in the scene's world space.
-        modelView = Mat4::IDENTITY;
-        const e2d::ui::detail::OverlayHost host = e2d::ui::detail::OverlayHost::current();
-        area = host.glView ? host.glView->getVisibleRect() : Rect(Vec2::ZERO, Director::getInstance()->getWinSize());
+    // The frame, or the whole GL view, in the director's world.
+    Rect area = fullScreen ? host.glView->getVisibleRect() : host.designRectOf(_moviePlayer->view().getFrame());
+    if (area.size.width <= 0 || area.size.height <= 0) {
+        return;
     }
     if (_moviePlayer->scalingMode() == host::video::ScalingMode::AspectFit) {
-        area = fitted(area, modelView, _moviePlayer->naturalAspect());
+        area = fitted(area, host.scaleX, host.scaleY, _moviePlayer->naturalAspect());
     }
-    _pictureCommand.init(fullScreen ? kFullScreenOrder : globalZOrder, modelView, 0);
-    _pictureCommand.func = [this, modelView, area, fullScreen] {
+    _pictureCommand.init(0, Mat4::IDENTITY, 0);
+    _pictureCommand.func = [this, area, fullScreen] {
         if (!_moviePlayer) {
             return;
         }
@@ -229,7 +237,7 @@ void UIVideoViewWrapperLinux::drawPicture(Renderer* renderer, const Mat4& transf
             glClear(GL_COLOR_BUFFER_BIT);
             glClearColor(clear[0], clear[1], clear[2], clear[3]);
         }
-        _moviePlayer->view().picture().draw(modelView, area);
+        _moviePlayer->view().picture().draw(Mat4::IDENTITY, area);
     };
     renderer->addCommand(&_pictureCommand);
 }

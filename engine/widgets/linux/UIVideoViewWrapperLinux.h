@@ -3,15 +3,15 @@
 // owns the platform movie player (host::video::MoviePlayer) loaded from the
 // player's source, keeps the movie's view on the GL view's platform view at
 // the frame the widget gives it, advances the movie once a frame of the
-// engine (the director's scheduler), draws the movie's picture where the
-// widget stands in the scene (drawPicture), and turns the movie player's
+// engine (the director's scheduler), draws the movie's picture in the
+// view's frame over the scene, in the order the platform view's subviews
+// were added (drawPicture), and turns the movie player's
 // notices into the widget's events: playing 0, paused 1, stopped 2, and
 // completed 3 when the movie finishes while not stopped. Every call that
 // drives the movie does nothing until a source is loaded. Owned by its
 // video player. Main thread only.
 
 #include "engine/core/Geometry.h"
-#include "engine/core/Mat4.h"
 #include "engine/render/CustomCommand.h"
 
 #include <memory>
@@ -61,16 +61,15 @@ public:
     void setFullScreenEnabled(bool enabled);
     bool isFullScreenEnabled() const;
 
-    // The global order the picture is drawn at in full screen: over the scene.
-    static constexpr float kFullScreenOrder = 1.0e9f;
-    // Queues the movie's picture over the widget's rectangle (`size` points
-    // in the space `transform` maps to the world) at the widget's order,
-    // kept in shape or stretched as the scaling mode says; in full screen
-    // over the whole GL view, on black, above the scene. Nothing while the
-    // movie shows no picture or the view is hidden.
-    void drawPicture(Renderer* renderer, const Mat4& transform, const Size& size, float globalZOrder);
+    // Queues the movie's picture over the view's frame, kept in shape or
+    // stretched as the scaling mode says; in full screen over the whole GL
+    // view, on black (covering what lies under it). Nothing while the movie
+    // shows no picture. The GL view's platform view asks for it after the
+    // scene, while the movie's view is shown.
+    void drawPicture(Renderer* renderer);
 
-    // The full path of a file name (the name itself when nothing is found).
+    // The full path of a file name; when it is found nowhere, the path it would
+    // have in the first search path (the name itself without one).
     static std::string fullPathFromRelativePath(const std::string& relativePath);
 
     // The movie player (null before a source) and the frame last given.

@@ -1,7 +1,6 @@
 #include "engine/widgets/linux/UIWebViewWrapper.h"
 
 #include "engine/core/EventDispatcher.h"
-#include "engine/core/EventListenerCustom.h"
 #include "engine/core/EventListenerTouch.h"
 #include "engine/core/Log.h"
 #include "engine/core/Touch.h"
@@ -29,10 +28,8 @@ using host::webview::WebView;
 
 namespace {
 
-// The page is drawn before the SDK's view tree (priority 1) and takes
-// touches after it (-1000), as the view tree lies over the GL view's own
-// subviews.
-constexpr int kDrawPriority = -1;
+// The page takes touches after the SDK's view tree (-1000), as the view
+// tree lies over the GL view's own subviews.
 constexpr int kTouchPriority = -999;
 
 // The resource folder, without the final "/".
@@ -111,12 +108,9 @@ UIWebViewWrapper* UIWebViewWrapper::webViewWrapper()
 
 UIWebViewWrapper::~UIWebViewWrapper()
 {
-    for (EventListener* listener : {static_cast<EventListener*>(_drawListener),
-                                    static_cast<EventListener*>(_touchListener)}) {
-        if (listener) {
-            _dispatcher->removeEventListener(listener);
-            listener->release();
-        }
+    if (_touchListener) {
+        _dispatcher->removeEventListener(_touchListener);
+        _touchListener->release();
     }
     if (_dispatcher) {
         _dispatcher->release();
@@ -126,6 +120,7 @@ UIWebViewWrapper::~UIWebViewWrapper()
     }
     if (_uiWebView) {
         _uiWebView->setDelegate(nullptr);
+        _uiWebView->setContentDrawing(nullptr);
         _uiWebView->removeFromSuperview();
     }
     _jsScheme.clear();
@@ -136,6 +131,7 @@ void UIWebViewWrapper::setupWebView()
     if (!_uiWebView) {
         _uiWebView = std::make_shared<WebView>();
         _uiWebView->setDelegate(this);
+        _uiWebView->setContentDrawing([this](Renderer* renderer) { drawPage(renderer); });
         listen();
     }
     if (!_uiWebView->getSuperview()) {
@@ -248,10 +244,6 @@ void UIWebViewWrapper::listen()
     // Held: the wrapper may outlive the director.
     EventDispatcher* dispatcher = _dispatcher = Director::getInstance()->getEventDispatcher();
     dispatcher->retain();
-    _drawListener = EventListenerCustom::create(Director::EVENT_AFTER_VISIT, [this](EventCustom*) { drawPage(); });
-    _drawListener->retain();
-    dispatcher->addEventListenerWithFixedPriority(_drawListener, kDrawPriority);
-
     _touchListener = EventListenerTouchOneByOne::create();
     _touchListener->setSwallowTouches(true);
     _touchListener->onTouchBegan = [this](Touch* touch, Event*) {
@@ -287,20 +279,7 @@ bool UIWebViewWrapper::isShown() const
 
 Rect UIWebViewWrapper::getDesignRect() const
 {
-    const e2d::ui::detail::OverlayHost host = e2d::ui::detail::OverlayHost::current();
-    if (!host.glView || !_uiWebView) {
-        return Rect();
-    }
-    // The inverse of the way the widgets place their platform views.
-    const Rect& frame = _uiWebView->getFrame();
-    const Size frameSize = host.glView->getFrameSize();
-    const Size winSize = Director::getInstance()->getWinSize();
-    const float c = host.contentScaleFactor;
-    const float left = winSize.width / 2 + (frame.origin.x * c - frameSize.width / 2) / host.scaleX;
-    const float top = winSize.height / 2 - (frame.origin.y * c - frameSize.height / 2) / host.scaleY;
-    const float width = frame.size.width * c / host.scaleX;
-    const float height = frame.size.height * c / host.scaleY;
-    return Rect(left, top - height, width, height);
+    return _uiWebView ? e2d::ui::detail::OverlayHost::current().designRectOf(_uiWebView->getFrame()) : Rect();
 }
 
 Vec2 UIWebViewWrapper::toPage(const Vec2& point) const
@@ -316,7 +295,7 @@ Vec2 UIWebViewWrapper::toPage(const Vec2& point) const
     return Vec2(x, y);
 }
 
-void UIWebViewWrapper::drawPage()
+void UIWebViewWrapper::drawPage(Renderer* renderer)
 {
     if (!isShown()) {
         return;
@@ -338,8 +317,7 @@ void UIWebViewWrapper::drawPage()
     _sprite->setPosition(rect.origin);
     _sprite->setScaleX(rect.size.width / size.width);
     _sprite->setScaleY(rect.size.height / size.height);
-    Director* director = Director::getInstance();
-    _sprite->visit(director->getRenderer(), Mat4::IDENTITY, 0);
+    _sprite->visit(renderer, Mat4::IDENTITY, 0);
 }
 
 // --- the web view's delegate ------------------------------------------------------------

@@ -16,7 +16,8 @@
 // The web view is made on the first frame, URL, file or script call and is
 // added to the GL view's platform view once; loadData and loadHTMLString do
 // nothing before that. While it is shown, the page's picture is drawn over
-// the frame after the running scene (under the SDK's views), and touches
+// the frame after the running scene, in the order the GL view's platform
+// views were added (under the SDK's views), and touches
 // that land on the frame go to the page instead of the scene.
 // Reference counted: webViewWrapper() answers an autoreleased wrapper. Main
 // thread only.
@@ -32,8 +33,8 @@
 
 namespace e2d {
 class EventDispatcher;
-class EventListenerCustom;
 class EventListenerTouchOneByOne;
+class Renderer;
 class Sprite;
 namespace experimental {
 namespace ui {
@@ -92,8 +93,9 @@ public:
 private:
     UIWebViewWrapper() = default;
 
-    // Draws the page over the frame (after the scene is visited).
-    void drawPage();
+    // Queues the page over the frame (the GL view's platform view asks, after
+    // the scene, in its views' order).
+    void drawPage(Renderer* renderer);
     // Whether the page is on screen to be seen and touched.
     bool isShown() const;
     // A design point as a point of the page's picture.
@@ -116,7 +118,6 @@ private:
     LoadEvent _onJsCallback;
 
     EventDispatcher* _dispatcher = nullptr;
-    EventListenerCustom* _drawListener = nullptr;
     EventListenerTouchOneByOne* _touchListener = nullptr;
     Sprite* _sprite = nullptr;
     host::web::PageTexture _texture;

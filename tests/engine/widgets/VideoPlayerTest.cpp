@@ -3,7 +3,8 @@
 // following the widget on the screen, pausing and resuming through the
 // scene, and cloning; and on the headless surface, the clip's colours in
 // order at their times in the widget's rectangle, kept in shape or
-// stretched, in the scene's order or over everything in full screen,
+// stretched, over the whole scene in the order the movies' views were
+// added (over everything in full screen),
 // held by pause and seek; a damaged clip ends at once with one log line.
 
 #include "engine/platform/linux/E2DEAGLView.h"
@@ -367,32 +368,83 @@ TEST_F(VideoPlayerTest, KeepingTheShapeFitsThePictureInsideAndFillingStretchesIt
     }
 }
 
-TEST_F(VideoPlayerTest, ThePictureTakesTheWidgetsPlaceInTheSceneUnlessFullScreen)
+TEST_F(VideoPlayerTest, ThePictureLiesOverTheWholeSceneUnlessHidden)
 {
     VideoPlayer* player = addPlayer(); // 40 x 20 over (44, 54)
     LayerColor* above = LayerColor::createWithColor(Color4B(0, 255, 0, 255), 20, 20);
     above->setPosition(Vec2(64, 64)); // over the player's top-right quarter
     scene->addChild(above, 1);
+    above->setGlobalZOrder(1000);
     LayerColor* below = LayerColor::createWithColor(Color4B(0, 0, 255, 255), 20, 20);
     below->setPosition(Vec2(34, 44)); // under the player's bottom-left corner
     scene->addChild(below, -1);
     player->play();
     play(player, 2);
     expectPixels({{"the player", 50, 58, kRed},
-                  {"the layer above it", 70, 70, kGreen},
-                  {"the layer below it, outside", 38, 48, kBlue}},
-                 "in the scene");
+                  {"over a layer of higher order", 70, 70, kRed},
+                  {"the layer above, outside the player", 80, 80, kGreen},
+                  {"the layer below, outside", 38, 48, kBlue}},
+                 "over the scene");
 
     // Full screen (stretched): over the whole scene.
     player->setFullScreenEnabled(true);
     play(player, 1);
-    expectPixels({{"over the layer above", 70, 70, kRed}, {"corner", 3, 3, kRed}}, "full screen");
+    expectPixels({{"over the layer above", 80, 80, kRed}, {"corner", 3, 3, kRed}}, "full screen");
 
     // Hidden: nothing.
     player->setFullScreenEnabled(false);
     player->setVisible(false);
     play(player, 1);
     expectPixels({{"where the player was", 60, 58, kClear}, {"the layer below", 50, 58, kBlue}}, "hidden");
+}
+
+TEST_F(VideoPlayerTest, MoviesLieOneOverAnotherInTheOrderTheirViewsWereAdded)
+{
+    // A red movie, then a blue one overlapping its right half, whatever the
+    // scene's orders say.
+    VideoPlayer* first = addPlayer();
+    first->setFileName(clip("red.mp4", {kRed, kRed, kRed, kRed}));
+    first->setLocalZOrder(5);
+    VideoPlayer* second = VideoPlayer::create();
+    second->setContentSize(Size(40, 20));
+    second->setPosition(Vec2(84, 64));
+    second->setFileName(clip("blue.mp4", {kBlue, kBlue, kBlue, kBlue}));
+    scene->addChild(second, -5);
+    first->play();
+    second->play();
+    play(first, 2);
+    play(second, 1);
+    expectPixels({{"the first alone", 50, 64, kRed}, {"the second over the first", 75, 64, kBlue}}, "added in order");
+
+    // A new source puts the first movie's new view on top.
+    first->setFileName(clip("white.mp4", {kWhite, kWhite, kWhite, kWhite}));
+    first->play();
+    play(first, 2);
+    expectPixels({{"the first over the second", 75, 64, kWhite}, {"the second alone", 95, 64, kBlue}},
+                 "the first loaded again");
+}
+
+TEST_F(VideoPlayerTest, APlayerRemovedWhenItCompletesReportsNothingMoreUntilPlayedAgain)
+{
+    VideoPlayer* player = addPlayer();
+    player->retain();
+    player->addEventListener([this](Ref* sender, VideoPlayer::EventType event) {
+        events.push_back(static_cast<int>(event));
+        if (event == VideoPlayer::EventType::COMPLETED) {
+            static_cast<Node*>(sender)->removeFromParent(); // pauses it on the way out
+        }
+    });
+    player->play();
+    play(player, 70);
+    EXPECT_EQ(events, (std::vector<int>{0, 3}));
+    EXPECT_EQ(movie(player)->playbackState(), PlaybackState::Stopped);
+
+    scene->addChild(player); // resumes only a paused movie: nothing
+    play(player, 2);
+    EXPECT_EQ(events, (std::vector<int>{0, 3}));
+    player->play();
+    EXPECT_EQ(events, (std::vector<int>{0, 3, 0}));
+    player->release();
 }
 
 TEST_F(VideoPlayerTest, PauseAndSeekHoldThePicture)

@@ -1,15 +1,23 @@
 // MovieFile over clips made by the test: pictures and sound come out in
 // order at their times, the pictures in the colours painted; a seek lands on the picture
 // showing then; damaged, foreign, oversized and cancelled input is refused
-// with a reason and never crashes.
+// with a reason and never crashes; so, before anything is indexed, are
+// sample tables that claim more than the file holds, and a FIFO at once.
 
 #include "host/video/MovieFile.h"
+#include "tests/support/ClaimingTrack.h"
 #include "tests/support/ColourClips.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -255,6 +263,66 @@ TEST(MovieFileTest, DamagedForeignAndOversizedInputIsRefused)
     EXPECT_EQ(why, "No such file or directory");
     EXPECT_EQ(MovieFile::openFile(dir.path(), &why), nullptr);
     EXPECT_FALSE(why.empty());
+}
+
+TEST(MovieFileTest, SampleTablesThatClaimMoreThanTheFileHoldsAreRefusedBeforeIndexing)
+{
+    TempDir dir;
+    ColourClip clip;
+    clip.colours = {kRed, kGreen, kBlue, kWhite};
+    ASSERT_TRUE(writeColourClip(dir.file("clip.mp4"), clip));
+    const std::string good = readFile(dir.file("clip.mp4"));
+    MovieLimits fewSamples;
+    fewSamples.maxSamples = 3;
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        MovieLimits limits;
+        const char* reason; // part of the reason given; null: the clip plays
+    } cases[] = {
+        {"an extra track claiming ten million one-byte samples", withClaimingTrack(good, 10000000), {},
+         "claims 10000000 samples"},
+        {"an extra track claiming a few samples the file holds", withClaimingTrack(good, 16), {}, nullptr},
+        {"more samples than the limits allow", good, fewSamples, "more than 3 samples"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        std::string why;
+        std::unique_ptr<MovieFile> file = MovieFile::openMemory(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                                                c.bytes.size(), &why, nullptr, c.limits);
+        if (c.reason) {
+            EXPECT_EQ(file, nullptr);
+            EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+            continue;
+        }
+        ASSERT_NE(file, nullptr) << why;
+        const Decoded decoded = decodeAll(*file);
+        EXPECT_EQ(decoded.last, MovieFile::Step::End) << decoded.why;
+        ASSERT_EQ(decoded.centre.size(), clip.colours.size());
+        EXPECT_TRUE(near(decoded.centre[3], kWhite)) << decoded.centre[3];
+    }
+}
+
+TEST(MovieFileTest, AFifoIsRefusedAtOnce)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("movie.mp4");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::future<std::string> opened = std::async(std::launch::async, [fifo] {
+        std::string why;
+        return MovieFile::openFile(fifo, &why) ? std::string("opened") : why;
+    });
+    if (opened.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // Let the blocked opening go (a writer arrives), then fail.
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) {
+            close(writer);
+        }
+        FAIL() << "opening the FIFO waited for a writer";
+    }
+    EXPECT_EQ(opened.get(), "not a regular file");
 }
 
 TEST(MovieFileTest, ADamagedMiddleEndsWithoutACrash)

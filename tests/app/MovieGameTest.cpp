@@ -1,0 +1,337 @@
+// Movies in games of the test's own, through the game executable's headless
+// screenshots and output: a playing movie lies over a layer of higher z
+// (the movie's view lies over the GL view), and a full-screen movie added
+// after a page covers the page; a player removed in its "completed" handler
+// reports nothing more; a script whose "playing" handler stops the player
+// and whose "stopped" handler plays it again ends with a script error, not
+// a crash; a movie whose extra track claims ten million samples, a FIFO and
+// a missing file are refused quickly, each with a log line naming the file.
+
+#include "tests/app/GameRun.h"
+#include "tests/app/OwnCacheHome.h"
+#include "tests/support/ClaimingTrack.h"
+#include "tests/support/ColourClips.h"
+#include "tests/support/PngWriter.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace e2d {
+namespace {
+
+using test::readText;
+using test::Rgba;
+using test::runCommand;
+
+// Inherited by the game: no sound device in CI.
+const bool s_nullOutput = [] {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    return true;
+}();
+
+const Rgba kMovieRed{255, 0, 0, 255};
+
+// What every game here starts with: error reports printed, a scene running.
+const char* const kPrelude = R"lua(
+local P = lib2d
+function _TRACKBACK_(message)
+  print('lua error: ' .. tostring(message))
+  return message
+end
+function logError(tag, expression, file, line)
+  print(string.format('%s: %s (%s:%s)', tostring(tag):gsub('^%s+', ''), tostring(expression), tostring(file),
+    tostring(line)))
+end
+function onJniCall() end
+local director = P.geDirector_getInstance()
+local scene = P.geScene_create()
+P.geDirector_replaceScene(director, scene)
+g_application = {}
+function g_application:update(dt) end
+)lua";
+
+class MovieGameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_nullOutput);
+        ASSERT_TRUE(test::s_ownCacheHome);
+        ASSERT_EQ(mkdir(root().c_str(), 0700), 0);
+    }
+
+    std::string root() const { return dir.file("root"); }
+    std::string inRoot(const std::string& name) const { return root() + "/" + name; }
+
+    // A 32 x 16 clip of one colour in the game's folder, `seconds` long.
+    void writeClip(const std::string& name, Rgba colour, int seconds)
+    {
+        test::ColourClip clip;
+        clip.framesPerSecond = 2;
+        clip.colours.assign(static_cast<size_t>(seconds * clip.framesPerSecond), colour);
+        ASSERT_TRUE(test::writeColourClip(inRoot(name), clip));
+    }
+
+    // Runs a game of `body` after the prelude for `frames` frames in a 256 x
+    // 256 window, its screenshot in `shot`. Answers the exit status; the
+    // output goes to `output`, the run's seconds to `seconds`.
+    int run(const std::string& body, int frames, std::string* output, double* seconds = nullptr)
+    {
+        {
+            std::ofstream main(inRoot("Main.lua"));
+            main << kPrelude << body;
+        }
+        const std::string log = dir.file("output.txt");
+        const auto start = std::chrono::steady_clock::now();
+        const int status = runCommand("env -u DISPLAY " + test::gameBinary() + " --headless --frames " +
+                                      std::to_string(frames) + " --size 256x256 --screenshot '" + shot() +
+                                      "' --root '" + root() + "' --data '" + dir.file("data") + "' --caches '" +
+                                      dir.file("caches") + "' > '" + log + "' 2>&1");
+        if (seconds) {
+            *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        *output = readText(log);
+        return status;
+    }
+    std::string shot() const { return dir.file("shot.png"); }
+
+    // The share of the box's pixels (from the top left of the screenshot)
+    // within 40 of `colour` in every channel.
+    double shareOf(Rgba colour, int x0, int y0, int x1, int y1) const
+    {
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        if (!test::readPng(shot(), rgba, width, height)) {
+            ADD_FAILURE() << "no screenshot";
+            return 0;
+        }
+        int near = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const uint8_t* p = &rgba[static_cast<size_t>((y * width + x) * 4)];
+                near += std::abs(p[0] - colour.r) <= 40 && std::abs(p[1] - colour.g) <= 40 &&
+                        std::abs(p[2] - colour.b) <= 40;
+            }
+        }
+        return static_cast<double>(near) / ((x1 - x0) * (y1 - y0));
+    }
+
+    test::TempDir dir;
+};
+
+size_t count(const std::string& text, const std::string& part)
+{
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++found;
+    }
+    return found;
+}
+
+// A red movie playing in a 128 x 128 player in the middle of the screen.
+const char* const kPlayerInTheMiddle = R"lua(
+local player = P.geVideoPlayer_create('red.mp4')
+P.geNode_setContentSize(player, 128, 128)
+P.geNode_setAnchorPoint(player, 0.5, 0.5)
+P.geNode_setPosition(player, 128, 128)
+)lua";
+
+TEST_F(MovieGameTest, ALayerOfHigherZDoesNotCoverAPlayingMovie)
+{
+    writeClip("red.mp4", kMovieRed, 10);
+    std::string output;
+    ASSERT_EQ(run(std::string(kPlayerInTheMiddle) + R"lua(
+P.geNode_addChild(scene, player, 1)
+P.geNode_addChild(scene, P.geLayerColor_create(0, 255, 0, 255, 256, 256), 10)
+P.geVideoPlayer_play(player)
+)lua",
+                  60, &output),
+              0)
+        << output;
+    EXPECT_GT(shareOf(kMovieRed, 72, 72, 184, 184), 0.95) << "the movie over the layer\n" << output;
+    EXPECT_GT(shareOf(Rgba{0, 255, 0, 255}, 0, 0, 256, 48), 0.95) << "the layer round it";
+    EXPECT_EQ(output.find("error"), std::string::npos) << output;
+}
+
+TEST_F(MovieGameTest, AFullScreenMovieAddedAfterAPageCoversIt)
+{
+    writeClip("red.mp4", kMovieRed, 30);
+    const Rgba pageBlue{0, 0, 255, 255};
+    struct Case {
+        const char* name;
+        bool movie;
+        Rgba centre;
+    } cases[] = {
+        {"the page alone", false, pageBlue},
+        {"a full-screen movie after it", true, kMovieRed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        // Once the page has loaded, a small full-screen movie of lower z.
+        ASSERT_EQ(run(std::string("local withMovie = ") + (c.movie ? "true" : "false") + R"lua(
+local page = P.geWebView_create(256, 256)
+P.geNode_setAnchorPoint(page, 0, 0)
+P.geNode_setPosition(page, 0, 0)
+P.geWebView_addEventListener(page)
+local movie
+P.geui_setCallback('WebView', function(view, code, url)
+  print('page event ' .. code)
+  if code == 0 and withMovie and not movie then
+    movie = P.geVideoPlayer_create('red.mp4')
+    P.geNode_setContentSize(movie, 16, 16)
+    P.geNode_setPosition(movie, 8, 8)
+    P.geNode_addChild(scene, movie, -1)
+    P.geVideoPlayer_setFullScreenEnabled(movie, true)
+    P.geVideoPlayer_play(movie)
+  end
+end)
+P.geWebView_loadHTMLString(page, '<html><body style="margin:0;background:rgb(0,0,255)"></body></html>', '')
+P.geNode_addChild(scene, page, 5)
+)lua",
+                      600, &output),
+                  0)
+            << output;
+        ASSERT_NE(output.find("page event 0"), std::string::npos) << output;
+        EXPECT_GT(shareOf(c.centre, 32, 32, 224, 224), 0.95) << output;
+    }
+}
+
+TEST_F(MovieGameTest, APlayerRemovedInItsCompletionHandlerReportsNothingMore)
+{
+    writeClip("red.mp4", kMovieRed, 1);
+    std::string output;
+    ASSERT_EQ(run(std::string(kPlayerInTheMiddle) + R"lua(
+P.geui_setCallback('VideoPlayer', function(p, code)
+  print('video event ' .. code)
+  if code == 3 then
+    P.geNode_removeFromParent(p)
+  end
+end)
+P.geVideoPlayer_addEventListener(player)
+P.geNode_addChild(scene, player)
+P.geVideoPlayer_play(player)
+)lua",
+                  150, &output),
+              0)
+        << output;
+    std::string events;
+    const std::regex event("video event ([0-9])");
+    for (std::sregex_iterator it(output.begin(), output.end(), event), end; it != end; ++it) {
+        events += (*it)[1];
+    }
+    EXPECT_EQ(events, "03") << output;
+}
+
+TEST_F(MovieGameTest, APlayerThatPlaysWhenStoppedAndStopsWhenPlayingEndsWithAScriptError)
+{
+    writeClip("red.mp4", kMovieRed, 1);
+    std::string output;
+    ASSERT_EQ(run(std::string(kPlayerInTheMiddle) + R"lua(
+local events = 0
+P.geui_setCallback('VideoPlayer', function(p, code)
+  events = events + 1
+  if code == 0 then
+    P.geVideoPlayer_stop(p)
+  elseif code == 2 then
+    P.geVideoPlayer_play(p)
+  end
+end)
+P.geVideoPlayer_addEventListener(player)
+P.geNode_addChild(scene, player)
+P.geVideoPlayer_play(player)
+print('events ' .. events)
+function g_application:update(dt)
+  if not done then
+    done = true
+    print('the game goes on')
+  end
+end
+)lua",
+                  30, &output),
+              0)
+        << output;
+    // The chain ends at the limit (a stop whose "stopped" handler played the
+    // movie again also finds it playing, and reports it completed).
+    EXPECT_EQ(count(output, "nested widget events <= 32"), 1u) << output;
+    std::smatch events;
+    ASSERT_TRUE(std::regex_search(output, events, std::regex("events ([0-9]+)\n"))) << output;
+    EXPECT_GE(std::stoi(events[1]), 32) << output;
+    EXPECT_LE(std::stoi(events[1]), 64) << output;
+    EXPECT_NE(output.find("the game goes on"), std::string::npos) << output;
+}
+
+TEST_F(MovieGameTest, MoviesThatCannotBePlayedAreRefusedQuicklyWithALineNamingThem)
+{
+    // Ten players each of a movie whose extra track claims ten million
+    // samples, and of a FIFO; and one of a file that is not there.
+    writeClip("red.mp4", kMovieRed, 1);
+    const std::string claiming = test::withClaimingTrack(readText(inRoot("red.mp4")), 10000000);
+    ASSERT_FALSE(claiming.empty());
+    {
+        std::ofstream out(inRoot("claims.mp4"), std::ios::binary);
+        out << claiming;
+    }
+    ASSERT_EQ(mkfifo(inRoot("fifo.mp4").c_str(), 0600), 0);
+    std::string output;
+    double seconds = 0;
+    ASSERT_EQ(run(R"lua(
+P.geui_setCallback('VideoPlayer', function(p, code)
+  print('video event ' .. code)
+end)
+for _, name in ipairs{ 'claims.mp4', 'fifo.mp4' } do
+  for i = 1, 10 do
+    local player = P.geVideoPlayer_create(name)
+    P.geNode_setContentSize(player, 16, 16)
+    P.geVideoPlayer_addEventListener(player)
+    P.geNode_addChild(scene, player)
+    P.geVideoPlayer_play(player)
+  end
+end
+local missing = P.geVideoPlayer_create('missing.mp4')
+P.geVideoPlayer_addEventListener(missing)
+P.geNode_addChild(scene, missing)
+P.geVideoPlayer_play(missing)
+)lua",
+                  120, &output, &seconds),
+              0)
+        << output;
+    struct Refusal {
+        const char* file;
+        const char* why;
+        size_t players;
+    } refusals[] = {
+        {"claims.mp4", "a track claims 10000000 samples", 10},
+        {"fifo.mp4", "not a regular file", 10},
+        {"missing.mp4", "the file cannot be read", 1},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.file);
+        // The missing file is named where the game looked for it first.
+        const std::string line = std::string("/") + r.file + ": " + r.why;
+        EXPECT_EQ(count(output, line), r.players) << output;
+    }
+    EXPECT_EQ(count(output, "MoviePlayer: cannot play " + inRoot("claims.mp4")), 10u) << output;
+    EXPECT_EQ(count(output, "MoviePlayer: cannot play " + inRoot("fifo.mp4")), 10u) << output;
+    EXPECT_EQ(output.find("file://"), std::string::npos) << output;
+    // Every player of a file played, then ended (the refusal's finish); the
+    // missing file's never started.
+    EXPECT_EQ(count(output, "video event 0"), 20u) << output;
+    EXPECT_EQ(count(output, "video event 3"), 20u) << output;
+    EXPECT_LT(seconds, 30.0) << "a dropped player waited for its decoder";
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 1024L * 1024) << "kilobytes at the most: no index of ten million samples";
+}
+
+} // namespace
+} // namespace e2d
