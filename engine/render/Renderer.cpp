@@ -494,9 +494,11 @@ void Renderer::visitRenderQueue(size_t queueID)
 void Renderer::processRenderCommand(RenderCommand* command)
 {
     const RenderCommand::Type type = command->getType();
-    // Quads and triangles draw under the queue's depth rule; any other kind
-    // runs GL of its own, which may use the depth buffer.
-    if (type != RenderCommand::Type::QUAD_COMMAND && type != RenderCommand::Type::TRIANGLES_COMMAND) {
+    // Quads and triangles draw under the queue's depth rule, and a group's
+    // commands are judged one by one; any other kind runs GL of its own,
+    // which may use the depth buffer.
+    if (type != RenderCommand::Type::QUAD_COMMAND && type != RenderCommand::Type::TRIANGLES_COMMAND &&
+        type != RenderCommand::Type::GROUP_COMMAND) {
         _depthClearNeeded = true;
     }
     switch (type) {
