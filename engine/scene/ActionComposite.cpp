@@ -28,7 +28,7 @@ constexpr size_t kLongestRun = 64;
 // changes nothing, while a pair of two instants would (it lasts FLT_EPSILON,
 // and a spawn of two instants runs both twice), so instants stay where the
 // fold from the left puts them. Only a run of more than kLongestRun instants
-// is cut into several runs.
+// is cut into several runs, each later one led by a delay of no time.
 template <class Composite>
 Composite* foldActions(const Vector<FiniteTimeAction*>& actions)
 {
@@ -55,6 +55,14 @@ Composite* foldActions(const Vector<FiniteTimeAction*>& actions)
             run = nullptr;
             runTakesTime = false;
             runLength = 0;
+            if (!takesTime) {
+                // A run of instants cut off: it starts with a delay of no
+                // time (FLT_EPSILON), which a spawn pads each instant
+                // against, as the fold from the left pads it against the
+                // actions before, so that each runs once.
+                run = DelayTime::create(0.0f);
+                ++runLength;
+            }
         }
         if (run) {
             run = Composite::createWithTwoActions(run, action);

@@ -306,23 +306,27 @@ TEST_F(ActionListTest, ListsFoldFewLevelsDeepAndRunAsAFoldFromTheLeft)
 
 TEST_F(ActionListTest, ALongRunOfInstantsFoldsShallowAndRunsEachOnce)
 {
-    // 1,000 instants after a move: cut into runs of 64, each runs once, in
-    // order, when the move ends.
-    const Vector<FiniteTimeAction*> actions = listOf(&journal, "a" + std::string(1000, 'i'));
-    Sequence* sequence = Sequence::create(actions);
-    ASSERT_NE(sequence, nullptr);
-    EXPECT_LE(sequence->getNestingDepth(), 64 + 5);
-    Journal updates;
-    for (const Journal& lines : runFrames(sequence, false)) {
-        for (const std::string& line : lines) {
-            if (line.find(" update ") != std::string::npos && line[0] != '0') {
-                updates.push_back(line.substr(0, line.find(' ')));
+    // 1,000 instants after a move, cut into runs of 64: in a sequence each
+    // runs once, in order, when the move ends; in a spawn each runs once.
+    for (bool spawn : {false, true}) {
+        SCOPED_TRACE(spawn ? "spawn" : "sequence");
+        const Vector<FiniteTimeAction*> actions = listOf(&journal, "a" + std::string(1000, 'i'));
+        FiniteTimeAction* list = spawn ? static_cast<FiniteTimeAction*>(Spawn::create(actions))
+                                       : Sequence::create(actions);
+        ASSERT_NE(list, nullptr);
+        EXPECT_LE(list->getNestingDepth(), 2 * (64 + 5));
+        std::vector<int> updated;
+        for (const Journal& lines : runFrames(list, false)) {
+            for (const std::string& line : lines) {
+                if (line.find(" update ") != std::string::npos && line[0] != '0') {
+                    updated.push_back(std::stoi(line));
+                }
             }
         }
-    }
-    ASSERT_EQ(updates.size(), 1000u);
-    for (size_t k = 0; k < updates.size(); ++k) {
-        EXPECT_EQ(updates[k], std::to_string(k + 1));
+        ASSERT_EQ(updated.size(), 1000u);
+        for (size_t k = 0; k < updated.size(); ++k) {
+            EXPECT_EQ(updated[k], static_cast<int>(k + 1));
+        }
     }
 }
 
