@@ -5,13 +5,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace e2d {
 
 namespace {
 
+// The most actions one run of a list's fold from the left takes (see
+// foldActions): a longer run of zero-duration actions is cut there.
+constexpr size_t kLongestRun = 64;
+
 // Builds a Sequence or Spawn of a whole list: a lone action is completed with
-// an ExtraAction, longer lists fold from the left.
+// an ExtraAction. A longer list is cut into runs, each an action that takes
+// time with the zero-duration actions (instants) after it, and those before
+// the first such action with it; each run folds from the left, as the whole
+// list once did: Composite(Composite(a, i1), i2). The runs are then paired off
+// neighbour by neighbour, round after round, ((r1 r2) (r3 r4)) ..., an odd
+// last one moving up to the next round as it is. So the fold is about
+// log2(n) levels deep however long the list is (every walk over it recurses
+// that deep only), and it runs the actions in the same order and at the same
+// times as one fold from the left: regrouping halves that both take time
+// changes nothing, while a pair of two instants would (it lasts FLT_EPSILON,
+// and a spawn of two instants runs both twice), so instants stay where the
+// fold from the left puts them. Only a run of more than kLongestRun instants
+// is cut into several runs, each later one led by a delay of no time.
 template <class Composite>
 Composite* foldActions(const Vector<FiniteTimeAction*>& actions)
 {
@@ -21,16 +38,60 @@ Composite* foldActions(const Vector<FiniteTimeAction*>& actions)
     if (actions.size() == 1) {
         return Composite::createWithTwoActions(actions.at(0), ExtraAction::create());
     }
-    FiniteTimeAction* folded = actions.at(0);
-    Composite* composite = nullptr;
-    for (ssize_t i = 1; i < actions.size(); ++i) {
-        composite = Composite::createWithTwoActions(folded, actions.at(i));
-        if (!composite) {
-            return nullptr;
+    // The runs, folded; the composites made are autoreleased and held by the
+    // composite above them.
+    std::vector<FiniteTimeAction*> round;
+    FiniteTimeAction* run = nullptr;
+    bool runTakesTime = false;
+    size_t runLength = 0;
+    for (FiniteTimeAction* action : actions) {
+        if (!action) {
+            // Logged as the missing half of a pair.
+            return run ? Composite::createWithTwoActions(run, nullptr) : Composite::createWithTwoActions(nullptr, nullptr);
         }
-        folded = composite;
+        const bool takesTime = action->getDuration() != 0.0f;
+        if (run && ((takesTime && runTakesTime) || runLength == kLongestRun)) {
+            round.push_back(run);
+            run = nullptr;
+            runTakesTime = false;
+            runLength = 0;
+            if (!takesTime) {
+                // A run of instants cut off: it starts with a delay of no
+                // time (FLT_EPSILON), which a spawn pads each instant
+                // against, as the fold from the left pads it against the
+                // actions before, so that each runs once.
+                run = DelayTime::create(0.0f);
+                ++runLength;
+            }
+        }
+        if (run) {
+            run = Composite::createWithTwoActions(run, action);
+            if (!run) {
+                return nullptr;
+            }
+        } else {
+            run = action;
+        }
+        runTakesTime = runTakesTime || takesTime;
+        ++runLength;
     }
-    return composite;
+    round.push_back(run);
+
+    while (round.size() > 1) {
+        size_t made = 0;
+        for (size_t i = 0; i + 1 < round.size(); i += 2) {
+            Composite* pair = Composite::createWithTwoActions(round[i], round[i + 1]);
+            if (!pair) {
+                return nullptr;
+            }
+            round[made++] = pair;
+        }
+        if (round.size() % 2 != 0) {
+            round[made++] = round.back();
+        }
+        round.resize(made);
+    }
+    return static_cast<Composite*>(round.front());
 }
 
 // Retains both children of a two-action composite; logs and answers false when

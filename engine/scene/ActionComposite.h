@@ -54,7 +54,10 @@ public:
     // The duration is the sum of both.
     static Sequence* createWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second);
     // Null for an empty list; one action is completed with an ExtraAction;
-    // longer lists fold from the left: Sequence(Sequence(a1, a2), a3)...
+    // longer lists fold into a balanced tree of pairs, about log2(n) levels
+    // deep: Sequence(Sequence(a1, a2), Sequence(a3, a4))..., which runs them
+    // one after the other as a fold from the left would (an instant stays
+    // folded from the left onto the action before it).
     static Sequence* create(const Vector<FiniteTimeAction*>& actions);
 
     ~Sequence() override;
@@ -144,7 +147,7 @@ class Spawn : public ActionInterval {
 public:
     static Spawn* createWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second);
     // Null for an empty list; one action is completed with an ExtraAction;
-    // longer lists fold from the left.
+    // longer lists fold into a balanced tree of pairs, as Sequence::create.
     static Spawn* create(const Vector<FiniteTimeAction*>& actions);
 
     ~Spawn() override;

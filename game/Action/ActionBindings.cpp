@@ -13,6 +13,7 @@
 #include "game/LuaBase/BindingArguments.h"
 #include "game/LuaBase/LuaCData.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -91,9 +92,11 @@ bool checkWrapped(lua_State* L, const e2d::Action* inner)
 
 // Composite::create of every argument, in order. All arguments are checked
 // before any is retained, so a report that raises leaves nothing behind. A
-// longer list is folded here pair by pair, as Composite::create folds it, so
-// that a fold growing past the limit stops there (the pieces built so far go
-// with the autorelease pool) and is reported with `expression`.
+// list folds as Composite::create folds it, a few levels above its deepest
+// action (at most about a hundred, however long the list), so it is built
+// whole; one that ends past the limit is reported with `expression` once the
+// list has let its actions go (the pieces built go with the autorelease
+// pool).
 template <class Composite>
 int compositeCreate(lua_State* L, ssize_t reserve, const char* expression)
 {
@@ -110,29 +113,22 @@ int compositeCreate(lua_State* L, ssize_t reserve, const char* expression)
         }
         checked.push_back(action);
     }
-    if (checked.size() < 2) {
-        if (!checked.empty() && !checkWrapped(L, checked.front())) {
-            return refused(L);
-        }
-        e2d::Vector<FiniteTimeAction*> actions(reserve);
+    if (checked.size() == 1 && !checkWrapped(L, checked.front())) {
+        return refused(L);
+    }
+    Composite* composite = nullptr;
+    {
+        e2d::Vector<FiniteTimeAction*> actions(std::max(reserve, static_cast<ssize_t>(checked.size())));
         for (FiniteTimeAction* action : checked) {
             actions.pushBack(action);
         }
-        return pushAction(L, Composite::create(actions));
+        composite = Composite::create(actions);
     }
-    FiniteTimeAction* folded = checked.front();
-    for (size_t i = 1; i < checked.size(); ++i) {
-        Composite* composite = Composite::createWithTwoActions(folded, checked[i]);
-        if (!composite) {
-            return refused(L);
-        }
-        if (composite->getNestingDepth() > kMaxActionNesting) {
-            reportCppError(L, expression, kSourcePath, __LINE__);
-            return refused(L);
-        }
-        folded = composite;
+    if (composite && composite->getNestingDepth() > kMaxActionNesting) {
+        reportCppError(L, expression, kSourcePath, __LINE__);
+        return refused(L);
     }
-    return pushAction(L, folded);
+    return pushAction(L, composite);
 }
 
 int geSequence_create(lua_State* L)

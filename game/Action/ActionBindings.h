@@ -24,9 +24,11 @@
 // follows them recursively (start, update, stop, clone, reverse, release):
 // these rows refuse, with the report of the limit's expression, to build an
 // action nested deeper than kMaxActionNesting levels (a lone action is 1; a
-// list folds from the left, one level per action after the first, and a
-// spawn may pad a shorter action with one more). Nothing is created then,
-// and the row answers nil.
+// list folds as Sequence::create and Spawn::create fold it, a few levels
+// above its deepest action: about log2(n) for n actions, one more per
+// instant after an action up to 64 of them, and a spawn may pad a shorter
+// half with one more level at each of those; so a flat list of any length
+// fits). Nothing is created then, and the row answers nil.
 //
 // Main thread only.
 

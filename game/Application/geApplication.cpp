@@ -11,6 +11,7 @@
 #include "game/Application/GameLog.h"
 #include "game/LuaBase/LuaBinding.h"
 #include "game/LuaBase/LuaState.h"
+#include "game/LuaBase/ScriptInterrupt.h"
 #include "game/LuaBase/ScriptObjects.h"
 #include "game/LuaBase/ScriptRetains.h"
 #include "game/Node/CSNodeCache.h"
@@ -191,6 +192,10 @@ void geApplication::createLuaState()
         logMessage("cannot create state: not enough memory");
         return;
     }
+    // Before any script runs, so that every trace compiled can be broken off.
+    if (!ScriptInterrupt::arm(L)) {
+        logMessage("a stop signal cannot break off loops the JIT compiler compiles");
+    }
     lua_gc(L, LUA_GCSTOP, 0);
     int failed = lua_cpcall(L, &luaBinding<setUpState>, nullptr);
     lua_gc(L, LUA_GCRESTART, 0);
@@ -228,6 +233,7 @@ void geApplication::closeLuaState()
     s_luaState = nullptr;
     _updateCallerRef = _methodCallerRef = LUA_NOREF;
     if (L) {
+        ScriptInterrupt::disarm(L);
         lua_close(L);
     }
     // The references its scripts still owned: no state can give them back now.
@@ -236,10 +242,7 @@ void geApplication::closeLuaState()
 
 void geApplication::interruptScripts()
 {
-    // lua_sethook is the one Lua call meant for signal handlers.
-    if (lua_State* L = s_luaState) {
-        lua_sethook(L, stopScript, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
-    }
+    ScriptInterrupt::interrupt(s_luaState, stopScript);
 }
 
 void geApplication::update(float dt)

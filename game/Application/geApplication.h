@@ -87,9 +87,9 @@ public:
 
     // Async-signal-safe, for a signal handler that interrupts the main thread:
     // the script running there, if any, stops with the Lua error "the game is
-    // stopping" at its next call, return or instruction that the interpreter
-    // runs (loops the JIT compiler has compiled do not notice). The first
-    // script code to run afterwards takes the error when none is running now.
+    // stopping" at its next call, return or instruction, in a loop the JIT
+    // compiler has compiled too (ScriptInterrupt). The first script code to
+    // run afterwards takes the error when none is running now.
     static void interruptScripts();
 
     // The script's exit request: from now on update() never calls Lua. Stays set.

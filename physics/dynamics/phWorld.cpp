@@ -162,7 +162,10 @@ phJoint* phWorld::CreateJoint(const phJointDef* def)
         return nullptr;
     }
     if (!phCheck(def->bodyA != nullptr && def->bodyB != nullptr) ||
-        !phCheck(def->bodyA->m_world == this && def->bodyB->m_world == this)) {
+        !phCheck(def->bodyA->m_world == this && def->bodyB->m_world == this) ||
+        !phCheck(def->bodyA != def->bodyB)) {
+        // (A joint from a body to itself would sit twice in the body's joint
+        // list, and destroying the body would free it twice.)
         return nullptr;
     }
     phJoint* j = phJoint::Create(def, &m_blockAllocator);

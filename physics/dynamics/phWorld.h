@@ -45,7 +45,7 @@ public:
     void DestroyBody(phBody* body);
     // A new joint between the definition's two bodies of this world, owned by
     // the world; null while locked or for a definition no joint can be made
-    // from (reported). Unless the definition lets the bodies collide, their
+    // from, such as one whose two bodies are the same (reported). Unless the definition lets the bodies collide, their
     // contacts are filtered again.
     phJoint* CreateJoint(const phJointDef* def);
     // Unlinks and frees a joint, waking both bodies; nothing while locked.

@@ -508,11 +508,11 @@ TEST_F(GameTest, SignalsEndARunWhoseAnimationIsStopped)
 }
 
 // Scripts that never give the frame clock back: SIGTERM and SIGINT still end
-// the game. A script the interpreter runs is interrupted and the game stops
-// cleanly (status 0); a loop the JIT compiler has compiled, or one that
-// catches the interruption, makes the signal end the process a couple of
-// seconds later, as does a second signal at once: the process then dies by
-// the signal (a shell sees 128 + its number).
+// the game. A script is interrupted, interpreted or compiled by the JIT
+// compiler, and the game stops cleanly (status 0); a loop that catches the
+// interruption makes the signal end the process a couple of seconds later,
+// as does a second signal at once: the process then dies by the signal (a
+// shell sees 128 + its number).
 TEST_F(GameTest, SignalsEndAGameWhoseScriptNeverReturns)
 {
     const std::string looping = "print('looping') io.stdout:flush()\n";
@@ -529,10 +529,10 @@ TEST_F(GameTest, SignalsEndAGameWhoseScriptNeverReturns)
          "the game is stopping"},
         {"an interpreted loop in Main.lua", "jit.off()\n" + looping + "while true do end\n", "INT", 0,
          "the game is stopping"},
-        {"a compiled loop in update", update + looping + "while true do end\nend\n", "TERM", 128 + SIGTERM,
-         nullptr},
-        {"a compiled loop in Main.lua", looping + "local n = 0 while true do n = n + 1 end\n", "INT",
-         128 + SIGINT, nullptr},
+        {"a compiled loop in update", update + looping + "while true do end\nend\n", "TERM", 0,
+         "the game is stopping"},
+        {"a compiled loop in Main.lua", looping + "local n = 0 while true do n = n + 1 end\n", "INT", 0,
+         "the game is stopping"},
         {"a loop in a called-back function",
          "jit.off()\nlocal P = lib2d\nlocal s = P.geScene_create()\nlocal n = P.geNode_create()\n"
          "P.geNode_addChild(s, n)\nP.geDirector_runWithScene(P.geDirector_getInstance(), s)\n"

@@ -1,6 +1,7 @@
 // How deep scripts may nest actions, through the real host on the headless
 // surface: chains of 20,000 sequences, spawns, repeats, endless repeats and
-// eases, one in the next, and long lists folded into one sequence or spawn.
+// eases, one in the next, and long lists folded into one sequence or spawn
+// (which stay a few levels deep however long they are).
 // Every row that would nest deeper than 1,000 levels is reported and answers
 // nil, and an action at the limit runs on a node, stops and is freed.
 // (Without the limit the engine's recursive walks overflow the stack.)
@@ -97,19 +98,20 @@ TEST_F(ActionNestingTest, ChainsStopAtTheLimitWhicheverRowBuildsThem)
     EXPECT_EQ(eval("#handled"), "0");
 }
 
-TEST_F(ActionNestingTest, LongListsFoldOneLevelPerAction)
+TEST_F(ActionNestingTest, LongListsFoldAFewLevelsDeep)
 {
-    // A sequence of n moves folds n - 1 deep over its leaves; a spawn of
-    // moves of growing length also pads the fold so far at every step.
+    // A list of 5,000 moves folds into a balanced tree of pairs, 13 levels
+    // over its leaves (a spawn of moves of growing length pads up to one more
+    // per level); only an action in it that is itself nested near the limit
+    // takes the fold past it.
     const struct {
         const char* name;
         const char* make; // the row called with the list
-        int fits;         // the longest list within the limit
-        int depth;        // its levels
+        int depth;        // the most levels of 5,000 moves
         const char* report;
     } cases[] = {
-        {"sequence", "P.geSequence_create", 1000, 1000, "depth(sequence) <= 1000"},
-        {"spawn", "P.geSpawn_create", 500, 999, "depth(spawn) <= 1000"},
+        {"sequence", "P.geSequence_create", 14, "depth(sequence) <= 1000"},
+        {"spawn", "P.geSpawn_create", 27, "depth(spawn) <= 1000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,14 +119,18 @@ TEST_F(ActionNestingTest, LongListsFoldOneLevelPerAction)
                                   "end return t end make = ") +
                       c.make),
                   "");
-        const std::string fits = std::to_string(c.fits);
-        ASSERT_EQ(run("before = #reported; over = make(unpack(list(" + fits + " + 1))); top = make(unpack(list(" +
-                      fits + ")))"),
+        ASSERT_EQ(run("before = #reported; top = make(unpack(list(5000)))"), "");
+        EXPECT_EQ(eval("top ~= nil and #reported == before"), "true");
+        EXPECT_LE(depthOfTop(), c.depth);
+        EXPECT_GE(depthOfTop(), 14);
+        runAndDrop();
+
+        // 995 levels of repeats in the middle of the list: 13 more are too many.
+        ASSERT_EQ(run("deep = leaf() for i = 1, 994 do deep = P.geRepeat_create(deep, 1) end "
+                      "moves = list(5000); moves[2500] = deep; before = #reported; over = make(unpack(moves))"),
                   "");
         EXPECT_EQ(eval("over == nil and #reported == before + 1"), "true");
         EXPECT_EQ(eval("lastReport()"), c.report);
-        EXPECT_EQ(depthOfTop(), c.depth);
-        runAndDrop();
     }
     EXPECT_EQ(eval("#handled"), "0");
 }

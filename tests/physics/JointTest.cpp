@@ -178,6 +178,7 @@ TEST_F(phPulleyJointTest, DefinitionsNoJointCanCarryAreRefused)
     negativeLength.lengthB = -1.0f;
     const phPulleyJointDef noBody = pulley(a, nullptr);
     const phPulleyJointDef otherWorld = pulley(a, stranger);
+    const phPulleyJointDef oneBody = pulley(a, a);
     phJointDef revolute;
     revolute.type = e_revoluteJoint;
     revolute.bodyA = a;
@@ -195,6 +196,7 @@ TEST_F(phPulleyJointTest, DefinitionsNoJointCanCarryAreRefused)
         {"a negative length", &negativeLength, "phIsValid(def->lengthB) && def->lengthB >= 0.0f"},
         {"one body missing", &noBody, "def->bodyA != nullptr && def->bodyB != nullptr"},
         {"a body of another world", &otherWorld, "def->bodyA->m_world == this && def->bodyB->m_world == this"},
+        {"both ends on one body", &oneBody, "def->bodyA != def->bodyB"},
         {"a kind of joint this engine has not", &revolute, "def->type == e_pulleyJoint"},
     };
     for (const Case& c : cases) {
@@ -204,6 +206,14 @@ TEST_F(phPulleyJointTest, DefinitionsNoJointCanCarryAreRefused)
     }
     EXPECT_EQ(world->GetJointCount(), 0);
     EXPECT_EQ(a->GetJointList(), nullptr);
+    EXPECT_EQ(b->GetJointList(), nullptr);
+
+    // The body that a refused joint would have tied to itself goes down with
+    // its one real joint (a joint on one body would be freed twice here).
+    const phPulleyJointDef real = pulley(a, b);
+    ASSERT_NE(world->CreateJoint(&real), nullptr);
+    world->DestroyBody(a);
+    EXPECT_EQ(world->GetJointCount(), 0);
     EXPECT_EQ(b->GetJointList(), nullptr);
 }
 

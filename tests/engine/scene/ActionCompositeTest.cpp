@@ -5,7 +5,10 @@
 
 #include "ActionFixture.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <string>
+#include <vector>
 
 namespace e2d {
 namespace {
@@ -172,6 +175,180 @@ TEST_F(ActionCompositeTest, SpawnCreateCloneAndReverse)
     EXPECT_EQ(start(copy), (Journal{"a+ start", "b+ start"}));
 
     EXPECT_EQ(Spawn::createWithTwoActions(interval("a", 1.0f), interval("n", 2.0f, false))->reverse(), nullptr);
+}
+
+// --- Long lists ----------------------------------------------------------------------
+
+// A list of actions made from a pattern, one action per letter: 'a' an
+// interval of 0.0137 × (1 + k % 5) s (k its index; no sum of these falls on a
+// frame's time), 'i' an instant. Named by index: "3".
+Vector<FiniteTimeAction*> listOf(Journal* journal, const std::string& pattern)
+{
+    Vector<FiniteTimeAction*> actions;
+    for (size_t k = 0; k < pattern.size(); ++k) {
+        const std::string name = std::to_string(k);
+        if (pattern[k] == 'i') {
+            actions.pushBack(test::JournalInstant::create(journal, name));
+        } else {
+            actions.pushBack(test::JournalInterval::create(journal, name, 0.0137f * static_cast<float>(1 + k % 5)));
+        }
+    }
+    return actions;
+}
+
+// The list folded from the left, pair by pair: Composite(Composite(a1, a2), a3)...
+template <class Composite>
+Composite* foldedFromTheLeft(const Vector<FiniteTimeAction*>& actions)
+{
+    FiniteTimeAction* folded = actions.at(0);
+    for (ssize_t i = 1; i < actions.size(); ++i) {
+        folded = Composite::createWithTwoActions(folded, actions.at(i));
+    }
+    return static_cast<Composite*>(folded);
+}
+
+// The same journal but for the updates' values, which may differ by float
+// rounding (a split taken at another place of the fold).
+void expectSameSteps(const Journal& expected, const Journal& actual)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const size_t update = expected[i].find(" update ");
+        if (update == std::string::npos) {
+            EXPECT_EQ(expected[i], actual[i]) << "line " << i;
+            continue;
+        }
+        const size_t value = update + 8;
+        ASSERT_EQ(expected[i].substr(0, value), actual[i].substr(0, std::min(value, actual[i].size()))) << "line "
+                                                                                                        << i;
+        EXPECT_NEAR(std::stof(expected[i].substr(value)), std::stof(actual[i].substr(value)), 2e-3f) << "line " << i;
+    }
+}
+
+class ActionListTest : public ActionCompositeTest {
+protected:
+    // The journal of each 1/60 s frame under the manager, from the start to
+    // the frame that ends the action; lines within a frame sorted when
+    // `sorted` (the halves of a spawn run side by side).
+    std::vector<Journal> runFrames(Action* action, bool sorted)
+    {
+        std::vector<Journal> frames;
+        journal.clear();
+        run(action);
+        Journal started = journal;
+        while (running() && frames.size() < 10000) {
+            Journal lines = frame(1.0f / 60);
+            if (frames.empty()) {
+                lines.insert(lines.begin(), started.begin(), started.end());
+            }
+            if (sorted) {
+                std::sort(lines.begin(), lines.end());
+            }
+            frames.push_back(lines);
+        }
+        return frames;
+    }
+
+    // Runs both and expects the same steps, frame by frame.
+    void expectSameRun(Action* expected, Action* actual, bool sorted)
+    {
+        const std::vector<Journal> want = runFrames(expected, sorted);
+        const std::vector<Journal> got = runFrames(actual, sorted);
+        ASSERT_EQ(want.size(), got.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            expectSameSteps(want[i], got[i]);
+        }
+    }
+};
+
+TEST_F(ActionListTest, ListsFoldFewLevelsDeepAndRunAsAFoldFromTheLeft)
+{
+    std::string longPattern;
+    for (int k = 0; k < 300; ++k) {
+        longPattern += (k % 7 == 3 || k % 11 == 0) ? 'i' : 'a';
+    }
+    const struct {
+        const char* name;
+        std::string pattern;
+        int depth; // the most levels of the sequence
+    } cases[] = {
+        {"two", "aa", 2},
+        {"three", "aia", 3},
+        {"intervals", std::string(40, 'a'), 7},
+        // Runs: iiaiii, a, a, ai, aii, a, a, aii.
+        {"instants among intervals", "iiaiiiaaaiaiiaaaii", 9},
+        {"only instants", "iiiiiii", 7},
+        {"long", longPattern, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool spawn : {false, true}) {
+            SCOPED_TRACE(spawn ? "spawn" : "sequence");
+            // The reference is made of other actions with the same names.
+            const Vector<FiniteTimeAction*> theirs = listOf(&journal, c.pattern);
+            const Vector<FiniteTimeAction*> mine = listOf(&journal, c.pattern);
+            FiniteTimeAction* reference = spawn ? static_cast<FiniteTimeAction*>(foldedFromTheLeft<Spawn>(theirs))
+                                                : foldedFromTheLeft<Sequence>(theirs);
+            FiniteTimeAction* folded = spawn ? static_cast<FiniteTimeAction*>(Spawn::create(mine))
+                                             : Sequence::create(mine);
+            ASSERT_NE(folded, nullptr);
+            // A spawn pads a shorter half with one more level.
+            EXPECT_LE(folded->getNestingDepth(), spawn ? 2 * c.depth : c.depth);
+            EXPECT_NEAR(folded->getDuration(), reference->getDuration(), 1e-4f);
+
+            expectSameRun(reference, folded, spawn);
+            expectSameRun(reference->reverse(), folded->reverse(), spawn);
+            expectSameRun(reference->clone(), folded->clone(), spawn);
+        }
+    }
+}
+
+TEST_F(ActionListTest, ALongRunOfInstantsFoldsShallowAndRunsEachOnce)
+{
+    // 1,000 instants after a move, cut into runs of 64: in a sequence each
+    // runs once, in order, when the move ends; in a spawn each runs once.
+    for (bool spawn : {false, true}) {
+        SCOPED_TRACE(spawn ? "spawn" : "sequence");
+        const Vector<FiniteTimeAction*> actions = listOf(&journal, "a" + std::string(1000, 'i'));
+        FiniteTimeAction* list = spawn ? static_cast<FiniteTimeAction*>(Spawn::create(actions))
+                                       : Sequence::create(actions);
+        ASSERT_NE(list, nullptr);
+        EXPECT_LE(list->getNestingDepth(), 2 * (64 + 5));
+        std::vector<int> updated;
+        for (const Journal& lines : runFrames(list, false)) {
+            for (const std::string& line : lines) {
+                if (line.find(" update ") != std::string::npos && line[0] != '0') {
+                    updated.push_back(std::stoi(line));
+                }
+            }
+        }
+        ASSERT_EQ(updated.size(), 1000u);
+        for (size_t k = 0; k < updated.size(); ++k) {
+            EXPECT_EQ(updated[k], static_cast<int>(k + 1));
+        }
+    }
+}
+
+TEST_F(ActionListTest, EveryStepOfAListStartsAtItsSplit)
+{
+    // Four 1 s steps fold as ((a b) (c d)): each split is a quarter of the whole.
+    Sequence* sequence = Sequence::create(
+        {interval("a", 1.0f), interval("b", 1.0f), interval("c", 1.0f), interval("d", 1.0f)});
+    EXPECT_FLOAT_EQ(sequence->getDuration(), 4.0f);
+    start(sequence);
+    EXPECT_EQ(at(sequence, 0.0f), (Journal{"a start", "a update 0"}));
+    EXPECT_EQ(at(sequence, 0.25f), (Journal{"a update 1", "a stop", "b start", "b update 0"}));
+    EXPECT_EQ(at(sequence, 0.5f), (Journal{"b update 1", "b stop", "c start", "c update 0"}));
+    EXPECT_EQ(at(sequence, 0.75f), (Journal{"c update 1", "c stop", "d start", "d update 0"}));
+    // Back across two splits (as an ease may take it): the later half rewinds
+    // to its start and stops, the earlier half starts again, running its
+    // skipped first step whole.
+    EXPECT_EQ(at(sequence, 0.375f), (Journal{"d update 0", "d stop", "c start", "c update 0", "c stop", "a start",
+                                             "a update 1", "a stop", "b start", "b update 0.5"}));
+    EXPECT_EQ(at(sequence, 1.0f),
+              (Journal{"b update 1", "b stop", "c start", "c update 1", "c stop", "d start", "d update 1"}));
+    EXPECT_EQ(stop(sequence), (Journal{"d stop"}));
 }
 
 // --- Repeat --------------------------------------------------------------------------
@@ -366,7 +543,7 @@ TEST_F(ActionCompositeTest, CompositesRecordHowDeepTheyNest)
         {"repeat", Repeat::create(padded, 2), 6},
         {"repeat forever", RepeatForever::create(even), 5},
         {"ease", EaseSineIn::create(RepeatForever::create(even)), 6},
-        {"list", Sequence::create(Vector<FiniteTimeAction*>{move(1.0f), move(1.0f), move(1.0f), move(1.0f)}), 4},
+        {"list", Sequence::create(Vector<FiniteTimeAction*>{move(1.0f), move(1.0f), move(1.0f), move(1.0f)}), 3},
         {"one in a list", Spawn::create(Vector<FiniteTimeAction*>{sequence}), 4},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,73 @@
+// A stop signal breaks off script loops that LuaJIT has compiled, through the
+// game executable: the loop takes the error "the game is stopping" a second
+// after SIGTERM, the game tears down as after its last frame (the stage's
+// nodes leave it and their onExit runs) and exits with status 0.
+
+#include "tests/app/GameRun.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace e2d {
+namespace {
+
+using test::readText;
+using test::runCommand;
+
+TEST(StopSignalsGameTest, CompiledLoopsAreBrokenOffAndTheGameTearsDown)
+{
+    // A node on the stage whose onExit reports the teardown, then the loop
+    // in update, where the JIT compiler compiles it within a few hundred
+    // turns.
+    const std::string stage = R"(
+local P = lib2d
+local scene = P.geScene_create()
+local keeper = P.geNode_create()
+P.initLuaID(keeper)
+debug.getregistry()[keeper] = { onEnter = function() end, onExit = function() print('torn down') end }
+P.geNode_addChild(scene, keeper)
+P.geDirector_runWithScene(P.geDirector_getInstance(), scene)
+g_application = {}
+function g_application:update(dt)
+  print('looping') io.stdout:flush()
+)";
+    const struct {
+        const char* name;
+        const char* loop;
+    } cases[] = {
+        {"an empty loop", "while true do end"},
+        {"nested loops over several lines",
+         "local t = {}\n"
+         "while true do\n"
+         "  for i = 1, 100 do\n"
+         "    t[i] = (t[i] or 0) + i\n"
+         "  end\n"
+         "end"},
+        {"a loop calling a function", "local function grow(x)\n  return x * 1.5 + 1\nend\nlocal x = 0 while true do x = grow(x) % 1000 end"},
+        {"a loop in a coroutine", "coroutine.wrap(function() local n = 0 while true do n = n + 1 end end)()"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        ASSERT_TRUE(dir.write("root/Main.lua", stage + c.loop + "\nend\n"));
+        // In the background with no frame limit, signalled once the script
+        // loops; the outer timeout only keeps a failure from hanging the test
+        // (its SIGKILL would show as 137, the signal's end as 143).
+        const std::string log = dir.file("loop.txt");
+        ASSERT_TRUE(dir.write("loop.sh", "timeout -s KILL 60 " + test::gameBinary() + " --root '" + dir.file("root") +
+                                             "' --data '" + dir.file("data") + "' --caches '" + dir.file("caches") +
+                                             "' --headless > '" + log + "' 2>&1 & pid=$!\n"
+                                             "for i in $(seq 300); do grep -q looping '" + log +
+                                             "' 2>/dev/null && break; sleep 0.1; done\n"
+                                             "sleep 0.3; kill -TERM $pid; wait $pid\n"));
+        EXPECT_EQ(runCommand("sh '" + dir.file("loop.sh") + "'"), 0) << readText(log);
+        const std::string output = readText(log);
+        EXPECT_NE(output.find("the game is stopping"), std::string::npos) << output;
+        EXPECT_NE(output.find("torn down"), std::string::npos) << output;
+    }
+}
+
+} // namespace
+} // namespace e2d
