@@ -34,30 +34,7 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-class PageLimitsTest : public PageTest {
-protected:
-    void SetUp() override
-    {
-        PageTest::SetUp();
-        page = engine().createPage(client);
-        ASSERT_NE(page, nullptr) << "the engine could not start";
-        page->setSize(kPageWidth, kPageHeight);
-    }
-    void TearDown() override
-    {
-        page.reset();
-        PageTest::TearDown();
-    }
-    void load(const std::string& url)
-    {
-        const size_t heard = client.finished + client.errors.size();
-        page->loadURL(url);
-        ASSERT_TRUE(pumpUntil([&] { return client.finished + client.errors.size() > heard; }));
-    }
-
-    PageRecorder client;
-    std::unique_ptr<host::web::WebPage> page;
-};
+using PageLimitsTest = OnePageTest;
 
 TEST_F(PageLimitsTest, AScriptThatNeverAnswersIsStoppedAndTheNextCallDoesNotWait)
 {
