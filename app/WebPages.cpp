@@ -27,4 +27,6 @@ void stopWebPages()
         director->getScheduler()->unscheduleUpdate(&engine);
     }
     host::web::WebPageEngine::install(nullptr);
+    // The pages' processes end with the game, not when they notice its end.
+    engine.endProcesses();
 }

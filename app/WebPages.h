@@ -7,6 +7,6 @@
 
 // After the director has its GL view.
 void startWebPages();
-// Before the director goes: no more pumping; pages still alive stay until
-// their views go.
+// Before the director goes: no more pumping, and the engine's processes
+// end; pages still alive stay (blank) until their views go.
 void stopWebPages();

@@ -76,7 +76,9 @@ void WebView::loadURL(const std::string& url)
 
 void WebView::loadFile(const std::string& fileName)
 {
-    _impl->loadFile(FileUtils::getInstance()->fullPathForFilename(fileName));
+    // A name the file utilities do not find goes as it is (and fails, named).
+    const std::string path = FileUtils::getInstance()->fullPathForFilename(fileName);
+    _impl->loadFile(path.empty() ? fileName : path);
     showIfOnScreen();
 }
 

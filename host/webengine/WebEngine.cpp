@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/linux/FileUtilsLinux.h"
+#include "host/runtime/FileURL.h"
 #include "host/runtime/Paths.h"
 #include "host/webengine/WebKitPage.h"
 
@@ -10,14 +11,19 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -104,6 +110,87 @@ std::string resourceRoot()
 {
     auto* files = dynamic_cast<e2d::FileUtilsLinux*>(e2d::FileUtils::getInstance());
     return files ? files->getBundleRoot() : e2d::FileUtilsLinux::getDefaultBundleRoot();
+}
+
+// Seconds WebKit may take to compile a content filter.
+constexpr double kFilterCompileSeconds = 10.0;
+// How often WebKit measures its processes' memory against the limit.
+constexpr double kMemoryPollSeconds = 1.0;
+
+// Every process WebKit starts directly from the game: its content, network
+// and GPU processes (those in WebKit's sandbox end with their bwrap, which
+// ends with the game).
+std::vector<pid_t> engineChildren()
+{
+    std::vector<pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (!proc) {
+        return children;
+    }
+    const pid_t self = getpid();
+    while (dirent* entry = readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') {
+            continue;
+        }
+        // "pid (comm) state ppid ...": the name may hold spaces and ")".
+        std::ifstream in("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        const size_t open = stat.find('(');
+        const size_t close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) {
+            continue;
+        }
+        const std::string name = stat.substr(open + 1, close - open - 1);
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == self &&
+            name.compare(0, 6, "WebKit") == 0) {
+            children.push_back(static_cast<pid_t>(pid));
+        }
+    }
+    closedir(proc);
+    return children;
+}
+
+// Kills what is left of the engine's processes as the game exits.
+void endChildrenAtExit()
+{
+    for (const pid_t child : engineChildren()) {
+        kill(child, SIGKILL);
+    }
+}
+
+// A content filter's pattern (as JSON string content) matching `url` alone:
+// a URL from fileURLWithPath, whose only character with a meaning in a
+// pattern is ".".
+std::string literalPattern(const std::string& url)
+{
+    std::string pattern;
+    for (const char c : url) {
+        if (c == '.') {
+            pattern += "\\\\"; // the pattern's escape, itself escaped for JSON
+        }
+        pattern += c;
+    }
+    return pattern;
+}
+
+// The content filter's rules: no file subresource loads, except from the
+// folders in `allowed` (file URLs ending with "/"). Documents are left to
+// the pages' navigation rules.
+std::string fileFilterRules(const std::vector<std::string>& allowed)
+{
+    const std::string trigger =
+        R"("resource-type":["image","style-sheet","script","font","raw","svg-document","media","popup","ping","fetch","websocket","other"])";
+    std::string rules = R"([{"trigger":{"url-filter":"^file:",)" + trigger + R"(},"action":{"type":"block"}})";
+    for (const std::string& folder : allowed) {
+        rules += R"(,{"trigger":{"url-filter":"^)" + literalPattern(folder) +
+                 R"(","url-filter-is-case-sensitive":true,)" + trigger + R"(},"action":{"type":"ignore-previous-rules"}})";
+    }
+    return rules + "]";
 }
 
 // Keeps the engine's GL context current across GTK's work.
@@ -209,10 +296,20 @@ void WebEngine::makeContext()
     for (const std::string& made : {data, cache}) {
         paths::makeFolder(made, 0700);
     }
+    // A page that hogs memory costs its own process, not the machine: the
+    // content processes and the network process are measured against a limit.
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, kProcessMemoryLimitMB);
+    webkit_memory_pressure_settings_set_kill_threshold(memory, kProcessKillFactor);
+    webkit_memory_pressure_settings_set_poll_interval(memory, kMemoryPollSeconds);
+    webkit_website_data_manager_set_memory_pressure_settings(memory);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-    _context = webkit_web_context_new_with_website_data_manager(manager);
+    _context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                               "memory-pressure-settings", memory, nullptr));
     g_object_unref(manager);
+    webkit_memory_pressure_settings_free(memory);
+    std::atexit(endChildrenAtExit);
     webkit_web_context_set_cache_model(_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_set_spell_checking_enabled(_context, FALSE);
     _sandboxed = sandboxWorks();
@@ -249,6 +346,86 @@ void WebEngine::pump()
         }
     }
     _pumping = false;
+}
+
+WebKitUserContentFilter* WebEngine::resourceFilter()
+{
+    const std::string root = resourceRoot();
+    const auto known = _filters.find(root);
+    if (known != _filters.end()) {
+        return known->second;
+    }
+    // The folder as named and as its links resolve.
+    std::vector<std::string> allowed;
+    char resolved[PATH_MAX];
+    for (std::string folder : {root, std::string(realpath(root.c_str(), resolved) ? resolved : root.c_str())}) {
+        while (folder.size() > 1 && folder.back() == '/') {
+            folder.pop_back();
+        }
+        const std::string url = fileURLWithPath(folder) + "/";
+        if (folder.size() > 1 && std::find(allowed.begin(), allowed.end(), url) == allowed.end()) {
+            allowed.push_back(url);
+        }
+    }
+    const std::string folder = paths::join(paths::join(paths::cachesDirectory(), "WebKit"), "filters");
+    paths::makeFolder(folder, 0700);
+    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());
+    const std::string rules = fileFilterRules(allowed);
+    GBytes* source = g_bytes_new(rules.data(), rules.size());
+    // Kept by the answer when the wait gives up before it.
+    struct Compiled {
+        bool done = false;
+        bool abandoned = false;
+        WebKitUserContentFilter* filter = nullptr;
+    };
+    auto* compiled = new Compiled();
+    const std::string identifier = "resources-" + std::to_string(std::hash<std::string>()(root));
+    webkit_user_content_filter_store_save(
+        store, identifier.c_str(), source, nullptr,
+        [](GObject* from, GAsyncResult* result, gpointer data) {
+            auto* out = static_cast<Compiled*>(data);
+            GError* error = nullptr;
+            out->filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(from), result,
+                                                                        &error);
+            if (!out->filter) {
+                e2d::log("web pages: the filter for files outside the resource folder could not be made: %s",
+                         error ? error->message : "no reason given");
+            }
+            if (error) {
+                g_error_free(error);
+            }
+            out->done = true;
+            if (out->abandoned) {
+                if (out->filter) {
+                    webkit_user_content_filter_unref(out->filter);
+                }
+                delete out;
+            }
+        },
+        compiled);
+    waitFor([compiled] { return compiled->done; }, kFilterCompileSeconds);
+    g_bytes_unref(source);
+    WebKitUserContentFilter* filter = compiled->filter;
+    if (compiled->done) {
+        delete compiled;
+    } else {
+        compiled->abandoned = true;
+        e2d::log("web pages: the filter for files outside the resource folder took too long");
+    }
+    g_object_unref(store);
+    _filters[root] = filter;
+    return filter;
+}
+
+void WebEngine::endProcesses()
+{
+    if (!_context) {
+        return;
+    }
+    for (WebKitPage* page : _pages) {
+        webkit_web_view_terminate_web_process(page->webView());
+    }
+    endChildrenAtExit();
 }
 
 bool WebEngine::waitFor(const std::function<bool()>& done, double seconds)

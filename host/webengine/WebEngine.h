@@ -7,6 +7,13 @@
 // processes run in WebKit's sandbox when the system can make one (bwrap
 // works here), without it otherwise.
 //
+// Each of those processes may use kProcessMemoryLimitMB; WebKit ends one
+// that grows well past it (the page reports its process ended). The game
+// ends them as it ends (endProcesses), not leaving them to notice its end.
+// Pages made from the resources load files from inside the resource folder
+// only: a content filter refuses every file subresource (image, script,
+// style, frame content, fetch) outside it.
+//
 // Nothing starts until the first page is made: then GTK opens the display
 // named by DISPLAY, or, without one, a virtual display of the engine's own
 // (VirtualDisplay, Xvfb). When neither can be had the engine makes no pages
@@ -21,11 +28,13 @@
 #include "host/webengine/VirtualDisplay.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitUserContentFilter WebKitUserContentFilter;
 
 namespace host {
 namespace web {
@@ -36,6 +45,10 @@ class WebEngine : public WebPageEngine {
 public:
     // Most GTK events handled in one pump.
     static constexpr int kMaxEventsPerPump = 200;
+    // Memory (MiB) each of the engine's processes may use; WebKit ends one
+    // that passes kProcessKillFactor times that.
+    static constexpr unsigned kProcessMemoryLimitMB = 1024;
+    static constexpr double kProcessKillFactor = 1.5;
 
     static WebEngine& shared();
 
@@ -61,6 +74,16 @@ public:
     void addPage(WebKitPage* page) { _pages.insert(page); }
     void removePage(WebKitPage* page) { _pages.erase(page); }
 
+    // The filter that keeps a page's file subresources inside the present
+    // resource folder (made once per folder); null when WebKit could not
+    // make it (it has said why).
+    WebKitUserContentFilter* resourceFilter();
+
+    // Ends the engine's processes now (the game is ending): the pages'
+    // content processes and the network process. Pages made or loaded later
+    // start new ones.
+    void endProcesses();
+
 private:
     WebEngine() = default;
     // Display, GTK and the context; false (and no later try) when one fails.
@@ -75,6 +98,8 @@ private:
     bool _sandboxed = false;
     std::set<WebKitPage*> _pages;
     bool _pumping = false;
+    // Resource folder -> its compiled filter (null: it could not be made).
+    std::map<std::string, WebKitUserContentFilter*> _filters;
 };
 
 } // namespace web

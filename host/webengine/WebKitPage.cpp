@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <utility>
 
@@ -160,15 +161,43 @@ int platformCode(const GError* error)
     return kPageErrorCannotConnect;
 }
 
-// A script's value as text: strings as they are, undefined and null empty.
+// The port of an http or https URL that browsers never connect to (the
+// Fetch standard's "bad ports"), or 0. WebKit shows an empty page in place
+// of a load to one of them, and reports no failure.
+int restrictedPortOf(const std::string& url)
+{
+    static const int kRestricted[] = {
+        1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,   42,   43,   53,
+        69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,  111,  113,  115,  117,  119,  123,
+        135,  137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,  526,  530,  531,  532,
+        540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049, 3659,
+        4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080};
+    if (!urls::isWebURL(url)) {
+        return 0;
+    }
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    const int port = uri ? g_uri_get_port(uri) : -1;
+    if (uri) {
+        g_uri_unref(uri);
+    }
+    return std::find(std::begin(kRestricted), std::end(kRestricted), port) != std::end(kRestricted) ? port : 0;
+}
+
+// A script's value as text: strings as they are (NULs included), undefined
+// and null empty.
 std::string textOf(JSCValue* value)
 {
     if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) {
         return std::string();
     }
-    char* text = jsc_value_to_string(value);
-    std::string result = text ? text : "";
-    g_free(text);
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    if (!bytes) {
+        return std::string();
+    }
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string result(data ? data : "", data ? size : 0);
+    g_bytes_unref(bytes);
     return result;
 }
 
@@ -241,10 +270,14 @@ WebKitPage::WebKitPage(WebEngine& engine, WebPageClient& client) : _engine(engin
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
+    WebKitUserContentFilter* files = engine.resourceFilter();
     _window = gtk_offscreen_window_new();
     _view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(), "settings", settings, nullptr));
     g_object_unref(settings);
+    if (files) {
+        webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(_view), files);
+    }
     _input = WEBKIT_INPUT_METHOD_CONTEXT(g_object_new(page_input_get_type(), nullptr));
     webkit_web_view_set_input_method_context(_view, _input);
 
@@ -293,12 +326,7 @@ WebKitPage::WebKitPage(WebEngine& engine, WebPageClient& client) : _engine(engin
 WebKitPage::~WebKitPage()
 {
     _engine.removePage(this);
-    for (Report& report : _reports) {
-        if (report.decision) {
-            webkit_policy_decision_ignore(report.decision);
-            g_object_unref(report.decision);
-        }
-    }
+    dropQueuedNavigations();
     g_signal_handlers_disconnect_by_data(_view, this);
     g_signal_handlers_disconnect_by_data(_window, this);
     g_signal_handlers_disconnect_by_data(_input, this);
@@ -311,8 +339,34 @@ WebKitPage::~WebKitPage()
 
 void WebKitPage::loadURL(const std::string& url)
 {
+    if (refusedForItsPort(url)) {
+        Report started;
+        started.kind = Report::Kind::Started;
+        queue(std::move(started));
+        queueRestrictedPortFailure(url);
+        return;
+    }
     expectOwnLoad();
     webkit_web_view_load_uri(_view, url.c_str());
+}
+
+bool WebKitPage::refusedForItsPort(const std::string& url)
+{
+    const int port = restrictedPortOf(url);
+    if (port == 0) {
+        return false;
+    }
+    e2d::log("web pages: %s://%s:%d is not loaded: browsers never connect to port %d", urls::schemeOf(url).c_str(),
+             urls::hostOf(url).c_str(), port, port);
+    return true;
+}
+
+void WebKitPage::queueRestrictedPortFailure(const std::string& url)
+{
+    Report failed;
+    failed.kind = Report::Kind::Failed;
+    failed.error = PageError{kPageErrorRestrictedPort, "Not allowed to use restricted network port", url};
+    queue(std::move(failed));
 }
 
 void WebKitPage::loadContent(const std::string& bytes, const std::string& mimeType, const std::string& encoding,
@@ -374,8 +428,12 @@ std::optional<std::string> WebKitPage::evaluateScript(const std::string& script)
     webkit_web_view_evaluate_javascript(_view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, onScriptAnswer, answer);
     if (!_engine.waitFor([answer] { return answer->done; }, kScriptTimeoutSeconds)) {
-        e2d::log("web pages: a script did not answer within %.0f s", kScriptTimeoutSeconds);
+        // A script that runs on would hold every later call as long: the
+        // page's process ends, and with it the script (a load starts a new one).
+        e2d::log("web pages: a script did not answer within %.0f s; the page's scripts are stopped",
+                 kScriptTimeoutSeconds);
         answer->abandoned = true; // its answer frees it when it comes
+        webkit_web_view_terminate_web_process(_view);
         return std::nullopt;
     }
     std::optional<std::string> value = std::move(answer->value);
@@ -619,10 +677,17 @@ gboolean WebKitPage::onDamage(GtkWidget*, void*, gpointer data)
 void WebKitPage::onProcessTerminated(WebKitWebView*, int reason, gpointer data)
 {
     auto* page = static_cast<WebKitPage*>(data);
+    page->_refusals = 0; // what WebKit kept of them went with the process
+    page->_refusedBytes = 0;
     // The address may carry a session or a token: only where the page came from.
     const std::string url = page->currentURL();
-    e2d::log("web pages: the process of a page from %s://%s ended (%s)", urls::schemeOf(url).c_str(),
-             urls::hostOf(url).c_str(), reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ended");
+    if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) { // else the game ended it and has said why
+        e2d::log("web pages: the process of a page from %s://%s ended (%s)", urls::schemeOf(url).c_str(),
+                 urls::hostOf(url).c_str(),
+                 reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                 : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used too much memory"
+                                                                      : "ended");
+    }
     if (page->isLoading()) {
         page->_failed = true;
         Report report;
@@ -667,6 +732,45 @@ void WebKitPage::fitToWidth()
     webkit_web_view_evaluate_javascript(_view, kContentWidth, -1, nullptr, nullptr, nullptr, onPageWidth, request);
 }
 
+void WebKitPage::noteRefusal(const std::string& url)
+{
+    const int64_t now = g_get_monotonic_time();
+    if (now - _refusalsSince >= G_USEC_PER_SEC) {
+        _refusalsSince = now;
+        _refusals = 0;
+    }
+    ++_refusals;
+    _refusedBytes += url.size() + kRefusalOverheadBytes;
+    std::string reason;
+    if (_refusals > kMaxRefusalsPerSecond) {
+        reason = "more than " + std::to_string(kMaxRefusalsPerSecond) + " refused navigations within a second";
+    } else if (_refusedBytes > kMaxRefusedBytes) {
+        reason = "refused navigations holding more than " + std::to_string(kMaxRefusedBytes >> 20) + " MiB";
+    } else {
+        return;
+    }
+    const std::string shown = currentURL();
+    e2d::log("web pages: a page from %s://%s asked for %s; it is stopped", urls::schemeOf(shown).c_str(),
+             urls::hostOf(shown).c_str(), reason.c_str());
+    // WebKit keeps what it knows of each refused navigation until the
+    // page's process ends: ending it stops the page and lets that go.
+    webkit_web_view_terminate_web_process(_view);
+    dropQueuedNavigations();
+}
+
+void WebKitPage::dropQueuedNavigations()
+{
+    for (auto report = _reports.begin(); report != _reports.end();) {
+        if (report->decision) {
+            webkit_policy_decision_ignore(report->decision);
+            g_object_unref(report->decision);
+            report = _reports.erase(report);
+        } else {
+            ++report;
+        }
+    }
+}
+
 void WebKitPage::deliverReports()
 {
     const std::weak_ptr<bool> alive = _alive;
@@ -676,13 +780,20 @@ void WebKitPage::deliverReports()
         switch (report.kind) {
         case Report::Kind::Navigate:
         case Report::Kind::NewWindow: {
-            const bool allowed = _client.pageShouldNavigate(report.navigation);
+            bool allowed = _client.pageShouldNavigate(report.navigation);
+            if (allowed && !alive.expired() && refusedForItsPort(report.navigation.url)) {
+                allowed = false; // the page stays; its navigation failed
+                queueRestrictedPortFailure(report.navigation.url);
+            }
             if (allowed && report.kind == Report::Kind::Navigate && !alive.expired()) {
                 webkit_policy_decision_use(report.decision);
             } else {
                 webkit_policy_decision_ignore(report.decision);
             }
             g_object_unref(report.decision);
+            if (!allowed && !alive.expired()) {
+                noteRefusal(report.navigation.url);
+            }
             if (allowed && report.kind == Report::Kind::NewWindow && !alive.expired()) {
                 loadURL(report.navigation.url); // one view: the new window is this one
             }

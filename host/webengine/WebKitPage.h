@@ -34,6 +34,15 @@ class WebKitPage : public WebPage {
 public:
     // Seconds a script has to answer evaluateScript.
     static constexpr double kScriptTimeoutSeconds = 5.0;
+    // WebKit keeps what it knows of every navigation refused (the URL in
+    // several copies) until the page's process ends. A page may ask for so
+    // many refused navigations within a second, and for refused navigations
+    // of so many bytes of URL (each counting the overhead too) while its
+    // process lives; past either it is stopped: the process ends, and with it
+    // the page's scripts and what WebKit kept.
+    static constexpr int kMaxRefusalsPerSecond = 25;
+    static constexpr size_t kMaxRefusedBytes = 16u << 20;
+    static constexpr size_t kRefusalOverheadBytes = 4096;
 
     WebKitPage(WebEngine& engine, WebPageClient& client);
     // The web view goes with its window; pending navigations are refused.
@@ -84,6 +93,14 @@ private:
     static void onFocusIn(WebKitInputMethodContext* context, gpointer self);
     static void onFocusOut(WebKitInputMethodContext* context, gpointer self);
 
+    // Counts a refused navigation to `url`; past the limits the page is stopped.
+    void noteRefusal(const std::string& url);
+    // Ignores the navigations still queued (the page is stopped).
+    void dropQueuedNavigations();
+    // Whether `url` is on a port browsers never connect to (it is logged).
+    static bool refusedForItsPort(const std::string& url);
+    // Reports the failure of a load to such a port.
+    void queueRestrictedPortFailure(const std::string& url);
     // A main-frame navigation the view itself started comes next.
     void expectOwnLoad() { ++_ownLoads; }
     void queue(Report report);
@@ -107,6 +124,11 @@ private:
     bool _scalesPageToFit = false;
     int _width = 1;
     int _height = 1;
+    // Refused navigations since `_refusalsSince` (monotonic microseconds),
+    // and their bytes since the page's process started.
+    int _refusals = 0;
+    int64_t _refusalsSince = 0;
+    size_t _refusedBytes = 0;
     // Goes with the page: a report's client call may end it.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -50,6 +50,8 @@ constexpr int kPageErrorBadServerResponse = -1011;
 constexpr int kPageErrorFileDoesNotExist = -1100;
 // A navigation the client refused in the middle of a load (a redirect).
 constexpr int kPageErrorInterruptedByPolicy = 102;
+// A URL on a port browsers never connect to.
+constexpr int kPageErrorRestrictedPort = 103;
 
 struct PageError {
     int code = 0;

@@ -43,19 +43,17 @@ std::string resourcePath()
     return root;
 }
 
-// An absolute base URL stays; any other lies in the resource folder. Spaces
-// are written as "%20" and the URL ends with "/".
+// The "file" URL of a folder: an absolute base URL names it, any other lies
+// in the resource folder. Spaces (and what else a URL cannot hold) are
+// written as %XX and the URL ends with "/", so the page's relative links
+// and images resolve inside that folder.
 std::string fixBaseURL(const std::string& baseURL)
 {
     std::string fixed = !baseURL.empty() && baseURL[0] == '/' ? baseURL : resourcePath() + "/" + baseURL;
-    std::string escaped;
-    for (const char c : fixed) {
-        escaped += c == ' ' ? std::string("%20") : std::string(1, c);
+    if (fixed.back() != '/') {
+        fixed += '/';
     }
-    if (escaped.empty() || escaped.back() != '/') {
-        escaped += '/';
-    }
-    return escaped;
+    return host::fileURLWithPath(fixed);
 }
 
 // The absolute path with "." and ".." and repeated "/" taken out.
@@ -124,6 +122,7 @@ UIWebViewWrapper::~UIWebViewWrapper()
         _uiWebView->removeFromSuperview();
     }
     _jsScheme.clear();
+    _alive.reset();
 }
 
 void UIWebViewWrapper::setupWebView()
@@ -162,6 +161,7 @@ void UIWebViewWrapper::setFrame(float x, float y, float width, float height)
 void UIWebViewWrapper::loadData(const std::string& data, const std::string& mimeType,
                                 const std::string& textEncodingName, const std::string& baseURL)
 {
+    CallScope call(*this);
     if (_uiWebView) {
         _uiWebView->loadData(data, mimeType, textEncodingName, fixBaseURL(baseURL));
     }
@@ -169,6 +169,7 @@ void UIWebViewWrapper::loadData(const std::string& data, const std::string& mime
 
 void UIWebViewWrapper::loadHTMLString(const std::string& html, const std::string& baseURL)
 {
+    CallScope call(*this);
     if (_uiWebView) {
         _uiWebView->loadHTMLString(html, fixBaseURL(baseURL));
     }
@@ -176,18 +177,27 @@ void UIWebViewWrapper::loadHTMLString(const std::string& html, const std::string
 
 void UIWebViewWrapper::loadUrl(const std::string& url)
 {
+    CallScope call(*this);
     setupWebView();
     _uiWebView->loadRequest(url);
 }
 
 void UIWebViewWrapper::loadFile(const std::string& filePath)
 {
+    CallScope call(*this);
     setupWebView();
+    if (filePath.empty() || filePath[0] != '/') {
+        const std::string url = host::fileURLWithPath(resourcePath() + "/" + filePath);
+        log("UIWebViewWrapper: the file \"%s\" is not in the resource folder; it is not loaded", filePath.c_str());
+        report(PageEvent::Failed, url);
+        return;
+    }
     _uiWebView->loadRequest(host::fileURLWithPath(filePath));
 }
 
 void UIWebViewWrapper::stopLoading()
 {
+    CallScope call(*this);
     if (_uiWebView) {
         _uiWebView->stopLoading();
     }
@@ -195,6 +205,7 @@ void UIWebViewWrapper::stopLoading()
 
 void UIWebViewWrapper::reload()
 {
+    CallScope call(*this);
     if (_uiWebView) {
         _uiWebView->reload();
     }
@@ -202,6 +213,7 @@ void UIWebViewWrapper::reload()
 
 void UIWebViewWrapper::goBack()
 {
+    CallScope call(*this);
     if (_uiWebView) {
         _uiWebView->goBack();
     }
@@ -209,6 +221,7 @@ void UIWebViewWrapper::goBack()
 
 void UIWebViewWrapper::goForward()
 {
+    CallScope call(*this);
     if (_uiWebView) {
         _uiWebView->goForward();
     }
@@ -233,6 +246,7 @@ void UIWebViewWrapper::setScalesPageToFit(bool scalesPageToFit)
 
 std::string UIWebViewWrapper::evaluateJS(const std::string& js)
 {
+    CallScope call(*this);
     setupWebView();
     return _uiWebView->stringByEvaluatingJavaScriptFromString(js);
 }
@@ -344,10 +358,7 @@ bool UIWebViewWrapper::shouldStartLoadWithRequest(WebView&, const std::string& u
 {
     // The page calls the game: the URL is handed over and nothing loads.
     if (!_jsScheme.empty() && strcasecmp(host::urls::schemeOf(url).c_str(), _jsScheme.c_str()) == 0) {
-        if (_onJsCallback) {
-            const LoadEvent callback = _onJsCallback; // it may replace itself, or end the wrapper
-            callback(url);
-        }
+        report(PageEvent::Called, url);
         return false;
     }
     if (!isLoadable(url)) {
@@ -362,17 +373,69 @@ bool UIWebViewWrapper::shouldStartLoadWithRequest(WebView&, const std::string& u
 
 void UIWebViewWrapper::webViewDidFinishLoad(WebView& view)
 {
-    if (_didFinishLoading) {
-        const LoadEvent callback = _didFinishLoading;
-        callback(view.currentURL());
-    }
+    report(PageEvent::Finished, view.currentURL());
 }
 
 void UIWebViewWrapper::didFailLoadWithError(WebView&, const host::webview::WebError& error)
 {
-    if (_didFailLoading && error.failingURL) {
-        const LoadEvent callback = _didFailLoading;
-        callback(*error.failingURL);
+    if (error.failingURL) {
+        report(PageEvent::Failed, *error.failingURL);
+    }
+}
+
+// --- telling the game ---------------------------------------------------------------------
+
+void UIWebViewWrapper::report(PageEvent event, const std::string& url)
+{
+    if (_calls == 0 && _waiting.empty()) {
+        tell(event, url);
+        return;
+    }
+    _waiting.emplace_back(event, url);
+    askForFrame();
+}
+
+void UIWebViewWrapper::askForFrame()
+{
+    if (_frameAsked) {
+        return;
+    }
+    _frameAsked = true;
+    std::weak_ptr<bool> alive = _alive;
+    Director::getInstance()->getScheduler()->postToMainThread([this, alive] {
+        if (!alive.expired()) {
+            _frameAsked = false;
+            tellWaiting();
+        }
+    });
+}
+
+void UIWebViewWrapper::tellWaiting()
+{
+    // Held: a callback may let the wrapper go. What the callbacks cause
+    // waits behind the events of this frame, for the next one.
+    retain();
+    ++_calls;
+    for (size_t count = _waiting.size(); count > 0 && !_waiting.empty(); --count) {
+        const std::pair<PageEvent, std::string> event = std::move(_waiting.front());
+        _waiting.pop_front();
+        tell(event.first, event.second);
+    }
+    --_calls;
+    if (!_waiting.empty()) {
+        askForFrame();
+    }
+    release();
+}
+
+void UIWebViewWrapper::tell(PageEvent event, const std::string& url)
+{
+    // Copied: a callback may replace itself, or end the wrapper.
+    const LoadEvent callback = event == PageEvent::Finished ? _didFinishLoading
+                               : event == PageEvent::Failed ? _didFailLoading
+                                                        : _onJsCallback;
+    if (callback) {
+        callback(url);
     }
 }
 

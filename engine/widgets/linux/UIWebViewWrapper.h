@@ -12,6 +12,11 @@
 //   scheme: it receives the URL's text, and that navigation never loads.
 // Only http, https and "file" URLs inside the resource folder load; any
 // other navigation is refused with a log line naming its scheme.
+// An event that comes about inside one of the wrapper's own calls (a load
+// to the interface scheme, a missing file) is told on the next frame, not
+// from inside the call, and so is every event after it until those are
+// told: the events keep their order, and a callback that loads again cannot
+// recurse.
 //
 // The web view is made on the first frame, URL, file or script call and is
 // added to the GL view's platform view once; loadData and loadHTMLString do
@@ -27,9 +32,11 @@
 #include "host/webpage/PageTexture.h"
 #include "host/webview/WebView.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace e2d {
 class EventDispatcher;
@@ -57,13 +64,14 @@ public:
     void setJavascriptInterfaceScheme(const std::string& scheme) { _jsScheme = scheme; }
     const std::string& getJsScheme() const { return _jsScheme; }
 
-    // `baseURL`: an absolute path, or a path inside the resource folder;
-    // spaces become "%20" and it ends with "/".
+    // `baseURL`: an absolute path, or a path inside the resource folder,
+    // given to the page as a "file" URL of that folder (ending with "/").
     void loadData(const std::string& data, const std::string& mimeType, const std::string& textEncodingName,
                   const std::string& baseURL);
     void loadHTMLString(const std::string& html, const std::string& baseURL);
     void loadUrl(const std::string& url);
-    // An absolute path.
+    // An absolute path; a relative one is a file the file utilities did not
+    // find, which fails (a log line names it).
     void loadFile(const std::string& filePath);
     void stopLoading();
     void reload();
@@ -91,11 +99,29 @@ public:
     Rect getDesignRect() const;
 
 private:
+    enum class PageEvent { Finished, Failed, Called };
+    // Counts the wrapper's own calls in progress.
+    class CallScope {
+    public:
+        explicit CallScope(UIWebViewWrapper& wrapper) : _wrapper(wrapper) { ++_wrapper._calls; }
+        ~CallScope() { --_wrapper._calls; }
+
+    private:
+        UIWebViewWrapper& _wrapper;
+    };
+
     UIWebViewWrapper() = default;
 
     // Queues the page over the frame (the GL view's platform view asks, after
     // the scene, in its views' order).
     void drawPage(Renderer* renderer);
+    // Tells `event` now, or on the next frame while inside a call of the
+    // wrapper's or behind events that wait.
+    void report(PageEvent event, const std::string& url);
+    void tell(PageEvent event, const std::string& url);
+    // Tells the events that wait on the next frame.
+    void askForFrame();
+    void tellWaiting();
     // Whether the page is on screen to be seen and touched.
     bool isShown() const;
     // A design point as a point of the page's picture.
@@ -121,6 +147,12 @@ private:
     EventListenerTouchOneByOne* _touchListener = nullptr;
     Sprite* _sprite = nullptr;
     host::web::PageTexture _texture;
+
+    int _calls = 0;
+    std::deque<std::pair<PageEvent, std::string>> _waiting;
+    bool _frameAsked = false;
+    // Goes with the wrapper: a frame's telling of the waiting events checks it.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace ui

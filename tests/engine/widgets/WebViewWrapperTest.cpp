@@ -94,17 +94,17 @@ TEST_F(WebViewWrapperTest, TheWebViewIsMadeByTheFirstFrameURLFileOrScript)
     other->release(); // the pool's reference goes with the tear-down
 }
 
-TEST_F(WebViewWrapperTest, BaseURLsAreFixedIntoTheResourceFolder)
+TEST_F(WebViewWrapperTest, BaseURLsAreFileURLsOfFoldersInTheResourceFolder)
 {
     wrapper->setupWebView();
     struct Case {
         std::string base;
         std::string fixed;
     } cases[] = {
-        {"sub dir/pages", root() + "/sub%20dir/pages/"},
-        {"", root() + "/"},
-        {"/already/absolute/", "/already/absolute/"},
-        {"/with space", "/with%20space/"},
+        {"sub dir/pages", host::fileURLWithPath(root() + "/sub dir/pages/")},
+        {"", host::fileURLWithPath(root() + "/")},
+        {"/already/absolute/", "file:///already/absolute/"},
+        {"/with space", "file:///with%20space/"},
     };
     for (const Case& c : cases) {
         wrapper->loadHTMLString("<p>hi</p>", c.base);
@@ -115,7 +115,7 @@ TEST_F(WebViewWrapperTest, BaseURLsAreFixedIntoTheResourceFolder)
     }
     // The pages finish on the next frame; only the last one counts.
     tick();
-    EXPECT_EQ(heard, (std::vector<std::string>{"finished /with%20space/"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"finished file:///with%20space/"}));
     EXPECT_EQ(web()->content(), "bytes");
 }
 

@@ -80,6 +80,27 @@ void PageTest::TearDown()
     server.stop();
 }
 
+void OnePageTest::SetUp()
+{
+    PageTest::SetUp();
+    page = engine().createPage(client);
+    ASSERT_NE(page, nullptr) << "the engine could not start";
+    page->setSize(kPageWidth, kPageHeight);
+}
+
+void OnePageTest::TearDown()
+{
+    page.reset();
+    PageTest::TearDown();
+}
+
+void OnePageTest::load(const std::string& url)
+{
+    const size_t heard = client.finished + client.errors.size();
+    page->loadURL(url);
+    ASSERT_TRUE(pumpUntil([&] { return client.finished + client.errors.size() > heard; }));
+}
+
 bool PageTest::pumpUntil(const std::function<bool()>& done, double seconds)
 {
     return e2d::test::pumpUntil(done, seconds);

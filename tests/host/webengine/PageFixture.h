@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,19 @@ protected:
 
     TempDir folder;
     LocalHttpServer server;
+};
+
+// One page of the engine, in the size above, reporting to `client`.
+class OnePageTest : public PageTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Loads `url` and waits for the client to hear the outcome.
+    void load(const std::string& url);
+
+    PageRecorder client;
+    std::unique_ptr<host::web::WebPage> page;
 };
 
 } // namespace e2d::test

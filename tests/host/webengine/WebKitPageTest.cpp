@@ -20,28 +20,8 @@ const PagePixel kRed{255, 0, 0};
 const PagePixel kGreen{0, 255, 0};
 const PagePixel kBlue{0, 0, 255};
 
-class WebKitPageTest : public PageTest {
+class WebKitPageTest : public OnePageTest {
 protected:
-    void SetUp() override
-    {
-        PageTest::SetUp();
-        page = engine().createPage(client);
-        ASSERT_NE(page, nullptr) << "the engine could not start";
-        page->setSize(kPageWidth, kPageHeight);
-    }
-    void TearDown() override
-    {
-        page.reset();
-        PageTest::TearDown();
-    }
-
-    // Loads `url` and waits for the client to hear the outcome.
-    void load(const std::string& url)
-    {
-        const size_t heard = client.finished + client.errors.size();
-        page->loadURL(url);
-        ASSERT_TRUE(pumpUntil([&] { return client.finished + client.errors.size() > heard; }));
-    }
     // Waits until the picture shows `expected` at each point.
     bool showsColours(const std::vector<std::pair<std::pair<int, int>, PagePixel>>& probes)
     {
@@ -54,9 +34,6 @@ protected:
             return true;
         });
     }
-
-    PageRecorder client;
-    std::unique_ptr<WebPage> page;
 };
 
 } // namespace

@@ -1,0 +1,292 @@
+// Web views in the game executable, as a game's own scripts use them: an
+// HTML string whose relative image lies in the folder of its base URL; a
+// blocked port and a missing file reported to the script as failures with a
+// log line naming them; a page of the resources that cannot load a file
+// from outside them; a page that floods the view with refused navigations,
+// stopped before the game's memory grows; a callback that loads the script
+// scheme again from inside its own call; and the pages' processes ending
+// with the game.
+
+#include "tests/app/GameRun.h"
+#include "tests/app/OwnCacheHome.h"
+#include "tests/support/PngWriter.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2d {
+namespace {
+
+using test::readText;
+using test::runCommand;
+
+// The script's frame: a scene, every web view event printed as
+// "event CODE URL" (long URLs by their length), and `body` after.
+std::string mainWith(const std::string& body)
+{
+    return R"(
+local P = lib2d
+local d = P.geDirector_getInstance()
+P.geDirector_setProjection(d, 0)
+local stage = P.geScene_create()
+P.geDirector_runWithScene(d, stage)
+local function say(text) print(text) io.stdout:flush() end
+P.geui_setCallback('WebView', function(view, code, url)
+  say('event ' .. code .. ' ' .. (#url > 300 and ('long ' .. #url) or url))
+end)
+local function webView(x, y, width, height)
+  local view = P.geWebView_create(width, height)
+  P.geNode_setAnchorPoint(view, 0, 0)
+  P.geNode_setPosition(view, x, y)
+  P.geWebView_addEventListener(view)
+  P.geNode_addChild(stage, view)
+  return view
+end
+g_application = {}
+function g_application:update(dt) end
+)" + body;
+}
+
+class WebPagesGameTest : public ::testing::Test {
+protected:
+    std::string root() const { return dir.file("root"); }
+
+    // Runs the game headless for `frames` frames over the test's folders,
+    // `extra` after its arguments and the variable settings `environment`
+    // ("NAME=value ...") before it; answers its exit status, its output in
+    // `output`.
+    int play(int frames, std::string* output, const std::string& extra = std::string(),
+             const std::string& environment = std::string())
+    {
+        const std::string log = dir.file("output.txt");
+        const int status = runCommand(environment + test::gameBinary() + " --headless --frames " + std::to_string(frames) +
+                                      " --root '" + root() + "' --data '" + dir.file("data") + "' --caches '" +
+                                      dir.file("caches") + "' " + extra + " > '" + log + "' 2>&1");
+        *output = readText(log);
+        return status;
+    }
+
+    test::TempDir dir;
+};
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(WebPagesGameTest, AnHtmlStringShowsTheImageBesideItsBaseURL)
+{
+    // A magenta picture in Pages/, named relatively by the string.
+    std::vector<uint8_t> magenta(32 * 32 * 4);
+    for (size_t i = 0; i < magenta.size(); i += 4) {
+        magenta[i] = 255;
+        magenta[i + 1] = 0;
+        magenta[i + 2] = 255;
+        magenta[i + 3] = 255;
+    }
+    ASSERT_TRUE(dir.write("root/Pages/.keep", ""));
+    ASSERT_TRUE(test::writePng(dir.file("root/Pages/a.png"), magenta.data(), 32, 32));
+    ASSERT_TRUE(dir.write("root/Main.lua", mainWith(R"(
+local view = webView(100, 100, 200, 200)
+P.geWebView_loadHTMLString(view, "<html><body style='margin:0;background:#00ff00'>" ..
+  "<img src='a.png' style='display:block;width:200px;height:200px'></body></html>", 'Pages')
+)")));
+    const std::string shot = dir.file("shot.png");
+    std::string output;
+    ASSERT_EQ(play(300, &output, "--size 400x400 --screenshot '" + shot + "'"), 0) << output;
+    EXPECT_TRUE(contains(output, "event 0 file://" + root() + "/Pages/")) << output;
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    ASSERT_TRUE(test::readPng(shot, rgba, width, height));
+    ASSERT_EQ(width, 400);
+    // The view's middle (200, 200 from the bottom left) shows the picture,
+    // not the page's green behind a missing image.
+    const uint8_t* p = &rgba[(static_cast<size_t>(height - 200) * width + 200) * 4];
+    EXPECT_GT(p[0], 230) << "r" << int(p[0]) << " g" << int(p[1]) << " b" << int(p[2]) << "\n" << output;
+    EXPECT_LT(p[1], 25);
+    EXPECT_GT(p[2], 230);
+}
+
+TEST_F(WebPagesGameTest, ABlockedPortAndAMissingFileReachTheScriptAsFailures)
+{
+    ASSERT_TRUE(dir.write("root/Pages/.keep", ""));
+    ASSERT_TRUE(dir.write("root/Main.lua", mainWith(R"(
+P.geWebView_loadURL(webView(0, 0, 100, 100), 'http://127.0.0.1:25/blocked')
+P.geWebView_loadFile(webView(100, 0, 100, 100), 'Pages/none.html')
+say('rows done')
+)")));
+    std::string output;
+    ASSERT_EQ(play(240, &output), 0) << output;
+    EXPECT_TRUE(contains(output, "event 1 http://127.0.0.1:25/blocked")) << output;
+    EXPECT_TRUE(contains(output, "event 1 file://" + root() + "/Pages/none.html")) << output;
+    EXPECT_FALSE(contains(output, "event 0")) << output;
+    // Failures come after the row, on a later frame, each with a line naming it.
+    EXPECT_LT(output.find("rows done"), output.find("event 1")) << output;
+    EXPECT_TRUE(contains(output, "http://127.0.0.1:25 is not loaded")) << output;
+    EXPECT_TRUE(contains(output, "\"Pages/none.html\"")) << output;
+}
+
+TEST_F(WebPagesGameTest, AResourcePageLoadsNoFileFromOutsideTheResources)
+{
+    std::vector<uint8_t> pixel = {255, 0, 0, 255};
+    ASSERT_TRUE(dir.write("root/.keep", ""));
+    ASSERT_TRUE(test::writePng(dir.file("root/inside.png"), pixel.data(), 1, 1));
+    ASSERT_TRUE(dir.write("outside/.keep", ""));
+    ASSERT_TRUE(test::writePng(dir.file("outside/outside.png"), pixel.data(), 1, 1));
+    ASSERT_TRUE(dir.write("outside/outside.js", "var outside = 1;"));
+    const std::string outside = "file://" + dir.file("outside");
+    ASSERT_TRUE(dir.write("root/page.html", R"html(<!DOCTYPE html><html><body><script>
+var seen = {};
+function saw(what, how) {
+  seen[what] = how;
+  if (Object.keys(seen).length == 3)
+    location.href = 'probe://result?in=' + seen['in'] + '&out=' + seen.out + '&script=' + seen.script;
+}
+</script>
+<img src='inside.png' onload="saw('in', 'loaded')" onerror="saw('in', 'failed')">
+<img src=')html" + outside + R"html(/outside.png' onload="saw('out', 'loaded')" onerror="saw('out', 'failed')">
+<script src=')html" + outside + R"html(/outside.js' onload="saw('script', 'loaded')" onerror="saw('script', 'failed')"></script>
+</body></html>)html"));
+    ASSERT_TRUE(dir.write("root/Main.lua", mainWith(R"(
+local view = webView(0, 0, 200, 200)
+P.geWebView_setJavascriptInterfaceScheme(view, 'probe')
+P.geWebView_loadFile(view, 'page.html')
+)")));
+    std::string output;
+    ASSERT_EQ(play(240, &output), 0) << output;
+    EXPECT_TRUE(contains(output, "event 2 probe://result?in=loaded&out=failed&script=failed")) << output;
+}
+
+// The largest resident size the script printed ("rss N"), in MiB.
+long largestResident(const std::string& output)
+{
+    long largest = 0;
+    const std::regex line("rss ([0-9]+)");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), line); it != std::sregex_iterator(); ++it) {
+        largest = std::max(largest, std::stol((*it)[1]));
+    }
+    return largest;
+}
+
+TEST_F(WebPagesGameTest, APageFloodingTheViewWithRefusedNavigationsIsStopped)
+{
+    // Every 20 ms a navigation of a megabyte, to a scheme that never loads
+    // or to the script scheme; the script reads its resident size each second.
+    ASSERT_TRUE(dir.write("root/Main.lua", mainWith(R"(
+local view = webView(0, 0, 200, 200)
+P.geWebView_setJavascriptInterfaceScheme(view, 'game')
+P.geWebView_loadHTMLString(view, "<script>var big = 'x'.repeat(1 << 20); var n = 0;" ..
+  "setInterval(function() { location.href = (n++ % 2 ? 'game:' : 'foo:') + big }, 20)</script>", '')
+local frames = 0
+function g_application:update(dt)
+  frames = frames + 1
+  if frames % 60 == 0 then
+    local status = io.open('/proc/self/status'):read('*a')
+    say('rss ' .. math.floor(tonumber(status:match('VmRSS:%s*(%d+)')) / 1024))
+  end
+end
+)")));
+    std::string output;
+    ASSERT_EQ(play(480, &output), 0) << output.substr(0, 4000);
+    EXPECT_TRUE(contains(output, "refused navigations")) << output.substr(0, 4000);
+    const long largest = largestResident(output);
+    EXPECT_GT(largest, 0) << output.substr(0, 4000);
+    EXPECT_LT(largest, 1024) << "MiB resident";
+}
+
+TEST_F(WebPagesGameTest, ACallbackThatCallsTheScriptSchemeAgainDoesNotRecurse)
+{
+    // Each call loads the next at once: one call a frame, in order, no deeper.
+    ASSERT_TRUE(dir.write("root/Main.lua", mainWith(R"(
+local view = webView(0, 0, 100, 100)
+P.geWebView_setJavascriptInterfaceScheme(view, 'game')
+local depth, calls = 0, 0
+P.geui_setCallback('WebView', function(v, code, url)
+  depth = depth + 1
+  calls = calls + 1
+  if depth > 1 then say('recursed') end
+  if calls <= 100 then P.geWebView_loadURL(v, 'game://call' .. calls) end
+  depth = depth - 1
+end)
+P.geWebView_loadURL(view, 'game://call0')
+function g_application:update(dt)
+  if calls == 101 then say('calls done') calls = 102 end
+end
+)")));
+    std::string output;
+    ASSERT_EQ(play(180, &output), 0) << output;
+    EXPECT_FALSE(contains(output, "recursed")) << output;
+    EXPECT_TRUE(contains(output, "calls done")) << output;
+}
+
+// The processes of the test program's children that WebKit started and that
+// still run (not yet reaped zombies aside).
+std::vector<pid_t> orphanedEngineProcesses()
+{
+    std::vector<pid_t> found;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
+            continue; // not a process
+        }
+        const std::string stat = readText(std::string("/proc/") + entry->d_name + "/stat");
+        const size_t open = stat.find('(');
+        const size_t close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == getpid() &&
+            state != 'Z' && stat.compare(open + 1, 6, "WebKit") == 0) {
+            found.push_back(static_cast<pid_t>(std::stol(entry->d_name)));
+        }
+    }
+    if (proc) {
+        closedir(proc);
+    }
+    return found;
+}
+
+TEST_F(WebPagesGameTest, ThePagesProcessesEndWithTheGame)
+{
+    // What the game leaves behind comes to this program.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ASSERT_TRUE(dir.write("root/Main.lua", mainWith(R"(
+P.geWebView_loadHTMLString(webView(0, 0, 100, 100),
+  '<p>busy</p><script>setTimeout(function() { while (true) {} }, 200)</script>', '')
+)")));
+    std::string output;
+    // The page's process is the game's own child (outside WebKit's sandbox,
+    // as where the sandbox cannot be made), busy in its script as the game ends.
+    const int status = play(120, &output, "", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<pid_t> left = orphanedEngineProcesses();
+    for (const pid_t pid : left) {
+        kill(pid, SIGKILL); // ours now
+    }
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_TRUE(contains(output, "web pages: WebKitGTK")) << output;
+    EXPECT_TRUE(left.empty()) << left.size() << " of the engine's processes outlived the game";
+}
+
+} // namespace
+} // namespace e2d

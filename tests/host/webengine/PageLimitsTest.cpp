@@ -1,0 +1,119 @@
+// The bounds a page keeps: a script that never answers is stopped after its
+// time-out (the next one answers at once, a new load works again); a
+// script's text comes whole, NULs included; a load to a port browsers never
+// use fails as such; and a page that floods its client with refused
+// navigations is stopped before the process's memory grows far.
+
+#include "host/webengine/WebKitPage.h"
+#include "tests/host/webengine/PageFixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include <unistd.h>
+
+namespace e2d::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The process's resident size in bytes.
+size_t residentBytes()
+{
+    std::ifstream in("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+using PageLimitsTest = OnePageTest;
+
+TEST_F(PageLimitsTest, AScriptThatNeverAnswersIsStoppedAndTheNextCallDoesNotWait)
+{
+    server.on("/page", htmlReply("<p>page</p>"));
+    load(server.url("/page"));
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(page->evaluateScript("while (true) {}"), std::nullopt);
+    EXPECT_LT(secondsSince(start), host::web::WebKitPage::kScriptTimeoutSeconds + 3);
+    start = Clock::now();
+    page->evaluateScript("1 + 1"); // no page to answer: whatever it says, at once
+    EXPECT_LT(secondsSince(start), 2.0) << "the stuck script still holds the page";
+    load(server.url("/page"));
+    EXPECT_EQ(page->evaluateScript("2 + 2"), std::optional<std::string>("4")) << "a new load runs scripts again";
+}
+
+TEST_F(PageLimitsTest, AScriptsTextComesWholeWithItsNuls)
+{
+    server.on("/page", htmlReply("<p>page</p>"));
+    load(server.url("/page"));
+    EXPECT_EQ(page->evaluateScript("'a\\u0000b\\u0000'"), std::optional<std::string>(std::string("a\0b\0", 4)));
+    EXPECT_EQ(page->evaluateScript("'\\u00e9\\u0000'"), std::optional<std::string>(std::string("\xC3\xA9\0", 3)));
+}
+
+TEST_F(PageLimitsTest, ALoadToAPortBrowsersNeverUseFails)
+{
+    for (const std::string& url : {std::string("http://127.0.0.1:25/mail"), std::string("https://127.0.0.1:1/")}) {
+        client.errors.clear();
+        client.finished = 0;
+        load(url);
+        ASSERT_EQ(client.errors.size(), 1u) << url;
+        EXPECT_EQ(client.errors[0].code, host::web::kPageErrorRestrictedPort) << url;
+        EXPECT_EQ(client.errors[0].failingURL, url);
+        EXPECT_EQ(client.finished, 0) << url;
+    }
+}
+
+// Counts the navigations a page asks for and refuses them all, keeping nothing.
+struct RefusingClient : host::web::WebPageClient {
+    bool pageShouldNavigate(const host::web::Navigation&) override
+    {
+        ++asked;
+        return false;
+    }
+    void pageDidFinishLoad() override { ++finished; }
+    int asked = 0;
+    int finished = 0;
+};
+
+TEST_F(PageLimitsTest, APageFloodingRefusedNavigationsIsStopped)
+{
+    // A navigation of a megabyte every 20 ms.
+    server.on("/flood", htmlReply("<script>var big = 'x'.repeat(1 << 20);"
+                                  "setInterval(function() { location.href = 'foo:' + big }, 20)</script>"));
+    RefusingClient refusing;
+    std::unique_ptr<host::web::WebPage> flood = engine().createPage(refusing);
+    ASSERT_NE(flood, nullptr);
+    flood->loadURL(server.url("/flood"));
+    ASSERT_TRUE(pumpUntil([&] { return refusing.finished > 0; }));
+    const size_t before = residentBytes();
+    size_t largest = before;
+    auto watch = [&](double seconds) {
+        pumpUntil(
+            [&] {
+                largest = std::max(largest, residentBytes());
+                return false;
+            },
+            seconds);
+    };
+    // Stopped: two seconds pass with nothing more asked.
+    int asked = -1;
+    const Clock::time_point start = Clock::now();
+    while (refusing.asked != asked && secondsSince(start) < 60) {
+        asked = refusing.asked;
+        watch(2.0);
+    }
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(refusing.asked, asked) << "the page went on";
+    EXPECT_LT(largest - before, size_t(600) << 20) << "bytes the flood added";
+}
+
+} // namespace
+} // namespace e2d::test
