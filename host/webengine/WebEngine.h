@@ -38,6 +38,8 @@ public:
     static constexpr int kMaxEventsPerPump = 200;
 
     static WebEngine& shared();
+    // The cookie file of the virtual display, in the caches folder.
+    static std::string displayAuthorityFile();
 
     std::unique_ptr<WebPage> createPage(WebPageClient& client) override;
 
