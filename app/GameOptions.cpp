@@ -114,7 +114,7 @@ const char* const kHelpDetails =
     "those of the processes it starts, with Landlock: it can then create, change and\n"
     "remove files only in DATA/, CACHES/, its own temporary folder (made owner-only in\n"
     "$TMPDIR, else /tmp, named by TMPDIR, removed at the end), and where its graphics,\n"
-    "sound and font libraries write (device files, X display sockets, their caches);\n"
+    "sound and font libraries write (device files, their caches);\n"
     "the screenshot FILE is opened before. No file's mode, owner, times or extended\n"
     "attributes can be changed (a seccomp filter), and run as root the game gives up\n"
     "the capabilities it never needs. Reading is not confined. On a kernel without\n"

@@ -50,10 +50,6 @@ constexpr uint64_t kFileRights = LANDLOCK_ACCESS_FS_WRITE_FILE | kTruncateRight;
 // Device files and folders the GL driver (render nodes), the sound devices,
 // shared memory and the usual sinks need.
 const char* const kDevicePaths[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/dri", "/dev/snd", "/dev/shm"};
-// The sockets of X displays: a virtual display the game starts itself (for
-// the web engine) puts its socket there, and, run as root, compiles its
-// keymaps into the second folder.
-const char* const kXDisplayPaths[] = {"/tmp/.X11-unix", "/var/lib/xkb"};
 
 std::string environmentPath(const char* name)
 {
@@ -210,9 +206,10 @@ std::vector<std::string> sandboxWritablePaths(const std::string& temporaryFolder
     if (!temporaryFolder.empty()) {
         paths.push_back(temporaryFolder);
     }
-    // What the GL, sound, font and display libraries write.
+    // What the GL, sound and font libraries write. (The virtual display the
+    // game may start for its pages, which writes its socket and keymaps in
+    // the shared folders, starts outside: WebPages.h.)
     paths.insert(paths.end(), std::begin(kDevicePaths), std::end(kDevicePaths));
-    paths.insert(paths.end(), std::begin(kXDisplayPaths), std::end(kXDisplayPaths));
     const std::string userCaches = cacheHome();
     if (!userCaches.empty()) {
         paths.push_back(userCaches + "/fontconfig");

@@ -24,11 +24,12 @@
 
 // What stays writable: the writable folder and the caches folder (as set
 // before the call), `temporaryFolder` (the game's private one,
-// PrivateTemporaryFolder; none when empty), and what the libraries write (device files for
-// GL, sound and shared memory, X display sockets, the font and shader
-// caches, the sound server's runtime folder, OpenAL Soft's log and wave
-// output files). The screenshot file is not among them: it is opened before
-// (openScreenshotFile). Absolute paths; places that may not exist are
+// PrivateTemporaryFolder; none when empty), and what the libraries write
+// (device files for GL, sound and shared memory, the font and shader caches,
+// the sound server's runtime folder, OpenAL Soft's log and wave output
+// files). Neither the screenshot file (opened before: openScreenshotFile)
+// nor the X display sockets and keymaps (the virtual display starts outside:
+// WebPages.h) are among them. Absolute paths; places that may not exist are
 // included.
 std::vector<std::string> sandboxWritablePaths(const std::string& temporaryFolder);
 

@@ -178,6 +178,15 @@ end
     }
 }
 
+// A script's function that writes a file at `path`: 'yes' when it could.
+const char* const kWriteFunction = R"(
+local function write(path)
+  local f = io.open(path, 'w')
+  if not f then return 'no' end
+  f:write('written') f:close() return 'yes'
+end
+)";
+
 // --screenshot opens its one file before the game confines itself: the
 // screenshot is written (over an older one), and nothing else in its folder
 // can be changed, made or removed.
@@ -189,12 +198,7 @@ TEST_F(SandboxGameTest, TheScreenshotsFolderStaysClosedToScripts)
     ASSERT_TRUE(dir.write("shots/decoy.txt", "untouched"));
     ASSERT_TRUE(dir.write("shots/shot.png", "an older screenshot"));
     const std::string shots = dir.file("shots/");
-    ASSERT_TRUE(dir.write("root/Main.lua", R"(
-local function write(path)
-  local f = io.open(path, 'w')
-  if not f then return 'no' end
-  f:write('written') f:close() return 'yes'
-end
+    ASSERT_TRUE(dir.write("root/Main.lua", std::string(kWriteFunction) + R"(
 print('overwrite the decoy: ' .. write(')" + shots + R"(decoy.txt'))
 print('make a file beside: ' .. write(')" + shots + R"(new.txt'))
 print('remove the decoy: ' .. (os.remove(')" + shots + R"(decoy.txt') and 'yes' or 'no'))
@@ -242,12 +246,7 @@ TEST_F(SandboxGameTest, ScriptsWriteInTheirOwnTemporaryFolderOnly)
     }
     ASSERT_TRUE(dir.write("shared/decoy.txt", "untouched"));
     const std::string shared = dir.file("shared");
-    ASSERT_TRUE(dir.write("root/Main.lua", R"(
-local function write(path)
-  local f = io.open(path, 'w')
-  if not f then return 'no' end
-  f:write('written') f:close() return 'yes'
-end
+    ASSERT_TRUE(dir.write("root/Main.lua", std::string(kWriteFunction) + R"(
 local own = os.getenv('TMPDIR')
 print('TMPDIR ' .. own)
 local mode = io.popen("stat -c %a '" .. own .. "'"):read('*l')
@@ -339,18 +338,23 @@ int xConnectionAnswer(const std::string& socketPath, const std::string& cookie, 
     return code == 0 || code == 1 ? code : -1;
 }
 
-// The virtual display the game starts for its pages lets in only the
-// holders of its cookie (an owner-only file in the caches folder): not
-// another user, not even the same user without it.
-TEST_F(SandboxGameTest, OnlyTheGameCanUseItsVirtualDisplay)
-{
-    ASSERT_TRUE(dir.write("root/Main.lua", R"(
+// A script that shows a page, which starts the web engine and, without a
+// display, the virtual one.
+const char* const kPageScript = R"(
 local P = lib2d
 local scene = P.geScene_create()
 local view = P.geWebView_create(200, 100)
 P.geWebView_loadHTMLString(view, '<p>a page</p>', '')
 P.geNode_addChild(scene, view, 1)
 P.geDirector_replaceScene(P.geDirector_getInstance(), scene)
+)";
+
+// The virtual display the game starts for its pages lets in only the
+// holders of its cookie (an owner-only file in the caches folder): not
+// another user, not even the same user without it.
+TEST_F(SandboxGameTest, OnlyTheGameCanUseItsVirtualDisplay)
+{
+    ASSERT_TRUE(dir.write("root/Main.lua", std::string(kPageScript) + R"(
 g_application = {}
 function g_application:update(dt)
   local f = io.open(os.getenv('E2D_TEST_DONE'))
@@ -398,14 +402,7 @@ end
 // plays the game as the user "nobody" (65534), in folders of its own.
 TEST_F(SandboxGameTest, TheVirtualDisplayStartsForAUserGameWithItsOwnTemporaryFolder)
 {
-    ASSERT_TRUE(dir.write("root/Main.lua", R"(
-local P = lib2d
-local scene = P.geScene_create()
-local view = P.geWebView_create(200, 100)
-P.geWebView_loadHTMLString(view, '<p>a page</p>', '')
-P.geNode_addChild(scene, view, 1)
-P.geDirector_replaceScene(P.geDirector_getInstance(), scene)
-)"));
+    ASSERT_TRUE(dir.write("root/Main.lua", kPageScript));
     ASSERT_TRUE(dir.write("shared/.keep", ""));
     std::string user;
     if (geteuid() == 0) {
