@@ -236,7 +236,8 @@ int runGame(int argc, char** argv)
     int screenshotFd = -1;
     if (options.sandbox) {
         temporary = std::make_unique<PrivateTemporaryFolder>();
-        // The one file the sandbox leaves writable outside the game's folders.
+        // The screenshot is written through a descriptor opened now: the
+        // sandbox allows nothing in its folder.
         if (!options.screenshot.empty()) {
             screenshotFd = openScreenshotFile(options.screenshot);
         }

@@ -121,7 +121,8 @@ std::vector<char*> argumentsOf(std::vector<std::string>& words)
     _exit(127);
 }
 
-// The game's end of the socket to the launcher; -1 while none runs.
+// The game's end of the socket to the launcher; -1 when none runs or its
+// one server has been asked for.
 int s_launcher = -1;
 
 // The launcher: starts the server `argv` (which reports on `fd`) at the
