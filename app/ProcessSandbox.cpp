@@ -5,13 +5,18 @@
 #include "host/runtime/Paths.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/capability.h>
+#include <linux/filter.h>
 #include <linux/landlock.h>
+#include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,10 +50,6 @@ constexpr uint64_t kFileRights = LANDLOCK_ACCESS_FS_WRITE_FILE | kTruncateRight;
 // Device files and folders the GL driver (render nodes), the sound devices,
 // shared memory and the usual sinks need.
 const char* const kDevicePaths[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/dri", "/dev/snd", "/dev/shm"};
-// The sockets of X displays: a virtual display the game starts itself (for
-// the web engine) puts its socket there, and, run as root, compiles its
-// keymaps into the second folder.
-const char* const kXDisplayPaths[] = {"/tmp/.X11-unix", "/var/lib/xkb"};
 
 std::string environmentPath(const char* name)
 {
@@ -119,6 +120,62 @@ bool isFolder(int fd)
     return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// System calls that change metadata, by their numbers in this architecture's
+// table (the newest are numbered alike on every architecture).
+constexpr long kFchmodat2 = 452;
+constexpr long kSetxattrat = 463;
+constexpr long kRemovexattrat = 466;
+const long kMetadataCalls[] = {
+#ifdef SYS_chmod
+    SYS_chmod,
+#endif
+#ifdef SYS_chown
+    SYS_chown,
+#endif
+#ifdef SYS_lchown
+    SYS_lchown,
+#endif
+#ifdef SYS_utime
+    SYS_utime,
+#endif
+#ifdef SYS_utimes
+    SYS_utimes,
+#endif
+#ifdef SYS_futimesat
+    SYS_futimesat,
+#endif
+    SYS_fchmod,     SYS_fchmodat,     kFchmodat2,        SYS_fchown,    SYS_fchownat,   SYS_utimensat,
+    SYS_setxattr,   SYS_lsetxattr,    SYS_fsetxattr,     kSetxattrat,   SYS_removexattr, SYS_lremovexattr,
+    SYS_fremovexattr, kRemovexattrat,
+};
+
+#if defined(__x86_64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+// The x32 table shares the architecture and sets this bit in the number.
+constexpr uint32_t kForeignCallBit = 0x40000000;
+#elif defined(__aarch64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+constexpr uint32_t kForeignCallBit = 0;
+#else
+#error "the metadata filter knows no audit architecture for this processor"
+#endif
+
+// Capabilities kept when run as root: reading and writing past file
+// permissions (the game's folders may belong to another user), and what a
+// sound server's real-time threads ask for.
+const int kKeptCapabilities[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_SYS_NICE, CAP_SYS_RESOURCE,
+                                 CAP_IPC_LOCK};
+
+bool isKeptCapability(int capability)
+{
+    for (int kept : kKeptCapabilities) {
+        if (kept == capability) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The highest Landlock version of the kernel; 0 (errno set) when it has none.
 int landlockAbi()
 {
@@ -128,25 +185,34 @@ int landlockAbi()
 
 } // namespace
 
-std::vector<std::string> sandboxWritablePaths(const GameOptions& options)
+void prepareLibraryCaches()
+{
+    if (environmentPath("MESA_SHADER_CACHE_DIR").empty()) {
+        setenv("MESA_SHADER_CACHE_DIR", host::paths::join(host::paths::cachesDirectory(), "Mesa").c_str(), 1);
+    }
+    host::paths::makeFolder(environmentPath("MESA_SHADER_CACHE_DIR"), 0700);
+    const std::string userCaches = cacheHome();
+    if (!userCaches.empty()) {
+        host::paths::makeFolder(userCaches + "/fontconfig", 0700);
+    }
+}
+
+std::vector<std::string> sandboxWritablePaths(const std::string& temporaryFolder)
 {
     std::vector<std::string> paths;
     // The game's own folders.
     paths.push_back(e2d::FileUtils::getInstance()->getWritablePath());
     paths.push_back(host::paths::cachesDirectory());
-    const std::string temporary = environmentPath("TMPDIR");
-    paths.push_back(temporary.empty() ? "/tmp" : temporary);
-    if (!options.screenshot.empty()) {
-        paths.push_back(folderOf(absolutePath(options.screenshot)));
+    if (!temporaryFolder.empty()) {
+        paths.push_back(temporaryFolder);
     }
-    // What the GL, sound, font and display libraries write.
+    // What the GL, sound and font libraries write. (The virtual display the
+    // game may start for its pages, which writes its socket and keymaps in
+    // the shared folders, starts outside: WebPages.h.)
     paths.insert(paths.end(), std::begin(kDevicePaths), std::end(kDevicePaths));
-    paths.insert(paths.end(), std::begin(kXDisplayPaths), std::end(kXDisplayPaths));
     const std::string userCaches = cacheHome();
     if (!userCaches.empty()) {
         paths.push_back(userCaches + "/fontconfig");
-        paths.push_back(userCaches + "/mesa_shader_cache");
-        paths.push_back(userCaches + "/mesa_shader_cache_db");
     }
     for (const char* variable : {"MESA_SHADER_CACHE_DIR", "XDG_RUNTIME_DIR"}) {
         const std::string folder = environmentPath(variable);
@@ -165,7 +231,17 @@ std::vector<std::string> sandboxWritablePaths(const GameOptions& options)
     return paths;
 }
 
-bool confineFileWrites(const std::vector<std::string>& paths)
+namespace {
+
+// A place a confinement allows, with the rights it allows there (every
+// write right the kernel knows when `onlyRemovingFolders` is false).
+struct Rule {
+    std::string path;
+    bool onlyRemovingFolders = false;
+};
+
+// Confines every later write of this process and its children to `rules`.
+bool restrictWrites(const std::vector<Rule>& rules)
 {
     const int abi = landlockAbi();
     if (abi == 0) {
@@ -189,13 +265,16 @@ bool confineFileWrites(const std::vector<std::string>& paths)
                      std::strerror(errno));
         return false;
     }
-    for (const std::string& path : paths) {
+    for (const Rule& allowed : rules) {
+        const std::string& path = allowed.path;
         const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
         if (fd < 0) {
             continue; // nothing there to write to
         }
         struct landlock_path_beneath_attr rule = {};
-        rule.allowed_access = isFolder(fd) ? rights : rights & kFileRights;
+        rule.allowed_access = allowed.onlyRemovingFolders ? LANDLOCK_ACCESS_FS_REMOVE_DIR
+                              : isFolder(fd)              ? rights
+                                                          : rights & kFileRights;
         rule.parent_fd = fd;
         const long added = syscall(SYS_landlock_add_rule, rulesetFd, LANDLOCK_RULE_PATH_BENEATH, &rule, 0);
         const int addError = errno;
@@ -217,4 +296,92 @@ bool confineFileWrites(const std::vector<std::string>& paths)
                      std::strerror(restrictError));
     }
     return confined;
+}
+
+} // namespace
+
+bool confineFileWrites(const std::vector<std::string>& paths)
+{
+    std::vector<Rule> rules;
+    for (const std::string& path : paths) {
+        rules.push_back({path});
+    }
+    return restrictWrites(rules);
+}
+
+bool confineToRemoving(const std::string& folder)
+{
+    return restrictWrites({{folder}, {folderOf(folder), true}});
+}
+
+bool refuseMetadataChanges()
+{
+    std::vector<sock_filter> program = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    if (kForeignCallBit != 0) {
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kForeignCallBit, 0, 1));
+        program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+    }
+    const size_t calls = sizeof kMetadataCalls / sizeof kMetadataCalls[0];
+    for (size_t i = 0; i < calls; ++i) {
+        // To the refusal after the last comparison.
+        const auto toRefusal = static_cast<uint8_t>(calls - i);
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(kMetadataCalls[i]), toRefusal, 0));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+    sock_fprog filter = {};
+    filter.len = static_cast<unsigned short>(program.size());
+    filter.filter = program.data();
+    // Needed without CAP_SYS_ADMIN; the process gains no privileges anyway.
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter) != 0) {
+        std::fprintf(stderr, "game: the metadata filter cannot be installed (%s); modes and owners are not guarded\n",
+                     std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void dropCapabilities()
+{
+    __user_cap_header_struct header = {};
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) {
+        return;
+    }
+    bool any = false;
+    for (const auto& word : data) {
+        any = any || word.permitted != 0 || word.effective != 0 || word.inheritable != 0;
+    }
+    if (!any) {
+        return;
+    }
+    // The bounding set first: dropping from it needs CAP_SETPCAP, given up below.
+    for (int capability = 0; capability < 32 * _LINUX_CAPABILITY_U32S_3; ++capability) {
+        if (prctl(PR_CAPBSET_READ, capability, 0, 0, 0) < 0) {
+            break; // past the kernel's last capability
+        }
+        if (!isKeptCapability(capability)) {
+            prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+        }
+    }
+    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_data_struct kept[_LINUX_CAPABILITY_U32S_3] = {};
+    for (int capability : kKeptCapabilities) {
+        kept[capability / 32].permitted |= 1u << (capability % 32);
+    }
+    for (int word = 0; word < _LINUX_CAPABILITY_U32S_3; ++word) {
+        data[word].effective &= kept[word].permitted;
+        data[word].permitted &= kept[word].permitted;
+        data[word].inheritable &= kept[word].permitted;
+    }
+    if (syscall(SYS_capset, &header, data) != 0) {
+        std::fprintf(stderr, "game: the capabilities cannot be given up (%s)\n", std::strerror(errno));
+    }
 }

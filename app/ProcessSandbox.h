@@ -8,6 +8,12 @@
 // anything outside the allowed places. Reading stays open everywhere. URLs
 // open outside it: DesktopOpener's helper process starts before it.
 //
+// Landlock has no rights for a file's metadata: a second layer, a seccomp
+// filter (refuseMetadataChanges), refuses the calls that change modes,
+// owners, times and extended attributes everywhere, since the game makes its
+// files with their modes and never changes them later; and run as root, the
+// game gives up the capabilities a game never needs (dropCapabilities).
+//
 // The allowed places are one list, sandboxWritablePaths(): add a place there.
 // On a kernel without Landlock one line says so and the game runs
 // unconfined; an older Landlock confines what it knows of.
@@ -15,15 +21,23 @@
 #include <string>
 #include <vector>
 
-struct GameOptions;
 
 // What stays writable: the writable folder and the caches folder (as set
-// before the call), the temporary folder ($TMPDIR, else /tmp), the folder of
-// the screenshot file, and what the libraries write (device files for GL,
-// sound and shared memory, X display sockets, the font and shader caches,
+// before the call), `temporaryFolder` (the game's private one,
+// PrivateTemporaryFolder; none when empty), and what the libraries write
+// (device files for GL, sound and shared memory, the font and shader caches,
 // the sound server's runtime folder, OpenAL Soft's log and wave output
-// files). Absolute paths; places that may not exist are included.
-std::vector<std::string> sandboxWritablePaths(const GameOptions& options);
+// files). Neither the screenshot file (opened before: openScreenshotFile)
+// nor the X display sockets and keymaps (the virtual display starts outside:
+// WebPages.h) are among them. Absolute paths; places that may not exist are
+// included.
+std::vector<std::string> sandboxWritablePaths(const std::string& temporaryFolder);
+
+// Makes the folders the libraries' caches go to, which they could not make
+// once the sandbox holds: Mesa's shader cache (MESA_SHADER_CACHE_DIR, set to
+// "Mesa" in the caches folder when unset) and fontconfig's cache. Call
+// before sandboxWritablePaths().
+void prepareLibraryCaches();
 
 // Confines every later write of this process and its children to `paths`
 // (a folder with everything below it, or a single file); paths that do not
@@ -31,3 +45,21 @@ std::vector<std::string> sandboxWritablePaths(const GameOptions& options);
 // kernel has no Landlock or the sandbox cannot be set up: the process then
 // goes on unconfined.
 bool confineFileWrites(const std::vector<std::string>& paths);
+
+// Confines every later write of this process to `folder`, everything in it
+// and removing it (and other empty folders beside it): for removing a folder
+// whose content others wrote. False (with one line) as confineFileWrites.
+bool confineToRemoving(const std::string& folder);
+
+// Refuses, from now on in this process and its children, every call that
+// changes a file's mode, owner, times or extended attributes (chmod, chown,
+// utimensat, setxattr and their kin, on paths and on descriptors alike)
+// with EPERM, and every system call of another architecture's table. False
+// (with one line on standard error) when the filter cannot be installed.
+bool refuseMetadataChanges();
+
+// Gives up every capability but reading and writing past file permissions
+// and the scheduling and memory-locking ones sound servers use, from the
+// bounding set too, so no program this process starts gets them back. Does
+// nothing for a process without capabilities.
+void dropCapabilities();

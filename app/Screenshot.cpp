@@ -5,13 +5,36 @@
 
 #include <png.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 constexpr mode_t kScreenshotPermissions = 0644;
 
 } // namespace
 
-bool writeScreenshot(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height)
+int openScreenshotFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kScreenshotPermissions);
+    if (fd < 0) {
+        e2d::log("screenshot %s: cannot open it (%s)", path.c_str(), std::strerror(errno));
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        e2d::log("screenshot %s: not a regular file", path.c_str());
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeScreenshot(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height, int fd)
 {
     if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * height * 4) {
         e2d::log("screenshot %s: no frame to write", path.c_str());
@@ -32,5 +55,6 @@ bool writeScreenshot(const std::string& path, const std::vector<uint8_t>& rgba, 
         e2d::log("screenshot %s: PNG encoding failed: %s", path.c_str(), image.message);
         return false;
     }
-    return e2d::writeFileAtomically(path, png.data(), size, kScreenshotPermissions);
+    return fd >= 0 ? e2d::rewriteOpenFile(fd, "screenshot " + path, png.data(), size)
+                   : e2d::writeFileAtomically(path, png.data(), size, kScreenshotPermissions);
 }

@@ -4,6 +4,8 @@
 #include "engine/scene/Director.h"
 #include "host/webengine/WebEngine.h"
 
+#include <cstdlib>
+
 namespace {
 
 // Before priority 0, where the scripts' update runs, so pages' reports of a
@@ -11,6 +13,14 @@ namespace {
 constexpr int kPumpPriority = -1;
 
 } // namespace
+
+void prepareWebPages()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        host::web::VirtualDisplay::startLauncher(host::web::WebEngine::displayAuthorityFile());
+    }
+}
 
 void startWebPages()
 {

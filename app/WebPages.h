@@ -5,6 +5,10 @@
 // the display, WebKit's processes) starts with the first page a web view
 // makes. Main thread only.
 
+// Before the game confines its file writes, when it has no display of its
+// own (DISPLAY unset): forks the launcher of the virtual display the engine
+// will start for its first page (host::web::VirtualDisplay::startLauncher).
+void prepareWebPages();
 // After the director has its GL view.
 void startWebPages();
 // Before the director goes: no more pumping, and the engine's processes

@@ -1,7 +1,9 @@
 // The game executable: the launcher that takes the place of the phone's
-// application delegate. In order: the helper that opens URLs outside the
-// sandbox (DesktopOpener); the game's folders, and the sandbox that confines
-// its file writes to them (ProcessSandbox); the GL context
+// application delegate. In order: the game's folders; the helpers that
+// open URLs (DesktopOpener) and start the virtual display (WebPages) outside
+// the sandbox; the private temporary folder, the screenshot file and the
+// sandbox that confines file writes to the game's folders and refuses
+// metadata changes (ProcessSandbox); the GL context
 // attributes the game asks for; the platform view made with those formats (a window, or an off-screen
 // surface); the GL view wrapping it, given to the director; then
 // Application::run, which sets the search paths, schedules the game's update,
@@ -19,6 +21,7 @@
 // signal (StopSignals).
 
 #include "app/GameOptions.h"
+#include "app/PrivateTemporaryFolder.h"
 #include "app/ProcessSandbox.h"
 #include "app/Screenshot.h"
 #include "app/SdkStartup.h"
@@ -40,6 +43,7 @@
 #include "engine/widgets/Widget.h"
 #include "game/Application/FileCipherSettings.h"
 #include "game/Application/geApplication.h"
+#include "host/runtime/Bundle.h"
 #include "host/runtime/Paths.h"
 
 #include <sys/stat.h>
@@ -50,6 +54,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,7 +81,8 @@ void endDirector()
 // calls come while the director lives.
 class FrameWatch {
 public:
-    explicit FrameWatch(const GameOptions& options) : _options(options) {}
+    // The screenshot goes through `screenshotFd` when it is open.
+    FrameWatch(const GameOptions& options, int screenshotFd) : _options(options), _screenshotFd(screenshotFd) {}
 
     // After each frame is drawn, before it is presented.
     void onFrameDrawn()
@@ -129,10 +135,12 @@ private:
             pixels[alpha] = 0xFF;
         }
         _screenshotWritten =
-            writeScreenshot(_options.screenshot, pixels, static_cast<int>(size.width), static_cast<int>(size.height));
+            writeScreenshot(_options.screenshot, pixels, static_cast<int>(size.width), static_cast<int>(size.height),
+                            _screenshotFd);
     }
 
     const GameOptions& _options;
+    int _screenshotFd;
     bool _finished = false;
     bool _screenshotWritten = false;
 };
@@ -208,19 +216,35 @@ int runGame(int argc, char** argv)
         std::fputs(gameHelp(), stdout);
         return 0;
     }
-    if (options.sandbox) {
-        // URLs open outside the sandbox, as the phone hands them to another
-        // app: the opener's helper forks now, before the game starts threads
-        // and before signal handlers, the sandbox, GL or a window exist.
-        e2d::desktop_opener::start();
-    }
-    stop_signals::install([](int) { geApplication::interruptScripts(); });
-
     if (!setUpFiles(options)) {
         return 1;
     }
+    // The schemes the game declares open beside http and https, as the
+    // game's own check (host::urls) has them.
+    e2d::desktop_opener::allowSchemes(host::bundle::info().urlSchemes);
     if (options.sandbox) {
-        confineFileWrites(sandboxWritablePaths(options));
+        // URLs open outside the sandbox, as the phone hands them to another
+        // app: the opener's helper forks now, before the game starts threads
+        // and before signal handlers, the sandbox, GL or a window exist, and
+        // keeps the shared temporary folder for the browser.
+        e2d::desktop_opener::start();
+        prepareWebPages();
+    }
+    stop_signals::install([](int) { geApplication::interruptScripts(); });
+
+    std::unique_ptr<PrivateTemporaryFolder> temporary;
+    int screenshotFd = -1;
+    if (options.sandbox) {
+        temporary = std::make_unique<PrivateTemporaryFolder>();
+        // The screenshot is written through a descriptor opened now: the
+        // sandbox allows nothing in its folder.
+        if (!options.screenshot.empty()) {
+            screenshotFd = openScreenshotFile(options.screenshot);
+        }
+        prepareLibraryCaches();
+        confineFileWrites(sandboxWritablePaths(temporary->path()));
+        refuseMetadataChanges();
+        dropCapabilities();
     }
 
     // The surface the game asks for: RGBA8 with 24-bit depth and 8-bit stencil.
@@ -245,7 +269,7 @@ int runGame(int argc, char** argv)
     }
     startWebPages();
 
-    FrameWatch watch(options);
+    FrameWatch watch(options, screenshotFd);
     TapScript taps(options.taps);
     director->getEventDispatcher()->addCustomEventListener(e2d::Director::EVENT_AFTER_DRAW,
                                                            [&watch](e2d::EventCustom*) { watch.onFrameDrawn(); });

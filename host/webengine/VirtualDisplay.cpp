@@ -1,15 +1,19 @@
 #include "host/webengine/VirtualDisplay.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/linux/AtomicFile.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -22,15 +26,16 @@ namespace web {
 
 namespace {
 
-// Reads the display number Xvfb writes on `fd` (a line); -1 when none comes in time.
-int readDisplayNumber(int fd)
+// Reads `count` lines (of digits) from `fd`, as Xvfb writes its display
+// number; empty when they do not all come in time.
+std::string readLines(int fd, int count)
 {
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(VirtualDisplay::kStartTimeoutSeconds);
-    while (text.find('\n') == std::string::npos) {
+    while (std::count(text.begin(), text.end(), '\n') < count) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            return -1;
+            return std::string();
         }
         pollfd ready{fd, POLLIN, 0};
         const int polled = poll(&ready, 1, static_cast<int>(left.count()));
@@ -38,7 +43,7 @@ int readDisplayNumber(int fd)
             continue;
         }
         if (polled <= 0) {
-            return -1;
+            return std::string();
         }
         char buffer[32];
         const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -46,19 +51,163 @@ int readDisplayNumber(int fd)
             continue;
         }
         if (got <= 0) {
-            return -1; // the server ended without a display
+            return std::string(); // the server ended without a display
         }
         text.append(buffer, static_cast<size_t>(got));
-        if (text.size() > 16) {
-            return -1;
+        if (text.size() > 16 * static_cast<size_t>(count)) {
+            return std::string();
         }
     }
+    return text;
+}
+
+// The number at the start of `text`; -1 when there is none or it is not below `limit`.
+long leadingNumber(const std::string& text, long limit)
+{
     char* end = nullptr;
     const long number = std::strtol(text.c_str(), &end, 10);
-    return end != text.c_str() && number >= 0 && number < 65536 ? static_cast<int>(number) : -1;
+    return end != text.c_str() && number >= 0 && number < limit ? number : -1;
+}
+
+// The display numbers Xvfb may report.
+constexpr long kDisplayLimit = 65536;
+
+// The words of the server's command line, reporting its display on `reportFd`.
+std::vector<std::string> serverWords(const std::string& server, int reportFd, const std::string& authority)
+{
+    // Local sockets only. The abstract one stays: with -displayfd the server
+    // writes no lock file, and its socket file it takes over from a server
+    // already there, so only the abstract socket, which a running server
+    // holds, keeps two servers off one display number. The cookie guards it
+    // as it guards the file.
+    return {server, "-displayfd", std::to_string(reportFd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            "-auth", authority, "-noreset",
+            // No lock file in /tmp (-displayfd implies it).
+            "-nolock"};
+}
+
+// Pointers to `words`, ending with null, for exec.
+std::vector<char*> argumentsOf(std::vector<std::string>& words)
+{
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// In the child forked by `parent`: becomes the server `argv`, which reports
+// its display on `reportFd` and ends with `parent`. Only calls what is safe
+// between fork and exec in a threaded process.
+[[noreturn]] void becomeServer(char** argv, int reportFd, pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) {
+        _exit(127);
+    }
+    fcntl(reportFd, F_SETFD, 0); // the report stays open across exec
+    const int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (quiet >= 0) {
+        dup2(quiet, STDIN_FILENO);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+    }
+    signal(SIGCHLD, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execv(argv[0], argv);
+    _exit(127);
+}
+
+// The game's end of the socket to the launcher; -1 when none runs or its
+// one server has been asked for.
+int s_launcher = -1;
+
+// The launcher: starts the server `argv` (which reports on `fd`) at the
+// first request on `fd`, telling its process id first ("<pid>\n"), then
+// waits for the game's end to close. Allocates nothing.
+[[noreturn]] void serveLauncher(int fd, char** argv, pid_t game)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != game) {
+        _exit(0);
+    }
+    signal(SIGCHLD, SIG_IGN); // the kernel reaps the server
+    bool started = false;
+    char request = 0;
+    while (true) {
+        const ssize_t got = read(fd, &request, 1);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            _exit(0);
+        }
+        if (started) {
+            continue; // one server
+        }
+        started = true;
+        // The server's report must follow the process id: it waits for it.
+        int go[2];
+        if (pipe2(go, O_CLOEXEC) != 0) {
+            _exit(0);
+        }
+        const pid_t launcher = getpid();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(go[1]);
+            char ignored = 0;
+            while (read(go[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+            becomeServer(argv, fd, launcher);
+        }
+        close(go[0]);
+        char line[24];
+        int length = 0;
+        char digits[16];
+        int count = 0;
+        for (long left = pid < 0 ? 0 : pid; count == 0 || left > 0; left /= 10) {
+            digits[count++] = static_cast<char>('0' + left % 10);
+        }
+        while (count > 0) {
+            line[length++] = digits[--count];
+        }
+        line[length++] = '\n';
+        const ssize_t ignored = send(fd, line, static_cast<size_t>(length), MSG_NOSIGNAL);
+        (void)ignored;
+        close(go[1]);
+    }
+}
+
+// Appends a field of an authority record: its length (two bytes, most
+// significant first), then its bytes.
+void appendField(std::string& record, const std::string& bytes)
+{
+    record += static_cast<char>((bytes.size() >> 8) & 0xFF);
+    record += static_cast<char>(bytes.size() & 0xFF);
+    record += bytes;
 }
 
 } // namespace
+
+bool writeAuthorityFile(const std::string& path)
+{
+    char cookie[16];
+    if (getrandom(cookie, sizeof cookie, 0) != static_cast<ssize_t>(sizeof cookie)) {
+        e2d::log("web pages: no random bytes for the display's cookie: %s", std::strerror(errno));
+        return false;
+    }
+    // One record for any address and display (the family "wild", 0xFFFF):
+    // the server reads every record of the file, the clients find this one.
+    std::string record("\xFF\xFF", 2);
+    appendField(record, std::string());
+    appendField(record, std::string());
+    appendField(record, "MIT-MAGIC-COOKIE-1");
+    appendField(record, std::string(cookie, sizeof cookie));
+    return e2d::writeFileAtomically(path, record, 0600);
+}
 
 bool waitForExit(pid_t pid, double seconds, int* status)
 {
@@ -100,33 +249,28 @@ std::string findProgram(const std::string& program)
     return std::string();
 }
 
-std::unique_ptr<VirtualDisplay> VirtualDisplay::start()
+std::unique_ptr<VirtualDisplay> VirtualDisplay::start(const std::string& authority)
 {
     const std::string server = findProgram("Xvfb");
     if (server.empty()) {
         e2d::log("web pages: no display and no Xvfb to make one (install the xvfb package)");
         return nullptr;
     }
+    if (!writeAuthorityFile(authority)) {
+        return nullptr; // it has said why
+    }
+    if (s_launcher >= 0) {
+        return startThroughLauncher(server);
+    }
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         e2d::log("web pages: cannot start Xvfb: %s", std::strerror(errno));
         return nullptr;
     }
-    // Everything the child needs is made before the fork: it only calls
-    // what is safe between fork and exec in a threaded process.
-    const std::string reportFd = std::to_string(report[1]);
-    std::vector<std::string> words = {server, "-displayfd", reportFd, "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp", "-noreset",
-                                      // No lock file in /tmp: the game's writes may be confined to
-                                      // its own folders; a display in use still refuses its socket.
-                                      "-nolock"};
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    // Everything the child needs is made before the fork.
+    std::vector<std::string> words = serverWords(server, report[1], authority);
+    std::vector<char*> argv = argumentsOf(words);
     const pid_t parent = getpid();
-
     const pid_t pid = fork();
     if (pid < 0) {
         e2d::log("web pages: cannot start Xvfb: %s", std::strerror(errno));
@@ -135,26 +279,10 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start()
         return nullptr;
     }
     if (pid == 0) {
-        // The server ends with the game, whichever way the game ends.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) {
-            _exit(127);
-        }
-        fcntl(report[1], F_SETFD, 0); // the report pipe stays open across exec
-        const int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (quiet >= 0) {
-            dup2(quiet, STDIN_FILENO);
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        becomeServer(argv.data(), report[1], parent);
     }
     close(report[1]);
-    const int number = readDisplayNumber(report[0]);
+    const long number = leadingNumber(readLines(report[0], 1), kDisplayLimit);
     close(report[0]);
     if (number < 0) {
         e2d::log("web pages: Xvfb (%s) did not start a display", server.c_str());
@@ -163,6 +291,53 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start()
         return nullptr;
     }
     return std::unique_ptr<VirtualDisplay>(new VirtualDisplay(pid, ":" + std::to_string(number)));
+}
+
+std::unique_ptr<VirtualDisplay> VirtualDisplay::startThroughLauncher(const std::string& server)
+{
+    // One use; the socket stays open, as the launcher and the server live
+    // while it does.
+    const int launcher = s_launcher;
+    s_launcher = -1;
+    const char request = 'S';
+    const std::string lines = send(launcher, &request, 1, MSG_NOSIGNAL) == 1 ? readLines(launcher, 2) : std::string();
+    const long pid = leadingNumber(lines, 1L << 30);
+    const size_t newline = lines.find('\n');
+    const long number = newline == std::string::npos ? -1 : leadingNumber(lines.substr(newline + 1), kDisplayLimit);
+    if (pid <= 0 || number < 0) {
+        e2d::log("web pages: Xvfb (%s) did not start a display", server.c_str());
+        if (pid > 0) {
+            kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        return nullptr;
+    }
+    return std::unique_ptr<VirtualDisplay>(new VirtualDisplay(static_cast<pid_t>(pid), ":" + std::to_string(number)));
+}
+
+bool VirtualDisplay::startLauncher(const std::string& authority)
+{
+    const std::string server = findProgram("Xvfb");
+    int ends[2];
+    static bool forked = false;
+    if (server.empty() || forked || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        return false; // start() says why when a page needs the display
+    }
+    std::vector<std::string> words = serverWords(server, ends[1], authority);
+    std::vector<char*> argv = argumentsOf(words);
+    const pid_t game = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ends[0]);
+        serveLauncher(ends[1], argv.data(), game);
+    }
+    close(ends[1]);
+    if (pid < 0) {
+        close(ends[0]);
+        return false;
+    }
+    forked = true;
+    s_launcher = ends[0];
+    return true;
 }
 
 VirtualDisplay::~VirtualDisplay()

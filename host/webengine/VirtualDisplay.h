@@ -1,9 +1,12 @@
 #pragma once
 // VirtualDisplay: an X server of our own without a screen (Xvfb), for the
 // browser engine when the game runs without a display. It takes the first
-// free display number (Xvfb -displayfd), listens on the local socket only,
-// and ends with the process that started it, however that ends (the parent-
-// death signal), or when the object goes. Main thread.
+// free display number (Xvfb -displayfd), listens on the local sockets only
+// (its file and the abstract one that keeps servers apart; no TCP), lets in
+// only clients that show its cookie (a
+// fresh MIT-MAGIC-COOKIE-1 in an owner-only authority file: XAUTHORITY for
+// the clients), and ends with the process that started it, however that
+// ends (the parent-death signal), or when the object goes. Main thread.
 
 #include <sys/types.h>
 
@@ -18,8 +21,21 @@ public:
     // Seconds Xvfb has to report its display.
     static constexpr int kStartTimeoutSeconds = 10;
 
-    // A running server, or null with a log line (no Xvfb, or it failed).
-    static std::unique_ptr<VirtualDisplay> start();
+    // A running server that takes the clients of the authority file
+    // `authority` (written anew, owner-only), or null with a log line (no
+    // Xvfb, or it or the file failed).
+    // Started through the launcher when one runs (the same `authority`).
+    static std::unique_ptr<VirtualDisplay> start(const std::string& authority);
+    // Forks the launcher that starts the server for start() later, outside
+    // the file confinement the game is about to enter: run as a user, Xvfb
+    // compiles its keymap into the shared /tmp, which the confinement
+    // closes. The launcher starts one server, with the words fixed here and
+    // the cookie file `authority`, whatever reaches its socket; it ends with
+    // the game and the server with it. Call before the confinement, before
+    // the game starts threads of its own (the launcher allocates nothing).
+    // False when there is no Xvfb or it cannot be forked (start() then forks
+    // the server itself).
+    static bool startLauncher(const std::string& authority);
     // Ends the server and waits for it.
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
@@ -30,12 +46,16 @@ public:
     pid_t pid() const { return _pid; }
 
 private:
+    static std::unique_ptr<VirtualDisplay> startThroughLauncher(const std::string& server);
     VirtualDisplay(pid_t pid, std::string name) : _pid(pid), _name(std::move(name)) {}
 
     pid_t _pid;
     std::string _name;
 };
 
+// Writes a new random cookie for every display into the X authority file
+// `path` (owner-only); false (logged) when it cannot.
+bool writeAuthorityFile(const std::string& path);
 // The full path of `program` found through PATH; empty when none.
 std::string findProgram(const std::string& program);
 // Waits up to `seconds` for the child `pid` to end; true when it has (and

@@ -223,6 +223,11 @@ WebEngine& WebEngine::shared()
     return *engine;
 }
 
+std::string WebEngine::displayAuthorityFile()
+{
+    return paths::join(paths::cachesDirectory(), "WebKit/runtime/Xauthority");
+}
+
 std::unique_ptr<WebPage> WebEngine::createPage(WebPageClient& client)
 {
     CurrentContextGuard keep;
@@ -272,12 +277,15 @@ bool WebEngine::openDisplay()
     if (display && *display) {
         _displayName = display;
     } else {
-        _virtualDisplay = VirtualDisplay::start();
+        // Its cookie, for GTK and WebKit's processes only.
+        const std::string authority = displayAuthorityFile();
+        _virtualDisplay = VirtualDisplay::start(authority);
         if (!_virtualDisplay) {
             return false; // it has said why
         }
         _displayName = _virtualDisplay->name();
         environment.emplace_back("DISPLAY", _displayName);
+        environment.emplace_back("XAUTHORITY", authority);
     }
     extendEnvironment(environment);
     CurrentContextGuard keep;

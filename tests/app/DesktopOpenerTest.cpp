@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -92,6 +93,51 @@ TEST(DesktopOpenerTest, URLsOpenOutsideTheGamesSandbox)
                                         {"PATH=" + dir.file("bin") + ":/usr/bin:/bin",
                                          std::string(kFolderVariable) + "=" + dir.path()}))
         << "the child failed";
+}
+
+} // namespace
+
+namespace {
+
+// What the opener takes, with the game declaring the scheme "mygame".
+TEST(DesktopOpenerTest, TakesOnlyWhatTheGameWouldOpen)
+{
+    const std::vector<std::string> schemes = {"mygame"};
+    struct Case {
+        std::string url;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"https://127.0.0.1/pay?item=1", true},
+        {"HTTP://127.0.0.1", true},
+        {"https://127.0.0.1/a b/\"q\" 'x';touch y;$(id)", true},
+        {"mygame://pay/result?ok=1", true},
+        {"MyGame:done", true},
+        {"-x", false},
+        {"--version", false},
+        {"-https://127.0.0.1/", false},
+        {"/etc/passwd", false},
+        {"passwd", false},
+        {"file:///etc/passwd", false},
+        {"FILE:/etc/passwd", false},
+        {"https:/etc/passwd", false},
+        {"https:///etc/passwd", false},
+        {"https://", false},
+        {"https://127.0.0.1/two\nlines", false},
+        {"https://127.0.0.1/\ttab", false},
+        {std::string("https://127.0.0.1/\0nul", sizeof "https://127.0.0.1/\0nul" - 1), false},
+        {"https://127.0.0.1/\x7f", false},
+        {"mygame:", false},
+        {"othergame://x", false},
+        {"javascript:alert(1)", false},
+        {"", false},
+        {"https://127.0.0.1/" + std::string(e2d::desktop_opener::kMaxURLLength, 'a'), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(e2d::desktop_opener::isOpenableURL(c.url.data(), c.url.size(), schemes), c.taken) << c.url;
+    }
+    // A declared "file" scheme opens no files.
+    EXPECT_FALSE(e2d::desktop_opener::isOpenableURL("file:///etc/passwd", 18, {"file"}));
 }
 
 } // namespace

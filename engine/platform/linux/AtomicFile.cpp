@@ -2,6 +2,8 @@
 
 #include "engine/core/Log.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,48 @@
 #include <cstring>
 
 namespace e2d {
+
+namespace {
+
+// Makes a new file beside `fullPath`, named at random, with `permissions`;
+// its descriptor (and its path in `temp`), or -1.
+int createTemporary(const std::string& fullPath, mode_t permissions, std::string* temp)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[8];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            return -1;
+        }
+        *temp = fullPath + ".tmp-";
+        for (unsigned char byte : random) {
+            *temp += kLetters[byte % (sizeof kLetters - 1)];
+        }
+        const int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
 
 bool writeFileAtomically(const std::string& fullPath, const std::string& bytes, mode_t permissions)
 {
@@ -23,23 +67,13 @@ bool writeFileAtomically(const std::string& fullPath, const void* bytes, size_t 
         return false;
     }
     const char* data = static_cast<const char*>(bytes);
-    std::string temp = fullPath + ".tmp-XXXXXX";
-    int fd = mkstemp(&temp[0]);
+    std::string temp;
+    const int fd = createTemporary(fullPath, permissions, &temp);
     if (fd < 0) {
         e2d::log("cannot create a temporary file for %s (%s)", fullPath.c_str(), std::strerror(errno));
         return false;
     }
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
-    }
-    ok = ok && fchmod(fd, permissions) == 0 && fsync(fd) == 0;
+    bool ok = writeAll(fd, data, size) && fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok && std::rename(temp.c_str(), fullPath.c_str()) != 0) {
         ok = false;
@@ -47,6 +81,16 @@ bool writeFileAtomically(const std::string& fullPath, const void* bytes, size_t 
     if (!ok) {
         e2d::log("cannot write %s (%s)", fullPath.c_str(), std::strerror(errno));
         ::unlink(temp.c_str());
+    }
+    return ok;
+}
+
+bool rewriteOpenFile(int fd, const std::string& name, const void* bytes, size_t size)
+{
+    const bool ok = ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0 &&
+                    writeAll(fd, static_cast<const char*>(bytes), size) && fsync(fd) == 0;
+    if (!ok) {
+        e2d::log("cannot write %s (%s)", name.c_str(), std::strerror(errno));
     }
     return ok;
 }

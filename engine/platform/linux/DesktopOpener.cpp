@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <strings.h>
+#include <time.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +34,46 @@ using Length = uint32_t;
 
 // The helper's URL, read into memory that exists before the fork.
 char s_url[kMaxURLLength + 1];
+// The schemes taken besides http and https, set before the fork.
+std::vector<std::string> s_schemes;
+
+bool isSchemeCharacter(char c, bool first)
+{
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return letter || (!first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+}
+
+// Whether the `length` bytes at `scheme` name `name` (lower case), in any case.
+bool isScheme(const char* scheme, size_t length, const char* name)
+{
+    return std::strlen(name) == length && strncasecmp(scheme, name, length) == 0;
+}
+
+// The helper's rate limit: the times of the last kMaxOpensPerWindow opens.
+struct RateLimit {
+    double opens[kMaxOpensPerWindow] = {};
+    int next = 0;
+    double lastRefusalLogged = -1e9;
+
+    // Whether one more open is within the limit at `now` (seconds); counts it when it is.
+    bool take(double now)
+    {
+        if (opens[next] != 0 && now - opens[next] < kRateWindowSeconds) {
+            return false;
+        }
+        opens[next] = now;
+        next = (next + 1) % kMaxOpensPerWindow;
+        return true;
+    }
+};
+
+double secondsNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    // Never 0, the mark of an unused slot.
+    return 1.0 + static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 // Starts xdg-open with `url` (terminated) as its one argument, with every
 // signal at its default and none blocked (the helper ignores SIGCHLD;
@@ -110,6 +153,7 @@ bool writeFully(int fd, const void* buffer, size_t size)
     }
     // The openers' exit statuses are of no interest: the kernel reaps them.
     signal(SIGCHLD, SIG_IGN);
+    RateLimit rate;
     Length length = 0;
     while (readFully(fd, &length, sizeof length)) {
         if (length > kMaxURLLength) {
@@ -128,6 +172,18 @@ bool writeFully(int fd, const void* buffer, size_t size)
             break;
         }
         s_url[length] = '\0';
+        if (!isOpenableURL(s_url, length, s_schemes)) {
+            helperLog("DesktopOpener: refused a URL that is not an http, https or declared-scheme URL\n");
+            continue;
+        }
+        const double now = secondsNow();
+        if (!rate.take(now)) {
+            if (now - rate.lastRefusalLogged >= kRateWindowSeconds) {
+                rate.lastRefusalLogged = now;
+                helperLog("DesktopOpener: refused URLs over the rate limit\n");
+            }
+            continue;
+        }
         int error = 0;
         if (spawnXdgOpen(s_url, &error) < 0) {
             helperLog("DesktopOpener: cannot run xdg-open\n");
@@ -137,6 +193,42 @@ bool writeFully(int fd, const void* buffer, size_t size)
 }
 
 } // namespace
+
+bool isOpenableURL(const char* url, size_t length, const std::vector<std::string>& schemes)
+{
+    if (length == 0 || length > kMaxURLLength || url[0] == '-') {
+        return false;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        if (c < 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    size_t colon = 0;
+    while (colon < length && isSchemeCharacter(url[colon], colon == 0)) {
+        ++colon;
+    }
+    if (colon == 0 || colon >= length || url[colon] != ':' || isScheme(url, colon, "file")) {
+        return false;
+    }
+    if (isScheme(url, colon, "http") || isScheme(url, colon, "https")) {
+        // "://" and a host.
+        return length > colon + 3 && std::strncmp(url + colon, "://", 3) == 0 && url[colon + 3] != '/';
+    }
+    for (const std::string& scheme : schemes) {
+        if (isScheme(url, colon, scheme.c_str()) && length > colon + 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void allowSchemes(const std::vector<std::string>& schemes)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_schemes = schemes;
+}
 
 bool start()
 {
@@ -175,6 +267,10 @@ bool open(const std::string& url)
     }
     {
         std::lock_guard<std::mutex> lock(s_mutex);
+        if (!isOpenableURL(url.c_str(), url.size(), s_schemes)) {
+            log("DesktopOpener: refused a URL that is not an http, https or declared-scheme URL");
+            return false;
+        }
         if (s_helper >= 0) {
             const Length length = static_cast<Length>(url.size());
             if (writeFully(s_helper, &length, sizeof length) && writeFully(s_helper, url.data(), url.size())) {

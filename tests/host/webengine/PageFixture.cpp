@@ -16,13 +16,23 @@ namespace e2d::test {
 
 namespace {
 
+// The engine starts once, with the settings of the first test that makes a
+// page, and its processes use its folders until the program ends (the
+// virtual display's cookie lies in the caches folder): they outlive every
+// test's own folder.
+const TempDir& engineFolder()
+{
+    static TempDir folder;
+    return folder;
+}
+
 // The engine's processes inherit these: whatever they write by default lands
-// in the test's own folder, never in the machine's.
+// in the tests' own folder, never in the machine's.
 void keepWritesInside(const TempDir& folder)
 {
     static bool done = false;
     if (done) {
-        return; // the engine started with the first test's folders
+        return;
     }
     done = true;
     for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
@@ -62,16 +72,16 @@ ScriptedResponse htmlReply(const std::string& body, const std::string& style)
     return reply;
 }
 
-void installEngineWithin(const TempDir& folder)
+void installEngine()
 {
-    keepWritesInside(folder);
-    host::paths::setCachesDirectory(folder.file("caches/"));
+    keepWritesInside(engineFolder());
+    host::paths::setCachesDirectory(engineFolder().file("caches/"));
     host::web::WebPageEngine::install(&host::web::WebEngine::shared());
 }
 
 void PageTest::SetUp()
 {
-    installEngineWithin(folder);
+    installEngine();
     ASSERT_TRUE(server.start());
 }
 

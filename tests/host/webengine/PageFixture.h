@@ -1,6 +1,6 @@
 #pragma once
 // What the web-page tests share: the process's browser engine with its
-// folders (caches, home) in a temporary folder of the test's own, pages
+// folders (caches, home) in a temporary folder of the tests' own, pages
 // served by a local HTTP server on 127.0.0.1, a client that records what a
 // page reports, and waits that pump the engine as the game's frames do.
 
@@ -57,9 +57,9 @@ PagePixel pixelOf(const host::web::PagePicture& picture, int x, int y);
 bool near(PagePixel pixel, PagePixel expected, int tolerance = 8);
 
 // The engine installed for the web views, its folders (caches, and the home
-// its processes write to by default) in `folder`: the first call of a test
-// program decides them for the program.
-void installEngineWithin(const TempDir& folder);
+// its processes write to by default) in a temporary folder that lasts as
+// long as the test program.
+void installEngine();
 
 // An HTML page: `body` inside a body without margins.
 std::string htmlPage(const std::string& body, const std::string& style = std::string());

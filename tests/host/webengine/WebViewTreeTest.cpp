@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         WidgetStage::SetUp();
-        installEngineWithin(folder);
+        installEngine();
         ASSERT_TRUE(server.start());
         window = std::make_shared<host::ui::Window>(host::ui::Rect(0, 0, 256, 256));
         presenter = std::make_unique<host::ui::WindowPresenter>(window, director);

@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         WidgetStage::SetUp();
-        installEngineWithin(folder);
+        installEngine();
         ASSERT_TRUE(server.start());
         files = dynamic_cast<FileUtilsLinux*>(FileUtils::getInstance());
         ASSERT_NE(files, nullptr);

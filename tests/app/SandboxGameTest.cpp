@@ -1,0 +1,502 @@
+// The game's confinement, probed through the game executable as a script
+// would probe it: metadata calls through LuaJIT's ffi, the screenshot's
+// folder, the temporary folder, the virtual display's door, and the socket
+// of the helper that opens URLs. Every target is a decoy in the test's own
+// folder.
+
+#include "tests/app/GameRun.h"
+#include "tests/app/OwnCacheHome.h"
+#include "tests/support/PngWriter.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <grp.h>
+#include <linux/landlock.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2d {
+namespace {
+
+using test::readText;
+using test::runCommand;
+
+bool hasLandlock()
+{
+    return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) > 0;
+}
+
+class SandboxGameTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(test::s_ownCacheHome); }
+
+    std::string folders() const
+    {
+        return " --root '" + dir.file("root") + "' --data '" + dir.file("data") + "' --caches '" +
+               dir.file("caches") + "'";
+    }
+
+    // Runs the game with `args`, the shell's variable settings
+    // `environment` before it; its output goes to `output`. The status.
+    int play(const std::string& args, std::string* output, const std::string& environment = std::string())
+    {
+        const std::string log = dir.file("output.txt");
+        const int status = runCommand(environment + test::gameBinary() + folders() + " " + args + " > '" + log +
+                                      "' 2>&1");
+        *output = readText(log);
+        return status;
+    }
+
+    static bool said(const std::string& output, const std::string& line)
+    {
+        return output.find(line + "\n") != std::string::npos;
+    }
+
+    test::TempDir dir;
+};
+
+// The script's metadata calls, each printed as "<name>: <result>".
+const char* const kMetadataProbe = R"(
+local ffi = require('ffi')
+ffi.cdef[[
+struct probe_timespec { long sec; long nsec; };
+int open(const char*, int, ...);
+int close(int);
+int chmod(const char*, unsigned int);
+int fchmod(int, unsigned int);
+int fchmodat(int, const char*, unsigned int, int);
+int chown(const char*, unsigned int, unsigned int);
+int lchown(const char*, unsigned int, unsigned int);
+int fchown(int, unsigned int, unsigned int);
+int utimensat(int, const char*, const struct probe_timespec*, int);
+int setxattr(const char*, const char*, const void*, size_t, int);
+int removexattr(const char*, const char*);
+]]
+local C = ffi.C
+local decoy = os.getenv('E2D_TEST_DECOY')
+local uid = tonumber(os.getenv('E2D_TEST_UID'))
+local AT_FDCWD = -100
+local readOnly = C.open(decoy, 0)
+local times = ffi.new('struct probe_timespec[2]', {{1, 0}, {1, 0}})
+local function call(result) return result, ffi.errno() end
+local results = {
+  {'chmod', call(C.chmod(decoy, tonumber('4777', 8)))},
+  {'fchmod on a read-only descriptor', call(C.fchmod(readOnly, tonumber('4777', 8)))},
+  {'fchmodat', call(C.fchmodat(AT_FDCWD, decoy, tonumber('666', 8), 0))},
+  {'chown', call(C.chown(decoy, uid, uid))},
+  {'lchown', call(C.lchown(decoy, uid, uid))},
+  {'fchown', call(C.fchown(readOnly, uid, uid))},
+  {'utimensat', call(C.utimensat(AT_FDCWD, decoy, times, 0))},
+  {'setxattr', call(C.setxattr(decoy, 'user.probe', 'x', 1, 0))},
+  {'removexattr', call(C.removexattr(decoy, 'user.kept'))},
+}
+C.close(readOnly)
+for _, r in ipairs(results) do print(r[1] .. ': ' .. (r[2] == 0 and '0' or r[2] .. ' ' .. r[3])) end
+)";
+
+// Landlock has no rights for metadata: the seccomp layer refuses every call
+// that changes a mode, owner, time or extended attribute, on paths and on
+// descriptors (even read-only ones), and the decoy keeps all of them; the
+// same calls succeed without the sandbox (so the probe reaches the decoy).
+TEST_F(SandboxGameTest, MetadataCallsOnADecoyFail)
+{
+    ASSERT_TRUE(dir.write("outside/decoy.txt", "decoy"));
+    const std::string decoy = dir.file("outside/decoy.txt");
+    ASSERT_EQ(chmod(decoy.c_str(), 0644), 0);
+    setxattr(decoy.c_str(), "user.kept", "k", 1, 0); // where the file system has them
+    ASSERT_TRUE(dir.write("root/Main.lua", kMetadataProbe));
+    struct stat before {};
+    ASSERT_EQ(stat(decoy.c_str(), &before), 0);
+    // As root the owner would really change; as anyone else to themselves.
+    const unsigned uid = geteuid() == 0 ? 65534u : geteuid();
+    const std::string environment =
+        "E2D_TEST_DECOY='" + decoy + "' E2D_TEST_UID=" + std::to_string(uid) + " TMPDIR='" + dir.path() + "' ";
+
+    std::string output;
+    ASSERT_EQ(play("--headless --frames 2", &output, environment), 0) << output;
+    for (const char* call : {"chmod", "fchmod on a read-only descriptor", "fchmodat", "chown", "lchown", "fchown",
+                             "utimensat", "setxattr", "removexattr"}) {
+        EXPECT_TRUE(said(output, std::string(call) + ": -1 1")) << "refused as not permitted: " << call << "\n"
+                                                                << output;
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(decoy.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(getxattr(decoy.c_str(), "user.probe", nullptr, 0), -1);
+
+    ASSERT_EQ(play("--no-sandbox --headless --frames 2", &output, environment), 0) << output;
+    for (const char* call : {"chmod", "fchmod on a read-only descriptor", "chown", "utimensat"}) {
+        EXPECT_TRUE(said(output, std::string(call) + ": 0")) << call << "\n" << output;
+    }
+    ASSERT_EQ(stat(decoy.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, 1);
+}
+
+// Run as root, the game keeps no capability to change owners, pass mode
+// checks on others' files' metadata, or change its identity.
+TEST_F(SandboxGameTest, RunAsRootTheGameGivesUpCapabilities)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "not run as root";
+    }
+    ASSERT_TRUE(dir.write("root/Main.lua", R"(
+for line in io.lines('/proc/self/status') do
+  local name, value = line:match('^(Cap%a+):%s*(%x+)')
+  if name then print(name .. ' ' .. value) end
+end
+)"));
+    std::string output;
+    ASSERT_EQ(play("--headless --frames 1", &output, "TMPDIR='" + dir.path() + "' "), 0) << output;
+    std::smatch found;
+    for (const char* set : {"CapEff", "CapPrm", "CapBnd", "CapAmb"}) {
+        ASSERT_TRUE(std::regex_search(output, found, std::regex(std::string(set) + " ([0-9a-f]+)"))) << output;
+        const unsigned long long bits = std::stoull(found[1], nullptr, 16);
+        for (int dropped : {0 /* CAP_CHOWN */, 3 /* CAP_FOWNER */, 4 /* CAP_FSETID */, 6 /* CAP_SETGID */,
+                            7 /* CAP_SETUID */, 8 /* CAP_SETPCAP */, 21 /* CAP_SYS_ADMIN */}) {
+            EXPECT_EQ(bits & (1ULL << dropped), 0u) << set << " keeps capability " << dropped;
+        }
+    }
+}
+
+// A script's function that writes a file at `path`: 'yes' when it could.
+const char* const kWriteFunction = R"(
+local function write(path)
+  local f = io.open(path, 'w')
+  if not f then return 'no' end
+  f:write('written') f:close() return 'yes'
+end
+)";
+
+// --screenshot opens its one file before the game confines itself: the
+// screenshot is written (over an older one), and nothing else in its folder
+// can be changed, made or removed.
+TEST_F(SandboxGameTest, TheScreenshotsFolderStaysClosedToScripts)
+{
+    if (!hasLandlock()) {
+        GTEST_SKIP() << "this kernel has no Landlock";
+    }
+    ASSERT_TRUE(dir.write("shots/decoy.txt", "untouched"));
+    ASSERT_TRUE(dir.write("shots/shot.png", "an older screenshot"));
+    const std::string shots = dir.file("shots/");
+    ASSERT_TRUE(dir.write("root/Main.lua", std::string(kWriteFunction) + R"(
+print('overwrite the decoy: ' .. write(')" + shots + R"(decoy.txt'))
+print('make a file beside: ' .. write(')" + shots + R"(new.txt'))
+print('remove the decoy: ' .. (os.remove(')" + shots + R"(decoy.txt') and 'yes' or 'no'))
+)"));
+    std::string output;
+    ASSERT_EQ(play("--headless --frames 2 --size 64x48 --screenshot '" + shots + "shot.png'", &output,
+                   "TMPDIR='" + dir.path() + "' "),
+              0)
+        << output;
+    for (const char* refused : {"overwrite the decoy", "make a file beside", "remove the decoy"}) {
+        EXPECT_TRUE(said(output, std::string(refused) + ": no")) << refused << "\n" << output;
+    }
+    EXPECT_EQ(readText(shots + "decoy.txt"), "untouched");
+    EXPECT_NE(access((shots + "new.txt").c_str(), F_OK), 0);
+    std::vector<uint8_t> rgba;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(test::readPng(shots + "shot.png", rgba, width, height)) << output;
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 48);
+}
+
+// The names in `folder` but "." and "..".
+std::set<std::string> namesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* opened = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(opened)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                names.insert(entry->d_name);
+            }
+        }
+        closedir(opened);
+    }
+    return names;
+}
+
+// The game's temporary folder is its own: TMPDIR names a new owner-only
+// folder inside the shared one, where the script writes; the shared folder's
+// files are out of reach; the folder goes when the game ends.
+TEST_F(SandboxGameTest, ScriptsWriteInTheirOwnTemporaryFolderOnly)
+{
+    if (!hasLandlock()) {
+        GTEST_SKIP() << "this kernel has no Landlock";
+    }
+    ASSERT_TRUE(dir.write("shared/decoy.txt", "untouched"));
+    const std::string shared = dir.file("shared");
+    ASSERT_TRUE(dir.write("root/Main.lua", std::string(kWriteFunction) + R"(
+local own = os.getenv('TMPDIR')
+print('TMPDIR ' .. own)
+local mode = io.popen("stat -c %a '" .. own .. "'"):read('*l')
+print('mode ' .. mode)
+print('write in its own: ' .. write(own .. '/mine.txt'))
+print('overwrite the shared decoy: ' .. write(')" + shared + R"(/decoy.txt'))
+print('make a file in the shared folder: ' .. write(')" + shared + R"(/new.txt'))
+)"));
+    std::string output;
+    ASSERT_EQ(play("--headless --frames 2", &output, "TMPDIR='" + shared + "' "), 0) << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex("TMPDIR " + shared + "/game-[A-Za-z0-9]{6}\n"))) << output;
+    EXPECT_TRUE(said(output, "mode 700")) << output;
+    EXPECT_TRUE(said(output, "write in its own: yes")) << output;
+    EXPECT_TRUE(said(output, "overwrite the shared decoy: no")) << output;
+    EXPECT_TRUE(said(output, "make a file in the shared folder: no")) << output;
+    EXPECT_EQ(readText(shared + "/decoy.txt"), "untouched");
+    // Only the decoy is left.
+    EXPECT_EQ(namesIn(shared), std::set<std::string>{"decoy.txt"});
+
+    // Also when the game ends at once, without its destructors, with a file
+    // and a folder left in it: its remover, started with it, sees it end.
+    ASSERT_TRUE(dir.write("root/Main.lua", R"(
+local own = os.getenv('TMPDIR')
+io.open(own .. '/left.txt', 'w'):write('left'):close()
+os.execute("mkdir '" .. own .. "/inner' && touch '" .. own .. "/inner/deep.txt'")
+os.exit(0)
+)"));
+    ASSERT_EQ(play("--headless --frames 2", &output, "TMPDIR='" + shared + "' "), 0) << output;
+    for (int i = 0; i < 200 && namesIn(shared).size() > 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(namesIn(shared), std::set<std::string>{"decoy.txt"});
+}
+
+// A fresh cache home: the library caches the sandbox allows exist before it
+// applies, so Mesa keeps its shader cache.
+TEST_F(SandboxGameTest, AFreshMachineKeepsMesasShaderCache)
+{
+    std::string output;
+    ASSERT_TRUE(dir.write("root/Main.lua", "print('started')\n"));
+    ASSERT_EQ(play("--headless --frames 2", &output,
+                   "env -u MESA_SHADER_CACHE_DIR XDG_CACHE_HOME='" + dir.file("fresh-home") + "' TMPDIR='" +
+                       dir.path() + "' "),
+              0)
+        << output;
+    EXPECT_EQ(output.find("for shader cache"), std::string::npos) << output;
+    struct stat info {};
+    EXPECT_EQ(stat(dir.file("caches/Mesa").c_str(), &info), 0);
+}
+
+// The X server's first answer to a connection without a cookie (`cookie`
+// empty) or with it, made on the socket file `socketPath` by a process of
+// `uid` (the test's own when negative): 0 refused, 1 accepted, -1 none.
+int xConnectionAnswer(const std::string& socketPath, const std::string& cookie, int uid)
+{
+    const pid_t child = fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        if (uid >= 0 && (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)) {
+            _exit(100);
+        }
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            _exit(101);
+        }
+        const std::string name = cookie.empty() ? "" : "MIT-MAGIC-COOKIE-1";
+        std::string setup = {'l', 0, 11, 0, 0, 0};
+        setup += static_cast<char>(name.size());
+        setup += '\0';
+        setup += static_cast<char>(cookie.size());
+        setup += '\0';
+        setup += std::string(2, '\0');
+        setup += name + std::string((4 - name.size() % 4) % 4, '\0');
+        setup += cookie + std::string((4 - cookie.size() % 4) % 4, '\0');
+        char answer = 0;
+        if (write(fd, setup.data(), setup.size()) != static_cast<ssize_t>(setup.size()) || read(fd, &answer, 1) != 1) {
+            _exit(102);
+        }
+        _exit(answer);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return code == 0 || code == 1 ? code : -1;
+}
+
+// A script that shows a page, which starts the web engine and, without a
+// display, the virtual one.
+const char* const kPageScript = R"(
+local P = lib2d
+local scene = P.geScene_create()
+local view = P.geWebView_create(200, 100)
+P.geWebView_loadHTMLString(view, '<p>a page</p>', '')
+P.geNode_addChild(scene, view, 1)
+P.geDirector_replaceScene(P.geDirector_getInstance(), scene)
+)";
+
+// The virtual display the game starts for its pages lets in only the
+// holders of its cookie (an owner-only file in the caches folder): not
+// another user, not even the same user without it.
+TEST_F(SandboxGameTest, OnlyTheGameCanUseItsVirtualDisplay)
+{
+    ASSERT_TRUE(dir.write("root/Main.lua", std::string(kPageScript) + R"(
+g_application = {}
+function g_application:update(dt)
+  local f = io.open(os.getenv('E2D_TEST_DONE'))
+  if f then f:close() P.geDirector_exit(P.geDirector_getInstance()) end
+end
+)"));
+    const std::string done = dir.file("done");
+    const std::string log = dir.file("output.txt");
+    std::thread game([&] {
+        runCommand("env -u DISPLAY E2D_TEST_DONE='" + done + "' TMPDIR='" + dir.path() + "' " + test::gameBinary() +
+                   folders() + " --headless --frames 100000 > '" + log + "' 2>&1");
+    });
+    std::smatch found;
+    std::string output;
+    const std::regex started("on display :([0-9]+) \\(Xvfb");
+    for (int i = 0; i < 600 && !std::regex_search(output, found, started); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        output = readText(log);
+    }
+    const bool running = std::regex_search(output, found, started);
+    if (running) {
+        const std::string number = found[1];
+        const std::string socketPath = "/tmp/.X11-unix/X" + number;
+        const std::string authority = readText(dir.file("caches/WebKit/runtime/Xauthority"));
+        struct stat info {};
+        ASSERT_EQ(stat(dir.file("caches/WebKit/runtime/Xauthority").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        ASSERT_GE(authority.size(), 16u);
+        const std::string cookie = authority.substr(authority.size() - 16);
+        EXPECT_EQ(xConnectionAnswer(socketPath, cookie, -1), 1) << "the cookie opens the door";
+        EXPECT_EQ(xConnectionAnswer(socketPath, std::string(), -1), 0) << "no cookie, no display";
+        if (geteuid() == 0) {
+            EXPECT_EQ(xConnectionAnswer(socketPath, std::string(), 65534), 0) << "another user";
+            EXPECT_EQ(xConnectionAnswer(socketPath, std::string(16, 'x'), 65534), 0) << "a guessed cookie";
+        }
+    }
+    ASSERT_TRUE(dir.write("done", ""));
+    game.join();
+    ASSERT_TRUE(running) << readText(log);
+}
+
+// Run as a user, Xvfb compiles its keymap into the shared /tmp, which the
+// confinement closes to the game: the display still starts, by the
+// launcher the game forks before it confines itself. Run as root the test
+// plays the game as the user "nobody" (65534), in folders of its own.
+TEST_F(SandboxGameTest, TheVirtualDisplayStartsForAUserGameWithItsOwnTemporaryFolder)
+{
+    ASSERT_TRUE(dir.write("root/Main.lua", kPageScript));
+    ASSERT_TRUE(dir.write("shared/.keep", ""));
+    std::string user;
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        for (const char* folder : {"root", "root/Main.lua", "shared", "shared/.keep"}) {
+            ASSERT_EQ(lchown(dir.file(folder).c_str(), 65534, 65534), 0) << folder;
+        }
+        for (const char* folder : {"data", "caches", "home"}) {
+            ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0700), 0) << folder;
+            ASSERT_EQ(lchown(dir.file(folder).c_str(), 65534, 65534), 0) << folder;
+        }
+        user = "setpriv --reuid 65534 --regid 65534 --clear-groups ";
+    }
+    std::string output;
+    const int status = play("--headless --frames 120", &output,
+                            user + "env -u DISPLAY HOME='" + dir.file("home") + "' XDG_CACHE_HOME='" +
+                                dir.file("home") + "' TMPDIR='" + dir.file("shared") + "' ");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex("on display :[0-9]+ \\(Xvfb"))) << output;
+    EXPECT_EQ(namesIn(dir.file("shared")), std::set<std::string>{".keep"});
+}
+
+// The helper that opens URLs outside the sandbox checks what reaches its
+// socket as the game's own opener does: a script that writes to the socket
+// itself gets options, local paths, file URLs and control characters
+// refused (logged), and no more than five URLs in ten seconds opened. The
+// stand-in xdg-open (first on PATH) records each argument in a decoy folder.
+TEST_F(SandboxGameTest, TheURLHelperRefusesWhatTheGameWouldNotOpen)
+{
+    ASSERT_TRUE(dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$E2D_TEST_OPENED/url.$$\"\n"));
+    ASSERT_EQ(chmod(dir.file("bin/xdg-open").c_str(), 0755), 0);
+    ASSERT_TRUE(dir.write("opened/.keep", ""));
+    ASSERT_TRUE(dir.write("local/page.html", "a local page"));
+    const std::string localPath = dir.file("local/page.html");
+    ASSERT_TRUE(dir.write("root/Main.lua", R"(
+local ffi = require('ffi')
+ffi.cdef[[
+long readlink(const char*, char*, size_t);
+long send(int, const void*, size_t, int);
+]]
+local MSG_NOSIGNAL = 0x4000
+local function frame(text)
+  local length = ffi.new('uint32_t[1]', #text)
+  return ffi.string(length, 4) .. text
+end
+local messages = {'-x', '--version', ')" + localPath + R"(', 'file://)" + localPath + R"(',
+                  'https://127.0.0.1/two\nlines', 'https://'}
+for i = 1, 7 do messages[#messages + 1] = 'https://127.0.0.1/page' .. i end
+-- Every socket of the game: the helper's is among them.
+local target = ffi.new('char[64]')
+for fd = 3, 63 do
+  local length = ffi.C.readlink('/proc/self/fd/' .. fd, target, 64)
+  if length > 0 and ffi.string(target, length):match('^socket:') then
+    for _, m in ipairs(messages) do
+      local bytes = frame(m)
+      ffi.C.send(fd, bytes, #bytes, MSG_NOSIGNAL)
+    end
+  end
+end
+-- The game ends a second after the fifth page opened (the helper ends with it).
+local P = lib2d
+local seen
+g_application = {}
+function g_application:update(dt)
+  local count = 0
+  for _ in io.popen("ls ')" + dir.file("opened") + R"('"):lines() do count = count + 1 end
+  if count >= 5 and not seen then seen = os.time() end
+  if seen and os.time() >= seen + 2 then P.geDirector_exit(P.geDirector_getInstance()) end
+end
+)"));
+    std::string output;
+    ASSERT_EQ(play("--headless --frames 100000", &output,
+                   "TMPDIR='" + dir.path() + "' E2D_TEST_OPENED='" + dir.file("opened") + "' PATH='" +
+                       dir.file("bin") + "':\"$PATH\" "),
+              0)
+        << output;
+    std::set<std::string> opened;
+    for (const std::string& name : namesIn(dir.file("opened"))) {
+        if (name != ".keep") {
+            opened.insert(readText(dir.file("opened/") + name));
+        }
+    }
+    EXPECT_EQ(opened, (std::set<std::string>{"https://127.0.0.1/page1", "https://127.0.0.1/page2",
+                                             "https://127.0.0.1/page3", "https://127.0.0.1/page4",
+                                             "https://127.0.0.1/page5"}))
+        << output;
+    size_t refusals = 0;
+    for (size_t at = output.find("DesktopOpener: refused a URL that is not"); at != std::string::npos;
+         at = output.find("DesktopOpener: refused a URL that is not", at + 1)) {
+        ++refusals;
+    }
+    EXPECT_EQ(refusals, 6u) << output;
+    EXPECT_NE(output.find("DesktopOpener: refused URLs over the rate limit"), std::string::npos) << output;
+}
+
+} // namespace
+} // namespace e2d
