@@ -2,8 +2,9 @@
 // compiled script code while no stop is asked for: one frame's worth of
 // script work (a loop over a thousand tables, with a call and a branch per
 // element, spread over several short source lines, as games write it) in an
-// armed state beside the same work in a state that is not armed. Each case
-// runs in its own state; the traces are compiled in the warm-up.
+// armed state beside the same work in a state that is not armed, the two
+// timed in turns. Each runs in its own state; the traces are compiled in the
+// warm-up.
 //
 // Armed, a trace tests one byte where each source line begins, and nothing
 // runs where no compiled Lua code runs. In this loop of short lines, the
@@ -15,6 +16,10 @@
 #include "game/LuaBase/ScriptInterrupt.h"
 
 #include <lua.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -59,47 +64,50 @@ lua_State* frameState(bool armed)
     return L;
 }
 
-void runFrames(benchmark::State& state, bool armed)
+// Nanoseconds per frame function call over `frames` calls.
+double timeFrames(lua_State* L, int frames)
 {
-    lua_State* L = frameState(armed);
-    if (!L) {
-        state.SkipWithError("no Lua state");
-        return;
-    }
-    for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) {
         lua_pushvalue(L, -1);
         lua_call(L, 0, 1);
         benchmark::DoNotOptimize(lua_tonumber(L, -1));
         lua_pop(L, 1);
     }
-    ScriptInterrupt::disarm(L);
-    lua_close(L);
+    const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - begin;
+    return spent.count() / frames;
 }
-
-void BM_FrameNotArmed(benchmark::State& state)
-{
-    runFrames(state, false);
-}
-BENCHMARK(BM_FrameNotArmed)->MinTime(1.0);
-
-void BM_FrameArmed(benchmark::State& state)
-{
-    runFrames(state, true);
-}
-BENCHMARK(BM_FrameArmed)->MinTime(1.0);
 
 } // namespace
-
-E2D_BENCH_RATIO("armed_frame_over_not_armed", "BM_FrameArmed/min_time:1.000", "BM_FrameNotArmed/min_time:1.000",
-                "<=", 1.10);
 
 int main(int argc, char** argv)
 {
     const int status = e2d::bench::runBenchmarks(argc, argv);
-    const double armed = e2d::bench::nanosPerIteration("BM_FrameArmed/min_time:1.000");
-    const double notArmed = e2d::bench::nanosPerIteration("BM_FrameNotArmed/min_time:1.000");
-    if (armed > 0 && notArmed > 0) {
-        e2d::bench::report("armed_frame_extra", armed - notArmed, "ns");
+    lua_State* notArmed = frameState(false);
+    lua_State* armed = frameState(true);
+    if (!notArmed || !armed) {
+        std::fprintf(stderr, "bench: no Lua state\n");
+        return 1;
     }
+    // The two states take turns, round after round, so that whatever else the
+    // machine does falls on both alike; the median round speaks for the run.
+    constexpr int kRounds = 31;
+    constexpr int kFramesPerRound = 2000;
+    timeFrames(notArmed, kFramesPerRound); // warm-up: the traces are compiled here
+    timeFrames(armed, kFramesPerRound);
+    std::vector<double> ratios, extras, plain;
+    for (int round = 0; round < kRounds; ++round) {
+        const double without = timeFrames(notArmed, kFramesPerRound);
+        const double with = timeFrames(armed, kFramesPerRound);
+        ratios.push_back(with / without);
+        extras.push_back(with - without);
+        plain.push_back(without);
+    }
+    ScriptInterrupt::disarm(armed);
+    lua_close(armed);
+    lua_close(notArmed);
+    e2d::bench::report("frame_not_armed", e2d::bench::median(plain), "ns");
+    e2d::bench::report("armed_frame_extra", e2d::bench::median(extras), "ns");
+    e2d::bench::ratio("armed_frame_over_not_armed", e2d::bench::median(ratios), "<=", 1.10);
     return status;
 }
