@@ -7,10 +7,8 @@
 // warm-up.
 //
 // Armed, a trace tests one byte where each source line begins, and nothing
-// runs where no compiled Lua code runs. In this loop of short lines, the
-// worst case, the difference stays within the noise of a shared machine
-// (a few per cent either way, a few hundred nanoseconds of the frame); the
-// limit below catches a mode that costs more.
+// runs where no compiled Lua code runs. This loop of one-statement lines is
+// the worst case: there the tests cost about an eighth of the loop's time.
 
 #include "bench/support/BenchMain.h"
 #include "game/LuaBase/ScriptInterrupt.h"
