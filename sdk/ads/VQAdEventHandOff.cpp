@@ -10,8 +10,10 @@ VQAdEventHandOff::~VQAdEventHandOff()
 void VQAdEventHandOff::deliver(Handler handler)
 {
     host::MainLoop& loop = host::MainLoop::main();
-    if (loop.isMainThread()) {
+    bool mainThread = loop.isMainThread();
+    if (mainThread && _holds == 0) {
         drain();
+        Hold handling(*this);
         handler();
         return;
     }
@@ -19,7 +21,11 @@ void VQAdEventHandOff::deliver(Handler handler)
         std::lock_guard<std::mutex> lock(_mutex);
         _waiting.push_back(std::move(handler));
     }
-    loop.post([this] { drain(); }, this);
+    if (mainThread) {
+        loop.postNextDrive([this] { drain(); }, this);
+    } else {
+        loop.post([this] { drain(); }, this);
+    }
 }
 
 void VQAdEventHandOff::clear()
@@ -33,16 +39,13 @@ void VQAdEventHandOff::clear()
 
 void VQAdEventHandOff::drain()
 {
-    for (;;) {
-        Handler next;
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            if (_waiting.empty()) {
-                return;
-            }
-            next = std::move(_waiting.front());
-            _waiting.pop_front();
-        }
+    std::deque<Handler> batch;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        batch.swap(_waiting);
+    }
+    Hold handling(*this);
+    for (Handler& next : batch) {
         next();
     }
 }

@@ -48,9 +48,15 @@ void VQAdManager::nextNetworkAdapter()
     _choice.nextNetworkAdapter(config(), [this](const std::shared_ptr<VQAdNetworkConfig>& record) {
         // Pre-loaded adapters are asked to load and then let go.
         if (std::shared_ptr<VQAdAdapter> adapter = createAdapter(record)) {
-            loadWith(adapter);
+            loadHoldingEvents(adapter);
         }
     });
+}
+
+bool VQAdManager::loadHoldingEvents(const std::shared_ptr<VQAdAdapter>& adapter)
+{
+    VQAdEventHandOff::Hold hold(_events);
+    return loadWith(adapter);
 }
 
 void VQAdManager::nextNetworkAdapterWinthPriority()
@@ -109,16 +115,30 @@ void VQAdManager::handleLoadFailure(const std::optional<VQAdError>& error)
     _choice.isCurrAdapterLoadFail = true;
     nextAdapterAds(_currAdapter ? &_currAdapter->adapterClass() : nullptr);
     if (failures() >= kFailuresReported) {
-        if (reportFailure(error)) {
-            failures() = 0;
+        // The count starts again before the delegate hears: a delegate that
+        // loads again at once must find it at 0, not report anew.
+        int counted = failures();
+        failures() = 0;
+        if (!reportFailure(error) && failures() == 0) {
+            failures() = counted; // only a handled report starts the count again
         }
-        host::MainLoop::main().postAfter(kRetryDelay, [this] { reload(); }, this);
+        // One later load waits at a time, however many reports came meanwhile.
+        if (!_retry) {
+            _retry = host::MainLoop::main().postAfter(
+                kRetryDelay,
+                [this] {
+                    _retry = 0;
+                    reload();
+                },
+                this);
+        }
     }
 }
 
 void VQAdManager::resetManager()
 {
     host::MainLoop::main().cancelAll(this);
+    _retry = 0;
     _events.clear();
     _currAdapter.reset();
     _lastAdapter.reset();

@@ -16,6 +16,7 @@
 // holds its manager by address. Main loop, except adapterDidGetEvent (any).
 
 #include "engine/core/Value.h"
+#include "host/runtime/MainLoop.h"
 #include "sdk/ads/VQAdEventHandOff.h"
 #include "sdk/ads/VQAdNetworkChoice.h"
 
@@ -86,6 +87,9 @@ protected:
     virtual std::shared_ptr<VQAdAdapter> createAdapter(const std::shared_ptr<VQAdNetworkConfig>& record) = 0;
     // Asks an adapter to load with `parent`.
     virtual bool loadWith(const std::shared_ptr<VQAdAdapter>& adapter) = 0;
+    // loadWith, with the events the adapter reports before it returns kept
+    // for the next frame.
+    bool loadHoldingEvents(const std::shared_ptr<VQAdAdapter>& adapter);
     // An event of the current adapter's class; `name` is its short class name.
     virtual void handleEvent(int code, const std::optional<VQAdError>& error, const std::string& name) = 0;
     // The ordinary load.
@@ -119,6 +123,7 @@ protected:
     bool _isLoadAndShow = false;
     bool _isready = false;
     int _failureCount = 0;
+    host::TaskId _retry = 0; // the later load that waits, if any
 
 private:
     VQAdKind _kind;
