@@ -20,6 +20,10 @@ void VQAdEventHandOff::deliver(Handler handler)
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _waiting.push_back(std::move(handler));
+        if (_drainPosted) {
+            return; // the drain that waits takes this one too
+        }
+        _drainPosted = true;
     }
     if (mainThread) {
         loop.postNextDrive([this] { drain(); }, this);
@@ -33,6 +37,7 @@ void VQAdEventHandOff::clear()
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _waiting.clear();
+        _drainPosted = false;
     }
     host::MainLoop::main().cancelAll(this);
 }
@@ -43,6 +48,7 @@ void VQAdEventHandOff::drain()
     {
         std::lock_guard<std::mutex> lock(_mutex);
         batch.swap(_waiting);
+        _drainPosted = false;
     }
     Hold handling(*this);
     for (Handler& next : batch) {

@@ -50,5 +50,6 @@ private:
 
     std::mutex _mutex;
     std::deque<Handler> _waiting;
-    int _holds = 0; // main loop only
+    bool _drainPosted = false; // one drain waits for all the events waiting
+    int _holds = 0;            // main loop only
 };

@@ -87,7 +87,7 @@ void VQAdManager::nextAdapterAds(const VQAdapterClass*)
 {
     int& count = failures();
     count += 1;
-    if (VQAdNetworkChoice::highestPriority(config()) >= count) {
+    if (VQAdNetworkChoice::highestPriority(config()) >= count && _senderIsCurrent) {
         reload();
     }
 }
@@ -106,7 +106,12 @@ void VQAdManager::receive(const std::shared_ptr<VQAdAdapter>& sender, std::funct
         if (!_currAdapter || !sender->isKindOfClass(_currAdapter->adapterClass())) {
             return; // an adapter an earlier choice dropped, or none current
         }
+        // A sender that a later load has replaced meanwhile (its event waited
+        // for the next frame) is heard, but its failure starts no further
+        // load: the later load is the move on already.
+        _senderIsCurrent = sender == _currAdapter;
         handle(removingOccurrences(sender->adapterClass().name(), _adapterPrefix));
+        _senderIsCurrent = true;
     });
 }
 
@@ -122,23 +127,13 @@ void VQAdManager::handleLoadFailure(const std::optional<VQAdError>& error)
         if (!reportFailure(error) && failures() == 0) {
             failures() = counted; // only a handled report starts the count again
         }
-        // One later load waits at a time, however many reports came meanwhile.
-        if (!_retry) {
-            _retry = host::MainLoop::main().postAfter(
-                kRetryDelay,
-                [this] {
-                    _retry = 0;
-                    reload();
-                },
-                this);
-        }
+        host::MainLoop::main().postAfter(kRetryDelay, [this] { reload(); }, this);
     }
 }
 
 void VQAdManager::resetManager()
 {
     host::MainLoop::main().cancelAll(this);
-    _retry = 0;
     _events.clear();
     _currAdapter.reset();
     _lastAdapter.reset();

@@ -61,7 +61,8 @@ public:
     // chosen record has no adapter class of the kind: logged).
     void currAdapterLoad();
     // A failure: one more; a new choice and load at once while the highest
-    // rank is at least the count.
+    // rank is at least the count (and the failing adapter is still the
+    // current one: a load started since is the move on already).
     void nextAdapterAds(const VQAdapterClass* adapterClass);
 
     const VQAdNetworkChoice& choice() const { return _choice; }
@@ -123,7 +124,8 @@ protected:
     bool _isLoadAndShow = false;
     bool _isready = false;
     int _failureCount = 0;
-    host::TaskId _retry = 0; // the later load that waits, if any
+    // False while an event of an adapter that is no longer the current one is handled.
+    bool _senderIsCurrent = true;
 
 private:
     VQAdKind _kind;

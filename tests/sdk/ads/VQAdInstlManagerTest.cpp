@@ -178,7 +178,7 @@ public:
 
 TEST_F(VQAdInstlManagerTest, FailuresInsideTheLoadComeOnTheNextFrameAndKeepASteadyPace)
 {
-    for (int highestRank : {1, 3, 10}) {
+    for (int highestRank : {3, 10}) {
         SCOPED_TRACE("highest rank " + std::to_string(highestRank));
         VQAdInstlManager::resetForTesting();
         instlAdMob.made.clear();

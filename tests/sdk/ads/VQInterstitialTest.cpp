@@ -467,9 +467,12 @@ TEST_F(VQInterstitialTest, TheHouseAdapterTurnsTheMessagesIntoTheManagersEvents)
 {
     servers.script(MakerServer::AdEvent, "/vq/a/2/0/0", slowList(items(2)));
     useNetwork(Kind::Instl, "VQ", 8, {{"InstlID", Value("place-3")}});
-    // The first load finds no list yet (an error), and so does the load the
-    // manager starts at once after it; the replies fill the list.
+    // The first load finds no list yet (an error, which the manager hears on
+    // the next frame), and so does the load the manager starts then; the
+    // replies fill the list.
     VQAdInstlManager::managerWithDelegate(nullptr, controller);
+    host::MainLoop::main().runPending();
+    host::MainLoop::main().runPending();
     EXPECT_EQ(eventsTaken(Kind::Instl), (std::vector<int>{1, 1}));
     ASSERT_TRUE(servers.waitForRequests(2, 5000));
     settleNetwork();
