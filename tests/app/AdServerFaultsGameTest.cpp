@@ -7,10 +7,12 @@
 // holds tens of thousands of records is refused, and the settings file
 // stays small.
 
+#include "host/ads/AdScreen.h"
 #include "host/runtime/PlistFile.h"
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
 #include "tests/support/MakerServers.h"
+#include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -73,21 +76,29 @@ size_t occurrences(const std::string& text, const std::string& part)
     return n;
 }
 
-// The ad configuration document of the open server: the maker's house ads
-// as the one interstitial network, first in the priority mode, and `extra`
-// members in its "iosad" object.
-Value houseAdConfiguration(ValueMap extra = ValueMap())
+// The ad configuration document of the open server: `name` (of `type`, with
+// `fields`) as the one network of `kind` ("banner", "instl"), first in the
+// priority mode, and `extra` members in its "iosad" object.
+Value adConfiguration(const char* kind, const char* name, int type, ValueMap fields, ValueMap extra = ValueMap())
 {
-    ValueMap house{{"name", Value("VQ")}, {"type", Value(8)}, {"InstlID", Value("house-1")}};
-    ValueMap first{{"name", Value("VQ")}, {"priority", Value(1)}, {"count", Value(100)}};
-    ValueMap iosad{{"config", Value(ValueVector{Value(house)})},
+    fields["name"] = Value(name);
+    fields["type"] = Value(type);
+    fields["key"] = Value(std::string("test-") + name);
+    ValueMap first{{"name", Value(name)}, {"priority", Value(1)}, {"count", Value(100)}};
+    ValueMap iosad{{"config", Value(ValueVector{Value(fields)})},
                    {"rate", Value(ValueMap())},
-                   {"adCustom", Value(ValueMap{{"instl", Value(ValueVector{Value(first)})}})},
+                   {"adCustom", Value(ValueMap{{kind, Value(ValueVector{Value(first)})}})},
                    {"control", Value("adCustom")}};
     for (auto& member : extra) {
         iosad[member.first] = member.second;
     }
     return Value(ValueMap{{"iosad", Value(iosad)}});
+}
+
+// The maker's house ads as the one interstitial network.
+Value houseAdConfiguration(ValueMap extra = ValueMap())
+{
+    return adConfiguration("instl", "VQ", 8, {{"InstlID", Value("house-1")}}, std::move(extra));
 }
 
 // One game: its folders, the servers it talks to, its output.
@@ -101,10 +112,12 @@ struct GameRun {
     // A first launch of the game as the earlier run of an SDK would not have
     // left it: only the ad configuration (house ads) and its mode are saved;
     // no list of house ads is kept.
-    bool prepare()
+    // `configuration` is the saved ad configuration; `action` (Lua) runs at
+    // the script's fifteenth update.
+    bool prepare(const Value& configuration = houseAdConfiguration(), const std::string& action = "")
     {
         mkdir(dir.file("caches").c_str(), 0700);
-        ValueMap saved{{"adConfig", houseAdConfiguration()}};
+        ValueMap saved{{"adConfig", configuration}};
         return servers.start() && dir.write("root/Main.lua", R"(
 local P = lib2d
 local director = P.geDirector_getInstance()
@@ -112,17 +125,25 @@ local width, height = P.geDirector_getWinSize(director)
 local scene = P.geScene_create()
 P.geNode_addChild(scene, P.geLayerColor_create(255, 255, 255, 255, width, height))
 P.geDirector_replaceScene(director, scene)
+local updates = 0
+g_application = {}
+function g_application:update(dt)
+  updates = updates + 1
+  if updates == 15 then
+    )" + action + R"(
+  end
+end
 )") && host::plist::writeDictionary(dir.file("caches/VQadconfig.plist"), saved) &&
                host::plist::writeDictionary(dir.file("caches/UserDefaults.plist"),
                                             ValueMap{{"AdControl", Value("adCustom")}});
     }
 
-    void play(int frames)
+    void play(int frames, const std::string& screenshot = "")
     {
         const std::string log = dir.file("output.txt");
         const std::string adEvent = adEventServer.empty() ? servers.adEventBase() : adEventServer;
         status = test::runCommand(test::gameBinary() + " --headless --size 480x320 --frames " +
-                                  std::to_string(frames) + " --root '" + dir.file("root") + "' --data '" +
+                                  std::to_string(frames) + (screenshot.empty() ? "" : " --screenshot '" + screenshot + "'") + " --root '" + dir.file("root") + "' --data '" +
                                   dir.file("data") + "' --caches '" + dir.file("caches") + "' --open-server '" +
                                   servers.openBase() + "' --ad-event-server '" + adEvent + "' > '" + log +
                                   "' 2>&1");
@@ -221,6 +242,78 @@ TEST(AdServerFaultsGameTest, AnOversizedConfigurationReplyIsRefusedAndTheFileSta
             << run.output;
         EXPECT_EQ(test::readText(settings), before) << "the saved configuration stays in force";
         EXPECT_NE(run.output.find("== ad init success"), std::string::npos) << run.output;
+    }
+}
+
+// The pixel at (x, y) from the top left, as r, g, b.
+struct Pixel {
+    int r, g, b;
+};
+Pixel pixelAt(const std::vector<uint8_t>& rgba, int width, int x, int y)
+{
+    const uint8_t* p = &rgba[static_cast<size_t>((y * width + x) * 4)];
+    return {p[0], p[1], p[2]};
+}
+bool near(Pixel p, int r, int g, int b, int tolerance = 3)
+{
+    return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+}
+
+// A stand-in close control is round (its corner radius is half its side):
+// its corners show what lies beneath, its middle is its own grey. A banner
+// is 320 points wide, drawn 320 pixels wide at one pixel a point.
+TEST(AdServerFaultsGameTest, CloseControlsHaveRoundCornersAndTheBannerIs320Wide)
+{
+    ASSERT_TRUE(s_nullOutput && test::s_ownCacheHome);
+    const host::ads::AdLook look = host::ads::kAdMobLook;
+    {
+        SCOPED_TRACE("interstitial close control");
+        GameRun run;
+        ASSERT_TRUE(run.prepare(adConfiguration("instl", "AdMob", 1, {{"InstlID", Value("test-interstitial")}}),
+                                "lib2d.sdk_showInstl()"));
+        const std::string png = run.dir.file("shot.png");
+        run.play(40, png);
+        ASSERT_EQ(run.status, 0) << run.output;
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        ASSERT_TRUE(test::readPng(png, rgba, width, height));
+        using host::ads::AdScreen;
+        const int side = static_cast<int>(AdScreen::kCloseSize);
+        const int left = width - static_cast<int>(AdScreen::kCloseMargin) - side;
+        const int top = static_cast<int>(AdScreen::kCloseMargin);
+        const int shade = AdScreen::kCloseShade;
+        // Inside the circle, beside its white "X": the control's grey.
+        EXPECT_TRUE(near(pixelAt(rgba, width, left + 4, top + side / 2), shade, shade, shade)) << "its left edge";
+        EXPECT_TRUE(near(pixelAt(rgba, width, left + side / 2, top + 2), shade, shade, shade)) << "its top edge";
+        // Each corner of its square: the cover beneath, not the control.
+        for (auto corner : {std::make_pair(left + 1, top + 1), std::make_pair(left + side - 2, top + 1),
+                            std::make_pair(left + 1, top + side - 2), std::make_pair(left + side - 2, top + side - 2)}) {
+            Pixel p = pixelAt(rgba, width, corner.first, corner.second);
+            EXPECT_TRUE(near(p, look.red, look.green, look.blue))
+                << "corner (" << corner.first << ", " << corner.second << "): " << p.r << " " << p.g << " " << p.b;
+        }
+    }
+    {
+        SCOPED_TRACE("banner");
+        GameRun run;
+        ASSERT_TRUE(run.prepare(adConfiguration("banner", "AdMob", 1, {{"bannerID", Value("test-banner")}}),
+                                "lib2d.sdk_showBanner(80, 270, width, height)"));
+        const std::string png = run.dir.file("shot.png");
+        run.play(40, png);
+        ASSERT_EQ(run.status, 0) << run.output;
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        ASSERT_TRUE(test::readPng(png, rgba, width, height));
+        // Along a row through its foot, under its name: its colour from x 80 to 399.
+        int first = -1, last = -1;
+        for (int x = 0; x < width; ++x) {
+            if (near(pixelAt(rgba, width, x, height - 3), look.red, look.green, look.blue)) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+        EXPECT_EQ(first, 80);
+        EXPECT_EQ(last - first + 1, 320);
     }
 }
 
