@@ -259,6 +259,18 @@ bool near(Pixel p, int r, int g, int b, int tolerance = 3)
     return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
 }
 
+// The last of 40 frames of a game with `configuration` saved, whose script runs `action`.
+void screenshotOf(const Value& configuration, const std::string& action, std::vector<uint8_t>& rgba, int& width,
+                  int& height)
+{
+    GameRun run;
+    ASSERT_TRUE(run.prepare(configuration, action));
+    const std::string png = run.dir.file("shot.png");
+    run.play(40, png);
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_TRUE(test::readPng(png, rgba, width, height));
+}
+
 // A stand-in close control is round (its corner radius is half its side):
 // its corners show what lies beneath, its middle is its own grey. A banner
 // is 320 points wide, drawn 320 pixels wide at one pixel a point.
@@ -268,15 +280,11 @@ TEST(AdServerFaultsGameTest, CloseControlsHaveRoundCornersAndTheBannerIs320Wide)
     const host::ads::AdLook look = host::ads::kAdMobLook;
     {
         SCOPED_TRACE("interstitial close control");
-        GameRun run;
-        ASSERT_TRUE(run.prepare(adConfiguration("instl", "AdMob", 1, {{"InstlID", Value("test-interstitial")}}),
-                                "lib2d.sdk_showInstl()"));
-        const std::string png = run.dir.file("shot.png");
-        run.play(40, png);
-        ASSERT_EQ(run.status, 0) << run.output;
         std::vector<uint8_t> rgba;
         int width = 0, height = 0;
-        ASSERT_TRUE(test::readPng(png, rgba, width, height));
+        ASSERT_NO_FATAL_FAILURE(
+            screenshotOf(adConfiguration("instl", "AdMob", 1, {{"InstlID", Value("test-interstitial")}}),
+                         "lib2d.sdk_showInstl()", rgba, width, height));
         using host::ads::AdScreen;
         const int side = static_cast<int>(AdScreen::kCloseSize);
         const int left = width - static_cast<int>(AdScreen::kCloseMargin) - side;
@@ -295,15 +303,11 @@ TEST(AdServerFaultsGameTest, CloseControlsHaveRoundCornersAndTheBannerIs320Wide)
     }
     {
         SCOPED_TRACE("banner");
-        GameRun run;
-        ASSERT_TRUE(run.prepare(adConfiguration("banner", "AdMob", 1, {{"bannerID", Value("test-banner")}}),
-                                "lib2d.sdk_showBanner(80, 270, width, height)"));
-        const std::string png = run.dir.file("shot.png");
-        run.play(40, png);
-        ASSERT_EQ(run.status, 0) << run.output;
         std::vector<uint8_t> rgba;
         int width = 0, height = 0;
-        ASSERT_TRUE(test::readPng(png, rgba, width, height));
+        ASSERT_NO_FATAL_FAILURE(
+            screenshotOf(adConfiguration("banner", "AdMob", 1, {{"bannerID", Value("test-banner")}}),
+                         "lib2d.sdk_showBanner(80, 270, width, height)", rgba, width, height));
         // Along a row through its foot, under its name: its colour from x 80 to 399.
         int first = -1, last = -1;
         for (int x = 0; x < width; ++x) {
