@@ -32,6 +32,7 @@
 #include <array>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace host {
 namespace ui {
@@ -39,6 +40,30 @@ namespace ui {
 namespace {
 
 constexpr int kTouchPriority = -1000; // before every scene-graph listener
+// Segments of each quarter circle of a rounded corner.
+constexpr int kCornerSegments = 12;
+
+// The outline, counter-clockwise, of the rectangle (x, y, w, h) with its
+// corners rounded by (rx, ry), each at most half the side; a convex polygon.
+std::vector<e2d::Vec2> roundedRectOutline(float x, float y, float w, float h, float rx, float ry)
+{
+    rx = std::min(std::max(rx, 0.0f), w / 2);
+    ry = std::min(std::max(ry, 0.0f), h / 2);
+    // Corner centres from the bottom right, counter-clockwise, and the angle each arc starts at.
+    const std::array<e2d::Vec2, 4> centres = {e2d::Vec2(x + w - rx, y + ry), e2d::Vec2(x + w - rx, y + h - ry),
+                                              e2d::Vec2(x + rx, y + h - ry), e2d::Vec2(x + rx, y + ry)};
+    const float quarter = static_cast<float>(M_PI / 2);
+    std::vector<e2d::Vec2> outline;
+    outline.reserve(4 * (kCornerSegments + 1));
+    for (size_t corner = 0; corner < centres.size(); ++corner) {
+        const float start = (static_cast<float>(corner) - 1) * quarter;
+        for (int step = 0; step <= kCornerSegments; ++step) {
+            const float angle = start + quarter * static_cast<float>(step) / kCornerSegments;
+            outline.emplace_back(centres[corner].x + rx * std::cos(angle), centres[corner].y + ry * std::sin(angle));
+        }
+    }
+    return outline;
+}
 
 e2d::Color3B color3(const Color& c)
 {
@@ -565,8 +590,17 @@ void WindowPresenter::mirror(View& view, Point origin, Rect clip, float parentAl
         float x, y, w, h;
         toEngine(frame, x, y, w, h);
         m.background->clear();
-        m.background->drawSolidRect(e2d::Vec2(x, y), e2d::Vec2(x + w, y + h),
-                                    e2d::Color4F(fill.r, fill.g, fill.b, fill.a * alpha));
+        const e2d::Color4F colour(fill.r, fill.g, fill.b, fill.a * alpha);
+        if (view.cornerRadius() > 0) {
+            // The layer's rounded corners: what lies outside them stays the game's.
+            float rx, ry, unusedX, unusedY;
+            toEngine(Rect(0, 0, view.cornerRadius(), view.cornerRadius()), unusedX, unusedY, rx, ry);
+            std::vector<e2d::Vec2> outline = roundedRectOutline(x, y, w, h, rx, ry);
+            m.background->drawPolygon(outline.data(), static_cast<int>(outline.size()), colour, 0,
+                                      e2d::Color4F(0, 0, 0, 0));
+        } else {
+            m.background->drawSolidRect(e2d::Vec2(x, y), e2d::Vec2(x + w, y + h), colour);
+        }
         m.background->setLocalZOrder(order++);
         m.background->setVisible(true);
     }

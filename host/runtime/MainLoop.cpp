@@ -54,11 +54,37 @@ TaskId MainLoop::postAfter(double seconds, Task task, const void* owner)
     return sequence;
 }
 
+TaskId MainLoop::postNextDrive(Task task, const void* owner)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    uint64_t sequence = ++_sequence;
+    _nextDrive.push_back(Entry{sequence, owner, std::move(task)});
+    _posted.notify_all();
+    return sequence;
+}
+
+void MainLoop::beginDrive()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    for (Entry& entry : _nextDrive) {
+        auto key = std::make_pair(_now, entry.id);
+        _keys.emplace(entry.id, key);
+        _tasks.emplace(key, std::move(entry));
+    }
+    _nextDrive.clear();
+}
+
 bool MainLoop::cancel(TaskId id)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     auto found = _keys.find(id);
     if (found == _keys.end()) {
+        for (auto it = _nextDrive.begin(); it != _nextDrive.end(); ++it) {
+            if (it->id == id) {
+                _nextDrive.erase(it);
+                return true;
+            }
+        }
         return false;
     }
     _tasks.erase(found->second);
@@ -79,18 +105,30 @@ size_t MainLoop::cancelAll(const void* owner)
             ++it;
         }
     }
+    for (auto it = _nextDrive.begin(); it != _nextDrive.end();) {
+        if (owner && it->owner == owner) {
+            it = _nextDrive.erase(it);
+            ++removed;
+        } else {
+            ++it;
+        }
+    }
     return removed;
 }
 
 size_t MainLoop::pendingCount() const
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    return _tasks.size();
+    return _tasks.size() + _nextDrive.size();
 }
 
 bool MainLoop::nextDueTime(double* when) const
 {
     std::lock_guard<std::mutex> lock(_mutex);
+    if (!_nextDrive.empty()) {
+        *when = _now;
+        return true;
+    }
     if (_tasks.empty()) {
         return false;
     }
@@ -129,6 +167,7 @@ bool MainLoop::runOne(double limit)
 
 size_t MainLoop::runPending()
 {
+    beginDrive();
     size_t ran = 0;
     while (runOne(now())) {
         ++ran;
@@ -138,6 +177,7 @@ size_t MainLoop::runPending()
 
 size_t MainLoop::advance(double seconds)
 {
+    beginDrive();
     double target = now() + (seconds > 0 ? seconds : 0);
     size_t ran = 0;
     while (runOne(target)) {
@@ -166,7 +206,7 @@ bool MainLoop::runUntil(const std::function<bool()>& done, double realSeconds)
             return false;
         }
         std::unique_lock<std::mutex> lock(_mutex);
-        bool somethingDue = !_tasks.empty() && _tasks.begin()->first.first <= _now;
+        bool somethingDue = !_nextDrive.empty() || (!_tasks.empty() && _tasks.begin()->first.first <= _now);
         if (!somethingDue) {
             _posted.wait_for(lock, kSlice);
         }
@@ -197,6 +237,7 @@ void MainLoop::reset()
     std::lock_guard<std::mutex> lock(_mutex);
     _tasks.clear();
     _keys.clear();
+    _nextDrive.clear();
     _now = 0;
 }
 

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace host {
 
@@ -45,6 +46,10 @@ public:
     // Runs `task` once `seconds` of virtual time have passed (negative counts
     // as 0). `owner` groups tasks for cancelAll.
     TaskId postAfter(double seconds, Task task, const void* owner = nullptr);
+    // Runs `task` on the next drive of the loop (the next frame of the game),
+    // never in the drive now running: work that keeps posting more work this
+    // way takes one turn per frame instead of holding the frame.
+    TaskId postNextDrive(Task task, const void* owner = nullptr);
     // Forgets a task that has not run yet; false when there was none.
     bool cancel(TaskId id);
     // Forgets every task of `owner` that has not run yet; answers how many.
@@ -86,12 +91,16 @@ private:
     };
     // Runs the earliest task due at or before `limit`; false when none is.
     bool runOne(double limit);
+    // A new drive: the tasks kept for it become due now.
+    void beginDrive();
 
     mutable std::mutex _mutex;
     std::condition_variable _posted;
     // Keyed by (due time, sequence), so equal times keep posting order.
     std::map<std::pair<double, uint64_t>, Entry> _tasks;
     std::map<TaskId, std::pair<double, uint64_t>> _keys;
+    // Tasks for the next drive, in posting order (not in _keys).
+    std::vector<Entry> _nextDrive;
     uint64_t _sequence = 0;
     double _now = 0;
     bool _bound = false;

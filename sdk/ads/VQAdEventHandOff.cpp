@@ -10,16 +10,26 @@ VQAdEventHandOff::~VQAdEventHandOff()
 void VQAdEventHandOff::deliver(Handler handler)
 {
     host::MainLoop& loop = host::MainLoop::main();
-    if (loop.isMainThread()) {
+    bool mainThread = loop.isMainThread();
+    if (mainThread && _holds == 0) {
         drain();
+        Hold handling(*this);
         handler();
         return;
     }
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _waiting.push_back(std::move(handler));
+        if (_drainPosted) {
+            return; // the drain that waits takes this one too
+        }
+        _drainPosted = true;
     }
-    loop.post([this] { drain(); }, this);
+    if (mainThread) {
+        loop.postNextDrive([this] { drain(); }, this);
+    } else {
+        loop.post([this] { drain(); }, this);
+    }
 }
 
 void VQAdEventHandOff::clear()
@@ -27,22 +37,21 @@ void VQAdEventHandOff::clear()
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _waiting.clear();
+        _drainPosted = false;
     }
     host::MainLoop::main().cancelAll(this);
 }
 
 void VQAdEventHandOff::drain()
 {
-    for (;;) {
-        Handler next;
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            if (_waiting.empty()) {
-                return;
-            }
-            next = std::move(_waiting.front());
-            _waiting.pop_front();
-        }
+    std::deque<Handler> batch;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        batch.swap(_waiting);
+        _drainPosted = false;
+    }
+    Hold handling(*this);
+    for (Handler& next : batch) {
         next();
     }
 }

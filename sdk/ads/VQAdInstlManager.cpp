@@ -127,7 +127,7 @@ bool VQAdInstlManager::loadWith(const std::shared_ptr<VQAdAdapter>& adapter)
 
 bool VQAdInstlManager::loadCurrent()
 {
-    return _currAdapter && loadWith(_currAdapter);
+    return _currAdapter && loadHoldingEvents(_currAdapter);
 }
 
 void VQAdInstlManager::handleEvent(int code, const std::optional<VQAdError>& error, const std::string& name)

@@ -48,9 +48,15 @@ void VQAdManager::nextNetworkAdapter()
     _choice.nextNetworkAdapter(config(), [this](const std::shared_ptr<VQAdNetworkConfig>& record) {
         // Pre-loaded adapters are asked to load and then let go.
         if (std::shared_ptr<VQAdAdapter> adapter = createAdapter(record)) {
-            loadWith(adapter);
+            loadHoldingEvents(adapter);
         }
     });
+}
+
+bool VQAdManager::loadHoldingEvents(const std::shared_ptr<VQAdAdapter>& adapter)
+{
+    VQAdEventHandOff::Hold hold(_events);
+    return loadWith(adapter);
 }
 
 void VQAdManager::nextNetworkAdapterWinthPriority()
@@ -81,7 +87,7 @@ void VQAdManager::nextAdapterAds(const VQAdapterClass*)
 {
     int& count = failures();
     count += 1;
-    if (VQAdNetworkChoice::highestPriority(config()) >= count) {
+    if (VQAdNetworkChoice::highestPriority(config()) >= count && _senderIsCurrent) {
         reload();
     }
 }
@@ -100,7 +106,12 @@ void VQAdManager::receive(const std::shared_ptr<VQAdAdapter>& sender, std::funct
         if (!_currAdapter || !sender->isKindOfClass(_currAdapter->adapterClass())) {
             return; // an adapter an earlier choice dropped, or none current
         }
+        // A sender that a later load has replaced meanwhile (its event waited
+        // for the next frame) is heard, but its failure starts no further
+        // load: the later load is the move on already.
+        _senderIsCurrent = sender == _currAdapter;
         handle(removingOccurrences(sender->adapterClass().name(), _adapterPrefix));
+        _senderIsCurrent = true;
     });
 }
 
@@ -109,8 +120,12 @@ void VQAdManager::handleLoadFailure(const std::optional<VQAdError>& error)
     _choice.isCurrAdapterLoadFail = true;
     nextAdapterAds(_currAdapter ? &_currAdapter->adapterClass() : nullptr);
     if (failures() >= kFailuresReported) {
-        if (reportFailure(error)) {
-            failures() = 0;
+        // The count starts again before the delegate hears: a delegate that
+        // loads again at once must find it at 0, not report anew.
+        int counted = failures();
+        failures() = 0;
+        if (!reportFailure(error) && failures() == 0) {
+            failures() = counted; // only a handled report starts the count again
         }
         host::MainLoop::main().postAfter(kRetryDelay, [this] { reload(); }, this);
     }

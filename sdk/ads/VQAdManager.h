@@ -16,6 +16,7 @@
 // holds its manager by address. Main loop, except adapterDidGetEvent (any).
 
 #include "engine/core/Value.h"
+#include "host/runtime/MainLoop.h"
 #include "sdk/ads/VQAdEventHandOff.h"
 #include "sdk/ads/VQAdNetworkChoice.h"
 
@@ -60,7 +61,8 @@ public:
     // chosen record has no adapter class of the kind: logged).
     void currAdapterLoad();
     // A failure: one more; a new choice and load at once while the highest
-    // rank is at least the count.
+    // rank is at least the count (and the failing adapter is still the
+    // current one: a load started since is the move on already).
     void nextAdapterAds(const VQAdapterClass* adapterClass);
 
     const VQAdNetworkChoice& choice() const { return _choice; }
@@ -86,6 +88,9 @@ protected:
     virtual std::shared_ptr<VQAdAdapter> createAdapter(const std::shared_ptr<VQAdNetworkConfig>& record) = 0;
     // Asks an adapter to load with `parent`.
     virtual bool loadWith(const std::shared_ptr<VQAdAdapter>& adapter) = 0;
+    // loadWith, with the events the adapter reports before it returns kept
+    // for the next frame.
+    bool loadHoldingEvents(const std::shared_ptr<VQAdAdapter>& adapter);
     // An event of the current adapter's class; `name` is its short class name.
     virtual void handleEvent(int code, const std::optional<VQAdError>& error, const std::string& name) = 0;
     // The ordinary load.
@@ -119,6 +124,8 @@ protected:
     bool _isLoadAndShow = false;
     bool _isready = false;
     int _failureCount = 0;
+    // False while an event of an adapter that is no longer the current one is handled.
+    bool _senderIsCurrent = true;
 
 private:
     VQAdKind _kind;

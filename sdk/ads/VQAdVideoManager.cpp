@@ -126,7 +126,7 @@ bool VQAdVideoManager::loadWith(const std::shared_ptr<VQAdAdapter>& adapter)
 void VQAdVideoManager::loadCurrent()
 {
     if (_currAdapter) {
-        loadWith(_currAdapter);
+        loadHoldingEvents(_currAdapter);
     }
 }
 

@@ -139,28 +139,35 @@ void VQInterstitial::vqSetSDKWithAppid(const VQAdVqPlatformParam& param)
 void VQInterstitial::setUp(int path, std::function<void(VQInterstitial&)> configure, bool withAppIds)
 {
     std::shared_ptr<VQInterstitial> self = shared_from_this();
-    host::dispatchGlobal([self, path, configure, withAppIds] {
-        ValueMap resource;
-        {
-            std::lock_guard<std::mutex> lock(self->_mutex);
-            configure(*self);
-            resource = ValueMap{{"a", Value(self->_adId)},
-                                {"c", Value("0")},
-                                {"d", Value(1)},
-                                {"e", Value("300*300")},
-                                {"j", Value(10)}};
-            if (withAppIds && self->_vqAppid) {
-                resource["k"] = Value(*self->_vqAppid);
+    bool send = false;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        configure(*this);
+        send = mayRequest();
+    }
+    if (send) {
+        host::dispatchGlobal([self, path, withAppIds] {
+            ValueMap resource;
+            {
+                std::lock_guard<std::mutex> lock(self->_mutex);
+                resource = ValueMap{{"a", Value(self->_adId)},
+                                    {"c", Value("0")},
+                                    {"d", Value(1)},
+                                    {"e", Value("300*300")},
+                                    {"j", Value(10)}};
+                if (withAppIds && self->_vqAppid) {
+                    resource["k"] = Value(*self->_vqAppid);
+                }
+                if (withAppIds && self->_vqchannel) {
+                    resource["l"] = Value(*self->_vqchannel);
+                }
             }
-            if (withAppIds && self->_vqchannel) {
-                resource["l"] = Value(*self->_vqchannel);
-            }
-        }
-        self->savaEventData();
-        Value body(ValueMap{{"version", Value(ValueMap{{"a", Value(self->_version)}})},
-                            {"resource", Value(std::move(resource))}});
-        self->initAd(body, getUrlWithIndex(path));
-    });
+            self->savaEventData();
+            Value body(ValueMap{{"version", Value(ValueMap{{"a", Value(self->_version)}})},
+                                {"resource", Value(std::move(resource))}});
+            self->initAd(body, getUrlWithIndex(path));
+        });
+    }
 
     // The views and the orientation observer exist once, whatever the number of set-ups.
     if (!_adVc) {
@@ -177,6 +184,14 @@ void VQInterstitial::setUp(int path, std::function<void(VQInterstitial&)> config
                 }
             });
     }
+}
+
+bool VQInterstitial::mayRequest() const
+{
+    // The retry delay after a failed list: the retry itself comes at its end
+    // (a hair's breadth of clock rounding aside).
+    constexpr double kRounding = 1e-3;
+    return !_lastListFailed || host::MainLoop::main().now() - _lastListFailedAt >= kRetryDelay - kRounding;
 }
 
 std::string VQInterstitial::getUrlWithIndex(int n)
@@ -196,13 +211,18 @@ void VQInterstitial::initAd(const Value& body, const std::string& url)
 
 void VQInterstitial::handleReply(const host::http::Response& response)
 {
+    Value reply;
+    bool parsed = response.hasData() && host::json::parse(response.body, reply);
+    int code = parsed ? host::intValue(host::member(reply, "result", "a")) : 0;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _lastListFailed = code != kCodeSuccess;
+        _lastListFailedAt = host::MainLoop::main().now();
+    }
     if (!response.hasData()) {
         tell([](VQInterstitialDelegate& d) { d.InterstitialLoadError(ownError("Please Check Network", -1)); });
         return;
     }
-    Value reply;
-    bool parsed = host::json::parse(response.body, reply);
-    int code = parsed ? host::intValue(host::member(reply, "result", "a")) : 0;
     const Value& resource = host::member(reply, "resource");
     switch (code) {
     case kCodeSuccess: {

@@ -15,8 +15,13 @@
 // queue; everything else on the main thread.
 //
 // Set-ups may come again (the driver's next load, the 5 s retry after a reply
-// without items): each sends a new request, but the views, the orientation
-// observer and the pending retry exist once.
+// without items), as often as the driver's loads fail: each sends a new
+// request, but the views, the orientation observer and the pending retry
+// exist once. After a list request that failed (no reply, or no list in it)
+// the server is asked again no sooner than the retry delay (5 s) later: a
+// set-up meanwhile sends nothing (the retry, when one waits, asks for it).
+// So a failing server sees at most one request per retry delay, whatever it
+// answers, however often the driver's loads fail.
 //
 // Threads: set-up, load, show, dismiss and click on the main thread; the
 // list, the current item, the placement id and the request counter are
@@ -143,6 +148,9 @@ private:
     // has set the ids there), the views here.
     void setUp(int path, std::function<void(VQInterstitial&)> configure, bool withAppIds);
     void handleReply(const host::http::Response& response);
+    // Whether a set-up may send its request now: the last list request did
+    // not fail, or it failed the retry delay ago. Under _mutex.
+    bool mayRequest() const;
     void tell(const std::function<void(VQInterstitialDelegate&)>& call) const;
     // The current item's resource id.
     std::optional<std::string> currentResource() const;
@@ -161,6 +169,8 @@ private:
     std::shared_ptr<VQInterstitialData> _urldata;
     std::string _version = kVersion;
     host::TaskId _retry = 0;
+    bool _lastListFailed = false;
+    double _lastListFailedAt = 0; // main loop time of that failure
     bool _observing = false;
 
     std::shared_ptr<VQInterstitialViewController> _adVc;

@@ -14,10 +14,22 @@ namespace sdk {
 // The caches-folder path of one of the SDK's files ("/user.dat" or "user.dat").
 std::string cachesFilePath(const std::string& name);
 
+// What the SDK keeps in one file is bounded, whoever sent it: content nested
+// at most kMaxSavedDepth levels (a dictionary of strings is 2), and at most
+// kMaxSavedBytes of property-list text.
+constexpr int kMaxSavedDepth = 32;
+constexpr size_t kMaxSavedBytes = 1 << 20;
+
+// Whether {key: result} keeps within those bounds; false with the reason
+// ("nested deeper than 32 levels", ...) otherwise. Its time grows with the
+// content's size, never with its depth squared. Any thread.
+bool fitsSavedFile(const e2d::Value& result, const std::string& key, std::string* reason = nullptr);
+
 // The one-key save the SDK's parts share: writes {key: result} as the whole
 // new content of `path`. A NONE result writes nothing and answers false;
-// otherwise answers true whether or not the write worked (a failed write is
-// logged), as callers rely on.
+// otherwise answers true whether or not the write worked, as callers rely
+// on: a failed write, and content past the bounds above (then nothing is
+// written and the old file stays), are logged.
 bool saveOneKeyPlist(const e2d::Value& result, const std::string& path, const std::string& key);
 
 // The dictionary in the property list at `path`; false when the file is

@@ -34,6 +34,8 @@ namespace {
 const char* const kAdType = "ad";
 const char* const kTrackType = "iOSInit";
 const char* const kConfigType = "iosad";
+// The key the accepted configuration document is saved under.
+const char* const kSavedConfigKey = "adConfig";
 const char* const kTrackChannel = "_default_";
 const char* const kUserIdKey = "vquserId";
 const char* const kExtraDataPath = "/vq/user/app/10/0/0";
@@ -117,7 +119,25 @@ bool VQSdk::adSwitch()
     return s_adSwitch;
 }
 
-VQSdk::~VQSdk() = default;
+VQSdk::~VQSdk()
+{
+    host::MainLoop::main().cancelAll(this);
+}
+
+void VQSdk::reloadNextFrame(host::TaskId& pending, void (*load)(VQSdk&))
+{
+    if (pending) {
+        return; // one reload of the kind waits already
+    }
+    // The destructor cancels it with the facade's other tasks.
+    host::TaskId* slot = &pending;
+    pending = host::MainLoop::main().postNextDrive(
+        [this, slot, load] {
+            *slot = 0;
+            load(*this);
+        },
+        this);
+}
 
 std::shared_ptr<VQSdk> VQSdk::current(const std::weak_ptr<VQSdk>& weak)
 {
@@ -271,7 +291,7 @@ void VQSdk::startGetConfig()
                     sdk->_hasConfig = true;
                     if (namesSeveralNetworks(iosad)) {
                         VQTool::savaConfigWithResustl(bundled, sdk::cachesFilePath(VQAdViewConfig::kCacheFile),
-                                                      "adConfig");
+                                                      kSavedConfigKey);
                     }
                 }
                 host::sdkLog("== file getConfig finished.");
@@ -281,32 +301,59 @@ void VQSdk::startGetConfig()
                           {"versionName", Value(sdk->version)},
                           {"rqType", Value(kConfigType)}};
             host::sdkLog("json:%s", host::json::write(Value(body), true).c_str());
-            host::http::send(sdk::openServerConfigRequest(body, kDefaultTimeout, kApplicationJson),
-                             [weak](const host::http::Response& r) {
-                                 if (auto sdk = current(weak)) {
-                                     sdk->configAnswered(r.body, r.hasData());
-                                 }
-                             });
+            // The reply is parsed, checked and saved on the URL-loading queue,
+            // so that a large one never holds a frame; what it says is taken
+            // in on the main loop.
+            host::http::send(
+                sdk::openServerConfigRequest(body, kDefaultTimeout, kApplicationJson),
+                [weak](const host::http::Response& r) {
+                    auto reading = std::make_shared<ConfigReply>(readConfigReply(r.body, r.hasData()));
+                    host::MainLoop::main().post([weak, reading] {
+                        if (auto sdk = current(weak)) {
+                            sdk->configAnswered(*reading);
+                        }
+                    });
+                },
+                &host::urlLoadingQueue());
         });
     });
 }
 
-void VQSdk::configAnswered(const std::string& body, bool answered)
+VQSdk::ConfigReply VQSdk::readConfigReply(const std::string& body, bool answered)
 {
+    ConfigReply reading;
     Value reply;
     if (answered) {
         host::json::parse(body, reply);
     }
     const Value& iosad = host::member(reply, kConfigType);
-    const Value& control = host::member(iosad, "control");
-    if (control.getType() != Value::Type::NONE) {
-        storeAdControl(control);
+    reading.control = host::member(iosad, "control");
+    reading.reward = host::member(iosad, "reward");
+    reading.showbuoy = host::member(iosad, "showbuoy");
+    if (!VQAdViewConfig::isUsable(iosad)) {
+        return reading;
     }
-    takeRewardAndBuoy(iosad);
-    if (VQAdViewConfig::isUsable(iosad)) {
-        host::sdkLog(namesSeveralNetworks(iosad) ? "== 获取数据正常" : "== 获取数据错误");
+    // A reply past what the SDK keeps in a file is taken as a malformed one:
+    // the configuration in force stays.
+    std::string reason;
+    if (!sdk::fitsSavedFile(reply, kSavedConfigKey, &reason)) {
+        host::sdkLog("== iosad reply refused: it is %s", reason.c_str());
+        return reading;
+    }
+    host::sdkLog(namesSeveralNetworks(iosad) ? "== 获取数据正常" : "== 获取数据错误");
+    VQTool::savaConfigWithResustl(reply, sdk::cachesFilePath(VQAdViewConfig::kCacheFile), kSavedConfigKey);
+    reading.accepted = true;
+    return reading;
+}
+
+void VQSdk::configAnswered(const ConfigReply& reading)
+{
+    if (reading.control.getType() != Value::Type::NONE) {
+        storeAdControl(reading.control);
+    }
+    takeRewardAndBuoy(Value(ValueMap{{"reward", reading.reward}, {"showbuoy", reading.showbuoy}}));
+    if (reading.accepted) {
         _hasConfig = true;
-        VQTool::savaConfigWithResustl(reply, sdk::cachesFilePath(VQAdViewConfig::kCacheFile), "adConfig");
     }
     std::shared_ptr<VQSDKDelegate> d = delegate();
     if (_hasConfig) {
@@ -522,7 +569,7 @@ void VQSdk::interstitialDidLoadAd(VQAdInstlManager&)
 
 bool VQSdk::interstitialFailToLoadAd(VQAdInstlManager&, const std::optional<VQAdError>& error)
 {
-    loadAdInstlView();
+    reloadNextFrame(_instlReload, [](VQSdk& sdk) { sdk.loadAdInstlView(); });
     if (auto d = delegate()) {
         d->interstitialFailToLoadAd(error);
     }
@@ -560,7 +607,7 @@ void VQSdk::videoDidLoadAd(VQAdVideoManager&)
 
 bool VQSdk::videoFailToLoadAd(VQAdVideoManager&, const std::optional<VQAdError>& error)
 {
-    loadAdVideo();
+    reloadNextFrame(_videoReload, [](VQSdk& sdk) { sdk.loadAdVideo(); });
     if (auto d = delegate()) {
         d->videoFailToLoadAd(error);
     }

@@ -182,16 +182,32 @@ private:
     // Reply handlers of the three start requests.
     void adSwitchAnswered(const std::string& body, bool answered);
     void trackKeyAnswered(const std::string& body, bool answered);
-    void configAnswered(const std::string& body, bool answered);
+    // What the "iosad" reply says, read off the main loop: its control,
+    // reward and showbuoy members, and whether it was accepted (usable,
+    // within the bounds of a saved file, and saved).
+    struct ConfigReply {
+        e2d::Value control;
+        e2d::Value reward;
+        e2d::Value showbuoy;
+        bool accepted = false;
+    };
+    static ConfigReply readConfigReply(const std::string& body, bool answered);
+    void configAnswered(const ConfigReply& reading);
     // The facade behind `weak` while it is the one in use (a reply to a
     // facade replaced meanwhile is dropped).
     static std::shared_ptr<VQSdk> current(const std::weak_ptr<VQSdk>& weak);
     // reward and showbuoy from an "iosad" object.
     void takeRewardAndBuoy(const e2d::Value& iosad);
     static void storeAdControl(const e2d::Value& control);
+    // A failed load's reload, on the next frame: the manager that reported
+    // the failure is still on the stack, and a run of failures must not hold
+    // a frame. One waits at a time per kind (`pending`).
+    void reloadNextFrame(host::TaskId& pending, void (*load)(VQSdk&));
 
     std::weak_ptr<VQSDKDelegate> _delegate;
     // The configuration in force: the saved, the bundle's or the server's.
     bool _hasConfig = false;
     bool _observingOrientation = false;
+    host::TaskId _instlReload = 0;
+    host::TaskId _videoReload = 0;
 };

@@ -196,9 +196,23 @@ bool parse(const char* data, size_t length, Value& root, std::string& error)
     return true;
 }
 
+namespace {
+
+// Indents nested elements like tinyxml2's printer, but no deeper than a few
+// levels: deeply nested lists stay readable without the indentation growing
+// with the square of their depth.
+class ShallowIndentPrinter : public tinyxml2::XMLPrinter {
+public:
+    static constexpr int kMaxIndentLevels = 8;
+
+    void PrintSpace(int depth) override { XMLPrinter::PrintSpace(std::min(depth, kMaxIndentLevels)); }
+};
+
+} // namespace
+
 static std::string writeDocument(const Value& root)
 {
-    tinyxml2::XMLPrinter printer;
+    ShallowIndentPrinter printer;
     printer.PushDeclaration("xml version=\"1.0\" encoding=\"UTF-8\"");
     printer.PushUnknown(
         "DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"");

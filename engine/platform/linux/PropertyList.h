@@ -6,7 +6,9 @@
 // Writing (always XML): INTEGER ->
 // integer, FLOAT and DOUBLE -> real, BOOLEAN -> true/false, STRING -> string,
 // MAP -> dict (keys sorted), VECTOR -> array; NONE, BYTE and INT_KEY_MAP are
-// left out. Stateless; any thread.
+// left out. One element per line, indented by its depth up to eight levels
+// (deeper ones keep that indentation), so the text grows with the content,
+// not with its depth squared. Stateless; any thread.
 
 #include "engine/core/Value.h"
 

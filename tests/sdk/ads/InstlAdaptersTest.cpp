@@ -77,10 +77,12 @@ TEST_F(InstlAdaptersTest, BaiduMobAdLoadsOneClientObjectAndMapsItsCallbacks)
     adapter->interstitial()->dismissLandingPage();
     EXPECT_EQ(events(), (Codes{0, 4, 5, 2}));
 
-    // The next load makes no new client object; a ready one is reported at once, with no time-out.
+    // The next load makes no new client object; a ready one is reported at
+    // once (the manager hears on the next frame), with no time-out.
     manager().loadAdInstl();
     settle();
     manager().loadAdInstl();
+    settle();
     EXPECT_TRUE(logged("== BaiduMobAd Instl start loading ... 2"));
     EXPECT_EQ(events(), (Codes{0, 4, 5, 2, 0, 0}));
     EXPECT_EQ(baidu::calls().count("interstitialCreate"), 1u);
@@ -151,8 +153,9 @@ TEST_F(InstlAdaptersTest, AppLovinWaitsForItsClientsOwnFetchesAndMapsItsCallback
     EXPECT_TRUE(logged("AppLovin Interstitial Loaded"));
     EXPECT_EQ(events(), (Codes{1, 0}));
 
-    // Ready for display at the next load: loaded at once.
+    // Ready for display at the next load: loaded at once (the manager hears on the next frame).
     manager().loadAdInstl();
+    settle();
     EXPECT_TRUE(logged("== AppLovin Instl start loading ... 2"));
     EXPECT_EQ(events(), (Codes{1, 0, 0}));
 

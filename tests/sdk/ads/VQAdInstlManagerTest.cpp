@@ -159,6 +159,53 @@ TEST_F(VQAdInstlManagerTest, WithRanksTheThirdFailureReloadsAtOnceAndLater)
     EXPECT_EQ(instlAdMob.made.size(), made + 4); // and once more later
 }
 
+// The house ads' first launch: every load fails inside the adapter's own
+// load (the list is empty), and the delegate, like the facade, loads again
+// when it hears. The failures reach the manager one frame later, the count
+// starts again before the delegate hears, and so the loads keep a steady
+// pace instead of recursing until the stack runs out.
+class ReloadingInstlDelegate : public RecordingInstlDelegate {
+public:
+    bool interstitialFailToLoadAd(VQAdInstlManager& manager, const std::optional<VQAdError>& error) override
+    {
+        countsSeen.push_back(manager.failureCount());
+        RecordingInstlDelegate::interstitialFailToLoadAd(manager, error);
+        manager.loadAdInstl();
+        return true;
+    }
+    std::vector<int> countsSeen;
+};
+
+TEST_F(VQAdInstlManagerTest, FailuresInsideTheLoadComeOnTheNextFrameAndKeepASteadyPace)
+{
+    for (int highestRank : {3, 10}) {
+        SCOPED_TRACE("highest rank " + std::to_string(highestRank));
+        VQAdInstlManager::resetForTesting();
+        instlAdMob.made.clear();
+        useInstlNetworks(Value(), highestRank);
+        drawAlways(9);
+        instlAdMob.script.onLoad = FakeScript::OnLoad::Failed;
+        auto reloading = std::make_shared<ReloadingInstlDelegate>();
+        VQAdInstlManager::managerWithDelegate(reloading, controller);
+        EXPECT_EQ(manager().failureCount(), 0) << "the failure waits for the next frame";
+        EXPECT_EQ(instlAdMob.made.size(), 2u);
+
+        constexpr int kFrames = 600; // ten seconds at 60 frames a second
+        for (int frame = 0; frame < kFrames; ++frame) {
+            host::MainLoop::main().frame(1.0 / 60);
+        }
+        // At most a few loads a frame, whatever the ranks.
+        EXPECT_GE(instlAdMob.made.size(), 3u);
+        EXPECT_LE(instlAdMob.made.size(), 3u * kFrames);
+        ASSERT_FALSE(reloading->countsSeen.empty());
+        for (int seen : reloading->countsSeen) {
+            EXPECT_EQ(seen, 0) << "the count starts again before the delegate hears";
+        }
+        EXPECT_LT(manager().failureCount(), VQAdManager::kFailuresReported);
+    }
+    instlAdMob.script.onLoad = FakeScript::OnLoad::Nothing;
+}
+
 TEST_F(VQAdInstlManagerTest, StoppingDetachesTheAdapterAndForgetsTheConfiguration)
 {
     useInstlNetworks();

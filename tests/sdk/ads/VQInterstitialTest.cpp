@@ -345,18 +345,26 @@ TEST_F(VQInterstitialTest, RefusalsAreReportedAndReplyingWithoutItemsRetriesAfte
     // delegate only from the fourth request on.
     servers.script(MakerServer::AdEvent, "/vq/a/2/0/0", MakerReply::code(2007));
     askForList();
-    askForList(); // the driver's next set-up: its reply finds the retry waiting already
+    // The driver's next set-ups before the retry ask nothing: the retry asks.
+    for (int setUp = 0; setUp < 3; ++setUp) {
+        houseAds().setupSDKWithAppid("place-9");
+        host::MainLoop::main().advance(1);
+        settleNetwork();
+    }
+    EXPECT_EQ(listRequests().size(), 1u);
     EXPECT_EQ(listener->all(), Heard{});
-    host::MainLoop::main().advance(4.9);
+    host::MainLoop::main().advance(1.9);
     settleNetwork();
-    EXPECT_EQ(listRequests().size(), 2u);
+    EXPECT_EQ(listRequests().size(), 1u);
     host::MainLoop::main().advance(0.1);
-    ASSERT_TRUE(servers.waitForRequests(3, 5000));
+    ASSERT_TRUE(servers.waitForRequests(2, 5000));
     settleNetwork();
-    EXPECT_EQ(listener->all(), Heard{});
-    host::MainLoop::main().advance(5);
-    ASSERT_TRUE(servers.waitForRequests(4, 5000));
-    settleNetwork();
+    for (size_t request = 3; request <= 4; ++request) {
+        EXPECT_EQ(listener->all(), Heard{});
+        host::MainLoop::main().advance(5);
+        ASSERT_TRUE(servers.waitForRequests(request, 5000));
+        settleNetwork();
+    }
     EXPECT_EQ(listener->all(), Heard{"error vqad current no ad -1"});
     EXPECT_EQ(listRequests().size(), 4u);
     EXPECT_EQ(houseEvents(), (std::vector<std::string>{"1 -", "13 -", "1 -", "13 -", "1 -", "13 -", "1 -", "13 -"}));
@@ -459,9 +467,12 @@ TEST_F(VQInterstitialTest, TheHouseAdapterTurnsTheMessagesIntoTheManagersEvents)
 {
     servers.script(MakerServer::AdEvent, "/vq/a/2/0/0", slowList(items(2)));
     useNetwork(Kind::Instl, "VQ", 8, {{"InstlID", Value("place-3")}});
-    // The first load finds no list yet (an error), and so does the load the
-    // manager starts at once after it; the replies fill the list.
+    // The first load finds no list yet (an error, which the manager hears on
+    // the next frame), and so does the load the manager starts then; the
+    // replies fill the list.
     VQAdInstlManager::managerWithDelegate(nullptr, controller);
+    host::MainLoop::main().runPending();
+    host::MainLoop::main().runPending();
     EXPECT_EQ(eventsTaken(Kind::Instl), (std::vector<int>{1, 1}));
     ASSERT_TRUE(servers.waitForRequests(2, 5000));
     settleNetwork();

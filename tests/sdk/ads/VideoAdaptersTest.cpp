@@ -67,8 +67,10 @@ TEST_F(VideoAdaptersTest, VungleStartsOnceOwesOneLoadedEventPerLoadAndRewardsACo
     EXPECT_TRUE(adapter->isFileReady());
     EXPECT_TRUE(manager().isReady());
 
-    // A load while an ad is playable: loaded at once, and nothing more from later news.
+    // A load while an ad is playable: loaded at once (the manager hears on
+    // the next frame), and nothing more from later news.
     manager().loadAdVideo();
+    settle();
     EXPECT_TRUE(logged("== Vungle video start loading... 2"));
     EXPECT_EQ(events(), (Codes{0, 0}));
     vungle::Sdk::shared()->setPlayable(true);
@@ -169,6 +171,7 @@ TEST_F(VideoAdaptersTest, UnityCountsOneReadyPerCycleAndRewardsAFinishedVideo)
 
     // A second creation by the manager: the same adapter, the short path.
     manager().loadAdVideo();
+    settle(); // loaded at once: the manager hears on the next frame
     EXPECT_EQ(manager().currAdapter(), adapter);
     EXPECT_TRUE(logged("== unity start loading ...3"));
     EXPECT_EQ(events(), (Codes{0, 0}));

@@ -1,0 +1,325 @@
+// The shipped game against maker's servers that misbehave: the real
+// executable, headless, with the SDK's folder of a first launch whose
+// interstitials are the maker's house ads. An ad-event server that refuses
+// every house-ad list, answers with no JSON or cannot be reached leaves the
+// game running, its frames going and its requests at the house ads' retry
+// pace; an open server whose ad configuration is nested hundreds deep or
+// holds tens of thousands of records is refused, and the settings file
+// stays small.
+
+#include "host/ads/AdScreen.h"
+#include "host/runtime/PlistFile.h"
+#include "tests/app/GameRun.h"
+#include "tests/app/OwnCacheHome.h"
+#include "tests/support/MakerServers.h"
+#include "tests/support/PngWriter.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2d {
+namespace {
+
+using test::MakerReply;
+using test::MakerServer;
+
+// Inherited by the game: no sound device in CI.
+const bool s_nullOutput = [] {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    return true;
+}();
+
+// The headless frame clock ticks at 60 Hz, and the SDK's timers follow it.
+constexpr int kFramesPerSecond = 60;
+constexpr int kRunSeconds = 60;
+// The house ads ask again 5 s after a list without items.
+constexpr int kHouseAdRetrySeconds = 5;
+
+// A loopback port nothing listens on.
+int closedPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return port;
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++n;
+    }
+    return n;
+}
+
+// The ad configuration document of the open server: `name` (of `type`, with
+// `fields`) as the one network of `kind` ("banner", "instl"), first in the
+// priority mode, and `extra` members in its "iosad" object.
+Value adConfiguration(const char* kind, const char* name, int type, ValueMap fields, ValueMap extra = ValueMap())
+{
+    fields["name"] = Value(name);
+    fields["type"] = Value(type);
+    fields["key"] = Value(std::string("test-") + name);
+    ValueMap first{{"name", Value(name)}, {"priority", Value(1)}, {"count", Value(100)}};
+    ValueMap iosad{{"config", Value(ValueVector{Value(fields)})},
+                   {"rate", Value(ValueMap())},
+                   {"adCustom", Value(ValueMap{{kind, Value(ValueVector{Value(first)})}})},
+                   {"control", Value("adCustom")}};
+    for (auto& member : extra) {
+        iosad[member.first] = member.second;
+    }
+    return Value(ValueMap{{"iosad", Value(iosad)}});
+}
+
+// The maker's house ads as the one interstitial network.
+Value houseAdConfiguration(ValueMap extra = ValueMap())
+{
+    return adConfiguration("instl", "VQ", 8, {{"InstlID", Value("house-1")}}, std::move(extra));
+}
+
+// One game: its folders, the servers it talks to, its output.
+struct GameRun {
+    test::TempDir dir;
+    test::MakerServers servers;
+    std::string adEventServer; // the servers' own unless set
+    std::string output;
+    int status = -1;
+
+    // A first launch of the game as the earlier run of an SDK would not have
+    // left it: only the ad configuration (house ads) and its mode are saved;
+    // no list of house ads is kept.
+    // `configuration` is the saved ad configuration; `action` (Lua) runs at
+    // the script's fifteenth update.
+    bool prepare(const Value& configuration = houseAdConfiguration(), const std::string& action = "")
+    {
+        mkdir(dir.file("caches").c_str(), 0700);
+        ValueMap saved{{"adConfig", configuration}};
+        return servers.start() && dir.write("root/Main.lua", R"(
+local P = lib2d
+local director = P.geDirector_getInstance()
+local width, height = P.geDirector_getWinSize(director)
+local scene = P.geScene_create()
+P.geNode_addChild(scene, P.geLayerColor_create(255, 255, 255, 255, width, height))
+P.geDirector_replaceScene(director, scene)
+local updates = 0
+g_application = {}
+function g_application:update(dt)
+  updates = updates + 1
+  if updates == 15 then
+    )" + action + R"(
+  end
+end
+)") && host::plist::writeDictionary(dir.file("caches/VQadconfig.plist"), saved) &&
+               host::plist::writeDictionary(dir.file("caches/UserDefaults.plist"),
+                                            ValueMap{{"AdControl", Value("adCustom")}});
+    }
+
+    void play(int frames, const std::string& screenshot = "")
+    {
+        const std::string log = dir.file("output.txt");
+        const std::string adEvent = adEventServer.empty() ? servers.adEventBase() : adEventServer;
+        status = test::runCommand(test::gameBinary() + " --headless --size 480x320 --frames " +
+                                  std::to_string(frames) + (screenshot.empty() ? "" : " --screenshot '" + screenshot + "'") + " --root '" + dir.file("root") + "' --data '" +
+                                  dir.file("data") + "' --caches '" + dir.file("caches") + "' --open-server '" +
+                                  servers.openBase() + "' --ad-event-server '" + adEvent + "' > '" + log +
+                                  "' 2>&1");
+        output = test::readText(log);
+    }
+};
+
+TEST(AdServerFaultsGameTest, HouseAdFailuresKeepToTheRetryPaceForAMinute)
+{
+    ASSERT_TRUE(s_nullOutput && test::s_ownCacheHome);
+    struct Case {
+        const char* name;
+        MakerReply reply;
+        bool reachable;
+    };
+    const std::vector<Case> cases = {
+        {"a refusing code", MakerReply::code(2001), true},
+        {"no JSON", MakerReply::notJson(), true},
+        {"a closed port", MakerReply(), false},
+    };
+    // A minute of frames each, side by side.
+    std::vector<std::unique_ptr<GameRun>> runs;
+    for (const Case& c : cases) {
+        runs.push_back(std::make_unique<GameRun>());
+        GameRun& run = *runs.back();
+        ASSERT_TRUE(run.prepare()) << c.name;
+        if (c.reachable) {
+            run.servers.script(MakerServer::AdEvent, "/vq/a/2/0/0", c.reply);
+        } else {
+            const int port = closedPort();
+            ASSERT_GT(port, 0);
+            run.adEventServer = "http://127.0.0.1:" + std::to_string(port) + "/adevent";
+        }
+    }
+    std::vector<std::thread> games;
+    for (auto& run : runs) {
+        games.emplace_back([&run] { run->play(kRunSeconds * kFramesPerSecond); });
+    }
+    for (std::thread& game : games) {
+        game.join();
+    }
+
+    // One list at start, then one per retry at most, whatever the server says.
+    const size_t mostLists = kRunSeconds / kHouseAdRetrySeconds + 2;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const GameRun& run = *runs[i];
+        ASSERT_EQ(run.status, 0) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
+        const size_t lists = run.servers.requests(MakerServer::AdEvent, "/vq/a/2/0/0").size();
+        if (cases[i].reachable) {
+            EXPECT_GE(lists, 2u) << "the house ads keep asking";
+            EXPECT_LE(lists, mostLists);
+        }
+        // The failures the manager hears stay a handful per retry, not hundreds a second.
+        const size_t failures = occurrences(run.output, "== VQ Instl load fail ");
+        EXPECT_GE(failures, 1u);
+        EXPECT_LE(failures, 200u) << "failed house-ad loads in a minute";
+    }
+}
+
+// A reply nested hundreds deep, and one of tens of thousands of networks:
+// both are refused with a line that says why; the saved configuration (and
+// with it the settings file) stays as it was.
+TEST(AdServerFaultsGameTest, AnOversizedConfigurationReplyIsRefusedAndTheFileStaysSmall)
+{
+    ASSERT_TRUE(s_nullOutput && test::s_ownCacheHome);
+    Value nested = Value("bottom");
+    for (int level = 0; level < 500; ++level) {
+        nested = Value(ValueMap{{"n", nested}, {"padding", Value(std::string(600, 'p'))}});
+    }
+    ValueVector records;
+    for (int i = 0; i < 20000; ++i) {
+        records.push_back(Value(ValueMap{{"name", Value("VQ")}, {"type", Value(8)},
+                                         {"InstlID", Value("house-" + std::to_string(i))}}));
+    }
+    struct Case {
+        const char* name;
+        Value reply;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"nested 500 deep", houseAdConfiguration({{"extra", nested}}), "nested deeper than"},
+        {"20,000 networks", houseAdConfiguration({{"config", Value(records)}}), "larger than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameRun run;
+        ASSERT_TRUE(run.prepare());
+        const std::string settings = run.dir.file("caches/VQadconfig.plist");
+        const std::string before = test::readText(settings);
+        run.servers.scriptConfig("iosad", MakerReply::json(c.reply));
+        run.play(4 * kFramesPerSecond);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_FALSE(run.servers.configRequests("iosad").empty());
+        EXPECT_NE(run.output.find(std::string("== iosad reply refused: it is ") + c.why), std::string::npos)
+            << run.output;
+        EXPECT_EQ(test::readText(settings), before) << "the saved configuration stays in force";
+        EXPECT_NE(run.output.find("== ad init success"), std::string::npos) << run.output;
+    }
+}
+
+// The pixel at (x, y) from the top left, as r, g, b.
+struct Pixel {
+    int r, g, b;
+};
+Pixel pixelAt(const std::vector<uint8_t>& rgba, int width, int x, int y)
+{
+    const uint8_t* p = &rgba[static_cast<size_t>((y * width + x) * 4)];
+    return {p[0], p[1], p[2]};
+}
+bool near(Pixel p, int r, int g, int b, int tolerance = 3)
+{
+    return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance && std::abs(p.b - b) <= tolerance;
+}
+
+// The last of 40 frames of a game with `configuration` saved, whose script runs `action`.
+void screenshotOf(const Value& configuration, const std::string& action, std::vector<uint8_t>& rgba, int& width,
+                  int& height)
+{
+    GameRun run;
+    ASSERT_TRUE(run.prepare(configuration, action));
+    const std::string png = run.dir.file("shot.png");
+    run.play(40, png);
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_TRUE(test::readPng(png, rgba, width, height));
+}
+
+// A stand-in close control is round (its corner radius is half its side):
+// its corners show what lies beneath, its middle is its own grey. A banner
+// is 320 points wide, drawn 320 pixels wide at one pixel a point.
+TEST(AdServerFaultsGameTest, CloseControlsHaveRoundCornersAndTheBannerIs320Wide)
+{
+    ASSERT_TRUE(s_nullOutput && test::s_ownCacheHome);
+    const host::ads::AdLook look = host::ads::kAdMobLook;
+    {
+        SCOPED_TRACE("interstitial close control");
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        ASSERT_NO_FATAL_FAILURE(
+            screenshotOf(adConfiguration("instl", "AdMob", 1, {{"InstlID", Value("test-interstitial")}}),
+                         "lib2d.sdk_showInstl()", rgba, width, height));
+        using host::ads::AdScreen;
+        const int side = static_cast<int>(AdScreen::kCloseSize);
+        const int left = width - static_cast<int>(AdScreen::kCloseMargin) - side;
+        const int top = static_cast<int>(AdScreen::kCloseMargin);
+        const int shade = AdScreen::kCloseShade;
+        // Inside the circle, beside its white "X": the control's grey.
+        EXPECT_TRUE(near(pixelAt(rgba, width, left + 4, top + side / 2), shade, shade, shade)) << "its left edge";
+        EXPECT_TRUE(near(pixelAt(rgba, width, left + side / 2, top + 2), shade, shade, shade)) << "its top edge";
+        // Each corner of its square: the cover beneath, not the control.
+        for (auto corner : {std::make_pair(left + 1, top + 1), std::make_pair(left + side - 2, top + 1),
+                            std::make_pair(left + 1, top + side - 2), std::make_pair(left + side - 2, top + side - 2)}) {
+            Pixel p = pixelAt(rgba, width, corner.first, corner.second);
+            EXPECT_TRUE(near(p, look.red, look.green, look.blue))
+                << "corner (" << corner.first << ", " << corner.second << "): " << p.r << " " << p.g << " " << p.b;
+        }
+    }
+    {
+        SCOPED_TRACE("banner");
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        ASSERT_NO_FATAL_FAILURE(
+            screenshotOf(adConfiguration("banner", "AdMob", 1, {{"bannerID", Value("test-banner")}}),
+                         "lib2d.sdk_showBanner(80, 270, width, height)", rgba, width, height));
+        // Along a row through its foot, under its name: its colour from x 80 to 399.
+        int first = -1, last = -1;
+        for (int x = 0; x < width; ++x) {
+            if (near(pixelAt(rgba, width, x, height - 3), look.red, look.green, look.blue)) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+        EXPECT_EQ(first, 80);
+        EXPECT_EQ(last - first + 1, 320);
+    }
+}
+
+} // namespace
+} // namespace e2d
