@@ -33,14 +33,11 @@
 namespace e2d {
 namespace {
 
+using test::occurrences;
+
 using test::MakerReply;
 using test::MakerServer;
 
-// Inherited by the game: no sound device in CI.
-const bool s_nullOutput = [] {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    return true;
-}();
 
 // The headless frame clock ticks at 60 Hz, and the SDK's timers follow it.
 constexpr int kFramesPerSecond = 60;
@@ -65,15 +62,6 @@ int closedPort()
         ::close(fd);
     }
     return port;
-}
-
-size_t occurrences(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++n;
-    }
-    return n;
 }
 
 // The ad configuration document of the open server: `name` (of `type`, with
@@ -153,7 +141,7 @@ end
 
 TEST(AdServerFaultsGameTest, HouseAdFailuresKeepToTheRetryPaceForAMinute)
 {
-    ASSERT_TRUE(s_nullOutput && test::s_ownCacheHome);
+    ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownCacheHome);
     struct Case {
         const char* name;
         MakerReply reply;
@@ -209,7 +197,7 @@ TEST(AdServerFaultsGameTest, HouseAdFailuresKeepToTheRetryPaceForAMinute)
 // with it the settings file) stays as it was.
 TEST(AdServerFaultsGameTest, AnOversizedConfigurationReplyIsRefusedAndTheFileStaysSmall)
 {
-    ASSERT_TRUE(s_nullOutput && test::s_ownCacheHome);
+    ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownCacheHome);
     Value nested = Value("bottom");
     for (int level = 0; level < 500; ++level) {
         nested = Value(ValueMap{{"n", nested}, {"padding", Value(std::string(600, 'p'))}});
@@ -276,7 +264,7 @@ void screenshotOf(const Value& configuration, const std::string& action, std::ve
 // is 320 points wide, drawn 320 pixels wide at one pixel a point.
 TEST(AdServerFaultsGameTest, CloseControlsHaveRoundCornersAndTheBannerIs320Wide)
 {
-    ASSERT_TRUE(s_nullOutput && test::s_ownCacheHome);
+    ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownCacheHome);
     const host::ads::AdLook look = host::ads::kAdMobLook;
     {
         SCOPED_TRACE("interstitial close control");

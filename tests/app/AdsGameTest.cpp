@@ -33,14 +33,11 @@
 namespace e2d {
 namespace {
 
+using test::occurrences;
+
 using test::MakerServer;
 using test::readText;
 
-// Inherited by the game: no sound device in CI.
-const bool s_nullOutput = [] {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    return true;
-}();
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 320;
@@ -98,15 +95,6 @@ size_t area(Box box)
     return ::testing::AssertionSuccess();
 }
 
-size_t occurrences(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++n;
-    }
-    return n;
-}
-
 // A small game: a white screen, every onJniCall printed, and `action` (Lua)
 // run at its fifteenth update.
 std::string whiteGame(const std::string& action, int at = 15)
@@ -136,7 +124,7 @@ class AdsGameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(s_nullOutput && test::s_ownCacheHome);
+        ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownCacheHome);
         ASSERT_TRUE(servers.start());
     }
     void TearDown() override { servers.stop(); }

@@ -33,11 +33,6 @@ using test::readText;
 using test::Rgba;
 using test::runCommand;
 
-// Inherited by the game: no sound device in CI.
-const bool s_nullOutput = [] {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    return true;
-}();
 
 const Rgba kMovieRed{255, 0, 0, 255};
 
@@ -64,7 +59,7 @@ class MovieGameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(s_nullOutput);
+        ASSERT_TRUE(test::s_nullAudioOutput);
         ASSERT_TRUE(test::s_ownCacheHome);
         ASSERT_EQ(mkdir(root().c_str(), 0700), 0);
     }

@@ -14,6 +14,7 @@
 // it, drawn by the browser engine on a virtual display of the game's own,
 // which ends with the game.
 
+#include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
@@ -36,11 +37,6 @@
 namespace e2d {
 namespace {
 
-// Inherited by the game: no sound device in CI.
-const bool s_nullOutput = [] {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    return true;
-}();
 
 struct Box {
     int x0, y0, x1, y1; // pixels, from the top left of the image
@@ -69,7 +65,7 @@ size_t pixelsOf(const std::vector<uint8_t>& rgba, int width, Box box, uint8_t r,
 
 TEST(SampleGameTest, TheOpeningClipPlaysOverTheLeftHalfAndGoesWhenItEnds)
 {
-    ASSERT_TRUE(s_nullOutput);
+    ASSERT_TRUE(test::s_nullAudioOutput);
     test::TempDir dir;
     // The clip's frame: 8 pixels wide round 320 x 180 (a third of the
     // window across, in the middle of the left half), in (40, 200, 180).
@@ -109,7 +105,7 @@ TEST(SampleGameTest, TheOpeningClipPlaysOverTheLeftHalfAndGoesWhenItEnds)
 
 TEST(SampleGameTest, TheHeadlessScreenshotShowsTheTitleAndTheCount)
 {
-    ASSERT_TRUE(s_nullOutput);
+    ASSERT_TRUE(test::s_nullAudioOutput);
     test::TempDir dir;
     const std::string shot = dir.file("shot.png");
     const std::string command = std::string(E2D_GAME_BINARY) + " --headless --frames 60 --size 960x640 --screenshot '" +
@@ -169,7 +165,7 @@ bool hasEnded(int pid)
 
 TEST(SampleGameTest, TheNoticeBoardPageShowsInTheHeadlessScreenshot)
 {
-    ASSERT_TRUE(s_nullOutput);
+    ASSERT_TRUE(test::s_nullAudioOutput);
     ASSERT_TRUE(test::s_ownCacheHome);
     test::TempDir dir;
     const std::string shot = dir.file("shot.png");
