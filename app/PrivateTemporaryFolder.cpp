@@ -46,7 +46,7 @@ constexpr char kRemoved = 'D';
     if (confineToRemoving(folder)) {
         // What is inside, then the folder, which the confinement lets go only
         // as a folder (remove() tries it as a file first).
-        e2d::FileUtils::getInstance()->removeDirectory(folder + "/");
+        e2d::FileUtils::getInstance()->removeDirectory(folder + '/');
         rmdir(folder.c_str());
     }
     const ssize_t answered = send(3, &kRemoved, 1, MSG_NOSIGNAL);
