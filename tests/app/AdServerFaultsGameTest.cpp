@@ -34,10 +34,8 @@ namespace e2d {
 namespace {
 
 using test::occurrences;
-
 using test::MakerReply;
 using test::MakerServer;
-
 
 // The headless frame clock ticks at 60 Hz, and the SDK's timers follow it.
 constexpr int kFramesPerSecond = 60;

@@ -34,10 +34,8 @@ namespace e2d {
 namespace {
 
 using test::occurrences;
-
 using test::MakerServer;
 using test::readText;
-
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 320;

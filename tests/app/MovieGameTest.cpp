@@ -33,7 +33,6 @@ using test::readText;
 using test::Rgba;
 using test::runCommand;
 
-
 const Rgba kMovieRed{255, 0, 0, 255};
 
 // What every game here starts with: error reports printed, a scene running.

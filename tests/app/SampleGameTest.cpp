@@ -37,7 +37,6 @@
 namespace e2d {
 namespace {
 
-
 struct Box {
     int x0, y0, x1, y1; // pixels, from the top left of the image
 };
