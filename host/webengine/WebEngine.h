@@ -5,7 +5,9 @@
 // folder ("WebKit/"). Pages render off screen with the CPU (no hardware
 // acceleration) in WebKit's own processes, which end with the game; those
 // processes run in WebKit's sandbox when the system can make one (bwrap
-// works here), without it otherwise.
+// works here), without it otherwise. With the game confined, its content
+// processes start through WebProcessSpawner, outside the confinement,
+// where bwrap still works.
 //
 // Each of those processes may use kProcessMemoryLimitMB; WebKit ends one
 // that grows well past it (the page reports its process ended). The game
