@@ -312,7 +312,11 @@ void WebEngine::pump()
     _pumping = true;
     {
         CurrentContextGuard keep;
+        const int64_t until = g_get_monotonic_time() + kMaxPumpMicroseconds;
         for (int i = 0; i < kMaxEventsPerPump && g_main_context_iteration(nullptr, FALSE); ++i) {
+            if (g_get_monotonic_time() >= until) {
+                break;
+            }
         }
     }
     // A client may make or end pages while it hears a report.

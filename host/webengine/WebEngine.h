@@ -29,6 +29,7 @@
 #include "host/webpage/WebPage.h"
 #include "host/webengine/VirtualDisplay.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,8 +46,10 @@ class WebKitPage;
 
 class WebEngine : public WebPageEngine {
 public:
-    // Most GTK events handled in one pump.
+    // Most GTK events handled in one pump, and the time it may take for
+    // them (a busy page would otherwise keep the frame waiting).
     static constexpr int kMaxEventsPerPump = 200;
+    static constexpr int64_t kMaxPumpMicroseconds = 8000;
     // Memory (MiB) each of the engine's processes may use; WebKit ends one
     // that passes kProcessKillFactor times that.
     static constexpr unsigned kProcessMemoryLimitMB = 1024;
