@@ -34,7 +34,6 @@
 #include "engine/core/EventListenerCustom.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/linux/DesktopOpener.h"
-#include "host/webengine/WebProcessSpawner.h"
 #include "engine/platform/linux/E2DDirectorCaller.h"
 #include "engine/platform/linux/E2DEAGLView.h"
 #include "engine/platform/linux/E2DHeadlessView.h"
@@ -47,6 +46,7 @@
 #include "game/Application/geApplication.h"
 #include "host/runtime/Bundle.h"
 #include "host/runtime/Paths.h"
+#include "host/webengine/WebProcessSpawner.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

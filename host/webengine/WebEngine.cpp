@@ -35,9 +35,10 @@ namespace web {
 namespace {
 
 // Puts `entries` (NAME=value) into the environment the engine's processes
-// inherit, and takes the variables named in `removed` out of it. The environment is replaced as a whole by one pointer store and
-// the old one is kept, so a thread reading it meanwhile never sees freed
-// memory (setenv would reallocate it under such a reader).
+// inherit, and takes the variables named in `removed` out of it. The
+// environment is replaced as a whole by one pointer store and the old one is
+// kept, so a thread reading it meanwhile never sees freed memory (setenv
+// would reallocate it under such a reader).
 void extendEnvironment(const std::vector<std::pair<std::string, std::string>>& entries,
                        const std::vector<std::string>& removed)
 {
