@@ -314,7 +314,7 @@ bool confineToRemoving(const std::string& folder)
     return restrictWrites({{folder}, {folderOf(folder), true}});
 }
 
-bool refuseMetadataChanges()
+std::vector<sock_filter> metadataFilter()
 {
     std::vector<sock_filter> program = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
@@ -334,6 +334,12 @@ bool refuseMetadataChanges()
     }
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+    return program;
+}
+
+bool refuseMetadataChanges()
+{
+    std::vector<sock_filter> program = metadataFilter();
     sock_fprog filter = {};
     filter.len = static_cast<unsigned short>(program.size());
     filter.filter = program.data();

@@ -18,6 +18,8 @@
 // On a kernel without Landlock one line says so and the game runs
 // unconfined; an older Landlock confines what it knows of.
 
+#include <linux/filter.h>
+
 #include <string>
 #include <vector>
 
@@ -57,6 +59,8 @@ bool confineToRemoving(const std::string& folder);
 // with EPERM, and every system call of another architecture's table. False
 // (with one line on standard error) when the filter cannot be installed.
 bool refuseMetadataChanges();
+// That filter's program (for processes started outside this one's filter).
+std::vector<sock_filter> metadataFilter();
 
 // Gives up every capability but reading and writing past file permissions
 // and the scheduling and memory-locking ones sound servers use, from the

@@ -1,7 +1,8 @@
 // The game executable: the launcher that takes the place of the phone's
 // application delegate. In order: the game's folders; the helpers that
 // open URLs (DesktopOpener) and start the virtual display (WebPages) outside
-// the sandbox; the private temporary folder, the screenshot file and the
+// the sandbox; the private temporary folder, the screenshot file, the
+// spawner of WebKit's sandboxed processes (WebProcessSpawner) and the
 // sandbox that confines file writes to the game's folders and refuses
 // metadata changes (ProcessSandbox); the GL context
 // attributes the game asks for; the platform view made with those formats (a window, or an off-screen
@@ -45,6 +46,7 @@
 #include "game/Application/geApplication.h"
 #include "host/runtime/Bundle.h"
 #include "host/runtime/Paths.h"
+#include "host/webengine/WebProcessSpawner.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -242,7 +244,11 @@ int runGame(int argc, char** argv)
             screenshotFd = openScreenshotFile(options.screenshot);
         }
         prepareLibraryCaches();
-        confineFileWrites(sandboxWritablePaths(temporary->path()));
+        const std::vector<std::string> writable = sandboxWritablePaths(temporary->path());
+        // WebKit's sandbox (bwrap) cannot be made inside the confinement:
+        // its processes start outside, through a spawner forked now.
+        host::web::process_spawner::start(writable, metadataFilter());
+        confineFileWrites(writable);
         refuseMetadataChanges();
         dropCapabilities();
     }

@@ -31,6 +31,10 @@ std::string resourceFile(const std::string& first, const std::string& second = s
 // `folder` joined with `name`, with exactly one '/' between them.
 std::string join(const std::string& folder, const std::string& name);
 
+// The absolute `path` with "." and ".." parts and repeated "/" taken out,
+// as words (links are not followed).
+std::string normalised(const std::string& path);
+
 // Makes `folder` and its missing parents; the last one gets `mode`.
 bool makeFolder(const std::string& folder, unsigned mode);
 // Makes `folder` (0700, with its missing parents) or narrows an existing one

@@ -6,6 +6,7 @@
 #include "host/runtime/FileURL.h"
 #include "host/runtime/Paths.h"
 #include "host/webengine/WebKitPage.h"
+#include "host/webengine/WebProcessSpawner.h"
 
 #include <EGL/egl.h>
 #include <gtk/gtk.h>
@@ -14,7 +15,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,14 +34,13 @@ namespace web {
 
 namespace {
 
-// Seconds the sandbox probe may take.
-constexpr double kSandboxProbeSeconds = 5.0;
-
 // Puts `entries` (NAME=value) into the environment the engine's processes
-// inherit. The environment is replaced as a whole by one pointer store and
-// the old one is kept, so a thread reading it meanwhile never sees freed
-// memory (setenv would reallocate it under such a reader).
-void extendEnvironment(const std::vector<std::pair<std::string, std::string>>& entries)
+// inherit, and takes the variables named in `removed` out of it. The
+// environment is replaced as a whole by one pointer store and the old one is
+// kept, so a thread reading it meanwhile never sees freed memory (setenv
+// would reallocate it under such a reader).
+void extendEnvironment(const std::vector<std::pair<std::string, std::string>>& entries,
+                       const std::vector<std::string>& removed)
 {
     std::vector<std::string> merged;
     for (char** entry = environ; entry && *entry; ++entry) {
@@ -49,6 +48,11 @@ void extendEnvironment(const std::vector<std::pair<std::string, std::string>>& e
         bool replaced = false;
         for (const auto& wanted : entries) {
             if (text.compare(0, wanted.first.size() + 1, wanted.first + "=") == 0) {
+                replaced = true;
+            }
+        }
+        for (const std::string& name : removed) {
+            if (text.compare(0, name.size() + 1, name + "=") == 0) {
                 replaced = true;
             }
         }
@@ -68,43 +72,6 @@ void extendEnvironment(const std::vector<std::pair<std::string, std::string>>& e
     environ = table;
 }
 
-// Whether bwrap can make the sandbox WebKit's processes would run in (it
-// cannot under some container and Landlock set-ups, and WebKit stops the
-// game when a process of its own fails to start).
-bool sandboxWorks()
-{
-    const std::string bwrap = findProgram("bwrap");
-    const std::string truth = findProgram("true");
-    if (bwrap.empty() || truth.empty()) {
-        return false;
-    }
-    std::vector<std::string> words = {bwrap,          "--ro-bind", "/",    "/",    "--dev",         "/dev",
-                                      "--proc",       "/proc",     "--unshare-pid", "--unshare-ipc", "--unshare-uts",
-                                      "--die-with-parent", truth};
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return false;
-    }
-    int status = 0;
-    if (!waitForExit(pid, kSandboxProbeSeconds, &status)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // The folder the game's files come from (file pages load from it).
 std::string resourceRoot()
 {
@@ -119,7 +86,7 @@ constexpr double kMemoryPollSeconds = 1.0;
 
 // Every process WebKit starts directly from the game: its content, network
 // and GPU processes (those in WebKit's sandbox end with their bwrap, which
-// ends with the game).
+// ends with the game or, started by the process spawner, with it).
 std::vector<pid_t> engineChildren()
 {
     std::vector<pid_t> children;
@@ -161,6 +128,7 @@ void endChildrenAtExit()
     for (const pid_t child : engineChildren()) {
         kill(child, SIGKILL);
     }
+    process_spawner::endProcesses();
 }
 
 // A content filter's pattern (as JSON string content) matching `url` alone:
@@ -287,7 +255,14 @@ bool WebEngine::openDisplay()
         environment.emplace_back("DISPLAY", _displayName);
         environment.emplace_back("XAUTHORITY", authority);
     }
-    extendEnvironment(environment);
+    // WebKit's processes starting outside the game (WebProcessSpawner) are
+    // its content processes alone: with a session bus WebKit would start its
+    // bus proxy through bwrap too, so the pages get none.
+    std::vector<std::string> removed;
+    if (process_spawner::isRunning()) {
+        removed.push_back("DBUS_SESSION_BUS_ADDRESS");
+    }
+    extendEnvironment(environment, removed);
     CurrentContextGuard keep;
     if (!gtk_init_check(nullptr, nullptr)) {
         e2d::log("web pages: GTK cannot open the display %s; pages are not shown", _displayName.c_str());
@@ -320,7 +295,7 @@ void WebEngine::makeContext()
     std::atexit(endChildrenAtExit);
     webkit_web_context_set_cache_model(_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_set_spell_checking_enabled(_context, FALSE);
-    _sandboxed = sandboxWorks();
+    _sandboxed = process_spawner::sandboxWorks();
     if (_sandboxed) {
         webkit_web_context_set_sandbox_enabled(_context, TRUE);
         const std::string root = resourceRoot();
@@ -338,7 +313,11 @@ void WebEngine::pump()
     _pumping = true;
     {
         CurrentContextGuard keep;
+        const int64_t until = g_get_monotonic_time() + kMaxPumpMicroseconds;
         for (int i = 0; i < kMaxEventsPerPump && g_main_context_iteration(nullptr, FALSE); ++i) {
+            if (g_get_monotonic_time() >= until) {
+                break;
+            }
         }
     }
     // A client may make or end pages while it hears a report.

@@ -5,7 +5,9 @@
 // folder ("WebKit/"). Pages render off screen with the CPU (no hardware
 // acceleration) in WebKit's own processes, which end with the game; those
 // processes run in WebKit's sandbox when the system can make one (bwrap
-// works here), without it otherwise.
+// works here), without it otherwise. With the game confined, its content
+// processes start through WebProcessSpawner, outside the confinement,
+// where bwrap still works.
 //
 // Each of those processes may use kProcessMemoryLimitMB; WebKit ends one
 // that grows well past it (the page reports its process ended). The game
@@ -27,6 +29,7 @@
 #include "host/webpage/WebPage.h"
 #include "host/webengine/VirtualDisplay.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,8 +46,10 @@ class WebKitPage;
 
 class WebEngine : public WebPageEngine {
 public:
-    // Most GTK events handled in one pump.
+    // Most GTK events handled in one pump, and the time it may take for
+    // them (a busy page would otherwise keep the frame waiting).
     static constexpr int kMaxEventsPerPump = 200;
+    static constexpr int64_t kMaxPumpMicroseconds = 8000;
     // Memory (MiB) each of the engine's processes may use; WebKit ends one
     // that passes kProcessKillFactor times that.
     static constexpr unsigned kProcessMemoryLimitMB = 1024;

@@ -403,11 +403,13 @@ bool WebKitPage::canGoForward() const
 
 void WebKitPage::goBack()
 {
+    _stopped = false;
     webkit_web_view_go_back(_view);
 }
 
 void WebKitPage::goForward()
 {
+    _stopped = false;
     webkit_web_view_go_forward(_view);
 }
 
@@ -610,6 +612,10 @@ gboolean WebKitPage::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
         }
         return TRUE;
     }
+    if (page->_stopped) {
+        webkit_policy_decision_ignore(decision); // what a stopped page still asked for
+        return TRUE;
+    }
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -629,6 +635,15 @@ gboolean WebKitPage::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
         webkit_policy_decision_use(decision); // an empty frame of the page's own
         return TRUE;
     }
+    if (page->_waitingNavigations >= kMaxWaitingNavigations ||
+        page->_waitingBytes + report.navigation.url.size() > kMaxRefusedBytes) {
+        webkit_policy_decision_ignore(decision);
+        page->stop("more navigations than the game can answer (" + std::to_string(page->_waitingNavigations + 1) +
+                   " waiting)");
+        return TRUE;
+    }
+    ++page->_waitingNavigations;
+    page->_waitingBytes += report.navigation.url.size();
     report.decision = WEBKIT_POLICY_DECISION(g_object_ref(decision));
     page->queue(std::move(report));
     return TRUE;
@@ -749,9 +764,15 @@ void WebKitPage::noteRefusal(const std::string& url)
     } else {
         return;
     }
+    stop(reason);
+}
+
+void WebKitPage::stop(const std::string& reason)
+{
     const std::string shown = currentURL();
     e2d::log("web pages: a page from %s://%s asked for %s; it is stopped", urls::schemeOf(shown).c_str(),
              urls::hostOf(shown).c_str(), reason.c_str());
+    _stopped = true;
     // WebKit keeps what it knows of each refused navigation until the
     // page's process ends: ending it stops the page and lets that go.
     webkit_web_view_terminate_web_process(_view);
@@ -760,6 +781,8 @@ void WebKitPage::noteRefusal(const std::string& url)
 
 void WebKitPage::dropQueuedNavigations()
 {
+    _waitingNavigations = 0;
+    _waitingBytes = 0;
     for (auto report = _reports.begin(); report != _reports.end();) {
         if (report->decision) {
             webkit_policy_decision_ignore(report->decision);
@@ -780,6 +803,8 @@ void WebKitPage::deliverReports()
         switch (report.kind) {
         case Report::Kind::Navigate:
         case Report::Kind::NewWindow: {
+            --_waitingNavigations;
+            _waitingBytes -= report.navigation.url.size();
             bool allowed = _client.pageShouldNavigate(report.navigation);
             if (allowed && !alive.expired() && refusedForItsPort(report.navigation.url)) {
                 allowed = false; // the page stays; its navigation failed

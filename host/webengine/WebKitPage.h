@@ -43,6 +43,11 @@ public:
     static constexpr int kMaxRefusalsPerSecond = 25;
     static constexpr size_t kMaxRefusedBytes = 16u << 20;
     static constexpr size_t kRefusalOverheadBytes = 4096;
+    // The game answers navigations once a frame. A page that asks for more
+    // than so many before it is answered (or for more bytes of URL than
+    // kMaxRefusedBytes) is stopped at once: WebKit hands a flood of requests
+    // over in one go, and no frame would come to answer them meanwhile.
+    static constexpr int kMaxWaitingNavigations = 64;
 
     WebKitPage(WebEngine& engine, WebPageClient& client);
     // The web view goes with its window; pending navigations are refused.
@@ -95,6 +100,9 @@ private:
 
     // Counts a refused navigation to `url`; past the limits the page is stopped.
     void noteRefusal(const std::string& url);
+    // Ends the page's process, saying why; the navigations it still asks for
+    // are refused unseen until the view loads again.
+    void stop(const std::string& reason);
     // Ignores the navigations still queued (the page is stopped).
     void dropQueuedNavigations();
     // Whether `url` is on a port browsers never connect to (it is logged).
@@ -102,7 +110,11 @@ private:
     // Reports the failure of a load to such a port.
     void queueRestrictedPortFailure(const std::string& url);
     // A main-frame navigation the view itself started comes next.
-    void expectOwnLoad() { ++_ownLoads; }
+    void expectOwnLoad()
+    {
+        ++_ownLoads;
+        _stopped = false;
+    }
     void queue(Report report);
     // The status of an HTTP main resource that was not 2xx; 0 otherwise.
     unsigned failedStatus() const;
@@ -129,6 +141,10 @@ private:
     int _refusals = 0;
     int64_t _refusalsSince = 0;
     size_t _refusedBytes = 0;
+    // Navigations queued for the client's answer, and the bytes of their URLs.
+    int _waitingNavigations = 0;
+    size_t _waitingBytes = 0;
+    bool _stopped = false;
     // Goes with the page: a report's client call may end it.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -203,7 +203,7 @@ end
 )")));
     std::string output;
     ASSERT_EQ(play(480, &output), 0) << output.substr(0, 4000);
-    EXPECT_TRUE(contains(output, "refused navigations")) << output.substr(0, 4000);
+    EXPECT_TRUE(contains(output, "; it is stopped")) << output.substr(0, 4000);
     const long largest = largestResident(output);
     EXPECT_GT(largest, 0) << output.substr(0, 4000);
     EXPECT_LT(largest, 1024) << "MiB resident";

@@ -14,6 +14,7 @@
 #include "engine/widgets/linux/OverlayHost.h"
 #include "host/device/URLOpener.h"
 #include "host/runtime/FileURL.h"
+#include "host/runtime/Paths.h"
 
 #include <climits>
 #include <cstdlib>
@@ -56,30 +57,6 @@ std::string fixBaseURL(const std::string& baseURL)
     return host::fileURLWithPath(fixed);
 }
 
-// The absolute path with "." and ".." and repeated "/" taken out.
-std::string normalisedPath(const std::string& path)
-{
-    std::vector<std::string> parts;
-    size_t at = 0;
-    while (at <= path.size()) {
-        const size_t slash = std::min(path.find('/', at), path.size());
-        const std::string part = path.substr(at, slash - at);
-        if (part == "..") {
-            if (!parts.empty()) {
-                parts.pop_back();
-            }
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        at = slash + 1;
-    }
-    std::string result;
-    for (const std::string& part : parts) {
-        result += "/" + part;
-    }
-    return result.empty() ? "/" : result;
-}
-
 // Where a path really leads: through its links when it exists.
 std::string resolvedPath(const std::string& path)
 {
@@ -87,7 +64,7 @@ std::string resolvedPath(const std::string& path)
     if (realpath(path.c_str(), resolved)) {
         return resolved;
     }
-    return normalisedPath(path);
+    return host::paths::normalised(path);
 }
 
 bool isInside(const std::string& path, const std::string& folder)

@@ -2,7 +2,8 @@
 // time-out (the next one answers at once, a new load works again); a
 // script's text comes whole, NULs included; a load to a port browsers never
 // use fails as such; and a page that floods its client with refused
-// navigations is stopped before the process's memory grows far.
+// navigations is stopped before the process's memory grows far, even when no
+// frame comes to answer them.
 
 #include "host/webengine/WebKitPage.h"
 #include "tests/host/webengine/PageFixture.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+
+#include <glib.h>
 #include <memory>
 #include <optional>
 
@@ -113,6 +116,32 @@ TEST_F(PageLimitsTest, APageFloodingRefusedNavigationsIsStopped)
     EXPECT_GT(asked, 0);
     EXPECT_EQ(refusing.asked, asked) << "the page went on";
     EXPECT_LT(largest - before, size_t(600) << 20) << "bytes the flood added";
+}
+
+TEST_F(PageLimitsTest, APageAskingFasterThanTheGameAnswersIsStoppedBeforeTheNextFrame)
+{
+    // From a moment after the load, a navigation every millisecond, while
+    // the main loop runs WebKit's sources for two seconds and no frame hands
+    // the requests on.
+    server.on("/flood", htmlReply("<script>var n = 0; setTimeout(function() {"
+                                  "setInterval(function() { location.href = 'foo:' + n++ }, 1) }, 300)</script>"));
+    RefusingClient refusing;
+    std::unique_ptr<host::web::WebPage> flood = engine().createPage(refusing);
+    ASSERT_NE(flood, nullptr);
+    flood->loadURL(server.url("/flood"));
+    ASSERT_TRUE(pumpUntil([&] { return refusing.finished > 0; }));
+    const int answered = refusing.asked;
+    const Clock::time_point start = Clock::now();
+    while (secondsSince(start) < 2.0) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    // What waited is answered; the page then asks for nothing more.
+    pumpUntil([] { return false; }, 2.0);
+    EXPECT_LE(refusing.asked - answered, host::web::WebKitPage::kMaxWaitingNavigations);
+    const int asked = refusing.asked;
+    pumpUntil([] { return false; }, 2.0);
+    EXPECT_EQ(refusing.asked, asked) << "the page went on";
 }
 
 } // namespace

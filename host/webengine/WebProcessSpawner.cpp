@@ -1,0 +1,943 @@
+#include "host/webengine/WebProcessSpawner.h"
+
+#include "engine/core/Log.h"
+#include "host/runtime/Paths.h"
+#include "host/webengine/VirtualDisplay.h"
+
+#include <gio/gio.h>
+#include <webkit2/webkit2.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+extern char** environ;
+
+namespace host {
+namespace web {
+namespace process_spawner {
+
+namespace {
+
+// Seconds the sandbox probe may take.
+constexpr double kSandboxProbeSeconds = 5.0;
+// Seconds the spawner may take to answer.
+constexpr int kAnswerMilliseconds = 10000;
+// The process executables WebKit runs in its sandbox.
+const char* const kWebKitPrograms[] = {"WebKitWebProcess", "WebKitNetworkProcess", "WebKitGPUProcess"};
+// The numbers after the program: its identifier and descriptors.
+constexpr size_t kMaxProgramNumbers = 4;
+constexpr size_t kMaxNumberDigits = 10;
+// Most words in an options file.
+constexpr size_t kMaxOptions = 4096;
+// Highest descriptor number a launch may name.
+constexpr int kMaxTarget = 255;
+
+// Messages to the spawner: a kind, then its content.
+enum Kind : uint32_t { kProbe = 1, kLaunch = 2, kEnd = 3 };
+struct Header {
+    uint32_t kind;
+    uint32_t count;                   // descriptors that come with it
+    int32_t targets[kMaxDescriptors]; // their numbers in the child
+};
+
+// The game's end of the socket; -1 while no spawner runs.
+int s_socket = -1;
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool isNumber(const std::string& text)
+{
+    return !text.empty() && text.size() <= kMaxNumberDigits &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// An absolute path with no "." or ".." part, no empty part and no control character.
+bool isPlainPath(const std::string& path)
+{
+    if (path.empty() || path[0] != '/' || path.size() >= PATH_MAX) {
+        return false;
+    }
+    if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+        return false;
+    }
+    size_t start = 1;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string part = path.substr(start, end - start);
+        if ((part.empty() && end != path.size()) || part == "." || part == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// Whether `path` is `folder` or lies inside it.
+bool isInside(const std::string& path, const std::string& folder)
+{
+    std::string base = folder;
+    while (base.size() > 1 && base.back() == '/') {
+        base.pop_back();
+    }
+    std::string inner = path;
+    while (inner.size() > 1 && inner.back() == '/') {
+        inner.pop_back();
+    }
+    return inner == base || startsWith(inner, base == "/" ? base : base + "/");
+}
+
+bool isInsideAny(const std::string& path, const std::vector<std::string>& folders)
+{
+    return std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return isInside(path, f); });
+}
+
+// `path` with every link resolved; empty when it does not exist.
+std::string resolved(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+}
+
+// Whether NAME=value is one the engine sets for WebKit's processes.
+bool isAllowedVariable(const std::string& name, const std::string& value, const Policy& policy)
+{
+    // The display the game itself was started with (a window's), as it was.
+    const std::string entry = name + "=" + value;
+    if (std::find(policy.startDisplay.begin(), policy.startDisplay.end(), entry) != policy.startDisplay.end()) {
+        return true;
+    }
+    if (name == "DISPLAY") {
+        // ":N" or ":N.S".
+        if (value.size() < 2 || value.size() > 12 || value[0] != ':') {
+            return false;
+        }
+        const size_t dot = value.find('.');
+        return isNumber(value.substr(1, dot == std::string::npos ? std::string::npos : dot - 1)) &&
+               (dot == std::string::npos || isNumber(value.substr(dot + 1)));
+    }
+    if (name == "XAUTHORITY" || name == "XDG_RUNTIME_DIR") {
+        return isPlainPath(value) &&
+               (isInsideAny(value, policy.writable) || isInsideAny(resolved(value), policy.writable));
+    }
+    if (name == "NO_AT_BRIDGE" || name == "WEBKIT_DISABLE_COMPOSITING_MODE" ||
+        name == "WEBKIT_DISABLE_DMABUF_RENDERER") {
+        return value == "1";
+    }
+    if (name == "GSETTINGS_BACKEND") {
+        return value == "memory";
+    }
+    return false;
+}
+
+// Where --tmpfs and --dir may make a place: the shared run-time and
+// temporary folders (inside the sandbox only) and the game's own.
+bool isScratchPlace(const std::string& path, const Policy& policy)
+{
+    return isPlainPath(path) && (isInside(path, "/tmp") || isInside(path, "/run") || isInside(path, "/var/tmp") ||
+                                 isInsideAny(path, policy.writable));
+}
+
+Plan refuse(const std::string& why)
+{
+    Plan plan;
+    plan.refusal = why;
+    return plan;
+}
+
+} // namespace
+
+Plan checkLaunch(const Policy& policy, const Request& request)
+{
+    const std::vector<std::string>& argv = request.argv;
+    if (argv.empty() || policy.bwrap.empty() || argv[0] != policy.bwrap) {
+        return refuse("not bwrap");
+    }
+    if (argv.size() < 5 || argv[1] != "--args" || argv[3] != "--") {
+        return refuse("not WebKit's form of bwrap's words");
+    }
+    const auto passed = [&](const std::string& word) {
+        return isNumber(word) &&
+               std::find(request.targets.begin(), request.targets.end(), std::atoi(word.c_str())) !=
+                   request.targets.end();
+    };
+    if (!passed(argv[2])) {
+        return refuse("the options file is not passed");
+    }
+    bool known = false;
+    for (const char* program : kWebKitPrograms) {
+        known = known || (!policy.webkitFolder.empty() && argv[4] == policy.webkitFolder + "/" + program);
+    }
+    if (!known) {
+        return refuse("the program is not one of WebKit's");
+    }
+    if (argv.size() - 5 > kMaxProgramNumbers ||
+        !std::all_of(argv.begin() + 5, argv.end(), [](const std::string& word) { return isNumber(word); })) {
+        return refuse("the program's arguments are not WebKit's numbers");
+    }
+    for (const int target : request.targets) {
+        if (target < 3 || target > kMaxTarget ||
+            std::count(request.targets.begin(), request.targets.end(), target) != 1) {
+            return refuse("a descriptor number is out of range or repeated");
+        }
+    }
+
+    Plan plan;
+    for (const std::string& entry : request.environment) {
+        const size_t equals = entry.find('=');
+        if (equals == std::string::npos || !isAllowedVariable(entry.substr(0, equals), entry.substr(equals + 1), policy)) {
+            return refuse("a variable is not one the engine sets");
+        }
+        plan.environment.push_back(entry);
+    }
+
+    // The options file: words ending with a zero byte each.
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start < request.options.size()) {
+        const size_t end = request.options.find('\0', start);
+        if (end == std::string::npos) {
+            return refuse("the options file does not end its last word");
+        }
+        words.push_back(request.options.substr(start, end - start));
+        start = end + 1;
+        if (words.size() > kMaxOptions) {
+            return refuse("too many options");
+        }
+    }
+    static const std::set<std::string> kFlags = {
+        "--unshare-uts",    "--unshare-pid",      "--unshare-net",       "--unshare-ipc",
+        "--unshare-cgroup", "--unshare-cgroup-try", "--unshare-user",    "--unshare-user-try",
+        "--die-with-parent", "--new-session",     "--disable-userns",    "--assert-userns-disabled"};
+    for (size_t i = 0; i < words.size();) {
+        const std::string& option = words[i];
+        const auto argument = [&](size_t n) -> const std::string* {
+            return i + n < words.size() ? &words[i + n] : nullptr;
+        };
+        if (kFlags.count(option)) {
+            plan.options.push_back(option);
+            i += 1;
+            continue;
+        }
+        const std::string* first = argument(1);
+        if (!first) {
+            return refuse("option " + option + " is unknown or lacks its argument");
+        }
+        if (option == "--unsetenv") {
+            plan.options.insert(plan.options.end(), {option, *first});
+            i += 2;
+        } else if (option == "--dev" || option == "--proc") {
+            const std::string place = "/" + option.substr(2);
+            if (*first != place) {
+                return refuse(option + " elsewhere than " + place);
+            }
+            plan.options.insert(plan.options.end(), {option, *first});
+            i += 2;
+        } else if (option == "--tmpfs" || option == "--dir") {
+            if (!isScratchPlace(*first, policy)) {
+                return refuse(option + " outside the temporary and run-time places");
+            }
+            plan.options.insert(plan.options.end(), {option, *first});
+            i += 2;
+        } else if (option == "--info-fd" || option == "--seccomp" || option == "--add-seccomp-fd") {
+            if (!passed(*first)) {
+                return refuse(option + " names a descriptor not passed");
+            }
+            // bwrap takes WebKit's filter beside the game's only in this form.
+            plan.options.insert(plan.options.end(), {option == "--info-fd" ? option : "--add-seccomp-fd", *first});
+            i += 2;
+        } else if (!argument(2)) {
+            return refuse("option " + option + " is unknown or lacks its arguments");
+        } else if (option == "--setenv") {
+            if (!isAllowedVariable(*first, *argument(2), policy)) {
+                return refuse("--setenv of a variable the engine does not set");
+            }
+            plan.options.insert(plan.options.end(), {option, *first, *argument(2)});
+            i += 3;
+        } else if (option == "--symlink") {
+            const bool webkits = (*first == "../run" && *argument(2) == "/var/run") ||
+                                 (*first == "../tmp" && *argument(2) == "/var/tmp");
+            if (!webkits) {
+                return refuse("a symlink other than WebKit's /var/run and /var/tmp");
+            }
+            plan.options.insert(plan.options.end(), {option, *first, *argument(2)});
+            i += 3;
+        } else if (option == "--ro-bind-data") {
+            if (!passed(*first) || *argument(2) != "/.flatpak-info") {
+                return refuse("--ro-bind-data other than WebKit's /.flatpak-info");
+            }
+            plan.options.insert(plan.options.end(), {option, *first, *argument(2)});
+            i += 3;
+        } else if (option == "--ro-bind" || option == "--ro-bind-try" || option == "--bind" ||
+                   option == "--bind-try" || option == "--dev-bind" || option == "--dev-bind-try") {
+            if (*argument(2) != *first) {
+                return refuse(option + " of a path onto another path");
+            }
+            i += 3;
+            const bool tried = option.size() > 4 && option.compare(option.size() - 4, 4, "-try") == 0;
+            const bool readOnly = startsWith(option, "--ro-");
+            const std::string real = resolved(*first);
+            if (real.empty()) {
+                if (!tried) {
+                    return refuse(option + " of a path that does not exist");
+                }
+                continue; // bwrap would skip it too
+            }
+            // A "." or ".." part only where no link is passed on the way:
+            // inside the sandbox it then lands where it does here.
+            std::string source = *first;
+            if (!isPlainPath(source)) {
+                if (source[0] != '/' || paths::normalised(source) != real) {
+                    return refuse(option + " of a path whose \"..\" passes a link");
+                }
+                source = real;
+            }
+            // The host's /proc would show the processes outside, whose roots
+            // and descriptors lead past every bind.
+            if (isInside(real, "/proc") || isInside("/proc", real)) {
+                return refuse(option + " of /proc or a folder holding it");
+            }
+            if (readOnly) {
+                plan.options.insert(plan.options.end(), {option, source, source});
+            } else if (startsWith(option, "--dev-") && real == source &&
+                       std::find(policy.writable.begin(), policy.writable.end(), source) != policy.writable.end() &&
+                       startsWith(source, "/dev/")) {
+                // One of the game's own device places, itself no link.
+                plan.options.insert(plan.options.end(), {option, source, source});
+            } else if (!startsWith(option, "--dev-") && isInsideAny(real, policy.writable)) {
+                plan.options.insert(plan.options.end(), {"--bind-fd", real, source});
+            } else {
+                // Where the game may not write: seen, not changed.
+                plan.options.insert(plan.options.end(), {"--ro-bind-try", source, source});
+            }
+        } else {
+            return refuse("option " + option + " is not one WebKit passes");
+        }
+    }
+    // The spawner's own, whatever was asked.
+    plan.options.insert(plan.options.end(), {"--unshare-pid", "--die-with-parent", "--new-session"});
+    if (policy.asRoot) {
+        plan.options.insert(plan.options.end(), {"--cap-drop", "ALL"});
+    }
+    plan.accepted = true;
+    return plan;
+}
+
+std::string webkitProcessFolder()
+{
+    Dl_info info = {};
+    if (!dladdr(reinterpret_cast<void*>(&webkit_get_major_version), &info) || !info.dli_fname) {
+        return std::string();
+    }
+    const std::string library = resolved(info.dli_fname);
+    const size_t slash = library.rfind('/');
+    if (slash == std::string::npos) {
+        return std::string();
+    }
+    return library.substr(0, slash) + "/webkit2gtk-4.1";
+}
+
+bool bwrapSandboxWorks()
+{
+    const std::string bwrap = findProgram("bwrap");
+    const std::string truth = findProgram("true");
+    if (bwrap.empty() || truth.empty()) {
+        return false;
+    }
+    std::vector<std::string> words = {bwrap,          "--ro-bind", "/",    "/",    "--dev",         "/dev",
+                                      "--proc",       "/proc",     "--unshare-pid", "--unshare-ipc", "--unshare-uts",
+                                      "--die-with-parent", truth};
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return false;
+    }
+    int status = 0;
+    if (!waitForExit(pid, kSandboxProbeSeconds, &status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+namespace {
+
+// Words ending with a zero byte each, after one another.
+void appendWords(std::string& out, const std::vector<std::string>& words)
+{
+    for (const std::string& word : words) {
+        out += word;
+        out.push_back('\0');
+    }
+    out.push_back('\0'); // the list's end
+}
+
+// The words of `text` from `*at` up to the empty word that ends them.
+bool takeWords(const std::string& text, size_t* at, std::vector<std::string>* words)
+{
+    while (*at < text.size()) {
+        const size_t end = text.find('\0', *at);
+        if (end == std::string::npos) {
+            return false;
+        }
+        if (end == *at) {
+            *at = end + 1;
+            return true;
+        }
+        words->push_back(text.substr(*at, end - *at));
+        *at = end + 1;
+    }
+    return false;
+}
+
+// The whole content of the descriptor `fd` from its start, at most `limit`
+// bytes; false when it cannot be read or is longer.
+bool readAll(int fd, size_t limit, std::string* out)
+{
+    char buffer[16384];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = pread(fd, buffer, sizeof buffer, offset);
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        out->append(buffer, static_cast<size_t>(got));
+        offset += got;
+        if (out->size() > limit) {
+            return false;
+        }
+    }
+}
+
+// A descriptor holding `bytes` (a memory file, read from its start).
+int memoryFile(const char* name, const void* bytes, size_t size)
+{
+    const int fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    if (write(fd, bytes, size) != static_cast<ssize_t>(size) || lseek(fd, 0, SEEK_SET) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The spawner's side.
+class Spawner {
+public:
+    Spawner(int socket, Policy policy, std::vector<sock_filter> filter)
+        : _socket(socket), _policy(std::move(policy)), _filter(std::move(filter))
+    {
+    }
+
+    [[noreturn]] void run()
+    {
+        for (;;) {
+            pollfd waiting = {_socket, POLLIN, 0};
+            const int ready = poll(&waiting, 1, 1000);
+            reap();
+            if (ready < 0 && errno != EINTR) {
+                finish();
+            }
+            if (ready > 0 && !serveOne()) {
+                finish();
+            }
+        }
+    }
+
+private:
+    // Ends everything started, then the spawner.
+    [[noreturn]] void finish()
+    {
+        endAll();
+        _exit(0);
+    }
+
+    void reap()
+    {
+        for (auto it = _running.begin(); it != _running.end();) {
+            if (waitpid(*it, nullptr, WNOHANG) == *it) {
+                it = _running.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void endAll()
+    {
+        for (const pid_t pid : _running) {
+            kill(pid, SIGKILL);
+        }
+        for (const pid_t pid : _running) {
+            waitpid(pid, nullptr, 0);
+        }
+        _running.clear();
+    }
+
+    // Answers one message; false when the game has gone.
+    bool serveOne()
+    {
+        std::string text(kMaxMessageBytes, '\0');
+        Header header = {};
+        iovec parts[2] = {{&header, sizeof header}, {text.data(), text.size()}};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors)];
+        msghdr message = {};
+        message.msg_iov = parts;
+        message.msg_iovlen = 2;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = recvmsg(_socket, &message, MSG_CMSG_CLOEXEC);
+        if (got <= 0) {
+            return got < 0 && errno == EINTR;
+        }
+        std::vector<int> descriptors;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+                const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                for (size_t i = 0; i < count; ++i) {
+                    int fd = -1;
+                    std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                    descriptors.push_back(fd);
+                }
+            }
+        }
+        int32_t answer = 0;
+        if (static_cast<size_t>(got) < sizeof header || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) ||
+            header.count != descriptors.size() || header.count > kMaxDescriptors) {
+            e2d::log("web pages: the process spawner refused a malformed message");
+        } else if (header.kind == kProbe) {
+            if (!_probed) {
+                _sandboxWorks = bwrapSandboxWorks();
+                _probed = true;
+            }
+            answer = _sandboxWorks ? 1 : 0;
+        } else if (header.kind == kEnd) {
+            endAll();
+            answer = 1;
+        } else if (header.kind == kLaunch) {
+            text.resize(static_cast<size_t>(got) - sizeof header);
+            answer = launch(text, header, descriptors);
+        }
+        for (const int fd : descriptors) {
+            close(fd);
+        }
+        return send(_socket, &answer, sizeof answer, MSG_NOSIGNAL) == sizeof answer;
+    }
+
+    // Starts what the message asks for when it is one of WebKit's launches;
+    // its process id, or 0.
+    pid_t launch(const std::string& text, const Header& header, const std::vector<int>& descriptors)
+    {
+        Request request;
+        size_t at = 0;
+        if (!takeWords(text, &at, &request.argv) || !takeWords(text, &at, &request.environment)) {
+            e2d::log("web pages: the process spawner refused a malformed launch");
+            return 0;
+        }
+        request.targets.assign(header.targets, header.targets + header.count);
+        // The options file, read from the descriptor passed as its number.
+        int optionsFd = -1;
+        if (request.argv.size() > 2 && isNumber(request.argv[2])) {
+            for (size_t i = 0; i < header.count; ++i) {
+                optionsFd = header.targets[i] == std::atoi(request.argv[2].c_str()) ? descriptors[i] : optionsFd;
+            }
+        }
+        if (optionsFd >= 0 && !readAll(optionsFd, kMaxOptionsBytes, &request.options)) {
+            e2d::log("web pages: the process spawner refused a launch: its options cannot be read");
+            return 0;
+        }
+        Plan plan = checkLaunch(_policy, request);
+        if (plan.accepted && _running.size() >= kMaxRunning) {
+            plan = refuse("too many processes run");
+        }
+        if (!plan.accepted) {
+            e2d::log("web pages: the process spawner refused a launch: %s", plan.refusal.c_str());
+            return 0;
+        }
+        return start(request, plan, descriptors);
+    }
+
+    pid_t start(const Request& request, Plan& plan, const std::vector<int>& descriptors)
+    {
+        // The child's descriptors: those passed at their numbers (but the
+        // options file, which the spawner writes anew), then the spawner's.
+        std::vector<std::pair<int, int>> placed; // (here, in the child)
+        std::vector<int> own;                    // to close here afterwards
+        const int optionsTarget = std::atoi(request.argv[2].c_str());
+        int next = 3;
+        for (size_t i = 0; i < descriptors.size(); ++i) {
+            if (request.targets[i] != optionsTarget) {
+                placed.emplace_back(descriptors[i], request.targets[i]);
+            }
+            next = std::max(next, request.targets[i] + 1);
+        }
+        const auto add = [&](int fd) {
+            own.push_back(fd);
+            placed.emplace_back(fd, next);
+            return std::to_string(next++);
+        };
+        bool failed = false;
+        for (size_t i = 0; i + 2 < plan.options.size() && !failed; ++i) {
+            if (plan.options[i] != "--bind-fd") {
+                continue;
+            }
+            // No link on the way: what was checked is what is bound.
+            open_how how = {};
+            how.flags = O_PATH | O_CLOEXEC;
+            how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+            const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, plan.options[i + 1].c_str(), &how, sizeof how));
+            if (fd < 0) {
+                failed = true;
+                break;
+            }
+            plan.options[i + 1] = add(fd);
+            i += 2;
+        }
+        if (!_filter.empty()) {
+            const int fd = memoryFile("metadata-filter", _filter.data(), _filter.size() * sizeof(sock_filter));
+            if (fd < 0) {
+                failed = true;
+            } else {
+                plan.options.insert(plan.options.end(), {"--add-seccomp-fd", add(fd)});
+            }
+        }
+        std::string options;
+        for (const std::string& word : plan.options) {
+            options += word;
+            options.push_back('\0');
+        }
+        const int optionsFd = failed ? -1 : memoryFile("bwrap-options", options.data(), options.size());
+        if (optionsFd < 0) {
+            for (const int fd : own) {
+                close(fd);
+            }
+            e2d::log("web pages: the process spawner cannot prepare a launch (%s)", std::strerror(errno));
+            return 0;
+        }
+        std::vector<std::string> argv = request.argv;
+        argv[2] = add(optionsFd);
+        std::vector<std::string> environment;
+        for (char** entry = environ; entry && *entry; ++entry) {
+            const std::string text = *entry;
+            const size_t equals = text.find('=');
+            const bool replaced = std::any_of(plan.environment.begin(), plan.environment.end(), [&](const std::string& e) {
+                return equals != std::string::npos && e.compare(0, equals + 1, text, 0, equals + 1) == 0;
+            });
+            if (!replaced) {
+                environment.push_back(text);
+            }
+        }
+        environment.insert(environment.end(), plan.environment.begin(), plan.environment.end());
+        std::vector<char*> argvPointers;
+        for (std::string& word : argv) {
+            argvPointers.push_back(word.data());
+        }
+        argvPointers.push_back(nullptr);
+        std::vector<char*> environmentPointers;
+        for (std::string& entry : environment) {
+            environmentPointers.push_back(entry.data());
+        }
+        environmentPointers.push_back(nullptr);
+
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // Above every number the child uses, then each to its number.
+            for (auto& entry : placed) {
+                entry.first = fcntl(entry.first, F_DUPFD_CLOEXEC, next);
+            }
+            for (const auto& entry : placed) {
+                if (entry.first < 0 || dup2(entry.first, entry.second) < 0) {
+                    _exit(127);
+                }
+            }
+            // Nothing else of the spawner's (its socket above all) reaches bwrap.
+            std::vector<int> keep;
+            for (const auto& entry : placed) {
+                keep.push_back(entry.second);
+            }
+            std::sort(keep.begin(), keep.end());
+            int from = 3;
+            for (const int fd : keep) {
+                if (fd > from) {
+                    syscall(SYS_close_range, from, fd - 1, 0);
+                }
+                from = fd + 1;
+            }
+            syscall(SYS_close_range, from, ~0U, 0);
+            signal(SIGINT, SIG_DFL);
+            signal(SIGTERM, SIG_DFL);
+            signal(SIGPIPE, SIG_DFL);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            execve(argvPointers[0], argvPointers.data(), environmentPointers.data());
+            _exit(127);
+        }
+        for (const int fd : own) {
+            close(fd);
+        }
+        if (pid < 0) {
+            e2d::log("web pages: the process spawner cannot fork (%s)", std::strerror(errno));
+            return 0;
+        }
+        _running.push_back(pid);
+        return pid;
+    }
+
+    int _socket;
+    Policy _policy;
+    std::vector<sock_filter> _filter;
+    std::vector<pid_t> _running;
+    bool _probed = false;
+    bool _sandboxWorks = false;
+};
+
+// Sends one message and reads the answer; -1 when the spawner is gone.
+int32_t ask(const Header& header, const std::string& text, const std::vector<int>& descriptors)
+{
+    if (s_socket < 0) {
+        return -1;
+    }
+    iovec parts[2] = {{const_cast<Header*>(&header), sizeof header},
+                      {const_cast<char*>(text.data()), text.size()}};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors)] = {};
+    msghdr message = {};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    if (!descriptors.empty()) {
+        message.msg_control = control;
+        message.msg_controllen = CMSG_SPACE(sizeof(int) * descriptors.size());
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int) * descriptors.size());
+        std::memcpy(CMSG_DATA(c), descriptors.data(), sizeof(int) * descriptors.size());
+    }
+    int32_t answer = -1;
+    pollfd waiting = {s_socket, POLLIN, 0};
+    if (sendmsg(s_socket, &message, MSG_NOSIGNAL) < 0 || poll(&waiting, 1, kAnswerMilliseconds) != 1 ||
+        recv(s_socket, &answer, sizeof answer, 0) != sizeof answer) {
+        e2d::log("web pages: the process spawner does not answer");
+        close(s_socket);
+        s_socket = -1;
+        return -1;
+    }
+    return answer;
+}
+
+} // namespace
+
+bool start(const std::vector<std::string>& writable, const std::vector<sock_filter>& filter)
+{
+    if (s_socket >= 0) {
+        return true;
+    }
+    Policy policy;
+    policy.bwrap = findProgram("bwrap");
+    policy.webkitFolder = webkitProcessFolder();
+    policy.asRoot = geteuid() == 0;
+    for (const char* name : {"DISPLAY", "XAUTHORITY"}) {
+        if (const char* value = std::getenv(name)) {
+            policy.startDisplay.push_back(std::string(name) + "=" + value);
+        }
+    }
+    for (const std::string& place : writable) {
+        const std::string real = resolved(place);
+        if (!real.empty()) {
+            policy.writable.push_back(real);
+        }
+    }
+    if (policy.bwrap.empty() || policy.webkitFolder.empty()) {
+        return false; // no WebKit sandbox to keep
+    }
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        e2d::log("web pages: the process spawner cannot start (%s)", std::strerror(errno));
+        return false;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        e2d::log("web pages: the process spawner cannot start (%s)", std::strerror(errno));
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(ends[0]);
+        // It ends when the game does: its socket closes then.
+        signal(SIGINT, SIG_IGN);
+        signal(SIGTERM, SIG_IGN);
+        signal(SIGPIPE, SIG_IGN);
+        Spawner(ends[1], std::move(policy), filter).run();
+    }
+    close(ends[1]);
+    s_socket = ends[0];
+    return true;
+}
+
+bool isRunning()
+{
+    return s_socket >= 0;
+}
+
+bool sandboxWorks()
+{
+    if (s_socket < 0) {
+        return bwrapSandboxWorks();
+    }
+    Header header = {};
+    header.kind = kProbe;
+    return ask(header, std::string(), {}) == 1;
+}
+
+void endProcesses()
+{
+    Header header = {};
+    header.kind = kEnd;
+    ask(header, std::string(), {});
+}
+
+pid_t launch(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+             const std::vector<int>& descriptors, const std::vector<int>& targets)
+{
+    if (s_socket < 0 || descriptors.size() != targets.size() || descriptors.size() > kMaxDescriptors) {
+        return 0;
+    }
+    Header header = {};
+    header.kind = kLaunch;
+    header.count = static_cast<uint32_t>(targets.size());
+    std::copy(targets.begin(), targets.end(), header.targets);
+    std::string text;
+    appendWords(text, argv);
+    appendWords(text, environment);
+    if (text.size() > kMaxMessageBytes) {
+        e2d::log("web pages: a launch is too long for the process spawner");
+        return 0;
+    }
+    const int32_t answer = ask(header, text, descriptors);
+    return answer > 0 ? answer : 0;
+}
+
+} // namespace process_spawner
+} // namespace web
+} // namespace host
+
+// WebKit starts its processes through GLib's subprocess launcher. The game
+// executable exports these three in GLib's place (see app/CMakeLists.txt):
+// while the spawner runs, WebKit's launches of bwrap go to it; everything
+// else goes to GLib as before.
+namespace {
+
+template <typename Function>
+Function realGLib(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// The descriptors handed to a launcher: (here, in the child).
+using Handed = std::vector<std::pair<int, int>>;
+
+GQuark handedQuark()
+{
+    static const GQuark quark = g_quark_from_static_string("e2d-handed-descriptors");
+    return quark;
+}
+
+// The variables of the game's that WebKit's processes need.
+std::vector<std::string> variablesForWebKit()
+{
+    std::vector<std::string> found;
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "NO_AT_BRIDGE", "GSETTINGS_BACKEND",
+                             "WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_DISABLE_DMABUF_RENDERER"}) {
+        if (const char* value = std::getenv(name)) {
+            found.push_back(std::string(name) + "=" + value);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+extern "C" {
+
+void g_subprocess_launcher_take_fd(GSubprocessLauncher* launcher, gint source, gint target)
+{
+    static const auto real = realGLib<void (*)(GSubprocessLauncher*, gint, gint)>("g_subprocess_launcher_take_fd");
+    auto* handed = static_cast<Handed*>(g_object_get_qdata(G_OBJECT(launcher), handedQuark()));
+    if (!handed) {
+        handed = new Handed();
+        g_object_set_qdata_full(G_OBJECT(launcher), handedQuark(), handed,
+                                [](gpointer data) { delete static_cast<Handed*>(data); });
+    }
+    // The launcher owns `source` and closes it as it goes.
+    handed->emplace_back(source, target);
+    real(launcher, source, target);
+}
+
+GSubprocess* g_subprocess_launcher_spawnv(GSubprocessLauncher* launcher, const gchar* const* argv, GError** error)
+{
+    static const auto real =
+        realGLib<GSubprocess* (*)(GSubprocessLauncher*, const gchar* const*, GError**)>("g_subprocess_launcher_spawnv");
+    namespace spawner = host::web::process_spawner;
+    const std::string program = argv && argv[0] ? argv[0] : "";
+    const std::string bwrap = "/bwrap";
+    if (!spawner::isRunning() || program.size() < bwrap.size() ||
+        program.compare(program.size() - bwrap.size(), bwrap.size(), bwrap) != 0) {
+        return real(launcher, argv, error);
+    }
+    std::vector<std::string> words;
+    for (const gchar* const* word = argv; *word; ++word) {
+        words.emplace_back(*word);
+    }
+    std::vector<int> descriptors;
+    std::vector<int> targets;
+    if (const auto* handed = static_cast<Handed*>(g_object_get_qdata(G_OBJECT(launcher), handedQuark()))) {
+        for (const auto& entry : *handed) {
+            descriptors.push_back(entry.first);
+            targets.push_back(entry.second);
+        }
+    }
+    const pid_t pid = spawner::launch(words, variablesForWebKit(), descriptors, targets);
+    if (pid <= 0) {
+        g_set_error(error, G_SPAWN_ERROR, G_SPAWN_ERROR_FAILED, "the process spawner did not start %s", argv[0]);
+        return nullptr;
+    }
+    // WebKit learns the process from bwrap (its --info-fd) and only keeps
+    // and releases this object.
+    return static_cast<GSubprocess*>(g_object_new(G_TYPE_OBJECT, nullptr));
+}
+
+} // extern "C"

@@ -1,0 +1,121 @@
+#pragma once
+// WebProcessSpawner: starts WebKit's sandboxed processes (its web content
+// processes in bwrap) from outside the game's own confinement, where bwrap
+// can still make its namespaces (a process in a Landlock domain may not
+// mount).
+//
+// start() forks the spawner before the game confines itself. From then on
+// WebKit's launches of bwrap (g_subprocess_launcher_spawnv, which the game
+// executable provides in GLib's place and exports) go over a socket to the
+// spawner with the launch's words, the few variables WebKit's processes
+// need and the descriptors WebKit hands them; other launches (the network
+// process) stay the game's children, confined with it.
+//
+// Anything may send to that socket (a script reaches it through ffi), so
+// the spawner starts only what checkLaunch() accepts:
+// - bwrap (its path as found when the spawner started) with WebKit's
+//   "--args FD -- PROGRAM NUMBERS..." form, PROGRAM one of WebKit's own
+//   process executables (in its libexec folder), then only numbers;
+// - in the options file: the namespace options; read-only binds, writable
+//   binds and device binds each of a path onto itself; WebKit's own
+//   --tmpfs/--dir places (under /tmp, /run or a writable place), its two
+//   /var symlinks, its flatpak-info data, --info-fd, --seccomp,
+//   --add-seccomp-fd, --unsetenv, and --setenv of the variables below;
+//   every descriptor named must be one the launch passes. Anything else
+//   (--cap-add, --userns, --bind-fd, --chmod, --uid, a bind onto another
+//   path, a bind of /proc or of a folder holding it, such as /, a nested
+//   --args, ...) refuses the launch, with a log line;
+// - a writable bind stays writable only where the game may write itself
+//   (its writable, caches and temporary folders and the library places of
+//   its confinement): there it is pinned to the folder found (the spawner
+//   opens it without following links and binds that descriptor, so a link
+//   swapped in later changes nothing); anywhere else (WebKit binds the
+//   user's ~/.cache, the sound servers' folders, the X socket) it is made
+//   read-only. A device bind stays one only for the game's own device
+//   places; else it is made a read-only bind;
+// - the variables: the spawner's own (the game's at start) plus DISPLAY
+//   and XAUTHORITY as the game had them at start or else ":N" and inside a
+//   writable place (the engine's own display), XDG_RUNTIME_DIR (inside a
+//   writable place) and the engine's switches NO_AT_BRIDGE, GSETTINGS_BACKEND and
+//   WEBKIT_DISABLE_*, each with the one value the engine sets.
+// To what it accepts the spawner adds its own: a pid namespace, the
+// child's end with bwrap, a new session, as root no capabilities, and the
+// game's metadata filter beside WebKit's (--add-seccomp-fd).
+//
+// The spawner ends its processes when asked (endProcesses) and when the
+// game ends (its socket closes). Main thread only.
+
+#include <linux/filter.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace host {
+namespace web {
+namespace process_spawner {
+
+// Most descriptors one launch may pass.
+constexpr size_t kMaxDescriptors = 16;
+// Most bytes of a launch's message and of its options file.
+constexpr size_t kMaxMessageBytes = 64 * 1024;
+constexpr size_t kMaxOptionsBytes = 256 * 1024;
+// Most processes the spawner keeps running at once.
+constexpr size_t kMaxRunning = 64;
+
+// What the spawner allows.
+struct Policy {
+    std::string bwrap;                 // bwrap's full path
+    std::string webkitFolder;          // WebKit's process executables' folder
+    std::vector<std::string> writable; // where the game may write (links resolved)
+    std::vector<std::string> startDisplay; // DISPLAY=, XAUTHORITY= of the game at start
+    bool asRoot = false;                   // bwrap then keeps capabilities unless told
+};
+
+// One launch as WebKit asks for it.
+struct Request {
+    std::vector<std::string> argv;
+    std::vector<std::string> environment; // NAME=value, those sent
+    std::vector<int> targets;             // the passed descriptors' numbers in the child
+    std::string options;                  // the --args file's content
+};
+
+// What is started for an accepted request: bwrap's options (a writable bind
+// as "--bind-fd PATH DEST", PATH opened by the spawner) and the variables
+// set over the spawner's own.
+struct Plan {
+    bool accepted = false;
+    std::string refusal; // why not, when not
+    std::vector<std::string> options;
+    std::vector<std::string> environment;
+};
+
+Plan checkLaunch(const Policy& policy, const Request& request);
+
+// WebKit's process executables' folder, from where its library lies.
+std::string webkitProcessFolder();
+// Whether bwrap can make the sandbox WebKit's processes would run in, here
+// and now (a Landlock domain, some containers cannot).
+bool bwrapSandboxWorks();
+
+// Forks the spawner; `writable` is where the game may write, `filter` the
+// game's metadata filter. Call before the confinement, before threads.
+// False (logged) when it cannot.
+bool start(const std::vector<std::string>& writable, const std::vector<sock_filter>& filter);
+// Whether the spawner runs.
+bool isRunning();
+// Whether WebKit's sandbox works for the pages: asked of the spawner when
+// it runs, else probed here.
+bool sandboxWorks();
+// Ends the processes the spawner started (and waits for them).
+void endProcesses();
+
+// Sends one launch to the spawner: `descriptors` (open here) go to the
+// child as `targets`. The new process's id, or 0 when refused or when no
+// spawner runs.
+pid_t launch(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+             const std::vector<int>& descriptors, const std::vector<int>& targets);
+
+} // namespace process_spawner
+} // namespace web
+} // namespace host
