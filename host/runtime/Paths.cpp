@@ -55,6 +55,22 @@ std::string defaultCachesDirectory()
 
 } // namespace
 
+bool isInside(const std::string& path, const std::string& folder)
+{
+    const auto trimmed = [](std::string text) {
+        while (text.size() > 1 && text.back() == '/') {
+            text.pop_back();
+        }
+        return text;
+    };
+    const std::string base = trimmed(folder);
+    const std::string inner = trimmed(path);
+    if (base == "/") {
+        return !inner.empty() && inner[0] == '/';
+    }
+    return inner == base || inner.compare(0, base.size() + 1, base + "/") == 0;
+}
+
 std::string normalised(const std::string& path)
 {
     std::vector<std::string> parts;

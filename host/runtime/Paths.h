@@ -35,6 +35,10 @@ std::string join(const std::string& folder, const std::string& name);
 // as words (links are not followed).
 std::string normalised(const std::string& path);
 
+// Whether the absolute `path` is `folder` or lies inside it, as words (a
+// trailing '/' on either aside; links are not followed).
+bool isInside(const std::string& path, const std::string& folder);
+
 // Makes `folder` and its missing parents; the last one gets `mode`.
 bool makeFolder(const std::string& folder, unsigned mode);
 // Makes `folder` (0700, with its missing parents) or narrows an existing one

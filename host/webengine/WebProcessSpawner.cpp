@@ -92,23 +92,10 @@ bool isPlainPath(const std::string& path)
     return true;
 }
 
-// Whether `path` is `folder` or lies inside it.
-bool isInside(const std::string& path, const std::string& folder)
-{
-    std::string base = folder;
-    while (base.size() > 1 && base.back() == '/') {
-        base.pop_back();
-    }
-    std::string inner = path;
-    while (inner.size() > 1 && inner.back() == '/') {
-        inner.pop_back();
-    }
-    return inner == base || startsWith(inner, base == "/" ? base : base + "/");
-}
-
 bool isInsideAny(const std::string& path, const std::vector<std::string>& folders)
 {
-    return std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return isInside(path, f); });
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::string& folder) { return paths::isInside(path, folder); });
 }
 
 // `path` with every link resolved; empty when it does not exist.
@@ -153,7 +140,8 @@ bool isAllowedVariable(const std::string& name, const std::string& value, const 
 // temporary folders (inside the sandbox only) and the game's own.
 bool isScratchPlace(const std::string& path, const Policy& policy)
 {
-    return isPlainPath(path) && (isInside(path, "/tmp") || isInside(path, "/run") || isInside(path, "/var/tmp") ||
+    return isPlainPath(path) && (paths::isInside(path, "/tmp") || paths::isInside(path, "/run") ||
+                                 paths::isInside(path, "/var/tmp") ||
                                  isInsideAny(path, policy.writable));
 }
 
@@ -313,7 +301,7 @@ Plan checkLaunch(const Policy& policy, const Request& request)
             }
             // The host's /proc would show the processes outside, whose roots
             // and descriptors lead past every bind.
-            if (isInside(real, "/proc") || isInside("/proc", real)) {
+            if (paths::isInside(real, "/proc") || paths::isInside("/proc", real)) {
                 return refuse(option + " of /proc or a folder holding it");
             }
             if (readOnly) {

@@ -67,11 +67,6 @@ std::string resolvedPath(const std::string& path)
     return host::paths::normalised(path);
 }
 
-bool isInside(const std::string& path, const std::string& folder)
-{
-    return folder == "/" || path == folder || path.compare(0, folder.size() + 1, folder + "/") == 0;
-}
-
 } // namespace
 
 UIWebViewWrapper* UIWebViewWrapper::webViewWrapper()
@@ -324,7 +319,7 @@ bool UIWebViewWrapper::isLoadable(const std::string& url)
         return false;
     }
     const std::optional<std::string> path = host::pathOfFileURL(url);
-    if (!path || !isInside(resolvedPath(*path), resolvedPath(resourcePath()))) {
+    if (!path || !host::paths::isInside(resolvedPath(*path), resolvedPath(resourcePath()))) {
         log("UIWebViewWrapper: a file outside the resource folder is not loaded");
         return false;
     }
