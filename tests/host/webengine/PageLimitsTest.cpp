@@ -5,6 +5,7 @@
 // navigations is stopped before the process's memory grows far, even when no
 // frame comes to answer them.
 
+#include "engine/core/Log.h"
 #include "host/webengine/WebKitPage.h"
 #include "tests/host/webengine/PageFixture.h"
 
@@ -15,6 +16,7 @@
 #include <glib.h>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <unistd.h>
 
@@ -37,7 +39,34 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-using PageLimitsTest = OnePageTest;
+// Counts the navigations a page asks for and refuses them all, keeping nothing.
+struct RefusingClient : host::web::WebPageClient {
+    bool pageShouldNavigate(const host::web::Navigation&) override
+    {
+        ++asked;
+        return false;
+    }
+    void pageDidFinishLoad() override { ++finished; }
+    int asked = 0;
+    int finished = 0;
+};
+
+class PageLimitsTest : public OnePageTest {
+protected:
+    // A page whose `script` runs once it has loaded, its navigations refused
+    // by `refusing`; null (the failure reported) when it does not load.
+    std::unique_ptr<host::web::WebPage> loadRefusedPage(const std::string& script, RefusingClient& refusing)
+    {
+        server.on("/flood", htmlReply("<script>" + script + "</script>"));
+        std::unique_ptr<host::web::WebPage> page = engine().createPage(refusing);
+        EXPECT_NE(page, nullptr);
+        if (page) {
+            page->loadURL(server.url("/flood"));
+            EXPECT_TRUE(pumpUntil([&] { return refusing.finished > 0; })) << "the page did not load";
+        }
+        return refusing.finished > 0 ? std::move(page) : nullptr;
+    }
+};
 
 TEST_F(PageLimitsTest, AScriptThatNeverAnswersIsStoppedAndTheNextCallDoesNotWait)
 {
@@ -74,28 +103,13 @@ TEST_F(PageLimitsTest, ALoadToAPortBrowsersNeverUseFails)
     }
 }
 
-// Counts the navigations a page asks for and refuses them all, keeping nothing.
-struct RefusingClient : host::web::WebPageClient {
-    bool pageShouldNavigate(const host::web::Navigation&) override
-    {
-        ++asked;
-        return false;
-    }
-    void pageDidFinishLoad() override { ++finished; }
-    int asked = 0;
-    int finished = 0;
-};
-
 TEST_F(PageLimitsTest, APageFloodingRefusedNavigationsIsStopped)
 {
     // A navigation of a megabyte every 20 ms.
-    server.on("/flood", htmlReply("<script>var big = 'x'.repeat(1 << 20);"
-                                  "setInterval(function() { location.href = 'foo:' + big }, 20)</script>"));
     RefusingClient refusing;
-    std::unique_ptr<host::web::WebPage> flood = engine().createPage(refusing);
+    const std::unique_ptr<host::web::WebPage> flood = loadRefusedPage(
+        "var big = 'x'.repeat(1 << 20); setInterval(function() { location.href = 'foo:' + big }, 20)", refusing);
     ASSERT_NE(flood, nullptr);
-    flood->loadURL(server.url("/flood"));
-    ASSERT_TRUE(pumpUntil([&] { return refusing.finished > 0; }));
     const size_t before = residentBytes();
     size_t largest = before;
     auto watch = [&](double seconds) {
@@ -121,21 +135,25 @@ TEST_F(PageLimitsTest, APageFloodingRefusedNavigationsIsStopped)
 TEST_F(PageLimitsTest, APageAskingFasterThanTheGameAnswersIsStoppedBeforeTheNextFrame)
 {
     // From a moment after the load, a navigation every millisecond, while
-    // the main loop runs WebKit's sources for two seconds and no frame hands
-    // the requests on.
-    server.on("/flood", htmlReply("<script>var n = 0; setTimeout(function() {"
-                                  "setInterval(function() { location.href = 'foo:' + n++ }, 1) }, 300)</script>"));
+    // the main loop runs WebKit's sources (for at most five seconds) and no
+    // frame hands the requests on.
     RefusingClient refusing;
-    std::unique_ptr<host::web::WebPage> flood = engine().createPage(refusing);
+    const std::unique_ptr<host::web::WebPage> flood = loadRefusedPage(
+        "var n = 0; setTimeout(function() { setInterval(function() { location.href = 'foo:' + n++ }, 1) }, 300)",
+        refusing);
     ASSERT_NE(flood, nullptr);
-    flood->loadURL(server.url("/flood"));
-    ASSERT_TRUE(pumpUntil([&] { return refusing.finished > 0; }));
     const int answered = refusing.asked;
+    static std::string s_logged; // what is logged meanwhile (on this thread)
+    s_logged.clear();
+    e2d::setLogForwarder([](const char* line) { s_logged += line; });
     const Clock::time_point start = Clock::now();
-    while (secondsSince(start) < 2.0) {
+    while (secondsSince(start) < 5.0 && s_logged.find("it is stopped") == std::string::npos) {
         g_main_context_iteration(nullptr, FALSE);
         g_usleep(1000);
     }
+    e2d::setLogForwarder(nullptr);
+    EXPECT_NE(s_logged.find("more navigations than the game can answer"), std::string::npos)
+        << "no frame came, and the page was not stopped meanwhile";
     // What waited is answered; the page then asks for nothing more.
     pumpUntil([] { return false; }, 2.0);
     EXPECT_LE(refusing.asked - answered, host::web::WebKitPage::kMaxWaitingNavigations);
