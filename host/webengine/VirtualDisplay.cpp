@@ -86,17 +86,6 @@ std::vector<std::string> serverWords(const std::string& server, int reportFd, co
             "-nolock"};
 }
 
-// Pointers to `words`, ending with null, for exec.
-std::vector<char*> argumentsOf(std::vector<std::string>& words)
-{
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    return argv;
-}
-
 // In the child forked by `parent`: becomes the server `argv`, which reports
 // its display on `reportFd` and ends with `parent`. Only calls what is safe
 // between fork and exec in a threaded process.
@@ -226,6 +215,16 @@ bool waitForExit(pid_t pid, double seconds, int* status)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+std::vector<char*> argumentsOf(std::vector<std::string>& words)
+{
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
 }
 
 std::string findProgram(const std::string& program)

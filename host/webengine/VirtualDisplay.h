@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace host {
 namespace web {
@@ -58,6 +59,9 @@ private:
 bool writeAuthorityFile(const std::string& path);
 // The full path of `program` found through PATH; empty when none.
 std::string findProgram(const std::string& program);
+// Pointers to `words`, ending with null, for exec (valid while `words` is
+// unchanged).
+std::vector<char*> argumentsOf(std::vector<std::string>& words);
 // Waits up to `seconds` for the child `pid` to end; true when it has (and
 // is reaped), its wait status then in `status` when given.
 bool waitForExit(pid_t pid, double seconds, int* status = nullptr);

@@ -354,11 +354,7 @@ bool bwrapSandboxWorks()
     std::vector<std::string> words = {bwrap,          "--ro-bind", "/",    "/",    "--dev",         "/dev",
                                       "--proc",       "/proc",     "--unshare-pid", "--unshare-ipc", "--unshare-uts",
                                       "--die-with-parent", truth};
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argumentsOf(words);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -651,16 +647,8 @@ private:
             }
         }
         environment.insert(environment.end(), plan.environment.begin(), plan.environment.end());
-        std::vector<char*> argvPointers;
-        for (std::string& word : argv) {
-            argvPointers.push_back(word.data());
-        }
-        argvPointers.push_back(nullptr);
-        std::vector<char*> environmentPointers;
-        for (std::string& entry : environment) {
-            environmentPointers.push_back(entry.data());
-        }
-        environmentPointers.push_back(nullptr);
+        std::vector<char*> argvPointers = argumentsOf(argv);
+        std::vector<char*> environmentPointers = argumentsOf(environment);
 
         const pid_t pid = fork();
         if (pid == 0) {
