@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -39,6 +41,8 @@ namespace {
 constexpr double kSandboxProbeSeconds = 5.0;
 // Seconds the spawner may take to answer.
 constexpr int kAnswerMilliseconds = 10000;
+// How often the spawner looks after its processes while nothing comes.
+constexpr int kTickMilliseconds = 1000;
 // The process executables WebKit runs in its sandbox.
 const char* const kWebKitPrograms[] = {"WebKitWebProcess", "WebKitNetworkProcess", "WebKitGPUProcess"};
 // The numbers after the program: its identifier and descriptors.
@@ -145,6 +149,57 @@ bool isScratchPlace(const std::string& path, const Policy& policy)
                                  isInsideAny(path, policy.writable));
 }
 
+// Where `path` lands in the sandbox's new root as bwrap resolves it there
+// (WebKit makes /var/run and /var/tmp links to ../run and ../tmp).
+std::string sandboxPath(const std::string& path)
+{
+    const std::string plain = paths::normalised(path);
+    for (const std::string folder : {"/run", "/tmp"}) {
+        const std::string linked = "/var" + folder;
+        if (paths::isInside(plain, linked)) {
+            return folder + plain.substr(linked.size());
+        }
+    }
+    return plain;
+}
+
+// The places in the sandbox's new root where a bind shows what the game
+// may change (its writable places and what lies inside them), in the
+// order bwrap makes them. bwrap resolves every later destination itself,
+// following links: one made by the game in such a place leads wherever it
+// points (through bwrap's view of the real root, /oldroot, too), so nothing
+// may be made or bound inside one.
+class GamesContent {
+public:
+    explicit GamesContent(const std::vector<std::string>& writable) : _writable(writable) {}
+
+    // Notes a bind of the real path `real` onto `destination`.
+    void bound(const std::string& real, const std::string& destination)
+    {
+        for (const std::string& place : _writable) {
+            if (paths::isInside(real, place)) {
+                _places.push_back(sandboxPath(destination));
+            } else if (paths::isInside(place, real)) {
+                _places.push_back(sandboxPath(destination + "/" + place.substr(real.size())));
+            }
+        }
+    }
+
+    // Whether bwrap would resolve `destination` through such a place (the
+    // place itself is looked up in its parent, which the game cannot change).
+    bool holds(const std::string& destination) const
+    {
+        const std::string there = sandboxPath(destination);
+        return std::any_of(_places.begin(), _places.end(), [&](const std::string& place) {
+            return there != place && paths::isInside(there, place);
+        });
+    }
+
+private:
+    const std::vector<std::string>& _writable;
+    std::vector<std::string> _places;
+};
+
 Plan refuse(const std::string& why)
 {
     Plan plan;
@@ -216,6 +271,8 @@ Plan checkLaunch(const Policy& policy, const Request& request)
         "--unshare-uts",    "--unshare-pid",      "--unshare-net",       "--unshare-ipc",
         "--unshare-cgroup", "--unshare-cgroup-try", "--unshare-user",    "--unshare-user-try",
         "--die-with-parent", "--new-session",     "--disable-userns",    "--assert-userns-disabled"};
+    GamesContent gamesContent(policy.writable);
+    const std::string throughGamesContent = " inside a folder of the game's that an earlier bind shows";
     for (size_t i = 0; i < words.size();) {
         const std::string& option = words[i];
         const auto argument = [&](size_t n) -> const std::string* {
@@ -238,11 +295,17 @@ Plan checkLaunch(const Policy& policy, const Request& request)
             if (*first != place) {
                 return refuse(option + " elsewhere than " + place);
             }
+            if (gamesContent.holds(*first)) {
+                return refuse(option + throughGamesContent);
+            }
             plan.options.insert(plan.options.end(), {option, *first});
             i += 2;
         } else if (option == "--tmpfs" || option == "--dir") {
             if (!isScratchPlace(*first, policy)) {
                 return refuse(option + " outside the temporary and run-time places");
+            }
+            if (gamesContent.holds(*first)) {
+                return refuse(option + throughGamesContent);
             }
             plan.options.insert(plan.options.end(), {option, *first});
             i += 2;
@@ -267,11 +330,17 @@ Plan checkLaunch(const Policy& policy, const Request& request)
             if (!webkits) {
                 return refuse("a symlink other than WebKit's /var/run and /var/tmp");
             }
+            if (gamesContent.holds(*argument(2))) {
+                return refuse(option + throughGamesContent);
+            }
             plan.options.insert(plan.options.end(), {option, *first, *argument(2)});
             i += 3;
         } else if (option == "--ro-bind-data") {
             if (!passed(*first) || *argument(2) != "/.flatpak-info") {
                 return refuse("--ro-bind-data other than WebKit's /.flatpak-info");
+            }
+            if (gamesContent.holds(*argument(2))) {
+                return refuse(option + throughGamesContent);
             }
             plan.options.insert(plan.options.end(), {option, *first, *argument(2)});
             i += 3;
@@ -283,39 +352,49 @@ Plan checkLaunch(const Policy& policy, const Request& request)
             i += 3;
             const bool tried = option.size() > 4 && option.compare(option.size() - 4, 4, "-try") == 0;
             const bool readOnly = startsWith(option, "--ro-");
+            const bool device = startsWith(option, "--dev-");
             const std::string real = resolved(*first);
+            // A "." or ".." part only where no link is passed on the way:
+            // inside the sandbox it then lands where it does here.
+            std::string destination = *first;
+            if (!isPlainPath(destination)) {
+                if (real.empty() && tried) {
+                    continue; // bwrap would skip it too
+                }
+                if (destination[0] != '/' || paths::normalised(destination) != real) {
+                    return refuse(option + " of a path whose \"..\" passes a link");
+                }
+                destination = real;
+            }
+            if (gamesContent.holds(destination)) {
+                return refuse(option + throughGamesContent);
+            }
             if (real.empty()) {
                 if (!tried) {
                     return refuse(option + " of a path that does not exist");
                 }
                 continue; // bwrap would skip it too
             }
-            // A "." or ".." part only where no link is passed on the way:
-            // inside the sandbox it then lands where it does here.
-            std::string source = *first;
-            if (!isPlainPath(source)) {
-                if (source[0] != '/' || paths::normalised(source) != real) {
-                    return refuse(option + " of a path whose \"..\" passes a link");
-                }
-                source = real;
-            }
             // The host's /proc would show the processes outside, whose roots
             // and descriptors lead past every bind.
             if (paths::isInside(real, "/proc") || paths::isInside("/proc", real)) {
                 return refuse(option + " of /proc or a folder holding it");
             }
-            if (readOnly) {
-                plan.options.insert(plan.options.end(), {option, source, source});
-            } else if (startsWith(option, "--dev-") && real == source &&
-                       std::find(policy.writable.begin(), policy.writable.end(), source) != policy.writable.end() &&
-                       startsWith(source, "/dev/")) {
+            gamesContent.bound(real, destination);
+            // What bwrap binds is the folder or file found here: the spawner
+            // opens it without following links and hands bwrap that
+            // descriptor, so a link swapped in later (the game may make links
+            // in its places) changes nothing.
+            if (device && real == destination &&
+                std::find(policy.writable.begin(), policy.writable.end(), real) != policy.writable.end() &&
+                startsWith(real, "/dev/")) {
                 // One of the game's own device places, itself no link.
-                plan.options.insert(plan.options.end(), {option, source, source});
-            } else if (!startsWith(option, "--dev-") && isInsideAny(real, policy.writable)) {
-                plan.options.insert(plan.options.end(), {"--bind-fd", real, source});
+                plan.options.insert(plan.options.end(), {option, real, real});
+            } else if (!readOnly && !device && isInsideAny(real, policy.writable)) {
+                plan.options.insert(plan.options.end(), {"--bind-fd", real, destination});
             } else {
                 // Where the game may not write: seen, not changed.
-                plan.options.insert(plan.options.end(), {"--ro-bind-try", source, source});
+                plan.options.insert(plan.options.end(), {"--ro-bind-fd", real, destination});
             }
         } else {
             return refuse("option " + option + " is not one WebKit passes");
@@ -452,8 +531,9 @@ public:
     {
         for (;;) {
             pollfd waiting = {_socket, POLLIN, 0};
-            const int ready = poll(&waiting, 1, 1000);
+            const int ready = poll(&waiting, 1, kTickMilliseconds);
             reap();
+            endUnstarted();
             if (ready < 0 && errno != EINTR) {
                 finish();
             }
@@ -471,10 +551,18 @@ private:
         _exit(0);
     }
 
+    // One process started: bwrap, which sets the sandbox up and then starts
+    // WebKit's process in it.
+    struct Launch {
+        pid_t pid;
+        std::chrono::steady_clock::time_point at;
+        bool started; // WebKit's process has started
+    };
+
     void reap()
     {
         for (auto it = _running.begin(); it != _running.end();) {
-            if (waitpid(*it, nullptr, WNOHANG) == *it) {
+            if (waitpid(it->pid, nullptr, WNOHANG) == it->pid) {
                 it = _running.erase(it);
             } else {
                 ++it;
@@ -484,13 +572,116 @@ private:
 
     void endAll()
     {
-        for (const pid_t pid : _running) {
-            kill(pid, SIGKILL);
+        for (const Launch& launch : _running) {
+            killLaunch(launch.pid);
         }
-        for (const pid_t pid : _running) {
-            waitpid(pid, nullptr, 0);
+        for (const Launch& launch : _running) {
+            waitpid(launch.pid, nullptr, 0);
         }
         _running.clear();
+    }
+
+    // Kills bwrap and, while it sets the sandbox up, its child (which dies
+    // with bwrap only once WebKit's process runs).
+    static void killLaunch(pid_t pid)
+    {
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+    }
+
+    // Ends one launch.
+    std::vector<Launch>::iterator endLaunch(std::vector<Launch>::iterator launch)
+    {
+        killLaunch(launch->pid);
+        waitpid(launch->pid, nullptr, 0);
+        return _running.erase(launch);
+    }
+
+    // Marks the launches whose WebKit process has started. bwrap's child
+    // sets the sandbox up and only then, as the first process of the new
+    // pid namespace, forks the process that runs WebKit's: a launch has
+    // started once its bwrap has a grandchild.
+    void noteStarted()
+    {
+        std::vector<std::pair<pid_t, pid_t>> parents; // (process, its parent)
+        DIR* proc = opendir("/proc");
+        while (dirent* entry = proc ? readdir(proc) : nullptr) {
+            if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
+                continue;
+            }
+            const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            char stat[512];
+            const ssize_t got = fd >= 0 ? read(fd, stat, sizeof stat - 1) : -1;
+            if (fd >= 0) {
+                close(fd);
+            }
+            if (got <= 0) {
+                continue; // gone meanwhile
+            }
+            stat[got] = '\0';
+            // "PID (NAME) STATE PARENT ...": the name may hold anything.
+            const char* nameEnd = std::strrchr(stat, ')');
+            int parent = 0;
+            char state = 0;
+            if (nameEnd && std::sscanf(nameEnd + 1, " %c %d", &state, &parent) == 2) {
+                parents.emplace_back(static_cast<pid_t>(std::atoi(entry->d_name)), static_cast<pid_t>(parent));
+            }
+        }
+        if (proc) {
+            closedir(proc);
+        }
+        for (Launch& launch : _running) {
+            for (const auto& child : parents) {
+                launch.started = launch.started ||
+                                 (child.second == launch.pid &&
+                                  std::any_of(parents.begin(), parents.end(),
+                                              [&](const std::pair<pid_t, pid_t>& grandchild) {
+                                                  return grandchild.second == child.first;
+                                              }));
+            }
+        }
+    }
+
+    // Ends the launches still setting their sandbox up after
+    // kMaxStartSeconds (held there, say, by a descriptor bwrap reads that
+    // nothing ever closes).
+    void endUnstarted()
+    {
+        const auto due = std::chrono::steady_clock::now() - std::chrono::seconds(kMaxStartSeconds);
+        const auto overdue = [&](const Launch& launch) { return !launch.started && launch.at <= due; };
+        if (std::none_of(_running.begin(), _running.end(), overdue)) {
+            return;
+        }
+        noteStarted();
+        for (auto it = _running.begin(); it != _running.end();) {
+            if (overdue(*it)) {
+                e2d::log("web pages: the process spawner ended a launch whose WebKit process did not start "
+                         "within %d seconds (process %d)",
+                         kMaxStartSeconds, static_cast<int>(it->pid));
+                it = endLaunch(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // At the cap, ends the oldest launch still setting its sandbox up: held
+    // launches do not keep WebKit's next one from starting. False when
+    // every process runs WebKit's.
+    bool makeRoom()
+    {
+        noteStarted();
+        const auto unstarted =
+            std::find_if(_running.begin(), _running.end(), [](const Launch& launch) { return !launch.started; });
+        if (unstarted == _running.end()) {
+            return false;
+        }
+        e2d::log("web pages: the process spawner ended a launch still setting up its sandbox to make room "
+                 "(process %d)",
+                 static_cast<int>(unstarted->pid));
+        endLaunch(unstarted);
+        return true;
     }
 
     // Answers one message; false when the game has gone.
@@ -566,7 +757,7 @@ private:
             return 0;
         }
         Plan plan = checkLaunch(_policy, request);
-        if (plan.accepted && _running.size() >= kMaxRunning) {
+        if (plan.accepted && _running.size() >= kMaxRunning && !makeRoom()) {
             plan = refuse("too many processes run");
         }
         if (!plan.accepted) {
@@ -597,7 +788,7 @@ private:
         };
         bool failed = false;
         for (size_t i = 0; i + 2 < plan.options.size() && !failed; ++i) {
-            if (plan.options[i] != "--bind-fd") {
+            if (plan.options[i] != "--bind-fd" && plan.options[i] != "--ro-bind-fd") {
                 continue;
             }
             // No link on the way: what was checked is what is bound.
@@ -679,6 +870,9 @@ private:
             signal(SIGTERM, SIG_DFL);
             signal(SIGPIPE, SIG_DFL);
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // A group of its own, which bwrap's child keeps while it sets
+            // the sandbox up (and does not yet die with bwrap).
+            setpgid(0, 0);
             execve(argvPointers[0], argvPointers.data(), environmentPointers.data());
             _exit(127);
         }
@@ -689,14 +883,15 @@ private:
             e2d::log("web pages: the process spawner cannot fork (%s)", std::strerror(errno));
             return 0;
         }
-        _running.push_back(pid);
+        setpgid(pid, pid); // before the spawner may signal the group, whichever runs first
+        _running.push_back({pid, std::chrono::steady_clock::now(), false});
         return pid;
     }
 
     int _socket;
     Policy _policy;
     std::vector<sock_filter> _filter;
-    std::vector<pid_t> _running;
+    std::vector<Launch> _running; // in the order started
     bool _probed = false;
     bool _sandboxWorks = false;
 };

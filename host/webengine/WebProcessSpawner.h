@@ -22,17 +22,29 @@
 //   /var symlinks, its flatpak-info data, --info-fd, --seccomp,
 //   --add-seccomp-fd, --unsetenv, and --setenv of the variables below;
 //   every descriptor named must be one the launch passes. Anything else
-//   (--cap-add, --userns, --bind-fd, --chmod, --uid, a bind onto another
-//   path, a bind of /proc or of a folder holding it, such as /, a nested
-//   --args, ...) refuses the launch, with a log line;
-// - a writable bind stays writable only where the game may write itself
-//   (its writable, caches and temporary folders and the library places of
-//   its confinement): there it is pinned to the folder found (the spawner
-//   opens it without following links and binds that descriptor, so a link
-//   swapped in later changes nothing); anywhere else (WebKit binds the
-//   user's ~/.cache, the sound servers' folders, the X socket) it is made
+//   (--cap-add, --userns, --bind-fd, --chmod, --uid, --file, --remount-ro,
+//   --chdir, a bind onto another path, a bind of /proc or of a folder
+//   holding it, such as /, a nested --args, ...) refuses the launch, with a
+//   log line;
+// - the sources of binds are pinned: the spawner resolves each path, opens
+//   what it found without following links and hands bwrap that descriptor
+//   (--bind-fd, --ro-bind-fd), so a link the game swaps in later changes
+//   nothing. A writable bind stays writable only where the game may write
+//   itself (its writable, caches and temporary folders and the library
+//   places of its confinement); anywhere else (WebKit binds the user's
+//   ~/.cache, the sound servers' folders, the X socket) it is made
 //   read-only. A device bind stays one only for the game's own device
-//   places; else it is made a read-only bind;
+//   places (bound by path: they are no links); else it is made a read-only
+//   bind;
+// - bwrap resolves every destination itself, in the sandbox's new root and
+//   following links, where a bind (read-only too) of one of the game's
+//   places, or of a folder holding one, shows what the game may change: a
+//   link the game made there leads wherever it points, also to the real
+//   root outside the confinement (bwrap sees it as /oldroot). So no
+//   destination (of a bind, --dir, --tmpfs, --symlink, --ro-bind-data,
+//   --dev, --proc) may lie inside such a place bound before it; WebKit's
+//   own launch makes and binds its places in the game's folders before
+//   anything shows them;
 // - the variables: the spawner's own (the game's at start) plus DISPLAY
 //   and XAUTHORITY as the game had them at start or else ":N" and inside a
 //   writable place (the engine's own display), XDG_RUNTIME_DIR (inside a
@@ -41,6 +53,12 @@
 // To what it accepts the spawner adds its own: a pid namespace, the
 // child's end with bwrap, a new session, as root no capabilities, and the
 // game's metadata filter beside WebKit's (--add-seccomp-fd).
+//
+// At most kMaxRunning processes run at once. A launch whose WebKit process
+// has not started within kMaxStartSeconds (bwrap's set-up held, say, by a
+// descriptor it reads that nothing closes) is ended; at the cap the oldest
+// launch still in its set-up is ended to make room, so held launches never
+// keep WebKit's next one from starting.
 //
 // The spawner ends its processes when asked (endProcesses) and when the
 // game ends (its socket closes). Main thread only.
@@ -62,6 +80,8 @@ constexpr size_t kMaxMessageBytes = 64 * 1024;
 constexpr size_t kMaxOptionsBytes = 256 * 1024;
 // Most processes the spawner keeps running at once.
 constexpr size_t kMaxRunning = 64;
+// Seconds a launch may take to start WebKit's process before it is ended.
+constexpr int kMaxStartSeconds = 10;
 
 // What the spawner allows.
 struct Policy {
@@ -80,9 +100,9 @@ struct Request {
     std::string options;                  // the --args file's content
 };
 
-// What is started for an accepted request: bwrap's options (a writable bind
-// as "--bind-fd PATH DEST", PATH opened by the spawner) and the variables
-// set over the spawner's own.
+// What is started for an accepted request: bwrap's options (a bind but a
+// device place's as "--bind-fd PATH DEST" or "--ro-bind-fd PATH DEST", PATH
+// opened by the spawner) and the variables set over the spawner's own.
 struct Plan {
     bool accepted = false;
     std::string refusal; // why not, when not

@@ -1,22 +1,33 @@
 // The process spawner's check of a launch: WebKit's own launch of its web
-// process in bwrap is taken (writable binds kept only inside the game's
-// places and pinned there, read-only elsewhere; the spawner's own options
-// added), and every launch that is not WebKit's, or asks bwrap for more,
-// is refused; through the spawner's socket too, where nothing refused runs.
+// process in bwrap is taken (every bind's source pinned, writable binds
+// kept only inside the game's places, read-only elsewhere; the spawner's
+// own options added), and every launch that is not WebKit's, asks bwrap for
+// more, or has bwrap make or bind something inside a place of the game's
+// that an earlier bind shows, is refused; through the spawner's socket
+// too, where nothing refused runs. Launches held in bwrap's set-up give way
+// to new ones at the cap and are ended after a while.
 
 #include "host/webengine/WebProcessSpawner.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2d {
@@ -31,11 +42,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.write("inside/data/.keep", ""));
+        ASSERT_TRUE(dir.write("inside/runtime/Xauthority", ""));
         ASSERT_TRUE(dir.write("outside/.keep", ""));
+        ASSERT_TRUE(dir.write("home/fontconfig/.keep", ""));
         ASSERT_EQ(symlink(dir.file("outside").c_str(), dir.file("inside/link").c_str()), 0);
         policy.bwrap = kBwrap;
         policy.webkitFolder = spawner::webkitProcessFolder();
-        policy.writable = {real("inside"), "/dev/null"};
+        policy.writable = {real("inside"), real("home/fontconfig"), "/dev/null"};
         policy.asRoot = true;
     }
 
@@ -79,32 +92,51 @@ std::string joined(const std::vector<std::string>& words)
     return text;
 }
 
+// The places in the game's folders as WebKitGTK 2.50 asks for them: its
+// run-time folder made, then the cookie, the data folders and the font
+// cache bound, then the cache home that holds the font cache.
 TEST_F(WebProcessSpawnerTest, WebKitsOwnLaunchIsTakenWithWritesOnlyInTheGamesPlaces)
 {
     ASSERT_FALSE(policy.webkitFolder.empty());
     const std::string inside = dir.file("inside/data");
+    const std::string runtime = dir.file("inside/runtime");
     const std::string outside = dir.file("outside");
+    const std::string fonts = dir.file("home/fontconfig");
     const spawner::Plan plan = spawner::checkLaunch(
         policy, webkitLaunch({"--unshare-uts", "--ro-bind", "/etc", "/etc", "--dev", "/dev", "--proc", "/proc",
-                              "--tmpfs", "/tmp", "--unsetenv", "TMPDIR", "--dir", inside, "--setenv",
-                              "XDG_RUNTIME_DIR", inside, "--symlink", "../run", "/var/run", "--ro-bind-try",
-                              "/usr/lib/../share", "/usr/lib/../share", "--ro-bind-try", "/no/such/place",
-                              "/no/such/place", "--unshare-pid", "--unshare-net", "--ro-bind-data", "19",
-                              "/.flatpak-info", "--info-fd", "20", "--bind-try", inside, inside, "--bind-try",
-                              outside, outside, "--bind-try", "/no/such/place", "/no/such/place",
-                              "--dev-bind-try", "/dev/null", "/dev/null", "--dev-bind-try", "/dev/zero",
-                              "/dev/zero", "--seccomp", "21"}));
+                              "--tmpfs", "/tmp", "--unsetenv", "TMPDIR", "--dir", runtime, "--setenv",
+                              "XDG_RUNTIME_DIR", runtime, "--symlink", "../run", "/var/run", "--ro-bind-try",
+                              "/usr/lib/../share", "/usr/lib/../share", "--ro-bind-try", "/usr/share", "/usr/share",
+                              "--ro-bind-try", "/no/such/place", "/no/such/place", "--unshare-pid", "--unshare-net",
+                              "--ro-bind-data", "19", "/.flatpak-info", "--info-fd", "20", "--ro-bind-try",
+                              runtime + "/Xauthority", runtime + "/Xauthority", "--bind-try", inside, inside,
+                              "--bind-try", runtime + "/pulse", runtime + "/pulse", "--bind-try", outside, outside,
+                              "--bind-try", "/no/such/place", "/no/such/place", "--bind-try", fonts, fonts,
+                              "--bind-try", dir.file("home"), dir.file("home"), "--dev-bind-try", "/dev/null",
+                              "/dev/null", "--dev-bind-try", "/dev/zero", "/dev/zero", "--seccomp", "21"}));
     ASSERT_TRUE(plan.accepted) << plan.refusal;
     const std::vector<std::string>& words = plan.options;
-    // Inside the game's places: writable, bound through the folder itself.
+    // Inside the game's places: writable, bound through the folder found.
     EXPECT_TRUE(hasSequence(words, {"--bind-fd", real("inside/data"), inside})) << joined(words);
-    // Outside: seen, not changed; what does not exist is left out.
-    EXPECT_TRUE(hasSequence(words, {"--ro-bind-try", outside, outside})) << joined(words);
+    EXPECT_TRUE(hasSequence(words, {"--bind-fd", real("home/fontconfig"), fonts})) << joined(words);
+    EXPECT_TRUE(hasSequence(words, {"--dir", runtime})) << joined(words);
+    // Read-only binds and writable ones outside: seen, not changed, through
+    // what was found too; what does not exist is left out.
+    EXPECT_TRUE(hasSequence(words, {"--ro-bind-fd", real("inside/runtime/Xauthority"), runtime + "/Xauthority"}))
+        << joined(words);
+    EXPECT_TRUE(hasSequence(words, {"--ro-bind-fd", real("outside"), outside})) << joined(words);
+    EXPECT_TRUE(hasSequence(words, {"--ro-bind-fd", real("home"), dir.file("home")})) << joined(words);
+    EXPECT_TRUE(hasSequence(words, {"--ro-bind-fd", "/etc", "/etc"})) << joined(words);
+    EXPECT_TRUE(hasSequence(words, {"--ro-bind-fd", "/usr/share", "/usr/share"})) << joined(words);
+    EXPECT_EQ(std::count(words.begin(), words.end(), "/no/such/place"), 0) << joined(words);
+    EXPECT_EQ(std::count(words.begin(), words.end(), runtime + "/pulse"), 0) << joined(words);
     // A device place of the game's stays one; another is seen only.
     EXPECT_TRUE(hasSequence(words, {"--dev-bind-try", "/dev/null", "/dev/null"})) << joined(words);
-    EXPECT_TRUE(hasSequence(words, {"--ro-bind-try", "/dev/zero", "/dev/zero"})) << joined(words);
-    EXPECT_EQ(std::count(words.begin(), words.end(), "/no/such/place"), 0) << joined(words);
-    EXPECT_TRUE(hasSequence(words, {"--ro-bind-try", "/usr/share", "/usr/share"})) << joined(words);
+    EXPECT_TRUE(hasSequence(words, {"--ro-bind-fd", "/dev/zero", "/dev/zero"})) << joined(words);
+    // No source but the device place's reaches bwrap as a path it would resolve.
+    for (const char* byPath : {"--bind", "--bind-try", "--ro-bind", "--ro-bind-try", "--dev-bind"}) {
+        EXPECT_EQ(std::count(words.begin(), words.end(), byPath), 0) << byPath << ": " << joined(words);
+    }
     // WebKit's filter beside the game's, and the spawner's own options.
     EXPECT_TRUE(hasSequence(words, {"--add-seccomp-fd", "21"})) << joined(words);
     EXPECT_EQ(std::count(words.begin(), words.end(), "--seccomp"), 0);
@@ -116,13 +148,14 @@ TEST_F(WebProcessSpawnerTest, WebKitsOwnLaunchIsTakenWithWritesOnlyInTheGamesPla
 TEST_F(WebProcessSpawnerTest, LaunchesThatAreNotWebKitsOrAskForMoreAreRefused)
 {
     const std::string decoy = dir.file("outside");
+    const std::string inside = real("inside");
     struct Case {
         const char* name;
         std::vector<std::string> argv;    // empty: WebKit's
         std::vector<std::string> options; // the options file
         std::vector<std::string> environment;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"a shell", {"/bin/sh", "-c", "true"}, {}, {}},
         {"bwrap running a shell", {kBwrap, "--args", "22", "--", "/bin/sh", "-c", "true"}, {}, {}},
         {"bwrap in another form", {kBwrap, "--ro-bind", "/", "/", "--", webProcess()}, {}, {}},
@@ -151,7 +184,33 @@ TEST_F(WebProcessSpawnerTest, LaunchesThatAreNotWebKitsOrAskForMoreAreRefused)
         {"the host's /proc", {}, {"--ro-bind-try", "/proc", "/proc"}, {}},
         {"a process's root", {}, {"--ro-bind-try", "/proc/self/root", "/proc/self/root"}, {}},
         {"an option without its argument", {}, {"--dir"}, {}},
+        {"a remount", {}, {"--remount-ro", "/etc"}, {}},
+        {"another working folder", {}, {"--chdir", "/tmp"}, {}},
+        {"a file written", {}, {"--file", "19", decoy + "/file"}, {}},
+        {"data bound elsewhere", {}, {"--bind-data", "19", decoy + "/file"}, {}},
+        {"a read-only bind of a descriptor", {}, {"--ro-bind-fd", "13", "/"}, {}},
+        {"a lock file", {}, {"--lock-file", decoy + "/lock"}, {}},
+        // bwrap would follow the link the game made in its place (bound
+        // before, read-only too, or in a folder bound that holds it).
+        {"a folder made through a bound place", {}, {"--bind", inside, inside, "--dir", inside + "/link/x/y"}, {}},
+        {"a tmpfs through a bound place", {}, {"--bind", inside, inside, "--tmpfs", inside + "/link/z"}, {}},
+        {"a folder made through a read-only bound place", {},
+         {"--ro-bind", inside, inside, "--dir", inside + "/link/x"}, {}},
+        {"a folder made through a folder holding a place", {},
+         {"--ro-bind-try", dir.path(), dir.path(), "--dir", dir.file("inside/link/x")}, {}},
+        {"a bind onto a link in a bound place", {},
+         {"--bind", inside, inside, "--ro-bind", inside + "/link", inside + "/link"}, {}},
+        {"a bind of and onto a bound place", {},
+         {"--bind", inside, inside, "--ro-bind-try", inside + "/link/b", inside + "/link/b"}, {}},
     };
+    // WebKit's /var/tmp link leads to /tmp in the sandbox: a place bound
+    // there is reached through it too.
+    if (inside.compare(0, 5, "/tmp/") == 0) {
+        cases.push_back({"a folder made through /var/tmp", {},
+                         {"--bind", inside, inside, "--symlink", "../tmp", "/var/tmp", "--dir",
+                          "/var" + inside + "/link/x"},
+                         {}});
+    }
     // The display the game was started with is its own to use.
     policy.startDisplay = {"DISPLAY=localhost:10.0", "XAUTHORITY=/etc/passwd"};
     spawner::Request window = webkitLaunch({});
@@ -207,6 +266,96 @@ TEST_F(WebProcessSpawnerTest, TheSpawnersSocketRunsNothingRefused)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(access(decoy.c_str(), F_OK), 0) << "a refused launch ran";
+}
+
+// Whether process `pid` is gone (reaped by its parent).
+bool gone(pid_t pid)
+{
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// The live bwrap processes this process has come to parent (as a
+// subreaper, those whose parent died); the ended ones reaped first.
+size_t straysHere()
+{
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    size_t strays = 0;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
+            continue;
+        }
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t nameEnd = stat.rfind(')');
+        char state = 0;
+        int parent = 0;
+        if (nameEnd != std::string::npos &&
+            stat.find("(bwrap)") != std::string::npos &&
+            std::sscanf(stat.c_str() + nameEnd + 1, " %c %d", &state, &parent) == 2 && state != 'Z' &&
+            parent == getpid()) {
+            ++strays;
+        }
+    }
+    if (proc) {
+        closedir(proc);
+    }
+    return strays;
+}
+
+TEST_F(WebProcessSpawnerTest, LaunchesHeldInBwrapsSetUpGiveWayAndEnd)
+{
+    if (!spawner::bwrapSandboxWorks() || access(kBwrap, X_OK) != 0) {
+        GTEST_SKIP() << "bwrap cannot make a sandbox here";
+    }
+    // In a child of its own: the spawner stays with the process that starts it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        if (!spawner::start({real("inside")}, {})) {
+            _exit(10);
+        }
+        // Each launch reads its data from a pipe whose writing end stays
+        // open here: bwrap waits in its set-up.
+        const std::string words = std::string("--ro-bind-data") + '\0' + "21" + '\0' + "/.flatpak-info" + '\0';
+        std::vector<pid_t> held;
+        for (size_t i = 0; i <= spawner::kMaxRunning; ++i) {
+            int ends[2];
+            const int options = memfd_create("options", 0);
+            if (pipe(ends) != 0 || options < 0 ||
+                write(options, words.data(), words.size()) != static_cast<ssize_t>(words.size())) {
+                _exit(11);
+            }
+            const pid_t pid = spawner::launch({kBwrap, "--args", "20", "--", webProcess(), "4"}, {},
+                                              {options, ends[0]}, {20, 21});
+            close(options);
+            close(ends[0]);
+            if (pid <= 0) {
+                _exit(12); // refused at the cap
+            }
+            held.push_back(pid);
+        }
+        // The one past the cap took the oldest's place at once.
+        if (!gone(held.front())) {
+            _exit(13);
+        }
+        // The others are ended once they have waited their time, bwrap's
+        // children (held in the set-up) with them.
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(spawner::kMaxStartSeconds + 60);
+        const auto ended = [&] { return std::all_of(held.begin(), held.end(), gone) && straysHere() == 0; };
+        while (!ended() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        _exit(std::all_of(held.begin(), held.end(), gone) ? (straysHere() == 0 ? 0 : 15) : 14);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "12: refused at the cap, 13: the oldest kept, 14: held ones kept, 15: their children left";
 }
 
 } // namespace
