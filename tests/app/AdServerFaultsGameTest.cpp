@@ -434,7 +434,9 @@ TEST(AdServerFaultsGameTest, ARefusedConfigurationReplyLeavesTheSettingsFileAsIt
         if (c.why) {
             EXPECT_NE(run.output.find(std::string("== iosad reply refused: it is ") + c.why), std::string::npos)
                 << run.output;
-            EXPECT_EQ(test::readText(settings), before) << "the settings file keeps every byte";
+            const std::string after = test::readText(settings);
+            EXPECT_TRUE(after == before) << "the settings file keeps every byte: " << before.size() << " bytes before, "
+                                         << after.size() << " after";
         } else {
             ValueMap stored;
             ASSERT_TRUE(host::plist::readDictionary(settings, stored));

@@ -41,6 +41,11 @@ MakerReply hostile(const Value& meaning, Hostile kind)
     return reply;
 }
 
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 Value object(const char* key, const Value& value)
 {
     return Value(ValueMap{{key, value}});
