@@ -109,7 +109,7 @@ size_t onBodyBytes(char* data, size_t size, size_t count, void* user)
         state->result->bodyTooLarge = true;
         return 0;
     }
-    state->result->body.insert(state->result->body.end(), data, data + size * count);
+    body.insert(body.end(), data, data + size * count);
     return size * count;
 }
 
