@@ -42,6 +42,21 @@ void setMaximumTimeout(double seconds)
     state().maximumTimeout = seconds;
 }
 
+namespace {
+
+Response perform(Transport& carrier, const Request& request, double timeoutCap)
+{
+    if (timeoutCap > 0 && (request.timeoutSeconds <= 0 || request.timeoutSeconds > timeoutCap) &&
+        !dynamic_cast<RecordingTransport*>(&carrier)) {
+        Request capped = request;
+        capped.timeoutSeconds = timeoutCap;
+        return carrier.perform(capped);
+    }
+    return carrier.perform(request);
+}
+
+} // namespace
+
 Response sendSynchronously(const Request& request)
 {
     std::shared_ptr<Transport> carrier = transport();
@@ -50,13 +65,14 @@ Response sendSynchronously(const Request& request)
         std::lock_guard<std::mutex> lock(state().mutex);
         cap = state().maximumTimeout;
     }
-    if (cap > 0 && (request.timeoutSeconds <= 0 || request.timeoutSeconds > cap) &&
-        !dynamic_cast<RecordingTransport*>(carrier.get())) {
-        Request capped = request;
-        capped.timeoutSeconds = cap;
-        return carrier->perform(capped);
+    Response response = perform(*carrier, request, cap);
+    // The curl transport stops receiving at the bound; a transport that hands
+    // over a whole body (a test's) is held to the same bound here.
+    if (request.maxBodyBytes > 0 && response.body.size() > request.maxBodyBytes) {
+        response.body.clear();
+        response.bodyTooLarge = true;
     }
-    return carrier->perform(request);
+    return response;
 }
 
 void send(const Request& request, Completion completion, Executor* deliverOn)

@@ -20,7 +20,9 @@ namespace http {
 
 using Completion = std::function<void(const Response&)>;
 
-// Blocks the calling thread until the exchange ends.
+// Blocks the calling thread until the exchange ends. A body past the
+// request's maxBodyBytes comes back refused (Response::bodyTooLarge), from
+// any transport.
 Response sendSynchronously(const Request& request);
 // Runs the exchange on the worker pool, then `completion` on `deliverOn`
 // (the main loop when null).

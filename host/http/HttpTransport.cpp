@@ -19,6 +19,7 @@ Response CurlTransport::perform(const Request& request)
     transfer.bodySize = request.body.size();
     transfer.caFile = _caFile;
     transfer.keepErrorBodies = true;
+    transfer.maxBodyBytes = request.maxBodyBytes;
     if (request.timeoutSeconds > 0) {
         transfer.timeoutMilliseconds = std::max(1L, static_cast<long>(std::lround(request.timeoutSeconds * 1000.0)));
     }
@@ -31,6 +32,7 @@ Response CurlTransport::perform(const Request& request)
     response.status = static_cast<int>(result.statusCode);
     response.headers = std::move(result.headers);
     response.body.assign(result.body.begin(), result.body.end());
+    response.bodyTooLarge = result.bodyTooLarge;
     // libcurl words a time-out as "Operation timed out after ..."; keep a flag
     // so callers need not read the text.
     response.timedOut = !result.completed && result.error.find("timed out") != std::string::npos;

@@ -23,7 +23,8 @@ public:
 };
 
 // libcurl through the engine's transfer code: http and https only, TLS
-// verification on, redirects followed, error bodies kept.
+// verification on, redirects followed, error bodies kept, and a body past the
+// request's maxBodyBytes no longer received.
 class CurlTransport : public Transport {
 public:
     Response perform(const Request& request) override;

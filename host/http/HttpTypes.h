@@ -4,7 +4,8 @@
 // completed, the status, header fields and body bytes). A reply with a
 // status other than 2xx still completes and keeps its body, as with the
 // platform's URL loading; only a transport failure (no connection, time-out,
-// refused certificate) leaves `completed` false.
+// refused certificate) leaves `completed` false. A request may bound the
+// reply's body: one past the bound is refused, not kept.
 
 #include <string>
 #include <utility>
@@ -21,6 +22,10 @@ struct Request {
     std::vector<HeaderField> headers;
     std::string body;
     double timeoutSeconds = 60.0; // the platform's default
+    // The most body bytes the reply may carry; 0 for no limit. Past it the
+    // exchange stops receiving and the reply comes back refused
+    // (Response::bodyTooLarge).
+    size_t maxBodyBytes = 0;
 
     // Sets (or replaces) a header field.
     void setHeader(const std::string& name, const std::string& value);
@@ -34,9 +39,13 @@ struct Response {
     int status = 0;
     std::vector<HeaderField> headers;
     std::string body;
+    // The body passed the request's maxBodyBytes: `body` is empty, yet data
+    // did come back (the exchange completed).
+    bool bodyTooLarge = false;
 
-    // True when data came back: the exchange completed with a body.
-    bool hasData() const { return completed && !body.empty(); }
+    // True when data came back: the exchange completed with a body (one that
+    // was refused for its size included).
+    bool hasData() const { return completed && (!body.empty() || bodyTooLarge); }
 };
 
 // `url` followed by "?" (or "&" when it has a query) and the parameters,

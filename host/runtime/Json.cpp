@@ -147,8 +147,22 @@ void emit(const Value& value, Writer& writer)
 // Hands the parser's events on to a document, each number read from its
 // text exactly (correctly rounded), so that written numbers read back the
 // same: an integer within an int as one, any other number as a double.
+// Stops the reader at the first array or object nested past `maxDepth`
+// levels, before the document grows a level more.
 struct ExactNumbers {
     rapidjson::Document& document;
+    int maxDepth;
+    int depth = 0;
+    bool tooDeep = false;
+
+    bool enter()
+    {
+        if (++depth > maxDepth) {
+            tooDeep = true;
+            return false;
+        }
+        return true;
+    }
 
     bool Null() { return document.Null(); }
     bool Bool(bool value) { return document.Bool(value); }
@@ -161,11 +175,19 @@ struct ExactNumbers {
     {
         return document.String(text, length, copy);
     }
-    bool StartObject() { return document.StartObject(); }
+    bool StartObject() { return enter() && document.StartObject(); }
     bool Key(const char* text, rapidjson::SizeType length, bool copy) { return document.Key(text, length, copy); }
-    bool EndObject(rapidjson::SizeType count) { return document.EndObject(count); }
-    bool StartArray() { return document.StartArray(); }
-    bool EndArray(rapidjson::SizeType count) { return document.EndArray(count); }
+    bool EndObject(rapidjson::SizeType count)
+    {
+        --depth;
+        return document.EndObject(count);
+    }
+    bool StartArray() { return enter() && document.StartArray(); }
+    bool EndArray(rapidjson::SizeType count)
+    {
+        --depth;
+        return document.EndArray(count);
+    }
 
     bool RawNumber(const char* text, rapidjson::SizeType length, bool)
     {
@@ -239,14 +261,14 @@ long long clampToLongLong(double number)
 
 namespace json {
 
-bool parse(const std::string& text, Value& out)
-{
-    return parse(text.data(), text.size(), out);
-}
+namespace {
 
-bool parse(const char* data, size_t length, Value& out)
+bool parseWithin(const char* data, size_t length, Value& out, int maxDepth, bool* tooDeep)
 {
     out = Value();
+    if (tooDeep) {
+        *tooDeep = false;
+    }
     if (!data || length == 0) {
         return false;
     }
@@ -254,10 +276,13 @@ bool parse(const char* data, size_t length, Value& out)
     rapidjson::Document document;
     rapidjson::ParseResult result;
     auto fill = [&](rapidjson::Document& handler) {
-        ExactNumbers numbers{handler};
+        ExactNumbers numbers{handler, maxDepth};
         rapidjson::Reader reader;
         result = reader.Parse<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseValidateEncodingFlag |
                               rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream, numbers);
+        if (tooDeep) {
+            *tooDeep = numbers.tooDeep;
+        }
         return !result.IsError();
     };
     document.Populate(fill);
@@ -276,6 +301,25 @@ bool parse(const char* data, size_t length, Value& out)
     }
     out = std::move(converted);
     return true;
+}
+
+} // namespace
+
+bool parse(const std::string& text, Value& out)
+{
+    return parse(text.data(), text.size(), out);
+}
+
+bool parse(const char* data, size_t length, Value& out)
+{
+    // One level more than convert() takes: deeper documents stop in the
+    // reader instead of being built first.
+    return parseWithin(data, length, out, kMaxDepth + 1, nullptr);
+}
+
+bool parse(const std::string& text, Value& out, int maxDepth, bool* tooDeep)
+{
+    return parseWithin(text.data(), text.size(), out, std::min(maxDepth, kMaxDepth + 1), tooDeep);
 }
 
 std::string write(const Value& value, bool pretty)

@@ -30,6 +30,10 @@ namespace json {
 // False (and `out` NONE) when `text` is not one whole JSON value.
 bool parse(const std::string& text, Value& out);
 bool parse(const char* data, size_t length, Value& out);
+// As parse, and false too when arrays and objects nest more than `maxDepth`
+// levels deep (a flat array is 1): the reader stops at the first level past
+// it, and `tooDeep` (when given) tells that this was why.
+bool parse(const std::string& text, Value& out, int maxDepth, bool* tooDeep);
 // The JSON text of `value`.
 std::string write(const Value& value, bool pretty = false);
 

@@ -12,6 +12,7 @@
 #include "sdk/account/VQItools.h"
 #include "sdk/account/VQZCViewController.h"
 #include "sdk/core/SdkFiles.h"
+#include "sdk/core/SdkRequests.h"
 
 #include <atomic>
 
@@ -240,20 +241,20 @@ void VQAccount::logout()
         if (request.url.empty()) {
             return;
         }
-        host::http::send(request, [this](const host::http::Response& response) {
-            if (!response.hasData()) {
-                return;
-            }
-            Value reply;
-            host::json::parse(response.body, reply);
-            if (VQItools::replyCode(reply) != VQItools::kSuccessCode) {
-                return;
-            }
-            host::systemLog("注销成功");
-            if (std::shared_ptr<VQAccountDelegate> listener = delegate()) {
-                listener->LogOffCallBack();
-            }
-        });
+        sdk::sendReadingOffTheFrame(
+            request, request.url,
+            [](const sdk::Reply& reply) {
+                return reply.answered && VQItools::replyCode(reply.json) == VQItools::kSuccessCode;
+            },
+            [this](bool loggedOff) {
+                if (!loggedOff) {
+                    return;
+                }
+                host::systemLog("注销成功");
+                if (std::shared_ptr<VQAccountDelegate> listener = delegate()) {
+                    listener->LogOffCallBack();
+                }
+            });
     });
 }
 

@@ -16,6 +16,7 @@
 #include "sdk/account/VQKefuView.h"
 #include "sdk/account/VQUnbundleViewController.h"
 #include "sdk/core/SdkFiles.h"
+#include "sdk/core/SdkRequests.h"
 
 #include <algorithm>
 
@@ -172,21 +173,27 @@ void VQAccountCenterViewController::GetUserBanding()
         return;
     }
     std::weak_ptr<ViewController> weak = handle();
-    // The reply comes to the main loop, where the table reads its rows.
-    host::http::send(request, [weak](const host::http::Response& response) {
+    // The reply is read on the URL-loading queue: a confirmed look-up's bound
+    // address ("" for none) comes to the main loop, where the table reads its
+    // rows.
+    auto takeAddress = [](const sdk::Reply& reply) -> std::optional<std::string> {
+        if (!reply.answered || VQItools::replyCode(reply.json) != VQItools::kSuccessCode) {
+            return std::nullopt;
+        }
+        const Value& address = host::member(reply.json, "user", "d");
+        return host::isString(address) ? address.asString() : std::string();
+    };
+    sdk::sendReadingOffTheFrame(request, request.url, takeAddress, [weak](const std::optional<std::string>& address) {
         auto self = std::static_pointer_cast<VQAccountCenterViewController>(weak.lock());
-        Value reply;
-        if (!self || !response.hasData() || !host::json::parse(response.body, reply) ||
-            VQItools::replyCode(reply) != VQItools::kSuccessCode) {
+        if (!self || !address) {
             return;
         }
         host::systemLog("获取用户绑定信息成功");
-        const Value& address = host::member(reply, "user", "d");
-        bool bound = host::isString(address) && !address.asString().empty();
+        bool bound = !address->empty();
         self->setBindingRow(bound);
         if (bound) {
             host::UserDefaults& defaults = host::UserDefaults::standard();
-            defaults.setString("bangdingEmail", address.asString());
+            defaults.setString("bangdingEmail", *address);
             defaults.synchronize();
         }
         if (TableView* table = self->tableView()) {

@@ -148,20 +148,20 @@ Value VQItools::requestEndpoint(int n, const ValueMap& param, double timeoutSeco
 
 Value VQItools::requstWithUrl(const std::string& url, const ValueMap& param, double timeoutSeconds)
 {
-    Value reply;
     host::http::Response response;
     if (!url.empty()) {
         response = host::http::sendSynchronously(accountRequest(url, param, timeoutSeconds));
     }
-    if (!response.hasData()) {
+    sdk::Reply reply = sdk::readReply(response, url);
+    if (!reply.answered) {
         host::systemLog("%s", kNetworkFailureText);
-        return reply;
+        return Value();
     }
-    if (!host::json::parse(response.body, reply)) {
+    if (!reply.parsed) {
         host::systemLog("the account service's reply is not JSON");
         return Value();
     }
-    return reply;
+    return reply.json;
 }
 
 std::string VQItools::getUserCenterPathWithIndex(int n)

@@ -206,20 +206,21 @@ void VQInterstitial::initAd(const Value& body, const std::string& url)
     std::shared_ptr<VQInterstitial> self = shared_from_this();
     host::http::send(
         sdk::jsonPost(url, body, kRequestTimeout),
-        [self](const host::http::Response& response) { self->handleReply(response); }, &host::urlLoadingQueue());
+        [self, url](const host::http::Response& response) { self->handleReply(response, url); },
+        &host::urlLoadingQueue());
 }
 
-void VQInterstitial::handleReply(const host::http::Response& response)
+void VQInterstitial::handleReply(const host::http::Response& response, const std::string& url)
 {
-    Value reply;
-    bool parsed = response.hasData() && host::json::parse(response.body, reply);
-    int code = parsed ? host::intValue(host::member(reply, "result", "a")) : 0;
+    sdk::Reply answer = sdk::readReply(response, url);
+    const Value& reply = answer.json;
+    int code = answer.parsed ? host::intValue(host::member(reply, "result", "a")) : 0;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _lastListFailed = code != kCodeSuccess;
         _lastListFailedAt = host::MainLoop::main().now();
     }
-    if (!response.hasData()) {
+    if (!answer.answered) {
         tell([](VQInterstitialDelegate& d) { d.InterstitialLoadError(ownError("Please Check Network", -1)); });
         return;
     }

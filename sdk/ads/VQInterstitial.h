@@ -147,7 +147,8 @@ private:
     // Both set-up variants: the request on the worker pool (after `configure`
     // has set the ids there), the views here.
     void setUp(int path, std::function<void(VQInterstitial&)> configure, bool withAppIds);
-    void handleReply(const host::http::Response& response);
+    // The house-ad list's reply (to `url`), on the URL-loading queue.
+    void handleReply(const host::http::Response& response, const std::string& url);
     // Whether a set-up may send its request now: the last list request did
     // not fail, or it failed the retry delay ago. Under _mutex.
     bool mayRequest() const;

@@ -1,8 +1,6 @@
 #include "sdk/core/EventQueue.h"
 
-#include "host/http/HttpClient.h"
 #include "host/runtime/DispatchQueue.h"
-#include "host/runtime/Json.h"
 #include "host/runtime/MainLoop.h"
 #include "host/runtime/Timer.h"
 #include "host/runtime/WallClock.h"
@@ -95,8 +93,8 @@ void EventQueue::timerPost()
     if (batch.empty()) {
         return;
     }
-    post(batch, [this, batch](const host::http::Response& response) {
-        if (confirms(response)) {
+    post(batch, [this, batch](const PostAnswer& answer) {
+        if (answer.confirmed) {
             removeBatch(batch);
         }
     });
@@ -160,10 +158,18 @@ bool EventQueue::post(const ValueVector& batch, ReplyHandler handler)
         _posting = true;
         generation = _generation;
     }
-    host::http::Request request = jsonPost(postURL(), Value(batch), kPostTimeout);
-    host::http::send(
-        request,
-        [this, generation, handler = std::move(handler)](const host::http::Response& response) {
+    const std::string url = postURL();
+    sendReadingOffTheFrame(
+        jsonPost(url, Value(batch), kPostTimeout), url,
+        [this](const Reply& reply) {
+            PostAnswer answer;
+            answer.completed = reply.completed;
+            answer.answered = reply.answered;
+            answer.confirmed = reply.answered && isSuccess(reply.json, reply.parsed);
+            answer.minutes = answer.confirmed ? replyMinutes(reply.json) : 0;
+            return answer;
+        },
+        [this, generation, handler = std::move(handler)](const PostAnswer& answer) {
             {
                 std::lock_guard<std::mutex> lock(_mutex);
                 if (generation != _generation) {
@@ -171,27 +177,9 @@ bool EventQueue::post(const ValueVector& batch, ReplyHandler handler)
                 }
                 _posting = false;
             }
-            handler(response);
-        },
-        &host::mainQueue());
+            handler(answer);
+        });
     return true;
-}
-
-Value EventQueue::parseReply(const host::http::Response& response, bool& parsed)
-{
-    Value reply;
-    parsed = host::json::parse(response.body, reply);
-    return reply;
-}
-
-bool EventQueue::confirms(const host::http::Response& response) const
-{
-    if (!response.hasData()) {
-        return false;
-    }
-    bool parsed = false;
-    Value reply = parseReply(response, parsed);
-    return isSuccess(reply, parsed);
 }
 
 void EventQueue::after(double seconds, std::function<void()> step)

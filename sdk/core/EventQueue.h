@@ -9,9 +9,11 @@
 // nothing, and a timer tick that finds a post still out skips its turn, so no
 // entry goes out twice while its first post is pending.
 //
-// Replies and timers run on the main loop; posts leave from wherever the
-// caller is (the timer hands each tick to the worker pool). The queue's own
-// state is guarded by its mutex, the file by the file's lock.
+// Replies are read (bounded, sdk::readReply) on the URL-loading queue, and
+// what they say is taken in on the main loop, where the timers run too;
+// posts leave from wherever the caller is (the timer hands each tick to the
+// worker pool). The queue's own state is guarded by its mutex, the file by
+// the file's lock.
 
 #include "engine/core/Value.h"
 #include "host/http/HttpTypes.h"
@@ -67,7 +69,14 @@ public:
     void resetQueue();
 
 protected:
-    using ReplyHandler = std::function<void(const host::http::Response& response)>;
+    // What a post's reply said, read off the main loop.
+    struct PostAnswer {
+        bool completed = false; // the exchange completed
+        bool answered = false;  // ... with data
+        bool confirmed = false; // the reply confirms the post (isSuccess)
+        int minutes = 0;        // replyMinutes of a confirming reply
+    };
+    using ReplyHandler = std::function<void(const PostAnswer& answer)>;
 
     EventQueue() = default;
 
@@ -75,8 +84,12 @@ protected:
     // The entry's time in whole seconds since 1970 (0 when it has none).
     virtual int64_t entryTime(const e2d::Value& entry) const = 0;
     virtual std::string postURL() const = 0;
-    // Whether a reply that carried data confirms the post.
+    // Whether a reply that carried data confirms the post. Called on the
+    // URL-loading queue.
     virtual bool isSuccess(const e2d::Value& reply, bool parsed) const = 0;
+    // The minutes a confirming reply asks the queue to wait (0 by default).
+    // Called on the URL-loading queue.
+    virtual int replyMinutes(const e2d::Value&) const { return 0; }
     // Seconds between timer posts.
     virtual double timerInterval() const = 0;
 
@@ -85,12 +98,10 @@ protected:
     bool beginStart();
     // The queue rests until the next start.
     void rest();
-    // Posts `batch` (also when empty); `handler` gets the response on the main
-    // loop. False, and nothing sent, while another post of this queue is out.
+    // Posts `batch` (also when empty); `handler` gets what the reply said on
+    // the main loop. False, and nothing sent, while another post of this
+    // queue is out.
     bool post(const e2d::ValueVector& batch, ReplyHandler handler);
-    // Reads a reply body: the JSON value, `parsed` false when it is not JSON.
-    static e2d::Value parseReply(const host::http::Response& response, bool& parsed);
-    bool confirms(const host::http::Response& response) const;
     // Runs `step` on the main loop after `seconds`, unless the queue is reset
     // meanwhile.
     void after(double seconds, std::function<void()> step);

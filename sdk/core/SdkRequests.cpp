@@ -2,7 +2,6 @@
 
 #include "host/runtime/Json.h"
 #include "host/runtime/Log.h"
-#include "host/runtime/MainLoop.h"
 #include "sdk/core/SdkServers.h"
 
 namespace sdk {
@@ -30,6 +29,7 @@ host::http::Request jsonPost(const std::string& url, const e2d::Value& body, dou
     request.timeoutSeconds = timeoutSeconds;
     request.setHeader("Content-Type", contentType);
     request.body = host::json::write(body, true);
+    request.maxBodyBytes = kMaxReplyBytes;
     return request;
 }
 
@@ -68,29 +68,40 @@ std::string payServerURL(const std::string& pathAndQuery)
     return base + pathAndQuery;
 }
 
-namespace {
+namespace detail {
 
-host::http::Response refused()
+host::http::Response refusedPayRequest()
 {
     host::http::Response response;
     response.error = "refused: the pay server address is not https";
     return response;
 }
 
-} // namespace
+} // namespace detail
 
 host::http::Response sendPayRequestSynchronously(const host::http::Request& request)
 {
-    return request.url.empty() ? refused() : host::http::sendSynchronously(request);
+    return request.url.empty() ? detail::refusedPayRequest() : host::http::sendSynchronously(request);
 }
 
-void sendPayRequest(const host::http::Request& request, host::http::Completion completion)
+Reply readReply(const host::http::Response& response, const std::string& what)
 {
-    if (request.url.empty()) {
-        host::MainLoop::main().post([completion] { completion(refused()); });
-        return;
+    Reply reply;
+    reply.completed = response.completed;
+    reply.answered = response.hasData();
+    if (!reply.answered) {
+        return reply;
     }
-    host::http::send(request, std::move(completion));
+    if (response.bodyTooLarge) {
+        host::sdkLog("== %s reply refused: it is larger than %zu bytes", what.c_str(), kMaxReplyBytes);
+        return reply;
+    }
+    bool tooDeep = false;
+    reply.parsed = host::json::parse(response.body, reply.json, kMaxReplyDepth, &tooDeep);
+    if (tooDeep) {
+        host::sdkLog("== %s reply refused: it is nested deeper than %d levels", what.c_str(), kMaxReplyDepth);
+    }
+    return reply;
 }
 
 } // namespace sdk

@@ -50,15 +50,15 @@ void VQAdEventManager::onePost(const ValueVector& batch)
         queue.after(kEmptyStartDelay, [] { postEventTimer(); });
         return;
     }
-    bool sent = queue.post(batch, [&queue, batch](const host::http::Response& response) {
-        if (response.hasData()) {
-            if (queue.confirms(response)) {
+    bool sent = queue.post(batch, [&queue, batch](const PostAnswer& answer) {
+        if (answer.answered) {
+            if (answer.confirmed) {
                 queue.removeBatch(batch);
                 queue.after(kTimerInterval, [] { postEventTimer(); });
             } else {
                 queue.rest();
             }
-        } else if (!response.completed) {
+        } else if (!answer.completed) {
             queue.after(kTimerInterval, [] { postEventTimer(); });
         } else {
             queue.rest();

@@ -10,7 +10,8 @@
 // One instance per process (sharedManager); the operations are class
 // operations (getPostData, checkOverData, getOvertime, remove,
 // postEventTimer, postEventData and resetForTesting are the shared ones of
-// sdk::EventQueueOperations). Any thread; replies and timers on the main loop.
+// sdk::EventQueueOperations). Any thread; replies (read on the URL-loading
+// queue) and timers on the main loop.
 
 #include "engine/core/Value.h"
 #include "sdk/core/EventQueue.h"

@@ -46,21 +46,19 @@ void VQEventManager::savaEventData(const std::shared_ptr<VQEventParam>& record)
 void VQEventManager::onePost(const ValueVector& batch)
 {
     VQEventManager& queue = sharedManager();
-    bool sent = queue.post(batch, [&queue, batch](const host::http::Response& response) {
-        if (response.hasData()) {
-            bool parsed = false;
-            Value reply = parseReply(response, parsed);
-            if (!queue.isSuccess(reply, parsed)) {
+    bool sent = queue.post(batch, [&queue, batch](const PostAnswer& answer) {
+        if (answer.answered) {
+            if (!answer.confirmed) {
                 queue.rest();
                 return;
             }
             queue.removeBatch(batch);
-            int minutes = std::max(0, host::intValue(host::member(reply, "result", "time")));
+            int minutes = std::max(0, answer.minutes);
             host::UserDefaults& defaults = host::UserDefaults::standard();
             defaults.setInteger(kTimerKey, minutes);
             defaults.synchronize();
             queue.after(minutes * 60.0, [] { postEventTimer(); });
-        } else if (!response.completed) {
+        } else if (!answer.completed) {
             queue.after(kRetryDelay, [] { postEventTimer(); });
         } else {
             queue.rest();
@@ -115,6 +113,11 @@ bool VQEventManager::isSuccess(const Value& reply, bool parsed) const
         return host::doubleValue(code) == 0;
     }
     return host::isString(code) && code.asString() == "0";
+}
+
+int VQEventManager::replyMinutes(const Value& reply) const
+{
+    return host::intValue(host::member(reply, "result", "time"));
 }
 
 double VQEventManager::timerInterval() const

@@ -13,7 +13,8 @@
 // One instance per process (sharedManager); the operations are class
 // operations (getPostData, checkOverData, getOvertime, remove,
 // postEventTimer and postEventData are the shared ones of
-// sdk::EventQueueOperations). Any thread; replies and timers on the main loop.
+// sdk::EventQueueOperations). Any thread; replies (read on the URL-loading
+// queue) and timers on the main loop.
 
 #include "engine/core/Value.h"
 #include "sdk/core/EventQueue.h"
@@ -57,6 +58,8 @@ protected:
     int64_t entryTime(const e2d::Value& entry) const override;
     std::string postURL() const override;
     bool isSuccess(const e2d::Value& reply, bool parsed) const override;
+    // "result" → "time".
+    int replyMinutes(const e2d::Value& reply) const override;
     double timerInterval() const override;
 
 private:

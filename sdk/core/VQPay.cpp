@@ -141,18 +141,23 @@ void VQPay::start(const VQSDKParam& startParam, const std::shared_ptr<VQPayDeleg
                   {"versionName", Value(getVersionString())},
                   {"rqType", Value(kSwitchType)}};
     uint64_t generation = _generation;
-    host::http::send(sdk::openServerConfigRequest(body, kSwitchTimeout), [this, type, generation](
-                                                                             const host::http::Response& r) {
-        if (!isCurrent(generation)) {
-            return; // reset meanwhile
-        }
-        if (r.hasData()) {
-            Value reply;
-            host::json::parse(r.body, reply);
-            VQPayApi = host::intValue(host::member(reply, kSwitchType, "VQPay")) != 0;
-        }
-        getPayconfig(type);
-    });
+    sdk::sendReadingOffTheFrame(
+        sdk::openServerConfigRequest(body, kSwitchTimeout), kSwitchType,
+        [](const sdk::Reply& reply) -> std::optional<bool> {
+            if (!reply.answered) {
+                return std::nullopt;
+            }
+            return host::intValue(host::member(reply.json, kSwitchType, "VQPay")) != 0;
+        },
+        [this, type, generation](const std::optional<bool>& platformPay) {
+            if (!isCurrent(generation)) {
+                return; // reset meanwhile
+            }
+            if (platformPay) {
+                VQPayApi = *platformPay;
+            }
+            getPayconfig(type);
+        });
 }
 
 void VQPay::startAgain()
@@ -183,37 +188,54 @@ void VQPay::getPayconfig(int type)
                   {"isPayCode", Value("1")}};
     host::http::Request request = sdk::jsonPost(sdk::payServerURL(kInitPath), Value(body), kInitTimeout);
     uint64_t generation = _generation;
-    sdk::sendPayRequest(request, [this, type, generation](const host::http::Response& r) {
-        if (!isCurrent(generation)) {
-            return;
-        }
-        if (!r.hasData()) {
-            PayInitDidFailed(startFailure(-1));
-            return;
-        }
-        Value reply;
-        if (!host::json::parse(r.body, reply)) {
-            host::sdkLog("== init pay error ");
-            PayInitDidFailed(startFailure(-1));
-            return;
-        }
-        const Value& productList = host::member(reply, "payCode");
-        const Value& payInfo = host::member(reply, "payInfo");
+    // What the main loop needs of the reply: whether one came and was JSON,
+    // the channel record ("payInfo" when it names an app), the product list
+    // and "result" → "code".
+    struct InitAnswer {
+        bool answered = false;
+        bool parsed = false;
         ValueMap record;
-        if (host::member(payInfo, "appid").getType() != Value::Type::NONE) {
-            record = payInfo.asValueMap();
-        }
-        record["name"] = Value(channelName);
-        savaConfigWithResustl(Value(record), sdk::cachesFilePath(kPayParamFile), "PayParam");
-        if (host::intValue(host::member(reply, "result", "code")) != 0) {
-            return; // the server keeps this app's payment closed for now
-        }
-        savaConfigWithResustl(productList, sdk::cachesFilePath(kProductIdsFile), "ProductIds");
-        createChannel();
-        if (type == 200 && VQTool::getNetWorkStates() == "NONET") {
-            PayInitDidFailed(startFailure(-5));
-        }
-    });
+        Value productList;
+        int code = 0;
+    };
+    sdk::sendPayRequest(
+        request, kInitPath,
+        [](const sdk::Reply& reply) {
+            InitAnswer answer;
+            answer.answered = reply.answered;
+            answer.parsed = reply.parsed;
+            const Value& payInfo = host::member(reply.json, "payInfo");
+            if (host::member(payInfo, "appid").getType() != Value::Type::NONE) {
+                answer.record = payInfo.asValueMap();
+            }
+            answer.productList = host::member(reply.json, "payCode");
+            answer.code = host::intValue(host::member(reply.json, "result", "code"));
+            return answer;
+        },
+        [this, type, generation](InitAnswer& answer) {
+            if (!isCurrent(generation)) {
+                return;
+            }
+            if (!answer.answered) {
+                PayInitDidFailed(startFailure(-1));
+                return;
+            }
+            if (!answer.parsed) {
+                host::sdkLog("== init pay error ");
+                PayInitDidFailed(startFailure(-1));
+                return;
+            }
+            answer.record["name"] = Value(channelName);
+            savaConfigWithResustl(Value(answer.record), sdk::cachesFilePath(kPayParamFile), "PayParam");
+            if (answer.code != 0) {
+                return; // the server keeps this app's payment closed for now
+            }
+            savaConfigWithResustl(answer.productList, sdk::cachesFilePath(kProductIdsFile), "ProductIds");
+            createChannel();
+            if (type == 200 && VQTool::getNetWorkStates() == "NONET") {
+                PayInitDidFailed(startFailure(-5));
+            }
+        });
 }
 
 void VQPay::getWXInit()
@@ -225,22 +247,23 @@ void VQPay::getWXInit()
     request.method = "GET";
     request.url = sdk::payServerURL(query);
     request.timeoutSeconds = kInitTimeout;
+    request.maxBodyBytes = sdk::kMaxReplyBytes;
     request.setHeader("Content-Type", sdk::kTextHtml);
     uint64_t generation = _generation;
-    sdk::sendPayRequest(request, [this, generation](const host::http::Response& r) {
-        if (!isCurrent(generation)) {
-            return;
-        }
-        Value reply;
-        if (r.hasData()) {
-            host::json::parse(r.body, reply);
-        }
-        const Value& payInfo = host::member(reply, "payInfo");
-        ValueMap record = host::isDictionary(payInfo) ? payInfo.asValueMap() : ValueMap();
-        record["name"] = Value(kPlatformChannel);
-        savaConfigWithResustl(Value(record), sdk::cachesFilePath(kPayParamFile), "PayParam");
-        createChannel();
-    });
+    sdk::sendPayRequest(
+        request, kWxParamPath,
+        [](const sdk::Reply& reply) {
+            const Value& payInfo = host::member(reply.json, "payInfo");
+            return host::isDictionary(payInfo) ? payInfo.asValueMap() : ValueMap();
+        },
+        [this, generation](ValueMap& record) {
+            if (!isCurrent(generation)) {
+                return;
+            }
+            record["name"] = Value(kPlatformChannel);
+            savaConfigWithResustl(Value(record), sdk::cachesFilePath(kPayParamFile), "PayParam");
+            createChannel();
+        });
 }
 
 void VQPay::createChannel()
@@ -374,13 +397,12 @@ VQPay::OrderAnswer VQPay::getOrderId()
                   {"price", sdk::textOr(price, "")},
                   {"sdkType", Value(kSdkType)}};
     host::http::Request request = sdk::jsonPost(sdk::payServerURL(kOrderPath), Value(body), kOrderTimeout);
-    host::http::Response response = sdk::sendPayRequestSynchronously(request);
-    if (!response.hasData()) {
+    sdk::Reply answer = sdk::readReply(sdk::sendPayRequestSynchronously(request), kOrderPath);
+    if (!answer.answered) {
         host::sdkLog("== get orderId error, no answer");
         return OrderAnswer::None;
     }
-    Value reply;
-    host::json::parse(response.body, reply);
+    const Value& reply = answer.json;
     pId = host::optionalString(host::member(reply, "result", "payCode"));
     if (host::intValue(host::member(reply, "resultCode")) != 0) {
         host::sdkLog("== get orderId error ");

@@ -22,8 +22,9 @@
 // https only. Outcomes go to the delegate; purchases handed on, successes
 // and log-outs are recorded in the SDK event queue.
 //
-// Everything runs on the main loop (replies included); the order request
-// blocks it for up to 15 s.
+// Everything runs on the main loop: the replies too, once read (bounded,
+// sdk::readReply) on the URL-loading queue; the order request blocks it for
+// up to 15 s.
 
 #include "engine/core/Value.h"
 #include "host/ui/ViewController.h"

@@ -360,18 +360,23 @@ void VQPayApple::SeververifyPruchaseWithData(const OrderFields& fields,
     body["receipt"] = Value(receipt);
     host::http::Request request = sdk::jsonPost(sdk::payServerURL(query), Value(body), kVerifyTimeout);
     std::weak_ptr<VQPayApple> weak = self();
-    sdk::sendPayRequest(request, [weak, fields, transaction, id](const host::http::Response& response) {
+    // The reply's "resultCode", when it is JSON and has one.
+    auto takeCode = [](const sdk::Reply& reply) -> std::optional<int> {
+        const Value& code = host::member(reply.json, "resultCode");
+        if (!reply.parsed || code.getType() == Value::Type::NONE) {
+            return std::nullopt;
+        }
+        return host::intValue(code);
+    };
+    sdk::sendPayRequest(request, kVerifyPath, takeCode, [weak, fields, transaction, id](std::optional<int> code) {
         handled().checking.erase(id);
         auto channel = weak.lock();
         if (!channel) {
             return; // a later start's channel checks it again
         }
-        Value reply;
-        bool parsed = response.hasData() && host::json::parse(response.body, reply);
-        const Value& code = host::member(reply, "resultCode");
         std::string order = field(fields, "orderId").value_or(kNull);
         VQPayParamsPtr record = verifyProduct(fields, channel->recordFor(fields));
-        if (!parsed || code.getType() == Value::Type::NONE) {
+        if (!code) {
             host::sdkLog("== %s 验证错误,网络不太给力", order.c_str());
             record->resultState = VQPayParams::kServerSilent;
             if (channel->vqpay) {
@@ -380,7 +385,7 @@ void VQPayApple::SeververifyPruchaseWithData(const OrderFields& fields,
             return; // stays in the queue
         }
         handled().done.insert(id);
-        if (host::intValue(code) == 0) {
+        if (*code == 0) {
             host::sdkLog("== %s 验证成功", order.c_str());
             record->resultState = VQPayParams::kConfirmed;
             if (channel->vqpay) {

@@ -97,13 +97,9 @@ Value VQPayPlatformAdapterVQApi::payOrder(const char* clientPayType, bool& answe
                   {"payType", Value(clientPayType)},
                   {"callBackUrl", sdk::textOr(record ? record->callBackUrl : std::nullopt, kUnknown)}};
     host::http::Request request = sdk::jsonPost(sdk::payServerURL(kOrderPath), Value(body), kOrderTimeout);
-    host::http::Response response = sdk::sendPayRequestSynchronously(request);
-    answered = response.hasData();
-    Value reply;
-    if (answered) {
-        host::json::parse(response.body, reply);
-    }
-    return reply;
+    sdk::Reply reply = sdk::readReply(sdk::sendPayRequestSynchronously(request), kOrderPath);
+    answered = reply.answered;
+    return reply.json;
 }
 
 void VQPayPlatformAdapterVQApi::alipay()

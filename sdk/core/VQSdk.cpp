@@ -174,11 +174,20 @@ void VQSdk::setAppKey(const VQSDKParam& param, int type, const std::shared_ptr<V
                       {"versionName", Value(version)},
                       {"rqType", Value(kAdType)}};
         std::weak_ptr<VQSdk> weak = shared_from_this();
-        host::http::send(sdk::openServerConfigRequest(body, kSwitchTimeout), [weak](const host::http::Response& r) {
-            if (auto sdk = current(weak)) {
-                sdk->adSwitchAnswered(r.body, r.hasData());
-            }
-        });
+        sdk::sendReadingOffTheFrame(
+            sdk::openServerConfigRequest(body, kSwitchTimeout), kAdType,
+            [](const sdk::Reply& reply) -> std::optional<bool> {
+                if (!reply.answered) {
+                    return std::nullopt;
+                }
+                // Anything but a non-zero "showAD" (an error page too) switches ads off.
+                return host::intValue(host::member(host::member(reply.json, kAdType), "result", "showAD")) != 0;
+            },
+            [weak](const std::optional<bool>& showAd) {
+                if (auto sdk = current(weak)) {
+                    sdk->adSwitchAnswered(showAd);
+                }
+            });
     }
     if (openPay) {
         VQPay::sharedPay().setAppId(param, shared_from_this(), type);
@@ -190,13 +199,10 @@ void VQSdk::setAppKey(const VQSDKParam& param, int type, const std::shared_ptr<V
     host::dispatchGlobal([startAppid, startVersion] { VQTool::savaEventDataAppid(startAppid, startVersion); });
 }
 
-void VQSdk::adSwitchAnswered(const std::string& body, bool answered)
+void VQSdk::adSwitchAnswered(const std::optional<bool>& showAd)
 {
-    if (answered) {
-        // Anything but a non-zero "showAD" (an error page too) switches ads off.
-        Value reply;
-        host::json::parse(body, reply);
-        s_adSwitch = host::intValue(host::member(host::member(reply, kAdType), "result", "showAD")) != 0;
+    if (showAd) {
+        s_adSwitch = *showAd;
     }
     if (!s_adSwitch) {
         host::sdkLog("== show ad fail");
@@ -215,20 +221,20 @@ void VQSdk::startTrack()
                   {"versionName", Value(version)},
                   {"rqType", Value(kTrackType)}};
     std::weak_ptr<VQSdk> weak = shared_from_this();
-    host::http::send(sdk::openServerConfigRequest(body, kTrackTimeout), [weak](const host::http::Response& r) {
-        if (auto sdk = current(weak)) {
-            sdk->trackKeyAnswered(r.body, r.hasData());
-        }
-    });
+    sdk::sendReadingOffTheFrame(
+        sdk::openServerConfigRequest(body, kTrackTimeout), kTrackType,
+        [](const sdk::Reply& reply) {
+            return host::optionalString(host::member(reply.json, kTrackType, "reyunAppkey"));
+        },
+        [weak](const std::optional<std::string>& key) {
+            if (auto sdk = current(weak)) {
+                sdk->trackKeyAnswered(key);
+            }
+        });
 }
 
-void VQSdk::trackKeyAnswered(const std::string& body, bool answered)
+void VQSdk::trackKeyAnswered(const std::optional<std::string>& key)
 {
-    Value reply;
-    if (answered) {
-        host::json::parse(body, reply);
-    }
-    std::optional<std::string> key = host::optionalString(host::member(reply, kTrackType, "reyunAppkey"));
     if (key) {
         VQTrack::initWithappKey(*key, kTrackChannel);
         return;
@@ -301,44 +307,36 @@ void VQSdk::startGetConfig()
                           {"versionName", Value(sdk->version)},
                           {"rqType", Value(kConfigType)}};
             host::sdkLog("json:%s", host::json::write(Value(body), true).c_str());
-            // The reply is parsed, checked and saved on the URL-loading queue,
-            // so that a large one never holds a frame; what it says is taken
-            // in on the main loop.
-            host::http::send(
-                sdk::openServerConfigRequest(body, kDefaultTimeout, kApplicationJson),
-                [weak](const host::http::Response& r) {
-                    auto reading = std::make_shared<ConfigReply>(readConfigReply(r.body, r.hasData()));
-                    host::MainLoop::main().post([weak, reading] {
-                        if (auto sdk = current(weak)) {
-                            sdk->configAnswered(*reading);
-                        }
-                    });
-                },
-                &host::urlLoadingQueue());
+            // The reply is parsed, checked and saved on the URL-loading queue;
+            // what it says is taken in on the main loop.
+            sdk::sendReadingOffTheFrame(sdk::openServerConfigRequest(body, kDefaultTimeout, kApplicationJson),
+                                        kConfigType, readConfigReply, [weak](const ConfigReply& reading) {
+                                            if (auto sdk = current(weak)) {
+                                                sdk->configAnswered(reading);
+                                            }
+                                        });
         });
     });
 }
 
-VQSdk::ConfigReply VQSdk::readConfigReply(const std::string& body, bool answered)
+VQSdk::ConfigReply VQSdk::readConfigReply(const sdk::Reply& answer)
 {
-    ConfigReply reading;
-    Value reply;
-    if (answered) {
-        host::json::parse(body, reply);
-    }
+    const Value& reply = answer.json;
     const Value& iosad = host::member(reply, kConfigType);
+    ConfigReply reading;
     reading.control = host::member(iosad, "control");
-    reading.reward = host::member(iosad, "reward");
-    reading.showbuoy = host::member(iosad, "showbuoy");
+    std::optional<std::string> reward = host::optionalString(host::member(iosad, "reward"));
+    reading.reward = reward ? Value(*reward) : Value();
+    reading.showbuoy = Value(host::intValue(host::member(iosad, "showbuoy")));
     if (!VQAdViewConfig::isUsable(iosad)) {
         return reading;
     }
     // A reply past what the SDK keeps in a file is taken as a malformed one:
-    // the configuration in force stays.
+    // the configuration in force stays, and nothing of the reply is taken.
     std::string reason;
     if (!sdk::fitsSavedFile(reply, kSavedConfigKey, &reason)) {
         host::sdkLog("== iosad reply refused: it is %s", reason.c_str());
-        return reading;
+        return ConfigReply();
     }
     host::sdkLog(namesSeveralNetworks(iosad) ? "== 获取数据正常" : "== 获取数据错误");
     VQTool::savaConfigWithResustl(reply, sdk::cachesFilePath(VQAdViewConfig::kCacheFile), kSavedConfigKey);

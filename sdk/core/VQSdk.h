@@ -20,8 +20,9 @@
 // One shared object per process (sharedSdk), made on first use once every
 // ad adapter class has registered (registerAllAdapters); its start stops the
 // process when an adapter registry is still empty (requireRegisteredAdapters).
-// Main loop: replies of its requests are handled there; the configuration
-// files are read on the worker pool.
+// Main loop: replies of its requests are read (bounded, sdk::readReply) on
+// the URL-loading queue and what they say is handled there; the
+// configuration files are read on the worker pool.
 
 #include "engine/core/Value.h"
 #include "host/ui/ViewController.h"
@@ -38,6 +39,9 @@
 #include <string>
 
 class VQVideoBuoy;
+namespace sdk {
+struct Reply;
+}
 
 class VQSdk : public VQBannerDelegate,
               public VQAdInstlManagerDelegate,
@@ -179,19 +183,22 @@ public:
     ~VQSdk() override;
 
 private:
-    // Reply handlers of the three start requests.
-    void adSwitchAnswered(const std::string& body, bool answered);
-    void trackKeyAnswered(const std::string& body, bool answered);
+    // Reply handlers of the three start requests, on the main loop, with
+    // what was read of each reply on the URL-loading queue: the ad switch's
+    // "showAD" (none without an answer), the tracking key.
+    void adSwitchAnswered(const std::optional<bool>& showAd);
+    void trackKeyAnswered(const std::optional<std::string>& key);
     // What the "iosad" reply says, read off the main loop: its control,
-    // reward and showbuoy members, and whether it was accepted (usable,
-    // within the bounds of a saved file, and saved).
+    // reward (a text) and showbuoy (an integer) members, and whether it was
+    // accepted (usable, within the bounds of a saved file, and saved). A
+    // refused reply says nothing.
     struct ConfigReply {
         e2d::Value control;
         e2d::Value reward;
         e2d::Value showbuoy;
         bool accepted = false;
     };
-    static ConfigReply readConfigReply(const std::string& body, bool answered);
+    static ConfigReply readConfigReply(const sdk::Reply& reply);
     void configAnswered(const ConfigReply& reading);
     // The facade behind `weak` while it is the one in use (a reply to a
     // facade replaced meanwhile is dropped).

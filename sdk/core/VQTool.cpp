@@ -93,10 +93,11 @@ Value VQTool::getCustomParamAppid(const std::string& appid)
                   {"vqAppId", Value(appid)},
                   {"versionName", Value(host::bundle::info().shortVersion)},
                   {"rqType", Value(kRequestType)}};
-    host::http::Response response =
-        host::http::sendSynchronously(sdk::openServerConfigRequest(body, kCustomParamTimeout));
-    Value reply;
-    if (!response.hasData() || !host::json::parse(response.body, reply) || !host::isDictionary(reply)) {
+    sdk::Reply answer =
+        sdk::readReply(host::http::sendSynchronously(sdk::openServerConfigRequest(body, kCustomParamTimeout)),
+                       kRequestType);
+    const Value& reply = answer.json;
+    if (!answer.parsed || !host::isDictionary(reply)) {
         return Value(ValueMap());
     }
     Value result = host::member(reply, kRequestType);

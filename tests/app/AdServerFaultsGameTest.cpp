@@ -8,6 +8,7 @@
 // stays small.
 
 #include "host/ads/AdScreen.h"
+#include "host/runtime/Json.h"
 #include "host/runtime/PlistFile.h"
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
@@ -196,9 +197,11 @@ TEST(AdServerFaultsGameTest, HouseAdFailuresKeepToTheRetryPaceForAMinute)
 TEST(AdServerFaultsGameTest, AnOversizedConfigurationReplyIsRefusedAndTheFileStaysSmall)
 {
     ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownCacheHome);
+    // Indented as the servers send it, it stays under the 1 MB reply bound,
+    // so that it is its depth that is refused.
     Value nested = Value("bottom");
     for (int level = 0; level < 500; ++level) {
-        nested = Value(ValueMap{{"n", nested}, {"padding", Value(std::string(600, 'p'))}});
+        nested = Value(ValueMap{{"n", nested}, {"padding", Value(std::string(100, 'p'))}});
     }
     ValueVector records;
     for (int i = 0; i < 20000; ++i) {
@@ -304,6 +307,141 @@ TEST(AdServerFaultsGameTest, CloseControlsHaveRoundCornersAndTheBannerIs320Wide)
         }
         EXPECT_EQ(first, 80);
         EXPECT_EQ(last - first + 1, 320);
+    }
+}
+
+// --- Replies past the bound ---------------------------------------------------
+
+// The bound every reply of the maker's servers is held to.
+constexpr size_t kReplyBound = 1024 * 1024;
+
+// `meaning` (a JSON object) as reply text, with its string "@BIG@" (when it
+// has one) standing for 2 MB of text and "@DEEP@" for arrays nested 500 deep.
+MakerReply replyText(const Value& meaning)
+{
+    std::string text = host::json::write(meaning);
+    auto replace = [&text](const std::string& mark, const std::string& with) {
+        const size_t at = text.find("\"" + mark + "\"");
+        if (at != std::string::npos) {
+            text.replace(at, mark.size() + 2, with);
+        }
+    };
+    replace("@BIG@", "\"" + std::string(2 * kReplyBound, 'p') + "\"");
+    replace("@DEEP@", std::string(500, '[') + std::string(500, ']'));
+    MakerReply reply;
+    reply.body = text;
+    return reply;
+}
+
+// A reply of 2 MB, and one nested 500 deep, to every request the game makes
+// of the maker's servers: each is refused with a line that says why and
+// taken as a reply that is not JSON (the ad switch then turns ads off), and
+// the game plays on to its last frame. Each reply would have meant something
+// had it been read.
+TEST(AdServerFaultsGameTest, RepliesPastTheBoundToEveryRequestAreRefused)
+{
+    ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownCacheHome);
+    struct Case {
+        const char* name;
+        const char* mark;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"2 MB", "@BIG@", "larger than 1048576 bytes"},
+        {"nested 500 deep", "@DEEP@", "nested deeper than 32 levels"},
+    };
+    auto with = [](const char* mark, ValueMap meaning) {
+        meaning["extra"] = Value(mark);
+        return replyText(Value(meaning));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameRun run;
+        ASSERT_TRUE(run.prepare());
+        test::MakerServers& servers = run.servers;
+        const Value showAd(ValueMap{{"result", Value(ValueMap{{"showAD", Value(1)}})}});
+        servers.scriptConfig("ad", with(c.mark, {{"ad", showAd}}));
+        servers.scriptConfig("iOSInit", with(c.mark, {{"iOSInit", Value(ValueMap{{"reyunAppkey", Value("k")}})}}));
+        servers.scriptConfig("iosad", with(c.mark, houseAdConfiguration().asValueMap()));
+        servers.scriptConfig("vqPlatformPaySwitch",
+                             with(c.mark, {{"vqPlatformPaySwitch", Value(ValueMap{{"VQPay", Value(1)}})}}));
+        const Value confirmed(ValueMap{{"resultCode", Value(0)}, {"time", Value(1)}, {"a", Value(2000)}});
+        servers.script(MakerServer::Open, "/event", with(c.mark, {{"result", confirmed}}));
+        servers.script(MakerServer::AdEvent, "/vq/a/2/0/0", with(c.mark, {{"result", confirmed}}));
+        servers.script(MakerServer::AdEvent, "/vq/a/e1", with(c.mark, {{"result", confirmed}}));
+        run.play(4 * kFramesPerSecond);
+        ASSERT_EQ(run.status, 0) << run.output;
+
+        const std::string why = std::string(" reply refused: it is ") + c.why;
+        EXPECT_EQ(occurrences(run.output, "== ad" + why), 1u) << run.output;
+        EXPECT_NE(run.output.find("== show ad fail"), std::string::npos) << "taken as a reply that is not JSON";
+        EXPECT_TRUE(servers.configRequests("iosad").empty());
+        // The tracking key is asked for again after each refusal (11 times in
+        // all); every answer that came is refused.
+        const size_t keys = occurrences(run.output, "== iOSInit" + why);
+        EXPECT_GE(keys, 1u);
+        EXPECT_LE(keys, servers.configRequests("iOSInit").size());
+        EXPECT_EQ(occurrences(run.output, "== vqPlatformPaySwitch" + why), 1u);
+        EXPECT_EQ(occurrences(run.output, "/event" + why), 1u);
+    }
+}
+
+// An ad configuration reply that is refused changes nothing: the settings
+// file (the user defaults) keeps every byte, the "control" of the reply
+// included, while one that is taken stores its "control" there.
+TEST(AdServerFaultsGameTest, ARefusedConfigurationReplyLeavesTheSettingsFileAsItWas)
+{
+    ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownCacheHome);
+    // The stand-in network (no house ads, whose events would count in the
+    // settings) with `control`, and `extra` members.
+    auto configuration = [](const char* control, ValueMap extra = ValueMap()) {
+        extra["control"] = Value(control);
+        return adConfiguration("instl", "AdMob", 1, {{"InstlID", Value("test-interstitial")}}, std::move(extra));
+    };
+    ValueVector records;
+    for (int i = 0; i < 15000; ++i) {
+        records.push_back(Value(ValueMap{{"name", Value("AdMob")}, {"type", Value(1)},
+                                         {"InstlID", Value("interstitial-" + std::to_string(i))}}));
+    }
+    struct Case {
+        const char* name;
+        MakerReply reply;
+        const char* why; // null: taken
+    };
+    const std::vector<Case> cases = {
+        {"control nested 500 deep", replyText(configuration("@DEEP@")), "nested deeper than 32 levels"},
+        {"2 MB", replyText(configuration("adRate", {{"padding", Value("@BIG@")}})), "larger than 1048576 bytes"},
+        {"15,000 networks, too large to keep", replyText(configuration("adRate", {{"config", Value(records)}})),
+         "larger than 1048576 bytes"},
+        {"taken", replyText(configuration("adRate")), nullptr},
+    };
+    // The 15,000 networks come whole; only the file they would fill is too large.
+    ASSERT_LT(cases[2].reply.body.size(), kReplyBound);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameRun run;
+        ASSERT_TRUE(run.prepare(configuration("adCustom")));
+        // What the start stores anyway (its event counter) is there already.
+        const std::string settings = run.dir.file("caches/UserDefaults.plist");
+        ASSERT_TRUE(host::plist::writeDictionary(settings, ValueMap{{"AdControl", Value("adCustom")},
+                                                                    {"sidindex", Value("1")}}));
+        const std::string before = test::readText(settings);
+        run.servers.scriptConfig("iosad", c.reply);
+        run.servers.script(MakerServer::Open, "/event", MakerReply::code(1)); // no "time" to keep
+        run.play(4 * kFramesPerSecond);
+        ASSERT_EQ(run.status, 0) << run.output;
+        ASSERT_FALSE(run.servers.configRequests("iosad").empty());
+        if (c.why) {
+            EXPECT_NE(run.output.find(std::string("== iosad reply refused: it is ") + c.why), std::string::npos)
+                << run.output;
+            const std::string after = test::readText(settings);
+            EXPECT_TRUE(after == before) << "the settings file keeps every byte: " << before.size() << " bytes before, "
+                                         << after.size() << " after";
+        } else {
+            ValueMap stored;
+            ASSERT_TRUE(host::plist::readDictionary(settings, stored));
+            EXPECT_EQ(stored["AdControl"].asString(), "adRate");
+        }
     }
 }
 

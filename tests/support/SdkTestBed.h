@@ -72,11 +72,13 @@ inline std::string prepareSdkHost(TempDir& temp)
     return resources;
 }
 
-// Runs the pool's work to its end, then the main loop's, `rounds` times over.
+// Runs the pool's work to its end, then the URL-loading queue's (where
+// replies are read), then the main loop's, `rounds` times over.
 inline void settleSdkWork(int rounds)
 {
     for (int round = 0; round < rounds; ++round) {
         host::globalQueue().waitUntilIdle(10);
+        host::urlLoadingQueue().waitUntilIdle(10);
         host::MainLoop::main().runPending();
     }
 }

@@ -64,6 +64,7 @@ struct TransferState {
     CURL* handle = nullptr;
     HttpTransferResult* result = nullptr;
     bool keepErrorBodies = false;
+    size_t maxBodyBytes = 0;
     bool skippedBody = false; // we stopped reading a non-2xx body
 };
 
@@ -102,7 +103,13 @@ size_t onBodyBytes(char* data, size_t size, size_t count, void* user)
         state->skippedBody = true;
         return 0;
     }
-    state->result->body.insert(state->result->body.end(), data, data + size * count);
+    std::vector<char>& body = state->result->body;
+    if (state->maxBodyBytes > 0 && size * count > state->maxBodyBytes - body.size()) {
+        // Past the limit: nothing of it is kept, and no more is received.
+        state->result->bodyTooLarge = true;
+        return 0;
+    }
+    body.insert(body.end(), data, data + size * count);
     return size * count;
 }
 
@@ -154,6 +161,7 @@ bool HttpTransfer::perform(const HttpTransferRequest& request, HttpTransferResul
     state.handle = handle;
     state.result = result;
     state.keepErrorBodies = request.keepErrorBodies;
+    state.maxBodyBytes = request.maxBodyBytes;
 
     // The options whose failure must stop the transfer (the target, the
     // allowed protocols, the TLS checks) set `setup`; so does a failed
@@ -172,6 +180,11 @@ bool HttpTransfer::perform(const HttpTransferRequest& request, HttpTransferResul
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, request.timeoutSeconds);
     }
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    if (request.maxBodyBytes > 0) {
+        // A reply whose announced length is past the limit ends before its body
+        // comes; onBodyBytes bounds the others (no length, or compressed).
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+    }
     if (cookies->share) {
         curl_easy_setopt(handle, CURLOPT_SHARE, cookies->share);
     }
@@ -206,9 +219,14 @@ bool HttpTransfer::perform(const HttpTransferRequest& request, HttpTransferResul
     if (code == CURLE_WRITE_ERROR && state.skippedBody) {
         code = CURLE_OK; // stopped on purpose after the head of a non-2xx reply
     }
+    if ((code == CURLE_WRITE_ERROR && result->bodyTooLarge) || code == CURLE_FILESIZE_EXCEEDED) {
+        result->bodyTooLarge = true;
+        code = CURLE_OK; // stopped on purpose: the reply is refused, not lost
+    }
     if (code == CURLE_OK) {
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result->statusCode);
-        if ((result->statusCode < 200 || result->statusCode > 299) && !request.keepErrorBodies) {
+        if (((result->statusCode < 200 || result->statusCode > 299) && !request.keepErrorBodies) ||
+            result->bodyTooLarge) {
             result->body.clear();
         }
         result->completed = true;

@@ -34,6 +34,10 @@ struct HttpTransferRequest {
     // Keep the body of a reply whose status is not 2xx as well (by default the
     // transfer stops reading once such a head has arrived).
     bool keepErrorBodies = false;
+    // The most body bytes (as decoded) to take; 0 for no limit. A reply that
+    // announces more, or sends more, stops being received there
+    // (HttpTransferResult::bodyTooLarge).
+    size_t maxBodyBytes = 0;
     // PEM file of the certificates to trust instead of the system's store.
     std::string caFile;
     // A cookie to place in the shared store before the transfer: the seven
@@ -53,6 +57,10 @@ struct HttpTransferResult {
     // reading once the head has arrived and the body stays empty, unless the
     // request asked to keep error bodies.
     std::vector<char> body;
+    // The body passed the request's maxBodyBytes: the transfer stopped there,
+    // `body` is empty, and the exchange still counts as completed (the server
+    // answered; statusCode and headers are its).
+    bool bodyTooLarge = false;
 };
 
 class HttpTransfer {

@@ -5,9 +5,12 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 using e2d::test::LocalHttpServer;
 using e2d::test::ScriptedResponse;
@@ -109,6 +112,82 @@ TEST_F(HttpClientTest, RecordingTransportSeesRequestsAsBuiltAndAnswersFromItsScr
     ASSERT_EQ(recording->requestCount(), 2u);
     EXPECT_DOUBLE_EQ(recording->requests()[0].timeoutSeconds, 10);
     http::setTransport(nullptr);
+}
+
+// `text` compressed in the zlib format ("Content-Encoding: deflate").
+std::string deflated(const std::string& text)
+{
+    uLongf size = compressBound(text.size());
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()), text.size(),
+                  Z_BEST_COMPRESSION) != Z_OK) {
+        return std::string();
+    }
+    out.resize(size);
+    return out;
+}
+
+// A request may bound its reply's body: the curl transport stops receiving
+// at the bound (a length announced past it ends the exchange before the
+// body; a body that grows past it as it is decoded ends it there), and a
+// reply past it comes back refused, completed and empty, from any transport.
+TEST_F(HttpClientTest, ABodyPastTheRequestsBoundIsRefusedAndNotReceived)
+{
+    constexpr size_t kBound = 64 * 1024;
+    // Announces 2 MB, then sends none of it: only a transport that stops at
+    // the head answers before the time-out.
+    ScriptedResponse announced = ScriptedResponse::text(200, "");
+    announced.headers = {{"Content-Length", "2000000"}};
+    announced.stallAfterBodyBytes = 0;
+    server.on("/announced", announced);
+    // 2 MB of JSON white space that travels as a few kilobytes.
+    const std::string large(2000000, ' ');
+    ScriptedResponse compressed = ScriptedResponse::text(200, deflated(large));
+    ASSERT_LT(compressed.body.size(), kBound);
+    compressed.headers = {{"Content-Encoding", "deflate"}};
+    server.on("/compressed", compressed);
+    server.on("/at-bound", ScriptedResponse::text(200, std::string(kBound, 'x')));
+    http::setMaximumTimeout(20);
+
+    struct Case {
+        const char* name;
+        const char* path;
+        size_t bound;
+        bool refused;
+        size_t bodySize; // when not refused
+    };
+    const std::vector<Case> cases = {
+        {"announced past the bound", "/announced", kBound, true, 0},
+        {"decoded past the bound", "/compressed", kBound, true, 0},
+        {"at the bound", "/at-bound", kBound, false, kBound},
+        {"no bound", "/compressed", 0, false, large.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        http::Request request;
+        request.url = server.url(c.path);
+        request.timeoutSeconds = 30;
+        request.maxBodyBytes = c.bound;
+        http::Response response = http::sendSynchronously(request);
+        ASSERT_TRUE(response.completed) << response.error;
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.bodyTooLarge, c.refused);
+        EXPECT_EQ(response.body.size(), c.bodySize);
+        EXPECT_TRUE(response.hasData()) << "a refused body still came";
+    }
+
+    // A transport that hands over a whole body is held to the same bound.
+    auto recording = std::make_shared<http::RecordingTransport>();
+    http::setTransport(recording);
+    recording->enqueue(http::RecordingTransport::reply(std::string(kBound + 1, 'x')));
+    http::Request request;
+    request.url = "https://maker.test/a";
+    request.maxBodyBytes = kBound;
+    http::Response response = http::sendSynchronously(request);
+    http::setTransport(nullptr);
+    EXPECT_TRUE(response.completed);
+    EXPECT_TRUE(response.bodyTooLarge);
+    EXPECT_TRUE(response.body.empty());
 }
 
 TEST(CurlTransportTest, HttpsPeersAreVerified)

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 using e2d::Value;
 using host::json::parse;
@@ -61,6 +62,49 @@ TEST(JsonTest, RefusesWhatIsNotOneWholeJsonValue)
     deep += std::string(100000, ']');
     Value v;
     EXPECT_FALSE(parse(deep, v));
+}
+
+// `levels` arrays, one inside the other, around `inner`.
+std::string nestedArrays(int levels, const std::string& inner = "")
+{
+    return std::string(levels, '[') + inner + std::string(levels, ']');
+}
+
+// A bound on nesting stops the reader at the first level past it and says
+// so; other faults are not taken for depth; without a bound the reader keeps
+// the depth it always took.
+TEST(JsonTest, NestingPastABoundIsRefusedAsTooDeep)
+{
+    std::string objects = "1";
+    for (int level = 0; level < 33; ++level) {
+        objects = "{\"n\":" + objects + "}";
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        int bound; // 0: the plain parse
+        bool parses;
+        bool tooDeep;
+    };
+    const std::vector<Case> cases = {
+        {"32 levels", nestedArrays(32, "1"), 32, true, false},
+        {"33 levels", nestedArrays(33, "1"), 32, false, true},
+        {"33 levels of objects", objects, 32, false, true},
+        {"siblings 32 deep each", "[" + nestedArrays(31) + "," + nestedArrays(31) + "]", 32, true, false},
+        {"100,000 levels", nestedArrays(100000), 32, false, true},
+        {"not JSON, shallow", "[[1,]]", 32, false, false},
+        {"plain: 513 levels", nestedArrays(513), 0, true, false},
+        {"plain: 514 levels", nestedArrays(514), 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value v;
+        bool tooDeep = false;
+        const bool parsed = c.bound > 0 ? parse(c.text, v, c.bound, &tooDeep) : parse(c.text, v);
+        EXPECT_EQ(parsed, c.parses);
+        EXPECT_EQ(tooDeep, c.tooDeep);
+        EXPECT_EQ(v.getType() == Value::Type::NONE, !c.parses);
+    }
 }
 
 TEST(JsonTest, ObjectsRoundTripThroughPrettyText)
