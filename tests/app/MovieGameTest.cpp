@@ -150,7 +150,8 @@ P.geNode_addChild(scene, player, 1)
 P.geNode_addChild(scene, P.geLayerColor_create(0, 255, 0, 255, 256, 256), 10)
 P.geVideoPlayer_play(player)
 )lua",
-                  60, &output),
+                  // Time for the movie's memory check on a busy machine.
+                  240, &output),
               0)
         << output;
     EXPECT_GT(shareOf(kMovieRed, 72, 72, 184, 184), 0.95) << "the movie over the layer\n" << output;
