@@ -9,6 +9,7 @@ extern "C" {
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -91,13 +92,20 @@ bool writeClip(const std::string& path, const ClipOptions& options, std::string*
         return fail(why, "no container for " + path);
     }
     const bool globalHeader = (w.output->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    // WebM and Ogg take neither H.264 / MPEG-4 part 2 nor AAC: they get
+    // codecs of their own.
+    const std::string container = w.output->oformat->name;
+    const bool webm = container == "webm";
+    const bool ogg = container == "ogg" || container == "ogv";
 
     // Pictures.
     const AVCodec* pictureCodec = nullptr;
-    if (options.codec == ClipOptions::Codec::H264) {
+    if (webm || ogg) {
+        pictureCodec = avcodec_find_encoder_by_name(webm ? "libvpx" : "libtheora");
+    } else if (options.codec == ClipOptions::Codec::H264) {
         pictureCodec = avcodec_find_encoder_by_name("libx264");
     }
-    if (!pictureCodec) {
+    if (!pictureCodec && !webm && !ogg) {
         pictureCodec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     }
     w.picture = pictureCodec ? avcodec_alloc_context3(pictureCodec) : nullptr;
@@ -116,6 +124,13 @@ bool writeClip(const std::string& path, const ClipOptions& options, std::string*
     if (pictureCodec->id == AV_CODEC_ID_H264) {
         av_opt_set(w.picture->priv_data, "preset", "veryfast", 0);
         av_opt_set_int(w.picture->priv_data, "crf", options.h264Quality, 0);
+    } else if (pictureCodec->id == AV_CODEC_ID_VP8) {
+        // A rate far above what flat pictures need, at the best quality.
+        w.picture->bit_rate = 4000000;
+        av_opt_set_int(w.picture->priv_data, "crf", 4, 0);
+    } else if (pictureCodec->id == AV_CODEC_ID_THEORA) {
+        w.picture->flags |= AV_CODEC_FLAG_QSCALE;
+        w.picture->global_quality = FF_QP2LAMBDA * 10; // its best
     } else {
         // Near the best quality MPEG-4 part 2 has.
         w.picture->flags |= AV_CODEC_FLAG_QSCALE;
@@ -133,7 +148,8 @@ bool writeClip(const std::string& path, const ClipOptions& options, std::string*
     // Sound.
     int64_t soundFrames = 0;
     if (options.sound) {
-        const AVCodec* soundCodec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        const AVCodec* soundCodec =
+            webm || ogg ? avcodec_find_encoder_by_name("libvorbis") : avcodec_find_encoder(AV_CODEC_ID_AAC);
         w.sound = soundCodec ? avcodec_alloc_context3(soundCodec) : nullptr;
         w.soundStream = avformat_new_stream(w.output, nullptr);
         if (!w.sound || !w.soundStream) {

@@ -3,7 +3,9 @@
 // game's clip (made at build time), and the clips the tests, the benchmark
 // and the fuzz seeds play. The caller paints each picture in RGBA and gives
 // the sound as a function of time; the container follows the file's
-// extension (".mp4": H.264 or MPEG-4 part 2 pictures, AAC sound). Any thread.
+// extension (".mp4", ".mkv", ".ts", ".avi": H.264 or MPEG-4 part 2
+// pictures, AAC sound; ".webm": VP8 and Vorbis; ".ogv": Theora and
+// Vorbis). Any thread.
 
 #include <cstdint>
 #include <functional>

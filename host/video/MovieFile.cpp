@@ -1,6 +1,7 @@
 #include "host/video/MovieFile.h"
 
-#include "host/video/SampleTableCheck.h"
+#include "host/video/MovieContainer.h"
+#include "host/video/MovieMemoryCheck.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,6 +14,7 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,10 +31,6 @@ namespace video {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The containers a movie may come in: the QuickTime / MPEG-4 family, MPEG
-// transport streams, Matroska / WebM, Ogg and AVI.
-const char* const kContainers = "mov,mp4,m4a,3gp,3g2,mj2,mpegts,matroska,webm,ogg,avi";
 
 // The codecs a movie's picture and sound may be in.
 const AVCodecID kPictureCodecs[] = {
@@ -52,10 +50,6 @@ const AVCodecID kSoundCodecs[] = {
 // two converter threads take about three times as long over a picture.
 constexpr int kDecoderThreads = 2;
 constexpr int kConverterThreads = 1;
-// The largest single allocation the libraries may make.
-constexpr size_t kMaxAllocation = 256u << 20;
-// Bytes asked of the file at a time.
-constexpr int kReadChunk = 64 * 1024;
 // A picture's time when the file says none is kept within these.
 constexpr double kShortestFrame = 1.0 / 240;
 constexpr double kLongestFrame = 1.0;
@@ -68,16 +62,6 @@ constexpr int kHighestRate = 192000;
 constexpr int kFallbackRate = 48000;
 // Samples one decoded stretch of sound may hold.
 constexpr int kMostSamplesPerStretch = 1 << 20;
-
-void setUpLibrariesOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // The player says itself what failed, in one line.
-        av_log_set_level(AV_LOG_QUIET);
-        av_max_alloc(kMaxAllocation);
-    });
-}
 
 // Picture buffers a movie no longer needs are kept, up to this many bytes
 // in all, for the next movie's pictures: fresh memory costs far more than
@@ -159,6 +143,9 @@ public:
     virtual int64_t size() const = 0;
     virtual int64_t position() const = 0;
     virtual bool seekTo(int64_t position) = 0;
+    // A descriptor of a file holding the bytes (for the memory check); -1
+    // with `why` when there can be none.
+    virtual int descriptor(std::string* why) = 0;
 };
 
 class FileSource : public Source {
@@ -188,6 +175,7 @@ public:
         _position = position;
         return true;
     }
+    int descriptor(std::string*) override { return _fd; }
 
 private:
     int _fd;
@@ -198,6 +186,12 @@ private:
 class MemorySource : public Source {
 public:
     MemorySource(const uint8_t* data, size_t size) : _data(data), _size(static_cast<int64_t>(size)) {}
+    ~MemorySource() override
+    {
+        if (_file >= 0) {
+            close(_file);
+        }
+    }
     int read(uint8_t* buffer, int size) override
     {
         const int64_t count = std::min<int64_t>(size, _size - _position);
@@ -214,11 +208,37 @@ public:
         _position = position;
         return true;
     }
+    // A copy of the bytes in a file in memory, made at the first call.
+    int descriptor(std::string* why) override
+    {
+        if (_file >= 0) {
+            return _file;
+        }
+        _file = memfd_create("movie", MFD_CLOEXEC);
+        int64_t done = 0;
+        while (_file >= 0 && done < _size) {
+            const ssize_t wrote = write(_file, _data + done, static_cast<size_t>(_size - done));
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            if (wrote <= 0) {
+                close(_file);
+                _file = -1;
+                break;
+            }
+            done += wrote;
+        }
+        if (_file < 0) {
+            *why = std::string("it cannot be copied for its memory check (") + std::strerror(errno) + ")";
+        }
+        return _file;
+    }
 
 private:
     const uint8_t* _data;
     int64_t _size;
     int64_t _position = 0;
+    int _file = -1;
 };
 
 // A time in seconds that a damaged file cannot make unusable.
@@ -401,73 +421,49 @@ struct MovieFile::Impl {
 
     static int interrupted(void* opaque) { return static_cast<Impl*>(opaque)->expired() ? 1 : 0; }
 
-    // The file's demuxer may not open anything further (another file, a
-    // URL, a playlist's entries).
-    static int refuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
-
-    // Whether the file's sample tables claim no more than its bytes hold,
-    // read before the libraries build their index from them.
-    bool sampleTablesFit(std::string* why)
+    // Whether reading the file through stays within the memory budget,
+    // learnt before the libraries here allocate anything for it.
+    bool readingFits(std::string* why)
     {
-        SampleTableSource tables;
-        tables.size = source->size();
-        tables.readAt = [this](int64_t offset, uint8_t* into, size_t count) {
-            if (!source->seekTo(offset)) {
-                return false;
-            }
-            size_t done = 0;
-            while (done < count) {
-                const int got = source->read(into + done, static_cast<int>(count - done));
-                if (got <= 0) {
-                    return false;
-                }
-                done += static_cast<size_t>(got);
-            }
-            return true;
-        };
-        tables.expired = [this] { return expired(); };
-        const bool fit = checkSampleTables(tables, limits.maxSamples, why);
-        if (!source->seekTo(0)) {
-            *why = "it cannot be read again from its start";
+        const int fd = source->descriptor(why);
+        if (fd < 0) {
             return false;
         }
-        return fit;
+        switch (checkMovieMemory(fd, limits.maxReadingBytes, limits.openSeconds, cancel, why)) {
+        case MemoryCheck::Fits:
+            return true;
+        case MemoryCheck::OverTime:
+        case MemoryCheck::Cancelled:
+            overTime = true;
+            *why = overTimeReason();
+            return false;
+        case MemoryCheck::Exceeds:
+        case MemoryCheck::Failed:
+            return false;
+        }
+        return false;
     }
 
     bool openContainer(std::string* why)
     {
-        startClock(limits.openSeconds);
-        if (!sampleTablesFit(why)) {
+        if (!readingFits(why)) {
             return false;
         }
-        unsigned char* buffer = static_cast<unsigned char*>(av_malloc(kReadChunk));
+        unsigned char* buffer = static_cast<unsigned char*>(av_malloc(kMovieReadChunk));
         if (!buffer) {
             *why = "out of memory";
             return false;
         }
-        io = avio_alloc_context(buffer, kReadChunk, 0, this, &Impl::readPacket, nullptr, &Impl::seekPacket);
+        io = avio_alloc_context(buffer, kMovieReadChunk, 0, this, &Impl::readPacket, nullptr, &Impl::seekPacket);
         if (!io) {
             av_free(buffer);
             *why = "out of memory";
             return false;
         }
-        format = avformat_alloc_context();
-        if (!format) {
-            *why = "out of memory";
-            return false;
-        }
-        format->pb = io;
-        format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        format->interrupt_callback.callback = &Impl::interrupted;
-        format->interrupt_callback.opaque = this;
-        format->io_open = &Impl::refuseOpen;
-        format->max_streams = 16;
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "format_whitelist", kContainers, 0);
         startClock(limits.openSeconds);
-        int status = avformat_open_input(&format, nullptr, nullptr, &options);
-        av_dict_free(&options);
-        if (status < 0) {
+        int status = 0;
+        format = openMovieContainer(io, AVIOInterruptCB{&Impl::interrupted, this}, &status);
+        if (!format) {
             *why = overTime ? overTimeReason() : "not a movie (" + errorText(status) + ")";
             return false;
         }
@@ -881,7 +877,7 @@ MovieFile::~MovieFile() = default;
 
 std::unique_ptr<MovieFile> MovieFile::open(std::unique_ptr<Impl> impl, std::string* why)
 {
-    setUpLibrariesOnce();
+    setUpMovieLibraries();
     if (!impl->openContainer(why) || !impl->openStreams(why)) {
         return nullptr;
     }

@@ -10,12 +10,13 @@
 // The file is untrusted. It is read through our own I/O callbacks (a file
 // or a buffer in memory), so the libraries open nothing else: no other
 // file, no network, no playlist entry. Only the usual movie containers and
-// codecs are taken; pictures larger than MovieLimits allow are refused, and
-// so are files whose sample tables claim more than their bytes hold or more
-// samples than MovieLimits allow (checkSampleTables); and
-// opening and every step run against a time budget (and a cancel flag),
-// past which they fail rather than go on. A failure answers null or
-// Step::Failed with the reason in words.
+// codecs are taken (openMovieContainer); pictures larger than MovieLimits
+// allow are refused, and so are files whose reading through would hold
+// more memory than MovieLimits allow, learnt by reading them through in a
+// process of its own before the libraries here read them
+// (checkMovieMemory); and opening and every step run against a time
+// budget (and a cancel flag), past which they fail rather than go on. A
+// failure answers null or Step::Failed with the reason in words.
 //
 // Not thread-safe: one thread uses a file at a time (the cancel flag may be
 // set from any thread).
@@ -37,9 +38,11 @@ struct MovieLimits {
     int maxWidth = 4096;      // pixels
     int maxHeight = 4096;
     int64_t maxPixels = 4096 * 2304; // width x height
-    // Samples a file's tracks may claim in all: the libraries index each
-    // (24 bytes or more) when they read the header.
-    int64_t maxSamples = 4'000'000;
+    // Bytes the libraries may hold at once while reading the file through
+    // (its index of samples above all), in the memory check. Playable
+    // movies stay below it: reading two hours of an MP4 of sixty pictures
+    // a second and its sound (770,000 samples) holds some 50 MB.
+    int64_t maxReadingBytes = 64 << 20;
 };
 
 // What a movie holds. Sizes in pixels; the aspect is the picture's width

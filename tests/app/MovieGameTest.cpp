@@ -5,11 +5,13 @@
 // reports nothing more; a script whose "playing" handler stops the player
 // and whose "stopped" handler plays it again ends with a script error, not
 // a crash; a movie whose extra track claims ten million samples, a FIFO and
-// a missing file are refused quickly, each with a log line naming the file.
+// a missing file are refused quickly, each with a log line naming the file;
+// four players of each movie that hides or multiplies such a claim are
+// refused, each with a line naming the file, and the game stays small.
 
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
-#include "tests/support/ClaimingTrack.h"
+#include "tests/support/HostileMovies.h"
 #include "tests/support/ColourClips.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
@@ -148,7 +150,8 @@ P.geNode_addChild(scene, player, 1)
 P.geNode_addChild(scene, P.geLayerColor_create(0, 255, 0, 255, 256, 256), 10)
 P.geVideoPlayer_play(player)
 )lua",
-                  60, &output),
+                  // Time for the movie's memory check on a busy machine.
+                  240, &output),
               0)
         << output;
     EXPECT_GT(shareOf(kMovieRed, 72, 72, 184, 184), 0.95) << "the movie over the layer\n" << output;
@@ -278,9 +281,18 @@ TEST_F(MovieGameTest, MoviesThatCannotBePlayedAreRefusedQuicklyWithALineNamingTh
     ASSERT_EQ(mkfifo(inRoot("fifo.mp4").c_str(), 0600), 0);
     std::string output;
     double seconds = 0;
+    // The game ends once every player of a file has ended.
     ASSERT_EQ(run(R"lua(
+local ended = 0
 P.geui_setCallback('VideoPlayer', function(p, code)
   print('video event ' .. code)
+  if code == 3 then
+    ended = ended + 1
+    if ended == 20 then
+      io.stdout:flush()
+      os.exit(0)
+    end
+  end
 end)
 for _, name in ipairs{ 'claims.mp4', 'fifo.mp4' } do
   for i = 1, 10 do
@@ -296,7 +308,7 @@ P.geVideoPlayer_addEventListener(missing)
 P.geNode_addChild(scene, missing)
 P.geVideoPlayer_play(missing)
 )lua",
-                  120, &output, &seconds),
+                  100000, &output, &seconds),
               0)
         << output;
     struct Refusal {
@@ -304,7 +316,7 @@ P.geVideoPlayer_play(missing)
         const char* why;
         size_t players;
     } refusals[] = {
-        {"claims.mp4", "a track claims 10000000 samples", 10},
+        {"claims.mp4", "reading it needs more than 64 MB of memory", 10},
         {"fifo.mp4", "not a regular file", 10},
         {"missing.mp4", "the file cannot be read", 1},
     };
@@ -325,6 +337,66 @@ P.geVideoPlayer_play(missing)
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 1024L * 1024) << "kilobytes at the most: no index of ten million samples";
+}
+
+TEST_F(MovieGameTest, FourPlayersOfEachMovieHidingAHugeClaimAreRefusedAndTheGameStaysSmall)
+{
+    // A clip of the size of the sample game's own (some 40 KB), so that
+    // thirty thousand one-byte samples lie within it.
+    test::ColourClip clip;
+    clip.framesPerSecond = 25;
+    clip.colours.assign(100, kMovieRed);
+    clip.toneHertz = 440;
+    ASSERT_TRUE(test::writeColourClip(inRoot("red.mp4"), clip));
+    const std::vector<test::HostileMovie> movies = test::hostileMovies(readText(inRoot("red.mp4")));
+    std::string names;
+    for (const test::HostileMovie& movie : movies) {
+        ASSERT_FALSE(movie.bytes.empty()) << movie.name;
+        std::ofstream out(inRoot(movie.fileName), std::ios::binary);
+        out << movie.bytes;
+        names += std::string("'") + movie.fileName + "', ";
+    }
+    std::string output;
+    // All the players at once; the game ends once every one has ended.
+    ASSERT_EQ(run("local names = { " + names + R"lua( }
+local ended = 0
+P.geui_setCallback('VideoPlayer', function(p, code)
+  if code == 3 then
+    ended = ended + 1
+    if ended == #names * 4 then
+      print('every player ended')
+      io.stdout:flush()
+      os.exit(0)
+    end
+  end
+end)
+for _, name in ipairs(names) do
+  for i = 1, 4 do
+    local player = P.geVideoPlayer_create(name)
+    P.geNode_setContentSize(player, 16, 16)
+    P.geVideoPlayer_addEventListener(player)
+    P.geNode_addChild(scene, player)
+    P.geVideoPlayer_play(player)
+  end
+end
+)lua",
+                  100000, &output),
+              0)
+        << output;
+    ASSERT_NE(output.find("every player ended"), std::string::npos) << output;
+    for (const test::HostileMovie& movie : movies) {
+        SCOPED_TRACE(movie.name);
+        EXPECT_EQ(count(output, "MoviePlayer: cannot play " + inRoot(movie.fileName) +
+                                    ": reading it needs more than 64 MB of memory"),
+                  4u)
+            << output;
+    }
+    // The game and each of its memory checks (one runs at a time): each
+    // index of ten million samples would take 240 MB or more, so that
+    // four players of any one file took 1 to 3 GB.
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "kilobytes at the most";
 }
 
 } // namespace

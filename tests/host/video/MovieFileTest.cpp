@@ -1,16 +1,19 @@
 // MovieFile over clips made by the test: pictures and sound come out in
 // order at their times, the pictures in the colours painted; a seek lands on the picture
 // showing then; damaged, foreign, oversized and cancelled input is refused
-// with a reason and never crashes; so, before anything is indexed, are
-// sample tables that claim more than the file holds, and a FIFO at once.
+// with a reason and never crashes; so, before anything is read here, are
+// movies whose reading would hold more memory than allowed (however the
+// claim is hidden or multiplied), and a FIFO at once; clips in every
+// container taken play through that check.
 
 #include "host/video/MovieFile.h"
-#include "tests/support/ClaimingTrack.h"
+#include "tests/support/HostileMovies.h"
 #include "tests/support/ColourClips.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -265,27 +268,30 @@ TEST(MovieFileTest, DamagedForeignAndOversizedInputIsRefused)
     EXPECT_FALSE(why.empty());
 }
 
-TEST(MovieFileTest, SampleTablesThatClaimMoreThanTheFileHoldsAreRefusedBeforeIndexing)
+TEST(MovieFileTest, MoviesWhoseReadingWouldHoldTooMuchAreRefusedBeforeTheyAreRead)
 {
     TempDir dir;
     ColourClip clip;
     clip.colours = {kRed, kGreen, kBlue, kWhite};
+    clip.toneHertz = 440;
     ASSERT_TRUE(writeColourClip(dir.file("clip.mp4"), clip));
     const std::string good = readFile(dir.file("clip.mp4"));
-    MovieLimits fewSamples;
-    fewSamples.maxSamples = 3;
+    MovieLimits smallBudget;
+    smallBudget.maxReadingBytes = 4096;
 
     struct Case {
-        const char* name;
+        std::string name;
         std::string bytes;
         MovieLimits limits;
         const char* reason; // part of the reason given; null: the clip plays
-    } cases[] = {
-        {"an extra track claiming ten million one-byte samples", withClaimingTrack(good, 10000000), {},
-         "claims 10000000 samples"},
-        {"an extra track claiming a few samples the file holds", withClaimingTrack(good, 16), {}, nullptr},
-        {"more samples than the limits allow", good, fewSamples, "more than 3 samples"},
     };
+    std::vector<Case> cases = {
+        {"an extra track claiming a few samples the file holds", withClaimingTrack(good, 16), {}, nullptr},
+        {"a budget below what reading the clip holds", good, smallBudget, "needs more than 4096 bytes of memory"},
+    };
+    for (HostileMovie& hostile : hostileMovies(good)) {
+        cases.push_back({hostile.name, std::move(hostile.bytes), {}, "reading it needs more than 64 MB of memory"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.empty());
@@ -302,6 +308,37 @@ TEST(MovieFileTest, SampleTablesThatClaimMoreThanTheFileHoldsAreRefusedBeforeInd
         EXPECT_EQ(decoded.last, MovieFile::Step::End) << decoded.why;
         ASSERT_EQ(decoded.centre.size(), clip.colours.size());
         EXPECT_TRUE(near(decoded.centre[3], kWhite)) << decoded.centre[3];
+    }
+    // Nothing here held an index of millions of samples, nor did a check
+    // (each index would take 240 MB or more).
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 200L * 1024) << "kilobytes at the most here";
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 200L * 1024) << "kilobytes at the most in a check";
+}
+
+TEST(MovieFileTest, ClipsInEveryContainerPlayThroughTheirCheck)
+{
+    TempDir dir;
+    ColourClip clip;
+    clip.colours = {kRed, kGreen, kBlue, kWhite};
+    clip.toneHertz = 440;
+    for (const char* name : {"clip.mp4", "clip.mov", "clip.mkv", "clip.webm", "clip.ts", "clip.avi", "clip.ogv"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(writeColourClip(dir.file(name), clip));
+        std::string why;
+        std::unique_ptr<MovieFile> file = MovieFile::openFile(dir.file(name), &why);
+        ASSERT_NE(file, nullptr) << why;
+        EXPECT_TRUE(file->info().hasVideo);
+        EXPECT_TRUE(file->info().hasAudio);
+        const Decoded decoded = decodeAll(*file);
+        EXPECT_EQ(decoded.last, MovieFile::Step::End) << decoded.why;
+        ASSERT_EQ(decoded.centre.size(), clip.colours.size());
+        for (size_t i = 0; i < decoded.centre.size(); ++i) {
+            EXPECT_TRUE(near(decoded.centre[i], clip.colours[i])) << "picture " << i << " is " << decoded.centre[i];
+        }
+        EXPECT_GT(decoded.soundFrames, 0);
     }
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// openMovieContainer: FFmpeg's reader of a movie's container, set up the
+// one way that both the player (MovieFile) and its memory check (the
+// movie-check program, MovieMemoryCheck) open a movie, so that the two read
+// a file alike and allocate alike: the same containers, the same stream
+// limit, nothing opened past the bytes given, the same allocation cap.
+// Any thread; setUpMovieLibraries() once per process before the first use.
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <cstddef>
+
+namespace host {
+namespace video {
+
+// The largest single allocation the libraries may make in this process
+// (av_max_alloc is process-wide; the movie player is the game's only user
+// of FFmpeg). The largest that playable media needs is well below it: a
+// picture in RGBA at the largest size MovieLimits allow (4096 x 2304, 38
+// MB), an index within MovieLimits' reading budget (64 MB).
+constexpr size_t kMaxAllocation = 256u << 20;
+
+// Bytes the reader asks of a movie at a time.
+constexpr int kMovieReadChunk = 64 * 1024;
+
+// Quiet logs (the player says itself what failed, in one line) and the
+// allocation cap. Any thread, as often as wanted.
+void setUpMovieLibraries();
+
+// Opens the container that `io` reads (the caller keeps `io`, which must
+// outlive the result) with `interrupt` as the libraries' interrupt
+// callback. Null with the libraries' status in `status` when it cannot.
+AVFormatContext* openMovieContainer(AVIOContext* io, const AVIOInterruptCB& interrupt, int* status);
+
+} // namespace video
+} // namespace host
