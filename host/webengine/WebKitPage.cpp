@@ -184,13 +184,34 @@ int restrictedPortOf(const std::string& url)
 }
 
 // A script's value as text: strings as they are (NULs included), undefined
-// and null empty.
-std::string textOf(JSCValue* value)
+// and null empty, other values as the script language writes them. Nothing
+// (logged) when that text is longer than WebKitPage::kMaxScriptValueLength:
+// its length is read from WebKit's own string before a byte is copied out.
+std::optional<std::string> textOf(JSCValue* value)
 {
     if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) {
         return std::string();
     }
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    JSCValue* text = nullptr;
+    if (jsc_value_is_string(value)) {
+        text = JSC_VALUE(g_object_ref(value));
+    } else {
+        JSCValue* toString = jsc_context_evaluate(jsc_value_get_context(value), "String", -1);
+        text = jsc_value_function_call(toString, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+        g_object_unref(toString);
+    }
+    JSCValue* length = jsc_value_object_get_property(text, "length");
+    const double characters = jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
+    g_object_unref(length);
+    if (characters > WebKitPage::kMaxScriptValueLength) {
+        g_object_unref(text);
+        e2d::log("web pages: a script failed: its value holds %.0f characters, more than the %zu a script may hand "
+                 "back",
+                 characters, WebKitPage::kMaxScriptValueLength);
+        return std::nullopt;
+    }
+    GBytes* bytes = jsc_value_is_string(text) ? jsc_value_to_string_as_bytes(text) : nullptr;
+    g_object_unref(text);
     if (!bytes) {
         return std::string();
     }

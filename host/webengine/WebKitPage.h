@@ -34,6 +34,10 @@ class WebKitPage : public WebPage {
 public:
     // Seconds a script has to answer evaluateScript.
     static constexpr double kScriptTimeoutSeconds = 5.0;
+    // Most characters (UTF-16 units, as the script's `length` counts them)
+    // of the text evaluateScript hands back; a script whose value is longer
+    // fails as one that throws, before its text is copied out of WebKit.
+    static constexpr size_t kMaxScriptValueLength = 4u << 20;
     // WebKit keeps what it knows of every navigation refused (the URL in
     // several copies) until the page's process ends. A page may ask for so
     // many refused navigations within a second, and for refused navigations

@@ -2,7 +2,8 @@
 // HTML string whose relative image lies in the folder of its base URL; a
 // blocked port and a missing file reported to the script as failures with a
 // log line naming them; a page of the resources that cannot load a file
-// from outside them; a page that floods the view with refused navigations,
+// from outside them; a script value past the bound reaching the script as
+// its error; a page that floods the view with refused navigations,
 // stopped before the game's memory grows; a callback that loads the script
 // scheme again from inside its own call; and the pages' processes ending
 // with the game.
@@ -170,6 +171,29 @@ P.geWebView_loadFile(view, 'page.html')
     std::string output;
     ASSERT_EQ(play(240, &output), 0) << output;
     EXPECT_TRUE(contains(output, "event 2 probe://result?in=loaded&out=failed&script=failed")) << output;
+}
+
+TEST_F(WebPagesGameTest, AScriptValueLongerThanTheBoundReachesTheScriptAsItsError)
+{
+    ASSERT_TRUE(dir.write("root/Main.lua", mainWith(R"lua(
+local view = webView(0, 0, 100, 100)
+local loaded = false
+P.geui_setCallback('WebView', function(v, code, url) if code == 0 then loaded = true end end)
+P.geWebView_loadHTMLString(view, '<p>page</p>', '')
+function g_application:update(dt)
+  if loaded then
+    loaded = false
+    say('big ' .. #P.geWebView_evaluateJS(view, "'x'.repeat(16 << 20)"))
+    say('fits ' .. #P.geWebView_evaluateJS(view, "'y'.repeat(1 << 20)"))
+    P.geDirector_exit(P.geDirector_getInstance())
+  end
+end
+)lua")));
+    std::string output;
+    ASSERT_EQ(play(3600, &output), 0) << output;
+    EXPECT_TRUE(contains(output, "web pages: a script failed: its value holds 16777216 characters")) << output;
+    EXPECT_TRUE(contains(output, "big 0\n")) << output;
+    EXPECT_TRUE(contains(output, "fits 1048576\n")) << output;
 }
 
 // The largest resident size the script printed ("rss N"), in MiB.
