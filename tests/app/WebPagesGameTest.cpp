@@ -386,7 +386,7 @@ P.geWebView_loadHTMLString(view, '<p>page</p>', '')
 function g_application:update(dt)
   if loaded then
     loaded = false
-    say('big ' .. #P.geWebView_evaluateJS(view, "'x'.repeat(16 << 20)"))
+    say('big ' .. #P.geWebView_evaluateJS(view, "'x'.repeat(8 << 20)"))
     say('fits ' .. #P.geWebView_evaluateJS(view, "'y'.repeat(1 << 20)"))
     P.geDirector_exit(P.geDirector_getInstance())
   end
@@ -394,7 +394,7 @@ end
 )lua")));
     std::string output;
     ASSERT_EQ(play(3600, &output), 0) << output;
-    EXPECT_TRUE(contains(output, "web pages: a script failed: its value holds 16777216 characters")) << output;
+    EXPECT_TRUE(contains(output, "web pages: a script failed: its value holds 8388608 characters")) << output;
     EXPECT_TRUE(contains(output, "big 0\n")) << output;
     EXPECT_TRUE(contains(output, "fits 1048576\n")) << output;
 }

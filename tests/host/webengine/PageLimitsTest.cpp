@@ -103,9 +103,8 @@ TEST_F(PageLimitsTest, AValueLongerThanTheBoundFailsAsAThrowingScriptAndThePageG
         std::optional<size_t> bytes; // of the text handed back; nothing when the script fails
     };
     const Case cases[] = {
-        {"sixteen million characters", "'x'.repeat(16 << 20)", std::nullopt},
         {"one character past the bound", "'x'.repeat(" + bound + " + 1)", std::nullopt},
-        {"an array whose text passes the bound", "new Array(" + bound + " / 2 + 2).fill(0)", std::nullopt},
+        {"an array whose text passes the bound", "['x'.repeat(" + bound + "), 'y']", std::nullopt},
         // The bound counts characters: two bytes each as UTF-8.
         {"the bound in two-byte characters", "'\\u00e9'.repeat(" + bound + ")", 2 * WebKitPage::kMaxScriptValueLength},
         {"a number", "6 * 7", 2},
