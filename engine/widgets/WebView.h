@@ -44,7 +44,8 @@ public:
     bool canGoForward() const;
     void goBack();
     void goForward();
-    // The script's value as text; "" when it fails.
+    // The script's value as text; "" when it fails (throws, does not answer
+    // in time, or its value is longer than the page engine hands back).
     std::string evaluateJS(const std::string& js);
     void setScalesPageToFit(bool scalesPageToFit);
 

@@ -6,8 +6,10 @@
 //     exists open to others and the process owns it;
 //   - the bundle's resource folder (the game's resource root), settable; by
 //     default the engine's bundle root.
+// Paths as words (normalised, isInside) are in PathWords.h.
 // Any thread.
 
+#include "host/runtime/PathWords.h"
 #include "host/runtime/RegularFile.h"
 
 #include <string>
@@ -30,14 +32,6 @@ std::string resourceFile(const std::string& first, const std::string& second = s
 
 // `folder` joined with `name`, with exactly one '/' between them.
 std::string join(const std::string& folder, const std::string& name);
-
-// The absolute `path` with "." and ".." parts and repeated "/" taken out,
-// as words (links are not followed).
-std::string normalised(const std::string& path);
-
-// Whether the absolute `path` is `folder` or lies inside it, as words (a
-// trailing '/' on either aside; links are not followed).
-bool isInside(const std::string& path, const std::string& folder);
 
 // Makes `folder` and its missing parents; the last one gets `mode`.
 bool makeFolder(const std::string& folder, unsigned mode);

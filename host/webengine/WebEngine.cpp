@@ -5,6 +5,7 @@
 #include "engine/platform/linux/FileUtilsLinux.h"
 #include "host/runtime/FileURL.h"
 #include "host/runtime/Paths.h"
+#include "host/webengine/FileRequestRule.h"
 #include "host/webengine/WebKitPage.h"
 #include "host/webengine/WebProcessSpawner.h"
 
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +83,11 @@ std::string resourceRoot()
 
 // Seconds WebKit may take to compile a content filter.
 constexpr double kFilterCompileSeconds = 10.0;
+// The file guard's module, in its folder relative to the executable's.
+constexpr const char* kFileGuardFolder = "lib/web-extensions";
+constexpr const char* kFileGuardModule = "libe2d_file_guard.so";
+// A store made for one compilation inside the temporary folder (g_mkdtemp's template).
+constexpr const char* kTemporaryFilterStore = "WebKit-filters-XXXXXX";
 // How often WebKit measures its processes' memory against the limit.
 constexpr double kMemoryPollSeconds = 1.0;
 
@@ -147,9 +154,10 @@ std::string literalPattern(const std::string& url)
 }
 
 // The content filter's rules: no file subresource loads, except from the
-// folders in `allowed` (file URLs ending with "/"). Documents are left to
-// the pages' navigation rules.
-std::string fileFilterRules(const std::vector<std::string>& allowed)
+// folders in `allowed` (file URLs ending with "/"); with `noEncodedSlash`,
+// none whose URL holds an encoded "/" either (".." behind one would climb
+// out of an allowed folder). Documents are left to the pages' navigation rules.
+std::string fileFilterRules(const std::vector<std::string>& allowed, bool noEncodedSlash)
 {
     const std::string trigger =
         R"("resource-type":["image","style-sheet","script","font","raw","svg-document","media","popup","ping","fetch","websocket","other"])";
@@ -158,7 +166,49 @@ std::string fileFilterRules(const std::vector<std::string>& allowed)
         rules += R"(,{"trigger":{"url-filter":"^)" + literalPattern(folder) +
                  R"(","url-filter-is-case-sensitive":true,)" + trigger + R"(},"action":{"type":"ignore-previous-rules"}})";
     }
+    if (noEncodedSlash) {
+        rules += R"(,{"trigger":{"url-filter":"^file:.*%2[fF]",)" + trigger + R"(},"action":{"type":"block"}})";
+    }
     return rules + "]";
+}
+
+// The folder of the file guard's module: lib/web-extensions beside the
+// folder of the running executable; empty when the module is not there.
+std::string fileGuardFolder()
+{
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0) {
+        return std::string();
+    }
+    self[length] = '\0';
+    std::string folder(self);
+    folder.erase(folder.find_last_of('/'));
+    folder = paths::normalised(paths::join(folder, std::string("../") + kFileGuardFolder));
+    return access(paths::join(folder, kFileGuardModule).c_str(), R_OK) == 0 ? folder : std::string();
+}
+
+// The folders the file guard lets pages read: the resource folder as named
+// and as its links resolve.
+std::vector<std::string> guardedFolders()
+{
+    std::vector<std::string> folders = {resourceRoot()};
+    for (const std::string& real : realFolders(folders)) {
+        folders.push_back(real);
+    }
+    return folders;
+}
+
+// Hands the guard of a page process about to start the present resource folder.
+void onInitializeWebExtensions(WebKitWebContext* context, gpointer)
+{
+    std::vector<const char*> words;
+    const std::vector<std::string> folders = guardedFolders();
+    for (const std::string& folder : folders) {
+        words.push_back(folder.c_str());
+    }
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, g_variant_new_strv(words.data(), static_cast<gssize>(words.size())));
 }
 
 // Keeps the engine's GL context current across GTK's work.
@@ -293,6 +343,17 @@ void WebEngine::makeContext()
     g_object_unref(manager);
     webkit_memory_pressure_settings_free(memory);
     std::atexit(endChildrenAtExit);
+    // Each page's process carries the file guard, told the resource folder as it starts.
+    const std::string guard = fileGuardFolder();
+    if (!guard.empty()) {
+        webkit_web_context_set_web_extensions_directory(_context, guard.c_str());
+        g_signal_connect(_context, "initialize-web-extensions", G_CALLBACK(onInitializeWebExtensions), nullptr);
+        _fileGuard = true;
+    } else {
+        e2d::log("web pages: the file guard (%s/%s beside the executable's folder) is missing; only the content "
+                 "filter keeps pages from files outside the resource folder",
+                 kFileGuardFolder, kFileGuardModule);
+    }
     webkit_web_context_set_cache_model(_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_set_spell_checking_enabled(_context, FALSE);
     _sandboxed = process_spawner::sandboxWorks();
@@ -354,19 +415,52 @@ WebKitUserContentFilter* WebEngine::resourceFilter()
             allowed.push_back(url);
         }
     }
-    const std::string folder = paths::join(paths::join(paths::cachesDirectory(), "WebKit"), "filters");
-    paths::makeFolder(folder, 0700);
+    const std::string rules = fileFilterRules(allowed, !_fileGuard);
+    const std::string identifier = "resources-" + std::to_string(std::hash<std::string>()(root));
+    // WebKit compiles into a file of the temporary folder, then moves it
+    // into the store. Where the two lie on different file systems the move
+    // is a copy, which the game's confinement refuses (the copy's mode is
+    // set): the filter is then made in a store of its own inside the
+    // temporary folder, removed again once WebKit holds the filter.
+    const std::string caches = paths::join(paths::join(paths::cachesDirectory(), "WebKit"), "filters");
+    paths::makeFolder(caches, 0700);
+    std::string cachesReason;
+    WebKitUserContentFilter* filter = compileFilter(caches, identifier, rules, &cachesReason);
+    std::string temporaryReason;
+    if (!filter) {
+        const std::string place = paths::join(g_get_tmp_dir(), kTemporaryFilterStore);
+        std::vector<char> folder(place.begin(), place.end());
+        folder.push_back('\0');
+        if (!g_mkdtemp(folder.data())) {
+            temporaryReason = std::string("no folder can be made there (") + std::strerror(errno) + ")";
+        } else {
+            filter = compileFilter(folder.data(), identifier, rules, &temporaryReason);
+            removeFilterStore(folder.data(), identifier);
+        }
+    }
+    if (!filter) {
+        e2d::log("web pages: the filter for files outside the resource folder could not be made (in the caches "
+                 "folder: %s; in the temporary folder: %s); %s",
+                 cachesReason.c_str(), temporaryReason.c_str(),
+                 _fileGuard ? "the file guard alone keeps pages inside it" : "pages load no files");
+    }
+    _filters[root] = filter;
+    return filter;
+}
+
+WebKitUserContentFilter* WebEngine::compileFilter(const std::string& folder, const std::string& identifier,
+                                                  const std::string& rules, std::string* reason)
+{
     WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());
-    const std::string rules = fileFilterRules(allowed);
     GBytes* source = g_bytes_new(rules.data(), rules.size());
     // Kept by the answer when the wait gives up before it.
     struct Compiled {
         bool done = false;
         bool abandoned = false;
         WebKitUserContentFilter* filter = nullptr;
+        std::string reason;
     };
     auto* compiled = new Compiled();
-    const std::string identifier = "resources-" + std::to_string(std::hash<std::string>()(root));
     webkit_user_content_filter_store_save(
         store, identifier.c_str(), source, nullptr,
         [](GObject* from, GAsyncResult* result, gpointer data) {
@@ -375,8 +469,10 @@ WebKitUserContentFilter* WebEngine::resourceFilter()
             out->filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(from), result,
                                                                         &error);
             if (!out->filter) {
-                e2d::log("web pages: the filter for files outside the resource folder could not be made: %s",
-                         error ? error->message : "no reason given");
+                out->reason = error ? error->message : "no reason given";
+                while (!out->reason.empty() && out->reason.back() == '.') {
+                    out->reason.pop_back(); // it ends a part of our line
+                }
             }
             if (error) {
                 g_error_free(error);
@@ -392,16 +488,41 @@ WebKitUserContentFilter* WebEngine::resourceFilter()
         compiled);
     waitFor([compiled] { return compiled->done; }, kFilterCompileSeconds);
     g_bytes_unref(source);
-    WebKitUserContentFilter* filter = compiled->filter;
-    if (compiled->done) {
-        delete compiled;
-    } else {
-        compiled->abandoned = true;
-        e2d::log("web pages: the filter for files outside the resource folder took too long");
-    }
     g_object_unref(store);
-    _filters[root] = filter;
+    if (!compiled->done) {
+        compiled->abandoned = true;
+        *reason = "it took longer than " + std::to_string(static_cast<int>(kFilterCompileSeconds)) + " s";
+        return nullptr;
+    }
+    WebKitUserContentFilter* filter = compiled->filter;
+    *reason = compiled->reason;
+    delete compiled;
     return filter;
+}
+
+void WebEngine::removeFilterStore(const std::string& folder, const std::string& identifier)
+{
+    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());
+    auto* removed = new std::pair<bool, bool>(false, false); // done, abandoned: kept by the answer then
+    webkit_user_content_filter_store_remove(
+        store, identifier.c_str(), nullptr,
+        [](GObject* from, GAsyncResult* result, gpointer data) {
+            auto* state = static_cast<std::pair<bool, bool>*>(data);
+            webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(from), result, nullptr);
+            state->first = true;
+            if (state->second) {
+                delete state;
+            }
+        },
+        removed);
+    waitFor([removed] { return removed->first; }, kFilterCompileSeconds);
+    g_object_unref(store);
+    if (removed->first) {
+        delete removed;
+        rmdir(folder.c_str());
+    } else {
+        removed->second = true;
+    }
 }
 
 void WebEngine::endProcesses()

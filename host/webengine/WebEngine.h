@@ -13,8 +13,12 @@
 // that grows well past it (the page reports its process ended). The game
 // ends them as it ends (endProcesses), not leaving them to notice its end.
 // Pages made from the resources load files from inside the resource folder
-// only: a content filter refuses every file subresource (image, script,
-// style, frame content, fetch) outside it.
+// only. Two things keep them there: a content filter refuses every file
+// subresource (image, script, style, frame content, fetch) whose URL lies
+// outside it, and the file guard, a web extension in each page's process,
+// cancels every request for a file that really lies outside it, through
+// links, ".." and encoded separators (FileRequestRule). With neither (no
+// guard module, no filter) pages load no file at all.
 //
 // Nothing starts until the first page is made: then GTK opens the display
 // named by DISPLAY, or, without one, a virtual display of the engine's own
@@ -85,6 +89,9 @@ public:
     // resource folder (made once per folder); null when WebKit could not
     // make it (it has said why).
     WebKitUserContentFilter* resourceFilter();
+    // Whether the pages' processes carry the file guard (its module was
+    // found as the engine started).
+    bool hasFileGuard() const { return _fileGuard; }
 
     // Ends the engine's processes now (the game is ending): the pages'
     // content processes and the network process. Pages made or loaded later
@@ -97,12 +104,19 @@ private:
     bool start();
     bool openDisplay();
     void makeContext();
+    // Compiles `rules` into the filter store in `folder`; null (why in
+    // `reason`) when WebKit cannot within kFilterCompileSeconds.
+    WebKitUserContentFilter* compileFilter(const std::string& folder, const std::string& identifier,
+                                           const std::string& rules, std::string* reason);
+    // Takes the compiled filter `identifier` out of the store in `folder`, then the folder.
+    void removeFilterStore(const std::string& folder, const std::string& identifier);
 
     bool _tried = false;
     WebKitWebContext* _context = nullptr;
     std::unique_ptr<VirtualDisplay> _virtualDisplay;
     std::string _displayName;
     bool _sandboxed = false;
+    bool _fileGuard = false;
     std::set<WebKitPage*> _pages;
     bool _pumping = false;
     // Resource folder -> its compiled filter (null: it could not be made).

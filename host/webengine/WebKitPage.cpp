@@ -184,13 +184,34 @@ int restrictedPortOf(const std::string& url)
 }
 
 // A script's value as text: strings as they are (NULs included), undefined
-// and null empty.
-std::string textOf(JSCValue* value)
+// and null empty, other values as the script language writes them. Nothing
+// (logged) when that text is longer than WebKitPage::kMaxScriptValueLength:
+// its length is read from WebKit's own string before a byte is copied out.
+std::optional<std::string> textOf(JSCValue* value)
 {
     if (!value || jsc_value_is_undefined(value) || jsc_value_is_null(value)) {
         return std::string();
     }
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    JSCValue* text = nullptr;
+    if (jsc_value_is_string(value)) {
+        text = JSC_VALUE(g_object_ref(value));
+    } else {
+        JSCValue* toString = jsc_context_evaluate(jsc_value_get_context(value), "String", -1);
+        text = jsc_value_function_call(toString, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+        g_object_unref(toString);
+    }
+    JSCValue* length = jsc_value_object_get_property(text, "length");
+    const double characters = jsc_value_is_number(length) ? jsc_value_to_double(length) : 0;
+    g_object_unref(length);
+    if (characters > WebKitPage::kMaxScriptValueLength) {
+        g_object_unref(text);
+        e2d::log("web pages: a script failed: its value holds %.0f characters, more than the %zu a script may hand "
+                 "back",
+                 characters, WebKitPage::kMaxScriptValueLength);
+        return std::nullopt;
+    }
+    GBytes* bytes = jsc_value_is_string(text) ? jsc_value_to_string_as_bytes(text) : nullptr;
+    g_object_unref(text);
     if (!bytes) {
         return std::string();
     }
@@ -271,6 +292,7 @@ WebKitPage::WebKitPage(WebEngine& engine, WebPageClient& client) : _engine(engin
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
     WebKitUserContentFilter* files = engine.resourceFilter();
+    _loadsFiles = files || engine.hasFileGuard();
     _window = gtk_offscreen_window_new();
     _view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(), "settings", settings, nullptr));
@@ -346,8 +368,29 @@ void WebKitPage::loadURL(const std::string& url)
         queueRestrictedPortFailure(url);
         return;
     }
+    if (refusedAsFile(url)) {
+        Report started;
+        started.kind = Report::Kind::Started;
+        queue(std::move(started));
+        Report failed;
+        failed.kind = Report::Kind::Failed;
+        failed.error = PageError{kPageErrorInterruptedByPolicy, "no file loads in this page", url};
+        queue(std::move(failed));
+        return;
+    }
     expectOwnLoad();
     webkit_web_view_load_uri(_view, url.c_str());
+}
+
+bool WebKitPage::refusedAsFile(const std::string& url) const
+{
+    if (_loadsFiles || urls::schemeOf(url) != "file") {
+        return false;
+    }
+    // A page's own URL may be long: its start names it.
+    e2d::log("web pages: %.200s is not loaded: nothing would keep its page from files outside the resource folder",
+             url.c_str());
+    return true;
 }
 
 bool WebKitPage::refusedForItsPort(const std::string& url)
@@ -373,10 +416,11 @@ void WebKitPage::loadContent(const std::string& bytes, const std::string& mimeTy
                              const std::string& baseURL)
 {
     expectOwnLoad();
+    // Without a base of its own the content loads no file either.
+    const bool withBase = !baseURL.empty() && !refusedAsFile(baseURL);
     GBytes* content = g_bytes_new(bytes.data(), bytes.size());
     webkit_web_view_load_bytes(_view, content, mimeType.empty() ? "text/html" : mimeType.c_str(),
-                               encoding.empty() ? nullptr : encoding.c_str(),
-                               baseURL.empty() ? nullptr : baseURL.c_str());
+                               encoding.empty() ? nullptr : encoding.c_str(), withBase ? baseURL.c_str() : nullptr);
     g_bytes_unref(content);
 }
 
@@ -633,6 +677,11 @@ gboolean WebKitPage::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
     }
     if (report.kind == Report::Kind::Navigate && report.navigation.url == "about:blank") {
         webkit_policy_decision_use(decision); // an empty frame of the page's own
+        return TRUE;
+    }
+    if (page->refusedAsFile(report.navigation.url)) {
+        webkit_policy_decision_ignore(decision);
+        page->noteRefusal(report.navigation.url); // counted as any refused navigation
         return TRUE;
     }
     if (page->_waitingNavigations >= kMaxWaitingNavigations ||

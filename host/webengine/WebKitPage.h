@@ -6,7 +6,9 @@
 // client's answer meanwhile. Loads the view starts need no answer. Responses
 // WebKit cannot show are dropped, never downloaded; new windows load in the
 // page itself (once the client agrees); permission requests, file choosers
-// and context menus are refused.
+// and context menus are refused. Where neither the content filter nor the
+// file guard (WebEngine) keeps a page inside the resource folder, it loads
+// no "file:" document and content given a "file:" base loads without it.
 //
 // The picture is read from the off-screen window after WebKit has drawn
 // into it. Pointer and key events are sent to the web view as GDK events;
@@ -34,6 +36,10 @@ class WebKitPage : public WebPage {
 public:
     // Seconds a script has to answer evaluateScript.
     static constexpr double kScriptTimeoutSeconds = 5.0;
+    // Most characters (UTF-16 units, as the script's `length` counts them)
+    // of the text evaluateScript hands back; a script whose value is longer
+    // fails as one that throws, before its text is copied out of WebKit.
+    static constexpr size_t kMaxScriptValueLength = 4u << 20;
     // WebKit keeps what it knows of every navigation refused (the URL in
     // several copies) until the page's process ends. A page may ask for so
     // many refused navigations within a second, and for refused navigations
@@ -109,6 +115,9 @@ private:
     static bool refusedForItsPort(const std::string& url);
     // Reports the failure of a load to such a port.
     void queueRestrictedPortFailure(const std::string& url);
+    // Whether `url` is a file the page may not load (it is logged): none
+    // where nothing keeps the page inside the resource folder.
+    bool refusedAsFile(const std::string& url) const;
     // A main-frame navigation the view itself started comes next.
     void expectOwnLoad()
     {
@@ -145,6 +154,9 @@ private:
     int _waitingNavigations = 0;
     size_t _waitingBytes = 0;
     bool _stopped = false;
+    // Whether the page may load files: not when neither the content filter
+    // nor the file guard keeps them inside the resource folder.
+    bool _loadsFiles = true;
     // Goes with the page: a report's client call may end it.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

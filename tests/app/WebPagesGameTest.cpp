@@ -1,8 +1,12 @@
 // Web views in the game executable, as a game's own scripts use them: an
 // HTML string whose relative image lies in the folder of its base URL; a
 // blocked port and a missing file reported to the script as failures with a
-// log line naming them; a page of the resources that cannot load a file
-// from outside them; a page that floods the view with refused navigations,
+// log line naming them; a page of the resources that loads no image, script
+// or stylesheet from outside them (directly, through a link, through an
+// encoded "..") while its own load, also where the temporary folder lies on
+// another file system, and what the game refuses without its file guard and
+// without the filter; a script value past the bound reaching the script as
+// its error; a page that floods the view with refused navigations,
 // stopped before the game's memory grows; a callback that loads the script
 // scheme again from inside its own call; and the pages' processes ending
 // with the game.
@@ -17,13 +21,16 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -141,35 +148,255 @@ say('rows done')
     EXPECT_TRUE(contains(output, "\"Pages/none.html\"")) << output;
 }
 
-TEST_F(WebPagesGameTest, AResourcePageLoadsNoFileFromOutsideTheResources)
+// Where a resource page asks for its files from: the resource folder
+// itself, a folder with a space, a folder left again by an encoded ".."
+// (all inside), the decoy outside by its own URL, through a link in the
+// resource folder and by an encoded ".." out of it.
+struct Place {
+    const char* name;
+    const char* prefix; // before the file's name, relative to root/page.html
+    bool inside;
+};
+const Place kPlaces[] = {
+    {"inside", "", true},
+    {"spaced", "a%20b/", true},
+    {"climbsInside", "sub%2f..%2f", true},
+    {"direct", "OUTSIDE/", false},
+    {"link", "link/", false},
+    {"encoded", "..%2foutside/", false},
+};
+const char* const kKinds[] = {"img", "script", "style"};
+
+// The outcome of each "place-kind" the probe page reported ("loaded" or
+// "failed"), from its "event 2 probe://result?..." line.
+std::map<std::string, std::string> probeOutcomes(const std::string& output)
 {
-    std::vector<uint8_t> pixel = {255, 0, 0, 255};
-    ASSERT_TRUE(dir.write("root/.keep", ""));
-    ASSERT_TRUE(test::writePng(dir.file("root/inside.png"), pixel.data(), 1, 1));
-    ASSERT_TRUE(dir.write("outside/.keep", ""));
-    ASSERT_TRUE(test::writePng(dir.file("outside/outside.png"), pixel.data(), 1, 1));
-    ASSERT_TRUE(dir.write("outside/outside.js", "var outside = 1;"));
-    const std::string outside = "file://" + dir.file("outside");
-    ASSERT_TRUE(dir.write("root/page.html", R"html(<!DOCTYPE html><html><body><script>
-var seen = {};
-function saw(what, how) {
-  seen[what] = how;
-  if (Object.keys(seen).length == 3)
-    location.href = 'probe://result?in=' + seen['in'] + '&out=' + seen.out + '&script=' + seen.script;
+    std::map<std::string, std::string> outcomes;
+    std::smatch line;
+    if (!std::regex_search(output, line, std::regex("event 2 probe://result\\?([^\n]*)"))) {
+        return outcomes;
+    }
+    const std::string pairs = line[1];
+    const std::regex pair("([A-Za-z]+-[a-z]+)=([a-z]+)");
+    for (auto it = std::sregex_iterator(pairs.begin(), pairs.end(), pair); it != std::sregex_iterator(); ++it) {
+        outcomes[(*it)[1]] = (*it)[2];
+    }
+    return outcomes;
 }
-</script>
-<img src='inside.png' onload="saw('in', 'loaded')" onerror="saw('in', 'failed')">
-<img src=')html" + outside + R"html(/outside.png' onload="saw('out', 'loaded')" onerror="saw('out', 'failed')">
-<script src=')html" + outside + R"html(/outside.js' onload="saw('script', 'loaded')" onerror="saw('script', 'failed')"></script>
-</body></html>)html"));
-    ASSERT_TRUE(dir.write("root/Main.lua", mainWith(R"(
+
+class ResourcePageGameTest : public WebPagesGameTest {
+protected:
+    // root/ (the resource folder) and outside/ (the decoy beside it) each
+    // hold p.png, s.js and c.css, and so do root/"a b"/ and outside/sub/;
+    // root/sub/ is empty and root/link leads to outside/. root/page.html
+    // asks for each file from each place, then navigates to the probe
+    // scheme with every outcome; the game ends once that or a failure came.
+    void writeProbePage()
+    {
+        std::vector<uint8_t> pixel = {255, 0, 0, 255};
+        for (const std::string folder : {"root/", "root/a b/", "outside/", "outside/sub/"}) {
+            ASSERT_TRUE(dir.write(folder + "s.js", "var ran = 1;"));
+            ASSERT_TRUE(dir.write(folder + "c.css", "p { color: red }"));
+            ASSERT_TRUE(test::writePng(dir.file(folder + "p.png"), pixel.data(), 1, 1));
+        }
+        ASSERT_TRUE(dir.write("root/sub/.keep", ""));
+        ASSERT_EQ(symlink(dir.file("outside").c_str(), dir.file("root/link").c_str()), 0);
+        std::string places;
+        for (const Place& place : kPlaces) {
+            const std::string prefix = place.prefix == std::string("OUTSIDE/") ? "file://" + dir.file("outside/")
+                                                                               : std::string(place.prefix);
+            places += std::string(places.empty() ? "" : ", ") + place.name + ": '" + prefix + "'";
+        }
+        ASSERT_TRUE(dir.write("root/page.html", R"html(<!DOCTYPE html><html><head></head><body><script>
+var seen = {}, asked = 0;
+function report() {
+  var keys = Object.keys(seen).sort();
+  location.href = 'probe://result?' + keys.map(function(k) { return k + '=' + seen[k]; }).join('&');
+}
+function probe(name, element) {
+  asked++;
+  element.onload = function() { seen[name] = 'loaded'; if (Object.keys(seen).length == asked) report(); };
+  element.onerror = function() { seen[name] = 'failed'; if (Object.keys(seen).length == asked) report(); };
+  return element;
+}
+var places = {)html" + places + R"html(};
+for (var place in places) {
+  var img = probe(place + '-img', document.createElement('img'));
+  img.src = places[place] + 'p.png';
+  document.body.appendChild(img);
+  var script = probe(place + '-script', document.createElement('script'));
+  script.src = places[place] + 's.js';
+  document.head.appendChild(script);
+  var style = probe(place + '-style', document.createElement('link'));
+  style.rel = 'stylesheet';
+  style.href = places[place] + 'c.css';
+  document.head.appendChild(style);
+}
+</script></body></html>)html"));
+        ASSERT_TRUE(dir.write("root/Main.lua", mainWith(R"(
+local done = false
+P.geui_setCallback('WebView', function(view, code, url)
+  say('event ' .. code .. ' ' .. url)
+  if code ~= 0 then done = true end
+end)
 local view = webView(0, 0, 200, 200)
 P.geWebView_setJavascriptInterfaceScheme(view, 'probe')
 P.geWebView_loadFile(view, 'page.html')
+function g_application:update(dt)
+  if done then P.geDirector_exit(P.geDirector_getInstance()) end
+end
 )")));
+    }
+
+    // Runs the game (`game`, else the build's) on the probe page with the
+    // variable settings `environment`; answers its output.
+    std::string playProbePage(const std::string& environment, const std::string& game = std::string())
+    {
+        writeProbePage();
+        const std::string log = dir.file("output.txt");
+        const int status =
+            runCommand(environment + " '" + (game.empty() ? test::gameBinary() : game) + "' --headless --frames " +
+                       std::to_string(kMaxFrames) + " --root '" + root() + "' --data '" + dir.file("data") +
+                       "' --caches '" + dir.file("caches") + "' > '" + log + "' 2>&1");
+        const std::string output = readText(log);
+        EXPECT_EQ(status, 0) << output;
+        return output;
+    }
+
+    // The game binary alone, without the file guard that lies beside the
+    // build's: linked into the test's folder (copied where it cannot be).
+    std::string gameWithoutItsGuard()
+    {
+        const std::string copy = dir.file("bin/game");
+        std::error_code error;
+        std::filesystem::create_directories(dir.file("bin"), error);
+        std::filesystem::create_hard_link(test::gameBinary(), copy, error);
+        if (error) {
+            std::filesystem::copy_file(test::gameBinary(), copy, error);
+        }
+        EXPECT_FALSE(error) << error.message();
+        return copy;
+    }
+
+    // Frames the game may run at most; it ends once the page reported.
+    static constexpr int kMaxFrames = 3600;
+};
+
+// A folder of the test's own on a file system other than the test's folder
+// (the caches folder's), removed with what is in it; empty when the machine
+// has none to offer.
+class OtherFileSystemFolder {
+public:
+    explicit OtherFileSystemFolder(const std::string& besides)
+    {
+        struct stat here {};
+        if (stat(besides.c_str(), &here) != 0) {
+            return;
+        }
+        for (const char* place : {"/dev/shm", "/var/tmp", "/tmp", "/run/user"}) {
+            struct stat there {};
+            if (stat(place, &there) != 0 || there.st_dev == here.st_dev || access(place, W_OK) != 0) {
+                continue;
+            }
+            std::string pattern = std::string(place) + "/e2d-test-XXXXXX";
+            if (mkdtemp(pattern.data())) {
+                _path = pattern;
+                return;
+            }
+        }
+    }
+    ~OtherFileSystemFolder()
+    {
+        if (!_path.empty()) {
+            std::error_code error;
+            std::filesystem::remove_all(_path, error);
+        }
+    }
+    const std::string& path() const { return _path; }
+
+private:
+    std::string _path;
+};
+
+TEST_F(ResourcePageGameTest, AResourcePageLoadsNoFileFromOutsideTheResources)
+{
+    const std::map<std::string, std::string> outcomes = probeOutcomes(playProbePage(""));
+    for (const Place& place : kPlaces) {
+        for (const char* kind : kKinds) {
+            const std::string name = std::string(place.name) + "-" + kind;
+            EXPECT_EQ(outcomes.count(name) ? outcomes.at(name) : "none", place.inside ? "loaded" : "failed") << name;
+        }
+    }
+}
+
+TEST_F(ResourcePageGameTest, AResourcePageLoadsNoFileFromOutsideWhereTheTemporaryFolderLiesOnAnotherFileSystem)
+{
+    // The content filter is compiled in the temporary folder first: on
+    // another file system than the caches folder it could not be moved there.
+    const OtherFileSystemFolder temporary(dir.path());
+    if (temporary.path().empty()) {
+        GTEST_SKIP() << "no writable place on a file system other than " << dir.path() << "'s";
+    }
+    const std::string output = playProbePage("TMPDIR='" + temporary.path() + "'");
+    EXPECT_FALSE(contains(output, "could not be made")) << output;
+    const std::map<std::string, std::string> outcomes = probeOutcomes(output);
+    for (const Place& place : kPlaces) {
+        for (const char* kind : kKinds) {
+            const std::string name = std::string(place.name) + "-" + kind;
+            EXPECT_EQ(outcomes.count(name) ? outcomes.at(name) : "none", place.inside ? "loaded" : "failed")
+                << name << "\n" << output;
+        }
+    }
+}
+
+TEST_F(ResourcePageGameTest, WithoutItsFileGuardTheGameStillRefusesFilesNamedOutsideTheResources)
+{
+    // The filter alone sees URLs, not links: it refuses the decoy named
+    // directly and every encoded "/" (a folder left again by one too).
+    const std::string output = playProbePage("", gameWithoutItsGuard());
+    EXPECT_TRUE(contains(output, "the file guard (lib/web-extensions/")) << output;
+    const std::map<std::string, std::string> outcomes = probeOutcomes(output);
+    for (const char* place : {"inside", "spaced", "direct", "encoded", "climbsInside"}) {
+        const bool loads = place == std::string("inside") || place == std::string("spaced");
+        for (const char* kind : kKinds) {
+            const std::string name = std::string(place) + "-" + kind;
+            EXPECT_EQ(outcomes.count(name) ? outcomes.at(name) : "none", loads ? "loaded" : "failed")
+                << name << "\n" << output;
+        }
+    }
+}
+
+TEST_F(ResourcePageGameTest, WithNeitherTheFileGuardNorTheFilterAResourcePageDoesNotLoad)
+{
+    // No temporary folder to compile the filter in: TMPDIR names nothing.
+    const std::string output = playProbePage("TMPDIR='" + dir.file("none") + "'", gameWithoutItsGuard());
+    EXPECT_TRUE(contains(output, "could not be made")) << output;
+    EXPECT_TRUE(contains(output, "event 1 file://" + root() + "/page.html")) << output;
+    EXPECT_TRUE(contains(output, "page.html is not loaded: nothing would keep its page")) << output;
+    EXPECT_FALSE(contains(output, "probe://")) << output;
+}
+
+TEST_F(WebPagesGameTest, AScriptValueLongerThanTheBoundReachesTheScriptAsItsError)
+{
+    ASSERT_TRUE(dir.write("root/Main.lua", mainWith(R"lua(
+local view = webView(0, 0, 100, 100)
+local loaded = false
+P.geui_setCallback('WebView', function(v, code, url) if code == 0 then loaded = true end end)
+P.geWebView_loadHTMLString(view, '<p>page</p>', '')
+function g_application:update(dt)
+  if loaded then
+    loaded = false
+    say('big ' .. #P.geWebView_evaluateJS(view, "'x'.repeat(8 << 20)"))
+    say('fits ' .. #P.geWebView_evaluateJS(view, "'y'.repeat(1 << 20)"))
+    P.geDirector_exit(P.geDirector_getInstance())
+  end
+end
+)lua")));
     std::string output;
-    ASSERT_EQ(play(240, &output), 0) << output;
-    EXPECT_TRUE(contains(output, "event 2 probe://result?in=loaded&out=failed&script=failed")) << output;
+    ASSERT_EQ(play(3600, &output), 0) << output;
+    EXPECT_TRUE(contains(output, "web pages: a script failed: its value holds 8388608 characters")) << output;
+    EXPECT_TRUE(contains(output, "big 0\n")) << output;
+    EXPECT_TRUE(contains(output, "fits 1048576\n")) << output;
 }
 
 // The largest resident size the script printed ("rss N"), in MiB.

@@ -1,6 +1,7 @@
 // The bounds a page keeps: a script that never answers is stopped after its
 // time-out (the next one answers at once, a new load works again); a
-// script's text comes whole, NULs included; a load to a port browsers never
+// script's text comes whole, NULs included, and one longer than the bound
+// fails as a throwing script; a load to a port browsers never
 // use fails as such; and a page that floods its client with refused
 // navigations is stopped before the process's memory grows far, even when no
 // frame comes to answer them.
@@ -88,6 +89,40 @@ TEST_F(PageLimitsTest, AScriptsTextComesWholeWithItsNuls)
     load(server.url("/page"));
     EXPECT_EQ(page->evaluateScript("'a\\u0000b\\u0000'"), std::optional<std::string>(std::string("a\0b\0", 4)));
     EXPECT_EQ(page->evaluateScript("'\\u00e9\\u0000'"), std::optional<std::string>(std::string("\xC3\xA9\0", 3)));
+}
+
+TEST_F(PageLimitsTest, AValueLongerThanTheBoundFailsAsAThrowingScriptAndThePageGoesOn)
+{
+    using host::web::WebKitPage;
+    server.on("/page", htmlReply("<p>page</p>"));
+    load(server.url("/page"));
+    const std::string bound = std::to_string(WebKitPage::kMaxScriptValueLength);
+    struct Case {
+        const char* what;
+        std::string script;
+        std::optional<size_t> bytes; // of the text handed back; nothing when the script fails
+    };
+    const Case cases[] = {
+        {"one character past the bound", "'x'.repeat(" + bound + " + 1)", std::nullopt},
+        {"an array whose text passes the bound", "['x'.repeat(" + bound + "), 'y']", std::nullopt},
+        // The bound counts characters: two bytes each as UTF-8.
+        {"the bound in two-byte characters", "'\\u00e9'.repeat(" + bound + ")", 2 * WebKitPage::kMaxScriptValueLength},
+        {"a number", "6 * 7", 2},
+    };
+    static std::string s_logged; // what is logged meanwhile (on this thread)
+    for (const Case& c : cases) {
+        s_logged.clear();
+        e2d::setLogForwarder([](const char* line) { s_logged += line; });
+        const std::optional<std::string> value = page->evaluateScript(c.script);
+        e2d::setLogForwarder(nullptr);
+        EXPECT_EQ(value.has_value(), c.bytes.has_value()) << c.what;
+        if (value && c.bytes) {
+            EXPECT_EQ(value->size(), *c.bytes) << c.what;
+        }
+        if (!c.bytes) {
+            EXPECT_NE(s_logged.find("a script failed: its value holds"), std::string::npos) << c.what << s_logged;
+        }
+    }
 }
 
 TEST_F(PageLimitsTest, ALoadToAPortBrowsersNeverUseFails)
