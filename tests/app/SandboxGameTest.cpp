@@ -38,30 +38,79 @@ namespace {
 using test::readText;
 using test::runCommand;
 
+// The kernel's Landlock version; 0 without Landlock.
+long landlockAbi()
+{
+    const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    return abi > 0 ? abi : 0;
+}
+
 bool hasLandlock()
 {
-    return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) > 0;
+    return landlockAbi() > 0;
 }
+
+// The user a test run as root also plays the game as ("nobody").
+constexpr unsigned kNobody = 65534;
+const std::string kAsNobody = "setpriv --reuid 65534 --regid 65534 --clear-groups ";
 
 class SandboxGameTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(test::s_ownCacheHome); }
 
-    std::string folders() const
+    // The game's folders below `base` in the test's folder.
+    std::string folders(const std::string& base = std::string()) const
     {
-        return " --root '" + dir.file("root") + "' --data '" + dir.file("data") + "' --caches '" +
-               dir.file("caches") + "'";
+        return " --root '" + dir.file(base + "root") + "' --data '" + dir.file(base + "data") + "' --caches '" +
+               dir.file(base + "caches") + "'";
     }
 
-    // Runs the game with `args`, the shell's variable settings
-    // `environment` before it; its output goes to `output`. The status.
-    int play(const std::string& args, std::string* output, const std::string& environment = std::string())
+    // Runs the game with `args` and the folders below `base`, the shell's
+    // variable settings `environment` before it; its output goes to
+    // `output`. The status.
+    int play(const std::string& args, std::string* output, const std::string& environment = std::string(),
+             const std::string& base = std::string())
     {
-        const std::string log = dir.file("output.txt");
-        const int status = runCommand(environment + test::gameBinary() + folders() + " " + args + " > '" + log +
+        const std::string log = dir.file(base + "output.txt");
+        const int status = runCommand(environment + test::gameBinary() + folders(base) + " " + args + " > '" + log +
                                       "' 2>&1");
         *output = readText(log);
         return status;
+    }
+
+    // For a test run as root that plays the game as nobody: makes the test's
+    // folder reachable, hands `owned` (paths below `base`, made before) and
+    // new data, caches and home folders below `base` to nobody, and answers
+    // the words that run a command as nobody with its home there. Empty,
+    // with `why`, when nobody cannot run the game from here (a build folder
+    // under root's own home, say).
+    std::string handToNobody(const std::string& base, const std::vector<std::string>& owned, std::string* why)
+    {
+        if (chmod(dir.path().c_str(), 0755) != 0) {
+            *why = "the test's folder cannot be opened to nobody";
+            return std::string();
+        }
+        if (runCommand(kAsNobody + "sh -c \"cd '" + dir.path() + "' && exec '" + test::gameBinary() +
+                       "' --help\" > /dev/null 2>&1") != 0) {
+            *why = "the user nobody cannot run " + test::gameBinary() + " in " + dir.path() +
+                   " (is the build folder where only root can reach it?)";
+            return std::string();
+        }
+        for (const std::string& path : owned) {
+            if (lchown(dir.file(base + path).c_str(), kNobody, kNobody) != 0) {
+                *why = "cannot hand " + path + " to nobody";
+                return std::string();
+            }
+        }
+        for (const char* folder : {"data", "caches", "home"}) {
+            const std::string made = dir.file(base + folder);
+            if (mkdir(made.c_str(), 0700) != 0 || lchown(made.c_str(), kNobody, kNobody) != 0) {
+                *why = std::string("cannot make nobody's ") + folder + " folder";
+                return std::string();
+            }
+        }
+        return kAsNobody + "env HOME='" + dir.file(base + "home") + "' XDG_CACHE_HOME='" + dir.file(base + "home") +
+               "' ";
     }
 
     static bool said(const std::string& output, const std::string& line)
@@ -404,22 +453,17 @@ TEST_F(SandboxGameTest, TheVirtualDisplayStartsForAUserGameWithItsOwnTemporaryFo
 {
     ASSERT_TRUE(dir.write("root/Main.lua", kPageScript));
     ASSERT_TRUE(dir.write("shared/.keep", ""));
-    std::string user;
+    std::string user = "env HOME='" + dir.file("home") + "' XDG_CACHE_HOME='" + dir.file("home") + "' ";
     if (geteuid() == 0) {
-        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-        for (const char* folder : {"root", "root/Main.lua", "shared", "shared/.keep"}) {
-            ASSERT_EQ(lchown(dir.file(folder).c_str(), 65534, 65534), 0) << folder;
+        std::string why;
+        user = handToNobody("", {"root", "root/Main.lua", "shared", "shared/.keep"}, &why);
+        if (user.empty()) {
+            GTEST_SKIP() << why;
         }
-        for (const char* folder : {"data", "caches", "home"}) {
-            ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0700), 0) << folder;
-            ASSERT_EQ(lchown(dir.file(folder).c_str(), 65534, 65534), 0) << folder;
-        }
-        user = "setpriv --reuid 65534 --regid 65534 --clear-groups ";
     }
     std::string output;
-    const int status = play("--headless --frames 120", &output,
-                            user + "env -u DISPLAY HOME='" + dir.file("home") + "' XDG_CACHE_HOME='" +
-                                dir.file("home") + "' TMPDIR='" + dir.file("shared") + "' ");
+    const int status =
+        play("--headless --frames 120", &output, user + "env -u DISPLAY TMPDIR='" + dir.file("shared") + "' ");
     EXPECT_EQ(status, 0) << output;
     EXPECT_TRUE(std::regex_search(output, std::regex("on display :[0-9]+ \\(Xvfb"))) << output;
     EXPECT_EQ(namesIn(dir.file("shared")), std::set<std::string>{".keep"});
