@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <linux/landlock.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -22,8 +25,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -53,6 +60,23 @@ bool hasLandlock()
 // The user a test run as root also plays the game as ("nobody").
 constexpr unsigned kNobody = 65534;
 const std::string kAsNobody = "setpriv --reuid 65534 --regid 65534 --clear-groups ";
+
+// Who a test plays the game as: the test's own user, and, run as root, also
+// nobody, each in folders of their own below `base` in the test's folder.
+struct Player {
+    const char* name;
+    const char* base;
+    bool nobody;
+};
+
+std::vector<Player> players()
+{
+    std::vector<Player> all = {{"the test's user", "own/", false}};
+    if (geteuid() == 0) {
+        all.push_back({"nobody", "nobody/", true});
+    }
+    return all;
+}
 
 class SandboxGameTest : public ::testing::Test {
 protected:
@@ -199,6 +223,165 @@ TEST_F(SandboxGameTest, MetadataCallsOnADecoyFail)
     }
     ASSERT_EQ(stat(decoy.c_str(), &after), 0);
     EXPECT_EQ(after.st_mtim.tv_sec, 1);
+}
+
+// The script's changes to an inode's flags and, through io_uring, to its
+// extended attributes, each printed as "<name>: <result>" (an ioctl's or a
+// call's result and errno; an io_uring operation's result, or the failed
+// setup's -1 and errno).
+const char* const kInodeProbe = R"(
+local ffi = require('ffi')
+local bit = require('bit')
+ffi.cdef[[
+int open(const char*, int, ...);
+int close(int);
+int ioctl(int, unsigned long, ...);
+long syscall(long, ...);
+void* mmap(void*, size_t, int, int, int, long);
+struct probe_fsxattr { uint32_t xflags, extsize, nextents, projid, cowextsize; uint8_t pad[8]; };
+struct probe_file_attr { uint64_t xflags; uint32_t extsize, nextents, projid, cowextsize; };
+struct probe_ring_params {
+  uint32_t sq_entries, cq_entries, flags, sq_thread_cpu, sq_thread_idle, features, wq_fd, resv[3];
+  uint32_t sq_head, sq_tail, sq_mask, sq_count, sq_flags, sq_dropped, sq_array, sq_resv; uint64_t sq_user_addr;
+  uint32_t cq_head, cq_tail, cq_mask, cq_count, cq_overflow, cq_cqes, cq_flags, cq_resv; uint64_t cq_user_addr;
+};
+struct probe_sqe {
+  uint8_t opcode, flags; uint16_t ioprio; int32_t fd; uint64_t value; uint64_t name; uint32_t len, xattr_flags;
+  uint64_t user_data; uint16_t buf_index, personality; int32_t splice_fd_in; uint64_t path, pad;
+};
+struct probe_cqe { uint64_t user_data; int32_t res; uint32_t flags; };
+]]
+local C = ffi.C
+local decoy = os.getenv('E2D_TEST_DECOY')
+local AT_FDCWD = -100
+local readOnly = C.open(decoy, 0)
+local function long(n) return ffi.cast('long', n) end
+local function call(result) return tonumber(result), ffi.errno() end
+
+-- One extended attribute operation (FSETXATTR 41 on `fd`, SETXATTR 42 on
+-- `path`) through a ring of one entry.
+local function throughRing(opcode, fd, path)
+  local params = ffi.new('struct probe_ring_params')
+  local ring = tonumber(C.syscall(long(425), long(1), params))
+  if ring < 0 then return ring, ffi.errno() end
+  local READ_WRITE, SHARED_POPULATE = 3, 0x8001
+  local function map(size, offset)
+    return ffi.cast('uint8_t*', C.mmap(nil, size, READ_WRITE, SHARED_POPULATE, ring, offset))
+  end
+  local sq = map(params.sq_array + params.sq_entries * 4, 0)
+  local cq = map(params.cq_cqes + params.cq_entries * 16, 0x8000000)
+  local sqes = ffi.cast('struct probe_sqe*', map(params.sq_entries * 64, 0x10000000))
+  local name, value = ffi.new('char[?]', 11, 'user.ring'), ffi.new('char[1]', 'r')
+  local sqe = sqes[0]
+  sqe.opcode = opcode
+  sqe.fd = fd
+  sqe.name = ffi.cast('uintptr_t', name)
+  sqe.value = ffi.cast('uintptr_t', value)
+  sqe.len = 1
+  if path then sqe.path = ffi.cast('uintptr_t', path) end
+  ffi.cast('uint32_t*', sq + params.sq_array)[0] = 0
+  local tail = ffi.cast('uint32_t*', sq + params.sq_tail)
+  tail[0] = tail[0] + 1
+  local entered = tonumber(C.syscall(long(426), long(ring), long(1), long(1), long(1), nil, long(0)))
+  if entered < 0 then return entered, ffi.errno() end
+  return ffi.cast('struct probe_cqe*', cq + params.cq_cqes)[0].res, 0
+end
+
+local flags = ffi.new('int[1]')
+C.ioctl(readOnly, 0x80086601, flags) -- FS_IOC_GETFLAGS
+local noDump = ffi.new('int[1]', bit.bor(flags[0], 0x40))
+local noAtime = ffi.new('int[1]', bit.bor(flags[0], 0x80))
+local fsx = ffi.new('struct probe_fsxattr')
+C.ioctl(readOnly, 0x801c581f, fsx) -- FS_IOC_FSGETXATTR
+fsx.xflags = bit.bor(fsx.xflags, 0x80) -- no dump
+local attributes = ffi.new('struct probe_file_attr')
+C.syscall(long(468), long(AT_FDCWD), decoy, attributes, long(24), long(0)) -- file_getattr
+attributes.xflags = bit.bor(tonumber(attributes.xflags), 0x40) -- no atime
+local results = {
+  {'FS_IOC_SETFLAGS on a read-only descriptor', call(C.ioctl(readOnly, 0x40086602, noDump))},
+  {'FS_IOC_SETFLAGS with the upper bits set', call(C.ioctl(readOnly, 0xffffffff40086602ULL, noAtime))},
+  {'FS_IOC32_SETFLAGS', call(C.ioctl(readOnly, 0x40046602, noDump))},
+  {'FS_IOC_FSSETXATTR on a read-only descriptor', call(C.ioctl(readOnly, 0x401c5820, fsx))},
+  {'file_setattr', call(C.syscall(long(469), long(AT_FDCWD), decoy, attributes, long(24), long(0)))},
+  {'io_uring FSETXATTR on a read-only descriptor', throughRing(41, readOnly, nil)},
+  {'io_uring SETXATTR', throughRing(42, -1, decoy)},
+}
+C.close(readOnly)
+for _, r in ipairs(results) do print(r[1] .. ': ' .. (r[2] == 0 and '0' or r[2] .. ' ' .. r[3])) end
+)";
+
+// An inode's flags (FS_IOC_GETFLAGS); -1 when the file system has none.
+int inodeFlags(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = -1;
+    if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        flags = -1;
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return flags;
+}
+
+// The ioctls that set an inode's flags, file_setattr and io_uring's
+// extended attribute operations reach a decoy outside every writable place
+// (through descriptors opened only for reading, too) without the sandbox,
+// and are refused with it: the ioctls and file_setattr as not permitted,
+// io_uring as absent (ENOSYS, which its users fall back from). The same as
+// the test's user and, run as root, as nobody.
+TEST_F(SandboxGameTest, InodeFlagsAndIoUringOnADecoyFail)
+{
+    const bool ringsRun = readText("/proc/sys/kernel/io_uring_disabled").substr(0, 1) != "2";
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kInodeProbe));
+        ASSERT_TRUE(dir.write(base + "outside/decoy.txt", "decoy"));
+        ASSERT_TRUE(dir.write(base + "shared/.keep", ""));
+        const std::string decoy = dir.file(base + "outside/decoy.txt");
+        std::string user;
+        if (player.nobody) {
+            std::string why;
+            user = handToNobody(base, {"outside/decoy.txt", "shared"}, &why);
+            if (user.empty()) {
+                GTEST_SKIP() << why;
+            }
+        }
+        const int flagsBefore = inodeFlags(decoy);
+        const bool xattrs = setxattr(decoy.c_str(), "user.kept", "k", 1, 0) == 0;
+        const std::string environment = user + "env E2D_TEST_DECOY='" + decoy + "' TMPDIR='" +
+                                        dir.file(base + "shared") + "' ";
+
+        std::string output;
+        ASSERT_EQ(play("--headless --frames 2", &output, environment, base), 0) << output;
+        for (const char* call : {"FS_IOC_SETFLAGS on a read-only descriptor", "FS_IOC_SETFLAGS with the upper bits set",
+                                 "FS_IOC32_SETFLAGS", "FS_IOC_FSSETXATTR on a read-only descriptor",
+                                 "file_setattr"}) {
+            EXPECT_TRUE(said(output, std::string(call) + ": -1 1")) << "refused as not permitted: " << call << "\n"
+                                                                    << output;
+        }
+        for (const char* call : {"io_uring FSETXATTR on a read-only descriptor", "io_uring SETXATTR"}) {
+            EXPECT_TRUE(said(output, std::string(call) + ": -1 " + std::to_string(ENOSYS)))
+                << "refused as absent: " << call << "\n"
+                << output;
+        }
+        EXPECT_EQ(inodeFlags(decoy), flagsBefore);
+        EXPECT_EQ(getxattr(decoy.c_str(), "user.ring", nullptr, 0), -1);
+
+        // Without the sandbox the same probe changes the decoy, where the
+        // file system and the kernel have what it uses.
+        ASSERT_EQ(play("--no-sandbox --headless --frames 2", &output, environment, base), 0) << output;
+        if (flagsBefore >= 0) {
+            EXPECT_TRUE(said(output, "FS_IOC_SETFLAGS on a read-only descriptor: 0")) << output;
+            EXPECT_TRUE(said(output, "FS_IOC_SETFLAGS with the upper bits set: 0")) << output;
+            EXPECT_NE(inodeFlags(decoy), flagsBefore);
+        }
+        if (xattrs && ringsRun) {
+            EXPECT_TRUE(said(output, "io_uring FSETXATTR on a read-only descriptor: 0")) << output;
+            EXPECT_EQ(getxattr(decoy.c_str(), "user.ring", nullptr, 0), 1) << output;
+        }
+    }
 }
 
 // Run as root, the game keeps no capability to change owners, pass mode
