@@ -274,8 +274,22 @@ struct Rule {
     bool onlyRemovingFolders = false;
 };
 
-// Confines every later write of this process and its children to `rules`.
-bool restrictWrites(const std::vector<Rule>& rules)
+// Landlock's ruleset as version 6 reads it: the file rights handled, the
+// network rights handled (none here) and what the domain scopes. Earlier
+// versions read the file rights alone.
+struct RulesetAttributes {
+    uint64_t handledAccessFs = 0;
+    uint64_t handledAccessNet = 0;
+    uint64_t scoped = 0;
+};
+// The version that first scopes signals: a process in the domain may then
+// signal only processes of its own domain (and those nested in it).
+constexpr int kSignalScopeAbi = 6;
+constexpr uint64_t kScopeSignal = 1ULL << 1; // LANDLOCK_SCOPE_SIGNAL
+
+// Confines every later write of this process and its children to `rules`;
+// with `scopeSignals`, where the kernel can, their signals too.
+bool restrictWrites(const std::vector<Rule>& rules, bool scopeSignals)
 {
     const int abi = landlockAbi();
     if (abi == 0) {
@@ -291,9 +305,14 @@ bool restrictWrites(const std::vector<Rule>& rules)
     if (abi >= 3) {
         rights |= kTruncateRight;
     }
-    struct landlock_ruleset_attr ruleset = {};
-    ruleset.handled_access_fs = rights;
-    const int rulesetFd = static_cast<int>(syscall(SYS_landlock_create_ruleset, &ruleset, sizeof(ruleset), 0));
+    RulesetAttributes ruleset;
+    ruleset.handledAccessFs = rights;
+    size_t rulesetSize = sizeof ruleset.handledAccessFs;
+    if (scopeSignals && abi >= kSignalScopeAbi) {
+        ruleset.scoped = kScopeSignal;
+        rulesetSize = sizeof ruleset;
+    }
+    const int rulesetFd = static_cast<int>(syscall(SYS_landlock_create_ruleset, &ruleset, rulesetSize, 0));
     if (rulesetFd < 0) {
         std::fprintf(stderr, "game: the file sandbox cannot be made (%s); file writes are not confined\n",
                      std::strerror(errno));
@@ -340,12 +359,22 @@ bool confineFileWrites(const std::vector<std::string>& paths)
     for (const std::string& path : paths) {
         rules.push_back({path});
     }
-    return restrictWrites(rules);
+    const bool confined = restrictWrites(rules, true);
+    const int abi = landlockAbi();
+    if (!confined) {
+        std::fprintf(stderr, "game: signals are not scoped either; scripts may signal any process of the user\n");
+    } else if (abi < kSignalScopeAbi) {
+        std::fprintf(stderr,
+                     "game: the kernel's Landlock (version %d) does not scope signals (version %d, Linux 6.12 and "
+                     "later); scripts may signal any process of the user\n",
+                     abi, kSignalScopeAbi);
+    }
+    return confined;
 }
 
 bool confineToRemoving(const std::string& folder)
 {
-    return restrictWrites({{folder}, {folderOf(folder), true}});
+    return restrictWrites({{folder}, {folderOf(folder), true}}, false);
 }
 
 std::vector<sock_filter> metadataFilter()

@@ -6,7 +6,10 @@
 // none of them (nor any library, nor any process the game starts, which
 // inherit the sandbox) can create, write, truncate, rename, link or remove
 // anything outside the allowed places. Reading stays open everywhere. URLs
-// open outside it: DesktopOpener's helper process starts before it.
+// open outside it: DesktopOpener's helper process starts before it. Where
+// Landlock scopes signals (version 6), neither can they signal a process
+// outside the sandbox: not the helpers started before it (which end on
+// their own when the game's end closes their sockets), nor any other.
 //
 // Landlock has no rights for a file's metadata: a second layer, a seccomp
 // filter (refuseMetadataChanges, made with libseccomp), refuses the calls
@@ -18,7 +21,8 @@
 //
 // The allowed places are one list, sandboxWritablePaths(): add a place there.
 // On a kernel without Landlock one line says so and the game runs
-// unconfined; an older Landlock confines what it knows of.
+// unconfined; an older Landlock confines what it knows of (a line says when
+// signals are not scoped).
 
 #include <linux/filter.h>
 
@@ -45,9 +49,10 @@ void prepareLibraryCaches();
 
 // Confines every later write of this process and its children to `paths`
 // (a folder with everything below it, or a single file); paths that do not
-// exist are skipped. False (with one line on standard error) when the
-// kernel has no Landlock or the sandbox cannot be set up: the process then
-// goes on unconfined.
+// exist are skipped. Where the kernel can, their signals are confined to
+// the same domain; one line says when they are not. False (with one line on
+// standard error) when the kernel has no Landlock or the sandbox cannot be
+// set up: the process then goes on unconfined.
 bool confineFileWrites(const std::vector<std::string>& paths);
 
 // Confines every later write of this process to `folder`, everything in it

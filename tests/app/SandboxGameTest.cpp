@@ -57,6 +57,9 @@ bool hasLandlock()
     return landlockAbi() > 0;
 }
 
+// The Landlock version that scopes signals.
+constexpr long kSignalScopeAbi = 6;
+
 // The user a test run as root also plays the game as ("nobody").
 constexpr unsigned kNobody = 65534;
 const std::string kAsNobody = "setpriv --reuid 65534 --regid 65534 --clear-groups ";
@@ -381,6 +384,83 @@ TEST_F(SandboxGameTest, InodeFlagsAndIoUringOnADecoyFail)
             EXPECT_TRUE(said(output, "io_uring FSETXATTR on a read-only descriptor: 0")) << output;
             EXPECT_EQ(getxattr(decoy.c_str(), "user.ring", nullptr, 0), 1) << output;
         }
+    }
+}
+
+// A process of the test's user (or, run as root, of `uid`) that sleeps
+// until it is signalled.
+pid_t startDecoyProcess(int uid)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const bool becameUser =
+            uid < 0 || (setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0);
+        if (!becameUser) {
+            _exit(100);
+        }
+        execlp("sleep", "sleep", "600", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Where Landlock scopes signals, a script's kill() reaches no process
+// outside the game: not a decoy process of the same user, not the process
+// that started the game. Without the sandbox the same
+// kill() ends the decoy. As the test's user and, run as root, as nobody.
+TEST_F(SandboxGameTest, ScriptsCannotSignalProcessesOutsideTheGame)
+{
+    if (landlockAbi() < kSignalScopeAbi) {
+        GTEST_SKIP() << "this kernel's Landlock (version " << landlockAbi()
+                     << ") does not scope signals (version 6, Linux 6.12 and later)";
+    }
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", R"(
+local ffi = require('ffi')
+ffi.cdef[[ int kill(int, int); int getppid(void); ]]
+local function call(result) return result == 0 and '0' or result .. ' ' .. ffi.errno() end
+print('the decoy: ' .. call(ffi.C.kill(tonumber(os.getenv('E2D_TEST_DECOY')), 15)))
+print('the parent: ' .. call(ffi.C.kill(ffi.C.getppid(), 0)))
+)"));
+        ASSERT_TRUE(dir.write(base + "shared/.keep", ""));
+        std::string user;
+        if (player.nobody) {
+            std::string why;
+            user = handToNobody(base, {"shared"}, &why);
+            if (user.empty()) {
+                GTEST_SKIP() << why;
+            }
+        }
+        const pid_t decoy = startDecoyProcess(player.nobody ? static_cast<int>(kNobody) : -1);
+        ASSERT_GT(decoy, 0);
+        const std::string environment = user + "env E2D_TEST_DECOY=" + std::to_string(decoy) + " TMPDIR='" +
+                                        dir.file(base + "shared") + "' ";
+        std::string output;
+        const int status = play("--headless --frames 2", &output, environment, base);
+        const bool decoyLived = waitpid(decoy, nullptr, WNOHANG) == 0;
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_TRUE(said(output, "the decoy: -1 1")) << output;
+        EXPECT_TRUE(said(output, "the parent: -1 1")) << output;
+        EXPECT_TRUE(decoyLived) << "the sandboxed script's SIGTERM ended the decoy";
+
+        const int unconfined = play("--no-sandbox --headless --frames 2", &output, environment, base);
+        int decoyStatus = 0;
+        bool ended = !decoyLived;
+        for (int i = 0; i < 1000 && !ended; ++i) {
+            ended = waitpid(decoy, &decoyStatus, WNOHANG) == decoy;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            kill(decoy, SIGKILL); // the test fails below
+            waitpid(decoy, &decoyStatus, 0);
+        }
+        EXPECT_EQ(unconfined, 0) << output;
+        EXPECT_TRUE(said(output, "the decoy: 0")) << output;
+        EXPECT_TRUE(WIFSIGNALED(decoyStatus) && WTERMSIG(decoyStatus) == SIGTERM)
+            << "without the sandbox the script ends the decoy\n"
+            << output;
     }
 }
 
