@@ -1,8 +1,9 @@
 // The game's confinement, probed through the game executable as a script
-// would probe it: metadata calls through LuaJIT's ffi, the screenshot's
-// folder, the temporary folder, the virtual display's door, and the socket
-// of the helper that opens URLs. Every target is a decoy in the test's own
-// folder.
+// would probe it: metadata, inode flag and io_uring calls and signals
+// through LuaJIT's ffi, the screenshot's folder, the temporary folder, the
+// virtual display's door, and the socket of the helper that opens URLs; and
+// the helpers' end with the game. Every target is a decoy in the test's own
+// folder (or a decoy process of its own).
 
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
@@ -17,6 +18,7 @@
 #include <linux/fs.h>
 #include <linux/landlock.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -33,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -406,7 +409,7 @@ pid_t startDecoyProcess(int uid)
 
 // Where Landlock scopes signals, a script's kill() reaches no process
 // outside the game: not a decoy process of the same user, not the process
-// that started the game. Without the sandbox the same
+// that started the game (the stop guard). Without the sandbox the same
 // kill() ends the decoy. As the test's user and, run as root, as nobody.
 TEST_F(SandboxGameTest, ScriptsCannotSignalProcessesOutsideTheGame)
 {
@@ -730,6 +733,150 @@ TEST_F(SandboxGameTest, TheVirtualDisplayStartsForAUserGameWithItsOwnTemporaryFo
     EXPECT_EQ(status, 0) << output;
     EXPECT_TRUE(std::regex_search(output, std::regex("on display :[0-9]+ \\(Xvfb"))) << output;
     EXPECT_EQ(namesIn(dir.file("shared")), std::set<std::string>{".keep"});
+}
+
+// The whole text of a process's file in /proc; empty when the process has
+// gone, also while the file is read.
+std::string processFile(pid_t pid, const char* name)
+{
+    const int fd = open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    char buffer[4096];
+    ssize_t got = -1;
+    while (fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return got == 0 ? text : std::string();
+}
+
+// A live process's parent and name, from /proc/PID/stat; false when it
+// has ended (gone, or a zombie).
+bool liveProcess(pid_t pid, pid_t* parent, std::string* name)
+{
+    const std::string stat = processFile(pid, "stat");
+    const size_t open = stat.find('(');
+    const size_t close = stat.rfind(')');
+    char state = 0;
+    long up = 0;
+    if (open == std::string::npos || close == std::string::npos ||
+        std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &up) != 2 || state == 'Z') {
+        return false;
+    }
+    *parent = static_cast<pid_t>(up);
+    *name = stat.substr(open + 1, close - open - 1);
+    return true;
+}
+
+// The live processes below `ancestor` (its children, theirs, ...), by
+// process id with their names.
+std::map<pid_t, std::string> descendantsOf(pid_t ancestor)
+{
+    std::map<pid_t, std::pair<pid_t, std::string>> all;
+    if (DIR* proc = opendir("/proc")) {
+        while (const dirent* entry = readdir(proc)) {
+            pid_t parent = 0;
+            std::string name;
+            const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+            if (pid > 0 && liveProcess(pid, &parent, &name)) {
+                all[pid] = {parent, name};
+            }
+        }
+        closedir(proc);
+    }
+    std::map<pid_t, std::string> found;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [pid, about] : all) {
+            if ((about.first == ancestor || found.count(about.first)) && !found.count(pid)) {
+                found[pid] = about.second;
+                grew = true;
+            }
+        }
+    }
+    return found;
+}
+
+// Where Landlock scopes signals the game cannot signal the helpers it
+// forked before its confinement, and their parent-death signal (sent as the
+// game dies) does not reach them either: each ends on its own when the
+// game's end closes its socket, also when the game is killed, or the stop
+// guard that started it. Its page has the virtual display's launcher and
+// server, the WebKit process spawner and its processes, the URL opener and
+// the temporary folder's remover running; none outlives the game, and the
+// temporary folder goes.
+TEST_F(SandboxGameTest, TheHelpersEndWhenTheGameIsKilled)
+{
+    ASSERT_TRUE(dir.write("root/Main.lua", kPageScript));
+    ASSERT_TRUE(dir.write("shared/.keep", ""));
+    // What the game leaves behind comes to this program, which reaps it.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (const bool killTheGuard : {false, true}) {
+        SCOPED_TRACE(killTheGuard ? "the guard killed" : "the game killed");
+        // A log of each run's own: the first look must not find the last run's line.
+        const std::string log = dir.file(killTheGuard ? "guard-killed.txt" : "game-killed.txt");
+        const std::string shared = dir.file("shared");
+        const pid_t guard = fork();
+        ASSERT_GE(guard, 0);
+        if (guard == 0) {
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+            unsetenv("DISPLAY");
+            setenv("TMPDIR", shared.c_str(), 1);
+            const std::string binary = test::gameBinary();
+            const std::string root = dir.file("root"), data = dir.file("data"), caches = dir.file("caches");
+            execl(binary.c_str(), binary.c_str(), "--headless", "--frames", "100000", "--root", root.c_str(),
+                  "--data", data.c_str(), "--caches", caches.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Once the page's display runs, every helper does.
+        const std::regex started("on display :[0-9]+ \\(Xvfb");
+        for (int i = 0; i < 1200 && !std::regex_search(readText(log), started); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const std::map<pid_t, std::string> helpers = descendantsOf(guard);
+        pid_t game = 0;
+        for (const auto& [pid, name] : helpers) {
+            pid_t parent = 0;
+            std::string ignored;
+            if (liveProcess(pid, &parent, &ignored) && parent == guard) {
+                game = pid;
+            }
+        }
+        kill(killTheGuard || game == 0 ? guard : game, SIGKILL);
+        std::map<pid_t, std::string> left = helpers;
+        for (int i = 0; i < 3000 && !left.empty(); ++i) {
+            while (waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+            for (auto it = left.begin(); it != left.end();) {
+                pid_t parent = 0;
+                std::string name;
+                it = liveProcess(it->first, &parent, &name) && name == it->second ? std::next(it) : left.erase(it);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::string names;
+        for (const auto& [pid, name] : left) {
+            names += " " + name;
+            kill(pid, SIGKILL); // ours now
+        }
+        waitpid(guard, nullptr, 0);
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        const std::string output = readText(log);
+        ASSERT_TRUE(std::regex_search(output, started)) << output;
+        EXPECT_NE(game, 0) << "no game process under the guard";
+        EXPECT_GE(helpers.size(), 5u) << "the game, its helpers, the display";
+        EXPECT_TRUE(left.empty()) << "outlived the game:" << names;
+        for (int i = 0; i < 1000 && namesIn(shared).size() > 1; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(namesIn(shared), std::set<std::string>{".keep"});
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 // The helper that opens URLs outside the sandbox checks what reaches its
