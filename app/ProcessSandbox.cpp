@@ -5,11 +5,13 @@
 #include "host/runtime/Paths.h"
 
 #include <fcntl.h>
-#include <linux/audit.h>
 #include <linux/capability.h>
 #include <linux/filter.h>
+#include <linux/fs.h>
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
+#include <seccomp.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 // Rights of later Landlock versions than the system headers may know.
 #ifndef LANDLOCK_ACCESS_FS_REFER
@@ -120,45 +123,76 @@ bool isFolder(int fd)
     return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// System calls that change metadata, by their numbers in this architecture's
-// table (the newest are numbered alike on every architecture).
-constexpr long kFchmodat2 = 452;
-constexpr long kSetxattrat = 463;
-constexpr long kRemovexattrat = 466;
-const long kMetadataCalls[] = {
-#ifdef SYS_chmod
-    SYS_chmod,
-#endif
-#ifdef SYS_chown
-    SYS_chown,
-#endif
-#ifdef SYS_lchown
-    SYS_lchown,
-#endif
-#ifdef SYS_utime
-    SYS_utime,
-#endif
-#ifdef SYS_utimes
-    SYS_utimes,
-#endif
-#ifdef SYS_futimesat
-    SYS_futimesat,
-#endif
-    SYS_fchmod,     SYS_fchmodat,     kFchmodat2,        SYS_fchown,    SYS_fchownat,   SYS_utimensat,
-    SYS_setxattr,   SYS_lsetxattr,    SYS_fsetxattr,     kSetxattrat,   SYS_removexattr, SYS_lremovexattr,
-    SYS_fremovexattr, kRemovexattrat,
+// System calls that change a file's mode, owner, times, extended attributes
+// or inode flags, by name; those newer than libseccomp's tables may know
+// also by their number (numbered alike on every architecture). A name this
+// architecture does not have adds nothing.
+struct SystemCall {
+    const char* name;
+    int number = -1; // when libseccomp does not know the name
 };
+const SystemCall kMetadataCalls[] = {
+    {"chmod"},        {"fchmod"},       {"fchmodat"},     {"fchmodat2", 452},     {"chown"},
+    {"lchown"},       {"fchown"},       {"fchownat"},     {"utime"},              {"utimes"},
+    {"futimesat"},    {"utimensat"},    {"setxattr"},     {"lsetxattr"},          {"fsetxattr"},
+    {"setxattrat", 463}, {"removexattr"}, {"lremovexattr"}, {"fremovexattr"},    {"removexattrat", 466},
+    // An inode's flags and extended attributes (no-dump, no-atime, ...) by path (Linux 6.17).
+    {"file_setattr", 469},
+};
+// io_uring runs its operations (extended attributes among them) where
+// seccomp never sees them: refused as by a kernel without io_uring, which
+// its users fall back from.
+const SystemCall kRingCalls[] = {{"io_uring_setup"}, {"io_uring_enter"}, {"io_uring_register"}};
+// The ioctl commands that set an inode's flags, on any descriptor (a
+// read-only one too), and their numbers for 32-bit programs. The kernel
+// reads the command as 32 bits, so only those are compared.
+const unsigned long kFlagCommands[] = {FS_IOC_SETFLAGS, FS_IOC32_SETFLAGS, FS_IOC_FSSETXATTR};
+constexpr uint64_t kCommandBits = 0xFFFFFFFFu;
 
-#if defined(__x86_64__)
-constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
-// The x32 table shares the architecture and sets this bit in the number.
-constexpr uint32_t kForeignCallBit = 0x40000000;
-#elif defined(__aarch64__)
-constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
-constexpr uint32_t kForeignCallBit = 0;
-#else
-#error "the metadata filter knows no audit architecture for this processor"
-#endif
+// The system call's number here; negative when it has none.
+int numberOf(const SystemCall& call)
+{
+    const int number = seccomp_syscall_resolve_name(call.name);
+    return number != __NR_SCMP_ERROR ? number : call.number;
+}
+
+using FilterContext = std::unique_ptr<void, void (*)(scmp_filter_ctx)>;
+
+// The metadata filter; null (with errno's value in `error`) when libseccomp
+// cannot make it. Calls of another architecture's table (the x32 one
+// included) are refused as a whole.
+FilterContext makeMetadataFilter(int* error)
+{
+    FilterContext filter(seccomp_init(SCMP_ACT_ALLOW), seccomp_release);
+    if (!filter) {
+        *error = ENOMEM;
+        return filter;
+    }
+    int result = seccomp_attr_set(filter.get(), SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_ERRNO(EPERM));
+    for (const SystemCall& call : kMetadataCalls) {
+        const int number = numberOf(call);
+        if (result == 0 && number >= 0) {
+            result = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(EPERM), number, 0);
+        }
+    }
+    for (const SystemCall& call : kRingCalls) {
+        const int number = numberOf(call);
+        if (result == 0 && number >= 0) {
+            result = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(ENOSYS), number, 0);
+        }
+    }
+    for (const unsigned long command : kFlagCommands) {
+        if (result == 0) {
+            result = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(EPERM), SCMP_SYS(ioctl), 1,
+                                      SCMP_A1(SCMP_CMP_MASKED_EQ, kCommandBits, command & kCommandBits));
+        }
+    }
+    if (result != 0) {
+        *error = -result;
+        filter.reset();
+    }
+    return filter;
+}
 
 // Capabilities kept when run as root: reading and writing past file
 // permissions (the game's folders may belong to another user), and what a
@@ -240,8 +274,22 @@ struct Rule {
     bool onlyRemovingFolders = false;
 };
 
-// Confines every later write of this process and its children to `rules`.
-bool restrictWrites(const std::vector<Rule>& rules)
+// Landlock's ruleset as version 6 reads it: the file rights handled, the
+// network rights handled (none here) and what the domain scopes. Earlier
+// versions read the file rights alone.
+struct RulesetAttributes {
+    uint64_t handledAccessFs = 0;
+    uint64_t handledAccessNet = 0;
+    uint64_t scoped = 0;
+};
+// The version that first scopes signals: a process in the domain may then
+// signal only processes of its own domain (and those nested in it).
+constexpr int kSignalScopeAbi = 6;
+constexpr uint64_t kScopeSignal = 1ULL << 1; // LANDLOCK_SCOPE_SIGNAL
+
+// Confines every later write of this process and its children to `rules`;
+// with `scopeSignals`, where the kernel can, their signals too.
+bool restrictWrites(const std::vector<Rule>& rules, bool scopeSignals)
 {
     const int abi = landlockAbi();
     if (abi == 0) {
@@ -257,9 +305,14 @@ bool restrictWrites(const std::vector<Rule>& rules)
     if (abi >= 3) {
         rights |= kTruncateRight;
     }
-    struct landlock_ruleset_attr ruleset = {};
-    ruleset.handled_access_fs = rights;
-    const int rulesetFd = static_cast<int>(syscall(SYS_landlock_create_ruleset, &ruleset, sizeof(ruleset), 0));
+    RulesetAttributes ruleset;
+    ruleset.handledAccessFs = rights;
+    size_t rulesetSize = sizeof ruleset.handledAccessFs;
+    if (scopeSignals && abi >= kSignalScopeAbi) {
+        ruleset.scoped = kScopeSignal;
+        rulesetSize = sizeof ruleset;
+    }
+    const int rulesetFd = static_cast<int>(syscall(SYS_landlock_create_ruleset, &ruleset, rulesetSize, 0));
     if (rulesetFd < 0) {
         std::fprintf(stderr, "game: the file sandbox cannot be made (%s); file writes are not confined\n",
                      std::strerror(errno));
@@ -306,34 +359,48 @@ bool confineFileWrites(const std::vector<std::string>& paths)
     for (const std::string& path : paths) {
         rules.push_back({path});
     }
-    return restrictWrites(rules);
+    const bool confined = restrictWrites(rules, true);
+    const int abi = landlockAbi();
+    if (!confined) {
+        std::fprintf(stderr, "game: signals are not scoped either; scripts may signal any process of the user\n");
+    } else if (abi < kSignalScopeAbi) {
+        std::fprintf(stderr,
+                     "game: the kernel's Landlock (version %d) does not scope signals (version %d, Linux 6.12 and "
+                     "later); scripts may signal any process of the user\n",
+                     abi, kSignalScopeAbi);
+    }
+    return confined;
 }
 
 bool confineToRemoving(const std::string& folder)
 {
-    return restrictWrites({{folder}, {folderOf(folder), true}});
+    return restrictWrites({{folder}, {folderOf(folder), true}}, false);
 }
 
 std::vector<sock_filter> metadataFilter()
 {
-    std::vector<sock_filter> program = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-    };
-    if (kForeignCallBit != 0) {
-        program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kForeignCallBit, 0, 1));
-        program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+    int error = 0;
+    const FilterContext filter = makeMetadataFilter(&error);
+    std::vector<sock_filter> program;
+    // libseccomp writes the program to a descriptor: a file in memory.
+    const int fd = filter ? memfd_create("metadata-filter", MFD_CLOEXEC) : -1;
+    if (fd >= 0) {
+        const int exported = seccomp_export_bpf(filter.get(), fd);
+        const off_t size = lseek(fd, 0, SEEK_END);
+        if (exported == 0 && size > 0 && size % sizeof(sock_filter) == 0) {
+            program.resize(static_cast<size_t>(size) / sizeof(sock_filter));
+            if (pread(fd, program.data(), static_cast<size_t>(size), 0) != size) {
+                program.clear();
+            }
+        }
+        error = exported != 0 ? -exported : errno;
+        close(fd);
+    } else if (filter) {
+        error = errno;
     }
-    const size_t calls = sizeof kMetadataCalls / sizeof kMetadataCalls[0];
-    for (size_t i = 0; i < calls; ++i) {
-        // To the refusal after the last comparison.
-        const auto toRefusal = static_cast<uint8_t>(calls - i);
-        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(kMetadataCalls[i]), toRefusal, 0));
+    if (program.empty()) {
+        std::fprintf(stderr, "game: the metadata filter cannot be made (%s)\n", std::strerror(error));
     }
-    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
     return program;
 }
 
@@ -344,10 +411,10 @@ bool refuseMetadataChanges()
     filter.len = static_cast<unsigned short>(program.size());
     filter.filter = program.data();
     // Needed without CAP_SYS_ADMIN; the process gains no privileges anyway.
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+    if (program.empty() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
         syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter) != 0) {
         std::fprintf(stderr, "game: the metadata filter cannot be installed (%s); modes and owners are not guarded\n",
-                     std::strerror(errno));
+                     program.empty() ? "it could not be made" : std::strerror(errno));
         return false;
     }
     return true;

@@ -6,17 +6,23 @@
 // none of them (nor any library, nor any process the game starts, which
 // inherit the sandbox) can create, write, truncate, rename, link or remove
 // anything outside the allowed places. Reading stays open everywhere. URLs
-// open outside it: DesktopOpener's helper process starts before it.
+// open outside it: DesktopOpener's helper process starts before it. Where
+// Landlock scopes signals (version 6), neither can they signal a process
+// outside the sandbox: not the helpers started before it (which end on
+// their own when the game's end closes their sockets), nor any other.
 //
 // Landlock has no rights for a file's metadata: a second layer, a seccomp
-// filter (refuseMetadataChanges), refuses the calls that change modes,
-// owners, times and extended attributes everywhere, since the game makes its
-// files with their modes and never changes them later; and run as root, the
-// game gives up the capabilities a game never needs (dropCapabilities).
+// filter (refuseMetadataChanges, made with libseccomp), refuses the calls
+// that change modes, owners, times, extended attributes and inode flags
+// everywhere, since the game makes its files with their modes and never
+// changes them later, and io_uring, whose operations seccomp never sees;
+// and run as root, the game gives up the capabilities a game never needs
+// (dropCapabilities).
 //
 // The allowed places are one list, sandboxWritablePaths(): add a place there.
 // On a kernel without Landlock one line says so and the game runs
-// unconfined; an older Landlock confines what it knows of.
+// unconfined; an older Landlock confines what it knows of (a line says when
+// signals are not scoped).
 
 #include <linux/filter.h>
 
@@ -43,9 +49,10 @@ void prepareLibraryCaches();
 
 // Confines every later write of this process and its children to `paths`
 // (a folder with everything below it, or a single file); paths that do not
-// exist are skipped. False (with one line on standard error) when the
-// kernel has no Landlock or the sandbox cannot be set up: the process then
-// goes on unconfined.
+// exist are skipped. Where the kernel can, their signals are confined to
+// the same domain; one line says when they are not. False (with one line on
+// standard error) when the kernel has no Landlock or the sandbox cannot be
+// set up: the process then goes on unconfined.
 bool confineFileWrites(const std::vector<std::string>& paths);
 
 // Confines every later write of this process to `folder`, everything in it
@@ -54,12 +61,16 @@ bool confineFileWrites(const std::vector<std::string>& paths);
 bool confineToRemoving(const std::string& folder);
 
 // Refuses, from now on in this process and its children, every call that
-// changes a file's mode, owner, times or extended attributes (chmod, chown,
-// utimensat, setxattr and their kin, on paths and on descriptors alike)
-// with EPERM, and every system call of another architecture's table. False
-// (with one line on standard error) when the filter cannot be installed.
+// changes a file's mode, owner, times, extended attributes or inode flags
+// (chmod, chown, utimensat, setxattr, file_setattr and their kin, on paths
+// and on descriptors alike, and the ioctls FS_IOC_SETFLAGS and
+// FS_IOC_FSSETXATTR) with EPERM, every system call of another
+// architecture's table with EPERM, and io_uring with ENOSYS, as a kernel
+// without it. False (with one line on standard error) when the filter
+// cannot be installed.
 bool refuseMetadataChanges();
-// That filter's program (for processes started outside this one's filter).
+// That filter's program (for processes started outside this one's filter);
+// empty (logged) when it cannot be made.
 std::vector<sock_filter> metadataFilter();
 
 // Gives up every capability but reading and writing past file permissions

@@ -1,5 +1,7 @@
 #include "app/StopSignals.h"
 
+#include "app/StopGuard.h"
+
 #include <pthread.h>
 #include <unistd.h>
 
@@ -21,15 +23,17 @@ enum Stage : int {
     kTearingDown,     // the frame clock has stopped; the next alarm ends the process
 };
 
-// A signal this soon after the first is the same request sent twice.
-constexpr int64_t kRepeatMillis = 100;
+// Where a stop signal came from: sent to the game itself (or its process
+// group), or forwarded by the stop guard. Each is counted on its own.
+enum Source : int { kDirect = 0, kForwarded, kSources };
 
 // Everything the handlers touch: set before they are installed, or
 // lock-free atomics.
 pthread_t s_mainThread;
 InterruptFunction s_interrupt = nullptr;
+pid_t s_guard = 0;
 std::atomic<int> s_signal{0};
-std::atomic<int64_t> s_signalMillis{0}; // when the first one came
+std::atomic<int64_t> s_signalMillis[kSources] = {}; // when the first one of each source came
 static_assert(std::atomic<int64_t>::is_always_lock_free, "the signal handlers need lock-free flags");
 std::atomic<int> s_stage{kRunning};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handlers need lock-free flags");
@@ -58,33 +62,50 @@ int64_t nowMillis()
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// True when the signal was handed on to the main thread instead.
-bool forwardedToMainThread(int signal)
+// True when the signal was handed on to the main thread instead, with its
+// source (another thread's handler queues it to the main thread).
+bool forwardedToMainThread(int signal, Source source = kDirect)
 {
     if (pthread_equal(pthread_self(), s_mainThread)) {
         return false;
     }
-    pthread_kill(s_mainThread, signal);
+    sigval value = {};
+    value.sival_int = source;
+    pthread_sigqueue(s_mainThread, signal, value);
     return true;
 }
 
-void onStopSignal(int signal)
+Source sourceOf(const siginfo_t* info)
+{
+    if (info && info->si_code == SI_QUEUE) {
+        if (info->si_pid == getpid() && info->si_value.sival_int == kForwarded) {
+            return kForwarded; // handed on by another thread
+        }
+        if (s_guard != 0 && info->si_pid == s_guard) {
+            return kForwarded;
+        }
+    }
+    return kDirect;
+}
+
+void onStopSignal(int signal, siginfo_t* info, void*)
 {
     const int savedErrno = errno;
-    if (!forwardedToMainThread(signal)) {
+    const Source source = sourceOf(info);
+    if (!forwardedToMainThread(signal, source)) {
         const int64_t now = nowMillis();
-        if (s_signal.load() == 0) {
-            s_signalMillis = now;
-        }
+        int64_t unset = 0;
+        s_signalMillis[source].compare_exchange_strong(unset, now);
         int expected = 0;
         if (s_signal.compare_exchange_strong(expected, signal)) {
             s_stage = kWaiting;
             alarm(kInterruptSeconds);
-        } else if (now - s_signalMillis.load() >= kRepeatMillis) {
-            endNow(signal); // the second one
+        } else if (unset != 0 && now - unset >= kRepeatMillis) {
+            endNow(signal); // the second one from that source
         }
         // Else the first one again: senders such as timeout(1) signal both
-        // the process and its process group.
+        // the process and its process group, and a signal to the group
+        // reaches the game both directly and through the guard.
     }
     errno = savedErrno;
 }
@@ -115,15 +136,25 @@ void handle(int signal, void (*handler)(int))
     sigaction(signal, &action, nullptr);
 }
 
+void handleWithSource(int signal, void (*handler)(int, siginfo_t*, void*))
+{
+    struct sigaction action = {};
+    action.sa_sigaction = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
+    sigaction(signal, &action, nullptr);
+}
+
 } // namespace
 
 void install(InterruptFunction interrupt)
 {
     s_mainThread = pthread_self();
     s_interrupt = interrupt;
+    s_guard = stop_guard::guardProcess();
     handle(SIGALRM, onAlarm);
-    handle(SIGINT, onStopSignal);
-    handle(SIGTERM, onStopSignal);
+    handleWithSource(SIGINT, onStopSignal);
+    handleWithSource(SIGTERM, onStopSignal);
 }
 
 bool stopRequested()
@@ -133,9 +164,9 @@ bool stopRequested()
 
 void beginTeardown()
 {
-    if (stopRequested()) {
-        s_stage = kTearingDown;
+    if (stopRequested() && s_stage.exchange(kTearingDown) != kTearingDown) {
         alarm(kTeardownSeconds);
+        stop_guard::reportTeardown();
     }
 }
 

@@ -13,10 +13,17 @@
 // number). Once the frame clock has stopped, beginTeardown() gives the rest
 // of the exit kTeardownSeconds instead.
 //
+// Under the stop guard (StopGuard.h) the signals come twice when sent to the
+// process group, the terminal's Ctrl-C among them: directly, and forwarded
+// by the guard. The two are counted apart, each as above, so that one
+// signal to the group stays one; the guard learns of the teardown.
+//
 // install() and beginTeardown() on the main thread. The handlers may run on
 // any thread: they hand the signal to the main thread, so the interrupt
 // function always runs there, between any two of its instructions (it must
 // be async-signal-safe). SIGALRM is this module's timer.
+
+#include <cstdint>
 
 namespace stop_signals {
 
@@ -26,6 +33,8 @@ constexpr unsigned kInterruptSeconds = 1;
 constexpr unsigned kStopGraceSeconds = 3;
 // Seconds the exit has once the frame clock has stopped for a signal.
 constexpr unsigned kTeardownSeconds = 10;
+// A signal this soon after the first is the same request sent twice.
+constexpr int64_t kRepeatMillis = 100;
 
 // Called with the signal number when the first signal is not honoured in
 // time (may be null).
@@ -38,7 +47,7 @@ void install(InterruptFunction interrupt);
 bool stopRequested();
 
 // The frame clock has ended: when a stop is pending, its deadline becomes
-// kTeardownSeconds from now, with no interrupt.
+// kTeardownSeconds from the first such call, with no interrupt.
 void beginTeardown();
 
 } // namespace stop_signals

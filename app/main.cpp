@@ -1,5 +1,7 @@
 // The game executable: the launcher that takes the place of the phone's
-// application delegate. In order: the game's folders; the helpers that
+// application delegate. In order: with the sandbox, the stop guard (the
+// process started runs the game as its child: StopGuard); the game's
+// folders; the helpers that
 // open URLs (DesktopOpener) and start the virtual display (WebPages) outside
 // the sandbox; the private temporary folder, the screenshot file, the
 // spawner of WebKit's sandboxed processes (WebProcessSpawner) and the
@@ -19,13 +21,15 @@
 // command line. SIGINT and SIGTERM end the game at the next tick of the
 // frame clock, like its last frame; a busy script is interrupted, and a
 // second signal or a stop not honoured in time ends the process by the
-// signal (StopSignals).
+// signal (StopSignals), also when a script keeps the game's own process
+// from seeing signals (StopGuard, which ends as the game does).
 
 #include "app/GameOptions.h"
 #include "app/PrivateTemporaryFolder.h"
 #include "app/ProcessSandbox.h"
 #include "app/Screenshot.h"
 #include "app/SdkStartup.h"
+#include "app/StopGuard.h"
 #include "app/StopSignals.h"
 #include "app/TapScript.h"
 #include "app/WebPages.h"
@@ -217,6 +221,11 @@ int runGame(int argc, char** argv)
     if (options.help) {
         std::fputs(gameHelp(), stdout);
         return 0;
+    }
+    if (options.sandbox) {
+        // The process the user signals stays outside the game: from here on
+        // this is the game under the guard (or, when it cannot start, without).
+        stop_guard::start(argv);
     }
     if (!setUpFiles(options)) {
         return 1;

@@ -30,6 +30,8 @@ pkg_check_modules(WEBKIT_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-exten
 # Movies: FFmpeg's demuxers, decoders (and, for the generated clips, encoders),
 # picture and sound conversion.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
+# The game's system-call filter (app/ProcessSandbox).
+pkg_check_modules(SECCOMP REQUIRED IMPORTED_TARGET libseccomp)
 
 # Header-only libraries.
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)

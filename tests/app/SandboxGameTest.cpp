@@ -1,8 +1,9 @@
 // The game's confinement, probed through the game executable as a script
-// would probe it: metadata calls through LuaJIT's ffi, the screenshot's
-// folder, the temporary folder, the virtual display's door, and the socket
-// of the helper that opens URLs. Every target is a decoy in the test's own
-// folder.
+// would probe it: metadata, inode flag and io_uring calls and signals
+// through LuaJIT's ffi, the screenshot's folder, the temporary folder, the
+// virtual display's door, and the socket of the helper that opens URLs; and
+// the helpers' end with the game. Every target is a decoy in the test's own
+// folder (or a decoy process of its own).
 
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
@@ -12,8 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <linux/landlock.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -22,10 +27,15 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -38,30 +48,99 @@ namespace {
 using test::readText;
 using test::runCommand;
 
+// The kernel's Landlock version; 0 without Landlock.
+long landlockAbi()
+{
+    const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    return abi > 0 ? abi : 0;
+}
+
 bool hasLandlock()
 {
-    return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) > 0;
+    return landlockAbi() > 0;
+}
+
+// The Landlock version that scopes signals.
+constexpr long kSignalScopeAbi = 6;
+
+// The user a test run as root also plays the game as ("nobody").
+constexpr unsigned kNobody = 65534;
+const std::string kAsNobody = "setpriv --reuid 65534 --regid 65534 --clear-groups ";
+
+// Who a test plays the game as: the test's own user, and, run as root, also
+// nobody, each in folders of their own below `base` in the test's folder.
+struct Player {
+    const char* name;
+    const char* base;
+    bool nobody;
+};
+
+std::vector<Player> players()
+{
+    std::vector<Player> all = {{"the test's user", "own/", false}};
+    if (geteuid() == 0) {
+        all.push_back({"nobody", "nobody/", true});
+    }
+    return all;
 }
 
 class SandboxGameTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(test::s_ownCacheHome); }
 
-    std::string folders() const
+    // The game's folders below `base` in the test's folder.
+    std::string folders(const std::string& base = std::string()) const
     {
-        return " --root '" + dir.file("root") + "' --data '" + dir.file("data") + "' --caches '" +
-               dir.file("caches") + "'";
+        return " --root '" + dir.file(base + "root") + "' --data '" + dir.file(base + "data") + "' --caches '" +
+               dir.file(base + "caches") + "'";
     }
 
-    // Runs the game with `args`, the shell's variable settings
-    // `environment` before it; its output goes to `output`. The status.
-    int play(const std::string& args, std::string* output, const std::string& environment = std::string())
+    // Runs the game with `args` and the folders below `base`, the shell's
+    // variable settings `environment` before it; its output goes to
+    // `output`. The status.
+    int play(const std::string& args, std::string* output, const std::string& environment = std::string(),
+             const std::string& base = std::string())
     {
-        const std::string log = dir.file("output.txt");
-        const int status = runCommand(environment + test::gameBinary() + folders() + " " + args + " > '" + log +
+        const std::string log = dir.file(base + "output.txt");
+        const int status = runCommand(environment + test::gameBinary() + folders(base) + " " + args + " > '" + log +
                                       "' 2>&1");
         *output = readText(log);
         return status;
+    }
+
+    // For a test run as root that plays the game as nobody: makes the test's
+    // folder reachable, hands `owned` (paths below `base`, made before) and
+    // new data, caches and home folders below `base` to nobody, and answers
+    // the words that run a command as nobody with its home there. Empty,
+    // with `why`, when nobody cannot run the game from here (a build folder
+    // under root's own home, say).
+    std::string handToNobody(const std::string& base, const std::vector<std::string>& owned, std::string* why)
+    {
+        if (chmod(dir.path().c_str(), 0755) != 0) {
+            *why = "the test's folder cannot be opened to nobody";
+            return std::string();
+        }
+        if (runCommand(kAsNobody + "sh -c \"cd '" + dir.path() + "' && exec '" + test::gameBinary() +
+                       "' --help\" > /dev/null 2>&1") != 0) {
+            *why = "the user nobody cannot run " + test::gameBinary() + " in " + dir.path() +
+                   " (is the build folder where only root can reach it?)";
+            return std::string();
+        }
+        for (const std::string& path : owned) {
+            if (lchown(dir.file(base + path).c_str(), kNobody, kNobody) != 0) {
+                *why = "cannot hand " + path + " to nobody";
+                return std::string();
+            }
+        }
+        for (const char* folder : {"data", "caches", "home"}) {
+            const std::string made = dir.file(base + folder);
+            if (mkdir(made.c_str(), 0700) != 0 || lchown(made.c_str(), kNobody, kNobody) != 0) {
+                *why = std::string("cannot make nobody's ") + folder + " folder";
+                return std::string();
+            }
+        }
+        return kAsNobody + "env HOME='" + dir.file(base + "home") + "' XDG_CACHE_HOME='" + dir.file(base + "home") +
+               "' ";
     }
 
     static bool said(const std::string& output, const std::string& line)
@@ -150,6 +229,242 @@ TEST_F(SandboxGameTest, MetadataCallsOnADecoyFail)
     }
     ASSERT_EQ(stat(decoy.c_str(), &after), 0);
     EXPECT_EQ(after.st_mtim.tv_sec, 1);
+}
+
+// The script's changes to an inode's flags and, through io_uring, to its
+// extended attributes, each printed as "<name>: <result>" (an ioctl's or a
+// call's result and errno; an io_uring operation's result, or the failed
+// setup's -1 and errno).
+const char* const kInodeProbe = R"(
+local ffi = require('ffi')
+local bit = require('bit')
+ffi.cdef[[
+int open(const char*, int, ...);
+int close(int);
+int ioctl(int, unsigned long, ...);
+long syscall(long, ...);
+void* mmap(void*, size_t, int, int, int, long);
+struct probe_fsxattr { uint32_t xflags, extsize, nextents, projid, cowextsize; uint8_t pad[8]; };
+struct probe_file_attr { uint64_t xflags; uint32_t extsize, nextents, projid, cowextsize; };
+struct probe_ring_params {
+  uint32_t sq_entries, cq_entries, flags, sq_thread_cpu, sq_thread_idle, features, wq_fd, resv[3];
+  uint32_t sq_head, sq_tail, sq_mask, sq_count, sq_flags, sq_dropped, sq_array, sq_resv; uint64_t sq_user_addr;
+  uint32_t cq_head, cq_tail, cq_mask, cq_count, cq_overflow, cq_cqes, cq_flags, cq_resv; uint64_t cq_user_addr;
+};
+struct probe_sqe {
+  uint8_t opcode, flags; uint16_t ioprio; int32_t fd; uint64_t value; uint64_t name; uint32_t len, xattr_flags;
+  uint64_t user_data; uint16_t buf_index, personality; int32_t splice_fd_in; uint64_t path, pad;
+};
+struct probe_cqe { uint64_t user_data; int32_t res; uint32_t flags; };
+]]
+local C = ffi.C
+local decoy = os.getenv('E2D_TEST_DECOY')
+local AT_FDCWD = -100
+local readOnly = C.open(decoy, 0)
+local function long(n) return ffi.cast('long', n) end
+local function call(result) return tonumber(result), ffi.errno() end
+
+-- One extended attribute operation (FSETXATTR 41 on `fd`, SETXATTR 42 on
+-- `path`) through a ring of one entry.
+local function throughRing(opcode, fd, path)
+  local params = ffi.new('struct probe_ring_params')
+  local ring = tonumber(C.syscall(long(425), long(1), params))
+  if ring < 0 then return ring, ffi.errno() end
+  local READ_WRITE, SHARED_POPULATE = 3, 0x8001
+  local function map(size, offset)
+    return ffi.cast('uint8_t*', C.mmap(nil, size, READ_WRITE, SHARED_POPULATE, ring, offset))
+  end
+  local sq = map(params.sq_array + params.sq_entries * 4, 0)
+  local cq = map(params.cq_cqes + params.cq_entries * 16, 0x8000000)
+  local sqes = ffi.cast('struct probe_sqe*', map(params.sq_entries * 64, 0x10000000))
+  local name, value = ffi.new('char[?]', 11, 'user.ring'), ffi.new('char[1]', 'r')
+  local sqe = sqes[0]
+  sqe.opcode = opcode
+  sqe.fd = fd
+  sqe.name = ffi.cast('uintptr_t', name)
+  sqe.value = ffi.cast('uintptr_t', value)
+  sqe.len = 1
+  if path then sqe.path = ffi.cast('uintptr_t', path) end
+  ffi.cast('uint32_t*', sq + params.sq_array)[0] = 0
+  local tail = ffi.cast('uint32_t*', sq + params.sq_tail)
+  tail[0] = tail[0] + 1
+  local entered = tonumber(C.syscall(long(426), long(ring), long(1), long(1), long(1), nil, long(0)))
+  if entered < 0 then return entered, ffi.errno() end
+  return ffi.cast('struct probe_cqe*', cq + params.cq_cqes)[0].res, 0
+end
+
+local flags = ffi.new('int[1]')
+C.ioctl(readOnly, 0x80086601, flags) -- FS_IOC_GETFLAGS
+local noDump = ffi.new('int[1]', bit.bor(flags[0], 0x40))
+local noAtime = ffi.new('int[1]', bit.bor(flags[0], 0x80))
+local fsx = ffi.new('struct probe_fsxattr')
+C.ioctl(readOnly, 0x801c581f, fsx) -- FS_IOC_FSGETXATTR
+fsx.xflags = bit.bor(fsx.xflags, 0x80) -- no dump
+local attributes = ffi.new('struct probe_file_attr')
+C.syscall(long(468), long(AT_FDCWD), decoy, attributes, long(24), long(0)) -- file_getattr
+attributes.xflags = bit.bor(tonumber(attributes.xflags), 0x40) -- no atime
+local results = {
+  {'FS_IOC_SETFLAGS on a read-only descriptor', call(C.ioctl(readOnly, 0x40086602, noDump))},
+  {'FS_IOC_SETFLAGS with the upper bits set', call(C.ioctl(readOnly, 0xffffffff40086602ULL, noAtime))},
+  {'FS_IOC32_SETFLAGS', call(C.ioctl(readOnly, 0x40046602, noDump))},
+  {'FS_IOC_FSSETXATTR on a read-only descriptor', call(C.ioctl(readOnly, 0x401c5820, fsx))},
+  {'file_setattr', call(C.syscall(long(469), long(AT_FDCWD), decoy, attributes, long(24), long(0)))},
+  {'io_uring FSETXATTR on a read-only descriptor', throughRing(41, readOnly, nil)},
+  {'io_uring SETXATTR', throughRing(42, -1, decoy)},
+}
+C.close(readOnly)
+for _, r in ipairs(results) do print(r[1] .. ': ' .. (r[2] == 0 and '0' or r[2] .. ' ' .. r[3])) end
+)";
+
+// An inode's flags (FS_IOC_GETFLAGS); -1 when the file system has none.
+int inodeFlags(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = -1;
+    if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        flags = -1;
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return flags;
+}
+
+// The ioctls that set an inode's flags, file_setattr and io_uring's
+// extended attribute operations reach a decoy outside every writable place
+// (through descriptors opened only for reading, too) without the sandbox,
+// and are refused with it: the ioctls and file_setattr as not permitted,
+// io_uring as absent (ENOSYS, which its users fall back from). The same as
+// the test's user and, run as root, as nobody.
+TEST_F(SandboxGameTest, InodeFlagsAndIoUringOnADecoyFail)
+{
+    const bool ringsRun = readText("/proc/sys/kernel/io_uring_disabled").substr(0, 1) != "2";
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kInodeProbe));
+        ASSERT_TRUE(dir.write(base + "outside/decoy.txt", "decoy"));
+        ASSERT_TRUE(dir.write(base + "shared/.keep", ""));
+        const std::string decoy = dir.file(base + "outside/decoy.txt");
+        std::string user;
+        if (player.nobody) {
+            std::string why;
+            user = handToNobody(base, {"outside/decoy.txt", "shared"}, &why);
+            if (user.empty()) {
+                GTEST_SKIP() << why;
+            }
+        }
+        const int flagsBefore = inodeFlags(decoy);
+        const bool xattrs = setxattr(decoy.c_str(), "user.kept", "k", 1, 0) == 0;
+        const std::string environment = user + "env E2D_TEST_DECOY='" + decoy + "' TMPDIR='" +
+                                        dir.file(base + "shared") + "' ";
+
+        std::string output;
+        ASSERT_EQ(play("--headless --frames 2", &output, environment, base), 0) << output;
+        for (const char* call : {"FS_IOC_SETFLAGS on a read-only descriptor", "FS_IOC_SETFLAGS with the upper bits set",
+                                 "FS_IOC32_SETFLAGS", "FS_IOC_FSSETXATTR on a read-only descriptor",
+                                 "file_setattr"}) {
+            EXPECT_TRUE(said(output, std::string(call) + ": -1 1")) << "refused as not permitted: " << call << "\n"
+                                                                    << output;
+        }
+        for (const char* call : {"io_uring FSETXATTR on a read-only descriptor", "io_uring SETXATTR"}) {
+            EXPECT_TRUE(said(output, std::string(call) + ": -1 " + std::to_string(ENOSYS)))
+                << "refused as absent: " << call << "\n"
+                << output;
+        }
+        EXPECT_EQ(inodeFlags(decoy), flagsBefore);
+        EXPECT_EQ(getxattr(decoy.c_str(), "user.ring", nullptr, 0), -1);
+
+        // Without the sandbox the same probe changes the decoy, where the
+        // file system and the kernel have what it uses.
+        ASSERT_EQ(play("--no-sandbox --headless --frames 2", &output, environment, base), 0) << output;
+        if (flagsBefore >= 0) {
+            EXPECT_TRUE(said(output, "FS_IOC_SETFLAGS on a read-only descriptor: 0")) << output;
+            EXPECT_TRUE(said(output, "FS_IOC_SETFLAGS with the upper bits set: 0")) << output;
+            EXPECT_NE(inodeFlags(decoy), flagsBefore);
+        }
+        if (xattrs && ringsRun) {
+            EXPECT_TRUE(said(output, "io_uring FSETXATTR on a read-only descriptor: 0")) << output;
+            EXPECT_EQ(getxattr(decoy.c_str(), "user.ring", nullptr, 0), 1) << output;
+        }
+    }
+}
+
+// A process of the test's user (or, run as root, of `uid`) that sleeps
+// until it is signalled.
+pid_t startDecoyProcess(int uid)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const bool becameUser =
+            uid < 0 || (setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0);
+        if (!becameUser) {
+            _exit(100);
+        }
+        execlp("sleep", "sleep", "600", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Where Landlock scopes signals, a script's kill() reaches no process
+// outside the game: not a decoy process of the same user, not the process
+// that started the game (the stop guard). Without the sandbox the same
+// kill() ends the decoy. As the test's user and, run as root, as nobody.
+TEST_F(SandboxGameTest, ScriptsCannotSignalProcessesOutsideTheGame)
+{
+    if (landlockAbi() < kSignalScopeAbi) {
+        GTEST_SKIP() << "this kernel's Landlock (version " << landlockAbi()
+                     << ") does not scope signals (version 6, Linux 6.12 and later)";
+    }
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", R"(
+local ffi = require('ffi')
+ffi.cdef[[ int kill(int, int); int getppid(void); ]]
+local function call(result) return result == 0 and '0' or result .. ' ' .. ffi.errno() end
+print('the decoy: ' .. call(ffi.C.kill(tonumber(os.getenv('E2D_TEST_DECOY')), 15)))
+print('the parent: ' .. call(ffi.C.kill(ffi.C.getppid(), 0)))
+)"));
+        ASSERT_TRUE(dir.write(base + "shared/.keep", ""));
+        std::string user;
+        if (player.nobody) {
+            std::string why;
+            user = handToNobody(base, {"shared"}, &why);
+            if (user.empty()) {
+                GTEST_SKIP() << why;
+            }
+        }
+        const pid_t decoy = startDecoyProcess(player.nobody ? static_cast<int>(kNobody) : -1);
+        ASSERT_GT(decoy, 0);
+        const std::string environment = user + "env E2D_TEST_DECOY=" + std::to_string(decoy) + " TMPDIR='" +
+                                        dir.file(base + "shared") + "' ";
+        std::string output;
+        const int status = play("--headless --frames 2", &output, environment, base);
+        const bool decoyLived = waitpid(decoy, nullptr, WNOHANG) == 0;
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_TRUE(said(output, "the decoy: -1 1")) << output;
+        EXPECT_TRUE(said(output, "the parent: -1 1")) << output;
+        EXPECT_TRUE(decoyLived) << "the sandboxed script's SIGTERM ended the decoy";
+
+        const int unconfined = play("--no-sandbox --headless --frames 2", &output, environment, base);
+        int decoyStatus = 0;
+        bool ended = !decoyLived;
+        for (int i = 0; i < 1000 && !ended; ++i) {
+            ended = waitpid(decoy, &decoyStatus, WNOHANG) == decoy;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            kill(decoy, SIGKILL); // the test fails below
+            waitpid(decoy, &decoyStatus, 0);
+        }
+        EXPECT_EQ(unconfined, 0) << output;
+        EXPECT_TRUE(said(output, "the decoy: 0")) << output;
+        EXPECT_TRUE(WIFSIGNALED(decoyStatus) && WTERMSIG(decoyStatus) == SIGTERM)
+            << "without the sandbox the script ends the decoy\n"
+            << output;
+    }
 }
 
 // Run as root, the game keeps no capability to change owners, pass mode
@@ -404,25 +719,164 @@ TEST_F(SandboxGameTest, TheVirtualDisplayStartsForAUserGameWithItsOwnTemporaryFo
 {
     ASSERT_TRUE(dir.write("root/Main.lua", kPageScript));
     ASSERT_TRUE(dir.write("shared/.keep", ""));
-    std::string user;
+    std::string user = "env HOME='" + dir.file("home") + "' XDG_CACHE_HOME='" + dir.file("home") + "' ";
     if (geteuid() == 0) {
-        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-        for (const char* folder : {"root", "root/Main.lua", "shared", "shared/.keep"}) {
-            ASSERT_EQ(lchown(dir.file(folder).c_str(), 65534, 65534), 0) << folder;
+        std::string why;
+        user = handToNobody("", {"root", "root/Main.lua", "shared", "shared/.keep"}, &why);
+        if (user.empty()) {
+            GTEST_SKIP() << why;
         }
-        for (const char* folder : {"data", "caches", "home"}) {
-            ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0700), 0) << folder;
-            ASSERT_EQ(lchown(dir.file(folder).c_str(), 65534, 65534), 0) << folder;
-        }
-        user = "setpriv --reuid 65534 --regid 65534 --clear-groups ";
     }
     std::string output;
-    const int status = play("--headless --frames 120", &output,
-                            user + "env -u DISPLAY HOME='" + dir.file("home") + "' XDG_CACHE_HOME='" +
-                                dir.file("home") + "' TMPDIR='" + dir.file("shared") + "' ");
+    const int status =
+        play("--headless --frames 120", &output, user + "env -u DISPLAY TMPDIR='" + dir.file("shared") + "' ");
     EXPECT_EQ(status, 0) << output;
     EXPECT_TRUE(std::regex_search(output, std::regex("on display :[0-9]+ \\(Xvfb"))) << output;
     EXPECT_EQ(namesIn(dir.file("shared")), std::set<std::string>{".keep"});
+}
+
+// The whole text of a process's file in /proc; empty when the process has
+// gone, also while the file is read.
+std::string processFile(pid_t pid, const char* name)
+{
+    const int fd = open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    char buffer[4096];
+    ssize_t got = -1;
+    while (fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return got == 0 ? text : std::string();
+}
+
+// A live process's parent and name, from /proc/PID/stat; false when it
+// has ended (gone, or a zombie).
+bool liveProcess(pid_t pid, pid_t* parent, std::string* name)
+{
+    const std::string stat = processFile(pid, "stat");
+    const size_t open = stat.find('(');
+    const size_t close = stat.rfind(')');
+    char state = 0;
+    long up = 0;
+    if (open == std::string::npos || close == std::string::npos ||
+        std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &up) != 2 || state == 'Z') {
+        return false;
+    }
+    *parent = static_cast<pid_t>(up);
+    *name = stat.substr(open + 1, close - open - 1);
+    return true;
+}
+
+// The live processes below `ancestor` (its children, theirs, ...), by
+// process id with their names.
+std::map<pid_t, std::string> descendantsOf(pid_t ancestor)
+{
+    std::map<pid_t, std::pair<pid_t, std::string>> all;
+    if (DIR* proc = opendir("/proc")) {
+        while (const dirent* entry = readdir(proc)) {
+            pid_t parent = 0;
+            std::string name;
+            const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+            if (pid > 0 && liveProcess(pid, &parent, &name)) {
+                all[pid] = {parent, name};
+            }
+        }
+        closedir(proc);
+    }
+    std::map<pid_t, std::string> found;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [pid, about] : all) {
+            if ((about.first == ancestor || found.count(about.first)) && !found.count(pid)) {
+                found[pid] = about.second;
+                grew = true;
+            }
+        }
+    }
+    return found;
+}
+
+// Where Landlock scopes signals the game cannot signal the helpers it
+// forked before its confinement, and their parent-death signal (sent as the
+// game dies) does not reach them either: each ends on its own when the
+// game's end closes its socket, also when the game is killed, or the stop
+// guard that started it. Its page has the virtual display's launcher and
+// server, the WebKit process spawner and its processes, the URL opener and
+// the temporary folder's remover running; none outlives the game, and the
+// temporary folder goes.
+TEST_F(SandboxGameTest, TheHelpersEndWhenTheGameIsKilled)
+{
+    ASSERT_TRUE(dir.write("root/Main.lua", kPageScript));
+    ASSERT_TRUE(dir.write("shared/.keep", ""));
+    // What the game leaves behind comes to this program, which reaps it.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (const bool killTheGuard : {false, true}) {
+        SCOPED_TRACE(killTheGuard ? "the guard killed" : "the game killed");
+        // A log of each run's own: the first look must not find the last run's line.
+        const std::string log = dir.file(killTheGuard ? "guard-killed.txt" : "game-killed.txt");
+        const std::string shared = dir.file("shared");
+        const pid_t guard = fork();
+        ASSERT_GE(guard, 0);
+        if (guard == 0) {
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+            unsetenv("DISPLAY");
+            setenv("TMPDIR", shared.c_str(), 1);
+            const std::string binary = test::gameBinary();
+            const std::string root = dir.file("root"), data = dir.file("data"), caches = dir.file("caches");
+            execl(binary.c_str(), binary.c_str(), "--headless", "--frames", "100000", "--root", root.c_str(),
+                  "--data", data.c_str(), "--caches", caches.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Once the page's display runs, every helper does.
+        const std::regex started("on display :[0-9]+ \\(Xvfb");
+        for (int i = 0; i < 1200 && !std::regex_search(readText(log), started); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const std::map<pid_t, std::string> helpers = descendantsOf(guard);
+        pid_t game = 0;
+        for (const auto& [pid, name] : helpers) {
+            pid_t parent = 0;
+            std::string ignored;
+            if (liveProcess(pid, &parent, &ignored) && parent == guard) {
+                game = pid;
+            }
+        }
+        kill(killTheGuard || game == 0 ? guard : game, SIGKILL);
+        std::map<pid_t, std::string> left = helpers;
+        for (int i = 0; i < 3000 && !left.empty(); ++i) {
+            while (waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+            for (auto it = left.begin(); it != left.end();) {
+                pid_t parent = 0;
+                std::string name;
+                it = liveProcess(it->first, &parent, &name) && name == it->second ? std::next(it) : left.erase(it);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::string names;
+        for (const auto& [pid, name] : left) {
+            names += " " + name;
+            kill(pid, SIGKILL); // ours now
+        }
+        waitpid(guard, nullptr, 0);
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        const std::string output = readText(log);
+        ASSERT_TRUE(std::regex_search(output, started)) << output;
+        EXPECT_NE(game, 0) << "no game process under the guard";
+        EXPECT_GE(helpers.size(), 5u) << "the game, its helpers, the display";
+        EXPECT_TRUE(left.empty()) << "outlived the game:" << names;
+        for (int i = 0; i < 1000 && namesIn(shared).size() > 1; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(namesIn(shared), std::set<std::string>{".keep"});
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 // The helper that opens URLs outside the sandbox checks what reaches its

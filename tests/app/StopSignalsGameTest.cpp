@@ -1,13 +1,16 @@
 // A stop signal breaks off script loops that LuaJIT has compiled, through the
 // game executable: the loop takes the error "the game is stopping" a second
 // after SIGTERM, the game tears down as after its last frame (the stage's
-// nodes leave it and their onExit runs) and exits with status 0.
+// nodes leave it and their onExit runs) and exits with status 0. A script
+// that keeps the signals from its own process through ffi is still ended by
+// them, by the stop guard the game runs under.
 
 #include "tests/app/GameRun.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 namespace e2d {
@@ -66,6 +69,65 @@ function g_application:update(dt)
         const std::string output = readText(log);
         EXPECT_NE(output.find("the game is stopping"), std::string::npos) << output;
         EXPECT_NE(output.find("torn down"), std::string::npos) << output;
+    }
+}
+
+// Scripts that ignore the stop signals and the alarm, block them, or take
+// the interruption and stop the alarm each time, all through ffi, and loop:
+// the signal still ends the game (by the signal: the stop was not honoured),
+// as does a second signal at once. The shell signals the process it
+// started, the guard.
+TEST(StopSignalsGameTest, AScriptThatKeepsTheSignalsAwayIsStillEnded)
+{
+    const std::string declarations = R"(
+local ffi = require('ffi')
+ffi.cdef[[
+typedef void (*probe_handler)(int);
+probe_handler signal(int, probe_handler);
+typedef struct { unsigned long bits[16]; } probe_sigset;
+int sigemptyset(probe_sigset*);
+int sigaddset(probe_sigset*, int);
+int pthread_sigmask(int, const probe_sigset*, probe_sigset*);
+unsigned alarm(unsigned);
+]]
+local SIGINT, SIGALRM, SIGTERM = 2, 14, 15
+)";
+    const std::string looping = "print('looping') io.stdout:flush()\n";
+    const std::string blocking = "local set = ffi.new('probe_sigset')\nffi.C.sigemptyset(set)\n"
+                                 "for _, s in ipairs({SIGINT, SIGALRM, SIGTERM}) do ffi.C.sigaddset(set, s) end\n"
+                                 "ffi.C.pthread_sigmask(0, set, nil)\n";
+    const std::string ignoring =
+        "for _, s in ipairs({SIGINT, SIGALRM, SIGTERM}) do ffi.C.signal(s, ffi.cast('probe_handler', 1)) end\n";
+    const struct {
+        const char* name;
+        std::string keep; // what the script does before it loops
+        std::string loop;
+        const char* signals; // sent one after the other
+        int status;          // as a shell's wait sees it
+    } cases[] = {
+        {"ignored", ignoring, "while true do end\n", "TERM", 128 + SIGTERM},
+        {"blocked", blocking, "while true do end\n", "INT", 128 + SIGINT},
+        {"the interruption taken and the alarm stopped", "",
+         "while true do pcall(function() while true do end end) ffi.C.alarm(0) end\n", "TERM", 128 + SIGTERM},
+        {"blocked, and a second signal", blocking, "while true do end\n", "TERM INT", 128 + SIGINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        ASSERT_TRUE(dir.write("root/Main.lua", "jit.off()\n" + declarations + c.keep + looping + c.loop));
+        // In the background with no frame limit, signalled once the script
+        // loops; the outer timeout only keeps a failure from hanging the test
+        // (its SIGKILL would show as 137).
+        const std::string log = dir.file("loop.txt");
+        ASSERT_TRUE(dir.write("loop.sh", "timeout -s KILL 60 " + test::gameBinary() + " --root '" + dir.file("root") +
+                                             "' --data '" + dir.file("data") + "' --caches '" + dir.file("caches") +
+                                             "' --headless > '" + log + "' 2>&1 & pid=$!\n"
+                                             "for i in $(seq 300); do grep -q looping '" + log +
+                                             "' 2>/dev/null && break; sleep 0.1; done\n"
+                                             "for s in " + c.signals + "; do kill -$s $pid; sleep 0.5; done\n"
+                                             "wait $pid\n"));
+        EXPECT_EQ(runCommand("sh '" + dir.file("loop.sh") + "'"), c.status) << readText(log);
+        EXPECT_NE(readText(log).find("looping"), std::string::npos) << readText(log);
     }
 }
 
