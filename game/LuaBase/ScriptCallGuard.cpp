@@ -95,11 +95,6 @@ void ScriptCallGuard::stopScripts()
     s_stopping.store(true, std::memory_order_relaxed);
 }
 
-bool ScriptCallGuard::isStopping()
-{
-    return s_stopping.load(std::memory_order_relaxed);
-}
-
 void ScriptCallGuard::clearStop()
 {
     s_stopping.store(false, std::memory_order_relaxed);

@@ -67,7 +67,6 @@ public:
 
     // From now on no callback is made (async-signal-safe).
     static void stopScripts();
-    static bool isStopping();
     // Callbacks are made again (the game is back to its state before launch).
     static void clearStop();
 
