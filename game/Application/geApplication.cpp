@@ -11,6 +11,7 @@
 #include "game/Application/GameLog.h"
 #include "game/LuaBase/LuaBinding.h"
 #include "game/LuaBase/LuaState.h"
+#include "game/LuaBase/ScriptCallGuard.h"
 #include "game/LuaBase/ScriptInterrupt.h"
 #include "game/LuaBase/ScriptObjects.h"
 #include "game/LuaBase/ScriptRetains.h"
@@ -203,11 +204,14 @@ void geApplication::createLuaState()
     prepareMethodCallers();
 
     const int top = lua_gettop(L);
-    failed = luaL_loadstring(L, kMainScriptChunk);
-    if (failed == 0) {
-        failed = lua_pcall(L, 0, LUA_MULTRET, 0);
+    ScriptCallGuard guard(L);
+    if (guard.allowed()) {
+        failed = luaL_loadstring(L, kMainScriptChunk);
+        if (failed == 0) {
+            failed = lua_pcall(L, 0, LUA_MULTRET, 0);
+        }
+        reportLuaError(L, failed);
     }
-    reportLuaError(L, failed);
     lua_settop(L, top);
     _luaRunning = 1;
 }
@@ -242,6 +246,8 @@ void geApplication::closeLuaState()
 
 void geApplication::interruptScripts()
 {
+    // First, so that nothing the broken-off script's handlers raise calls it again.
+    ScriptCallGuard::stopScripts();
     ScriptInterrupt::interrupt(s_luaState, stopScript);
 }
 
@@ -403,6 +409,7 @@ void geApplication::shutdown()
     while (pool->size() > 0) {
         pool->clear();
     }
+    ScriptCallGuard::clearStop();
     _exit = 0;
     _luaRunning = 1;
     _reloading = 0;

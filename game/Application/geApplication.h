@@ -89,7 +89,9 @@ public:
     // the script running there, if any, stops with the Lua error "the game is
     // stopping" at its next call, return or instruction, in a loop the JIT
     // compiler has compiled too (ScriptInterrupt). The first script code to
-    // run afterwards takes the error when none is running now.
+    // run afterwards takes the error when none is running now. From then on
+    // the host calls the script no more, but for the onExit of nodes leaving
+    // the stage in the teardown (ScriptCallGuard).
     static void interruptScripts();
 
     // The script's exit request: from now on update() never calls Lua. Stays set.
@@ -116,7 +118,7 @@ public:
     // Back to the state before launch: unscheduled, no Lua state (and no
     // physics world the scripts left alive, no scene file cached, no object
     // left in the autorelease pool), empty queue, flags at their start
-    // values. Safe after the director is gone.
+    // values (the scripts' stop too). Safe after the director is gone.
     void shutdown();
 
 private:

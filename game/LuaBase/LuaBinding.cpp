@@ -1,6 +1,7 @@
 #include "game/LuaBase/LuaBinding.h"
 
 #include "game/Application/GameLog.h"
+#include "game/LuaBase/ScriptCallGuard.h"
 
 namespace {
 
@@ -37,6 +38,11 @@ void registerLuaClass(lua_State* L, const char* name, const luaL_Reg* rows)
 
 void reportCppError(lua_State* L, const char* expression, const char* file, int line)
 {
+    ScriptCallGuard guard(L, ScriptCallGuard::Kind::InBinding);
+    if (!guard.allowed()) {
+        luaL_error(L, "%s", guard.refusal());
+        return;
+    }
     lua_getglobal(L, "logError");
     lua_pushstring(L, "\ncpp error");
     lua_pushstring(L, expression);
@@ -120,6 +126,14 @@ void pushFieldProtected(lua_State* L, int index, const char* name, int handler)
 
 int callProtected(lua_State* L, int nargs, int nresults, int handler)
 {
+    ScriptCallGuard guard(L);
+    if (!guard.allowed()) {
+        // As a call that failed: the function and its arguments give way to
+        // the error text.
+        lua_pop(L, nargs + 1);
+        lua_pushstring(L, guard.refusal());
+        return LUA_ERRRUN;
+    }
     const bool hasHandler = handler != 0 && lua_isfunction(L, handler);
     int status = lua_pcall(L, nargs, nresults, hasHandler ? handler : 0);
     if (status != 0 && !hasHandler) {

@@ -32,6 +32,9 @@
 // - Failed native checks call the script's global
 //   logError("\ncpp error", expression, source path, line) and the binding
 //   carries on as its module says (reportCppError).
+// - Every call into Lua is counted and bounded by ScriptCallGuard (callProtected
+//   and reportCppError enter one): past the bound, or once the game is
+//   stopping, the call is not made.
 //
 // Main thread only: other threads never touch a Lua state.
 
@@ -50,12 +53,13 @@ void registerLuaModule(lua_State* L, const char* name, const luaL_Reg* rows);
 void registerLuaClass(lua_State* L, const char* name, const luaL_Reg* rows);
 
 // Inside a binding: calls logError("\ncpp error", expression, file, line)
-// unprotected; an error it raises propagates to the calling script.
+// unprotected; an error it raises propagates to the calling script. Calls
+// nested too deep for it (ScriptCallGuard) raise their refusal instead.
 void reportCppError(lua_State* L, const char* expression, const char* file, int line);
 // From host code with no script on the call stack (the ref listener, script
 // scenes): the same call made under protection with _TRACKBACK_ as handler, so
 // a missing or failing logError cannot abort the host. The stack is left as
-// it was.
+// it was. Made as a callback of ScriptCallGuard's (nothing when refused).
 void reportCppErrorFromHost(lua_State* L, const char* expression, const char* file, int line);
 
 // When `failed` is non-zero: prints the error value on top of the stack
@@ -76,7 +80,9 @@ void pushFieldProtected(lua_State* L, int index, const char* name, int handler);
 // lua_pcall(L, nargs, nresults, handler). When the handler slot holds no
 // function the call runs without one and a failure's error text is written
 // to the game log instead of being lost. Answers the lua_pcall status; the
-// caller restores the stack.
+// caller restores the stack. A callback that ScriptCallGuard refuses is not
+// made: the function and its arguments are replaced by the refusal's text
+// and the answer is LUA_ERRRUN, as for a call that failed.
 int callProtected(lua_State* L, int nargs, int nresults, int handler);
 
 // checkObject's refusal: the argument error when `index` holds no light

@@ -16,6 +16,7 @@
 #include "game/LuaBase/FileUtilsBindings.h"
 #include "game/LuaBase/LuaBinding.h"
 #include "game/LuaBase/LuaRunTime.h"
+#include "game/LuaBase/ScriptCallGuard.h"
 #include "game/LuaBase/UnzipBindings.h"
 #include "game/Node/MouseListener.h"
 #include "game/Node/NodeBindings.h"
@@ -51,6 +52,11 @@ int pointer(lua_State* L)
 int print(lua_State* L)
 {
     const int count = lua_gettop(L);
+    // tostring is the script's: it may print again, and so on.
+    ScriptCallGuard guard(L, ScriptCallGuard::Kind::InBinding);
+    if (!guard.allowed()) {
+        return luaL_error(L, "%s", guard.refusal());
+    }
     lua_getglobal(L, "tostring");
     luaL_Buffer line;
     luaL_buffinit(L, &line);

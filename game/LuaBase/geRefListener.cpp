@@ -3,6 +3,7 @@
 #include "engine/scene/Node.h"
 #include "game/Application/geApplication.h"
 #include "game/LuaBase/LuaBinding.h"
+#include "game/LuaBase/ScriptCallGuard.h"
 #include "game/LuaBase/ScriptObjects.h"
 #include "game/LuaBase/ScriptRetains.h"
 #include "game/Node/NodeNesting.h"
@@ -37,6 +38,8 @@ void geRefListener::onNodeEnter(e2d::Node* node)
 
 void geRefListener::onNodeExit(e2d::Node* node)
 {
+    // Nodes leave the stage in the teardown of a game that is stopping too.
+    ScriptCallGuard::NodeExitScope teardown;
     callBoundMethod(node, "onExit");
 }
 

@@ -8,7 +8,8 @@
 //   - clears the table's integer key 0 and the registry entry when a bound
 //     object dies, so scripts holding the table can see that it is gone;
 //   - calls the table's onEnter / onExit when a bound node enters or leaves
-//     the running scene;
+//     the running scene (onExit also once the game is stopping: the
+//     teardown, ScriptCallGuard);
 //   - tells the particles whose stop ancestor died (geParticle::onRefDestroy).
 // All Lua work uses the current state s_luaState and the protected call
 // pattern of LuaBinding.h; with no state nothing happens. One instance lives

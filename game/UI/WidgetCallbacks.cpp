@@ -36,7 +36,9 @@ namespace {
 // Widget events a script may raise from inside its own widget event
 // handlers, one within another (a video player's "playing" handler that
 // stops it, whose "stopped" handler plays it again, ...). The event past
-// the limit is not delivered: it ends the chain with a script error.
+// the limit is not delivered: it ends the chain with a script error. (That
+// report is a call into the script too: a logError that raises events again
+// nests with the rest under ScriptCallGuard's bound on every call.)
 constexpr int kMostNestedEvents = 32;
 int s_nestedEvents = 0;
 constexpr const char* kSourcePath = "Classes/LuaBase"; // where the ui module says its reports come from

@@ -33,8 +33,9 @@ int storeByKind(lua_State* L);
 
 // Calls the function under `key` with (widget, code) in the application's
 // current Lua state, through the script's message handler; nothing happens
-// without a state or when the stored value is no function. The result is
-// ignored.
+// without a state or when the stored value is no function, nor when calls
+// into the script are refused (ScriptCallGuard: nested too deep, or the game
+// is stopping). The result is ignored.
 void call(const char* key, e2d::Ref* widget, int code);
 // The same with a third argument, `text`, when it is given.
 void callWithText(const char* key, e2d::Ref* widget, int code, const std::string* text);

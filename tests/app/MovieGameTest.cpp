@@ -4,9 +4,10 @@
 // after a page covers the page; a player removed in its "completed" handler
 // reports nothing more; a script whose "playing" handler stops the player
 // and whose "stopped" handler plays it again ends with a script error, not
-// a crash; a movie whose extra track claims ten million samples, a FIFO and
-// a missing file are refused quickly, each with a log line naming the file;
-// four players of each movie that hides or multiplies such a claim are
+// a crash, and so does one whose logError plays the movie again, under a
+// 2 MB stack; a movie whose extra track claims ten million samples, a FIFO
+// and a missing file are refused quickly, each with a log line naming the
+// file; four players of each movie that hides or multiplies such a claim are
 // refused, each with a line naming the file, and the game stays small.
 
 #include "tests/app/GameRun.h"
@@ -87,8 +88,9 @@ protected:
             main << kPrelude << body;
         }
         const std::string log = dir.file("output.txt");
+        const std::string stackLimit = stackLimitKb > 0 ? "ulimit -s " + std::to_string(stackLimitKb) + " && " : "";
         const auto start = std::chrono::steady_clock::now();
-        const int status = runCommand("env -u DISPLAY " + test::gameBinary() + " --headless --frames " +
+        const int status = runCommand(stackLimit + "env -u DISPLAY " + test::gameBinary() + " --headless --frames " +
                                       std::to_string(frames) + " --size 256x256 --screenshot '" + shot() +
                                       "' --root '" + root() + "' --data '" + dir.file("data") + "' --caches '" +
                                       dir.file("caches") + "' > '" + log + "' 2>&1");
@@ -99,6 +101,8 @@ protected:
         return status;
     }
     std::string shot() const { return dir.file("shot.png"); }
+    // The game's stack limit in KB (ulimit -s), when not 0.
+    int stackLimitKb = 0;
 
     // The share of the box's pixels (from the top left of the screenshot)
     // within 40 of `colour` in every channel.
@@ -264,6 +268,58 @@ end
     ASSERT_TRUE(std::regex_search(output, events, std::regex("events ([0-9]+)\n"))) << output;
     EXPECT_GE(std::stoi(events[1]), 32) << output;
     EXPECT_LE(std::stoi(events[1]), 64) << output;
+    EXPECT_NE(output.find("the game goes on"), std::string::npos) << output;
+}
+
+TEST_F(MovieGameTest, ALogErrorThatPlaysThePlayerAgainEndsAtTheBoundUnderASmallStack)
+{
+    // The chain above, with a logError that stops the movie and plays it
+    // again: the event past the widget limit is refused with a report, whose
+    // logError raises two more events, the second refused with a report
+    // again, and so on, a report deeper each time, until calls into the
+    // script reach their bound. With 2 MB of stack, as a thread might have.
+    writeClip("red.mp4", kMovieRed, 1);
+    stackLimitKb = 2048;
+    std::string output;
+    ASSERT_EQ(run(std::string(kPlayerInTheMiddle) + R"lua(
+local depth, deepest = 0, 0
+function logError(tag, expression, file, line)
+  depth = depth + 1
+  if depth > deepest then deepest = depth end
+  print('logError: ' .. tostring(expression))
+  P.geVideoPlayer_stop(player)
+  P.geVideoPlayer_play(player)
+  depth = depth - 1
+end
+P.geui_setCallback('VideoPlayer', function(p, code)
+  if code == 0 then
+    P.geVideoPlayer_stop(p)
+  elseif code == 2 then
+    P.geVideoPlayer_play(p)
+  end
+end)
+P.geVideoPlayer_addEventListener(player)
+P.geNode_addChild(scene, player)
+P.geVideoPlayer_play(player)
+print('deepest logError ' .. deepest)
+function g_application:update(dt)
+  if not done then
+    done = true
+    print('the game goes on')
+  end
+end
+)lua",
+                  30, &output),
+              0)
+        << output;
+    // The reports nested one in the next (the ping-pong ran) until the one
+    // report of the bound, and no deeper.
+    EXPECT_GE(count(output, "logError: nested widget events <= 32"), 2u) << output;
+    EXPECT_EQ(count(output, "logError: nested script calls <= 64"), 1u) << output;
+    std::smatch deepest;
+    ASSERT_TRUE(std::regex_search(output, deepest, std::regex("deepest logError ([0-9]+)\n"))) << output;
+    EXPECT_GE(std::stoi(deepest[1]), 2) << output;
+    EXPECT_LE(std::stoi(deepest[1]), 64) << output;
     EXPECT_NE(output.find("the game goes on"), std::string::npos) << output;
 }
 

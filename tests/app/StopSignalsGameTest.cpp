@@ -1,11 +1,15 @@
 // A stop signal breaks off script loops that LuaJIT has compiled, through the
 // game executable: the loop takes the error "the game is stopping" a second
 // after SIGTERM, the game tears down as after its last frame (the stage's
-// nodes leave it and their onExit runs) and exits with status 0. A script
-// that keeps the signals from its own process through ffi is still ended by
-// them, by the stop guard the game runs under.
+// nodes leave it and their onExit runs) and exits with status 0. Once the
+// script is broken off, no event reaches it any more: a video event raised
+// after the stop would start a loop again. A script that keeps the signals
+// from its own process through ffi is still ended by them, by the stop guard
+// the game runs under.
 
 #include "tests/app/GameRun.h"
+#include "tests/app/OwnCacheHome.h"
+#include "tests/support/ColourClips.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +72,94 @@ function g_application:update(dt)
         EXPECT_EQ(runCommand("sh '" + dir.file("loop.sh") + "'"), 0) << readText(log);
         const std::string output = readText(log);
         EXPECT_NE(output.find("the game is stopping"), std::string::npos) << output;
+        EXPECT_NE(output.find("torn down"), std::string::npos) << output;
+    }
+}
+
+TEST(StopSignalsGameTest, NoEventReachesTheScriptAfterTheStop)
+{
+    ASSERT_TRUE(test::s_nullAudioOutput);
+    ASSERT_TRUE(test::s_ownCacheHome);
+    // A player whose every event the script would answer with an endless
+    // loop once `armed`, and a node whose onExit reports the teardown.
+    const std::string stage = R"(
+local P = lib2d
+function _TRACKBACK_(message)
+  print('lua error: ' .. tostring(message)) io.stdout:flush()
+  if onStop and tostring(message):find('the game is stopping') then onStop() end
+  return message
+end
+local scene = P.geScene_create()
+local keeper = P.geNode_create()
+P.initLuaID(keeper)
+debug.getregistry()[keeper] = { onEnter = function() end, onExit = function() print('torn down') end }
+P.geNode_addChild(scene, keeper)
+P.geDirector_runWithScene(P.geDirector_getInstance(), scene)
+player = P.geVideoPlayer_create('clip.mp4')
+P.geNode_setContentSize(player, 16, 16)
+P.geNode_addChild(scene, player)
+P.geVideoPlayer_addEventListener(player)
+P.geui_setCallback('VideoPlayer', function(p, code)
+  print('video event ' .. code) io.stdout:flush()
+  if armed then
+    print('looping') io.stdout:flush()
+    while true do end
+  end
+end)
+g_application = {}
+)";
+    const struct {
+        const char* name;
+        const char* script;
+        const char* shown; // what the script printed after the stop, before the event
+    } cases[] = {
+        {"the script raises an event after its handler's loop is broken off", R"(
+armed = true
+function g_application:update(dt)
+  if started then return end
+  started = true
+  P.geVideoPlayer_play(player)
+  print('after the stop') io.stdout:flush()
+  P.geVideoPlayer_stop(player)
+end
+)",
+         "after the stop"},
+        {"the error handler of the broken-off update raises an event", R"(
+P.geVideoPlayer_play(player)
+function onStop()
+  print('stopping the player') io.stdout:flush()
+  P.geVideoPlayer_stop(player)
+end
+function g_application:update(dt)
+  armed = true
+  print('looping') io.stdout:flush()
+  while true do end
+end
+)",
+         "stopping the player"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        ASSERT_TRUE(dir.write("root/Main.lua", stage + c.script));
+        test::ColourClip clip;
+        clip.colours.assign(8, test::Rgba{255, 0, 0, 255});
+        ASSERT_TRUE(test::writeColourClip(dir.file("root/clip.mp4"), clip));
+        // As above: signalled once the script loops; a game that loops again
+        // after the stop ends by the signal (143).
+        const std::string log = dir.file("loop.txt");
+        ASSERT_TRUE(dir.write("loop.sh", "timeout -s KILL 60 env -u DISPLAY " + test::gameBinary() + " --root '" +
+                                             dir.file("root") + "' --data '" + dir.file("data") + "' --caches '" +
+                                             dir.file("caches") + "' --headless > '" + log + "' 2>&1 & pid=$!\n"
+                                             "for i in $(seq 300); do grep -q looping '" + log +
+                                             "' 2>/dev/null && break; sleep 0.1; done\n"
+                                             "sleep 0.3; kill -TERM $pid; wait $pid\n"));
+        EXPECT_EQ(runCommand("sh '" + dir.file("loop.sh") + "'"), 0) << readText(log);
+        const std::string output = readText(log);
+        EXPECT_NE(output.find("the game is stopping"), std::string::npos) << output;
+        EXPECT_NE(output.find(c.shown), std::string::npos) << output;
+        EXPECT_EQ(test::occurrences(output, "looping"), 1u) << output;
+        EXPECT_EQ(output.find("video event 2"), std::string::npos) << output;
         EXPECT_NE(output.find("torn down"), std::string::npos) << output;
     }
 }

@@ -1,0 +1,93 @@
+#pragma once
+// ScriptCallGuard: the one bound on calls from the host into the game's
+// script, and the end of those calls once the game is stopping.
+//
+// Every call into Lua goes through a guard, which answers whether the call
+// may be made. Such calls nest: a widget event whose handler plays a video
+// raises the next event inside the first, a failed check's report goes to
+// logError, which may fail a check again, an error report refused by the
+// widget limit goes to a logError that plays the video again... Each level
+// adds native stack frames that Lua does not count, so the guard counts them,
+// all kinds together, so that mixed chains are bounded too:
+//
+// - A callback (the host calls the script on its own account: events,
+//   timers, contacts, HTTP and SDK results, node life-cycle calls, error
+//   reports from host code, metamethods run by the host's field reads) is
+//   refused when kMostNestedCalls calls are under way, and so is every
+//   later callback of that chain (the calls nested under one outermost
+//   call), until the chain has unwound: a script whose handlers raise two
+//   events each would otherwise climb back to the bound again and again.
+//   The script hears of it once per chain: the refusal goes to
+//   logError("\ncpp error", "nested script calls <= 64", "Classes/LuaBase",
+//   line), and while that report runs every callback nested in it is
+//   refused, so it cannot recurse. Chains that stay below the bound are
+//   made as always.
+// - A call a binding makes for the script that called it (print's tostring,
+//   a failed check's logError) is part of that script call: it is refused
+//   only past kMostNestedBindingCalls, which leaves the refusal report and
+//   the teardown room to print, and the binding then raises the Lua error
+//   "nested script calls <= 80" in the calling script.
+//
+// Once stopScripts() has been called (the stop signal broke the script off
+// with "the game is stopping"), no callback is made any more: no event
+// reaches the script while the game ends. The one exception is the teardown
+// itself: nodes leaving the stage still call their onExit (NodeExitScope),
+// though nothing that onExit raises reaches the script.
+//
+// Main thread only, except stopScripts(), which a signal handler may call.
+
+struct lua_State;
+
+class ScriptCallGuard {
+public:
+    // Callbacks under way beyond which the next is refused.
+    static constexpr int kMostNestedCalls = 64;
+    // Calls of any kind under way beyond which a binding's call is refused.
+    static constexpr int kMostNestedBindingCalls = kMostNestedCalls + 16;
+
+    enum class Kind {
+        Callback,  // the host calls the script on its own account
+        InBinding, // a binding calls the script for the script that called it
+    };
+
+    // Enters a call into the script running on `L` when it may be made
+    // (allowed()); a refused callback may first report the refusal on `L`.
+    explicit ScriptCallGuard(lua_State* L, Kind kind = Kind::Callback);
+    ~ScriptCallGuard();
+    ScriptCallGuard(const ScriptCallGuard&) = delete;
+    ScriptCallGuard& operator=(const ScriptCallGuard&) = delete;
+
+    bool allowed() const { return _entered; }
+    // Why the call was refused, as the script would be told ("" when it was
+    // allowed).
+    const char* refusal() const { return _refusal; }
+
+    // How many calls into the script are under way.
+    static int depth();
+
+    // From now on no callback is made (async-signal-safe).
+    static void stopScripts();
+    // Callbacks are made again (the game is back to its state before launch).
+    static void clearStop();
+
+    // While one lives, callbacks made at the depth where it was made run even
+    // when the game is stopping: the node exits of the teardown. Callbacks
+    // nested in them do not.
+    class NodeExitScope {
+    public:
+        NodeExitScope();
+        ~NodeExitScope();
+        NodeExitScope(const NodeExitScope&) = delete;
+        NodeExitScope& operator=(const NodeExitScope&) = delete;
+
+    private:
+        int _previousDepth;
+    };
+
+private:
+    // The refusal report of a chain, made on `L` at the refusing depth.
+    static void reportNestedCalls(lua_State* L);
+
+    bool _entered = false;
+    const char* _refusal = "";
+};
