@@ -20,7 +20,7 @@ namespace web {
 class VirtualDisplay {
 public:
     // Seconds Xvfb has to report its display.
-    static constexpr int kStartTimeoutSeconds = 10;
+    static constexpr int kStartTimeoutSeconds = 30;
 
     // A running server that takes the clients of the authority file
     // `authority` (written anew, owner-only), or null with a log line (no

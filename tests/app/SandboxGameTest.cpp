@@ -7,6 +7,7 @@
 
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
+#include "tests/app/Processes.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
 
@@ -735,69 +736,8 @@ TEST_F(SandboxGameTest, TheVirtualDisplayStartsForAUserGameWithItsOwnTemporaryFo
     EXPECT_EQ(namesIn(dir.file("shared")), std::set<std::string>{".keep"});
 }
 
-// The whole text of a process's file in /proc; empty when the process has
-// gone, also while the file is read.
-std::string processFile(pid_t pid, const char* name)
-{
-    const int fd = open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-    std::string text;
-    char buffer[4096];
-    ssize_t got = -1;
-    while (fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    if (fd >= 0) {
-        close(fd);
-    }
-    return got == 0 ? text : std::string();
-}
-
-// A live process's parent and name, from /proc/PID/stat; false when it
-// has ended (gone, or a zombie).
-bool liveProcess(pid_t pid, pid_t* parent, std::string* name)
-{
-    const std::string stat = processFile(pid, "stat");
-    const size_t open = stat.find('(');
-    const size_t close = stat.rfind(')');
-    char state = 0;
-    long up = 0;
-    if (open == std::string::npos || close == std::string::npos ||
-        std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &up) != 2 || state == 'Z') {
-        return false;
-    }
-    *parent = static_cast<pid_t>(up);
-    *name = stat.substr(open + 1, close - open - 1);
-    return true;
-}
-
-// The live processes below `ancestor` (its children, theirs, ...), by
-// process id with their names.
-std::map<pid_t, std::string> descendantsOf(pid_t ancestor)
-{
-    std::map<pid_t, std::pair<pid_t, std::string>> all;
-    if (DIR* proc = opendir("/proc")) {
-        while (const dirent* entry = readdir(proc)) {
-            pid_t parent = 0;
-            std::string name;
-            const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
-            if (pid > 0 && liveProcess(pid, &parent, &name)) {
-                all[pid] = {parent, name};
-            }
-        }
-        closedir(proc);
-    }
-    std::map<pid_t, std::string> found;
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& [pid, about] : all) {
-            if ((about.first == ancestor || found.count(about.first)) && !found.count(pid)) {
-                found[pid] = about.second;
-                grew = true;
-            }
-        }
-    }
-    return found;
-}
+using test::descendantsOf;
+using test::liveProcess;
 
 // Where Landlock scopes signals the game cannot signal the helpers it
 // forked before its confinement, and their parent-death signal (sent as the

@@ -10,6 +10,7 @@
 
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
+#include "tests/app/Processes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -36,57 +37,14 @@ namespace {
 
 using test::readText;
 
-// A process's name and parent, from /proc/PID/stat; false when it is gone.
-bool processNameAndParent(pid_t pid, std::string* name, pid_t* parent)
-{
-    const std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
-    const size_t open = stat.find('(');
-    const size_t close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) {
-        return false;
-    }
-    *name = stat.substr(open + 1, close - open - 1);
-    char state = 0;
-    long up = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &up) != 2 || state == 'Z') {
-        return false;
-    }
-    *parent = static_cast<pid_t>(up);
-    return true;
-}
-
-std::vector<pid_t> processes()
-{
-    std::vector<pid_t> found;
-    DIR* proc = opendir("/proc");
-    while (dirent* entry = proc ? readdir(proc) : nullptr) {
-        if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9') {
-            found.push_back(static_cast<pid_t>(std::stol(entry->d_name)));
-        }
-    }
-    if (proc) {
-        closedir(proc);
-    }
-    return found;
-}
+using test::liveProcess;
 
 // A live web content process among the descendants of `ancestor`, or 0.
 pid_t webProcessUnder(pid_t ancestor)
 {
-    for (const pid_t pid : processes()) {
-        std::string name;
-        pid_t parent = 0;
-        if (!processNameAndParent(pid, &name, &parent) || name != "WebKitWebProces") {
-            continue;
-        }
-        for (pid_t up = parent; up > 1;) {
-            if (up == ancestor) {
-                return pid;
-            }
-            std::string upName;
-            if (!processNameAndParent(up, &upName, &up)) {
-                break;
-            }
+    for (const auto& [pid, name] : test::descendantsOf(ancestor)) {
+        if (name == "WebKitWebProces") {
+            return pid;
         }
     }
     return 0;
@@ -94,7 +52,7 @@ pid_t webProcessUnder(pid_t ancestor)
 
 std::string statusField(pid_t pid, const std::string& field)
 {
-    const std::string status = readText("/proc/" + std::to_string(pid) + "/status");
+    const std::string status = test::processFile(pid, "status");
     const size_t at = status.find("\n" + field + ":");
     if (at == std::string::npos) {
         return std::string();
@@ -162,8 +120,8 @@ function g_application:update(dt) end
             webNamespace = link("/proc/" + std::to_string(web) + "/ns/mnt");
             webCapabilities = statusField(web, "CapEff");
             webFilter = statusField(web, "Seccomp");
-            if (processNameAndParent(web, &name, &parent)) {
-                processNameAndParent(parent, &webParent, &parent);
+            if (liveProcess(web, &parent, &name)) {
+                liveProcess(parent, &parent, &webParent);
             }
             break;
         }
@@ -175,11 +133,9 @@ function g_application:update(dt) end
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::vector<std::string> left;
-    for (const pid_t pid : processes()) {
-        std::string name;
-        pid_t parent = 0;
-        if (processNameAndParent(pid, &name, &parent) && parent == getpid() &&
-            (name.compare(0, 6, "WebKit") == 0 || name == "bwrap")) {
+    for (const auto& [pid, about] : test::liveProcesses()) {
+        const auto& [parent, name] = about;
+        if (parent == getpid() && (name.compare(0, 6, "WebKit") == 0 || name == "bwrap")) {
             left.push_back(name);
             kill(pid, SIGKILL); // ours now
         }
