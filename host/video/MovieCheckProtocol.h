@@ -4,7 +4,8 @@
 // sequenced-packet socket, one message a packet, each a line of words.
 //
 // The game asks, one check at a time:
-//   "check BUDGET SECONDS"  with the movie's descriptor attached
+//   "check BUDGET SECONDS"  with the movie's descriptor attached: BUDGET
+//                           bytes, SECONDS of processor time
 //   "stop"                  end the running check now (ignored between checks)
 // The check's own process answers on the same socket:
 //   "reading"               it has started reading the movie
