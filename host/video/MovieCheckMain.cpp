@@ -1,17 +1,23 @@
 // movie-check: the process in which checkMovieMemory (MovieMemoryCheck.h)
-// reads a movie through before the player opens it.
+// reads movies through before the player opens them.
 //
-//   movie-check BUDGET SECONDS
+//   movie-check [NICENESS]
 //
-// It reads the movie open at descriptor 3 with the player's own reader
-// (openMovieContainer): its container and, where the reader indexes as it
-// reads on, every packet of every stream, without decoding; and it counts
-// the bytes the process holds in memory at once from the moment it starts
-// reading. An allocation that would take that past BUDGET bytes fails (the
-// reader then stops or goes on without it). On descriptor 4 it writes
-// "reading" as it starts reading, then "exceeds PEAK", else "fits PEAK".
-// SECONDS of processor time end it (the game ends it sooner, by the
-// clock).
+// Started by the game once, with its socket at descriptor 3 (the messages
+// are in MovieCheckProtocol.h), it loads FFmpeg's libraries and then waits
+// for checks, one at a time, until the game's end of the socket closes.
+// For each check it forks a process of its own -- cheap, as this one is
+// small and has one thread -- which reads the movie it was handed with the
+// player's own reader (openMovieContainer): its container and, where the
+// reader indexes as it reads on, every packet of every stream, without
+// decoding; and it counts the bytes the process holds in memory at once
+// from the moment it starts reading. An allocation that would take that
+// past BUDGET bytes fails (the reader then stops or goes on without it).
+// It says "reading" as it starts reading, then "exceeds PEAK", else "fits
+// PEAK"; SECONDS of processor time end it (the game ends it sooner, by the
+// clock, with "stop"). Once it has ended this program says how ("ended").
+// NICENESS, when given, is taken where the system lets it (the game's own,
+// when the thread that started this one ran at a lower priority).
 //
 // The count comes from this program's own malloc and its kin, wrappers of
 // glibc's allocator: everything the libraries allocate passes through them
@@ -19,15 +25,22 @@
 // brings an allocator of its own, it counts through the sanitizer's
 // allocation hooks instead and refuses nothing: the peak alone decides.
 
+#include "host/video/MovieCheckProtocol.h"
 #include "host/video/MovieContainer.h"
 
 extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -52,8 +65,9 @@ extern "C" {
 
 namespace {
 
-constexpr int kMovieDescriptor = 3;
-constexpr int kAnswerDescriptor = 4;
+using namespace host::video::check_protocol;
+
+constexpr int kSocket = kSocketDescriptor;
 // Room above the budget for what the process maps without malloc: past
 // it, the kernel refuses memory even to a reading the count missed.
 constexpr int64_t kDataSlack = 64 << 20;
@@ -244,8 +258,9 @@ void startCounting()
 
 namespace {
 
-// The movie at descriptor 3, read with pread from where the reader stands.
+// The movie at `fd`, read with pread from where the reader stands.
 struct Movie {
+    int fd = -1;
     int64_t size = 0;
     int64_t position = 0;
 
@@ -253,7 +268,7 @@ struct Movie {
     {
         auto* movie = static_cast<Movie*>(opaque);
         for (;;) {
-            const ssize_t got = pread(kMovieDescriptor, buffer, static_cast<size_t>(size), movie->position);
+            const ssize_t got = pread(movie->fd, buffer, static_cast<size_t>(size), movie->position);
             if (got > 0) {
                 movie->position += got;
                 return static_cast<int>(got);
@@ -362,45 +377,80 @@ void readThrough(Movie* movie)
     avio_context_free(&io);
 }
 
-bool answer(const std::string& words)
+// Says `words` to the game, as one message; false when it cannot.
+bool say(const std::string& words)
 {
-    size_t done = 0;
-    while (done < words.size()) {
-        const ssize_t wrote = write(kAnswerDescriptor, words.data() + done, words.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
+    for (;;) {
+        const ssize_t sent = send(kSocket, words.data(), words.size(), MSG_NOSIGNAL);
+        if (sent >= 0 || errno != EINTR) {
+            return sent == static_cast<ssize_t>(words.size());
         }
-        if (wrote <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(wrote);
     }
-    return true;
 }
 
-} // namespace
+enum class Heard {
+    Message, // a message, ended with a nul
+    Nothing, // a message too long to be one of ours
+    Closed,  // the game's end has closed (no empty messages are sent)
+};
 
-int main(int argc, char** argv)
+// One message from the game, with the descriptor it carries (-1 for none)
+// in `fd`.
+Heard hear(char (&message)[kMostMessageBytes + 1], int* fd)
 {
-    char* budgetEnd = nullptr;
-    char* secondsEnd = nullptr;
-    const long long budget = argc == 3 ? std::strtoll(argv[1], &budgetEnd, 10) : 0;
-    const long long seconds = argc == 3 ? std::strtoll(argv[2], &secondsEnd, 10) : 0;
-    struct stat file {};
-    if (budget <= 0 || seconds <= 0 || *budgetEnd || *secondsEnd || fstat(kMovieDescriptor, &file) != 0) {
-        std::fprintf(stderr, "usage: movie-check BUDGET SECONDS, the movie at descriptor 3, the answer to 4\n");
-        return 2;
+    *fd = -1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    iovec part{message, kMostMessageBytes};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    ssize_t got = -1;
+    do {
+        got = recvmsg(kSocket, &header, MSG_CMSG_CLOEXEC);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        return Heard::Closed;
     }
-    limit(RLIMIT_CORE, 0);
+    for (cmsghdr* item = CMSG_FIRSTHDR(&header); item; item = CMSG_NXTHDR(&header, item)) {
+        if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_RIGHTS &&
+            item->cmsg_len == CMSG_LEN(sizeof(int))) {
+            std::memcpy(fd, CMSG_DATA(item), sizeof(int));
+        }
+    }
+    if (header.msg_flags & MSG_TRUNC) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+        return Heard::Nothing;
+    }
+    message[got] = '\0';
+    return Heard::Message;
+}
+
+// The check's own process: reads the movie at `fd` within `budget` bytes
+// and `seconds` of processor time, says how it went and ends.
+[[noreturn]] void check(int fd, int64_t budget, long seconds, pid_t program)
+{
+    // Ends with this program, even when it ended before this was set.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != program) {
+        _exit(1);
+    }
+    struct stat file {};
+    if (fstat(fd, &file) != 0) {
+        _exit(1);
+    }
     limit(RLIMIT_CPU, static_cast<rlim_t>(seconds));
     limit(RLIMIT_DATA, static_cast<rlim_t>(dataBytes() + budget + kDataSlack));
-    host::video::setUpMovieLibraries();
     startCounting();
-
-    if (!answer("reading\n")) {
-        return 1;
+    if (!say(kReading)) {
+        _exit(1);
     }
     Movie movie;
+    movie.fd = fd;
     movie.size = file.st_size;
     const int64_t before = g_held.load();
     g_peak = before;
@@ -409,5 +459,126 @@ int main(int argc, char** argv)
     const int64_t peak = g_peak.load() - before;
     const bool fits = !g_refused;
     // No cleaning up: the process ends here.
-    _exit(answer(std::string(fits ? "fits " : "exceeds ") + std::to_string(peak) + "\n") ? 0 : 1);
+    _exit(say(std::string(fits ? kFits : kExceeds) + " " + std::to_string(peak)) ? 0 : 1);
+}
+
+// Runs one check of the movie at `fd` in a process of its own, ending it
+// at the game's "stop"; answers the process's wait status, or -1 when it
+// could not be started. False when the game's end has closed.
+bool runCheck(int fd, int64_t budget, long seconds, int* status)
+{
+    // Open in the check's process alone: its end closes as the process ends.
+    int life[2];
+    if (pipe2(life, O_CLOEXEC) != 0) {
+        *status = -1;
+        return true;
+    }
+    const pid_t program = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(life[0]);
+        check(fd, budget, seconds, program);
+    }
+    close(life[1]);
+    if (pid < 0) {
+        close(life[0]);
+        *status = -1;
+        return true;
+    }
+    bool gameThere = true;
+    for (;;) {
+        pollfd waits[2] = {{life[0], POLLIN, 0}, {kSocket, POLLIN, 0}};
+        if (poll(waits, gameThere ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            kill(pid, SIGKILL); // the wait below cannot be left to the check's time
+            break;
+        }
+        if (waits[0].revents) {
+            break; // the check's process has ended
+        }
+        if (gameThere && waits[1].revents) {
+            char message[kMostMessageBytes + 1];
+            int extra = -1;
+            const Heard heard = hear(message, &extra);
+            if (extra >= 0) {
+                close(extra); // no second movie while one is checked
+            }
+            if (heard == Heard::Closed) {
+                gameThere = false; // the game has gone: so does the check
+                kill(pid, SIGKILL);
+            } else if (heard == Heard::Message && std::strcmp(message, kStop) == 0) {
+                kill(pid, SIGKILL);
+            }
+        }
+    }
+    close(life[0]);
+    int waited = 0;
+    while (waitpid(pid, &waited, 0) < 0 && errno == EINTR) {
+    }
+    *status = waited;
+    return gameThere;
+}
+
+// The numbers of a "check" request; false when it is none.
+bool parseCheck(const char* message, int64_t* budget, long* seconds)
+{
+    long long bytes = 0;
+    long cpu = 0;
+    int length = 0;
+    const std::string format = std::string(kCheck) + " %lld %ld%n";
+    if (std::sscanf(message, format.c_str(), &bytes, &cpu, &length) != 2 || message[length] != '\0' || bytes <= 0 ||
+        cpu <= 0) {
+        return false;
+    }
+    *budget = bytes;
+    *seconds = cpu;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    struct stat socket {};
+    char* end = nullptr;
+    const long niceness = argc == 2 ? std::strtol(argv[1], &end, 10) : 0;
+    if (argc > 2 || (argc == 2 && (*end || end == argv[1])) || fstat(kSocket, &socket) != 0 ||
+        !S_ISSOCK(socket.st_mode)) {
+        std::fprintf(stderr, "usage: movie-check [NICENESS], the game's socket at descriptor %d\n", kSocket);
+        return 2;
+    }
+    if (argc == 2) {
+        setpriority(PRIO_PROCESS, 0, static_cast<int>(niceness)); // where it may
+    }
+    limit(RLIMIT_CORE, 0);
+    host::video::setUpMovieLibraries();
+    for (;;) {
+        char message[kMostMessageBytes + 1];
+        int fd = -1;
+        const Heard heard = hear(message, &fd);
+        if (heard == Heard::Closed) {
+            _exit(0);
+        }
+        if (heard == Heard::Nothing || std::strcmp(message, kStop) == 0) {
+            if (fd >= 0) {
+                close(fd);
+            }
+            continue; // a stop that came after its check had ended
+        }
+        int64_t budget = 0;
+        long seconds = 0;
+        int status = -1;
+        bool open = true;
+        if (fd >= 0 && parseCheck(message, &budget, &seconds)) {
+            open = runCheck(fd, budget, seconds, &status);
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+        if (!open || !say(std::string(kEnded) + " " + std::to_string(status))) {
+            _exit(0);
+        }
+    }
 }

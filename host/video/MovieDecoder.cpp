@@ -2,6 +2,7 @@
 
 #include "host/device/URLOpener.h"
 #include "host/video/MovieDownload.h"
+#include "host/video/MovieMemoryCheck.h"
 #include "host/video/MovieSound.h"
 
 #include <sys/resource.h>
@@ -145,6 +146,8 @@ struct MovieDecoder::State {
 
 MovieDecoder::MovieDecoder(const std::string& source, bool withSound) : _state(std::make_shared<State>())
 {
+    // On this thread, whose priority the checks keep (the decoding thread's is lower).
+    startMovieChecks();
     std::thread(&MovieDecoder::run, _state, source, withSound).detach();
 }
 

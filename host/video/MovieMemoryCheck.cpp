@@ -1,18 +1,27 @@
 #include "host/video/MovieMemoryCheck.h"
 
+#include "host/video/MovieCheckProtocol.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -21,23 +30,33 @@ namespace video {
 
 namespace {
 
+using namespace check_protocol;
 using Clock = std::chrono::steady_clock;
 
 // The program's name beside the game.
 const char* const kProgramName = "movie-check";
-// The descriptors the program reads the movie from and answers on.
-constexpr int kMovieDescriptor = 3;
-constexpr int kAnswerDescriptor = 4;
+// The dynamic linker's variable that binds every symbol at the start.
+const char* const kBindNow = "LD_BIND_NOW=";
 // How often a wait looks at the cancel flag and the time.
 constexpr int kPollMilliseconds = 20;
-// The longest answer the program gives ("reading", then "exceeds" and a
-// number).
-constexpr size_t kMostAnswerBytes = 64;
 // The program's start (loading the libraries, which on a busy machine can
-// take seconds) is the machine's cost, not the movie's: the movie's time
-// runs from the program's "reading" line. A start that takes longer than
-// this has hung.
+// take seconds) and a check's fork are the machine's cost, not the
+// movie's: the movie's time runs from its "reading". A start that takes
+// longer than this has hung.
 constexpr double kStartSeconds = 60;
+// A check that was stopped is told ended within this, or the program is
+// taken for hung: it is ended, and the next check starts another.
+constexpr double kStopSeconds = 10;
+// How long ending the program waits for it to go.
+constexpr double kEndSeconds = 5;
+// Programs a check starts after the one it began with ended without
+// answering (killed, say): one, then the check fails.
+constexpr int kRestarts = 1;
+
+Clock::time_point after(double seconds)
+{
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
 
 // Whose turn it is: one check at a time. Never destroyed, as a decoding
 // thread left to end by itself may still take it at exit.
@@ -45,6 +64,23 @@ std::timed_mutex& turn()
 {
     static auto* mutex = new std::timed_mutex;
     return *mutex;
+}
+
+// The running program and the game's end of its socket. The socket is
+// used by the holder of the turn alone; the mutex guards the fields, and
+// is never held while waiting. Never destroyed, as the turn.
+struct Checker {
+    std::mutex mutex;
+    pid_t pid = -1;
+    int socket = -1;
+    bool ending = false; // the process is exiting: no more programs
+    bool endsAtExit = false;
+};
+
+Checker& checker()
+{
+    static auto* running = new Checker;
+    return *running;
 }
 
 std::string bytesInWords(int64_t bytes)
@@ -55,67 +91,93 @@ std::string bytesInWords(int64_t bytes)
     return std::to_string(bytes) + " bytes";
 }
 
-// The program started on the movie: its process and our end of its answer.
-struct Run {
-    pid_t pid = -1;
-    int answer = -1;
-
-    ~Run()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            reap();
-        }
-        if (answer >= 0) {
-            close(answer);
-        }
-    }
-
-    // Waits for the process to end; its wait status, or -1 when someone
-    // else reaped it.
-    int reap()
-    {
-        int status = 0;
-        pid_t done = -1;
-        do {
-            done = waitpid(pid, &status, 0);
-        } while (done < 0 && errno == EINTR);
-        pid = -1;
-        return done < 0 ? -1 : status;
-    }
-};
-
-// Starts the program on `fd`; false with `why` when it cannot be started.
-bool start(int fd, int64_t budget, double seconds, Run* run, std::string* why)
+bool startsWith(const std::string& text, const char* word)
 {
+    const size_t length = std::strlen(word);
+    return text.compare(0, length, word) == 0 && (text.size() == length || text[length] == ' ');
+}
+
+// Waits up to `seconds` for `pid` to end and reaps it; false when it has
+// not ended by then (true when someone else has reaped it).
+bool reapWithin(pid_t pid, double seconds)
+{
+    const auto deadline = after(seconds);
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno == ECHILD)) {
+            return true;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// Ends a program taken out of the checker: its socket's end closes (it
+// ends by itself then, and ends its check), and it is killed when it has
+// not ended `graceSeconds` later; then it is reaped.
+void endProgram(pid_t pid, int socket, bool closeSocket, double graceSeconds)
+{
+    if (socket >= 0) {
+        shutdown(socket, SHUT_RDWR);
+        if (closeSocket) {
+            close(socket);
+        }
+    }
+    if (pid > 0 && !(graceSeconds > 0 && reapWithin(pid, graceSeconds))) {
+        kill(pid, SIGKILL);
+        reapWithin(pid, kEndSeconds);
+    }
+}
+
+// The process that started the program: a process forked from it ends
+// none at its exit.
+std::atomic<pid_t> g_owner{-1};
+
+void endAtExit()
+{
+    if (getpid() != g_owner.load()) {
+        return;
+    }
+    Checker& running = checker();
+    pid_t pid = -1;
+    int socket = -1;
+    {
+        std::lock_guard<std::mutex> lock(running.mutex);
+        running.ending = true;
+        std::swap(pid, running.pid);
+        std::swap(socket, running.socket);
+    }
+    // A check may still be waiting on the socket: it is shut, not closed.
+    endProgram(pid, socket, false, kEndSeconds);
+}
+
+// Starts the program; false with `why` when it cannot be started.
+bool startLocked(Checker& running, std::string* why)
+{
+    const std::string program = movieCheckProgram();
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
-        *why = std::strerror(errno);
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        *why = "the memory check " + program + " cannot be started (" + std::strerror(errno) + ")";
         return false;
     }
-    run->answer = ends[0];
-    // Both above the numbers the program gets them as, so that neither
-    // copy overwrites the other.
-    const int movie = fcntl(fd, F_DUPFD_CLOEXEC, kAnswerDescriptor + 1);
-    const int answer = fcntl(ends[1], F_DUPFD_CLOEXEC, kAnswerDescriptor + 1);
+    // Above the number the program gets it as, so that the copy cannot
+    // fall on itself.
+    const int theirs = fcntl(ends[1], F_DUPFD_CLOEXEC, kSocketDescriptor + 1);
     close(ends[1]);
-    if (movie < 0 || answer < 0) {
-        *why = std::strerror(errno);
-        if (movie >= 0) {
-            close(movie);
-        }
-        if (answer >= 0) {
-            close(answer);
-        }
+    if (theirs < 0) {
+        *why = "the memory check " + program + " cannot be started (" + std::strerror(errno) + ")";
+        close(ends[0]);
         return false;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, movie, kMovieDescriptor);
-    posix_spawn_file_actions_adddup2(&actions, answer, kAnswerDescriptor);
+    posix_spawn_file_actions_adddup2(&actions, theirs, kSocketDescriptor);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kAnswerDescriptor + 1);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kSocketDescriptor + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -128,22 +190,213 @@ bool start(int fd, int64_t budget, double seconds, Run* run, std::string* why)
     }
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    const std::string program = movieCheckProgram();
-    std::string budgetWord = std::to_string(budget);
-    // Processor seconds: a backstop to the wall-clock time below.
-    std::string secondsWord = std::to_string(static_cast<long>(std::ceil(seconds)) + 1);
-    char* argv[] = {const_cast<char*>(program.c_str()), budgetWord.data(), secondsWord.data(), nullptr};
-    const int error = posix_spawn(&run->pid, program.c_str(), &actions, &attributes, argv, environ);
+    // The niceness of the process's main thread, whose play the checks
+    // serve: the program takes it where the system lets it, when the
+    // thread that starts it runs at a lower priority (a decoding thread).
+    errno = 0;
+    const int niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    std::string nicenessWord = std::to_string(errno == 0 ? niceness : 0);
+    char* argv[] = {const_cast<char*>(program.c_str()), nicenessWord.data(), nullptr};
+    // Every symbol of the libraries bound as the program starts, rather
+    // than at its first call in each check's process (a search through
+    // some 130 libraries per symbol, per check).
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        if (std::strncmp(*variable, kBindNow, std::strlen(kBindNow)) != 0) {
+            environment.push_back(*variable);
+        }
+    }
+    std::string bindNow = std::string(kBindNow) + "1";
+    environment.push_back(bindNow.data());
+    environment.push_back(nullptr);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environment.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    close(movie);
-    close(answer);
+    close(theirs);
     if (error != 0) {
-        run->pid = -1;
+        close(ends[0]);
         *why = "the memory check " + program + " cannot be started (" + std::strerror(error) + ")";
         return false;
     }
+    running.pid = pid;
+    running.socket = ends[0];
+    if (!running.endsAtExit) {
+        running.endsAtExit = true;
+        g_owner = getpid();
+        std::atexit(endAtExit);
+    }
     return true;
+}
+
+// The running program's socket, started when none runs; -1 with `why`
+// when none can be.
+int programSocket(std::string* why)
+{
+    Checker& running = checker();
+    std::lock_guard<std::mutex> lock(running.mutex);
+    if (running.socket < 0) {
+        if (running.ending) {
+            *why = "the memory check cannot be started as the game ends";
+            return -1;
+        }
+        if (!startLocked(running, why)) {
+            return -1;
+        }
+    }
+    return running.socket;
+}
+
+// Ends the program whose socket is `socket`, unless another has taken its
+// place already.
+void discardProgram(int socket)
+{
+    Checker& running = checker();
+    pid_t pid = -1;
+    {
+        std::lock_guard<std::mutex> lock(running.mutex);
+        if (running.socket != socket) {
+            return;
+        }
+        std::swap(pid, running.pid);
+        running.socket = -1;
+    }
+    endProgram(pid, socket, true, 0);
+}
+
+// Asks for a check of the movie at `fd`: the request with the descriptor.
+bool request(int socket, int fd, int64_t budget, double seconds)
+{
+    // Processor seconds: a backstop to the wall-clock time the game keeps.
+    const long cpuSeconds = static_cast<long>(std::ceil(seconds)) + 1;
+    const std::string words = std::string(kCheck) + " " + std::to_string(budget) + " " + std::to_string(cpuSeconds);
+    iovec part{const_cast<char*>(words.data()), words.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    cmsghdr* item = CMSG_FIRSTHDR(&header);
+    item->cmsg_level = SOL_SOCKET;
+    item->cmsg_type = SCM_RIGHTS;
+    item->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(item), &fd, sizeof(int));
+    ssize_t sent = -1;
+    do {
+        sent = sendmsg(socket, &header, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(words.size());
+}
+
+enum class Heard {
+    Message, // in `message`
+    Nothing, // nothing yet (or nothing of ours)
+    Gone,    // the program has ended
+};
+
+// The next message, waiting up to `milliseconds` for it.
+Heard hear(int socket, int milliseconds, std::string* message)
+{
+    pollfd wait{socket, POLLIN, 0};
+    const int ready = poll(&wait, 1, milliseconds);
+    if (ready < 0 && errno != EINTR) {
+        return Heard::Gone;
+    }
+    if (ready <= 0) {
+        return Heard::Nothing;
+    }
+    char bytes[kMostMessageBytes + 1];
+    const ssize_t got = recv(socket, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (got < 0) {
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Heard::Nothing : Heard::Gone;
+    }
+    if (got == 0) {
+        return Heard::Gone; // no empty messages are sent
+    }
+    if (got > kMostMessageBytes) {
+        return Heard::Nothing;
+    }
+    message->assign(bytes, static_cast<size_t>(got));
+    return Heard::Message;
+}
+
+// Ends the running check: true once the program says it has ended.
+bool stopCheck(int socket)
+{
+    const size_t length = std::strlen(kStop);
+    if (send(socket, kStop, length, MSG_NOSIGNAL) != static_cast<ssize_t>(length)) {
+        return false;
+    }
+    const auto deadline = after(kStopSeconds);
+    std::string message;
+    while (Clock::now() < deadline) {
+        const Heard heard = hear(socket, kPollMilliseconds, &message);
+        if (heard == Heard::Gone) {
+            return false;
+        }
+        if (heard == Heard::Message && startsWith(message, kEnded)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One check on the program at `socket`. Nothing when the program ended
+// before the check did; `programSound` false when it must be ended.
+std::optional<MemoryCheck> checkOnce(int socket, int fd, int64_t budget, double seconds,
+                                     const std::atomic<bool>* cancel, bool* programSound, std::string* why)
+{
+    *programSound = true;
+    if (!request(socket, fd, budget, seconds)) {
+        *programSound = false;
+        return std::nullopt;
+    }
+    auto deadline = after(kStartSeconds);
+    bool reading = false;
+    std::string answer;
+    int status = -1;
+    for (;;) {
+        const bool cancelled = cancel && cancel->load();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (cancelled || left <= 0) {
+            *programSound = stopCheck(socket);
+            return cancelled ? MemoryCheck::Cancelled : MemoryCheck::OverTime;
+        }
+        std::string message;
+        const Heard heard = hear(socket, static_cast<int>(std::min<long long>(left, kPollMilliseconds)), &message);
+        if (heard == Heard::Gone) {
+            *programSound = false;
+            return std::nullopt;
+        }
+        if (heard == Heard::Nothing) {
+            continue;
+        }
+        if (message == kReading && !reading) {
+            reading = true;
+            deadline = after(seconds);
+        } else if (startsWith(message, kEnded)) {
+            char* end = nullptr;
+            const long value = std::strtol(message.c_str() + std::strlen(kEnded), &end, 10);
+            status = *end == '\0' ? static_cast<int>(value) : -1;
+            break;
+        } else if (reading && answer.empty()) {
+            answer = message;
+        }
+    }
+    if (reading && startsWith(answer, kFits)) {
+        return MemoryCheck::Fits;
+    }
+    if (reading && startsWith(answer, kExceeds)) {
+        *why = "reading it needs more than " + bytesInWords(budget) + " of memory";
+        return MemoryCheck::Exceeds;
+    }
+    if (status != -1 && WIFSIGNALED(status)) {
+        *why = "the memory check of it ended by signal " + std::to_string(WTERMSIG(status));
+    } else {
+        *why = "the memory check of it ended without an answer";
+    }
+    return MemoryCheck::Failed;
 }
 
 } // namespace
@@ -162,6 +415,26 @@ std::string movieCheckProgram()
     return E2D_MOVIE_CHECK_PROGRAM;
 }
 
+void startMovieChecks()
+{
+    std::string why;
+    programSocket(&why); // a check that cannot start it says why
+}
+
+void endMovieChecks()
+{
+    std::lock_guard<std::timed_mutex> myTurn(turn());
+    Checker& running = checker();
+    pid_t pid = -1;
+    int socket = -1;
+    {
+        std::lock_guard<std::mutex> lock(running.mutex);
+        std::swap(pid, running.pid);
+        std::swap(socket, running.socket);
+    }
+    endProgram(pid, socket, true, kEndSeconds);
+}
+
 MemoryCheck checkMovieMemory(int fd, int64_t budget, double seconds, const std::atomic<bool>* cancel,
                              std::string* why)
 {
@@ -172,66 +445,27 @@ MemoryCheck checkMovieMemory(int fd, int64_t budget, double seconds, const std::
             return MemoryCheck::Cancelled;
         }
     }
-    if (cancelled()) {
-        return MemoryCheck::Cancelled;
-    }
-    auto after = [](double limit) {
-        return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
-    };
-    auto deadline = after(kStartSeconds);
-    bool reading = false;
-    Run run;
-    if (!start(fd, budget, seconds, &run, why)) {
-        return MemoryCheck::Failed;
-    }
-    // The answer, then the end of the pipe as the program ends.
-    std::string answer;
-    for (;;) {
+    for (int restarts = 0;; ++restarts) {
         if (cancelled()) {
-            return MemoryCheck::Cancelled; // the run's end kills the program
+            return MemoryCheck::Cancelled;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            return MemoryCheck::OverTime;
-        }
-        pollfd wait{run.answer, POLLIN, 0};
-        const int ready = poll(&wait, 1, static_cast<int>(std::min<long long>(left, kPollMilliseconds)));
-        if (ready < 0 && errno != EINTR) {
-            *why = std::string("the memory check cannot be waited for (") + std::strerror(errno) + ")";
+        const int socket = programSocket(why);
+        if (socket < 0) {
             return MemoryCheck::Failed;
         }
-        if (ready <= 0) {
-            continue;
+        bool programSound = true;
+        const std::optional<MemoryCheck> answer = checkOnce(socket, fd, budget, seconds, cancel, &programSound, why);
+        if (!programSound) {
+            discardProgram(socket);
         }
-        char bytes[kMostAnswerBytes];
-        const ssize_t got = read(run.answer, bytes, sizeof bytes);
-        if (got < 0 && errno == EINTR) {
-            continue;
+        if (answer) {
+            return *answer;
         }
-        if (got <= 0 || answer.size() + static_cast<size_t>(got) > kMostAnswerBytes) {
-            break;
-        }
-        answer.append(bytes, static_cast<size_t>(got));
-        if (!reading && answer.rfind("reading\n", 0) == 0) {
-            reading = true;
-            answer.erase(0, 8);
-            deadline = after(seconds);
+        if (restarts == kRestarts) {
+            *why = "the memory check of it ended without an answer";
+            return MemoryCheck::Failed;
         }
     }
-    const int status = run.reap();
-    if (reading && answer.rfind("fits ", 0) == 0) {
-        return MemoryCheck::Fits;
-    }
-    if (reading && answer.rfind("exceeds ", 0) == 0) {
-        *why = "reading it needs more than " + bytesInWords(budget) + " of memory";
-        return MemoryCheck::Exceeds;
-    }
-    if (status != -1 && WIFSIGNALED(status)) {
-        *why = "the memory check of it ended by signal " + std::to_string(WTERMSIG(status));
-    } else {
-        *why = "the memory check of it ended without an answer";
-    }
-    return MemoryCheck::Failed;
 }
 
 } // namespace video

@@ -1,23 +1,32 @@
 #pragma once
 // checkMovieMemory: reads a movie through once before the player opens it,
-// in a process of its own (the movie-check program beside the game), to
-// learn whether FFmpeg's reader can read it within a memory budget. The
-// reader builds its index of a movie's samples as the container claims
-// them, not as the file holds them: a file of a few kilobytes can make it
-// hold hundreds of megabytes, in ways no look at the container from
-// outside foresees. So the program opens the movie with the player's own
-// reader (openMovieContainer) and reads it on as playing it through would
-// (every packet, without decoding, where the reader indexes as it reads);
-// it counts every byte the libraries hold at once, refuses any allocation
-// past the budget and says whether the reading fit. A movie that fits
-// costs the player's reader no more than it cost in the check; one that
-// does not is refused before the player's own reader allocates anything
-// for it.
+// in a process of its own, to learn whether FFmpeg's reader can read it
+// within a memory budget. The reader builds its index of a movie's samples
+// as the container claims them, not as the file holds them: a file of a
+// few kilobytes can make it hold hundreds of megabytes, in ways no look at
+// the container from outside foresees. So the check opens the movie with
+// the player's own reader (openMovieContainer) and reads it on as playing
+// it through would (every packet, without decoding, where the reader
+// indexes as it reads); it counts every byte the libraries hold at once,
+// refuses any allocation past the budget and says whether the reading fit.
+// A movie that fits costs the player's reader no more than it cost in the
+// check; one that does not is refused before the player's own reader
+// allocates anything for it.
 //
-// One check runs at a time in the process (the others wait their turn),
-// so the checks' memory stays within one budget however many players open
-// at once. A check that runs past its time, or whose cancel flag is set,
-// ends its process. Any thread.
+// The checks are made by the movie-check program beside the game, started
+// once (at the first player, or the first check) and kept: it has loaded
+// the libraries, and forks a small process for each check, so that a check
+// costs a fork, not a start of the libraries. It runs at the niceness of
+// the game's main thread (whose play waits for it), not at the decoding
+// threads' lower one, where the system lets it. It ends when the game
+// does (its socket closes; at the game's exit it is waited for). When it
+// has ended (killed, say), a check starts it again once; a check it ends
+// without an answer a second time fails.
+//
+// One check runs at a time (the others wait their turn), so the checks'
+// memory stays within one budget however many players open at once. A
+// check that runs past its time, or whose cancel flag is set, is ended.
+// Any thread.
 
 #include <atomic>
 #include <cstdint>
@@ -36,9 +45,22 @@ enum class MemoryCheck {
 
 // Checks the movie in the file open at `fd` (read from its start to its
 // end with pread: the descriptor's own offset is left alone) against
-// `budget` bytes, within `seconds` once its turn has come.
+// `budget` bytes, within `seconds` from the start of its reading (its turn,
+// and the program's start before it, are the machine's time, not the
+// movie's: a minute of that counts as hung).
 MemoryCheck checkMovieMemory(int fd, int64_t budget, double seconds, const std::atomic<bool>* cancel,
                              std::string* why);
+
+// Starts the check program when none runs, so that its start is paid
+// while the player is made, at the calling thread's priority (the main
+// thread's, from the player); returns at once. A check that cannot start
+// it says why.
+void startMovieChecks();
+
+// Ends the check program, waiting for a running check to end first, and
+// for the program (the next check starts it again). Tests, to count what
+// its checks held (getrusage's RUSAGE_CHILDREN).
+void endMovieChecks();
 
 // The check program's path: beside the running executable when it is
 // there, else where the build put it.

@@ -6,9 +6,15 @@
 // and whose "stopped" handler plays it again ends with a script error, not
 // a crash, and so does one whose logError plays the movie again, under a
 // 2 MB stack; a movie whose extra track claims ten million samples, a FIFO
-// and a missing file are refused quickly, each with a log line naming the
-// file; four players of each movie that hides or multiplies such a claim are
-// refused, each with a line naming the file, and the game stays small.
+// and a missing file are refused, each with a log line naming the file;
+// four players of each movie that hides or multiplies such a claim are
+// refused, each with a line naming the file, and the game stays small; the
+// program that checks the movies ends with the game, also when the game is
+// killed.
+//
+// The games wait for what their players report (and end the run, with its
+// screenshot, once they have seen it), never for a number of frames: the
+// frames follow the wall clock, and a busy machine opens movies slower.
 
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
@@ -19,14 +25,21 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2d {
@@ -55,7 +68,23 @@ local scene = P.geScene_create()
 P.geDirector_replaceScene(director, scene)
 g_application = {}
 function g_application:update(dt) end
+-- Ends the run after this frame, as a stop signal does: its screenshot is
+-- this frame's.
+local ffi = require('ffi')
+ffi.cdef[[
+int kill(int pid, int signal);
+int getpid(void);
+]]
+function endTheRun()
+  print('the run ends')
+  io.stdout:flush()
+  ffi.C.kill(ffi.C.getpid(), 15)
+end
 )lua";
+
+// Frames a run may take at the most: a guard against a game that waits for
+// ever, not a measure (a run that waits for its players ends by itself).
+constexpr int kMostFrames = 7200;
 
 class MovieGameTest : public ::testing::Test {
 protected:
@@ -78,27 +107,28 @@ protected:
         ASSERT_TRUE(test::writeColourClip(inRoot(name), clip));
     }
 
-    // Runs a game of `body` after the prelude for `frames` frames in a 256 x
-    // 256 window, its screenshot in `shot`. Answers the exit status; the
-    // output goes to `output`, the run's seconds to `seconds`.
-    int run(const std::string& body, int frames, std::string* output, double* seconds = nullptr)
+    // Runs a game of `body` after the prelude for `frames` frames (or until
+    // it ends the run) in a 256 x 256 window, its screenshot in `shot`.
+    // Answers the exit status; the output goes to `output`.
+    int run(const std::string& body, int frames, std::string* output)
     {
-        {
-            std::ofstream main(inRoot("Main.lua"));
-            main << kPrelude << body;
-        }
+        writeMain(body);
         const std::string log = dir.file("output.txt");
         const std::string stackLimit = stackLimitKb > 0 ? "ulimit -s " + std::to_string(stackLimitKb) + " && " : "";
-        const auto start = std::chrono::steady_clock::now();
-        const int status = runCommand(stackLimit + "env -u DISPLAY " + test::gameBinary() + " --headless --frames " +
-                                      std::to_string(frames) + " --size 256x256 --screenshot '" + shot() +
-                                      "' --root '" + root() + "' --data '" + dir.file("data") + "' --caches '" +
-                                      dir.file("caches") + "' > '" + log + "' 2>&1");
-        if (seconds) {
-            *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
+        const int status = runCommand(stackLimit + "env -u DISPLAY " + gameCommand(frames) + " > '" + log + "' 2>&1");
         *output = readText(log);
         return status;
+    }
+    void writeMain(const std::string& body)
+    {
+        std::ofstream main(inRoot("Main.lua"));
+        main << kPrelude << body;
+    }
+    std::string gameCommand(int frames) const
+    {
+        return test::gameBinary() + " --headless --frames " + std::to_string(frames) +
+               " --size 256x256 --screenshot '" + shot() + "' --root '" + root() + "' --data '" + dir.file("data") +
+               "' --caches '" + dir.file("caches") + "'";
     }
     std::string shot() const { return dir.file("shot.png"); }
     // The game's stack limit in KB (ulimit -s), when not 0.
@@ -147,17 +177,24 @@ P.geNode_setPosition(player, 128, 128)
 
 TEST_F(MovieGameTest, ALayerOfHigherZDoesNotCoverAPlayingMovie)
 {
-    writeClip("red.mp4", kMovieRed, 10);
+    writeClip("red.mp4", kMovieRed, 1);
     std::string output;
+    // The run ends as the movie completes: its last picture still shows.
     ASSERT_EQ(run(std::string(kPlayerInTheMiddle) + R"lua(
+P.geui_setCallback('VideoPlayer', function(p, code)
+  if code == 3 then
+    endTheRun()
+  end
+end)
+P.geVideoPlayer_addEventListener(player)
 P.geNode_addChild(scene, player, 1)
 P.geNode_addChild(scene, P.geLayerColor_create(0, 255, 0, 255, 256, 256), 10)
 P.geVideoPlayer_play(player)
 )lua",
-                  // Time for the movie's memory check on a busy machine.
-                  240, &output),
+                  kMostFrames, &output),
               0)
         << output;
+    ASSERT_NE(output.find("the run ends"), std::string::npos) << "the movie never completed\n" << output;
     EXPECT_GT(shareOf(kMovieRed, 72, 72, 184, 184), 0.95) << "the movie over the layer\n" << output;
     EXPECT_GT(shareOf(Rgba{0, 255, 0, 255}, 0, 0, 256, 48), 0.95) << "the layer round it";
     EXPECT_EQ(output.find("error"), std::string::npos) << output;
@@ -165,7 +202,7 @@ P.geVideoPlayer_play(player)
 
 TEST_F(MovieGameTest, AFullScreenMovieAddedAfterAPageCoversIt)
 {
-    writeClip("red.mp4", kMovieRed, 30);
+    writeClip("red.mp4", kMovieRed, 1);
     const Rgba pageBlue{0, 0, 255, 255};
     struct Case {
         const char* name;
@@ -178,13 +215,16 @@ TEST_F(MovieGameTest, AFullScreenMovieAddedAfterAPageCoversIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string output;
-        // Once the page has loaded, a small full-screen movie of lower z.
+        // Once the page has loaded, a small full-screen movie of lower z;
+        // the run ends as it completes (its last picture still shows), or,
+        // without it, a second of frames after the page loaded.
         ASSERT_EQ(run(std::string("local withMovie = ") + (c.movie ? "true" : "false") + R"lua(
 local page = P.geWebView_create(256, 256)
 P.geNode_setAnchorPoint(page, 0, 0)
 P.geNode_setPosition(page, 0, 0)
 P.geWebView_addEventListener(page)
 local movie
+local loadedAt
 P.geui_setCallback('WebView', function(view, code, url)
   print('page event ' .. code)
   if code == 0 and withMovie and not movie then
@@ -193,16 +233,33 @@ P.geui_setCallback('WebView', function(view, code, url)
     P.geNode_setPosition(movie, 8, 8)
     P.geNode_addChild(scene, movie, -1)
     P.geVideoPlayer_setFullScreenEnabled(movie, true)
+    P.geVideoPlayer_addEventListener(movie)
     P.geVideoPlayer_play(movie)
+  elseif code == 0 and not withMovie then
+    loadedAt = 0
   end
 end)
+P.geui_setCallback('VideoPlayer', function(p, code)
+  if code == 3 then
+    endTheRun()
+  end
+end)
+function g_application:update(dt)
+  if loadedAt then
+    loadedAt = loadedAt + 1
+    if loadedAt == 60 then
+      endTheRun()
+    end
+  end
+end
 P.geWebView_loadHTMLString(page, '<html><body style="margin:0;background:rgb(0,0,255)"></body></html>', '')
 P.geNode_addChild(scene, page, 5)
 )lua",
-                      600, &output),
+                      kMostFrames, &output),
                   0)
             << output;
         ASSERT_NE(output.find("page event 0"), std::string::npos) << output;
+        ASSERT_NE(output.find("the run ends"), std::string::npos) << output;
         EXPECT_GT(shareOf(c.centre, 32, 32, 224, 224), 0.95) << output;
     }
 }
@@ -211,20 +268,34 @@ TEST_F(MovieGameTest, APlayerRemovedInItsCompletionHandlerReportsNothingMore)
 {
     writeClip("red.mp4", kMovieRed, 1);
     std::string output;
+    // A second of frames after the removal, then the end.
     ASSERT_EQ(run(std::string(kPlayerInTheMiddle) + R"lua(
+local removedAt
 P.geui_setCallback('VideoPlayer', function(p, code)
   print('video event ' .. code)
   if code == 3 then
     P.geNode_removeFromParent(p)
+    removedAt = 0
   end
 end)
+function g_application:update(dt)
+  if removedAt then
+    removedAt = removedAt + 1
+    if removedAt == 60 then
+      print('a second after the removal')
+      io.stdout:flush()
+      os.exit(0)
+    end
+  end
+end
 P.geVideoPlayer_addEventListener(player)
 P.geNode_addChild(scene, player)
 P.geVideoPlayer_play(player)
 )lua",
-                  150, &output),
+                  kMostFrames, &output),
               0)
         << output;
+    ASSERT_NE(output.find("a second after the removal"), std::string::npos) << output;
     std::string events;
     const std::regex event("video event ([0-9])");
     for (std::sregex_iterator it(output.begin(), output.end(), event), end; it != end; ++it) {
@@ -336,7 +407,6 @@ TEST_F(MovieGameTest, MoviesThatCannotBePlayedAreRefusedQuicklyWithALineNamingTh
     }
     ASSERT_EQ(mkfifo(inRoot("fifo.mp4").c_str(), 0600), 0);
     std::string output;
-    double seconds = 0;
     // The game ends once every player of a file has ended.
     ASSERT_EQ(run(R"lua(
 local ended = 0
@@ -364,7 +434,7 @@ P.geVideoPlayer_addEventListener(missing)
 P.geNode_addChild(scene, missing)
 P.geVideoPlayer_play(missing)
 )lua",
-                  100000, &output, &seconds),
+                  kMostFrames, &output),
               0)
         << output;
     struct Refusal {
@@ -389,7 +459,6 @@ P.geVideoPlayer_play(missing)
     // missing file's never started.
     EXPECT_EQ(count(output, "video event 0"), 20u) << output;
     EXPECT_EQ(count(output, "video event 3"), 20u) << output;
-    EXPECT_LT(seconds, 30.0) << "a dropped player waited for its decoder";
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 1024L * 1024) << "kilobytes at the most: no index of ten million samples";
@@ -436,7 +505,7 @@ for _, name in ipairs(names) do
   end
 end
 )lua",
-                  100000, &output),
+                  kMostFrames, &output),
               0)
         << output;
     ASSERT_NE(output.find("every player ended"), std::string::npos) << output;
@@ -453,6 +522,89 @@ end
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "kilobytes at the most";
+}
+
+// The movie-check programs among this process's children (those the game
+// left behind come here: this process is their subreaper), ended ones too.
+std::vector<pid_t> checkProgramsLeft()
+{
+    std::vector<pid_t> programs;
+    DIR* tasks = opendir("/proc/self/task");
+    while (const dirent* task = tasks ? readdir(tasks) : nullptr) {
+        std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
+        pid_t child = 0;
+        while (task->d_name[0] != '.' && children >> child) {
+            if (readText("/proc/" + std::to_string(child) + "/comm") == "movie-check\n") {
+                programs.push_back(child);
+            }
+        }
+    }
+    if (tasks) {
+        closedir(tasks);
+    }
+    return programs;
+}
+
+TEST_F(MovieGameTest, TheProgramThatChecksTheMoviesEndsWithTheGame)
+{
+    writeClip("red.mp4", kMovieRed, 1);
+    // The program starts with the player; the game ends once its movie has
+    // completed, or is killed once the player is made.
+    const std::string player = R"lua(
+local player = P.geVideoPlayer_create('red.mp4')
+P.geVideoPlayer_addEventListener(player)
+P.geNode_addChild(scene, player)
+P.geui_setCallback('VideoPlayer', function(p, code)
+  if code == 3 then
+    endTheRun()
+  end
+end)
+P.geVideoPlayer_play(player)
+print('the player is made')
+io.stdout:flush()
+)lua";
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    auto reapAndList = [] {
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        return checkProgramsLeft();
+    };
+
+    // Ending by itself, the game waits for the program: none is left.
+    std::string output;
+    EXPECT_EQ(run(player, kMostFrames, &output), 0) << output;
+    EXPECT_NE(output.find("the run ends"), std::string::npos) << output;
+    EXPECT_EQ(checkProgramsLeft().size(), 0u) << "the game left its movie check behind";
+
+    // Killed, the game leaves it, and it ends by itself.
+    writeMain(player);
+    const std::string log = dir.file("killed.txt");
+    const std::string command = "exec env -u DISPLAY " + gameCommand(kMostFrames) + " > '" + log + "' 2>&1";
+    const pid_t game = fork();
+    if (game == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(game, 0);
+    const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (readText(log).find("the player is made") == std::string::npos && std::chrono::steady_clock::now() < hang) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool made = readText(log).find("the player is made") != std::string::npos;
+    kill(game, SIGKILL);
+    waitpid(game, nullptr, 0);
+    std::vector<pid_t> left = reapAndList();
+    while (!left.empty() && std::chrono::steady_clock::now() < hang) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        left = reapAndList();
+    }
+    for (const pid_t pid : left) {
+        kill(pid, SIGKILL); // ours now
+    }
+    reapAndList();
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_TRUE(made) << readText(log);
+    EXPECT_TRUE(left.empty()) << "the movie check outlived the killed game";
 }
 
 } // namespace

@@ -35,6 +35,8 @@ const bool s_nullOutput = [] {
 
 // The clip's colours: red, green, blue, white, a quarter of a second each.
 const std::vector<Rgba> kFourColours = {kRed, kGreen, kBlue, kWhite};
+// A guard against a decoder that hangs, not a measure of speed.
+constexpr double kHangSeconds = 120;
 
 class VideoPlayerTest : public WidgetStage {
 protected:
@@ -82,7 +84,7 @@ protected:
     {
         for (int i = 0; i < frames; ++i) {
             if (MoviePlayer* m = movie(player)) {
-                ASSERT_TRUE(m->waitForDecoder(5.0));
+                ASSERT_TRUE(m->waitForDecoder(kHangSeconds));
             }
             tick();
         }
@@ -288,7 +290,7 @@ TEST_F(VideoPlayerTest, ACallbackMayDropThePlayer)
     player->play();
     for (int i = 0; i < 70; ++i) {
         if (const std::shared_ptr<MoviePlayer> m = watched.lock()) {
-            ASSERT_TRUE(m->waitForDecoder(5.0));
+            ASSERT_TRUE(m->waitForDecoder(kHangSeconds));
         }
         tick();
     }

@@ -7,6 +7,7 @@
 // container taken play through that check.
 
 #include "host/video/MovieFile.h"
+#include "host/video/MovieMemoryCheck.h"
 #include "tests/support/HostileMovies.h"
 #include "tests/support/ColourClips.h"
 #include "tests/support/TempDir.h"
@@ -310,7 +311,9 @@ TEST(MovieFileTest, MoviesWhoseReadingWouldHoldTooMuchAreRefusedBeforeTheyAreRea
         EXPECT_TRUE(near(decoded.centre[3], kWhite)) << decoded.centre[3];
     }
     // Nothing here held an index of millions of samples, nor did a check
-    // (each index would take 240 MB or more).
+    // (each index would take 240 MB or more): the checks count among the
+    // children once their program has ended.
+    host::video::endMovieChecks();
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 200L * 1024) << "kilobytes at the most here";

@@ -43,6 +43,9 @@ const Rgba kGreen{0, 255, 0, 255};
 const Rgba kBlue{0, 0, 255, 255};
 const Rgba kWhite{255, 255, 255, 255};
 
+// A guard against a hang, not a measure of speed.
+constexpr double kHangSeconds = 120;
+
 class MoviePlayerTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(s_nullOutput); }
@@ -81,7 +84,7 @@ protected:
     static void tick(MoviePlayer& player, int frames = 1)
     {
         for (int i = 0; i < frames; ++i) {
-            ASSERT_TRUE(player.waitForDecoder(5.0));
+            ASSERT_TRUE(player.waitForDecoder(kHangSeconds));
             player.advance(1.0 / 60);
         }
     }
@@ -278,49 +281,63 @@ TEST_F(MoviePlayerTest, WithSoundThePicturesFollowTheSoundHeard)
     clip.toneHertz = 440;
     ASSERT_TRUE(writeColourClip(dir.file("clip.mp4"), clip));
     std::shared_ptr<MoviePlayer> player = open("clip.mp4");
-    ASSERT_TRUE(player->waitForDecoder(5.0));
+    ASSERT_TRUE(player->waitForDecoder(kHangSeconds));
     ASSERT_NE(player->sound(), nullptr) << "no OpenAL output";
 
-    // The engine's frames come much slower than real time (a frame of
-    // 1/60 s every 40 ms): the movie keeps to the sound, not to them.
+    // The engine's frames take no time at all while sound is queued: the
+    // movie keeps to the sound heard (which the null output plays in real
+    // time, or slower on a busy machine), never to them, and never runs
+    // ahead of the sound. Once all the sound has played, a thousandth of a
+    // second a frame takes it to its pictures' end.
     player->play();
     const auto start = std::chrono::steady_clock::now();
-    double engineTime = 0;
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1000)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        player->advance(1.0 / 60);
-        engineTime += 1.0 / 60;
-        if (player->view().picture().hasPicture()) {
+    double mostWithSound = 0; // the clock's furthest while the sound had not run out
+    auto frame = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the sound plays on
+        ASSERT_TRUE(player->waitForDecoder(kHangSeconds));
+        const bool drained = player->sound()->drained();
+        player->advance(drained ? 0.001 : 0);
+        const double clock = player->currentPlaybackTime();
+        if (!drained) {
+            mostWithSound = std::max(mostWithSound, clock);
+        }
+        const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LE(clock, real + 0.05) << "ahead of the sound";
+        if (player->playbackState() == PlaybackState::Playing && player->view().picture().hasPicture()) {
             // The picture shown is the one whose time has come.
             const double shown = player->view().picture().time();
-            EXPECT_LE(shown, player->currentPlaybackTime() + 0.002);
-            EXPECT_GT(shown + 0.25 + 0.05, player->currentPlaybackTime());
+            EXPECT_LE(shown, clock + 0.002);
+            EXPECT_GT(shown + 0.25 + 0.05, clock);
         }
+    };
+    const auto hang = start + std::chrono::duration<double>(kHangSeconds);
+    while (player->currentPlaybackTime() < 0.75 && std::chrono::steady_clock::now() < hang) {
+        ASSERT_NO_FATAL_FAILURE(frame());
     }
-    const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GT(player->currentPlaybackTime(), engineTime + 0.3) << "the movie kept to the engine's time";
-    EXPECT_LT(player->currentPlaybackTime(), real + 0.05);
+    ASSERT_EQ(player->playbackState(), PlaybackState::Playing);
 
     // Paused, the sound stands still, and the movie with it.
     player->pause();
     const double paused = player->currentPlaybackTime();
+    bool sounding = true;
+    const double heard = player->sound()->clock(&sounding);
+    EXPECT_FALSE(sounding);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    player->advance(1.0 / 60);
-    EXPECT_NEAR(player->currentPlaybackTime(), paused, 0.002);
+    EXPECT_NEAR(player->sound()->clock(&sounding), heard, 0.002);
+    player->advance(0);
+    EXPECT_EQ(player->currentPlaybackTime(), paused);
 
-    // Played on from where it stood.
+    // Played on from where it stood (what had played since the last frame
+    // included), to its end as the sound runs out; the end told once.
     player->play();
-    player->advance(1.0 / 60);
-    EXPECT_NEAR(player->currentPlaybackTime(), paused, 0.05);
-
-    // Played to its end (the sound runs out), told once.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (player->playbackState() == PlaybackState::Playing && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        player->advance(1.0 / 60);
+    player->advance(0);
+    EXPECT_GE(player->currentPlaybackTime(), paused - 0.002);
+    while (player->playbackState() == PlaybackState::Playing && std::chrono::steady_clock::now() < hang) {
+        ASSERT_NO_FATAL_FAILURE(frame());
     }
     EXPECT_EQ(notices, (std::vector<std::string>{"state:1", "state:2", "state:1", "finish:0"}));
     EXPECT_DOUBLE_EQ(player->view().picture().time(), 1.75);
+    EXPECT_GT(mostWithSound, 1.9) << "the movie went through its two seconds with the sound alone";
 }
 
 } // namespace

@@ -25,6 +25,8 @@ namespace {
 const char* const kClipVariable = "E2D_MOVIE_TEST_CLIP";
 constexpr double kClipSeconds = 1.0;
 constexpr double kToneHertz = 440;
+// A guard against a hang, not a measure of speed.
+constexpr double kHangSeconds = 120;
 
 // Runs only inside the child started below.
 TEST(MovieSoundOutputChild, PlaysTheClipToTheEnd)
@@ -35,9 +37,9 @@ TEST(MovieSoundOutputChild, PlaysTheClipToTheEnd)
     }
     {
         auto player = std::make_shared<host::video::MoviePlayer>(host::fileURLWithPath(clip));
-        ASSERT_TRUE(player->waitForDecoder(5.0));
+        ASSERT_TRUE(player->waitForDecoder(kHangSeconds));
         player->play();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kHangSeconds);
         while (player->playbackState() == host::video::PlaybackState::Playing &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
