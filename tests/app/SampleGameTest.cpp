@@ -62,21 +62,21 @@ size_t pixelsOf(const std::vector<uint8_t>& rgba, int width, Box box, uint8_t r,
     return pixelsNear(rgba, width, box, r, g, b, 0);
 }
 
-// The sample game's own Main.lua, run from the writable folder's Update/
-// (which takes the place of the shipped file), watching the opening clip:
-// when the clip has played to its end it prints "the clip completed at frame
-// N" and, two frames later, "ready for the screenshot". With `keepLastPicture`
-// the end is not passed on, so the clip's player stays on the screen with the
-// last picture it showed; otherwise the sample's cut-scene hears it and
-// removes the player.
-std::string clipWatcher(bool keepLastPicture)
+// The sample game as it ships, watching its opening clip: its Main.lua,
+// copied into the writable folder's Update/Scripts/, is started from a
+// Main.lua there that the game finds first. When the clip has played to its
+// end the watcher prints "the clip completed at frame N" and, two frames
+// later, "ready for the screenshot". With `keepLastPicture` the end is not
+// passed on, so the clip's player stays on the screen with the last picture
+// it showed; otherwise the sample's cut-scene hears it and removes the
+// player.
+bool writeClipWatcher(const test::TempDir& dir, const std::string& data, bool keepLastPicture)
 {
-    const std::string samples = test::gameBinary().substr(0, test::gameBinary().rfind('/')) + "/samples/";
-    return std::string(R"(
+    return dir.write(data + "/Update/Scripts/SampleMain.lua", test::readText(E2D_SOURCE_DIR "/samples/Main.lua")) &&
+           dir.write(data + "/Update/Main.lua", std::string(R"(
 local P = lib2d
 local COMPLETED = 3
-local keepLastPicture = )") +
-           (keepLastPicture ? "true" : "false") + R"(
+local keepLastPicture = )") + (keepLastPicture ? "true" : "false") + R"(
 local frames, completedAt = 0, nil
 local setCallback = P.geui_setCallback
 P.geui_setCallback = function(kind, callback)
@@ -93,10 +93,7 @@ P.geui_setCallback = function(kind, callback)
   end
   return setCallback(kind, callback)
 end
-local file = assert(io.open(')" + samples + R"(Main.lua'))
-local source = file:read('*a')
-file:close()
-assert(loadstring(source, '@Main.lua'))()
+require 'SampleMain'
 local update = g_application.update
 function g_application:update(dt)
   frames = frames + 1
@@ -106,15 +103,14 @@ function g_application:update(dt)
   end
   return update(self, dt)
 end
-)";
+)");
 }
 
 TEST(SampleGameTest, TheOpeningClipPlaysOverTheLeftHalfAndGoesWhenItEnds)
 {
     // The clip keeps to the time of its sound, which a busy machine plays
     // at its own pace however the frames come: each screenshot is taken once
-    // the script has seen the clip end (SIGTERM ends the game after its next
-    // frame, which the screenshot shows), not after a count of frames.
+    // the script has seen the clip end, not after a count of frames.
     ASSERT_TRUE(test::s_nullAudioOutput);
     test::TempDir dir;
     // The clip's frame: 8 pixels wide round 320 x 180 (a third of the
@@ -131,22 +127,15 @@ TEST(SampleGameTest, TheOpeningClipPlaysOverTheLeftHalfAndGoesWhenItEnds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string data = dir.file(std::string(c.name) + "/data");
-        ASSERT_TRUE(dir.write(std::string(c.name) + "/data/Update/Main.lua", clipWatcher(c.showing)));
+        ASSERT_TRUE(writeClipWatcher(dir, std::string(c.name) + "/data", c.showing));
         const std::string shot = dir.file(std::string(c.name) + ".png");
         const std::string log = dir.file(std::string(c.name) + ".txt");
-        // In the background with no frame limit, signalled once the script is
-        // ready; the outer timeout only keeps a failure from hanging the test
-        // (in the foreground, so that it hands the signal to the game alone,
-        // not to the virtual display and the web processes the game started).
         const std::string caches = dir.file(std::string(c.name) + "/caches");
-        ASSERT_TRUE(dir.write(std::string(c.name) + ".sh",
-                              "timeout --foreground -s KILL 120 " + test::gameBinary() +
-                                  " --headless --size 960x640 --screenshot '" + shot + "' --data '" + data +
-                                  "' --caches '" + caches + "' > '" + log + "' 2>&1 & pid=$!\n"
-                                  "for i in $(seq 1000); do grep -q 'ready for the screenshot' '" + log +
-                                  "' 2>/dev/null && break; sleep 0.1; done\n"
-                                  "kill -TERM $pid; wait $pid\n"));
-        ASSERT_EQ(test::runCommand("sh '" + dir.file(std::string(c.name) + ".sh") + "'"), 0) << test::readText(log);
+        ASSERT_EQ(test::runUntilSeen(test::gameBinary() + " --headless --size 960x640 --screenshot '" + shot +
+                                         "' --data '" + data + "' --caches '" + caches + "'",
+                                     log, "ready for the screenshot"),
+                  0)
+            << test::readText(log);
         const std::string output = test::readText(log);
         ASSERT_NE(output.find("ready for the screenshot"), std::string::npos) << output;
         std::vector<uint8_t> rgba;
