@@ -11,33 +11,54 @@ namespace e2d {
 
 namespace {
 
-// The most actions one run of a list's fold from the left takes (see
-// foldActions): a longer run of zero-duration actions is cut there.
+// The most actions one run of a list's balanced fold takes (see
+// foldBalanced): a longer run of zero-duration actions is cut there.
 constexpr size_t kLongestRun = 64;
 
-// Builds a Sequence or Spawn of a whole list: a lone action is completed with
-// an ExtraAction. A longer list is cut into runs, each an action that takes
-// time with the zero-duration actions (instants) after it, and those before
-// the first such action with it; each run folds from the left, as the whole
-// list once did: Composite(Composite(a, i1), i2). The runs are then paired off
-// neighbour by neighbour, round after round, ((r1 r2) (r3 r4)) ..., an odd
-// last one moving up to the next round as it is. So the fold is about
-// log2(n) levels deep however long the list is (every walk over it recurses
-// that deep only), and it runs the actions in the same order and at the same
-// times as one fold from the left: regrouping halves that both take time
-// changes nothing, while a pair of two instants would (it lasts FLT_EPSILON,
-// and a spawn of two instants runs both twice), so instants stay where the
-// fold from the left puts them. Only a run of more than kLongestRun instants
-// is cut into several runs, each later one led by a delay of no time.
+// The list folded from the left, Composite(Composite(Composite(a1, a2), a3),
+// ...), as long as the fold stays within kDeepestLeftFold levels. Null when
+// an action is missing (logged as the missing half of a pair) or, with
+// *tooDeep set, when the fold would nest deeper than that; the composites
+// made so far are autoreleased and go with the pool.
 template <class Composite>
-Composite* foldActions(const Vector<FiniteTimeAction*>& actions)
+FiniteTimeAction* foldFromTheLeft(const Vector<FiniteTimeAction*>& actions, bool* tooDeep)
 {
-    if (actions.empty()) {
-        return nullptr;
+    *tooDeep = false;
+    FiniteTimeAction* folded = actions.at(0);
+    for (ssize_t i = 1; i < actions.size(); ++i) {
+        Composite* pair = Composite::createWithTwoActions(folded, actions.at(i));
+        if (!pair) {
+            return nullptr;
+        }
+        if (pair->getNestingDepth() > kDeepestLeftFold) {
+            *tooDeep = true;
+            return nullptr;
+        }
+        folded = pair;
     }
-    if (actions.size() == 1) {
-        return Composite::createWithTwoActions(actions.at(0), ExtraAction::create());
-    }
+    return folded;
+}
+
+// A list too long to fold from the left within kDeepestLeftFold levels, as a
+// balanced tree. The list is cut into runs, each an action that takes time
+// with the zero-duration actions (instants) after it, and those before the
+// first such action with it; each run folds from the left: Composite(
+// Composite(a, i1), i2). The runs are then paired off neighbour by
+// neighbour, round after round, ((r1 r2) (r3 r4)) ..., an odd last one moving
+// up to the next round as it is. So the fold is about log2(n) levels deep
+// however long the list is (every walk over it recurses that deep only). It
+// runs the actions in the same order and at the same times as one fold from
+// the left as long as the time only goes forward: regrouping halves that both
+// take time changes nothing then, while a pair of two instants would (it
+// lasts FLT_EPSILON, and a spawn of two instants runs both twice), so
+// instants stay where the fold from the left puts them. Only a run of more
+// than kLongestRun instants is cut into several runs, each later one led by a
+// delay of no time. When an ease takes the time back across a split, the
+// tree rewinds other actions than the fold from the left would, which is why
+// only a list too long for that fold is folded this way.
+template <class Composite>
+FiniteTimeAction* foldBalanced(const Vector<FiniteTimeAction*>& actions)
+{
     // The runs, folded; the composites made are autoreleased and held by the
     // composite above them.
     std::vector<FiniteTimeAction*> round;
@@ -91,7 +112,27 @@ Composite* foldActions(const Vector<FiniteTimeAction*>& actions)
         }
         round.resize(made);
     }
-    return static_cast<Composite*>(round.front());
+    return round.front();
+}
+
+// Builds a Sequence or Spawn of a whole list: a lone action is completed with
+// an ExtraAction; a longer list folds from the left, or, when that would nest
+// deeper than kDeepestLeftFold levels, into a balanced tree.
+template <class Composite>
+Composite* foldActions(const Vector<FiniteTimeAction*>& actions)
+{
+    if (actions.empty()) {
+        return nullptr;
+    }
+    if (actions.size() == 1) {
+        return Composite::createWithTwoActions(actions.at(0), ExtraAction::create());
+    }
+    bool tooDeep = false;
+    FiniteTimeAction* folded = foldFromTheLeft<Composite>(actions, &tooDeep);
+    if (tooDeep) {
+        folded = foldBalanced<Composite>(actions);
+    }
+    return static_cast<Composite*>(folded);
 }
 
 // Retains both children of a two-action composite; logs and answers false when

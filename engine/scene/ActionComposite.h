@@ -21,6 +21,13 @@
 
 namespace e2d {
 
+// The deepest fold from the left that Sequence::create and Spawn::create
+// build, in levels with the list's actions (Action::getNestingDepth): a list
+// whose fold from the left would nest deeper folds into a balanced tree.
+// The update, stop, clone, reverse and release of a fold recurse one call
+// (or a few) per level.
+constexpr int kDeepestLeftFold = 1000;
+
 class ExtraAction : public FiniteTimeAction {
 public:
     static ExtraAction* create();
@@ -54,10 +61,14 @@ public:
     // The duration is the sum of both.
     static Sequence* createWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second);
     // Null for an empty list; one action is completed with an ExtraAction;
-    // longer lists fold into a balanced tree of pairs, about log2(n) levels
-    // deep: Sequence(Sequence(a1, a2), Sequence(a3, a4))..., which runs them
-    // one after the other as a fold from the left would (an instant stays
-    // folded from the left onto the action before it).
+    // two or more fold from the left, Sequence(Sequence(Sequence(a1, a2),
+    // a3), ...), unless that nests deeper than kDeepestLeftFold levels (a
+    // list of more than 1,000 plain actions): such a list folds into a
+    // balanced tree of pairs, about log2(n) levels deep, Sequence(Sequence(
+    // a1, a2), Sequence(a3, a4))..., which runs the actions one after the
+    // other as the fold from the left does while the time goes forward (an
+    // instant stays folded from the left onto the action before it), but
+    // rewinds other actions when an ease takes the time back.
     static Sequence* create(const Vector<FiniteTimeAction*>& actions);
 
     ~Sequence() override;
@@ -147,7 +158,8 @@ class Spawn : public ActionInterval {
 public:
     static Spawn* createWithTwoActions(FiniteTimeAction* first, FiniteTimeAction* second);
     // Null for an empty list; one action is completed with an ExtraAction;
-    // longer lists fold into a balanced tree of pairs, as Sequence::create.
+    // two or more fold from the left, or into a balanced tree, as
+    // Sequence::create decides.
     static Spawn* create(const Vector<FiniteTimeAction*>& actions);
 
     ~Spawn() override;

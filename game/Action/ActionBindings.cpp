@@ -78,6 +78,7 @@ int geRemoveAction_create(lua_State* L)
 // --- composites -------------------------------------------------------------------------
 
 static_assert(kMaxActionNesting == 1000, "the reports below");
+static_assert(e2d::kDeepestLeftFold == kMaxActionNesting, "a list folds from the left as deep as the rows allow");
 
 // Whether an action holding `inner` one level below it stays within the
 // limit; otherwise reported.
@@ -92,11 +93,11 @@ bool checkWrapped(lua_State* L, const e2d::Action* inner)
 
 // Composite::create of every argument, in order. All arguments are checked
 // before any is retained, so a report that raises leaves nothing behind. A
-// list folds as Composite::create folds it, a few levels above its deepest
-// action (at most about a hundred, however long the list), so it is built
-// whole; one that ends past the limit is reported with `expression` once the
-// list has let its actions go (the pieces built go with the autorelease
-// pool).
+// list folds as Composite::create folds it: from the left while that stays
+// within the limit, else as a balanced tree a few levels above its deepest
+// action, so it is built whole; one that ends past the limit is reported
+// with `expression` once the list has let its actions go (the pieces built
+// go with the autorelease pool).
 template <class Composite>
 int compositeCreate(lua_State* L, ssize_t reserve, const char* expression)
 {

@@ -23,12 +23,16 @@
 // Sequences, spawns, repeats and easings hold their actions, and the engine
 // follows them recursively (start, update, stop, clone, reverse, release):
 // these rows refuse, with the report of the limit's expression, to build an
-// action nested deeper than kMaxActionNesting levels (a lone action is 1; a
-// list folds as Sequence::create and Spawn::create fold it, a few levels
-// above its deepest action: about log2(n) for n actions, one more per
-// instant after an action up to 64 of them, and a spawn may pad a shorter
-// half with one more level at each of those; so a flat list of any length
-// fits). Nothing is created then, and the row answers nil.
+// action nested deeper than kMaxActionNesting levels (a lone action is 1). A
+// list folds as Sequence::create and Spawn::create fold it: from the left,
+// one level per action after the first (and a spawn may pad a shorter half
+// with one more), whenever that stays within the limit, so a flat sequence
+// of up to 1,000 actions; a list that would go deeper folds into a balanced
+// tree a few levels above its deepest action (about log2(n) for n actions,
+// one more per instant after an action up to 64 of them, and a spawn may
+// pad a shorter half with one more level at each of those), so a flat list
+// of any length fits. Nothing is created when the result is still too
+// deep, and the row answers nil.
 //
 // Main thread only.
 

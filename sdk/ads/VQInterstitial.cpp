@@ -14,6 +14,8 @@
 #include "sdk/core/SdkRequests.h"
 #include "sdk/core/VQAdEventManager.h"
 
+#include <algorithm>
+
 using e2d::Value;
 using e2d::ValueMap;
 namespace ui = host::ui;
@@ -144,6 +146,7 @@ void VQInterstitial::setUp(int path, std::function<void(VQInterstitial&)> config
         std::lock_guard<std::mutex> lock(_mutex);
         configure(*this);
         send = mayRequest();
+        _listsUnanswered += send ? 1 : 0;
     }
     if (send) {
         host::dispatchGlobal([self, path, withAppIds] {
@@ -191,7 +194,12 @@ bool VQInterstitial::mayRequest() const
     // The retry delay after a failed list: the retry itself comes at its end
     // (a hair's breadth of clock rounding aside).
     constexpr double kRounding = 1e-3;
-    return !_lastListFailed || host::MainLoop::main().now() - _lastListFailedAt >= kRetryDelay - kRounding;
+    if (!_lastListFailed) {
+        return true;
+    }
+    // A request since the failure, not yet answered, decides first (a
+    // driver's load may come in the same turn as the retry).
+    return _listsUnanswered == 0 && host::MainLoop::main().now() - _lastListFailedAt >= kRetryDelay - kRounding;
 }
 
 std::string VQInterstitial::getUrlWithIndex(int n)
@@ -219,6 +227,7 @@ void VQInterstitial::handleReply(const host::http::Response& response, const std
         std::lock_guard<std::mutex> lock(_mutex);
         _lastListFailed = code != kCodeSuccess;
         _lastListFailedAt = host::MainLoop::main().now();
+        _listsUnanswered = std::max(_listsUnanswered - 1, 0);
     }
     if (!answer.answered) {
         tell([](VQInterstitialDelegate& d) { d.InterstitialLoadError(ownError("Please Check Network", -1)); });

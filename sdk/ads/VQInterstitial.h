@@ -19,9 +19,12 @@
 // request, but the views, the orientation observer and the pending retry
 // exist once. After a list request that failed (no reply, or no list in it)
 // the server is asked again no sooner than the retry delay (5 s) later: a
-// set-up meanwhile sends nothing (the retry, when one waits, asks for it).
-// So a failing server sees at most one request per retry delay, whatever it
-// answers, however often the driver's loads fail.
+// set-up meanwhile sends nothing (the retry, when one waits, asks for it),
+// nor, once a list failed, while a request sent since is unanswered (its
+// reply decides: another failure brings the next retry). So a failing
+// server sees at most one request per retry delay, whatever it answers,
+// however often the driver's loads fail, also when one of them comes with
+// the retry.
 //
 // Threads: set-up, load, show, dismiss and click on the main thread; the
 // list, the current item, the placement id and the request counter are
@@ -150,7 +153,8 @@ private:
     // The house-ad list's reply (to `url`), on the URL-loading queue.
     void handleReply(const host::http::Response& response, const std::string& url);
     // Whether a set-up may send its request now: the last list request did
-    // not fail, or it failed the retry delay ago. Under _mutex.
+    // not fail, or it failed the retry delay ago and no request sent since is
+    // unanswered. Under _mutex.
     bool mayRequest() const;
     void tell(const std::function<void(VQInterstitialDelegate&)>& call) const;
     // The current item's resource id.
@@ -172,6 +176,7 @@ private:
     host::TaskId _retry = 0;
     bool _lastListFailed = false;
     double _lastListFailedAt = 0; // main loop time of that failure
+    int _listsUnanswered = 0;     // list requests sent whose reply has not been handled
     bool _observing = false;
 
     std::shared_ptr<VQInterstitialViewController> _adVc;

@@ -38,7 +38,10 @@ using test::occurrences;
 using test::MakerReply;
 using test::MakerServer;
 
-// The headless frame clock ticks at 60 Hz, and the SDK's timers follow it.
+// The headless frame clock ticks at most 60 times a second. The SDK's timers
+// follow the frames' time steps, which are as long as the frames take: on a
+// busy machine a frame takes longer, and a run of frames more of the SDK's
+// time than its count at 60 a second.
 constexpr int kFramesPerSecond = 60;
 constexpr int kRunSeconds = 60;
 // The house ads ask again 5 s after a list without items.
@@ -100,7 +103,9 @@ struct GameRun {
     // left it: only the ad configuration (house ads) and its mode are saved;
     // no list of house ads is kept.
     // `configuration` is the saved ad configuration; `action` (Lua) runs at
-    // the script's fifteenth update.
+    // the script's fifteenth update. Every 60th update the script prints the
+    // time its updates were given so far ("at frame 60: 1.002 seconds"),
+    // which the SDK's timers were given too.
     bool prepare(const Value& configuration = houseAdConfiguration(), const std::string& action = "")
     {
         mkdir(dir.file("caches").c_str(), 0700);
@@ -112,10 +117,14 @@ local width, height = P.geDirector_getWinSize(director)
 local scene = P.geScene_create()
 P.geNode_addChild(scene, P.geLayerColor_create(255, 255, 255, 255, width, height))
 P.geDirector_replaceScene(director, scene)
-local updates = 0
+local updates, seconds = 0, 0
 g_application = {}
 function g_application:update(dt)
   updates = updates + 1
+  seconds = seconds + dt
+  if updates % 60 == 0 then
+    print(string.format('at frame %d: %.3f seconds', updates, seconds))
+  end
   if updates == 15 then
     )" + action + R"(
   end
@@ -135,6 +144,16 @@ end
                                   servers.openBase() + "' --ad-event-server '" + adEvent + "' > '" + log +
                                   "' 2>&1");
         output = test::readText(log);
+    }
+
+    // The seconds the script's updates (and the SDK's timers) were given up
+    // to the last frame of `frames`, as the script printed them; -1 when it
+    // did not.
+    double secondsAt(int frames) const
+    {
+        const std::string line = "at frame " + std::to_string(frames) + ": ";
+        const size_t at = output.rfind(line);
+        return at == std::string::npos ? -1.0 : std::atof(output.c_str() + at + line.size());
     }
 };
 
@@ -173,21 +192,29 @@ TEST(AdServerFaultsGameTest, HouseAdFailuresKeepToTheRetryPaceForAMinute)
         game.join();
     }
 
-    // One list at start, then one per retry at most, whatever the server says.
-    const size_t mostLists = kRunSeconds / kHouseAdRetrySeconds + 2;
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         const GameRun& run = *runs[i];
-        ASSERT_EQ(run.status, 0) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
+        const std::string tail = run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
+        ASSERT_EQ(run.status, 0) << tail;
+        // The SDK's time over the run: a minute, or more when the frames came
+        // slower than 60 a second.
+        const double seconds = run.secondsAt(kRunSeconds * kFramesPerSecond);
+        ASSERT_GE(seconds, kRunSeconds - 1.0) << tail;
+        // One list at start, then one per retry at most, whatever the server says.
+        const size_t retries = static_cast<size_t>(seconds / kHouseAdRetrySeconds);
+        const size_t mostLists = retries + 2;
         const size_t lists = run.servers.requests(MakerServer::AdEvent, "/vq/a/2/0/0").size();
         if (cases[i].reachable) {
             EXPECT_GE(lists, 2u) << "the house ads keep asking";
-            EXPECT_LE(lists, mostLists);
+            EXPECT_LE(lists, mostLists) << "in " << seconds << " s";
         }
-        // The failures the manager hears stay a handful per retry, not hundreds a second.
+        // The failures the manager hears stay a handful per retry (200 in a
+        // minute), not hundreds a second.
         const size_t failures = occurrences(run.output, "== VQ Instl load fail ");
         EXPECT_GE(failures, 1u);
-        EXPECT_LE(failures, 200u) << "failed house-ad loads in a minute";
+        EXPECT_LE(failures, 200u * (retries + 1) / (kRunSeconds / kHouseAdRetrySeconds + 1))
+            << "failed house-ad loads in " << seconds << " s";
     }
 }
 

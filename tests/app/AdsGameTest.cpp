@@ -154,20 +154,34 @@ protected:
     int play(const std::string& args, std::string* output, Screenshot* shot = nullptr)
     {
         const std::string log = dir.file("output.txt");
+        return finish(test::runCommand(command(args, shot) + " > '" + log + "' 2>&1"), output, shot);
+    }
+    // The same with no frame limit, until `line` stands on `count` lines of
+    // the output (test::runUntilSeen).
+    int playUntil(const std::string& args, const std::string& line, int count, std::string* output,
+                  Screenshot* shot = nullptr)
+    {
+        return finish(test::runUntilSeen(command(args, shot), dir.file("output.txt"), line, count), output, shot);
+    }
+    // The game's command line, without its output's redirection; an earlier
+    // screenshot is removed.
+    std::string command(const std::string& args, Screenshot* shot)
+    {
         const std::string png = dir.file("shot.png");
         std::remove(png.c_str());
-        const std::string command = std::string(E2D_GAME_BINARY) + " --headless --size " + std::to_string(kWidth) +
-                                    "x" + std::to_string(kHeight) + " --data '" + dir.file("data") +
-                                    "' --caches '" + dir.file("caches") + "' --open-server '" + servers.openBase() +
-                                    "' --ad-event-server '" + servers.adEventBase() + "'" +
-                                    (shot ? " --screenshot '" + png + "'" : std::string()) + " " + args + " > '" +
-                                    log + "' 2>&1";
-        const int status = std::system(command.c_str());
-        *output = readText(log);
+        return std::string(E2D_GAME_BINARY) + " --headless --size " + std::to_string(kWidth) + "x" +
+               std::to_string(kHeight) + " --data '" + dir.file("data") + "' --caches '" + dir.file("caches") +
+               "' --open-server '" + servers.openBase() + "' --ad-event-server '" + servers.adEventBase() + "'" +
+               (shot ? " --screenshot '" + png + "'" : std::string()) + " " + args;
+    }
+    // The output and the screenshot of a run that ended with `status`.
+    int finish(int status, std::string* output, Screenshot* shot)
+    {
+        *output = readText(dir.file("output.txt"));
         if (shot) {
-            EXPECT_TRUE(shot->read(png)) << "no screenshot";
+            EXPECT_TRUE(shot->read(dir.file("shot.png"))) << "no screenshot";
         }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status;
     }
     // The same with the game's Main.lua in a resource root of the test's own.
     int playOwn(const std::string& main, const std::string& args, std::string* output, Screenshot* shot = nullptr)
@@ -307,17 +321,33 @@ end
 
 // The sample game as it ships, with what its onJniCall hears printed: its
 // Main.lua, copied into the writable folder's Update/Scripts/, started from a
-// Main.lua there that the game finds first.
+// Main.lua there that the game finds first. Once the updates after an ad
+// showed (onJniCall 5) were given half a second, as the SDK's timers were,
+// it prints "an ad has shown for half a second".
 void writeObservedSample(test::TempDir& dir)
 {
     ASSERT_TRUE(dir.write("data/Update/Scripts/SampleMain.lua", readText(E2D_SOURCE_DIR "/samples/Main.lua")));
     ASSERT_TRUE(dir.write("data/Update/Main.lua", R"(
 require 'SampleMain'
 local sampleOnJniCall = onJniCall
+local shownFor = nil
 function onJniCall(id, ...)
   print('onJniCall ' .. tostring(id))
   io.stdout:flush()
+  if id == 5 then shownFor = 0 end
   return sampleOnJniCall(id, ...)
+end
+local sampleUpdate = g_application.update
+function g_application:update(dt)
+  if shownFor then
+    shownFor = shownFor + dt
+    if shownFor >= 0.5 then
+      print('an ad has shown for half a second')
+      io.stdout:flush()
+      shownFor = nil
+    end
+  end
+  return sampleUpdate(self, dt)
 end
 )"));
 }
@@ -335,10 +365,15 @@ TEST_F(AdsGameTest, TheSampleGamesRewardedVideoPlaysToItsEndAndGivesTheReward)
         std::remove(dir.file("caches/analytics.jsonl").c_str());
         configure("video", c.name, c.type, {{"videoID", Value("test-video")}});
         // A tap on the title asks for a video; five seconds later it has
-        // played; a second tap, well after, shows the next one.
+        // played; a second tap, well after, shows the next one. Its five
+        // seconds run as long as the frames take: the screenshot is taken
+        // once it has shown for half a second, as the script saw it, not
+        // after a count of frames.
         std::string output;
         Screenshot shot;
-        ASSERT_EQ(play("--frames 440 --tap 20:40,20 --tap 400:40,20", &output, &shot), 0) << output;
+        ASSERT_EQ(playUntil("--tap 20:40,20 --tap 400:40,20", "an ad has shown for half a second", 2, &output, &shot),
+                  0)
+            << output;
         const std::string prefix = std::string("== ") + c.name + " video ";
         // The delegate hears shown, rewarded, closed; the script, which hears
         // at its next update, the ad shown and the reward, then the next ad shown.

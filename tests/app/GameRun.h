@@ -1,6 +1,7 @@
 #pragma once
 // Running the shipped game executable from a test: a shell command line, its
-// exit status and the text it wrote.
+// exit status and the text it wrote; a game run stopped once it has printed
+// a line.
 
 #include <sys/wait.h>
 
@@ -22,6 +23,35 @@ inline int runCommand(const std::string& command)
 {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `gameCommand` (the game and its arguments, with no frame limit) in the
+// background, its output (standard output and error) into `log`, and ends it
+// with SIGTERM once `line` stands on `count` lines of the log: the game then
+// stops after its next frame as after its last one, and its screenshot, when
+// one is asked for, shows that frame. So a test takes its screenshot when the
+// game has printed that it is ready, however long its frames take. After
+// `seconds` of waiting the game is signalled anyway; an outer timeout kills
+// a game that does not stop (in the foreground, so that it hands the signal
+// to the game alone, not to the virtual display and the web processes the
+// game started). The shell script goes beside the log. Answers the exit
+// status (0 when the game stopped and wrote its screenshot).
+inline int runUntilSeen(const std::string& gameCommand, const std::string& log, const std::string& line,
+                        int count = 1, int seconds = 120)
+{
+    const std::string script = log + ".sh";
+    {
+        std::ofstream out(script);
+        out << ": > '" << log << "'\n"
+            << "timeout --foreground -s KILL " << seconds + 60 << " " << gameCommand << " > '" << log
+            << "' 2>&1 & pid=$!\n"
+            << "for i in $(seq " << seconds * 10 << "); do\n"
+            << "  [ \"$(grep -c -F '" << line << "' '" << log << "' 2>/dev/null)\" -ge " << count << " ] && break\n"
+            << "  sleep 0.1\n"
+            << "done\n"
+            << "kill -TERM $pid; wait $pid\n";
+    }
+    return runCommand("sh '" + script + "'");
 }
 
 // How many times `part` stands in `text`, without overlaps.

@@ -1,6 +1,6 @@
 // The sample game's opening clip in the executable's headless screenshots:
-// its teal frame over the middle of the screen while it plays (decoded from
-// the clip the build wrote), gone once it has ended.
+// its teal frame over the middle of the left half, where its pictures show
+// (decoded from the clip the build wrote), gone once it has ended.
 //
 // The sample game's lettering in the executable's headless screenshot: the
 // title, a bitmap-font label tinted warm gold, shows in the top-left corner
@@ -62,8 +62,55 @@ size_t pixelsOf(const std::vector<uint8_t>& rgba, int width, Box box, uint8_t r,
     return pixelsNear(rgba, width, box, r, g, b, 0);
 }
 
+// The sample game as it ships, watching its opening clip: its Main.lua,
+// copied into the writable folder's Update/Scripts/, is started from a
+// Main.lua there that the game finds first. When the clip has played to its
+// end the watcher prints "the clip completed at frame N" and, two frames
+// later, "ready for the screenshot". With `keepLastPicture` the end is not
+// passed on, so the clip's player stays on the screen with the last picture
+// it showed; otherwise the sample's cut-scene hears it and removes the
+// player.
+bool writeClipWatcher(const test::TempDir& dir, const std::string& data, bool keepLastPicture)
+{
+    return dir.write(data + "/Update/Scripts/SampleMain.lua", test::readText(E2D_SOURCE_DIR "/samples/Main.lua")) &&
+           dir.write(data + "/Update/Main.lua", std::string(R"(
+local P = lib2d
+local COMPLETED = 3
+local keepLastPicture = )") + (keepLastPicture ? "true" : "false") + R"(
+local frames, completedAt = 0, nil
+local setCallback = P.geui_setCallback
+P.geui_setCallback = function(kind, callback)
+  if kind == 'VideoPlayer' then
+    local passOn = callback
+    callback = function(player, code)
+      if code == COMPLETED and not completedAt then
+        completedAt = frames
+        print('the clip completed at frame ' .. frames)
+        if keepLastPicture then return end
+      end
+      return passOn(player, code)
+    end
+  end
+  return setCallback(kind, callback)
+end
+require 'SampleMain'
+local update = g_application.update
+function g_application:update(dt)
+  frames = frames + 1
+  if completedAt and frames == completedAt + 2 then
+    print('ready for the screenshot')
+    io.stdout:flush()
+  end
+  return update(self, dt)
+end
+)");
+}
+
 TEST(SampleGameTest, TheOpeningClipPlaysOverTheLeftHalfAndGoesWhenItEnds)
 {
+    // The clip keeps to the time of its sound, which a busy machine plays
+    // at its own pace however the frames come: each screenshot is taken once
+    // the script has seen the clip end, not after a count of frames.
     ASSERT_TRUE(test::s_nullAudioOutput);
     test::TempDir dir;
     // The clip's frame: 8 pixels wide round 320 x 180 (a third of the
@@ -72,20 +119,25 @@ TEST(SampleGameTest, TheOpeningClipPlaysOverTheLeftHalfAndGoesWhenItEnds)
     const Box elsewhere{0, 0, 960, 220};
     struct Case {
         const char* name;
-        int frames; // 60 a second; the clip lasts two and a half seconds
-        bool showing;
+        bool showing; // the player stays with its last picture
     } cases[] = {
-        {"playing", 45, true},
-        {"ended", 240, false},
+        {"played", true},
+        {"ended", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string data = dir.file(std::string(c.name) + "/data");
+        ASSERT_TRUE(writeClipWatcher(dir, std::string(c.name) + "/data", c.showing));
         const std::string shot = dir.file(std::string(c.name) + ".png");
-        const std::string command = std::string(E2D_GAME_BINARY) + " --headless --frames " + std::to_string(c.frames) +
-                                    " --size 960x640 --screenshot '" + shot + "' --data '" + dir.file("data") +
-                                    "' --caches '" + dir.file("caches") + "' > '" + dir.file("output.txt") + "' 2>&1";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        const std::string log = dir.file(std::string(c.name) + ".txt");
+        const std::string caches = dir.file(std::string(c.name) + "/caches");
+        ASSERT_EQ(test::runUntilSeen(test::gameBinary() + " --headless --size 960x640 --screenshot '" + shot +
+                                         "' --data '" + data + "' --caches '" + caches + "'",
+                                     log, "ready for the screenshot"),
+                  0)
+            << test::readText(log);
+        const std::string output = test::readText(log);
+        ASSERT_NE(output.find("ready for the screenshot"), std::string::npos) << output;
         std::vector<uint8_t> rgba;
         int width = 0, height = 0;
         ASSERT_TRUE(test::readPng(shot, rgba, width, height));
@@ -96,9 +148,8 @@ TEST(SampleGameTest, TheOpeningClipPlaysOverTheLeftHalfAndGoesWhenItEnds)
             EXPECT_LT(frame, 200u) << "the clip has gone";
         }
         EXPECT_LT(pixelsNear(rgba, width, elsewhere, 40, 200, 180), 200u);
-        std::ifstream in(dir.file("output.txt"));
-        const std::string output{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         EXPECT_EQ(output.find("MoviePlayer"), std::string::npos) << output;
+        EXPECT_EQ(output.find("lua error"), std::string::npos) << output;
     }
 }
 

@@ -1,7 +1,7 @@
 // How deep scripts may nest actions, through the real host on the headless
 // surface: chains of 20,000 sequences, spawns, repeats, endless repeats and
-// eases, one in the next, and long lists folded into one sequence or spawn
-// (which stay a few levels deep however long they are).
+// eases, one in the next, and lists folded into one sequence or spawn (from
+// the left while that stays within the limit, a few levels deep past it).
 // Every row that would nest deeper than 1,000 levels is reported and answers
 // nil, and an action at the limit runs on a node, stops and is freed.
 // (Without the limit the engine's recursive walks overflow the stack.)
@@ -93,6 +93,40 @@ TEST_F(ActionNestingTest, ChainsStopAtTheLimitWhicheverRowBuildsThem)
         EXPECT_EQ(eval("made + refused"), "20000");
         EXPECT_EQ(eval("lastReport()"), c.report);
         EXPECT_EQ(depthOfTop(), 1000);
+        runAndDrop();
+    }
+    EXPECT_EQ(eval("#handled"), "0");
+}
+
+TEST_F(ActionNestingTest, ListsWithinTheLimitFoldFromTheLeft)
+{
+    // One level per action after the first (a spawn of moves of growing
+    // length two, padding the fold so far): the longest list that fits folds
+    // from the left to the limit, runs, stops and is freed; one action more
+    // folds a few levels deep instead of being refused.
+    const struct {
+        const char* name;
+        const char* make; // the row called with the list
+        int fits;         // the longest list that folds from the left
+        int depth;        // its levels
+        int over;         // the levels of one action more
+    } cases[] = {
+        {"sequence", "P.geSequence_create", 1000, 1000, 11},
+        {"spawn", "P.geSpawn_create", 500, 999, 19},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(std::string("function list(n) local t = {} for i = 1, n do "
+                                  "t[i] = P.geMoveBy_create(i / 100, 1, 0) end return t end make = ") +
+                      c.make),
+                  "");
+        const std::string fits = std::to_string(c.fits);
+        ASSERT_EQ(run("before = #reported; top = make(unpack(list(" + fits + " + 1)))"), "");
+        EXPECT_EQ(eval("top ~= nil and #reported == before"), "true");
+        EXPECT_EQ(depthOfTop(), c.over);
+        ASSERT_EQ(run("top = make(unpack(list(" + fits + ")))"), "");
+        EXPECT_EQ(eval("top ~= nil and #reported == before"), "true");
+        EXPECT_EQ(depthOfTop(), c.depth);
         runAndDrop();
     }
     EXPECT_EQ(eval("#handled"), "0");

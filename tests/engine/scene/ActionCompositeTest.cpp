@@ -5,8 +5,11 @@
 
 #include "ActionFixture.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cfloat>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -262,7 +265,7 @@ protected:
     }
 };
 
-TEST_F(ActionListTest, ListsFoldFewLevelsDeepAndRunAsAFoldFromTheLeft)
+TEST_F(ActionListTest, ListsWithinTheLimitFoldFromTheLeft)
 {
     std::string longPattern;
     for (int k = 0; k < 300; ++k) {
@@ -271,21 +274,105 @@ TEST_F(ActionListTest, ListsFoldFewLevelsDeepAndRunAsAFoldFromTheLeft)
     const struct {
         const char* name;
         std::string pattern;
-        int depth; // the most levels of the sequence
     } cases[] = {
-        {"two", "aa", 2},
-        {"three", "aia", 3},
-        {"intervals", std::string(40, 'a'), 7},
-        // Runs: iiaiii, a, a, ai, aii, a, a, aii.
-        {"instants among intervals", "iiaiiiaaaiaiiaaaii", 9},
-        {"only instants", "iiiiiii", 7},
-        {"long", longPattern, 12},
+        {"two", "aa"},
+        {"three", "aia"},
+        {"six", "aaaaaa"},
+        {"instants among intervals", "iiaiiiaaaiaiiaaaii"},
+        {"only instants", "iiiiiii"},
+        {"long", longPattern},
+    };
+    // Eases that take the time back across the splits, and one that does not.
+    const struct {
+        const char* name;
+        ActionInterval* (*wrap)(ActionInterval*);
+    } eases[] = {
+        {"bounce out", [](ActionInterval* a) -> ActionInterval* { return EaseBounceOut::create(a); }},
+        {"elastic out", [](ActionInterval* a) -> ActionInterval* { return EaseElasticOut::create(a, 0.3f); }},
+        {"bounce in-out", [](ActionInterval* a) -> ActionInterval* { return EaseBounceInOut::create(a); }},
+        {"none", [](ActionInterval* a) { return a; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (bool spawn : {false, true}) {
             SCOPED_TRACE(spawn ? "spawn" : "sequence");
             // The reference is made of other actions with the same names.
+            const Vector<FiniteTimeAction*> theirs = listOf(&journal, c.pattern);
+            const Vector<FiniteTimeAction*> mine = listOf(&journal, c.pattern);
+            auto* reference = static_cast<ActionInterval*>(spawn ? static_cast<FiniteTimeAction*>(
+                                                                       foldedFromTheLeft<Spawn>(theirs))
+                                                                 : foldedFromTheLeft<Sequence>(theirs));
+            auto* folded = static_cast<ActionInterval*>(spawn ? static_cast<FiniteTimeAction*>(Spawn::create(mine))
+                                                              : Sequence::create(mine));
+            ASSERT_NE(folded, nullptr);
+            EXPECT_EQ(folded->getNestingDepth(), reference->getNestingDepth());
+            if (!spawn) {
+                EXPECT_EQ(folded->getNestingDepth(), static_cast<int>(c.pattern.size()));
+            }
+            EXPECT_EQ(folded->getDuration(), reference->getDuration());
+            for (const auto& ease : eases) {
+                SCOPED_TRACE(ease.name);
+                EXPECT_EQ(runFrames(ease.wrap(reference), spawn), runFrames(ease.wrap(folded), spawn));
+                EXPECT_EQ(runFrames(ease.wrap(reference->reverse()), spawn),
+                          runFrames(ease.wrap(folded->reverse()), spawn));
+                EXPECT_EQ(runFrames(ease.wrap(reference->clone()), spawn),
+                          runFrames(ease.wrap(folded->clone()), spawn));
+            }
+        }
+    }
+}
+
+TEST_F(ActionListTest, ListsAtTheLimitFoldFromTheLeftAndLongerOnesFewLevelsDeep)
+{
+    auto move = [](float duration) { return MoveBy::create(duration, Vec2(1.0f, 0.0f)); };
+    // 1,000 moves fold from the left, 1,000 levels; one more folds into a
+    // balanced tree of pairs (ten levels over its leaves).
+    for (int count : {1000, 1001}) {
+        SCOPED_TRACE(count);
+        Vector<FiniteTimeAction*> moves;
+        for (int k = 0; k < count; ++k) {
+            moves.pushBack(move(1.0f));
+        }
+        Sequence* sequence = Sequence::create(moves);
+        ASSERT_NE(sequence, nullptr);
+        EXPECT_EQ(sequence->getNestingDepth(), count == 1000 ? 1000 : 11);
+        EXPECT_FLOAT_EQ(sequence->getDuration(), static_cast<float>(count));
+    }
+    // A spawn of moves of growing length pads the fold so far at every step,
+    // two levels per move: 500 fit, 501 fold into a tree.
+    for (int count : {500, 501}) {
+        SCOPED_TRACE(count);
+        Vector<FiniteTimeAction*> moves;
+        for (int k = 1; k <= count; ++k) {
+            moves.pushBack(move(static_cast<float>(k) / 100));
+        }
+        Spawn* spawn = Spawn::create(moves);
+        ASSERT_NE(spawn, nullptr);
+        EXPECT_EQ(spawn->getNestingDepth(), count == 500 ? 999 : 19);
+    }
+}
+
+TEST_F(ActionListTest, ListsPastTheLimitFoldFewLevelsDeepAndRunAsAFoldFromTheLeft)
+{
+    // Mostly instants: the fold from the left of a thousand intervals piles
+    // up the float error of its splits, level by level, so far that the
+    // reference itself strays from its times.
+    std::string longPattern;
+    for (int k = 0; k < 1100; ++k) {
+        longPattern += (k % 13 == 2 || k % 29 == 0) ? 'a' : 'i';
+    }
+    const struct {
+        const char* name;
+        std::string pattern;
+        int depth; // the most levels of the sequence
+    } cases[] = {
+        {"instants among intervals", longPattern, 20},
+        {"instants first", std::string(40, 'i') + longPattern, 49},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool spawn : {false, true}) {
+            SCOPED_TRACE(spawn ? "spawn" : "sequence");
             const Vector<FiniteTimeAction*> theirs = listOf(&journal, c.pattern);
             const Vector<FiniteTimeAction*> mine = listOf(&journal, c.pattern);
             FiniteTimeAction* reference = spawn ? static_cast<FiniteTimeAction*>(foldedFromTheLeft<Spawn>(theirs))
@@ -295,13 +382,52 @@ TEST_F(ActionListTest, ListsFoldFewLevelsDeepAndRunAsAFoldFromTheLeft)
             ASSERT_NE(folded, nullptr);
             // A spawn pads a shorter half with one more level.
             EXPECT_LE(folded->getNestingDepth(), spawn ? 2 * c.depth : c.depth);
-            EXPECT_NEAR(folded->getDuration(), reference->getDuration(), 1e-4f);
+            EXPECT_NEAR(folded->getDuration(), reference->getDuration(), 1e-3f);
 
+            // While the time only goes forward, the tree runs as the fold.
             expectSameRun(reference, folded, spawn);
             expectSameRun(reference->reverse(), folded->reverse(), spawn);
             expectSameRun(reference->clone(), folded->clone(), spawn);
         }
     }
+}
+
+TEST_F(ActionCompositeTest, AMovingListUnderABounceReplaysItsLaterMovesAsTheFoldFromTheLeft)
+{
+    // Six moves of 1 ... 6 points, a second each, from x = 100 under a
+    // bounce: the bounces take the time back across the splits, and the fold
+    // from the left rewinds and replays the later moves, each time adding to
+    // where the node stands. One list and the fold made by hand by pairs
+    // stand at the same place after every step of 0.333 s.
+    auto sixMoves = [] {
+        Vector<FiniteTimeAction*> moves;
+        for (int k = 1; k <= 6; ++k) {
+            moves.pushBack(MoveBy::create(1.0f, Vec2(static_cast<float>(k), 0.0f)));
+        }
+        return moves;
+    };
+    auto positions = [this](ActionInterval* list) {
+        node->setPosition(Vec2(100.0f, 0.0f));
+        ActionInterval* eased = EaseBounceOut::create(list);
+        eased->startWithTarget(node);
+        std::vector<float> xs;
+        while (!eased->isDone() && xs.size() < 100) {
+            eased->step(0.333f);
+            xs.push_back(node->getPositionX());
+        }
+        eased->stop();
+        return xs;
+    };
+    const std::vector<float> oneList = positions(Sequence::create(sixMoves()));
+    const std::vector<float> byHand = positions(foldedFromTheLeft<Sequence>(sixMoves()));
+    EXPECT_EQ(oneList, byHand);
+    // The first step shows the start; nine more are almost three seconds in,
+    // where the bounce has taken the time back into the fifth move (a tree
+    // of pairs, which rewinds other moves, stands 10 points behind there,
+    // at 117.979, and ends at 126).
+    ASSERT_EQ(oneList.size(), 20u);
+    EXPECT_NEAR(oneList[9], 127.979f, 1e-3f);
+    EXPECT_FLOAT_EQ(oneList.back(), 136.0f);
 }
 
 TEST_F(ActionListTest, ALongRunOfInstantsFoldsShallowAndRunsEachOnce)
@@ -332,7 +458,7 @@ TEST_F(ActionListTest, ALongRunOfInstantsFoldsShallowAndRunsEachOnce)
 
 TEST_F(ActionListTest, EveryStepOfAListStartsAtItsSplit)
 {
-    // Four 1 s steps fold as ((a b) (c d)): each split is a quarter of the whole.
+    // Four 1 s steps fold as (((a b) c) d): each step starts at a quarter.
     Sequence* sequence = Sequence::create(
         {interval("a", 1.0f), interval("b", 1.0f), interval("c", 1.0f), interval("d", 1.0f)});
     EXPECT_FLOAT_EQ(sequence->getDuration(), 4.0f);
@@ -341,14 +467,83 @@ TEST_F(ActionListTest, EveryStepOfAListStartsAtItsSplit)
     EXPECT_EQ(at(sequence, 0.25f), (Journal{"a update 1", "a stop", "b start", "b update 0"}));
     EXPECT_EQ(at(sequence, 0.5f), (Journal{"b update 1", "b stop", "c start", "c update 0"}));
     EXPECT_EQ(at(sequence, 0.75f), (Journal{"c update 1", "c stop", "d start", "d update 0"}));
-    // Back across two splits (as an ease may take it): the later half rewinds
-    // to its start and stops, the earlier half starts again, running its
-    // skipped first step whole.
-    EXPECT_EQ(at(sequence, 0.375f), (Journal{"d update 0", "d stop", "c start", "c update 0", "c stop", "a start",
-                                             "a update 1", "a stop", "b start", "b update 0.5"}));
+    // Back across two splits (as an ease may take it): the last step rewinds
+    // to its start and stops; the fold before it starts again, running its
+    // skipped first step whole, and leaves the step between as it ended.
+    EXPECT_EQ(at(sequence, 0.375f),
+              (Journal{"d update 0", "d stop", "a start", "a update 1", "a stop", "b start", "b update 0.5"}));
     EXPECT_EQ(at(sequence, 1.0f),
               (Journal{"b update 1", "b stop", "c start", "c update 1", "c stop", "d start", "d update 1"}));
     EXPECT_EQ(stop(sequence), (Journal{"d stop"}));
+}
+
+// Runs `walk` on a thread of its own with a stack of `bytes`; answers
+// whether the thread could be made (the walk has run when it could).
+bool onStackOf(size_t bytes, const std::function<void()>& walk)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        return false;
+    }
+    pthread_t thread;
+    const bool made = pthread_attr_setstacksize(&attributes, bytes) == 0 &&
+                      pthread_create(
+                          &thread, &attributes,
+                          [](void* argument) -> void* {
+                              (*static_cast<const std::function<void()>*>(argument))();
+                              return nullptr;
+                          },
+                          const_cast<std::function<void()>*>(&walk)) == 0;
+    pthread_attr_destroy(&attributes);
+    if (made) {
+        pthread_join(thread, nullptr);
+    }
+    return made;
+}
+
+TEST_F(ActionListTest, AFoldAtTheLimitWalksOnAQuarterOfATwoMegabyteStack)
+{
+    // The update, stop, clone, reverse and release of a fold recurse through
+    // its levels: at the limit they fit in 512 KiB (a quarter of a small
+    // main thread's stack, which a call-function's script shares), with the
+    // room the sanitizers' larger frames take.
+    constexpr size_t kStack = 512 * 1024;
+    auto move = [](float duration) { return MoveBy::create(duration, Vec2(1.0f, 0.0f)); };
+    Vector<FiniteTimeAction*> moves, growing;
+    for (int k = 1; k <= 1000; ++k) {
+        moves.pushBack(move(0.01f));
+        if (k <= 500) {
+            growing.pushBack(move(static_cast<float>(k) / 1000));
+        }
+    }
+    Sequence* sequence = Sequence::create(moves);
+    Spawn* spawn = Spawn::create(growing);
+    ASSERT_EQ(sequence->getNestingDepth(), kDeepestLeftFold);
+    ASSERT_EQ(spawn->getNestingDepth(), kDeepestLeftFold - 1);
+    ActionInterval* lists[] = {EaseBounceOut::create(sequence), EaseElasticOut::create(spawn, 0.3f)};
+    for (ActionInterval* list : lists) {
+        list->retain();
+    }
+    moves.clear();
+    growing.clear();
+
+    int ended = 0;
+    ASSERT_TRUE(onStackOf(kStack, [&] {
+        for (ActionInterval* list : lists) {
+            for (ActionInterval* run : {list, list->clone(), list->reverse()}) {
+                run->startWithTarget(node);
+                for (int frame = 0; frame < 1000 && !run->isDone(); ++frame) {
+                    run->step(0.06f);
+                }
+                ended += run->isDone();
+                run->stop();
+            }
+            list->release();
+        }
+        test::drainPool(); // the last references to the clones and reverses
+    }));
+    // Each list, its clone and its reverse ran to their end.
+    EXPECT_EQ(ended, 6);
 }
 
 // --- Repeat --------------------------------------------------------------------------
@@ -543,7 +738,7 @@ TEST_F(ActionCompositeTest, CompositesRecordHowDeepTheyNest)
         {"repeat", Repeat::create(padded, 2), 6},
         {"repeat forever", RepeatForever::create(even), 5},
         {"ease", EaseSineIn::create(RepeatForever::create(even)), 6},
-        {"list", Sequence::create(Vector<FiniteTimeAction*>{move(1.0f), move(1.0f), move(1.0f), move(1.0f)}), 3},
+        {"list", Sequence::create(Vector<FiniteTimeAction*>{move(1.0f), move(1.0f), move(1.0f), move(1.0f)}), 4},
         {"one in a list", Spawn::create(Vector<FiniteTimeAction*>{sequence}), 4},
     };
     for (const auto& c : cases) {

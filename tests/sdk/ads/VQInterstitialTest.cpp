@@ -401,6 +401,29 @@ TEST_F(VQInterstitialTest, RefusalsAreReportedAndReplyingWithoutItemsRetriesAfte
     }
 }
 
+TEST_F(VQInterstitialTest, ASetUpWhileTheRetrysRequestIsUnansweredAsksNothing)
+{
+    // A reply without items; the retry's request is answered a second late.
+    // The driver's set-up that comes meanwhile (as a load may in the same
+    // turn as the retry, 5 s after the last failure) asks nothing: the
+    // retry's reply decides, and its failure brings the next retry.
+    servers.script(MakerServer::AdEvent, "/vq/a/2/0/0", MakerReply::code(2007));
+    askForList();
+    servers.scriptOnce(MakerServer::AdEvent, "/vq/a/2/0/0", MakerReply::code(2007).after(1000));
+    host::MainLoop::main().advance(5);
+    ASSERT_TRUE(host::MainLoop::main().runUntil([&] { return listRequests().size() == 2; }, 10));
+    houseAds().setupSDKWithAppid("place-9");
+    settleNetwork();
+    EXPECT_EQ(listRequests().size(), 2u);
+    host::MainLoop::main().advance(4.9);
+    settleNetwork();
+    EXPECT_EQ(listRequests().size(), 2u);
+    host::MainLoop::main().advance(0.1);
+    ASSERT_TRUE(host::MainLoop::main().runUntil([&] { return listRequests().size() == 3; }, 10));
+    settleNetwork();
+    EXPECT_EQ(listRequests().size(), 3u);
+}
+
 TEST_F(VQInterstitialTest, SetUpsBuildTheViewsOnceAndTheyFollowTheOrientation)
 {
     servers.setHouseAds(items(1));
