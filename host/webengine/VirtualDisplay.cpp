@@ -95,6 +95,10 @@ std::vector<std::string> serverWords(const std::string& server, int reportFd, co
     if (getppid() != parent) {
         _exit(127);
     }
+    // A process group of its own: a stop signal to the game's group (a
+    // terminal's Ctrl-C) must not take the display from the game's
+    // teardown. It ends with its parent.
+    setpgid(0, 0);
     fcntl(reportFd, F_SETFD, 0); // the report stays open across exec
     const int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (quiet >= 0) {
@@ -102,7 +106,9 @@ std::vector<std::string> serverWords(const std::string& server, int reportFd, co
         dup2(quiet, STDOUT_FILENO);
         dup2(quiet, STDERR_FILENO);
     }
-    signal(SIGCHLD, SIG_DFL);
+    for (int reset : {SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        signal(reset, SIG_DFL); // the launcher ignores the stop signals
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -122,6 +128,11 @@ int s_launcher = -1;
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != game) {
         _exit(0);
+    }
+    // It ends when the game's end of the socket closes; a stop signal to the
+    // game's process group must not end it (and its server) first.
+    for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        signal(stop, SIG_IGN);
     }
     signal(SIGCHLD, SIG_IGN); // the kernel reaps the server
     bool started = false;

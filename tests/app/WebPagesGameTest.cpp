@@ -8,8 +8,9 @@
 // without the filter; a script value past the bound reaching the script as
 // its error; a page that floods the view with refused navigations,
 // stopped before the game's memory grows; a callback that loads the script
-// scheme again from inside its own call; and the pages' processes ending
-// with the game.
+// scheme again from inside its own call; a stop signal to the game's whole
+// process group, which leaves the game's own display to its teardown; and
+// the pages' processes ending with the game.
 
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
@@ -488,6 +489,37 @@ std::vector<pid_t> orphanedEngineProcesses()
         closedir(proc);
     }
     return found;
+}
+
+TEST_F(WebPagesGameTest, AStopSignalToTheGamesProcessGroupLetsItTearDownWithItsDisplay)
+{
+    // A terminal's Ctrl-C, or a SIGTERM to the game's process group, reaches
+    // every process of the group at once. The game started its own virtual
+    // display (no DISPLAY): that display must outlast the game's teardown.
+    ASSERT_TRUE(dir.write("root/Main.lua", mainWith(R"(
+local keeper = P.geNode_create()
+P.initLuaID(keeper)
+debug.getregistry()[keeper] = { onEnter = function() end, onExit = function() say('torn down') end }
+P.geNode_addChild(stage, keeper)
+P.geWebView_loadHTMLString(webView(0, 0, 100, 100), '<p>page</p>', '')
+)")));
+    const std::string log = dir.file("output.txt");
+    // The shell leads a process group of its own and ignores the signal it
+    // sends to that group once the page has loaded; the outer timeout only
+    // keeps a failure from hanging the test.
+    ASSERT_TRUE(dir.write("group.sh", "trap '' TERM\n"
+                                      "env -u DISPLAY timeout --foreground -s KILL 120 " + test::gameBinary() +
+                                          " --headless --frames 100000 --root '" + root() + "' --data '" +
+                                          dir.file("data") + "' --caches '" + dir.file("caches") + "' > '" + log +
+                                          "' 2>&1 & pid=$!\n"
+                                          "for i in $(seq 600); do grep -q '^event 0' '" + log +
+                                          "' 2>/dev/null && break; sleep 0.1; done\n"
+                                          "kill -TERM -$$; wait $pid\n"));
+    const int status = runCommand("setsid sh '" + dir.file("group.sh") + "'");
+    const std::string output = readText(log);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_TRUE(contains(output, "event 0")) << output;
+    EXPECT_TRUE(contains(output, "torn down")) << output;
 }
 
 TEST_F(WebPagesGameTest, ThePagesProcessesEndWithTheGame)
