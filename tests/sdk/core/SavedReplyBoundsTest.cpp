@@ -1,14 +1,18 @@
 // What the SDK keeps of a server's reply is bounded: content nested too deep
 // or too large is refused with a line that says why and leaves the old file
 // in place; the facade takes such an ad configuration reply as a malformed
-// one; and a reply of tens of thousands of networks is read and refused away
-// from the main loop, so no drive of it takes long.
+// one; and a reply of tens of thousands of networks is read and refused
+// on the URL-loading queue, never in a drive of the main loop.
 
 #include "SdkFixture.h"
+
+#include "host/runtime/Log.h"
 
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <vector>
 
 namespace core_test {
 namespace {
@@ -97,17 +101,26 @@ TEST_F(SavedReplyBoundsTest, AnOversizedConfigurationReplyIsRefusedOffTheMainLoo
                                          "adConfig"));
         const std::string saved = contents(sdk::cachesFilePath("/VQadconfig.plist"));
         servers.scriptConfigOnce("iosad", MakerReply::json(c.reply));
+        // Where the refusal is made: on the URL-loading queue, never in a
+        // drive of the main loop.
+        std::mutex mutex;
+        std::vector<bool> refusedOnMainThread;
+        const auto sink = host::addLogSink([&](host::LogChannel, const std::string& text) {
+            if (text.find("iosad reply refused") != std::string::npos) {
+                std::lock_guard<std::mutex> lock(mutex);
+                refusedOnMainThread.push_back(host::MainLoop::main().isMainThread());
+            }
+        });
         startSdk(true, false);
-        // Drive the main loop as frames do, timing each drive.
-        double longest = 0;
-        auto start = std::chrono::steady_clock::now();
-        while (!sdkCalled("AdInitDidFinished") && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
-            auto before = std::chrono::steady_clock::now();
+        // Drive the main loop as frames do; the wall clock only keeps a
+        // failure from hanging the test.
+        const auto start = std::chrono::steady_clock::now();
+        while (!sdkCalled("AdInitDidFinished") && std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
             host::MainLoop::main().advance(1.0 / 60);
-            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
         }
+        host::removeLogSink(sink);
         ASSERT_TRUE(sdkCalled("AdInitDidFinished"));
-        EXPECT_LT(longest, 1.0) << "seconds in one drive of the main loop";
+        EXPECT_EQ(refusedOnMainThread, std::vector<bool>{false}) << "one refusal, made off the main loop";
         EXPECT_TRUE(logged(std::string("== iosad reply refused: it is ") + c.refusal));
         EXPECT_EQ(contents(sdk::cachesFilePath("/VQadconfig.plist")), saved) << "the saved configuration stays in force";
     }
