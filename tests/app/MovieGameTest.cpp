@@ -304,12 +304,14 @@ P.geVideoPlayer_play(player)
     EXPECT_EQ(events, "03") << output;
 }
 
-TEST_F(MovieGameTest, APlayerThatPlaysWhenStoppedAndStopsWhenPlayingEndsWithAScriptError)
+// A game whose player's "playing" handler stops it and whose "stopped"
+// handler plays it again (counting its `events`), with `before` ahead of
+// that and `after` once its first play has returned; its update then says
+// that the game goes on.
+std::string pingPong(const std::string& before, const std::string& after)
 {
-    writeClip("red.mp4", kMovieRed, 1);
-    std::string output;
-    ASSERT_EQ(run(std::string(kPlayerInTheMiddle) + R"lua(
-local events = 0
+    return std::string(kPlayerInTheMiddle) + before + R"lua(
+events = 0
 P.geui_setCallback('VideoPlayer', function(p, code)
   events = events + 1
   if code == 0 then
@@ -321,15 +323,21 @@ end)
 P.geVideoPlayer_addEventListener(player)
 P.geNode_addChild(scene, player)
 P.geVideoPlayer_play(player)
-print('events ' .. events)
+)lua" + after + R"lua(
 function g_application:update(dt)
   if not done then
     done = true
     print('the game goes on')
   end
 end
-)lua",
-                  30, &output),
+)lua";
+}
+
+TEST_F(MovieGameTest, APlayerThatPlaysWhenStoppedAndStopsWhenPlayingEndsWithAScriptError)
+{
+    writeClip("red.mp4", kMovieRed, 1);
+    std::string output;
+    ASSERT_EQ(run(pingPong("", "print('events ' .. events)\n"), 30, &output),
               0)
         << output;
     // The chain ends at the limit (a stop whose "stopped" handler played the
@@ -352,7 +360,7 @@ TEST_F(MovieGameTest, ALogErrorThatPlaysThePlayerAgainEndsAtTheBoundUnderASmallS
     writeClip("red.mp4", kMovieRed, 1);
     stackLimitKb = 2048;
     std::string output;
-    ASSERT_EQ(run(std::string(kPlayerInTheMiddle) + R"lua(
+    ASSERT_EQ(run(pingPong(R"lua(
 local depth, deepest = 0, 0
 function logError(tag, expression, file, line)
   depth = depth + 1
@@ -362,24 +370,8 @@ function logError(tag, expression, file, line)
   P.geVideoPlayer_play(player)
   depth = depth - 1
 end
-P.geui_setCallback('VideoPlayer', function(p, code)
-  if code == 0 then
-    P.geVideoPlayer_stop(p)
-  elseif code == 2 then
-    P.geVideoPlayer_play(p)
-  end
-end)
-P.geVideoPlayer_addEventListener(player)
-P.geNode_addChild(scene, player)
-P.geVideoPlayer_play(player)
-print('deepest logError ' .. deepest)
-function g_application:update(dt)
-  if not done then
-    done = true
-    print('the game goes on')
-  end
-end
 )lua",
+                           "print('deepest logError ' .. deepest)\n"),
                   30, &output),
               0)
         << output;
