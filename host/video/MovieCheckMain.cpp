@@ -60,7 +60,12 @@ extern "C" {
 #endif
 
 #if defined(E2D_SANITIZER_ALLOCATOR)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's allocator hooks (GCC ships no header for them).
+extern "C" {
+size_t __sanitizer_get_allocated_size(const volatile void* memory);
+int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*, size_t),
+                                              void (*onRelease)(const volatile void*));
+}
 #endif
 
 namespace {
@@ -244,7 +249,7 @@ void onAllocation(const volatile void*, size_t size)
 
 void onRelease(const volatile void* memory)
 {
-    held(-static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(memory))));
+    held(-static_cast<int64_t>(__sanitizer_get_allocated_size(memory)));
 }
 
 void startCounting()
