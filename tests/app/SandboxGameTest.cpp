@@ -6,6 +6,7 @@
 // folder (or a decoy process of its own).
 
 #include "tests/app/GameRun.h"
+#include "tests/app/Nobody.h"
 #include "tests/app/OwnCacheHome.h"
 #include "tests/app/Processes.h"
 #include "tests/support/PngWriter.h"
@@ -64,9 +65,8 @@ bool hasLandlock()
 // The Landlock version that scopes signals.
 constexpr long kSignalScopeAbi = 6;
 
-// The user a test run as root also plays the game as ("nobody").
-constexpr unsigned kNobody = 65534;
-const std::string kAsNobody = "setpriv --reuid 65534 --regid 65534 --clear-groups ";
+using test::kAsNobody;
+using test::kNobody;
 
 // Who a test plays the game as: the test's own user, and, run as root, also
 // nobody, each in folders of their own below `base` in the test's folder.
@@ -109,39 +109,9 @@ protected:
         return status;
     }
 
-    // For a test run as root that plays the game as nobody: makes the test's
-    // folder reachable, hands `owned` (paths below `base`, made before) and
-    // new data, caches and home folders below `base` to nobody, and answers
-    // the words that run a command as nobody with its home there. Empty,
-    // with `why`, when nobody cannot run the game from here (a build folder
-    // under root's own home, say).
     std::string handToNobody(const std::string& base, const std::vector<std::string>& owned, std::string* why)
     {
-        if (chmod(dir.path().c_str(), 0755) != 0) {
-            *why = "the test's folder cannot be opened to nobody";
-            return std::string();
-        }
-        if (runCommand(kAsNobody + "sh -c \"cd '" + dir.path() + "' && exec '" + test::gameBinary() +
-                       "' --help\" > /dev/null 2>&1") != 0) {
-            *why = "the user nobody cannot run " + test::gameBinary() + " in " + dir.path() +
-                   " (is the build folder where only root can reach it?)";
-            return std::string();
-        }
-        for (const std::string& path : owned) {
-            if (lchown(dir.file(base + path).c_str(), kNobody, kNobody) != 0) {
-                *why = "cannot hand " + path + " to nobody";
-                return std::string();
-            }
-        }
-        for (const char* folder : {"data", "caches", "home"}) {
-            const std::string made = dir.file(base + folder);
-            if (mkdir(made.c_str(), 0700) != 0 || lchown(made.c_str(), kNobody, kNobody) != 0) {
-                *why = std::string("cannot make nobody's ") + folder + " folder";
-                return std::string();
-            }
-        }
-        return kAsNobody + "env HOME='" + dir.file(base + "home") + "' XDG_CACHE_HOME='" + dir.file(base + "home") +
-               "' ";
+        return test::handToNobody(dir, base, owned, why);
     }
 
     static bool said(const std::string& output, const std::string& line)

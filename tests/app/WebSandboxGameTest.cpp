@@ -9,6 +9,7 @@
 // bwrap's set-up.
 
 #include "tests/app/GameRun.h"
+#include "tests/app/Nobody.h"
 #include "tests/app/OwnCacheHome.h"
 #include "tests/app/Processes.h"
 #include "tests/support/TempDir.h"
@@ -266,15 +267,12 @@ protected:
                 GTEST_SKIP() << "the test runs as an ordinary user already";
             }
             // The decoy is the player's to write: only the confinement keeps it.
-            ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-            for (const char* made : {"outside", "outside/.keep", "shared", "shared/.keep", "root", "root/.keep"}) {
-                ASSERT_EQ(lchown(dir.file(made).c_str(), 65534, 65534), 0) << made;
+            std::string why;
+            user = test::handToNobody(dir, "", {"outside", "outside/.keep", "shared", "shared/.keep", "root", "root/.keep"},
+                                      &why);
+            if (user.empty()) {
+                GTEST_SKIP() << why;
             }
-            for (const char* folder : {"data", "caches", "home"}) {
-                ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0700), 0) << folder;
-                ASSERT_EQ(lchown(dir.file(folder).c_str(), 65534, 65534), 0) << folder;
-            }
-            user = "setpriv --reuid 65534 --regid 65534 --clear-groups ";
         }
         if (bwrap.empty() ||
             test::runCommand(user + "bwrap --ro-bind / / --unshare-pid --proc /proc true > /dev/null 2>&1") != 0) {
@@ -288,14 +286,12 @@ protected:
     {
         const std::string main = dir.file("root/Main.lua");
         if (!dir.write("root/Main.lua", "BWRAP = '" + bwrap + "'\n" + kLauncherScript + script) ||
-            (!user.empty() && lchown(main.c_str(), 65534, 65534) != 0)) {
+            (!user.empty() && lchown(main.c_str(), test::kNobody, test::kNobody) != 0)) {
             return -1;
         }
         const std::string log = dir.file("output.txt");
-        const std::string home = user.empty() ? std::string() : "HOME='" + dir.file("home") + "' XDG_CACHE_HOME='" +
-                                                                       dir.file("home") + "' ";
         const int status = test::runCommand(
-            user + "env -u DISPLAY " + home + "TMPDIR='" + dir.file("shared") + "' " + test::gameBinary() +
+            user + "env -u DISPLAY TMPDIR='" + dir.file("shared") + "' " + test::gameBinary() +
             " --headless --frames " + std::to_string(frames) + " --root '" + dir.file("root") + "' --data '" +
             dir.file("data") + "' --caches '" + dir.file("caches") + "' > '" + log + "' 2>&1");
         *output = readText(log);
