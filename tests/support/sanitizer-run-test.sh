@@ -17,6 +17,12 @@ echo \$n >"$dir/runs"
 outcome=\$(sed -n "\${n}p" "$dir/outcomes")
 case \$outcome in
   pass) echo '[  PASSED  ] 1 test.'; exit 0 ;;
+  tls) case :\${ASAN_OPTIONS-}: in
+         *:intercept_tls_get_addr=0:*) echo '[  PASSED  ] 1 test.'; exit 0 ;;
+       esac
+       echo '[  PASSED  ] 1 test.'
+       echo 'Tracer caught signal 11: addr=0x1960' >&2
+       echo '==1==LeakSanitizer has encountered a fatal error.' >&2; exit 1 ;;
   tracer) echo '[  PASSED  ] 1 test.'
           echo 'Tracer caught signal 11: addr=0x15f0' >&2
           echo '==1==LeakSanitizer has encountered a fatal error.' >&2; exit 1 ;;
@@ -51,7 +57,8 @@ expect() { # <case> <outcomes...> -- <wanted status: 0 or fail> <wanted runs>
 
 expect "a pass runs once"                        pass -- 0 1
 expect "a dead tracer after passing runs again"  tracer pass -- 0 2
-expect "a tracer that keeps dying fails at last" tracer tracer tracer tracer -- fail 3
+expect "a tracer that keeps dying fails at last" tracer tracer tracer tracer tracer -- fail 4
+expect "the last run goes without the TLS watch" tls tls tls tls -- 0 4
 expect "a failed test is not run again"          failed pass -- fail 1
 expect "a leak report is not run again"          leak pass -- fail 1
 exit $status
