@@ -167,6 +167,18 @@ size_t count(const std::string& text, const std::string& part)
     return found;
 }
 
+// The lines of `text` that, behind `prefix`, refuse a movie for the memory
+// reading it needs: the check's answer, or, under the address sanitizer, a
+// check that ended at its data limit without answering.
+size_t memoryRefusals(const std::string& text, const std::string& prefix)
+{
+    size_t found = count(text, prefix + "reading it needs more than 64 MB of memory");
+#if defined(__SANITIZE_ADDRESS__)
+    found += count(text, prefix + test::kCheckEndedWithoutAnswer);
+#endif
+    return found;
+}
+
 // A red movie playing in a 128 x 128 player in the middle of the screen.
 const char* const kPlayerInTheMiddle = R"lua(
 local player = P.geVideoPlayer_create('red.mp4')
@@ -431,18 +443,18 @@ P.geVideoPlayer_play(missing)
         << output;
     struct Refusal {
         const char* file;
-        const char* why;
+        const char* why; // null: refused for the memory reading it needs
         size_t players;
     } refusals[] = {
-        {"claims.mp4", "reading it needs more than 64 MB of memory", 10},
+        {"claims.mp4", nullptr, 10},
         {"fifo.mp4", "not a regular file", 10},
         {"missing.mp4", "the file cannot be read", 1},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.file);
         // The missing file is named where the game looked for it first.
-        const std::string line = std::string("/") + r.file + ": " + r.why;
-        EXPECT_EQ(count(output, line), r.players) << output;
+        const std::string line = std::string("/") + r.file + ": ";
+        EXPECT_EQ(r.why ? count(output, line + r.why) : memoryRefusals(output, line), r.players) << output;
     }
     EXPECT_EQ(count(output, "MoviePlayer: cannot play " + inRoot("claims.mp4")), 10u) << output;
     EXPECT_EQ(count(output, "MoviePlayer: cannot play " + inRoot("fifo.mp4")), 10u) << output;
@@ -503,10 +515,7 @@ end
     ASSERT_NE(output.find("every player ended"), std::string::npos) << output;
     for (const test::HostileMovie& movie : movies) {
         SCOPED_TRACE(movie.name);
-        EXPECT_EQ(count(output, "MoviePlayer: cannot play " + inRoot(movie.fileName) +
-                                    ": reading it needs more than 64 MB of memory"),
-                  4u)
-            << output;
+        EXPECT_EQ(memoryRefusals(output, "MoviePlayer: cannot play " + inRoot(movie.fileName) + ": "), 4u) << output;
     }
     // The game and each of its memory checks (one runs at a time): each
     // index of ten million samples would take 240 MB or more, so that

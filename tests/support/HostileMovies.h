@@ -16,6 +16,23 @@
 
 namespace e2d::test {
 
+// What a refusal says where a movie's memory check ended without answering.
+inline const char kCheckEndedWithoutAnswer[] = "the memory check of it ended without an answer";
+
+// Whether `why` says the check ended without answering, which under the
+// address sanitizer is how an allocation past the check's data limit ends
+// it (its allocator reports and exits where malloc would fail): the movie is
+// refused all the same. Elsewhere the check always answers.
+inline bool endedAtTheDataLimit(const std::string& why)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return why.find(kCheckEndedWithoutAnswer) != std::string::npos;
+#else
+    (void)why;
+    return false;
+#endif
+}
+
 namespace hostile_movie {
 
 inline std::string be16(uint16_t value)

@@ -269,20 +269,6 @@ TEST(MovieFileTest, DamagedForeignAndOversizedInputIsRefused)
     EXPECT_FALSE(why.empty());
 }
 
-// Whether `why` says the check ended without answering, which under the
-// address sanitizer is how an allocation past the check's data limit ends
-// it (its allocator reports and exits where malloc would fail): the movie is
-// refused all the same. Elsewhere the check always answers.
-bool endedAtTheDataLimit(const std::string& why)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return why.find("ended without an answer") != std::string::npos;
-#else
-    (void)why;
-    return false;
-#endif
-}
-
 TEST(MovieFileTest, MoviesWhoseReadingWouldHoldTooMuchAreRefusedBeforeTheyAreRead)
 {
     TempDir dir;
