@@ -209,6 +209,7 @@ typedef struct { const char* fname; void* base; const char* sname; void* address
 int dladdr(const void*, probe_dl_info*);
 unsigned webkit_get_major_version(void);
 char* realpath(const char*, char*);
+void free(void*);
 void* g_subprocess_launcher_new(int);
 void g_subprocess_launcher_take_fd(void*, int, int);
 void* g_subprocess_launcher_spawnv(void*, const char* const*, void**);
@@ -222,7 +223,9 @@ local P = lib2d
 local function say(text) print(text) io.stdout:flush() end
 local info = ffi.new('probe_dl_info')
 C.dladdr(ffi.cast('void*', C.webkit_get_major_version), info)
-local library = ffi.string(C.realpath(info.fname, nil))
+local resolved = C.realpath(info.fname, nil)
+local library = ffi.string(resolved)
+C.free(resolved)
 local webProcess = library:match('^(.*)/') .. '/webkit2gtk-4.1/WebKitWebProcess'
 local function launch(options, handed)
   local words = table.concat(options, '\0') .. '\0'
