@@ -127,8 +127,14 @@ Composite* foldActions(const Vector<FiniteTimeAction*>& actions)
     if (actions.size() == 1) {
         return Composite::createWithTwoActions(actions.at(0), ExtraAction::create());
     }
-    bool tooDeep = false;
-    FiniteTimeAction* folded = foldFromTheLeft<Composite>(actions, &tooDeep);
+    // Each pair adds a level to one of at least one, so a list of more than
+    // kDeepestLeftFold actions folds too deep from the left whatever they
+    // are: it goes to the tree without the fold being built first.
+    bool tooDeep = actions.size() > static_cast<ssize_t>(kDeepestLeftFold);
+    FiniteTimeAction* folded = nullptr;
+    if (!tooDeep) {
+        folded = foldFromTheLeft<Composite>(actions, &tooDeep);
+    }
     if (tooDeep) {
         folded = foldBalanced<Composite>(actions);
     }
