@@ -25,6 +25,18 @@ namespace {
 using test::readText;
 using test::runCommand;
 
+// Plays the game in `dir` (its root, data and caches folders) headless for
+// `frames` frames; answers its exit status, with what it printed in *output.
+int play(const test::TempDir& dir, int frames, std::string* output)
+{
+    const std::string log = dir.file("log.txt");
+    const int status = runCommand(test::gameBinary() + " --root '" + dir.file("root") + "' --data '" +
+                                  dir.file("data") + "' --caches '" + dir.file("caches") + "' --headless --frames " +
+                                  std::to_string(frames) + " > '" + log + "' 2>&1");
+    *output = readText(log);
+    return status;
+}
+
 TEST(ActionListGameTest, ScriptsRunThousandsOfStepsInOneList)
 {
     test::TempDir dir;
@@ -71,12 +83,8 @@ function g_application:update(dt)
   end
 end
 )"));
-    const std::string log = dir.file("log.txt");
-    ASSERT_EQ(runCommand(test::gameBinary() + " --root '" + dir.file("root") + "' --data '" + dir.file("data") +
-                         "' --caches '" + dir.file("caches") + "' --headless --frames 100 > '" + log + "' 2>&1"),
-              0)
-        << readText(log);
-    const std::string output = readText(log);
+    std::string output;
+    ASSERT_EQ(play(dir, 100, &output), 0) << output;
     // Eight or nine steps in (each of 1/60 to 0.06 s, as the frames come):
     // the path and the crowd stand where one move each of the whole way
     // stands, which is on its way.
@@ -216,12 +224,8 @@ function g_application:update(dt)
   end
 end
 )"));
-    const std::string log = dir.file("log.txt");
-    ASSERT_EQ(runCommand(test::gameBinary() + " --root '" + dir.file("root") + "' --data '" + dir.file("data") +
-                         "' --caches '" + dir.file("caches") + "' --headless --frames 160 > '" + log + "' 2>&1"),
-              0)
-        << readText(log);
-    const std::string output = readText(log);
+    std::string output;
+    ASSERT_EQ(play(dir, 160, &output), 0) << output;
     const struct {
         const char* name;
         bool replays; // the ease takes the time back across call-functions

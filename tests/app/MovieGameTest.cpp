@@ -45,6 +45,7 @@
 namespace e2d {
 namespace {
 
+using test::occurrences;
 using test::readText;
 using test::Rgba;
 using test::runCommand;
@@ -158,23 +159,14 @@ protected:
     test::TempDir dir;
 };
 
-size_t count(const std::string& text, const std::string& part)
-{
-    size_t found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++found;
-    }
-    return found;
-}
-
 // The lines of `text` that, behind `prefix`, refuse a movie for the memory
 // reading it needs: the check's answer, or, under the address sanitizer, a
 // check that ended at its data limit without answering.
 size_t memoryRefusals(const std::string& text, const std::string& prefix)
 {
-    size_t found = count(text, prefix + "reading it needs more than 64 MB of memory");
+    size_t found = occurrences(text, prefix + "reading it needs more than 64 MB of memory");
 #if defined(__SANITIZE_ADDRESS__)
-    found += count(text, prefix + test::kCheckEndedWithoutAnswer);
+    found += occurrences(text, prefix + test::kCheckEndedWithoutAnswer);
 #endif
     return found;
 }
@@ -354,7 +346,7 @@ TEST_F(MovieGameTest, APlayerThatPlaysWhenStoppedAndStopsWhenPlayingEndsWithAScr
         << output;
     // The chain ends at the limit (a stop whose "stopped" handler played the
     // movie again also finds it playing, and reports it completed).
-    EXPECT_EQ(count(output, "nested widget events <= 32"), 1u) << output;
+    EXPECT_EQ(occurrences(output, "nested widget events <= 32"), 1u) << output;
     std::smatch events;
     ASSERT_TRUE(std::regex_search(output, events, std::regex("events ([0-9]+)\n"))) << output;
     EXPECT_GE(std::stoi(events[1]), 32) << output;
@@ -389,8 +381,8 @@ end
         << output;
     // The reports nested one in the next (the ping-pong ran) until the one
     // report of the bound, and no deeper.
-    EXPECT_GE(count(output, "logError: nested widget events <= 32"), 2u) << output;
-    EXPECT_EQ(count(output, "logError: nested script calls <= 64"), 1u) << output;
+    EXPECT_GE(occurrences(output, "logError: nested widget events <= 32"), 2u) << output;
+    EXPECT_EQ(occurrences(output, "logError: nested script calls <= 64"), 1u) << output;
     std::smatch deepest;
     ASSERT_TRUE(std::regex_search(output, deepest, std::regex("deepest logError ([0-9]+)\n"))) << output;
     EXPECT_GE(std::stoi(deepest[1]), 2) << output;
@@ -454,15 +446,15 @@ P.geVideoPlayer_play(missing)
         SCOPED_TRACE(r.file);
         // The missing file is named where the game looked for it first.
         const std::string line = std::string("/") + r.file + ": ";
-        EXPECT_EQ(r.why ? count(output, line + r.why) : memoryRefusals(output, line), r.players) << output;
+        EXPECT_EQ(r.why ? occurrences(output, line + r.why) : memoryRefusals(output, line), r.players) << output;
     }
-    EXPECT_EQ(count(output, "MoviePlayer: cannot play " + inRoot("claims.mp4")), 10u) << output;
-    EXPECT_EQ(count(output, "MoviePlayer: cannot play " + inRoot("fifo.mp4")), 10u) << output;
+    EXPECT_EQ(occurrences(output, "MoviePlayer: cannot play " + inRoot("claims.mp4")), 10u) << output;
+    EXPECT_EQ(occurrences(output, "MoviePlayer: cannot play " + inRoot("fifo.mp4")), 10u) << output;
     EXPECT_EQ(output.find("file://"), std::string::npos) << output;
     // Every player of a file played, then ended (the refusal's finish); the
     // missing file's never started.
-    EXPECT_EQ(count(output, "video event 0"), 20u) << output;
-    EXPECT_EQ(count(output, "video event 3"), 20u) << output;
+    EXPECT_EQ(occurrences(output, "video event 0"), 20u) << output;
+    EXPECT_EQ(occurrences(output, "video event 3"), 20u) << output;
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 1024L * 1024) << "kilobytes at the most: no index of ten million samples";

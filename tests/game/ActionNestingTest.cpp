@@ -24,6 +24,12 @@ protected:
         ScreenHostTest::SetUp();
         launch(std::string(kStageScript) + R"(
           function leaf() return P.geMoveBy_create(1, 1, 0) end
+          -- n moves, each a little longer than the one before.
+          function list(n)
+            local t = {}
+            for i = 1, n do t[i] = P.geMoveBy_create(i / 100, 1, 0) end
+            return t
+          end
           -- Wraps `top` in wrap(top) 20,000 times, keeping each action the
           -- row makes; answers how many it made and how many it refused.
           function chain(wrap)
@@ -116,10 +122,7 @@ TEST_F(ActionNestingTest, ListsWithinTheLimitFoldFromTheLeft)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(run(std::string("function list(n) local t = {} for i = 1, n do "
-                                  "t[i] = P.geMoveBy_create(i / 100, 1, 0) end return t end make = ") +
-                      c.make),
-                  "");
+        ASSERT_EQ(run(std::string("make = ") + c.make), "");
         const std::string fits = std::to_string(c.fits);
         ASSERT_EQ(run("before = #reported; top = make(unpack(list(" + fits + " + 1)))"), "");
         EXPECT_EQ(eval("top ~= nil and #reported == before"), "true");
@@ -149,10 +152,7 @@ TEST_F(ActionNestingTest, LongListsFoldAFewLevelsDeep)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(run(std::string("function list(n) local t = {} for i = 1, n do t[i] = P.geMoveBy_create(i / 100, 1, 0) "
-                                  "end return t end make = ") +
-                      c.make),
-                  "");
+        ASSERT_EQ(run(std::string("make = ") + c.make), "");
         ASSERT_EQ(run("before = #reported; top = make(unpack(list(5000)))"), "");
         EXPECT_EQ(eval("top ~= nil and #reported == before"), "true");
         EXPECT_LE(depthOfTop(), c.depth);

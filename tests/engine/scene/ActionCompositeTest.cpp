@@ -210,6 +210,19 @@ Composite* foldedFromTheLeft(const Vector<FiniteTimeAction*>& actions)
     return static_cast<Composite*>(folded);
 }
 
+// The list as a spawn or a sequence, folded by hand from the left.
+ActionInterval* byHand(const Vector<FiniteTimeAction*>& actions, bool spawn)
+{
+    return spawn ? static_cast<ActionInterval*>(foldedFromTheLeft<Spawn>(actions))
+                 : foldedFromTheLeft<Sequence>(actions);
+}
+
+// The list as a spawn or a sequence, made by their create of a whole list.
+ActionInterval* created(const Vector<FiniteTimeAction*>& actions, bool spawn)
+{
+    return spawn ? static_cast<ActionInterval*>(Spawn::create(actions)) : Sequence::create(actions);
+}
+
 // The same journal but for the updates' values, which may differ by float
 // rounding (a split taken at another place of the fold).
 void expectSameSteps(const Journal& expected, const Journal& actual)
@@ -299,11 +312,8 @@ TEST_F(ActionListTest, ListsWithinTheLimitFoldFromTheLeft)
             // The reference is made of other actions with the same names.
             const Vector<FiniteTimeAction*> theirs = listOf(&journal, c.pattern);
             const Vector<FiniteTimeAction*> mine = listOf(&journal, c.pattern);
-            auto* reference = static_cast<ActionInterval*>(spawn ? static_cast<FiniteTimeAction*>(
-                                                                       foldedFromTheLeft<Spawn>(theirs))
-                                                                 : foldedFromTheLeft<Sequence>(theirs));
-            auto* folded = static_cast<ActionInterval*>(spawn ? static_cast<FiniteTimeAction*>(Spawn::create(mine))
-                                                              : Sequence::create(mine));
+            ActionInterval* reference = byHand(theirs, spawn);
+            ActionInterval* folded = created(mine, spawn);
             ASSERT_NE(folded, nullptr);
             EXPECT_EQ(folded->getNestingDepth(), reference->getNestingDepth());
             if (!spawn) {
@@ -375,10 +385,8 @@ TEST_F(ActionListTest, ListsPastTheLimitFoldFewLevelsDeepAndRunAsAFoldFromTheLef
             SCOPED_TRACE(spawn ? "spawn" : "sequence");
             const Vector<FiniteTimeAction*> theirs = listOf(&journal, c.pattern);
             const Vector<FiniteTimeAction*> mine = listOf(&journal, c.pattern);
-            FiniteTimeAction* reference = spawn ? static_cast<FiniteTimeAction*>(foldedFromTheLeft<Spawn>(theirs))
-                                                : foldedFromTheLeft<Sequence>(theirs);
-            FiniteTimeAction* folded = spawn ? static_cast<FiniteTimeAction*>(Spawn::create(mine))
-                                             : Sequence::create(mine);
+            FiniteTimeAction* reference = byHand(theirs, spawn);
+            FiniteTimeAction* folded = created(mine, spawn);
             ASSERT_NE(folded, nullptr);
             // A spawn pads a shorter half with one more level.
             EXPECT_LE(folded->getNestingDepth(), spawn ? 2 * c.depth : c.depth);
@@ -437,8 +445,7 @@ TEST_F(ActionListTest, ALongRunOfInstantsFoldsShallowAndRunsEachOnce)
     for (bool spawn : {false, true}) {
         SCOPED_TRACE(spawn ? "spawn" : "sequence");
         const Vector<FiniteTimeAction*> actions = listOf(&journal, "a" + std::string(1000, 'i'));
-        FiniteTimeAction* list = spawn ? static_cast<FiniteTimeAction*>(Spawn::create(actions))
-                                       : Sequence::create(actions);
+        FiniteTimeAction* list = created(actions, spawn);
         ASSERT_NE(list, nullptr);
         EXPECT_LE(list->getNestingDepth(), 2 * (64 + 5));
         std::vector<int> updated;
