@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace e2d::test {
@@ -17,23 +19,74 @@ namespace e2d::test {
 constexpr unsigned kNobody = 65534;
 inline const std::string kAsNobody = "setpriv --reuid 65534 --regid 65534 --clear-groups ";
 
+namespace nobody_detail {
+
+// Whether nobody can run `game` from the test's folder.
+inline bool nobodyRuns(const TempDir& dir, const std::string& game)
+{
+    return runCommand(kAsNobody + "sh -c \"cd '" + dir.path() + "' && exec '" + game + "' --help\" > /dev/null 2>&1") ==
+           0;
+}
+
+// Puts the file `from` at `to`: a second link where both lie on one file
+// system, else a copy.
+inline bool place(const std::string& from, const std::string& to)
+{
+    std::error_code error;
+    std::filesystem::create_hard_link(from, to, error);
+    return !error || std::filesystem::copy_file(from, to, error);
+}
+
+} // namespace nobody_detail
+
+// The game as nobody can run it from `dir`: the build's own where nobody
+// reaches it, or else, for a build folder only root can open (under root's
+// own home, say), the game with what it finds beside it (the movie check
+// program and the web extensions) placed in `base`game/ below the test's
+// folder. Empty, with `why`, when neither runs.
+inline std::string gameForNobody(const TempDir& dir, const std::string& base, std::string* why)
+{
+    if (nobody_detail::nobodyRuns(dir, gameBinary())) {
+        return gameBinary();
+    }
+    const std::filesystem::path built = std::filesystem::path(gameBinary()).parent_path();
+    const std::string placed = dir.file(base + "game");
+    const char* const kFiles[] = {"bin/game", "bin/movie-check", "lib/web-extensions/libe2d_file_guard.so"};
+    for (const char* file : kFiles) {
+        const std::filesystem::path to = placed + "/" + file;
+        std::error_code error;
+        std::filesystem::create_directories(to.parent_path(), error);
+        for (std::filesystem::path folder = to.parent_path(); folder.string().size() >= placed.size();
+             folder = folder.parent_path()) {
+            chmod(folder.c_str(), 0755);
+        }
+        if (!nobody_detail::place((built / ".." / file).string(), to.string())) {
+            *why = std::string("cannot place ") + file + " of the build where nobody can run it";
+            return std::string();
+        }
+    }
+    const std::string game = placed + "/bin/game";
+    if (!nobody_detail::nobodyRuns(dir, game)) {
+        *why = "the user nobody cannot run the game in " + dir.path() + ", from the build or placed beside the test";
+        return std::string();
+    }
+    return game;
+}
+
 // For a test run as root that plays the game as nobody: makes the test's
 // folder reachable, hands `owned` (paths below `base`, made before) and new
-// data, caches and home folders below `base` to nobody, and answers the
-// words that run a command as nobody with its home there. Empty, with `why`,
-// when nobody cannot run the game from here (a build folder under root's own
-// home, say).
+// data, caches and home folders below `base` to nobody, puts the game nobody
+// runs in *game (gameForNobody), and answers the words that run a command as
+// nobody with its home there. Empty, with `why`, when nobody cannot play.
 inline std::string handToNobody(const TempDir& dir, const std::string& base, const std::vector<std::string>& owned,
-                                std::string* why)
+                                std::string* game, std::string* why)
 {
     if (chmod(dir.path().c_str(), 0755) != 0) {
         *why = "the test's folder cannot be opened to nobody";
         return std::string();
     }
-    if (runCommand(kAsNobody + "sh -c \"cd '" + dir.path() + "' && exec '" + gameBinary() +
-                   "' --help\" > /dev/null 2>&1") != 0) {
-        *why = "the user nobody cannot run " + gameBinary() + " in " + dir.path() +
-               " (is the build folder where only root can reach it?)";
+    *game = gameForNobody(dir, base, why);
+    if (game->empty()) {
         return std::string();
     }
     for (const std::string& path : owned) {

@@ -103,15 +103,16 @@ protected:
              const std::string& base = std::string())
     {
         const std::string log = dir.file(base + "output.txt");
-        const int status = runCommand(environment + test::gameBinary() + folders(base) + " " + args + " > '" + log +
-                                      "' 2>&1");
+        const int status = runCommand(environment + game + folders(base) + " " + args + " > '" + log + "' 2>&1");
         *output = readText(log);
         return status;
     }
 
+    // Hands the folders below `base` to nobody (test::handToNobody); play()
+    // then runs the game nobody can run.
     std::string handToNobody(const std::string& base, const std::vector<std::string>& owned, std::string* why)
     {
-        return test::handToNobody(dir, base, owned, why);
+        return test::handToNobody(dir, base, owned, &game, why);
     }
 
     static bool said(const std::string& output, const std::string& line)
@@ -120,6 +121,8 @@ protected:
     }
 
     test::TempDir dir;
+    // The game play() runs.
+    std::string game = test::gameBinary();
 };
 
 // The script's metadata calls, each printed as "<name>: <result>".

@@ -272,7 +272,7 @@ protected:
             // The decoy is the player's to write: only the confinement keeps it.
             std::string why;
             user = test::handToNobody(dir, "", {"outside", "outside/.keep", "shared", "shared/.keep", "root", "root/.keep"},
-                                      &why);
+                                      &game, &why);
             if (user.empty()) {
                 GTEST_SKIP() << why;
             }
@@ -294,7 +294,7 @@ protected:
         }
         const std::string log = dir.file("output.txt");
         const int status = test::runCommand(
-            user + "env -u DISPLAY TMPDIR='" + dir.file("shared") + "' " + test::gameBinary() +
+            user + "env -u DISPLAY TMPDIR='" + dir.file("shared") + "' " + game +
             " --headless --frames " + std::to_string(frames) + " --root '" + dir.file("root") + "' --data '" +
             dir.file("data") + "' --caches '" + dir.file("caches") + "' > '" + log + "' 2>&1");
         *output = readText(log);
@@ -302,6 +302,8 @@ protected:
     }
 
     test::TempDir dir;
+    // The game play() runs.
+    std::string game = test::gameBinary();
     std::string bwrap;
     std::string user; // the command that plays as another user, or empty
 };
