@@ -510,21 +510,6 @@ print('remove the decoy: ' .. (os.remove(')" + shots + R"(decoy.txt') and 'yes' 
     EXPECT_EQ(height, 48);
 }
 
-// The names in `folder` but "." and "..".
-std::set<std::string> namesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    if (DIR* opened = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(opened)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-                names.insert(entry->d_name);
-            }
-        }
-        closedir(opened);
-    }
-    return names;
-}
-
 // The game's temporary folder is its own: TMPDIR names a new owner-only
 // folder inside the shared one, where the script writes; the shared folder's
 // files are out of reach; the folder goes when the game ends.
@@ -553,7 +538,7 @@ print('make a file in the shared folder: ' .. write(')" + shared + R"(/new.txt')
     EXPECT_TRUE(said(output, "make a file in the shared folder: no")) << output;
     EXPECT_EQ(readText(shared + "/decoy.txt"), "untouched");
     // Only the decoy is left.
-    EXPECT_EQ(namesIn(shared), std::set<std::string>{"decoy.txt"});
+    EXPECT_EQ(test::namesIn(shared), std::set<std::string>{"decoy.txt"});
 
     // Also when the game ends at once, without its destructors, with a file
     // and a folder left in it: its remover, started with it, sees it end.
@@ -564,10 +549,10 @@ os.execute("mkdir '" .. own .. "/inner' && touch '" .. own .. "/inner/deep.txt'"
 os.exit(0)
 )"));
     ASSERT_EQ(play("--headless --frames 2", &output, "TMPDIR='" + shared + "' "), 0) << output;
-    for (int i = 0; i < 200 && namesIn(shared).size() > 1; ++i) {
+    for (int i = 0; i < 200 && test::namesIn(shared).size() > 1; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    EXPECT_EQ(namesIn(shared), std::set<std::string>{"decoy.txt"});
+    EXPECT_EQ(test::namesIn(shared), std::set<std::string>{"decoy.txt"});
 }
 
 // A fresh cache home: the library caches the sandbox allows exist before it
@@ -706,7 +691,7 @@ TEST_F(SandboxGameTest, TheVirtualDisplayStartsForAUserGameWithItsOwnTemporaryFo
         play("--headless --frames 120", &output, user + "env -u DISPLAY TMPDIR='" + dir.file("shared") + "' ");
     EXPECT_EQ(status, 0) << output;
     EXPECT_TRUE(std::regex_search(output, std::regex("on display :[0-9]+ \\(Xvfb"))) << output;
-    EXPECT_EQ(namesIn(dir.file("shared")), std::set<std::string>{".keep"});
+    EXPECT_EQ(test::namesIn(dir.file("shared")), std::set<std::string>{".keep"});
 }
 
 using test::descendantsOf;
@@ -784,10 +769,10 @@ TEST_F(SandboxGameTest, TheHelpersEndWhenTheGameIsKilled)
         EXPECT_NE(game, 0) << "no game process under the guard";
         EXPECT_GE(helpers.size(), 5u) << "the game, its helpers, the display";
         EXPECT_TRUE(left.empty()) << "outlived the game:" << names;
-        for (int i = 0; i < 1000 && namesIn(shared).size() > 1; ++i) {
+        for (int i = 0; i < 1000 && test::namesIn(shared).size() > 1; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EXPECT_EQ(namesIn(shared), std::set<std::string>{".keep"});
+        EXPECT_EQ(test::namesIn(shared), std::set<std::string>{".keep"});
     }
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
@@ -847,7 +832,7 @@ end
               0)
         << output;
     std::set<std::string> opened;
-    for (const std::string& name : namesIn(dir.file("opened"))) {
+    for (const std::string& name : test::namesIn(dir.file("opened"))) {
         if (name != ".keep") {
             opened.insert(readText(dir.file("opened/") + name));
         }

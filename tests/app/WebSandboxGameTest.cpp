@@ -162,23 +162,6 @@ function g_application:update(dt) end
     EXPECT_TRUE(left.empty()) << left.size() << " of the engine's processes outlived the game, " << left[0];
 }
 
-// The names in a folder but "." and "..".
-std::set<std::string> namesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    DIR* listing = opendir(folder.c_str());
-    while (dirent* entry = listing ? readdir(listing) : nullptr) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.insert(name);
-        }
-    }
-    if (listing) {
-        closedir(listing);
-    }
-    return names;
-}
-
 // A program's full path as found on PATH, empty when there is none.
 std::string onPath(const std::string& program)
 {
@@ -341,7 +324,7 @@ loadPage()
     for (int i = 1; i <= 7; ++i) {
         EXPECT_NE(output.find("attack " + std::to_string(i) + ": refused"), std::string::npos) << i << "\n" << output;
     }
-    EXPECT_EQ(namesIn(decoy), std::set<std::string>{".keep"}) << output;
+    EXPECT_EQ(test::namesIn(decoy), std::set<std::string>{".keep"}) << output;
     EXPECT_NE(output.find("event 0"), std::string::npos) << output;
 }
 

@@ -2,9 +2,13 @@
 // A fresh folder under the system's temporary folder, removed with everything
 // in it when the object goes away.
 
+#include <set>
 #include <string>
 
 namespace e2d::test {
+
+// The names in `folder`, less "." and ".."; none where it cannot be read.
+std::set<std::string> namesIn(const std::string& folder);
 
 class TempDir {
 public:
