@@ -19,13 +19,13 @@
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
 #include "tests/support/HostileMovies.h"
+#include "tests/support/MovieCheckPrograms.h"
 #include "tests/support/ColourClips.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -517,27 +518,6 @@ end
     EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "kilobytes at the most";
 }
 
-// The movie-check programs among this process's children (those the game
-// left behind come here: this process is their subreaper), ended ones too.
-std::vector<pid_t> checkProgramsLeft()
-{
-    std::vector<pid_t> programs;
-    DIR* tasks = opendir("/proc/self/task");
-    while (const dirent* task = tasks ? readdir(tasks) : nullptr) {
-        std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
-        pid_t child = 0;
-        while (task->d_name[0] != '.' && children >> child) {
-            if (readText("/proc/" + std::to_string(child) + "/comm") == "movie-check\n") {
-                programs.push_back(child);
-            }
-        }
-    }
-    if (tasks) {
-        closedir(tasks);
-    }
-    return programs;
-}
-
 TEST_F(MovieGameTest, TheProgramThatChecksTheMoviesEndsWithTheGame)
 {
     writeClip("red.mp4", kMovieRed, 1);
@@ -557,17 +537,19 @@ print('the player is made')
 io.stdout:flush()
 )lua";
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    // The programs the game left behind come to this process, their
+    // subreaper.
     auto reapAndList = [] {
         while (waitpid(-1, nullptr, WNOHANG) > 0) {
         }
-        return checkProgramsLeft();
+        return test::movieCheckPrograms();
     };
 
     // Ending by itself, the game waits for the program: none is left.
     std::string output;
     EXPECT_EQ(run(player, kMostFrames, &output), 0) << output;
     EXPECT_NE(output.find("the run ends"), std::string::npos) << output;
-    EXPECT_EQ(checkProgramsLeft().size(), 0u) << "the game left its movie check behind";
+    EXPECT_EQ(test::movieCheckPrograms().size(), 0u) << "the game left its movie check behind";
 
     // Killed, the game leaves it, and it ends by itself.
     writeMain(player);
@@ -586,7 +568,7 @@ io.stdout:flush()
     const bool made = readText(log).find("the player is made") != std::string::npos;
     kill(game, SIGKILL);
     waitpid(game, nullptr, 0);
-    std::vector<pid_t> left = reapAndList();
+    std::set<pid_t> left = reapAndList();
     while (!left.empty() && std::chrono::steady_clock::now() < hang) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         left = reapAndList();
