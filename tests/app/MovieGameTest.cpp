@@ -82,6 +82,19 @@ function endTheRun()
   io.stdout:flush()
   ffi.C.kill(ffi.C.getpid(), 15)
 end
+-- Plays `count` players (16 x 16, listened to) of each file in `names`, all
+-- at once.
+function playEach(names, count)
+  for _, name in ipairs(names) do
+    for i = 1, count do
+      local player = P.geVideoPlayer_create(name)
+      P.geNode_setContentSize(player, 16, 16)
+      P.geVideoPlayer_addEventListener(player)
+      P.geNode_addChild(scene, player)
+      P.geVideoPlayer_play(player)
+    end
+  end
+end
 )lua";
 
 // Frames a run may take at the most: a guard against a game that waits for
@@ -417,15 +430,7 @@ P.geui_setCallback('VideoPlayer', function(p, code)
     end
   end
 end)
-for _, name in ipairs{ 'claims.mp4', 'fifo.mp4' } do
-  for i = 1, 10 do
-    local player = P.geVideoPlayer_create(name)
-    P.geNode_setContentSize(player, 16, 16)
-    P.geVideoPlayer_addEventListener(player)
-    P.geNode_addChild(scene, player)
-    P.geVideoPlayer_play(player)
-  end
-end
+playEach({ 'claims.mp4', 'fifo.mp4' }, 10)
 local missing = P.geVideoPlayer_create('missing.mp4')
 P.geVideoPlayer_addEventListener(missing)
 P.geNode_addChild(scene, missing)
@@ -492,15 +497,7 @@ P.geui_setCallback('VideoPlayer', function(p, code)
     end
   end
 end)
-for _, name in ipairs(names) do
-  for i = 1, 4 do
-    local player = P.geVideoPlayer_create(name)
-    P.geNode_setContentSize(player, 16, 16)
-    P.geVideoPlayer_addEventListener(player)
-    P.geNode_addChild(scene, player)
-    P.geVideoPlayer_play(player)
-  end
-end
+playEach(names, 4)
 )lua",
                   kMostFrames, &output),
               0)
