@@ -143,9 +143,9 @@ public:
     virtual int64_t size() const = 0;
     virtual int64_t position() const = 0;
     virtual bool seekTo(int64_t position) = 0;
-    // A descriptor of a file holding the bytes (for the memory check); -1
-    // with `why` when there can be none.
-    virtual int descriptor(std::string* why) = 0;
+    // A descriptor of a file holding the bytes, for the memory check, which
+    // the caller closes; -1 with `why` when there can be none.
+    virtual int checkDescriptor(std::string* why) = 0;
 };
 
 class FileSource : public Source {
@@ -175,7 +175,14 @@ public:
         _position = position;
         return true;
     }
-    int descriptor(std::string*) override { return _fd; }
+    int checkDescriptor(std::string* why) override
+    {
+        const int copy = fcntl(_fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) {
+            *why = std::string("it cannot be copied for its memory check (") + std::strerror(errno) + ")";
+        }
+        return copy;
+    }
 
 private:
     int _fd;
@@ -186,12 +193,6 @@ private:
 class MemorySource : public Source {
 public:
     MemorySource(const uint8_t* data, size_t size) : _data(data), _size(static_cast<int64_t>(size)) {}
-    ~MemorySource() override
-    {
-        if (_file >= 0) {
-            close(_file);
-        }
-    }
     int read(uint8_t* buffer, int size) override
     {
         const int64_t count = std::min<int64_t>(size, _size - _position);
@@ -208,37 +209,33 @@ public:
         _position = position;
         return true;
     }
-    // A copy of the bytes in a file in memory, made at the first call.
-    int descriptor(std::string* why) override
+    // A copy of the bytes in a file in memory.
+    int checkDescriptor(std::string* why) override
     {
-        if (_file >= 0) {
-            return _file;
-        }
-        _file = memfd_create("movie", MFD_CLOEXEC);
+        int file = memfd_create("movie", MFD_CLOEXEC);
         int64_t done = 0;
-        while (_file >= 0 && done < _size) {
-            const ssize_t wrote = write(_file, _data + done, static_cast<size_t>(_size - done));
+        while (file >= 0 && done < _size) {
+            const ssize_t wrote = write(file, _data + done, static_cast<size_t>(_size - done));
             if (wrote < 0 && errno == EINTR) {
                 continue;
             }
             if (wrote <= 0) {
-                close(_file);
-                _file = -1;
+                close(file);
+                file = -1;
                 break;
             }
             done += wrote;
         }
-        if (_file < 0) {
+        if (file < 0) {
             *why = std::string("it cannot be copied for its memory check (") + std::strerror(errno) + ")";
         }
-        return _file;
+        return file;
     }
 
 private:
     const uint8_t* _data;
     int64_t _size;
     int64_t _position = 0;
-    int _file = -1;
 };
 
 // A time in seconds that a damaged file cannot make unusable.
@@ -422,14 +419,18 @@ struct MovieFile::Impl {
     static int interrupted(void* opaque) { return static_cast<Impl*>(opaque)->expired() ? 1 : 0; }
 
     // Whether reading the file through stays within the memory budget,
-    // learnt before the libraries here allocate anything for it.
+    // learnt before the libraries here allocate anything for it. The check
+    // has ended (or been ended) when checkMovieMemory returns, so its
+    // descriptor (a copy of a movie in memory) goes at once.
     bool readingFits(std::string* why)
     {
-        const int fd = source->descriptor(why);
+        const int fd = source->checkDescriptor(why);
         if (fd < 0) {
             return false;
         }
-        switch (checkMovieMemory(fd, limits.maxReadingBytes, limits.openSeconds, cancel, why)) {
+        const MemoryCheck result = checkMovieMemory(fd, limits.maxReadingBytes, limits.openSeconds, cancel, why);
+        close(fd);
+        switch (result) {
         case MemoryCheck::Fits:
             return true;
         case MemoryCheck::OverTime:

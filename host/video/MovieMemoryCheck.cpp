@@ -1,5 +1,6 @@
 #include "host/video/MovieMemoryCheck.h"
 
+#include "host/runtime/ChildProcess.h"
 #include "host/video/MovieCheckProtocol.h"
 
 #include <fcntl.h>
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -97,24 +97,6 @@ bool startsWith(const std::string& text, const char* word)
     return text.compare(0, length, word) == 0 && (text.size() == length || text[length] == ' ');
 }
 
-// Waits up to `seconds` for `pid` to end and reaps it; false when it has
-// not ended by then (true when someone else has reaped it).
-bool reapWithin(pid_t pid, double seconds)
-{
-    const auto deadline = after(seconds);
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD)) {
-            return true;
-        }
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
 // Ends a program taken out of the checker: its socket's end closes (it
 // ends by itself then, and ends its check), and it is killed when it has
 // not ended `graceSeconds` later; then it is reaped.
@@ -126,9 +108,9 @@ void endProgram(pid_t pid, int socket, bool closeSocket, double graceSeconds)
             close(socket);
         }
     }
-    if (pid > 0 && !(graceSeconds > 0 && reapWithin(pid, graceSeconds))) {
+    if (pid > 0 && !(graceSeconds > 0 && process::waitForExit(pid, graceSeconds))) {
         kill(pid, SIGKILL);
-        reapWithin(pid, kEndSeconds);
+        process::waitForExit(pid, kEndSeconds);
     }
 }
 

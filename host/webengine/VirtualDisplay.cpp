@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/linux/AtomicFile.h"
+#include "host/runtime/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +11,6 @@
 #include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace host {
@@ -209,25 +208,6 @@ bool writeAuthorityFile(const std::string& path)
     return e2d::writeFileAtomically(path, record, 0600);
 }
 
-bool waitForExit(pid_t pid, double seconds, int* status)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (true) {
-        int ended = 0;
-        const pid_t done = waitpid(pid, &ended, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD)) {
-            if (status) {
-                *status = ended;
-            }
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 std::vector<char*> argumentsOf(std::vector<std::string>& words)
 {
     std::vector<char*> argv;
@@ -297,7 +277,7 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start(const std::string& authori
     if (number < 0) {
         e2d::log("web pages: Xvfb (%s) did not start a display", server.c_str());
         kill(pid, SIGKILL);
-        waitForExit(pid, 2.0);
+        process::waitForExit(pid, 2.0);
         return nullptr;
     }
     return std::unique_ptr<VirtualDisplay>(new VirtualDisplay(pid, ":" + std::to_string(number)));
@@ -353,9 +333,9 @@ bool VirtualDisplay::startLauncher(const std::string& authority)
 VirtualDisplay::~VirtualDisplay()
 {
     kill(_pid, SIGTERM);
-    if (!waitForExit(_pid, 2.0)) {
+    if (!process::waitForExit(_pid, 2.0)) {
         kill(_pid, SIGKILL);
-        waitForExit(_pid, 2.0);
+        process::waitForExit(_pid, 2.0);
     }
 }
 

@@ -62,9 +62,6 @@ std::string findProgram(const std::string& program);
 // Pointers to `words`, ending with null, for exec (valid while `words` is
 // unchanged).
 std::vector<char*> argumentsOf(std::vector<std::string>& words);
-// Waits up to `seconds` for the child `pid` to end; true when it has (and
-// is reaped), its wait status then in `status` when given.
-bool waitForExit(pid_t pid, double seconds, int* status = nullptr);
 
 } // namespace web
 } // namespace host

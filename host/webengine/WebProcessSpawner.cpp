@@ -1,6 +1,7 @@
 #include "host/webengine/WebProcessSpawner.h"
 
 #include "engine/core/Log.h"
+#include "host/runtime/ChildProcess.h"
 #include "host/runtime/Paths.h"
 #include "host/webengine/VirtualDisplay.h"
 
@@ -445,7 +446,7 @@ bool bwrapSandboxWorks()
         return false;
     }
     int status = 0;
-    if (!waitForExit(pid, kSandboxProbeSeconds, &status)) {
+    if (!process::waitForExit(pid, kSandboxProbeSeconds, &status)) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         return false;

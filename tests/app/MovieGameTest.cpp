@@ -19,13 +19,13 @@
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
 #include "tests/support/HostileMovies.h"
+#include "tests/support/MovieCheckPrograms.h"
 #include "tests/support/ColourClips.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,19 @@ function endTheRun()
   print('the run ends')
   io.stdout:flush()
   ffi.C.kill(ffi.C.getpid(), 15)
+end
+-- Plays `count` players (16 x 16, listened to) of each file in `names`, all
+-- at once.
+function playEach(names, count)
+  for _, name in ipairs(names) do
+    for i = 1, count do
+      local player = P.geVideoPlayer_create(name)
+      P.geNode_setContentSize(player, 16, 16)
+      P.geVideoPlayer_addEventListener(player)
+      P.geNode_addChild(scene, player)
+      P.geVideoPlayer_play(player)
+    end
+  end
 end
 )lua";
 
@@ -416,15 +430,7 @@ P.geui_setCallback('VideoPlayer', function(p, code)
     end
   end
 end)
-for _, name in ipairs{ 'claims.mp4', 'fifo.mp4' } do
-  for i = 1, 10 do
-    local player = P.geVideoPlayer_create(name)
-    P.geNode_setContentSize(player, 16, 16)
-    P.geVideoPlayer_addEventListener(player)
-    P.geNode_addChild(scene, player)
-    P.geVideoPlayer_play(player)
-  end
-end
+playEach({ 'claims.mp4', 'fifo.mp4' }, 10)
 local missing = P.geVideoPlayer_create('missing.mp4')
 P.geVideoPlayer_addEventListener(missing)
 P.geNode_addChild(scene, missing)
@@ -491,15 +497,7 @@ P.geui_setCallback('VideoPlayer', function(p, code)
     end
   end
 end)
-for _, name in ipairs(names) do
-  for i = 1, 4 do
-    local player = P.geVideoPlayer_create(name)
-    P.geNode_setContentSize(player, 16, 16)
-    P.geVideoPlayer_addEventListener(player)
-    P.geNode_addChild(scene, player)
-    P.geVideoPlayer_play(player)
-  end
-end
+playEach(names, 4)
 )lua",
                   kMostFrames, &output),
               0)
@@ -515,27 +513,6 @@ end
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "kilobytes at the most";
-}
-
-// The movie-check programs among this process's children (those the game
-// left behind come here: this process is their subreaper), ended ones too.
-std::vector<pid_t> checkProgramsLeft()
-{
-    std::vector<pid_t> programs;
-    DIR* tasks = opendir("/proc/self/task");
-    while (const dirent* task = tasks ? readdir(tasks) : nullptr) {
-        std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
-        pid_t child = 0;
-        while (task->d_name[0] != '.' && children >> child) {
-            if (readText("/proc/" + std::to_string(child) + "/comm") == "movie-check\n") {
-                programs.push_back(child);
-            }
-        }
-    }
-    if (tasks) {
-        closedir(tasks);
-    }
-    return programs;
 }
 
 TEST_F(MovieGameTest, TheProgramThatChecksTheMoviesEndsWithTheGame)
@@ -557,17 +534,19 @@ print('the player is made')
 io.stdout:flush()
 )lua";
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    // The programs the game left behind come to this process, their
+    // subreaper.
     auto reapAndList = [] {
         while (waitpid(-1, nullptr, WNOHANG) > 0) {
         }
-        return checkProgramsLeft();
+        return test::movieCheckPrograms();
     };
 
     // Ending by itself, the game waits for the program: none is left.
     std::string output;
     EXPECT_EQ(run(player, kMostFrames, &output), 0) << output;
     EXPECT_NE(output.find("the run ends"), std::string::npos) << output;
-    EXPECT_EQ(checkProgramsLeft().size(), 0u) << "the game left its movie check behind";
+    EXPECT_EQ(test::movieCheckPrograms().size(), 0u) << "the game left its movie check behind";
 
     // Killed, the game leaves it, and it ends by itself.
     writeMain(player);
@@ -586,7 +565,7 @@ io.stdout:flush()
     const bool made = readText(log).find("the player is made") != std::string::npos;
     kill(game, SIGKILL);
     waitpid(game, nullptr, 0);
-    std::vector<pid_t> left = reapAndList();
+    std::set<pid_t> left = reapAndList();
     while (!left.empty() && std::chrono::steady_clock::now() < hang) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         left = reapAndList();

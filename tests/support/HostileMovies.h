@@ -10,6 +10,8 @@
 // data when the header grows or moves. A few kilobytes more than the
 // movie; empty when the movie has no movie header.
 
+#include "engine/core/ByteOrder.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,9 +66,7 @@ inline std::string zeros(size_t count)
 
 inline uint32_t read32(const std::string& bytes, size_t at)
 {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at);
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
+    return readBE32(reinterpret_cast<const uint8_t*>(bytes.data() + at));
 }
 
 // Adds `delta` (modulo 2^32) to every 32-bit chunk offset in the boxes

@@ -11,11 +11,11 @@
 #include "host/video/MovieFile.h"
 #include "host/video/MovieMemoryCheck.h"
 #include "tests/support/ColourClips.h"
+#include "tests/support/MovieCheckPrograms.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -40,37 +40,10 @@ using host::video::MovieLimits;
 // A guard against a hang, not a measure of speed.
 constexpr double kHangSeconds = 120;
 
-// The movie-check programs among this process's children.
-std::set<pid_t> checkPrograms()
-{
-    std::set<pid_t> programs;
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks) {
-        ADD_FAILURE() << "no /proc/self/task";
-        return programs;
-    }
-    while (const dirent* task = readdir(tasks)) {
-        if (task->d_name[0] == '.') {
-            continue;
-        }
-        std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
-        pid_t child = 0;
-        while (children >> child) {
-            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-            std::string name;
-            if (std::getline(comm, name) && name == "movie-check") {
-                programs.insert(child);
-            }
-        }
-    }
-    closedir(tasks);
-    return programs;
-}
-
 // The one program running; 0 (and a failure) when there is not one.
 pid_t theProgram()
 {
-    const std::set<pid_t> programs = checkPrograms();
+    const std::set<pid_t> programs = movieCheckPrograms();
     EXPECT_EQ(programs.size(), 1u);
     return programs.size() == 1 ? *programs.begin() : 0;
 }
@@ -117,7 +90,7 @@ TEST_F(MovieMemoryCheckTest, OneProgramMakesEveryCheckAndOneThatHasEndedIsStarte
     for (int i = 0; i < 5; ++i) {
         ASSERT_EQ(check(&why), MemoryCheck::Fits) << why;
     }
-    EXPECT_EQ(checkPrograms(), std::set<pid_t>{first}) << "the same program made every check";
+    EXPECT_EQ(movieCheckPrograms(), std::set<pid_t>{first}) << "the same program made every check";
 
     // Killed between checks: the next check starts another.
     ASSERT_EQ(kill(first, SIGKILL), 0);
@@ -146,7 +119,7 @@ TEST_F(MovieMemoryCheckTest, ACheckOverItsTimeEndsAndTheProgramAnswersTheNext)
     EXPECT_EQ(check(&why, 0), MemoryCheck::OverTime) << why;
     const pid_t program = theProgram();
     EXPECT_EQ(check(&why), MemoryCheck::Fits) << why;
-    EXPECT_EQ(checkPrograms(), std::set<pid_t>{program}) << "the program was kept";
+    EXPECT_EQ(movieCheckPrograms(), std::set<pid_t>{program}) << "the program was kept";
 }
 
 TEST_F(MovieMemoryCheckTest, TheProgramRunsAtTheMainThreadsPriority)
@@ -194,7 +167,7 @@ TEST_F(MovieMemoryCheckTest, WhatTheChecksHeldCountsAmongTheChildrenOnceTheProgr
     }
     ASSERT_GT(highWater, 0);
     host::video::endMovieChecks();
-    EXPECT_TRUE(checkPrograms().empty());
+    EXPECT_TRUE(movieCheckPrograms().empty());
     rusage children{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
     EXPECT_GE(children.ru_maxrss, highWater);
