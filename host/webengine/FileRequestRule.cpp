@@ -109,8 +109,9 @@ bool fileRequestAllowed(const std::string& url, const std::vector<std::string>& 
         return false;
     }
     // The loader may drop ".." parts as words or leave them to the kernel:
-    // both readings must stay inside.
-    return leadsInside(*path, folders) && leadsInside(paths::normalised(*path), folders);
+    // both readings must stay inside (one walk when they are the same words).
+    const std::string words = paths::normalised(*path);
+    return leadsInside(*path, folders) && (words == *path || leadsInside(words, folders));
 }
 
 } // namespace web
