@@ -221,12 +221,10 @@ void start(char** argv)
     s_wake = wake[1];
     const std::string named =
         std::string(kGuardVariable) + "=" + std::to_string(s_guardSelf) + ":" + std::to_string(report[1]);
+    // The environment as it is: it names no guard (takeGuardFromEnvironment).
     std::vector<char*> environment;
     for (char** entry = environ; *entry; ++entry) {
-        if (std::strncmp(*entry, kGuardVariable, std::strlen(kGuardVariable)) != 0 ||
-            (*entry)[std::strlen(kGuardVariable)] != '=') {
-            environment.push_back(*entry);
-        }
+        environment.push_back(*entry);
     }
     environment.push_back(const_cast<char*>(named.c_str()));
     environment.push_back(nullptr);
