@@ -404,12 +404,12 @@ std::vector<sock_filter> metadataFilter()
     return program;
 }
 
-bool refuseMetadataChanges()
+bool refuseMetadataChanges(const std::vector<sock_filter>& program)
 {
-    std::vector<sock_filter> program = metadataFilter();
     sock_fprog filter = {};
     filter.len = static_cast<unsigned short>(program.size());
-    filter.filter = program.data();
+    // The kernel only reads the program.
+    filter.filter = const_cast<sock_filter*>(program.data());
     // Needed without CAP_SYS_ADMIN; the process gains no privileges anyway.
     if (program.empty() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
         syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter) != 0) {

@@ -66,11 +66,12 @@ bool confineToRemoving(const std::string& folder);
 // and on descriptors alike, and the ioctls FS_IOC_SETFLAGS and
 // FS_IOC_FSSETXATTR) with EPERM, every system call of another
 // architecture's table with EPERM, and io_uring with ENOSYS, as a kernel
-// without it. False (with one line on standard error) when the filter
-// cannot be installed.
-bool refuseMetadataChanges();
-// That filter's program (for processes started outside this one's filter);
-// empty (logged) when it cannot be made.
+// without it: `program` is metadataFilter()'s. False (with one line on
+// standard error) when the filter cannot be installed (or `program` is
+// empty: it could not be made).
+bool refuseMetadataChanges(const std::vector<sock_filter>& program);
+// That filter's program (also for processes started outside this one's
+// filter); empty (logged) when it cannot be made.
 std::vector<sock_filter> metadataFilter();
 
 // Gives up every capability but reading and writing past file permissions

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -45,13 +44,6 @@ bool s_reported = false;
 // In the guard: its process id and the pipe its handlers wake it through.
 pid_t s_guardSelf = 0;
 int s_wake = -1;
-
-int64_t nowMillis()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 bool isStopSignal(int signal)
 {
@@ -101,23 +93,6 @@ void onGuardSignal(int signal)
     errno = savedErrno;
 }
 
-// Ends the guard as the game ended: by `signal` (no core file of its own).
-[[noreturn]] void endBySignal(int signal)
-{
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-    const rlimit noCore = {0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    sigset_t unblocked;
-    sigemptyset(&unblocked);
-    sigaddset(&unblocked, signal);
-    pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
-    raise(signal);
-    _exit(128 + signal);
-}
-
 // The guard's life once the game runs: forwards the signals (woken through
 // `wake`), reads the game's report from `report`, keeps the deadlines and
 // ends as the game does.
@@ -130,11 +105,12 @@ void onGuardSignal(int signal)
     for (;;) {
         int status = 0;
         if (waitpid(game, &status, WNOHANG) == game) {
-            if (killed && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
-                endBySignal(stopSignal);
-            }
             if (WIFSIGNALED(status)) {
-                endBySignal(WTERMSIG(status));
+                // Ends as the game ended (by the stop signal when the guard
+                // killed it), with no core file of its own.
+                const rlimit noCore = {0, 0};
+                setrlimit(RLIMIT_CORE, &noCore);
+                stop_signals::endBySignal(killed && WTERMSIG(status) == SIGKILL ? stopSignal : WTERMSIG(status));
             }
             _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
         }
@@ -146,7 +122,8 @@ void onGuardSignal(int signal)
             }
         }
         pollfd waiting[2] = {{wake, POLLIN, 0}, {report, POLLIN, 0}};
-        const int timeout = deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - nowMillis()));
+        const int timeout =
+            deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - stop_signals::nowMillis()));
         const int ready = poll(waiting, report >= 0 ? 2 : 1, timeout);
         if (ready == 0 && deadline >= 0) {
             std::fprintf(stderr, "game: the game has not ended in time after the signal; it is ended\n");
@@ -161,7 +138,7 @@ void onGuardSignal(int signal)
             char bytes[64];
             const ssize_t got = read(report, bytes, sizeof bytes);
             if (got > 0 && teardown == 0 && std::memchr(bytes, kTeardown, static_cast<size_t>(got))) {
-                teardown = nowMillis();
+                teardown = stop_signals::nowMillis();
             } else if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
                 close(report); // the game closed it: no report comes
                 report = -1;
@@ -181,7 +158,7 @@ void onGuardSignal(int signal)
                 kill(game, signal);
                 continue;
             }
-            const int64_t now = nowMillis();
+            const int64_t now = stop_signals::nowMillis();
             if (firstStop == 0) {
                 firstStop = now;
                 stopSignal = signal;
@@ -244,12 +221,10 @@ void start(char** argv)
     s_wake = wake[1];
     const std::string named =
         std::string(kGuardVariable) + "=" + std::to_string(s_guardSelf) + ":" + std::to_string(report[1]);
+    // The environment as it is: it names no guard (takeGuardFromEnvironment).
     std::vector<char*> environment;
     for (char** entry = environ; *entry; ++entry) {
-        if (std::strncmp(*entry, kGuardVariable, std::strlen(kGuardVariable)) != 0 ||
-            (*entry)[std::strlen(kGuardVariable)] != '=') {
-            environment.push_back(*entry);
-        }
+        environment.push_back(*entry);
     }
     environment.push_back(const_cast<char*>(named.c_str()));
     environment.push_back(nullptr);

@@ -38,30 +38,6 @@ static_assert(std::atomic<int64_t>::is_always_lock_free, "the signal handlers ne
 std::atomic<int> s_stage{kRunning};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handlers need lock-free flags");
 
-// Async-signal-safe: the signal's default action, unblocked, raised on this
-// thread. For SIGINT and SIGTERM that ends the whole process.
-void endNow(int signal)
-{
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-    sigset_t unblocked;
-    sigemptyset(&unblocked);
-    sigaddset(&unblocked, signal);
-    pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
-    raise(signal);
-    _exit(128 + signal); // not reached
-}
-
-// Milliseconds of the monotonic clock (async-signal-safe).
-int64_t nowMillis()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // True when the signal was handed on to the main thread instead, with its
 // source (another thread's handler queues it to the main thread).
 bool forwardedToMainThread(int signal, Source source = kDirect)
@@ -101,7 +77,7 @@ void onStopSignal(int signal, siginfo_t* info, void*)
             s_stage = kWaiting;
             alarm(kInterruptSeconds);
         } else if (unset != 0 && now - unset >= kRepeatMillis) {
-            endNow(signal); // the second one from that source
+            endBySignal(signal); // the second one from that source
         }
         // Else the first one again: senders such as timeout(1) signal both
         // the process and its process group, and a signal to the group
@@ -116,7 +92,7 @@ void onAlarm(int signal)
     if (!forwardedToMainThread(signal)) {
         const int stopSignal = s_signal.load();
         if (s_stage.load() != kWaiting || stopSignal == 0) {
-            endNow(stopSignal != 0 ? stopSignal : SIGTERM);
+            endBySignal(stopSignal != 0 ? stopSignal : SIGTERM);
         }
         s_stage = kInterrupted;
         alarm(kStopGraceSeconds - kInterruptSeconds);
@@ -146,6 +122,27 @@ void handleWithSource(int signal, void (*handler)(int, siginfo_t*, void*))
 }
 
 } // namespace
+
+void endBySignal(int signal)
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigaddset(&unblocked, signal);
+    pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
+    raise(signal);
+    _exit(128 + signal); // not reached
+}
+
+int64_t nowMillis()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 void install(InterruptFunction interrupt)
 {

@@ -40,6 +40,14 @@ constexpr int64_t kRepeatMillis = 100;
 // time (may be null).
 using InterruptFunction = void (*)(int signal);
 
+// Ends the process at once by `signal`: its default action, unblocked, raised
+// on this thread (the exit status 128 + `signal` should it return).
+// Async-signal-safe.
+[[noreturn]] void endBySignal(int signal);
+
+// Milliseconds of the monotonic clock. Async-signal-safe.
+int64_t nowMillis();
+
 // Handles SIGINT, SIGTERM and SIGALRM from now on.
 void install(InterruptFunction interrupt);
 

@@ -256,9 +256,10 @@ int runGame(int argc, char** argv)
         const std::vector<std::string> writable = sandboxWritablePaths(temporary->path());
         // WebKit's sandbox (bwrap) cannot be made inside the confinement:
         // its processes start outside, through a spawner forked now.
-        host::web::process_spawner::start(writable, metadataFilter());
+        const std::vector<sock_filter> metadataProgram = metadataFilter();
+        host::web::process_spawner::start(writable, metadataProgram);
         confineFileWrites(writable);
-        refuseMetadataChanges();
+        refuseMetadataChanges(metadataProgram);
         dropCapabilities();
     }
 

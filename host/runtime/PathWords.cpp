@@ -22,6 +22,12 @@ bool isInside(const std::string& path, const std::string& folder)
     return inner == base || inner.compare(0, base.size() + 1, base + "/") == 0;
 }
 
+bool isInsideAny(const std::string& path, const std::vector<std::string>& folders)
+{
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::string& folder) { return isInside(path, folder); });
+}
+
 std::string normalised(const std::string& path)
 {
     std::vector<std::string> parts;

@@ -5,6 +5,7 @@
 // functions; any thread.
 
 #include <string>
+#include <vector>
 
 namespace host {
 namespace paths {
@@ -16,6 +17,10 @@ std::string normalised(const std::string& path);
 // Whether the absolute `path` is `folder` or lies inside it, as words (a
 // trailing '/' on either aside; links are not followed).
 bool isInside(const std::string& path, const std::string& folder);
+
+// Whether the absolute `path` is one of `folders` or lies inside one, as
+// isInside.
+bool isInsideAny(const std::string& path, const std::vector<std::string>& folders);
 
 } // namespace paths
 } // namespace host

@@ -28,16 +28,6 @@ std::optional<std::string> realPathOf(const std::string& path)
     return std::string(resolved);
 }
 
-bool insideAny(const std::string& path, const std::vector<std::string>& folders)
-{
-    for (const std::string& folder : folders) {
-        if (paths::isInside(path, folder)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Whether `parts` ("a/b/c") holds a ".." part.
 bool climbs(const std::string& parts)
 {
@@ -56,7 +46,7 @@ bool climbs(const std::string& parts)
 bool leadsInside(const std::string& path, const std::vector<std::string>& folders)
 {
     if (const std::optional<std::string> real = realPathOf(path)) {
-        return insideAny(*real, folders);
+        return paths::isInsideAny(*real, folders);
     }
     // The walk stops somewhere: find the longest start of the path that
     // resolves. The part after it must be missing (a link there, even a
@@ -73,7 +63,7 @@ bool leadsInside(const std::string& path, const std::vector<std::string>& folder
         start.erase(slash == 0 ? 1 : slash);
         if (const std::optional<std::string> real = realPathOf(start)) {
             const std::string next = rest.substr(0, rest.find('/'));
-            if (!insideAny(*real, folders) || next.empty() || next == "." || climbs(rest)) {
+            if (!paths::isInsideAny(*real, folders) || next.empty() || next == "." || climbs(rest)) {
                 return false;
             }
             struct stat st;
@@ -109,8 +99,9 @@ bool fileRequestAllowed(const std::string& url, const std::vector<std::string>& 
         return false;
     }
     // The loader may drop ".." parts as words or leave them to the kernel:
-    // both readings must stay inside.
-    return leadsInside(*path, folders) && leadsInside(paths::normalised(*path), folders);
+    // both readings must stay inside (one walk when they are the same words).
+    const std::string words = paths::normalised(*path);
+    return leadsInside(*path, folders) && (words == *path || leadsInside(words, folders));
 }
 
 } // namespace web

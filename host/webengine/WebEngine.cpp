@@ -405,8 +405,7 @@ WebKitUserContentFilter* WebEngine::resourceFilter()
     }
     // The folder as named and as its links resolve.
     std::vector<std::string> allowed;
-    char resolved[PATH_MAX];
-    for (std::string folder : {root, std::string(realpath(root.c_str(), resolved) ? resolved : root.c_str())}) {
+    for (std::string folder : guardedFolders()) {
         while (folder.size() > 1 && folder.back() == '/') {
             folder.pop_back();
         }

@@ -97,12 +97,6 @@ bool isPlainPath(const std::string& path)
     return true;
 }
 
-bool isInsideAny(const std::string& path, const std::vector<std::string>& folders)
-{
-    return std::any_of(folders.begin(), folders.end(),
-                       [&](const std::string& folder) { return paths::isInside(path, folder); });
-}
-
 // `path` with every link resolved; empty when it does not exist.
 std::string resolved(const std::string& path)
 {
@@ -129,7 +123,7 @@ bool isAllowedVariable(const std::string& name, const std::string& value, const 
     }
     if (name == "XAUTHORITY" || name == "XDG_RUNTIME_DIR") {
         return isPlainPath(value) &&
-               (isInsideAny(value, policy.writable) || isInsideAny(resolved(value), policy.writable));
+               (paths::isInsideAny(value, policy.writable) || paths::isInsideAny(resolved(value), policy.writable));
     }
     if (name == "NO_AT_BRIDGE" || name == "WEBKIT_DISABLE_COMPOSITING_MODE" ||
         name == "WEBKIT_DISABLE_DMABUF_RENDERER") {
@@ -147,7 +141,7 @@ bool isScratchPlace(const std::string& path, const Policy& policy)
 {
     return isPlainPath(path) && (paths::isInside(path, "/tmp") || paths::isInside(path, "/run") ||
                                  paths::isInside(path, "/var/tmp") ||
-                                 isInsideAny(path, policy.writable));
+                                 paths::isInsideAny(path, policy.writable));
 }
 
 // Where `path` lands in the sandbox's new root as bwrap resolves it there
@@ -391,7 +385,7 @@ Plan checkLaunch(const Policy& policy, const Request& request)
                 startsWith(real, "/dev/")) {
                 // One of the game's own device places, itself no link.
                 plan.options.insert(plan.options.end(), {option, real, real});
-            } else if (!readOnly && !device && isInsideAny(real, policy.writable)) {
+            } else if (!readOnly && !device && paths::isInsideAny(real, policy.writable)) {
                 plan.options.insert(plan.options.end(), {"--bind-fd", real, destination});
             } else {
                 // Where the game may not write: seen, not changed.

@@ -490,19 +490,16 @@ TEST_F(GameTest, SignalsEndARunWhoseAnimationIsStopped)
         if (!window && c.view[0] == '\0') {
             continue; // xvfb-run is not installed (scripts/install-deps installs it)
         }
-        // Started in the background with no frame limit; signalled once it
-        // has stopped its animation. The outer timeout only keeps a failure
-        // from hanging the test. The log is emptied before the start: the
-        // background command's own redirection may run after the first look
-        // at the log, which would then still hold the previous case's line.
+        // Signalled once it has stopped its animation. The outer timeout
+        // only keeps a failure from hanging the test. The log is emptied
+        // before the start: the background command's own redirection may run
+        // after the first look at the log, which would then still hold the
+        // previous case's line.
         const std::string log = dir.file("signal.txt");
-        ASSERT_TRUE(dir.write("signal.sh", ": > '" + log + "'\n"
-                                               "timeout -s KILL 60 " + game() + folders() + c.view + " > '" + log +
-                                               "' 2>&1 & pid=$!\n"
-                                               "for i in $(seq 300); do grep -q 'animation stopped' '" +
-                                               log + "' && break; sleep 0.1; done\n"
-                                               "kill -" + c.signal + " $pid\nwait $pid\n"));
-        EXPECT_EQ(runCommand(std::string(c.runner) + " '" + dir.file("signal.sh") + "'"), 0) << readText(log);
+        EXPECT_EQ(test::signalWhenSeen(game() + folders() + c.view, log, "animation stopped",
+                                       std::string("kill -") + c.signal + " $pid", c.runner),
+                  0)
+            << readText(log);
         EXPECT_NE(readText(log).find("animation stopped"), std::string::npos) << readText(log);
     }
 }
@@ -544,18 +541,13 @@ TEST_F(GameTest, SignalsEndAGameWhoseScriptNeverReturns)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(dir.write("root/Main.lua", c.main));
-        // Started in the background with no frame limit, signalled once the
-        // script loops; the outer timeout only keeps a failure from hanging
-        // the test (its SIGKILL would show as 137).
+        // Signalled once the script loops; the outer timeout only keeps a
+        // failure from hanging the test (its SIGKILL would show as 137).
         const std::string log = dir.file("loop.txt");
-        ASSERT_TRUE(dir.write("loop.sh", ": > '" + log + "'\n"
-                                             "timeout -s KILL 60 " + game() + folders() + " --headless > '" + log +
-                                             "' 2>&1 & pid=$!\n"
-                                             "for i in $(seq 300); do grep -q looping '" + log +
-                                             "' && break; sleep 0.1; done\n"
-                                             "for s in " + c.signals + "; do kill -$s $pid; sleep 0.5; done\n"
-                                             "wait $pid\n"));
-        EXPECT_EQ(runCommand("sh '" + dir.file("loop.sh") + "'"), c.status) << readText(log);
+        EXPECT_EQ(test::signalWhenSeen(game() + folders() + " --headless", log, "looping",
+                                       std::string("for s in ") + c.signals + "; do kill -$s $pid; sleep 0.5; done"),
+                  c.status)
+            << readText(log);
         EXPECT_NE(readText(log).find("looping"), std::string::npos) << readText(log);
         if (c.output) {
             EXPECT_NE(readText(log).find(c.output), std::string::npos) << readText(log);

@@ -21,7 +21,6 @@ namespace e2d {
 namespace {
 
 using test::readText;
-using test::runCommand;
 
 TEST(StopSignalsGameTest, CompiledLoopsAreBrokenOffAndTheGameTearsDown)
 {
@@ -59,17 +58,15 @@ function g_application:update(dt)
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         ASSERT_TRUE(dir.write("root/Main.lua", stage + c.loop + "\nend\n"));
-        // In the background with no frame limit, signalled once the script
-        // loops; the outer timeout only keeps a failure from hanging the test
-        // (its SIGKILL would show as 137, the signal's end as 143).
+        // Signalled once the script loops; the outer timeout only keeps a
+        // failure from hanging the test (its SIGKILL would show as 137, the
+        // signal's end as 143).
         const std::string log = dir.file("loop.txt");
-        ASSERT_TRUE(dir.write("loop.sh", "timeout -s KILL 60 " + test::gameBinary() + " --root '" + dir.file("root") +
-                                             "' --data '" + dir.file("data") + "' --caches '" + dir.file("caches") +
-                                             "' --headless > '" + log + "' 2>&1 & pid=$!\n"
-                                             "for i in $(seq 300); do grep -q looping '" + log +
-                                             "' 2>/dev/null && break; sleep 0.1; done\n"
-                                             "sleep 0.3; kill -TERM $pid; wait $pid\n"));
-        EXPECT_EQ(runCommand("sh '" + dir.file("loop.sh") + "'"), 0) << readText(log);
+        EXPECT_EQ(test::signalWhenSeen(test::gameBinary() + " --root '" + dir.file("root") + "' --data '" +
+                                           dir.file("data") + "' --caches '" + dir.file("caches") + "' --headless",
+                                       log, "looping", "sleep 0.3; kill -TERM $pid"),
+                  0)
+            << readText(log);
         const std::string output = readText(log);
         EXPECT_NE(output.find("the game is stopping"), std::string::npos) << output;
         EXPECT_NE(output.find("torn down"), std::string::npos) << output;
@@ -148,13 +145,12 @@ end
         // As above: signalled once the script loops; a game that loops again
         // after the stop ends by the signal (143).
         const std::string log = dir.file("loop.txt");
-        ASSERT_TRUE(dir.write("loop.sh", "timeout -s KILL 60 env -u DISPLAY " + test::gameBinary() + " --root '" +
-                                             dir.file("root") + "' --data '" + dir.file("data") + "' --caches '" +
-                                             dir.file("caches") + "' --headless > '" + log + "' 2>&1 & pid=$!\n"
-                                             "for i in $(seq 300); do grep -q looping '" + log +
-                                             "' 2>/dev/null && break; sleep 0.1; done\n"
-                                             "sleep 0.3; kill -TERM $pid; wait $pid\n"));
-        EXPECT_EQ(runCommand("sh '" + dir.file("loop.sh") + "'"), 0) << readText(log);
+        EXPECT_EQ(test::signalWhenSeen("env -u DISPLAY " + test::gameBinary() + " --root '" + dir.file("root") +
+                                           "' --data '" + dir.file("data") + "' --caches '" + dir.file("caches") +
+                                           "' --headless",
+                                       log, "looping", "sleep 0.3; kill -TERM $pid"),
+                  0)
+            << readText(log);
         const std::string output = readText(log);
         EXPECT_NE(output.find("the game is stopping"), std::string::npos) << output;
         EXPECT_NE(output.find(c.shown), std::string::npos) << output;
@@ -207,18 +203,15 @@ local SIGINT, SIGALRM, SIGTERM = 2, 14, 15
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         ASSERT_TRUE(dir.write("root/Main.lua", "jit.off()\n" + declarations + c.keep + looping + c.loop));
-        // In the background with no frame limit, signalled once the script
-        // loops; the outer timeout only keeps a failure from hanging the test
-        // (its SIGKILL would show as 137).
+        // Signalled once the script loops; the outer timeout only keeps a
+        // failure from hanging the test (its SIGKILL would show as 137).
         const std::string log = dir.file("loop.txt");
-        ASSERT_TRUE(dir.write("loop.sh", "timeout -s KILL 60 " + test::gameBinary() + " --root '" + dir.file("root") +
-                                             "' --data '" + dir.file("data") + "' --caches '" + dir.file("caches") +
-                                             "' --headless > '" + log + "' 2>&1 & pid=$!\n"
-                                             "for i in $(seq 300); do grep -q looping '" + log +
-                                             "' 2>/dev/null && break; sleep 0.1; done\n"
-                                             "for s in " + c.signals + "; do kill -$s $pid; sleep 0.5; done\n"
-                                             "wait $pid\n"));
-        EXPECT_EQ(runCommand("sh '" + dir.file("loop.sh") + "'"), c.status) << readText(log);
+        EXPECT_EQ(test::signalWhenSeen(test::gameBinary() + " --root '" + dir.file("root") + "' --data '" +
+                                           dir.file("data") + "' --caches '" + dir.file("caches") + "' --headless",
+                                       log, "looping",
+                                       std::string("for s in ") + c.signals + "; do kill -$s $pid; sleep 0.5; done"),
+                  c.status)
+            << readText(log);
         EXPECT_NE(readText(log).find("looping"), std::string::npos) << readText(log);
     }
 }

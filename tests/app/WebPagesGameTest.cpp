@@ -14,12 +14,12 @@
 
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
+#include "tests/app/Processes.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -28,9 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -467,26 +465,10 @@ end
 std::vector<pid_t> orphanedEngineProcesses()
 {
     std::vector<pid_t> found;
-    DIR* proc = opendir("/proc");
-    while (dirent* entry = proc ? readdir(proc) : nullptr) {
-        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
-            continue; // not a process
+    for (const auto& [pid, about] : test::liveProcesses()) {
+        if (about.first == getpid() && about.second.compare(0, 6, "WebKit") == 0) {
+            found.push_back(pid);
         }
-        const std::string stat = readText(std::string("/proc/") + entry->d_name + "/stat");
-        const size_t open = stat.find('(');
-        const size_t close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) {
-            continue;
-        }
-        char state = 0;
-        long parent = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == getpid() &&
-            state != 'Z' && stat.compare(open + 1, 6, "WebKit") == 0) {
-            found.push_back(static_cast<pid_t>(std::stol(entry->d_name)));
-        }
-    }
-    if (proc) {
-        closedir(proc);
     }
     return found;
 }

@@ -8,11 +8,11 @@
 // to new ones at the cap and are ended after a while.
 
 #include "host/webengine/WebProcessSpawner.h"
+#include "tests/app/Processes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -23,9 +23,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,25 +278,10 @@ size_t straysHere()
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
     size_t strays = 0;
-    DIR* proc = opendir("/proc");
-    while (dirent* entry = proc ? readdir(proc) : nullptr) {
-        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
-            continue;
-        }
-        std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t nameEnd = stat.rfind(')');
-        char state = 0;
-        int parent = 0;
-        if (nameEnd != std::string::npos &&
-            stat.find("(bwrap)") != std::string::npos &&
-            std::sscanf(stat.c_str() + nameEnd + 1, " %c %d", &state, &parent) == 2 && state != 'Z' &&
-            parent == getpid()) {
+    for (const auto& [pid, about] : test::liveProcesses()) {
+        if (about.first == getpid() && about.second == "bwrap") {
             ++strays;
         }
-    }
-    if (proc) {
-        closedir(proc);
     }
     return strays;
 }
