@@ -41,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 using test::MakerReply;
 using test::MakerServer;
 using test::MakerServers;
+using test::object;
 
 constexpr int kRounds = 5;
 // Wall time each start is driven for: every reply has come and gone by then.
@@ -63,29 +64,19 @@ double millis(Clock::duration d)
 // `meaning` (a JSON object) as the kind of reply asked for.
 MakerReply reply(const Value& meaning, Kind kind)
 {
-    std::string text = host::json::write(meaning);
-    text.pop_back(); // the closing brace
     switch (kind) {
     case Kind::Small:
         break;
     case Kind::UnderTheBound:
-        text += ",\"padding\":\"" + std::string(900 * 1024, 'p') + "\"";
-        break;
+        return MakerReply::padded(meaning, 900 * 1024);
     case Kind::TwoMegabytes:
-        text += ",\"padding\":\"" + std::string(2 * 1024 * 1024, 'p') + "\"";
-        break;
+        return MakerReply::padded(meaning, 2 * 1024 * 1024);
     case Kind::Nested500Deep:
-        text += ",\"deep\":" + std::string(500, '[') + std::string(500, ']');
-        break;
+        return MakerReply::nested(meaning, 500);
     }
-    MakerReply answer;
-    answer.body = text + "}";
-    return answer;
-}
-
-Value object(const char* key, const Value& value)
-{
-    return Value(ValueMap{{key, value}});
+    MakerReply small;
+    small.body = host::json::write(meaning);
+    return small;
 }
 
 // A configuration of two networks, as the open server sends it.

@@ -1,7 +1,6 @@
 #include "sdk/account/VQItools.h"
 
 #include "host/device/DeviceInfo.h"
-#include "host/http/HttpClient.h"
 #include "host/runtime/Json.h"
 #include "host/runtime/Log.h"
 #include "host/runtime/MainLoop.h"
@@ -148,11 +147,7 @@ Value VQItools::requestEndpoint(int n, const ValueMap& param, double timeoutSeco
 
 Value VQItools::requstWithUrl(const std::string& url, const ValueMap& param, double timeoutSeconds)
 {
-    host::http::Response response;
-    if (!url.empty()) {
-        response = host::http::sendSynchronously(accountRequest(url, param, timeoutSeconds));
-    }
-    sdk::Reply reply = sdk::readReply(response, url);
+    sdk::Reply reply = sdk::sendAndRead(accountRequest(url, param, timeoutSeconds), url);
     if (!reply.answered) {
         host::systemLog("%s", kNetworkFailureText);
         return Value();

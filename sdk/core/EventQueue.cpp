@@ -165,7 +165,7 @@ bool EventQueue::post(const ValueVector& batch, ReplyHandler handler)
             PostAnswer answer;
             answer.completed = reply.completed;
             answer.answered = reply.answered;
-            answer.confirmed = reply.answered && isSuccess(reply.json, reply.parsed);
+            answer.confirmed = isSuccess(reply.json);
             answer.minutes = answer.confirmed ? replyMinutes(reply.json) : 0;
             return answer;
         },

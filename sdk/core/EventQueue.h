@@ -84,9 +84,9 @@ protected:
     // The entry's time in whole seconds since 1970 (0 when it has none).
     virtual int64_t entryTime(const e2d::Value& entry) const = 0;
     virtual std::string postURL() const = 0;
-    // Whether a reply that carried data confirms the post. Called on the
-    // URL-loading queue.
-    virtual bool isSuccess(const e2d::Value& reply, bool parsed) const = 0;
+    // Whether a reply confirms the post: `reply` is its JSON, NONE when it
+    // carried no data or none that parsed. Called on the URL-loading queue.
+    virtual bool isSuccess(const e2d::Value& reply) const = 0;
     // The minutes a confirming reply asks the queue to wait (0 by default).
     // Called on the URL-loading queue.
     virtual int replyMinutes(const e2d::Value&) const { return 0; }

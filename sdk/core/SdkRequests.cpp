@@ -70,19 +70,14 @@ std::string payServerURL(const std::string& pathAndQuery)
 
 namespace detail {
 
-host::http::Response refusedPayRequest()
+host::http::Response unsentRequest()
 {
     host::http::Response response;
-    response.error = "refused: the pay server address is not https";
+    response.error = "not sent: the request has no server address";
     return response;
 }
 
 } // namespace detail
-
-host::http::Response sendPayRequestSynchronously(const host::http::Request& request)
-{
-    return request.url.empty() ? detail::refusedPayRequest() : host::http::sendSynchronously(request);
-}
 
 Reply readReply(const host::http::Response& response, const std::string& what)
 {
@@ -102,6 +97,12 @@ Reply readReply(const host::http::Response& response, const std::string& what)
         host::sdkLog("== %s reply refused: it is nested deeper than %d levels", what.c_str(), kMaxReplyDepth);
     }
     return reply;
+}
+
+Reply sendAndRead(const host::http::Request& request, const std::string& what)
+{
+    return readReply(request.url.empty() ? detail::unsentRequest() : host::http::sendSynchronously(request),
+                     what);
 }
 
 } // namespace sdk

@@ -56,9 +56,6 @@ host::http::Request openServerConfigRequest(const e2d::ValueMap& body, double ti
 // receipts, go over https only: the open server's address joined with
 // `pathAndQuery`, or "" (with a log line) when that address is not https.
 std::string payServerURL(const std::string& pathAndQuery);
-// Sends a pay-server request; one without a URL (refused above) is not sent
-// and answers as a failed exchange.
-host::http::Response sendPayRequestSynchronously(const host::http::Request& request);
 
 // A reply of the maker's servers as read.
 struct Reply {
@@ -74,6 +71,11 @@ struct Reply {
 // reply refused: it is ...", and reads as data that is not JSON: each
 // sender's path for a malformed reply follows.
 Reply readReply(const host::http::Response& response, const std::string& what);
+
+// Sends `request`, blocking until its reply, and reads that reply as
+// readReply does. A request without a URL (a server address refused or not
+// set) is not sent and reads as a failed exchange.
+Reply sendAndRead(const host::http::Request& request, const std::string& what);
 
 namespace detail {
 
@@ -91,7 +93,7 @@ host::http::Completion readThenApply(std::string what, Take take, Apply apply)
     };
 }
 
-host::http::Response refusedPayRequest();
+host::http::Response unsentRequest();
 
 } // namespace detail
 
@@ -117,7 +119,7 @@ void sendPayRequest(const host::http::Request& request, std::string what, Take t
     }
     host::urlLoadingQueue().async(
         [complete = detail::readThenApply(std::move(what), std::move(take), std::move(apply))] {
-            complete(detail::refusedPayRequest());
+            complete(detail::unsentRequest());
         });
 }
 

@@ -98,8 +98,8 @@ std::string VQAdEventManager::postURL() const
     return sdk::adEventServerURL(kPath);
 }
 
-bool VQAdEventManager::isSuccess(const Value& reply, bool parsed) const
+bool VQAdEventManager::isSuccess(const Value& reply) const
 {
     const Value& code = host::member(reply, "result", "a");
-    return parsed && code.getType() != Value::Type::NONE && host::intValue(code) == kConfirmedCode;
+    return code.getType() != Value::Type::NONE && host::intValue(code) == kConfirmedCode;
 }

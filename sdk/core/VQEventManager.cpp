@@ -103,10 +103,10 @@ std::string VQEventManager::postURL() const
     return sdk::openServerURL(kPath);
 }
 
-bool VQEventManager::isSuccess(const Value& reply, bool parsed) const
+bool VQEventManager::isSuccess(const Value& reply) const
 {
     const Value& code = host::member(reply, "result", "resultCode");
-    if (!parsed || !host::isDictionary(host::member(reply, "result"))) {
+    if (!host::isDictionary(host::member(reply, "result"))) {
         return false;
     }
     if (host::isNumber(code)) {

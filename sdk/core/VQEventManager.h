@@ -57,7 +57,7 @@ protected:
     bool owns(const e2d::Value& entry) const override;
     int64_t entryTime(const e2d::Value& entry) const override;
     std::string postURL() const override;
-    bool isSuccess(const e2d::Value& reply, bool parsed) const override;
+    bool isSuccess(const e2d::Value& reply) const override;
     // "result" → "time".
     int replyMinutes(const e2d::Value& reply) const override;
     double timerInterval() const override;

@@ -397,7 +397,7 @@ VQPay::OrderAnswer VQPay::getOrderId()
                   {"price", sdk::textOr(price, "")},
                   {"sdkType", Value(kSdkType)}};
     host::http::Request request = sdk::jsonPost(sdk::payServerURL(kOrderPath), Value(body), kOrderTimeout);
-    sdk::Reply answer = sdk::readReply(sdk::sendPayRequestSynchronously(request), kOrderPath);
+    sdk::Reply answer = sdk::sendAndRead(request, kOrderPath);
     if (!answer.answered) {
         host::sdkLog("== get orderId error, no answer");
         return OrderAnswer::None;

@@ -97,7 +97,7 @@ Value VQPayPlatformAdapterVQApi::payOrder(const char* clientPayType, bool& answe
                   {"payType", Value(clientPayType)},
                   {"callBackUrl", sdk::textOr(record ? record->callBackUrl : std::nullopt, kUnknown)}};
     host::http::Request request = sdk::jsonPost(sdk::payServerURL(kOrderPath), Value(body), kOrderTimeout);
-    sdk::Reply reply = sdk::readReply(sdk::sendPayRequestSynchronously(request), kOrderPath);
+    sdk::Reply reply = sdk::sendAndRead(request, kOrderPath);
     answered = reply.answered;
     return reply.json;
 }

@@ -259,13 +259,10 @@ void VQSdk::storeAdControl(const Value& control)
     defaults.synchronize();
 }
 
-void VQSdk::takeRewardAndBuoy(const Value& iosad)
+void VQSdk::takeRewardAndBuoy(const std::optional<std::string>& rewardText, int buoy)
 {
-    reward = host::optionalString(host::member(iosad, "reward"));
-    showbuoy = reward ? host::intValue(host::member(iosad, "showbuoy")) != 0 : true;
-    if (!reward) {
-        reward = std::string(kDefaultReward);
-    }
+    showbuoy = rewardText ? buoy != 0 : true;
+    reward = rewardText.value_or(std::string(kDefaultReward));
 }
 
 void VQSdk::startGetConfig()
@@ -290,7 +287,8 @@ void VQSdk::startGetConfig()
             if (hasBundled) {
                 const Value& iosad = host::member(bundled, kConfigType);
                 storeAdControl(host::member(iosad, "control"));
-                sdk->takeRewardAndBuoy(iosad);
+                sdk->takeRewardAndBuoy(host::optionalString(host::member(iosad, "reward")),
+                                       host::intValue(host::member(iosad, "showbuoy")));
                 if (VQAdViewConfig::isUsable(iosad)) {
                     // A document of one network is in force too, but is not
                     // kept: the server is asked all the same.
@@ -325,9 +323,8 @@ VQSdk::ConfigReply VQSdk::readConfigReply(const sdk::Reply& answer)
     const Value& iosad = host::member(reply, kConfigType);
     ConfigReply reading;
     reading.control = host::member(iosad, "control");
-    std::optional<std::string> reward = host::optionalString(host::member(iosad, "reward"));
-    reading.reward = reward ? Value(*reward) : Value();
-    reading.showbuoy = Value(host::intValue(host::member(iosad, "showbuoy")));
+    reading.reward = host::optionalString(host::member(iosad, "reward"));
+    reading.showbuoy = host::intValue(host::member(iosad, "showbuoy"));
     if (!VQAdViewConfig::isUsable(iosad)) {
         return reading;
     }
@@ -349,7 +346,7 @@ void VQSdk::configAnswered(const ConfigReply& reading)
     if (reading.control.getType() != Value::Type::NONE) {
         storeAdControl(reading.control);
     }
-    takeRewardAndBuoy(Value(ValueMap{{"reward", reading.reward}, {"showbuoy", reading.showbuoy}}));
+    takeRewardAndBuoy(reading.reward, reading.showbuoy);
     if (reading.accepted) {
         _hasConfig = true;
     }

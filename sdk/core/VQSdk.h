@@ -194,8 +194,8 @@ private:
     // refused reply says nothing.
     struct ConfigReply {
         e2d::Value control;
-        e2d::Value reward;
-        e2d::Value showbuoy;
+        std::optional<std::string> reward;
+        int showbuoy = 0;
         bool accepted = false;
     };
     static ConfigReply readConfigReply(const sdk::Reply& reply);
@@ -203,8 +203,10 @@ private:
     // The facade behind `weak` while it is the one in use (a reply to a
     // facade replaced meanwhile is dropped).
     static std::shared_ptr<VQSdk> current(const std::weak_ptr<VQSdk>& weak);
-    // reward and showbuoy from an "iosad" object.
-    void takeRewardAndBuoy(const e2d::Value& iosad);
+    // An "iosad" object's reward and showbuoy: the buoy shows when the
+    // reward is missing or showbuoy is not 0, and a missing reward is the
+    // default one.
+    void takeRewardAndBuoy(const std::optional<std::string>& rewardText, int buoy);
     static void storeAdControl(const e2d::Value& control);
     // A failed load's reload, on the next frame: the manager that reported
     // the failure is still on the stack, and a run of failures must not hold

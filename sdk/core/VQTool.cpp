@@ -1,7 +1,6 @@
 #include "sdk/core/VQTool.h"
 
 #include "host/device/DeviceInfo.h"
-#include "host/http/HttpClient.h"
 #include "host/runtime/Bundle.h"
 #include "host/runtime/Json.h"
 #include "host/runtime/Log.h"
@@ -93,9 +92,7 @@ Value VQTool::getCustomParamAppid(const std::string& appid)
                   {"vqAppId", Value(appid)},
                   {"versionName", Value(host::bundle::info().shortVersion)},
                   {"rqType", Value(kRequestType)}};
-    sdk::Reply answer =
-        sdk::readReply(host::http::sendSynchronously(sdk::openServerConfigRequest(body, kCustomParamTimeout)),
-                       kRequestType);
+    sdk::Reply answer = sdk::sendAndRead(sdk::openServerConfigRequest(body, kCustomParamTimeout), kRequestType);
     const Value& reply = answer.json;
     if (!answer.parsed || !host::isDictionary(reply)) {
         return Value(ValueMap());

@@ -31,6 +31,17 @@ Value object(std::initializer_list<std::pair<const std::string, Value>> members)
     return Value(ValueMap(members));
 }
 
+// `meaning` (an object) written compact, with `member` (its name and value as
+// JSON text) added last.
+MakerReply withLastMember(const Value& meaning, const std::string& member)
+{
+    MakerReply reply;
+    reply.body = host::json::write(meaning);
+    reply.body.pop_back(); // the closing brace
+    reply.body += "," + member + "}";
+    return reply;
+}
+
 MakerReply accountCode(int code, ValueMap extra = ValueMap())
 {
     extra["result"] = object({{"a", Value(code)}});
@@ -44,6 +55,11 @@ std::string text(const Value& record, const char* key)
 }
 
 } // namespace
+
+Value object(const std::string& key, const Value& value)
+{
+    return Value(ValueMap{{key, value}});
+}
 
 MakerReply MakerReply::json(const Value& value)
 {
@@ -74,6 +90,16 @@ MakerReply MakerReply::dropped()
     MakerReply reply;
     reply.drop = true;
     return reply;
+}
+
+MakerReply MakerReply::padded(const Value& meaning, size_t bytes)
+{
+    return withLastMember(meaning, "\"padding\":\"" + std::string(bytes, 'p') + "\"");
+}
+
+MakerReply MakerReply::nested(const Value& meaning, int depth)
+{
+    return withLastMember(meaning, "\"deep\":" + std::string(depth, '[') + std::string(depth, ']'));
 }
 
 MakerReply MakerReply::after(int ms) const

@@ -52,9 +52,18 @@ struct MakerReply {
     static MakerReply empty();
     // No answer at all: the connection is closed.
     static MakerReply dropped();
+    // 200 with the JSON text of `meaning` (an object), written compact, and
+    // one more member last: "padding", a string of `bytes` letters, or
+    // "deep", arrays nested `depth` levels (each of which oversteps the
+    // bound of a reply at 2 MB and at 500 levels).
+    static MakerReply padded(const Value& meaning, size_t bytes);
+    static MakerReply nested(const Value& meaning, int depth);
     // The same reply, sent after `ms` milliseconds.
     MakerReply after(int ms) const;
 };
+
+// The object {key: value}, of which replies are built.
+Value object(const std::string& key, const Value& value);
 
 // A request as the stand-in saw it.
 struct MakerRequest {

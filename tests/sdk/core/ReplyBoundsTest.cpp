@@ -25,30 +25,18 @@ struct Case {
     const char* why; // the refusal's reason
 };
 
+using e2d::test::object;
+
 // `meaning` (a JSON object) with one more member that oversteps the bound:
 // 2 MB of text, or arrays nested 500 deep (about 1 KB).
 MakerReply hostile(const Value& meaning, Hostile kind)
 {
-    std::string text = host::json::write(meaning);
-    text.pop_back(); // the closing brace
-    if (kind == Hostile::Large) {
-        text += ",\"padding\":\"" + std::string(2 * 1024 * 1024, 'p') + "\"}";
-    } else {
-        text += ",\"deep\":" + std::string(500, '[') + std::string(500, ']') + "}";
-    }
-    MakerReply reply;
-    reply.body = text;
-    return reply;
+    return kind == Hostile::Large ? MakerReply::padded(meaning, 2 * 1024 * 1024) : MakerReply::nested(meaning, 500);
 }
 
 void PrintTo(const Case& c, std::ostream* out)
 {
     *out << c.name;
-}
-
-Value object(const char* key, const Value& value)
-{
-    return Value(ValueMap{{key, value}});
 }
 
 class ReplyBoundsTest : public SdkFixture, public ::testing::WithParamInterface<Case> {
