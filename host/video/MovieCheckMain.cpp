@@ -290,23 +290,12 @@ struct Movie {
     static int64_t seek(void* opaque, int64_t offset, int whence)
     {
         auto* movie = static_cast<Movie*>(opaque);
-        whence &= ~AVSEEK_FORCE;
-        if (whence == AVSEEK_SIZE) {
-            return movie->size;
+        bool moves = false;
+        const int64_t answer = host::video::movieSeekAnswer(movie->position, movie->size, offset, whence, &moves);
+        if (moves && answer >= 0) {
+            movie->position = answer;
         }
-        int64_t target = -1;
-        if (whence == SEEK_SET) {
-            target = offset;
-        } else if (whence == SEEK_CUR) {
-            target = movie->position + offset;
-        } else if (whence == SEEK_END) {
-            target = movie->size + offset;
-        }
-        if (target < 0 || target > movie->size) {
-            return -1;
-        }
-        movie->position = target;
-        return target;
+        return answer;
     }
 };
 

@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 
 namespace host {
@@ -56,6 +57,24 @@ AVFormatContext* openMovieContainer(AVIOContext* io, const AVIOInterruptCB& inte
     *status = avformat_open_input(&format, nullptr, nullptr, &options);
     av_dict_free(&options);
     return *status < 0 ? nullptr : format;
+}
+
+int64_t movieSeekAnswer(int64_t position, int64_t size, int64_t offset, int whence, bool* moves)
+{
+    whence &= ~AVSEEK_FORCE;
+    *moves = whence != AVSEEK_SIZE;
+    if (!*moves) {
+        return size;
+    }
+    int64_t target = -1;
+    if (whence == SEEK_SET) {
+        target = offset;
+    } else if (whence == SEEK_CUR) {
+        target = position + offset;
+    } else if (whence == SEEK_END) {
+        target = size + offset;
+    }
+    return target < 0 || target > size ? -1 : target;
 }
 
 } // namespace video

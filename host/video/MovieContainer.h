@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <cstddef>
+#include <cstdint>
 
 namespace host {
 namespace video {
@@ -28,6 +29,13 @@ constexpr int kMovieReadChunk = 64 * 1024;
 // Quiet logs (the player says itself what failed, in one line) and the
 // allocation cap. Any thread, as often as wanted.
 void setUpMovieLibraries();
+
+// What a seek callback of the reader's I/O answers for a movie of `size`
+// bytes read up to `position`: its size when `whence` asks for it
+// (AVSEEK_SIZE); else the position `offset` from SEEK_SET, SEEK_CUR or
+// SEEK_END leads to (AVSEEK_FORCE changes nothing), -1 when that lies
+// outside the movie. *moves says which of the two it is.
+int64_t movieSeekAnswer(int64_t position, int64_t size, int64_t offset, int whence, bool* moves);
 
 // Opens the container that `io` reads (the caller keeps `io`, which must
 // outlive the result) with `interrupt` as the libraries' interrupt

@@ -391,22 +391,12 @@ struct MovieFile::Impl {
     {
         auto* impl = static_cast<Impl*>(opaque);
         Source& source = *impl->source;
-        whence &= ~AVSEEK_FORCE;
-        if (whence == AVSEEK_SIZE) {
-            return source.size();
-        }
-        int64_t target = -1;
-        if (whence == SEEK_SET) {
-            target = offset;
-        } else if (whence == SEEK_CUR) {
-            target = source.position() + offset;
-        } else if (whence == SEEK_END) {
-            target = source.size() + offset;
-        }
-        if (target < 0 || target > source.size() || !source.seekTo(target)) {
+        bool moves = false;
+        const int64_t answer = movieSeekAnswer(source.position(), source.size(), offset, whence, &moves);
+        if (moves && answer >= 0 && !source.seekTo(answer)) {
             return -1;
         }
-        return target;
+        return answer;
     }
 
     // Whether a picture of width x height is larger than the limits allow.
