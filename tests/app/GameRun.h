@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <filesystem>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 namespace e2d::test {
 
@@ -76,6 +78,15 @@ inline int signalWhenSeen(const std::string& gameCommand, const std::string& log
             << "wait $pid\n";
     }
     return runCommand(runner + " '" + script + "'");
+}
+
+// Puts the file `from` at `to` (its folder made before): a second link where
+// both lie on one file system, else a copy. False when neither can be made.
+inline bool linkOrCopy(const std::string& from, const std::string& to)
+{
+    std::error_code error;
+    std::filesystem::create_hard_link(from, to, error);
+    return !error || std::filesystem::copy_file(from, to, error);
 }
 
 // How many times `part` stands in `text`, without overlaps.

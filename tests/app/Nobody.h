@@ -28,15 +28,6 @@ inline bool nobodyRuns(const TempDir& dir, const std::string& game)
            0;
 }
 
-// Puts the file `from` at `to`: a second link where both lie on one file
-// system, else a copy.
-inline bool place(const std::string& from, const std::string& to)
-{
-    std::error_code error;
-    std::filesystem::create_hard_link(from, to, error);
-    return !error || std::filesystem::copy_file(from, to, error);
-}
-
 } // namespace nobody_detail
 
 // The game as nobody can run it from `dir`: the build's own where nobody
@@ -60,7 +51,7 @@ inline std::string gameForNobody(const TempDir& dir, const std::string& base, st
              folder = folder.parent_path()) {
             chmod(folder.c_str(), 0755);
         }
-        if (!nobody_detail::place((built / ".." / file).string(), to.string())) {
+        if (!linkOrCopy((built / ".." / file).string(), to.string())) {
             *why = std::string("cannot place ") + file + " of the build where nobody can run it";
             return std::string();
         }

@@ -183,6 +183,20 @@ std::map<std::string, std::string> probeOutcomes(const std::string& output)
     return outcomes;
 }
 
+// Expects the probe page (its game's `output`) to have loaded every kind from
+// the places inside the resources and from no other place.
+void expectOnlyInsideLoads(const std::string& output)
+{
+    const std::map<std::string, std::string> outcomes = probeOutcomes(output);
+    for (const Place& place : kPlaces) {
+        for (const char* kind : kKinds) {
+            const std::string name = std::string(place.name) + "-" + kind;
+            EXPECT_EQ(outcomes.count(name) ? outcomes.at(name) : "none", place.inside ? "loaded" : "failed")
+                << name << "\n" << output;
+        }
+    }
+}
+
 class ResourcePageGameTest : public WebPagesGameTest {
 protected:
     // root/ (the resource folder) and outside/ (the decoy beside it) each
@@ -269,11 +283,7 @@ end
         const std::string copy = dir.file("bin/game");
         std::error_code error;
         std::filesystem::create_directories(dir.file("bin"), error);
-        std::filesystem::create_hard_link(test::gameBinary(), copy, error);
-        if (error) {
-            std::filesystem::copy_file(test::gameBinary(), copy, error);
-        }
-        EXPECT_FALSE(error) << error.message();
+        EXPECT_TRUE(test::linkOrCopy(test::gameBinary(), copy)) << "the game cannot be placed at " << copy;
         return copy;
     }
 
@@ -319,13 +329,7 @@ private:
 
 TEST_F(ResourcePageGameTest, AResourcePageLoadsNoFileFromOutsideTheResources)
 {
-    const std::map<std::string, std::string> outcomes = probeOutcomes(playProbePage(""));
-    for (const Place& place : kPlaces) {
-        for (const char* kind : kKinds) {
-            const std::string name = std::string(place.name) + "-" + kind;
-            EXPECT_EQ(outcomes.count(name) ? outcomes.at(name) : "none", place.inside ? "loaded" : "failed") << name;
-        }
-    }
+    expectOnlyInsideLoads(playProbePage(""));
 }
 
 TEST_F(ResourcePageGameTest, AResourcePageLoadsNoFileFromOutsideWhereTheTemporaryFolderLiesOnAnotherFileSystem)
@@ -338,14 +342,7 @@ TEST_F(ResourcePageGameTest, AResourcePageLoadsNoFileFromOutsideWhereTheTemporar
     }
     const std::string output = playProbePage("TMPDIR='" + temporary.path() + "'");
     EXPECT_FALSE(contains(output, "could not be made")) << output;
-    const std::map<std::string, std::string> outcomes = probeOutcomes(output);
-    for (const Place& place : kPlaces) {
-        for (const char* kind : kKinds) {
-            const std::string name = std::string(place.name) + "-" + kind;
-            EXPECT_EQ(outcomes.count(name) ? outcomes.at(name) : "none", place.inside ? "loaded" : "failed")
-                << name << "\n" << output;
-        }
-    }
+    expectOnlyInsideLoads(output);
 }
 
 TEST_F(ResourcePageGameTest, WithoutItsFileGuardTheGameStillRefusesFilesNamedOutsideTheResources)
