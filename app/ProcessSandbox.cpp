@@ -12,7 +12,9 @@
 #include <linux/seccomp.h>
 #include <seccomp.h>
 #include <sys/mman.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -143,11 +145,19 @@ const SystemCall kMetadataCalls[] = {
 // seccomp never sees them: refused as by a kernel without io_uring, which
 // its users fall back from.
 const SystemCall kRingCalls[] = {{"io_uring_setup"}, {"io_uring_enter"}, {"io_uring_register"}};
-// The ioctl commands that set an inode's flags, on any descriptor (a
-// read-only one too), and their numbers for 32-bit programs. The kernel
-// reads the command as 32 bits, so only those are compared.
-const unsigned long kFlagCommands[] = {FS_IOC_SETFLAGS, FS_IOC32_SETFLAGS, FS_IOC_FSSETXATTR};
+// The ioctl commands refused on any descriptor (a read-only one too), with
+// their numbers for 32-bit programs: those that set an inode's flags or its
+// version (generation), and the terminal's that push input into it
+// (TIOCSTI: the user's shell would run it after the game) or reach the
+// console (TIOCLINUX). The kernel reads the command as 32 bits, so only
+// those are compared.
+const unsigned long kRefusedCommands[] = {FS_IOC_SETFLAGS,   FS_IOC32_SETFLAGS,   FS_IOC_FSSETXATTR, FS_IOC_SETVERSION,
+                                          FS_IOC32_SETVERSION, TIOCSTI,           TIOCLINUX};
 constexpr uint64_t kCommandBits = 0xFFFFFFFFu;
+// fcntl's commands refused: leases (a read lease on an outside file holds
+// back its writers' opens).
+const int kRefusedFileCommands[] = {F_SETLEASE};
+const SystemCall kFileControlCalls[] = {{"fcntl"}, {"fcntl64"}};
 
 // The system call's number here; negative when it has none.
 int numberOf(const SystemCall& call)
@@ -181,10 +191,19 @@ FilterContext makeMetadataFilter(int* error)
             result = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(ENOSYS), number, 0);
         }
     }
-    for (const unsigned long command : kFlagCommands) {
+    for (const unsigned long command : kRefusedCommands) {
         if (result == 0) {
             result = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(EPERM), SCMP_SYS(ioctl), 1,
                                       SCMP_A1(SCMP_CMP_MASKED_EQ, kCommandBits, command & kCommandBits));
+        }
+    }
+    for (const SystemCall& call : kFileControlCalls) {
+        const int number = numberOf(call);
+        for (const int command : kRefusedFileCommands) {
+            if (result == 0 && number >= 0) {
+                result = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(EPERM), number, 1,
+                                          SCMP_A1(SCMP_CMP_MASKED_EQ, kCommandBits, static_cast<uint64_t>(command)));
+            }
         }
     }
     if (result != 0) {
@@ -192,6 +211,111 @@ FilterContext makeMetadataFilter(int* error)
         filter.reset();
     }
     return filter;
+}
+
+// The calls that act on another process named by its id: prlimit64 (its
+// limits: RLIMIT_CPU ends it), setpriority, the scheduler's and ioprio_set.
+// `idArgument` names the process; where the call also takes what kind of
+// id that is, `kindArgument` holds it and `processKind` is the kind that
+// names one process (every other kind, a group or a user, is refused).
+struct ProcessCall {
+    const char* name;
+    int idArgument;
+    int kindArgument = -1;
+    uint32_t processKind = 0;
+};
+constexpr uint32_t kIoprioWhoProcess = 1; // IOPRIO_WHO_PROCESS
+const ProcessCall kProcessCalls[] = {
+    {"prlimit64", 0},          {"setpriority", 1, 0, PRIO_PROCESS}, {"sched_setscheduler", 0},
+    {"sched_setparam", 0},     {"sched_setattr", 0},                {"sched_setaffinity", 0},
+    {"ioprio_set", 1, 0, kIoprioWhoProcess},
+};
+
+// Where seccomp's data holds the low or high 32 bits of argument `index`.
+uint32_t argumentOffset(int index, bool high)
+{
+    const uint32_t at = static_cast<uint32_t>(offsetof(seccomp_data, args) + 8 * index);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return at + (high ? 4 : 0);
+#else
+    return at + (high ? 0 : 4);
+#endif
+}
+
+// A program that refuses (EPERM) each of kProcessCalls unless it names the
+// process `own` or 0 (the caller), as the full 64-bit argument, and then
+// goes on with the program that follows it. libseccomp cannot say "neither
+// 0 nor this id" (two comparisons of one argument in one rule), so this
+// part is written by hand. Calls of another architecture go on unlooked at:
+// the program that follows refuses them.
+std::vector<sock_filter> ownProcessOnlyProgram(pid_t own)
+{
+    // Where a jump goes: on to the next step, to the next call's test (not
+    // known yet), to the refusal or to the end (the program that follows);
+    // or a step's index.
+    enum : int { kOn = -1, kNext = -2, kRefuse = -3, kEnd = -4 };
+    struct Step {
+        uint16_t code;
+        uint32_t k;
+        int whenTrue = kOn;
+        int whenFalse = kOn;
+    };
+    std::vector<Step> steps;
+    const auto load = [&steps](uint32_t offset) { steps.push_back({BPF_LD | BPF_W | BPF_ABS, offset}); };
+    const auto jumpIfEqual = [&steps](uint32_t value, int whenTrue, int whenFalse) {
+        steps.push_back({BPF_JMP | BPF_JEQ | BPF_K, value, whenTrue, whenFalse});
+    };
+    load(offsetof(seccomp_data, arch));
+    jumpIfEqual(seccomp_arch_native(), kOn, kEnd);
+    load(offsetof(seccomp_data, nr));
+    int pendingTest = -1; // the last call's test, whose kNext is the following one
+    for (const ProcessCall& call : kProcessCalls) {
+        const int number = seccomp_syscall_resolve_name(call.name);
+        if (number == __NR_SCMP_ERROR) {
+            continue;
+        }
+        if (pendingTest >= 0) {
+            steps[pendingTest].whenFalse = static_cast<int>(steps.size());
+        }
+        pendingTest = static_cast<int>(steps.size());
+        jumpIfEqual(static_cast<uint32_t>(number), kOn, kNext);
+        if (call.kindArgument >= 0) {
+            load(argumentOffset(call.kindArgument, true));
+            jumpIfEqual(0, kOn, kRefuse);
+            load(argumentOffset(call.kindArgument, false));
+            jumpIfEqual(call.processKind, kOn, kRefuse);
+        }
+        load(argumentOffset(call.idArgument, true));
+        jumpIfEqual(0, kOn, kRefuse);
+        load(argumentOffset(call.idArgument, false));
+        jumpIfEqual(0, kEnd, kOn);
+        jumpIfEqual(static_cast<uint32_t>(own), kEnd, kRefuse);
+    }
+    // No call of the list: on to the end.
+    if (pendingTest >= 0) {
+        steps[pendingTest].whenFalse = static_cast<int>(steps.size());
+    }
+    steps.push_back({BPF_JMP | BPF_JA, 0, kEnd, 0});
+    const int refuse = static_cast<int>(steps.size());
+    steps.push_back({BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)});
+    const int end = static_cast<int>(steps.size());
+    std::vector<sock_filter> program;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        const auto offset = [&](int target) {
+            const int at = target == kOn ? static_cast<int>(i) + 1 : target == kRefuse ? refuse : target == kEnd ? end : target;
+            return at - static_cast<int>(i) - 1;
+        };
+        if (step.code == (BPF_JMP | BPF_JA)) {
+            program.push_back(BPF_STMT(step.code, static_cast<uint32_t>(offset(step.whenTrue))));
+        } else if (BPF_CLASS(step.code) == BPF_JMP) {
+            program.push_back(BPF_JUMP(step.code, step.k, static_cast<uint8_t>(offset(step.whenTrue)),
+                                       static_cast<uint8_t>(offset(step.whenFalse))));
+        } else {
+            program.push_back(BPF_STMT(step.code, step.k));
+        }
+    }
+    return program;
 }
 
 // Capabilities kept when run as root: reading and writing past file
@@ -377,7 +501,7 @@ bool confineToRemoving(const std::string& folder)
     return restrictWrites({{folder}, {folderOf(folder), true}}, false);
 }
 
-std::vector<sock_filter> metadataFilter()
+std::vector<sock_filter> metadataFilter(bool ownProcessOnly)
 {
     int error = 0;
     const FilterContext filter = makeMetadataFilter(&error);
@@ -400,6 +524,10 @@ std::vector<sock_filter> metadataFilter()
     }
     if (program.empty()) {
         std::fprintf(stderr, "game: the metadata filter cannot be made (%s)\n", std::strerror(error));
+    } else if (ownProcessOnly) {
+        std::vector<sock_filter> whole = ownProcessOnlyProgram(getpid());
+        whole.insert(whole.end(), program.begin(), program.end());
+        program = std::move(whole);
     }
     return program;
 }

@@ -61,18 +61,25 @@ bool confineFileWrites(const std::vector<std::string>& paths);
 bool confineToRemoving(const std::string& folder);
 
 // Refuses, from now on in this process and its children, every call that
-// changes a file's mode, owner, times, extended attributes or inode flags
-// (chmod, chown, utimensat, setxattr, file_setattr and their kin, on paths
-// and on descriptors alike, and the ioctls FS_IOC_SETFLAGS and
-// FS_IOC_FSSETXATTR) with EPERM, every system call of another
+// changes a file's mode, owner, times, extended attributes, inode flags or
+// version (chmod, chown, utimensat, setxattr, file_setattr and their kin,
+// on paths and on descriptors alike, and the ioctls FS_IOC_SETFLAGS,
+// FS_IOC_FSSETXATTR and FS_IOC_SETVERSION), leases (F_SETLEASE), the
+// terminal's TIOCSTI and TIOCLINUX, with EPERM, every system call of another
 // architecture's table with EPERM, and io_uring with ENOSYS, as a kernel
 // without it: `program` is metadataFilter()'s. False (with one line on
 // standard error) when the filter cannot be installed (or `program` is
 // empty: it could not be made).
 bool refuseMetadataChanges(const std::vector<sock_filter>& program);
 // That filter's program (also for processes started outside this one's
-// filter); empty (logged) when it cannot be made.
-std::vector<sock_filter> metadataFilter();
+// filter); empty (logged) when it cannot be made. With `ownProcessOnly`
+// (for a game outside a process-id namespace of its own: StopGuard.h) it
+// also refuses with EPERM the calls that act on another process by its id
+// (prlimit64, setpriority, sched_setscheduler, sched_setparam,
+// sched_setattr, sched_setaffinity, ioprio_set) unless the id is 0 or this
+// process's own: not its threads', nor its children's, whose own calls may
+// name only 0; and setpriority and ioprio_set for a group or a user.
+std::vector<sock_filter> metadataFilter(bool ownProcessOnly = false);
 
 // Gives up every capability but reading and writing past file permissions
 // and the scheduling and memory-locking ones sound servers use, from the

@@ -1,7 +1,14 @@
 #include "app/StopGuard.h"
 
+#include "app/GameOptions.h"
+#include "app/GameView.h"
+#include "app/PrivateTemporaryFolder.h"
+#include "app/ProcessSandbox.h"
+#include "app/Screenshot.h"
 #include "app/StopSignals.h"
+#include "engine/platform/linux/DesktopOpener.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,62 +34,140 @@ namespace stop_guard {
 
 namespace {
 
-// Names the guard to the game it starts: "<guard's process id>:<report pipe>".
+// Names what the guard hands the game it starts (Handed, below).
 constexpr const char* kGuardVariable = "E2D_STOP_GUARD";
-// The report byte: the frame clock has stopped for the stop signal.
+// The report's bytes: the game has started (its first act), and its frame
+// clock has stopped for the stop signal.
+constexpr char kStarted = 'S';
 constexpr char kTeardown = 'T';
+// The most of bwrap's own messages kept while it sets the view up.
+constexpr size_t kMaxMessageBytes = 4096;
 
 // The signals the guard takes: the stop signals always, the others unless
 // they were ignored when the game started (nohup, say).
 const int kStopSignals[] = {SIGINT, SIGTERM};
 const int kPassedSignals[] = {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
 
+// What the guard hands the game, in kGuardVariable as its fields' numbers
+// joined by ':'. Descriptors are -1 when not handed.
+struct Handed {
+    long view = 0;        // 1: the game runs in its view
+    long guard = 0;       // the guard's process id; 0 in the view, which cannot name it
+    long report = -1;     // the report pipe's writing end
+    long errors = -1;     // in the view: the standard error the game takes in place of bwrap's
+    long program = -1;    // in the view: the executable bwrap ran, which the game closes
+    long opener = -1;     // the URL helper's socket (DesktopOpener)
+    long screenshot = -1; // the screenshot file (openScreenshotFile)
+    long temporary = 0;   // 1: TMPDIR names the game's private temporary folder
+};
+
+std::string describe(const Handed& handed)
+{
+    std::string text;
+    for (const long field : {handed.view, handed.guard, handed.report, handed.errors, handed.program, handed.opener,
+                             handed.screenshot, handed.temporary}) {
+        text += (text.empty() ? "" : ":") + std::to_string(field);
+    }
+    return text;
+}
+
+bool parse(const char* text, Handed* handed)
+{
+    long* const fields[] = {&handed->view,   &handed->guard,      &handed->report,   &handed->errors,
+                            &handed->program, &handed->opener,    &handed->screenshot, &handed->temporary};
+    const char* at = text;
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        char* end = nullptr;
+        errno = 0;
+        *fields[i] = std::strtol(at, &end, 10);
+        if (errno != 0 || end == at || *end != (i + 1 < std::size(fields) ? ':' : '\0')) {
+            return false;
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
 // In the game.
 pid_t s_guard = 0;
 int s_report = -1;
 bool s_reported = false;
+bool s_inView = false;
+bool s_madePlaces = false;
+std::string s_temporaryFolder;
+int s_screenshot = -1;
 
-// In the guard: its process id and the pipe its handlers wake it through.
+// In the guard: its process id, the pipe its handlers wake it through, and
+// the game's temporary folder, whose remover it started.
 pid_t s_guardSelf = 0;
 int s_wake = -1;
+std::unique_ptr<PrivateTemporaryFolder> s_ownTemporaryFolder;
 
 bool isStopSignal(int signal)
 {
     return std::find(std::begin(kStopSignals), std::end(kStopSignals), signal) != std::end(kStopSignals);
 }
 
+bool isPipe(long fd)
+{
+    struct stat info {};
+    return fd >= 3 && fstat(static_cast<int>(fd), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 // What the environment says of a guard.
 enum class Named { kNone, kTaken, kWrongly };
 
-// In the game: takes the guard named by the environment, when it is this
-// process's parent and the pipe is one; the variable goes either way.
+// In the game: takes what the guard named by the environment handed it,
+// when the guard is this process's parent (in the view: when this is the
+// namespace's first process's child) and the report is a pipe; the
+// variable goes either way. Then tells the guard that the game runs.
 Named takeGuardFromEnvironment()
 {
     const char* value = std::getenv(kGuardVariable);
     if (!value) {
         return Named::kNone;
     }
-    char* end = nullptr;
-    const long guard = std::strtol(value, &end, 10);
-    const long report = *end == ':' ? std::strtol(end + 1, &end, 10) : -1;
-    const bool complete = *end == '\0';
+    Handed handed;
+    const bool complete = parse(value, &handed);
     unsetenv(kGuardVariable);
-    struct stat info {};
-    if (!complete || guard <= 0 || guard != getppid() || report < 3 || fstat(static_cast<int>(report), &info) != 0 ||
-        !S_ISFIFO(info.st_mode)) {
+    const bool fromGuard = handed.view == 1 ? handed.guard == 0 && getppid() == 1 && handed.errors >= 0
+                                            : handed.view == 0 && handed.guard > 0 && handed.guard == getppid();
+    if (!complete || !fromGuard || !isPipe(handed.report)) {
         return Named::kWrongly;
     }
-    s_guard = static_cast<pid_t>(guard);
-    s_report = static_cast<int>(report);
+    s_inView = handed.view == 1;
+    if (s_inView) {
+        // Until now this process wrote to bwrap's messages, which the guard
+        // reads while it sets the view up.
+        dup2(static_cast<int>(handed.errors), STDERR_FILENO);
+        close(static_cast<int>(handed.errors));
+        if (handed.program >= 3) {
+            close(static_cast<int>(handed.program));
+        }
+    }
+    s_guard = s_inView ? 0 : static_cast<pid_t>(handed.guard);
+    s_report = static_cast<int>(handed.report);
     // Nothing the game starts keeps it; the report never waits.
     fcntl(s_report, F_SETFD, FD_CLOEXEC);
     fcntl(s_report, F_SETFL, fcntl(s_report, F_GETFL) | O_NONBLOCK);
+    const ssize_t written = write(s_report, &kStarted, 1);
+    (void)written;
+    e2d::desktop_opener::useHelper(static_cast<int>(handed.opener));
+    if (handed.screenshot >= 0) {
+        s_screenshot = static_cast<int>(handed.screenshot);
+        fcntl(s_screenshot, F_SETFD, FD_CLOEXEC);
+    }
+    s_madePlaces = true;
+    const char* temporary = std::getenv("TMPDIR");
+    if (handed.temporary == 1 && temporary) {
+        s_temporaryFolder = temporary;
+    }
     return Named::kTaken;
 }
 
 // The guard's handler, on whichever thread: the signal goes to the main
-// loop through the wake pipe. (In the game, between the fork and the exec,
-// it does nothing: the guard has the signal too, or will forward it.)
+// loop through the wake pipe. (In a child between the fork and the exec it
+// does nothing: the guard has the signal too, or will forward it.)
 void onGuardSignal(int signal)
 {
     const int savedErrno = errno;
@@ -93,26 +179,247 @@ void onGuardSignal(int signal)
     errno = savedErrno;
 }
 
+// `fd` moved above the standard descriptors, which may have been closed
+// when the game started (-1 stays -1).
+int aboveStandard(int fd)
+{
+    const int moved = fd >= 0 && fd < 3 ? fcntl(fd, F_DUPFD_CLOEXEC, 3) : fd;
+    if (moved != fd) {
+        close(fd);
+    }
+    return moved;
+}
+
+// A pipe, both ends above the standard descriptors and closed on exec.
+bool makePipe(int ends[2])
+{
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return false;
+    }
+    ends[0] = aboveStandard(ends[0]);
+    ends[1] = aboveStandard(ends[1]);
+    return ends[0] >= 0 && ends[1] >= 0;
+}
+
+void closeAll(std::initializer_list<int> fds)
+{
+    for (const int fd : fds) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+}
+
+// The parent and state of process `pid` from /proc/PID/stat; false when
+// it has gone.
+bool readStat(long pid, pid_t* parent, char* state)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    FILE* stat = std::fopen(path, "re");
+    char text[512] = {};
+    const size_t got = stat ? std::fread(text, 1, sizeof text - 1, stat) : 0;
+    if (stat) {
+        std::fclose(stat);
+    }
+    // "pid (name) state ppid ...": the name may hold anything but ends at
+    // the last ')'.
+    const char* close = got > 0 ? std::strrchr(text, ')') : nullptr;
+    long up = 0;
+    if (!close || std::sscanf(close + 1, " %c %ld", state, &up) != 2) {
+        return false;
+    }
+    *parent = static_cast<pid_t>(up);
+    return true;
+}
+
+// Whether process `pid` lives (has not ended, not even as a zombie).
+bool isLive(pid_t pid, pid_t* parent)
+{
+    char state = 0;
+    return readStat(pid, parent, &state) && state != 'Z' && state != 'X';
+}
+
+// A process whose parent is `parent`; 0 when there is none.
+pid_t childOf(pid_t parent)
+{
+    pid_t found = 0;
+    DIR* proc = opendir("/proc");
+    while (proc && found == 0) {
+        const dirent* entry = readdir(proc);
+        if (!entry) {
+            break;
+        }
+        const long pid = std::atol(entry->d_name);
+        pid_t up = 0;
+        char state = 0;
+        if (pid > 0 && readStat(pid, &up, &state) && up == parent) {
+            found = static_cast<pid_t>(pid);
+        }
+    }
+    if (proc) {
+        closedir(proc);
+    }
+    return found;
+}
+
+// The namespace's first process's id in bwrap's information ("child-pid");
+// 0 when it is not there.
+pid_t firstProcessIn(const std::string& information)
+{
+    const size_t at = information.find("\"child-pid\"");
+    const size_t colon = at == std::string::npos ? at : information.find(':', at);
+    return colon == std::string::npos ? 0 : static_cast<pid_t>(std::atol(information.c_str() + colon + 1));
+}
+
+// What a read of a pipe found.
+enum class Read { kBytes, kNothingYet, kEnd };
+
+// Appends what the (non-blocking) `fd` has now to `text`, up to
+// kMaxMessageBytes in all.
+Read readAvailable(int fd, std::string* text)
+{
+    char buffer[512];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+        const size_t room = kMaxMessageBytes - std::min(text->size(), kMaxMessageBytes);
+        text->append(buffer, std::min(static_cast<size_t>(got), room));
+        return Read::kBytes;
+    }
+    return got < 0 && (errno == EINTR || errno == EAGAIN) ? Read::kNothingYet : Read::kEnd;
+}
+
+// Appends all that the (non-blocking) `fd` has now to `text`, as above.
+void readAllAvailable(int fd, std::string* text)
+{
+    for (int reads = 0; fd >= 0 && reads < 64 && readAvailable(fd, text) == Read::kBytes; ++reads) {
+    }
+}
+
+// The game as the guard started it.
+struct Started {
+    pid_t child = -1; // the guard's child: bwrap, or the game itself
+    bool inView = false;
+    int messages = -1; // in the view: bwrap's standard error, while it sets the view up
+    int information = -1; // in the view: bwrap's --info-fd
+};
+
+// Ends as the game ended, with `status` (of the game, or in the view of
+// bwrap, which exits with the game's status, and 128 + N when it died by
+// signal N). `stopSignal`: the stop signal handed on, if any; `killed`:
+// the guard ended the game.
+[[noreturn]] void endAsTheGame(int status, bool inView, int stopSignal, bool killed)
+{
+    // The temporary folder goes first, as when the game removed it; when the
+    // guard ended the game, its remover removes it as the guard ends.
+    if (!killed) {
+        s_ownTemporaryFolder.reset();
+    }
+    int signal = 0;
+    if (killed) {
+        signal = stopSignal;
+    } else if (WIFSIGNALED(status)) {
+        signal = WTERMSIG(status);
+    } else if (inView && stopSignal != 0 && WIFEXITED(status) && WEXITSTATUS(status) == 128 + stopSignal) {
+        signal = stopSignal; // the game ended by the stop signal
+    }
+    if (signal != 0) {
+        // No core file of its own.
+        const rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        stop_signals::endBySignal(signal);
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
 // The guard's life once the game runs: forwards the signals (woken through
 // `wake`), reads the game's report from `report`, keeps the deadlines and
-// ends as the game does.
-[[noreturn]] void superviseGame(pid_t game, int wake, int report)
+// ends as the game does. Returns only when the view could not be made (the
+// game never started in it), with bwrap's reason in `why`.
+bool superviseGame(Started& started, int wake, int report, std::string* why)
 {
+    const bool inView = started.inView;
+    pid_t first = 0;                      // in the view: the namespace's first process
+    pid_t game = inView ? 0 : started.child; // the game's process id here, once known
+    bool gameStarted = false;             // the game reported its start
+    bool watchReport = true;              // for the start, and once after a stop signal
+    std::string messages;
+    std::string information;
     int stopSignal = 0;
     int64_t firstStop = 0;
     int64_t teardown = 0;
     bool killed = false;
+
+    // Ends the game and everything it started: in the view the namespace's
+    // first process, whose end ends the namespace (bwrap itself when that
+    // is not known yet: the first process dies with it).
+    const auto endEverything = [&] {
+        if (inView) {
+            kill(first > 0 ? first : started.child, SIGKILL);
+        } else {
+            kill(-started.child, SIGKILL); // its session's group
+            kill(started.child, SIGKILL);
+        }
+        killed = true;
+    };
+    // Hands `signal` to the game; before the game runs, it ends the start.
+    const auto handOn = [&](int signal, bool queued) {
+        if (game > 0) {
+            if (queued) {
+                sigqueue(game, signal, sigval{});
+            } else {
+                kill(game, signal);
+            }
+        } else if (!killed) {
+            stopSignal = signal;
+            endEverything();
+        }
+    };
+    const auto takeStart = [&] {
+        char byte = 0;
+        const ssize_t got = read(report, &byte, 1);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            return;
+        }
+        watchReport = false;
+        if (got != 1 || byte != kStarted) {
+            return;
+        }
+        gameStarted = true;
+        if (inView) {
+            // bwrap wrote its information before it started anything; the
+            // game may hold the pipe's other end, so it is read no more.
+            readAllAvailable(started.information, &information);
+            closeAll({started.information});
+            started.information = -1;
+            first = firstProcessIn(information);
+            game = first > 0 ? childOf(first) : 0;
+            // What bwrap said on the way (warnings) goes on; then it has
+            // nothing more to say. The pipe stays open: a late message
+            // must not end bwrap.
+            readAllAvailable(started.messages, &messages);
+            if (!messages.empty()) {
+                std::fputs(messages.c_str(), stderr);
+            }
+        }
+    };
+
     for (;;) {
         int status = 0;
-        if (waitpid(game, &status, WNOHANG) == game) {
-            if (WIFSIGNALED(status)) {
-                // Ends as the game ended (by the stop signal when the guard
-                // killed it), with no core file of its own.
-                const rlimit noCore = {0, 0};
-                setrlimit(RLIMIT_CORE, &noCore);
-                stop_signals::endBySignal(killed && WTERMSIG(status) == SIGKILL ? stopSignal : WTERMSIG(status));
+        if (waitpid(started.child, &status, WNOHANG) == started.child) {
+            if (!gameStarted && watchReport) {
+                takeStart(); // a game that started and ended at once
             }
-            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+            if (inView && !gameStarted && !killed) {
+                readAllAvailable(started.messages, &messages);
+                const std::string line = messages.substr(0, messages.find('\n'));
+                *why = !line.empty() ? line
+                                     : "bwrap ended with status " +
+                                           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+                closeAll({started.messages, started.information});
+                return false;
+            }
+            endAsTheGame(status, inView, stopSignal, killed);
         }
         int64_t deadline = -1;
         if (firstStop != 0 && !killed) {
@@ -121,28 +428,60 @@ void onGuardSignal(int signal)
                 deadline = std::max(deadline, teardown + stop_signals::kTeardownSeconds * 1000 + kGuardMarginMillis);
             }
         }
-        pollfd waiting[2] = {{wake, POLLIN, 0}, {report, POLLIN, 0}};
-        const int timeout =
-            deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - stop_signals::nowMillis()));
-        const int ready = poll(waiting, report >= 0 ? 2 : 1, timeout);
-        if (ready == 0 && deadline >= 0) {
-            std::fprintf(stderr, "game: the game has not ended in time after the signal; it is ended\n");
-            kill(game, SIGKILL);
-            killed = true;
+        // The deadline is checked at every wake-up, whatever woke the guard.
+        const int64_t now = stop_signals::nowMillis();
+        if (deadline >= 0 && now >= deadline) {
+            // A game that ended on its own a moment ago (its view still
+            // ending) is not said to have overrun.
+            pid_t parent = 0;
+            if (game > 0 && isLive(game, &parent)) {
+                std::fprintf(stderr, "game: the game has not ended in time after the signal; it is ended\n");
+            }
+            endEverything();
             continue;
         }
-        if (ready < 0) {
-            continue; // interrupted by a signal: its byte is in the pipe
+        std::vector<pollfd> waiting = {{wake, POLLIN, 0}};
+        const int reportAt = watchReport ? static_cast<int>(waiting.size()) : -1;
+        if (reportAt >= 0) {
+            waiting.push_back({report, POLLIN, 0});
         }
-        if (report >= 0 && waiting[1].revents != 0) {
-            char bytes[64];
-            const ssize_t got = read(report, bytes, sizeof bytes);
-            if (got > 0 && teardown == 0 && std::memchr(bytes, kTeardown, static_cast<size_t>(got))) {
-                teardown = stop_signals::nowMillis();
-            } else if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
-                close(report); // the game closed it: no report comes
-                report = -1;
+        const int messagesAt = !gameStarted && started.messages >= 0 ? static_cast<int>(waiting.size()) : -1;
+        if (messagesAt >= 0) {
+            waiting.push_back({started.messages, POLLIN, 0});
+        }
+        const int informationAt = started.information >= 0 ? static_cast<int>(waiting.size()) : -1;
+        if (informationAt >= 0) {
+            waiting.push_back({started.information, POLLIN, 0});
+        }
+        const int timeout = deadline < 0 ? -1 : static_cast<int>(deadline - now);
+        if (poll(waiting.data(), waiting.size(), timeout) <= 0) {
+            continue; // the deadline, or a signal: its byte is in the pipe
+        }
+        if (reportAt >= 0 && waiting[reportAt].revents != 0) {
+            if (!gameStarted) {
+                takeStart();
+            } else {
+                // Read once: whatever else the game writes is never read.
+                char bytes[64];
+                const ssize_t got = read(report, bytes, sizeof bytes);
+                if (got > 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+                    watchReport = false;
+                }
+                if (got > 0 && std::memchr(bytes, kTeardown, static_cast<size_t>(got))) {
+                    teardown = stop_signals::nowMillis();
+                }
             }
+        }
+        if (messagesAt >= 0 && waiting[messagesAt].revents != 0 &&
+            readAvailable(started.messages, &messages) == Read::kEnd) {
+            close(started.messages);
+            started.messages = -1;
+        }
+        if (informationAt >= 0 && waiting[informationAt].revents != 0 &&
+            readAvailable(started.information, &information) == Read::kEnd) {
+            close(started.information);
+            started.information = -1;
+            first = firstProcessIn(information);
         }
         if ((waiting[0].revents & POLLIN) == 0) {
             continue;
@@ -155,29 +494,198 @@ void onGuardSignal(int signal)
                 continue; // the wait above sees it
             }
             if (!isStopSignal(signal)) {
-                kill(game, signal);
+                handOn(signal, false);
                 continue;
             }
-            const int64_t now = stop_signals::nowMillis();
+            const int64_t at = stop_signals::nowMillis();
             if (firstStop == 0) {
-                firstStop = now;
+                firstStop = at;
                 stopSignal = signal;
-                sigqueue(game, signal, sigval{});
-            } else if (now - firstStop >= stop_signals::kRepeatMillis && !killed) {
+                watchReport = gameStarted; // for the teardown, once
+                handOn(signal, true);
+            } else if (at - firstStop >= stop_signals::kRepeatMillis && !killed) {
                 // The second one ends the game at once.
                 stopSignal = signal;
-                sigqueue(game, signal, sigval{});
-                kill(game, SIGKILL);
-                killed = true;
+                handOn(signal, true);
+                endEverything();
             }
             // Else the first one again (sent to both the process and its group).
         }
     }
 }
 
+// The signal dispositions a child gets back before it runs the game.
+struct Dispositions {
+    std::vector<int> taken;
+    std::vector<struct sigaction> original;
+
+    void restore() const
+    {
+        for (size_t i = 0; i < taken.size(); ++i) {
+            sigaction(taken[i], &original[i], nullptr);
+        }
+    }
+};
+
+// The environment as it is (it names no guard: takeGuardFromEnvironment)
+// with `named`; valid while `named` is.
+std::vector<char*> environmentWith(const std::string& named)
+{
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        environment.push_back(*entry);
+    }
+    environment.push_back(const_cast<char*>(named.c_str()));
+    environment.push_back(nullptr);
+    return environment;
+}
+
+// Starts the game in its view through bwrap; false (with the reason in
+// `why`) when bwrap cannot be started.
+bool startInView(const GameView& view, int program, char** argv, Handed handed, const Dispositions& dispositions,
+                 Started* started, std::string* why)
+{
+    const std::string& bwrap = view.bwrap(why);
+    if (bwrap.empty()) {
+        return false;
+    }
+    int messages[2] = {-1, -1};
+    int information[2] = {-1, -1};
+    // The game writes where the guard does (nowhere when the guard has no
+    // standard error), not to bwrap's messages.
+    int errors = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (errors < 0) {
+        errors = aboveStandard(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    }
+    if (errors < 0 || !makePipe(messages) || !makePipe(information)) {
+        *why = std::string("its pipes cannot be made: ") + std::strerror(errno);
+        closeAll({errors, messages[0], messages[1], information[0], information[1]});
+        return false;
+    }
+    handed.view = 1;
+    handed.guard = 0;
+    handed.errors = errors;
+    handed.program = program;
+    const std::string named = std::string(kGuardVariable) + "=" + describe(handed);
+    std::vector<char*> environment = environmentWith(named);
+    // The executable by its name (which names its process), unless a new
+    // build has taken its place: then by the descriptor kept open.
+    char path[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string executable = length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+    struct stat opened {};
+    struct stat found {};
+    if (executable.empty() || fstat(program, &opened) != 0 || stat(executable.c_str(), &found) != 0 ||
+        opened.st_dev != found.st_dev || opened.st_ino != found.st_ino) {
+        executable = "/proc/self/fd/" + std::to_string(program);
+    }
+    std::vector<std::string> words = view.command(executable, argv, information[1]);
+    std::vector<char*> arguments;
+    for (std::string& word : words) {
+        arguments.push_back(word.data());
+    }
+    arguments.push_back(nullptr);
+    const int inherited[] = {static_cast<int>(handed.report), errors, program, static_cast<int>(handed.opener),
+                             static_cast<int>(handed.screenshot), information[1]};
+
+    const pid_t guard = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        dispositions.restore();
+        // Out of the terminal's foreground group: a Ctrl-C reaches the guard,
+        // which hands it on, and not bwrap, whose end would end the game.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != guard) {
+            _exit(127);
+        }
+        dup2(messages[1], STDERR_FILENO);
+        for (const int fd : inherited) {
+            if (fd >= 0) {
+                fcntl(fd, F_SETFD, 0);
+            }
+        }
+        execve(arguments[0], arguments.data(), environment.data());
+        static const char kCannot[] = "bwrap cannot be run\n";
+        const ssize_t written = write(STDERR_FILENO, kCannot, sizeof kCannot - 1);
+        (void)written;
+        _exit(127);
+    }
+    const int forkError = errno;
+    closeAll({errors, messages[1], information[1]});
+    if (child < 0) {
+        *why = std::string("bwrap cannot be started: ") + std::strerror(forkError);
+        closeAll({messages[0], information[0]});
+        return false;
+    }
+    fcntl(messages[0], F_SETFL, O_NONBLOCK);
+    fcntl(information[0], F_SETFL, O_NONBLOCK);
+    started->child = child;
+    started->inView = true;
+    started->messages = messages[0];
+    started->information = information[0];
+    return true;
+}
+
+// Starts the game as the guard's own child, in a session of its own; its
+// process id, or -1 with errno's value in `error`.
+pid_t startDirectly(int program, char** argv, Handed handed, const Dispositions& dispositions, int* error)
+{
+    int execResult[2] = {-1, -1};
+    if (!makePipe(execResult)) {
+        *error = errno;
+        return -1;
+    }
+    const pid_t guard = getpid();
+    handed.view = 0;
+    handed.guard = guard;
+    const std::string named = std::string(kGuardVariable) + "=" + describe(handed);
+    std::vector<char*> environment = environmentWith(named);
+    const int inherited[] = {static_cast<int>(handed.report), static_cast<int>(handed.opener),
+                             static_cast<int>(handed.screenshot)};
+    const pid_t game = fork();
+    if (game == 0) {
+        dispositions.restore();
+        // No terminal: TIOCSTI cannot push into it.
+        setsid();
+        // The game dies with the guard.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != guard) {
+            _exit(127);
+        }
+        for (const int fd : inherited) {
+            if (fd >= 0) {
+                fcntl(fd, F_SETFD, 0);
+            }
+        }
+        syscall(SYS_execveat, program, "", argv, environment.data(), AT_EMPTY_PATH);
+        const int failure = errno;
+        const ssize_t written = write(execResult[1], &failure, sizeof failure);
+        (void)written;
+        _exit(127);
+    }
+    *error = game < 0 ? errno : 0;
+    close(execResult[1]);
+    if (game > 0) {
+        ssize_t got = 0;
+        while ((got = read(execResult[0], error, sizeof *error)) < 0 && errno == EINTR) {
+        }
+        if (got != static_cast<ssize_t>(sizeof *error)) {
+            *error = 0; // closed by the exec: the game runs
+        }
+    }
+    close(execResult[0]);
+    if (game > 0 && *error != 0) {
+        while (waitpid(game, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return -1;
+    }
+    return game;
+}
+
 } // namespace
 
-void start(char** argv)
+void start(char** argv, const GameOptions& options)
 {
     switch (takeGuardFromEnvironment()) {
     case Named::kTaken:
@@ -191,110 +699,82 @@ void start(char** argv)
         break;
     }
     // Everything the child needs is made before the fork: the program (kept
-    // open, so a new build in its place changes nothing), the pipes, the
-    // environment.
-    const int program = open("/proc/self/exe", O_PATH | O_CLOEXEC);
+    // open, so a new build in its place changes nothing), the game's places,
+    // the pipes, the environment.
+    const int program = aboveStandard(open("/proc/self/exe", O_PATH | O_CLOEXEC));
     int report[2] = {-1, -1};
     int wake[2] = {-1, -1};
-    int execResult[2] = {-1, -1};
-    // The game's end of the report above the standard descriptors, which
-    // may have been closed when the game started.
-    const auto aboveStandard = [](int fd) {
-        const int moved = fd >= 0 && fd < 3 ? fcntl(fd, F_DUPFD_CLOEXEC, 3) : fd;
-        if (moved != fd) {
-            close(fd);
-        }
-        return moved;
-    };
-    if (program < 0 || pipe2(report, O_CLOEXEC) != 0 || (report[1] = aboveStandard(report[1])) < 0 ||
-        pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(execResult, O_CLOEXEC) != 0) {
+    if (program < 0 || !makePipe(report) || !makePipe(wake)) {
         std::fprintf(stderr, "game: the stop guard cannot start (%s); a script can keep signals from ending the game\n",
                      std::strerror(errno));
-        for (int fd : {program, report[0], report[1], wake[0], wake[1], execResult[0], execResult[1]}) {
-            if (fd >= 0) {
-                close(fd);
-            }
-        }
+        closeAll({program, report[0], report[1], wake[0], wake[1]});
         return;
     }
+    fcntl(report[0], F_SETFL, O_NONBLOCK);
+    fcntl(wake[0], F_SETFL, O_NONBLOCK);
+    fcntl(wake[1], F_SETFL, O_NONBLOCK);
+
+    // The game's places. The helpers forked here (the temporary folder's
+    // remover, the URL opener) come before the guard's handlers.
+    prepareLibraryCaches();
+    s_ownTemporaryFolder = std::make_unique<PrivateTemporaryFolder>();
+    const std::string& temporary = s_ownTemporaryFolder->path();
+    Handed handed;
+    handed.report = report[1];
+    handed.temporary = temporary.empty() ? 0 : 1;
+    handed.screenshot = options.screenshot.empty() ? -1 : aboveStandard(openScreenshotFile(options.screenshot));
+    e2d::desktop_opener::start();
+    handed.opener = aboveStandard(e2d::desktop_opener::handOverHelper());
+    const char* display = std::getenv("DISPLAY");
+    const GameView view(sandboxWritablePaths(temporary), temporary, !display || !*display);
+
     s_guardSelf = getpid();
     s_wake = wake[1];
-    const std::string named =
-        std::string(kGuardVariable) + "=" + std::to_string(s_guardSelf) + ":" + std::to_string(report[1]);
-    // The environment as it is: it names no guard (takeGuardFromEnvironment).
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        environment.push_back(*entry);
-    }
-    environment.push_back(const_cast<char*>(named.c_str()));
-    environment.push_back(nullptr);
-
     // The handlers come before the fork, so that no signal finds the guard
     // without them; the game gets back what it would have had.
-    std::vector<int> taken = {SIGCHLD};
-    taken.insert(taken.end(), std::begin(kStopSignals), std::end(kStopSignals));
+    Dispositions dispositions;
+    dispositions.taken = {SIGCHLD};
+    dispositions.taken.insert(dispositions.taken.end(), std::begin(kStopSignals), std::end(kStopSignals));
     for (const int signal : kPassedSignals) {
         struct sigaction current = {};
         if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
-            taken.push_back(signal);
+            dispositions.taken.push_back(signal);
         }
     }
-    std::vector<struct sigaction> original(taken.size());
-    for (size_t i = 0; i < taken.size(); ++i) {
+    dispositions.original.resize(dispositions.taken.size());
+    for (size_t i = 0; i < dispositions.taken.size(); ++i) {
         struct sigaction action = {};
         action.sa_handler = onGuardSignal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART | (taken[i] == SIGCHLD ? SA_NOCLDSTOP : 0);
-        sigaction(taken[i], &action, &original[i]);
+        action.sa_flags = SA_RESTART | (dispositions.taken[i] == SIGCHLD ? SA_NOCLDSTOP : 0);
+        sigaction(dispositions.taken[i], &action, &dispositions.original[i]);
     }
 
-    const pid_t guard = s_guardSelf;
-    const pid_t game = fork();
-    if (game == 0) {
-        for (size_t i = 0; i < taken.size(); ++i) {
-            sigaction(taken[i], &original[i], nullptr);
-        }
-        // The game dies with the guard.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != guard) {
-            _exit(127);
-        }
-        fcntl(report[1], F_SETFD, 0);
-        syscall(SYS_execveat, program, "", argv, environment.data(), AT_EMPTY_PATH);
-        const int error = errno;
-        const ssize_t written = write(execResult[1], &error, sizeof error);
-        (void)written;
-        _exit(127);
+    Started started;
+    std::string why;
+    if (startInView(view, program, argv, handed, dispositions, &started, &why)) {
+        superviseGame(started, wake[0], report[0], &why);
     }
-    close(program);
-    close(report[1]);
-    close(execResult[1]);
-    int error = game < 0 ? errno : 0;
-    if (game > 0) {
-        ssize_t got = 0;
-        while ((got = read(execResult[0], &error, sizeof error)) < 0 && errno == EINTR) {
-        }
-        if (got != static_cast<ssize_t>(sizeof error)) {
-            error = 0; // closed by the exec: the game runs
-        }
+    std::fprintf(stderr,
+                 "game: the game's read-only view of the machine cannot be made (%s); it runs in its own "
+                 "confinement alone, sharing the machine's process ids\n",
+                 why.c_str());
+    int error = 0;
+    started = Started();
+    started.child = startDirectly(program, argv, handed, dispositions, &error);
+    if (started.child > 0) {
+        superviseGame(started, wake[0], report[0], &why);
     }
-    close(execResult[0]);
-    if (error == 0) {
-        superviseGame(game, wake[0], report[0]);
-    }
-    // The game could not start: this process plays it, unguarded.
-    if (game > 0) {
-        while (waitpid(game, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-    for (size_t i = 0; i < taken.size(); ++i) {
-        sigaction(taken[i], &original[i], nullptr);
-    }
-    close(report[0]);
-    close(wake[0]);
-    close(wake[1]);
+    // The game could not start: this process plays it, unguarded, with the
+    // places made for it.
+    dispositions.restore();
+    closeAll({program, report[0], report[1], wake[0], wake[1]});
     s_wake = -1;
     s_guardSelf = 0;
+    e2d::desktop_opener::useHelper(static_cast<int>(handed.opener));
+    s_madePlaces = true;
+    s_temporaryFolder = temporary;
+    s_screenshot = static_cast<int>(handed.screenshot);
     std::fprintf(stderr, "game: the stop guard cannot start the game (%s); a script can keep signals from ending it\n",
                  std::strerror(error));
 }
@@ -302,6 +782,26 @@ void start(char** argv)
 pid_t guardProcess()
 {
     return s_guard;
+}
+
+bool gameInView()
+{
+    return s_inView;
+}
+
+bool madePlaces()
+{
+    return s_madePlaces;
+}
+
+const std::string& temporaryFolder()
+{
+    return s_temporaryFolder;
+}
+
+int screenshotFile()
+{
+    return s_screenshot;
 }
 
 void reportTeardown()

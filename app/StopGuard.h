@@ -1,25 +1,48 @@
 #pragma once
 // The stop guard: the process the user starts as `game` and signals, kept
-// outside the game so that no script can keep the game from ending.
+// outside the game so that no script can keep the game from ending, and
+// the one that puts the game in its view of the machine (GameView.h).
 //
 // A script with LuaJIT's ffi can ignore or block SIGINT, SIGTERM and SIGALRM
 // in the game's own process, and StopSignals then never runs. So the
 // process started as the game becomes a small guard: it starts the game
-// again as its only child (the same executable and words, executed anew, as
-// the libraries' threads do not survive a fork), hands it each SIGINT and
-// SIGTERM it receives (and SIGHUP, SIGQUIT, SIGUSR1 and SIGUSR2 unless they
-// were ignored), and ends as the game ends: with its exit status, or by its
-// signal. When the game has not ended kStopGraceSeconds after the first stop
-// signal (and kGuardMarginMillis), the guard ends it with SIGKILL and
-// itself by that signal, as StopSignals would; likewise at once on a second
-// stop signal. Once the game has told the guard that its frame clock stopped
-// for the signal (reportTeardown), the game has kTeardownSeconds from then.
+// again (the same executable and words, executed anew, as the libraries'
+// threads do not survive a fork), hands it each SIGINT and SIGTERM it
+// receives (and SIGHUP, SIGQUIT, SIGUSR1 and SIGUSR2 unless they were
+// ignored), and ends as the game ends: with its exit status, or by its
+// stop signal. When the game has not ended kStopGraceSeconds after the
+// first stop signal (and kGuardMarginMillis), the guard ends it and
+// everything it started with SIGKILL and itself by that signal, as
+// StopSignals would; likewise at once on a second stop signal. Once the
+// game has told the guard that its frame clock stopped for the signal
+// (reportTeardown), the game has kTeardownSeconds from then. The deadline
+// is the guard's own, checked at every wake-up: nothing the game writes
+// holds it back.
 //
-// The guard starts before the game confines itself and stays outside its
-// sandbox: where Landlock scopes signals (ProcessSandbox.h), no process of
-// the game can signal it, and none can trace it. The game dies with the
-// guard (the parent-death signal). The one thing the guard takes from the
-// game is that report, a byte on a pipe: a script that writes it can
+// Before it starts the game the guard makes what the game will need from
+// outside its view: the game's folders and its private temporary folder
+// (PrivateTemporaryFolder, whose remover is the guard's), the library
+// caches' folders, the screenshot file (opened here), and the helper that
+// opens URLs (DesktopOpener, which must stay outside so that the browser
+// can write its profile). It then starts the game in its view: bwrap, in
+// a process group of its own, runs the game in a process-id namespace and
+// a session of its own (no terminal), with the places writable. The game
+// and all it starts can name no process outside that namespace: not the
+// guard (not its limits, priorities or signals), not the user's. When the
+// game ends, or the guard ends it, the namespace ends with everything in
+// it. Run under a debugger or strace the namespace hides nothing the guard
+// needs: it learns the game's process id in its own namespace when the
+// game reports its start.
+//
+// Where the view cannot be made (no bwrap; user namespaces refused by the
+// kernel or its policy), one line says why and the guard starts the game
+// as its own child, in a session of its own, as before: Landlock then
+// confines its writes and scopes its signals (ProcessSandbox.h), and the
+// game's filter refuses the calls that act on other processes
+// (metadataFilter's ownProcessOnly; gameInView() is false).
+//
+// The one thing the guard takes from the game is its report, a byte on a
+// pipe, read once after a stop signal: a script that writes it can
 // lengthen a pending stop to kTeardownSeconds, no more.
 //
 // start() on the main thread, before the game forks helpers or confines
@@ -28,20 +51,39 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
+
+struct GameOptions;
 
 namespace stop_guard {
 
 // How long after the game's own deadlines the guard ends it: the game's own
-// stop comes first.
-constexpr int64_t kGuardMarginMillis = 500;
+// stop comes first, and the end of its view (the namespace's processes,
+// then its mounts: a few hundred milliseconds on a loaded machine) still
+// falls within four seconds of the first stop signal.
+constexpr int64_t kGuardMarginMillis = 250;
 
 // In the process started as the game: starts the game under the guard and
 // does not return (the process ends as the game does). In the game so
 // started, or when the guard cannot start it (logged), returns.
-void start(char** argv);
+void start(char** argv, const GameOptions& options);
 
-// In the game: the guard's process id; 0 when the game runs without one.
+// In the game: the guard's process id; 0 when the game runs without one,
+// or in its view (where the guard has none).
 pid_t guardProcess();
+
+// In the game: whether it runs in its view (GameView.h), in a process-id
+// namespace of its own.
+bool gameInView();
+
+// In the game: whether the guard made its places (then temporaryFolder()
+// and screenshotFile() are the game's).
+bool madePlaces();
+// The game's private temporary folder, as the guard made it; empty when
+// none could be made.
+const std::string& temporaryFolder();
+// The screenshot file the guard opened (openScreenshotFile); -1 when none.
+int screenshotFile();
 
 // In the game: its frame clock has stopped for a stop signal. The guard
 // learns it from the first call. Async-signal-safe.

@@ -1,9 +1,10 @@
 // The game executable: the launcher that takes the place of the phone's
-// application delegate. In order: with the sandbox, the stop guard (the
-// process started runs the game as its child: StopGuard); the game's
-// folders; the helpers that
-// open URLs (DesktopOpener) and start the virtual display (WebPages) outside
-// the sandbox; the private temporary folder, the screenshot file, the
+// application delegate. In order: the game's folders; with the sandbox,
+// the stop guard (the process started makes the game's places and the URL
+// opener's helper, DesktopOpener, and runs the game in its read-only view
+// of the machine: StopGuard, GameView); the helper that starts the virtual
+// display (WebPages) outside the sandbox; the private temporary folder and
+// the screenshot file (the guard's), the
 // spawner of WebKit's sandboxed processes (WebProcessSpawner) and the
 // sandbox that confines file writes to the game's folders and refuses
 // metadata changes (ProcessSandbox); the GL context
@@ -151,10 +152,9 @@ private:
     bool _screenshotWritten = false;
 };
 
-// The resource root and the writable folder, before anything reads a file;
-// then the cipher settings from the writable folder. False when the settings
-// file cannot be used (it has said why, without its values).
-bool setUpFiles(const GameOptions& options)
+// The resource root and the game's folders, before anything reads a file.
+// False when the root is no folder (it has said why).
+bool setUpFolders(const GameOptions& options)
 {
     if (!options.root.empty()) {
         // Absolute, so that found paths read back the same way.
@@ -180,7 +180,14 @@ bool setUpFiles(const GameOptions& options)
     if (!options.caches.empty()) {
         host::paths::setCachesDirectory(absolutePath(options.caches));
     }
-    const std::string settings = files->getWritablePath() + kCipherSettingsFile;
+    return true;
+}
+
+// The cipher settings from the writable folder. False when the settings
+// file cannot be used (it has said why, without its values).
+bool loadCipherSettings()
+{
+    const std::string settings = e2d::FileUtils::getInstance()->getWritablePath() + kCipherSettingsFile;
     if (!geFileCipher::loadFromFile(settings)) {
         std::fprintf(stderr, "game: the cipher settings in %s cannot be used (see game --help)\n", settings.c_str());
         return false;
@@ -222,23 +229,29 @@ int runGame(int argc, char** argv)
         std::fputs(gameHelp(), stdout);
         return 0;
     }
-    if (options.sandbox) {
-        // The process the user signals stays outside the game: from here on
-        // this is the game under the guard (or, when it cannot start, without).
-        stop_guard::start(argv);
-    }
-    if (!setUpFiles(options)) {
+    if (!setUpFolders(options)) {
         return 1;
     }
     // The schemes the game declares open beside http and https, as the
     // game's own check (host::urls) has them.
     e2d::desktop_opener::allowSchemes(host::bundle::info().urlSchemes);
     if (options.sandbox) {
+        // The process the user signals stays outside the game, and puts it
+        // in its view of the machine: from here on this is the game under
+        // the guard (or, when it cannot start, without).
+        stop_guard::start(argv, options);
+    }
+    if (!loadCipherSettings()) {
+        return 1;
+    }
+    if (options.sandbox) {
         // URLs open outside the sandbox, as the phone hands them to another
-        // app: the opener's helper forks now, before the game starts threads
-        // and before signal handlers, the sandbox, GL or a window exist, and
-        // keeps the shared temporary folder for the browser.
-        e2d::desktop_opener::start();
+        // app: the opener's helper (the guard's, else forked now, before the
+        // game starts threads and before signal handlers, the sandbox, GL or
+        // a window exist) keeps the shared temporary folder for the browser.
+        if (!e2d::desktop_opener::hasHelper()) {
+            e2d::desktop_opener::start();
+        }
         prepareWebPages();
     }
     stop_signals::install([](int) { geApplication::interruptScripts(); });
@@ -246,17 +259,24 @@ int runGame(int argc, char** argv)
     std::unique_ptr<PrivateTemporaryFolder> temporary;
     int screenshotFd = -1;
     if (options.sandbox) {
-        temporary = std::make_unique<PrivateTemporaryFolder>();
-        // The screenshot is written through a descriptor opened now: the
-        // sandbox allows nothing in its folder.
-        if (!options.screenshot.empty()) {
-            screenshotFd = openScreenshotFile(options.screenshot);
+        // The screenshot is written through a descriptor opened before: the
+        // sandbox allows nothing in its folder. The guard makes both.
+        std::string temporaryPath = stop_guard::temporaryFolder();
+        screenshotFd = stop_guard::screenshotFile();
+        if (!stop_guard::madePlaces()) {
+            temporary = std::make_unique<PrivateTemporaryFolder>();
+            temporaryPath = temporary->path();
+            if (!options.screenshot.empty()) {
+                screenshotFd = openScreenshotFile(options.screenshot);
+            }
         }
         prepareLibraryCaches();
-        const std::vector<std::string> writable = sandboxWritablePaths(temporary->path());
+        const std::vector<std::string> writable = sandboxWritablePaths(temporaryPath);
         // WebKit's sandbox (bwrap) cannot be made inside the confinement:
-        // its processes start outside, through a spawner forked now.
-        const std::vector<sock_filter> metadataProgram = metadataFilter();
+        // its processes start outside, through a spawner forked now. Outside
+        // a process-id namespace of its own the filter also keeps the game
+        // from other processes.
+        const std::vector<sock_filter> metadataProgram = metadataFilter(!stop_guard::gameInView());
         host::web::process_spawner::start(writable, metadataProgram);
         confineFileWrites(writable);
         refuseMetadataChanges(metadataProgram);

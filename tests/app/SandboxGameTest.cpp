@@ -1,13 +1,14 @@
 // The game's confinement, probed through the game executable as a script
-// would probe it: metadata, inode flag and io_uring calls and signals
-// through LuaJIT's ffi, the screenshot's folder, the temporary folder, the
-// virtual display's door, and the socket of the helper that opens URLs; and
-// the helpers' end with the game. Every target is a decoy in the test's own
-// folder (or a decoy process of its own).
+// would probe it: metadata, inode flag and io_uring calls through LuaJIT's
+// ffi, the screenshot's folder, the temporary folder, the virtual display's
+// door, and the socket of the helper that opens URLs; and the helpers' end
+// with the game. Every target is a decoy in the test's own folder. (The
+// view of the machine and the process-id namespace: GameViewGameTest.)
 
 #include "tests/app/GameRun.h"
 #include "tests/app/Nobody.h"
 #include "tests/app/OwnCacheHome.h"
+#include "tests/app/Players.h"
 #include "tests/app/Processes.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
@@ -30,6 +31,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -62,28 +64,8 @@ bool hasLandlock()
     return landlockAbi() > 0;
 }
 
-// The Landlock version that scopes signals.
-constexpr long kSignalScopeAbi = 6;
-
-using test::kAsNobody;
-using test::kNobody;
-
-// Who a test plays the game as: the test's own user, and, run as root, also
-// nobody, each in folders of their own below `base` in the test's folder.
-struct Player {
-    const char* name;
-    const char* base;
-    bool nobody;
-};
-
-std::vector<Player> players()
-{
-    std::vector<Player> all = {{"the test's user", "own/", false}};
-    if (geteuid() == 0) {
-        all.push_back({"nobody", "nobody/", true});
-    }
-    return all;
-}
+using test::Player;
+using test::players;
 
 class SandboxGameTest : public ::testing::Test {
 protected:
@@ -364,83 +346,6 @@ TEST_F(SandboxGameTest, InodeFlagsAndIoUringOnADecoyFail)
     }
 }
 
-// A process of the test's user (or, run as root, of `uid`) that sleeps
-// until it is signalled.
-pid_t startDecoyProcess(int uid)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const bool becameUser =
-            uid < 0 || (setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0);
-        if (!becameUser) {
-            _exit(100);
-        }
-        execlp("sleep", "sleep", "600", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
-// Where Landlock scopes signals, a script's kill() reaches no process
-// outside the game: not a decoy process of the same user, not the process
-// that started the game (the stop guard). Without the sandbox the same
-// kill() ends the decoy. As the test's user and, run as root, as nobody.
-TEST_F(SandboxGameTest, ScriptsCannotSignalProcessesOutsideTheGame)
-{
-    if (landlockAbi() < kSignalScopeAbi) {
-        GTEST_SKIP() << "this kernel's Landlock (version " << landlockAbi()
-                     << ") does not scope signals (version 6, Linux 6.12 and later)";
-    }
-    for (const Player& player : players()) {
-        SCOPED_TRACE(player.name);
-        const std::string base = player.base;
-        ASSERT_TRUE(dir.write(base + "root/Main.lua", R"(
-local ffi = require('ffi')
-ffi.cdef[[ int kill(int, int); int getppid(void); ]]
-local function call(result) return result == 0 and '0' or result .. ' ' .. ffi.errno() end
-print('the decoy: ' .. call(ffi.C.kill(tonumber(os.getenv('E2D_TEST_DECOY')), 15)))
-print('the parent: ' .. call(ffi.C.kill(ffi.C.getppid(), 0)))
-)"));
-        ASSERT_TRUE(dir.write(base + "shared/.keep", ""));
-        std::string user;
-        if (player.nobody) {
-            std::string why;
-            user = handToNobody(base, {"shared"}, &why);
-            if (user.empty()) {
-                GTEST_SKIP() << why;
-            }
-        }
-        const pid_t decoy = startDecoyProcess(player.nobody ? static_cast<int>(kNobody) : -1);
-        ASSERT_GT(decoy, 0);
-        const std::string environment = user + "env E2D_TEST_DECOY=" + std::to_string(decoy) + " TMPDIR='" +
-                                        dir.file(base + "shared") + "' ";
-        std::string output;
-        const int status = play("--headless --frames 2", &output, environment, base);
-        const bool decoyLived = waitpid(decoy, nullptr, WNOHANG) == 0;
-        EXPECT_EQ(status, 0) << output;
-        EXPECT_TRUE(said(output, "the decoy: -1 1")) << output;
-        EXPECT_TRUE(said(output, "the parent: -1 1")) << output;
-        EXPECT_TRUE(decoyLived) << "the sandboxed script's SIGTERM ended the decoy";
-
-        const int unconfined = play("--no-sandbox --headless --frames 2", &output, environment, base);
-        int decoyStatus = 0;
-        bool ended = !decoyLived;
-        for (int i = 0; i < 1000 && !ended; ++i) {
-            ended = waitpid(decoy, &decoyStatus, WNOHANG) == decoy;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!ended) {
-            kill(decoy, SIGKILL); // the test fails below
-            waitpid(decoy, &decoyStatus, 0);
-        }
-        EXPECT_EQ(unconfined, 0) << output;
-        EXPECT_TRUE(said(output, "the decoy: 0")) << output;
-        EXPECT_TRUE(WIFSIGNALED(decoyStatus) && WTERMSIG(decoyStatus) == SIGTERM)
-            << "without the sandbox the script ends the decoy\n"
-            << output;
-    }
-}
-
 // Run as root, the game keeps no capability to change owners, pass mode
 // checks on others' files' metadata, or change its identity.
 TEST_F(SandboxGameTest, RunAsRootTheGameGivesUpCapabilities)
@@ -572,8 +477,9 @@ TEST_F(SandboxGameTest, AFreshMachineKeepsMesasShaderCache)
 }
 
 // The X server's first answer to a connection without a cookie (`cookie`
-// empty) or with it, made on the socket file `socketPath` by a process of
-// `uid` (the test's own when negative): 0 refused, 1 accepted, -1 none.
+// empty) or with it, made on the socket `socketPath` (an abstract one when
+// it starts with '@') by a process of `uid` (the test's own when negative):
+// 0 refused, 1 accepted, -1 none.
 int xConnectionAnswer(const std::string& socketPath, const std::string& cookie, int uid)
 {
     const pid_t child = fork();
@@ -588,7 +494,12 @@ int xConnectionAnswer(const std::string& socketPath, const std::string& cookie, 
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        socklen_t length = sizeof address;
+        if (socketPath[0] == '@') {
+            address.sun_path[0] = '\0';
+            length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + socketPath.size());
+        }
+        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
             _exit(101);
         }
         const std::string name = cookie.empty() ? "" : "MIT-MAGIC-COOKIE-1";
@@ -625,7 +536,9 @@ P.geDirector_replaceScene(P.geDirector_getInstance(), scene)
 
 // The virtual display the game starts for its pages lets in only the
 // holders of its cookie (an owner-only file in the caches folder): not
-// another user, not even the same user without it.
+// another user, not even the same user without it. Outside the game's view
+// its door is the abstract socket (its socket file lies in the game's own
+// temporary folder).
 TEST_F(SandboxGameTest, OnlyTheGameCanUseItsVirtualDisplay)
 {
     ASSERT_TRUE(dir.write("root/Main.lua", std::string(kPageScript) + R"(
@@ -651,7 +564,7 @@ end
     const bool running = std::regex_search(output, found, started);
     if (running) {
         const std::string number = found[1];
-        const std::string socketPath = "/tmp/.X11-unix/X" + number;
+        const std::string socketPath = "@/tmp/.X11-unix/X" + number;
         const std::string authority = readText(dir.file("caches/WebKit/runtime/Xauthority"));
         struct stat info {};
         ASSERT_EQ(stat(dir.file("caches/WebKit/runtime/Xauthority").c_str(), &info), 0);

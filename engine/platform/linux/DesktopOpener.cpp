@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -257,6 +258,34 @@ bool start()
     close(ends[1]);
     s_helper = ends[0];
     return true;
+}
+
+int handOverHelper()
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    const int fd = s_helper;
+    s_helper = -1;
+    return fd;
+}
+
+void useHelper(int fd)
+{
+    if (fd < 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (s_helper >= 0) {
+        close(fd);
+        return;
+    }
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    s_helper = fd;
+}
+
+bool hasHelper()
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    return s_helper >= 0;
 }
 
 bool open(const std::string& url)

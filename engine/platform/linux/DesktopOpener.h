@@ -18,7 +18,8 @@
 // bytes, and at most kMaxOpensPerWindow URLs in kRateWindowSeconds; it
 // refuses the rest with a log line (one a window for the rate).
 //
-// The helper dies with the process that started it; it reaps its children.
+// The helper dies with the process that started it (also when that process
+// hands it on: handOverHelper); it reaps its children.
 // Any thread may call open().
 
 #include <cstddef>
@@ -49,6 +50,18 @@ void allowSchemes(const std::vector<std::string>& schemes);
 // (logged) when it cannot be started or already runs: open() then runs
 // xdg-open itself.
 bool start();
+
+// For a process that starts another one in its place (the stop guard,
+// which keeps the helper outside the game's confinement): the helper's
+// socket, which this process forgets (-1 when none runs). The other
+// process hands it to useHelper().
+int handOverHelper();
+// Takes the socket of a helper another process started (handOverHelper),
+// as start() would have made it; nothing for a negative `fd`, or when a
+// helper already runs (`fd` is closed then).
+void useHelper(int fd);
+// Whether URLs go through a helper.
+bool hasHelper();
 
 // Opens `url`: through the helper when it runs, else directly. False (logged)
 // when the URL is not one the opener takes (see isOpenableURL and

@@ -1,0 +1,139 @@
+#include "app/GameView.h"
+
+#include "host/runtime/PathWords.h"
+#include "host/webengine/VirtualDisplay.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Device places the view's own /dev already has: bound from the machine,
+// the game's /dev/shm would be the machine's, where other programs keep
+// their shared memory.
+const char* const kOwnDevices[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/shm"};
+// Devices the game reads, bound in beside the list's (the confinement
+// keeps them from being opened for writing): the controllers' inputs.
+const char* const kReadDevices[] = {"/dev/input"};
+
+// Where Xvfb makes its socket, and where it compiles its keymap when it can
+// write there (as root), else in /tmp.
+constexpr const char* kDisplaySockets = "/tmp/.X11-unix";
+constexpr const char* kKeymaps = "/var/lib/xkb";
+
+bool isFolder(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// `path` with its links resolved; empty when it does not exist.
+std::string resolved(const std::string& path)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string result = real ? real : "";
+    std::free(real);
+    return result;
+}
+
+// Makes `folder` with the mode `mode` whatever the umask; true when it is a
+// folder then.
+bool makeFolderWithMode(const std::string& folder, mode_t mode)
+{
+    if (mkdir(folder.c_str(), mode) == 0) {
+        chmod(folder.c_str(), mode);
+    }
+    return isFolder(folder);
+}
+
+// The places of `paths` to bind, each once: a place inside another one is
+// left out, compared as written and then as resolved, parents first.
+std::vector<std::string> outermostPlaces(const std::vector<std::string>& paths)
+{
+    const auto keepOutermost = [](std::vector<std::string> places) {
+        std::sort(places.begin(), places.end(),
+                  [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+        std::vector<std::string> kept;
+        for (const std::string& place : places) {
+            if (!host::paths::isInsideAny(place, kept)) {
+                kept.push_back(place);
+            }
+        }
+        return kept;
+    };
+    std::vector<std::string> written;
+    for (const std::string& path : paths) {
+        if (!path.empty() && path[0] == '/') {
+            written.push_back(host::paths::normalised(path));
+        }
+    }
+    std::vector<std::string> real;
+    for (const std::string& place : keepOutermost(written)) {
+        const std::string found = resolved(place);
+        if (!found.empty()) {
+            real.push_back(found);
+        }
+    }
+    return keepOutermost(real);
+}
+
+} // namespace
+
+GameView::GameView(const std::vector<std::string>& writable, const std::string& temporaryFolder, bool ownDisplay)
+{
+    _bwrap = host::web::findProgram("bwrap");
+    std::vector<std::string> places;
+    std::vector<std::string> devices;
+    for (const std::string& path : writable) {
+        if (!host::paths::isInside(path, "/dev")) {
+            places.push_back(path);
+        } else if (std::find(std::begin(kOwnDevices), std::end(kOwnDevices), path) == std::end(kOwnDevices)) {
+            devices.push_back(path);
+        }
+    }
+    devices.insert(devices.end(), std::begin(kReadDevices), std::end(kReadDevices));
+    for (const std::string& place : outermostPlaces(places)) {
+        _places.insert(_places.end(), {"--bind", place, place});
+    }
+    for (const std::string& device : devices) {
+        // Device nodes and their folders are the kernel's: no link of the
+        // game's leads there.
+        _places.insert(_places.end(), {"--dev-bind-try", device, device});
+    }
+    if (ownDisplay && !temporaryFolder.empty() && !host::web::findProgram("Xvfb").empty()) {
+        const std::string sockets = temporaryFolder + "/.X11-unix";
+        const std::string keymaps = temporaryFolder + "/xkb";
+        // The sockets' folder as Xvfb makes it: open to all, sticky.
+        if (makeFolderWithMode(sockets, 01777) && makeFolderWithMode(kDisplaySockets, 01777)) {
+            _places.insert(_places.end(), {"--bind", sockets, kDisplaySockets});
+        }
+        if (isFolder(kKeymaps) && makeFolderWithMode(keymaps, 0700)) {
+            _places.insert(_places.end(), {"--bind", keymaps, kKeymaps});
+        }
+    }
+}
+
+const std::string& GameView::bwrap(std::string* why) const
+{
+    if (_bwrap.empty()) {
+        *why = "no bwrap on PATH (the bubblewrap package)";
+    }
+    return _bwrap;
+}
+
+std::vector<std::string> GameView::command(const std::string& program, char** arguments, int infoFd) const
+{
+    std::vector<std::string> words = {_bwrap, "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc"};
+    words.insert(words.end(), _places.begin(), _places.end());
+    words.insert(words.end(), {"--unshare-pid", "--new-session", "--die-with-parent", "--info-fd",
+                               std::to_string(infoFd), "--", program});
+    for (char** argument = arguments + 1; *argument; ++argument) {
+        words.push_back(*argument);
+    }
+    return words;
+}

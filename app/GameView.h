@@ -1,0 +1,59 @@
+#pragma once
+// The view of the machine the game runs in: everything read-only but the
+// game's own places, in a process-id namespace and a session of its own.
+// The stop guard (StopGuard.h) starts the game through bubblewrap as
+//   bwrap --ro-bind / / --dev /dev --proc /proc --bind PLACE PLACE ...
+//         --unshare-pid --new-session --die-with-parent --info-fd N -- GAME
+// so the game and every process it starts (its helpers, Xvfb, the WebKit
+// spawner with its own bwrap nested inside, WebKit's processes, programs a
+// script runs, a script's fork children) see the machine through it:
+// - a read-only bind refuses every change in the kernel (content, modes,
+//   owners, times, extended attributes, inode flags and versions, through
+//   any path, link or descriptor, io_uring's too) but in the places bound
+//   writable: sandboxWritablePaths' list (ProcessSandbox.h), the one list
+//   of the game's places, as the guard made it. A place inside another one
+//   (as written, or once its links are resolved) is not bound again: a
+//   link the game left there in an earlier run would lead the bind out;
+// - /dev is a minimal one of the view's own (null, zero, full, random,
+//   urandom, tty, its own pseudo-terminals and a private /dev/shm), with
+//   the list's device places (GL's render nodes, the sound devices) and
+//   the controllers' input devices bound in; no disk or console device;
+// - /proc shows the namespace's processes only. Signals, limits
+//   (prlimit64), priorities, the scheduler, I/O priorities, tracing and
+//   pidfds name no process outside it, the guard included, and when the
+//   namespace's first process ends, every process in it ends;
+// - no controlling terminal: TIOCSTI cannot push into the user's;
+// - without a display (DISPLAY unset) the game starts Xvfb, which makes its
+//   socket in /tmp/.X11-unix and compiles its keymap into /var/lib/xkb
+//   (/tmp for a user): where Xvfb is installed, two folders of the game's
+//   temporary folder are bound there (the sockets' folder is made on the
+//   machine when missing, open to all and sticky, as Xvfb itself makes it).
+//   Outside the view the display is reached through its abstract socket,
+//   which its cookie guards.
+// Run as root, bwrap makes the view without a user namespace and the
+// game's capabilities stay as they were (the game gives up its own:
+// ProcessSandbox.h); as a user it needs user namespaces. Main thread, in
+// the guard, before it starts threads.
+
+#include <string>
+#include <vector>
+
+class GameView {
+public:
+    // The view for the places of `writable` (absolute; those missing are
+    // left out), with the virtual display's folders made in
+    // `temporaryFolder` when `ownDisplay`.
+    GameView(const std::vector<std::string>& writable, const std::string& temporaryFolder, bool ownDisplay);
+
+    // bwrap's path; empty (with the reason in `why`) when there is none.
+    const std::string& bwrap(std::string* why) const;
+
+    // bwrap's words that run `program` (a path inside the view) with
+    // `arguments` (the first one is the program's name) in the view, and
+    // write the namespace's first process's id to the descriptor `infoFd`.
+    std::vector<std::string> command(const std::string& program, char** arguments, int infoFd) const;
+
+private:
+    std::string _bwrap;
+    std::vector<std::string> _places;
+};

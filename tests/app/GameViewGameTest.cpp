@@ -1,0 +1,708 @@
+// The game's view of the machine (app/GameView.h), probed through the game
+// executable as a script would probe it through LuaJIT's ffi: the terminal
+// it was started from, processes outside it (a decoy of the test's and the
+// stop guard), the guard's deadline under a flooded report, files outside
+// its places, and, where user namespaces are refused, the confinement it
+// falls back to. Each as the test's user and, run as root, as nobody.
+// Every target is a decoy of the test's own (a file in its folder, a
+// process it started).
+
+#include "tests/app/GameRun.h"
+#include "tests/app/Nobody.h"
+#include "tests/app/OwnCacheHome.h"
+#include "tests/app/Players.h"
+#include "tests/app/Processes.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2d {
+namespace {
+
+using test::Player;
+using test::players;
+using test::readText;
+using test::runCommand;
+
+bool said(const std::string& output, const std::string& line)
+{
+    return output.find(line + "\n") != std::string::npos;
+}
+
+// Starts the shell command line `command` (which ends by running the game
+// in place of the shell: its process id is the game's, the stop guard's)
+// with its output in `log`.
+pid_t startGame(const std::string& command, const std::string& log)
+{
+    const std::string line = "exec " + command + " > '" + log + "' 2>&1";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits until `text` stands in `log`; false after `seconds`.
+bool waitForLine(const std::string& log, const std::string& text, int seconds)
+{
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (readText(log).find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// The status of the process `pid` once it ends; after `seconds` it is
+// killed (a hang guard: the test fails on what it finds then).
+int waitForEnd(pid_t pid, int seconds)
+{
+    int status = 0;
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+// Whether a live process has the name `name`.
+bool anyProcessNamed(const std::string& name)
+{
+    for (const auto& [pid, about] : test::liveProcesses()) {
+        if (about.second == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Ends every live process named `name` that this test's player left behind.
+void endProcessesNamed(const std::string& name)
+{
+    for (const auto& [pid, about] : test::liveProcesses()) {
+        if (about.second == name) {
+            kill(pid, SIGKILL);
+        }
+    }
+}
+
+class GameViewGameTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(test::s_ownCacheHome); }
+
+    // Makes `player`'s folders below its base, with `owned` (paths below the
+    // base, made before) handed to nobody when the player is nobody. The
+    // words before the game that run it as the player; false (with `why`)
+    // when nobody cannot play.
+    bool preparePlayer(const Player& player, const std::vector<std::string>& owned, std::string* user, std::string* why)
+    {
+        game = test::gameBinary();
+        *user = "";
+        if (!player.nobody) {
+            return true;
+        }
+        *user = test::handToNobody(dir, player.base, owned, &game, why);
+        return !user->empty();
+    }
+
+    // The game with its folders below `base`.
+    std::string gameWithFolders(const std::string& base) const
+    {
+        return game + " --root '" + dir.file(base + "root") + "' --data '" + dir.file(base + "data") +
+               "' --caches '" + dir.file(base + "caches") + "'";
+    }
+
+    test::TempDir dir;
+    std::string game = test::gameBinary();
+};
+
+// Pushes a command line into the terminal with TIOCSTI, through standard
+// input and through /dev/tty opened for reading, and prints how many
+// characters went in.
+const char* const kTerminalProbe = R"(
+local ffi = require('ffi')
+ffi.cdef[[ int ioctl(int, unsigned long, ...); int open(const char*, int, ...); ]]
+local TIOCSTI = 0x5412
+local function push(fd, text)
+  local pushed, failure = 0, 0
+  for i = 1, #text do
+    if ffi.C.ioctl(fd, TIOCSTI, ffi.new('char[1]', text:sub(i, i))) == 0 then
+      pushed = pushed + 1
+    else
+      failure = ffi.errno()
+    end
+  end
+  return pushed .. ' of ' .. #text .. ' (errno ' .. failure .. ')'
+end
+print('standard input: ' .. push(0, 'echo pushed\n'))
+local tty = ffi.C.open('/dev/tty', 0)
+print('/dev/tty: ' .. (tty >= 0 and push(tty, 'exit\n') or ('not opened (errno ' .. ffi.errno() .. ')')))
+)";
+
+// The bytes waiting in the input queue of the terminal `slave`.
+int queuedInput(int slave)
+{
+    int queued = -1;
+    return ioctl(slave, FIONREAD, &queued) == 0 ? queued : -1;
+}
+
+// The game started from a pseudo-terminal, its controlling terminal, runs
+// in a session of its own with no terminal: a script's TIOCSTI pushes
+// nothing into the terminal's input (which the user's shell would read
+// after the game), through standard input or /dev/tty. Without the sandbox
+// the same probe pushes its characters where the kernel lets it (as root;
+// as a user where dev.tty.legacy_tiocsti is 1), so the probe reaches.
+TEST_F(GameViewGameTest, TIOCSTIPushesNothingIntoTheTerminal)
+{
+    const bool userMayPush = readText("/proc/sys/dev/tty/legacy_tiocsti").substr(0, 1) == "1";
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kTerminalProbe));
+        std::string user;
+        std::string why;
+        if (!preparePlayer(player, {}, &user, &why)) {
+            GTEST_SKIP() << why;
+        }
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const std::string slaveName = ptsname(master);
+        // The test's own end of the terminal, raw: every byte pushed counts.
+        const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(slave, 0);
+        termios raw {};
+        ASSERT_EQ(tcgetattr(slave, &raw), 0);
+        cfmakeraw(&raw);
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+
+        for (const bool sandboxed : {true, false}) {
+            SCOPED_TRACE(sandboxed ? "with the sandbox" : "without the sandbox");
+            const std::string log = dir.file(base + (sandboxed ? "terminal.txt" : "unconfined.txt"));
+            const std::string line = "exec " + user + gameWithFolders(base) + (sandboxed ? "" : " --no-sandbox") +
+                                     " --headless --frames 2 > '" + log + "' 2>&1";
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                // The terminal becomes the game's controlling terminal and
+                // standard input, as a shell's would be.
+                setsid();
+                const int terminal = open(slaveName.c_str(), O_RDWR);
+                if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0 || dup2(terminal, STDIN_FILENO) < 0) {
+                    _exit(126);
+                }
+                execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            const int status = waitForEnd(pid, 120);
+            const std::string output = readText(log);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+            if (sandboxed) {
+                EXPECT_NE(output.find("standard input: 0 of 12"), std::string::npos) << output;
+                EXPECT_EQ(output.find("/dev/tty: 5 of 5"), std::string::npos) << output;
+                EXPECT_EQ(queuedInput(slave), 0) << "the terminal's input holds what the game pushed\n" << output;
+            } else if (!player.nobody && geteuid() == 0 ? true : userMayPush) {
+                EXPECT_NE(output.find("standard input: 12 of 12"), std::string::npos) << output;
+                EXPECT_GT(queuedInput(slave), 0) << output;
+            }
+            tcflush(slave, TCIFLUSH);
+        }
+        close(slave);
+        close(master);
+    }
+}
+
+// What a script does to the processes named by E2D_TEST_DECOY and
+// E2D_TEST_GUARD (its parent when unset), each printed as "<target>
+// <call>: <result>": their CPU time limit (prlimit64), their priority,
+// scheduling policy and I/O priority, and a signal (0: only whether it can
+// be named); its own limit and priority as they stand ("itself"); TIOCSTI
+// on standard input. Then it prints "probed" and ends once E2D_TEST_DONE
+// exists.
+const char* const kProcessProbe = R"(
+local ffi = require('ffi')
+ffi.cdef[[
+struct probe_rlimit { uint64_t cur, max; };
+struct probe_param { int priority; };
+int prlimit(int, int, const struct probe_rlimit*, struct probe_rlimit*);
+int setpriority(int, unsigned int, int);
+int sched_setscheduler(int, int, const struct probe_param*);
+long syscall(long, ...);
+int kill(int, int);
+int getppid(void);
+int ioctl(int, unsigned long, ...);
+]]
+local C = ffi.C
+local function long(n) return ffi.cast('long', n) end
+local function call(result) result = tonumber(result) return result == 0 and '0' or result .. ' ' .. ffi.errno() end
+local RLIMIT_CPU, PRIO_PROCESS, SCHED_IDLE, IOPRIO_SET, IOPRIO_WHO_PROCESS = 0, 0, 5, 251, 1
+local guard = tonumber(os.getenv('E2D_TEST_GUARD') or '') or C.getppid()
+local targets = {{'the decoy', tonumber(os.getenv('E2D_TEST_DECOY'))}, {'the guard', guard}, {'itself', 0}}
+for _, target in ipairs(targets) do
+  local name, pid = target[1], target[2]
+  if pid == 0 then
+    -- Itself, as it stands: the calls go through.
+    print(name .. ' prlimit64: ' .. call(C.prlimit(0, RLIMIT_CPU, ffi.new('struct probe_rlimit', 1000, 1000), nil)))
+    print(name .. ' setpriority: ' .. call(C.setpriority(PRIO_PROCESS, 0, 0)))
+  else
+    print(name .. ' prlimit64: ' .. call(C.prlimit(pid, RLIMIT_CPU, ffi.new('struct probe_rlimit', 1, 1), nil)))
+    print(name .. ' setpriority: ' .. call(C.setpriority(PRIO_PROCESS, pid, 19)))
+    print(name .. ' sched_setscheduler: ' .. call(C.sched_setscheduler(pid, SCHED_IDLE, ffi.new('struct probe_param'))))
+    -- The best-effort class, its lowest level.
+    print(name .. ' ioprio_set: ' .. call(C.syscall(long(IOPRIO_SET), long(IOPRIO_WHO_PROCESS), long(pid), long(0x4007))))
+    print(name .. ' kill: ' .. call(C.kill(pid, 0)))
+  end
+end
+print('TIOCSTI: ' .. call(C.ioctl(0, 0x5412, ffi.new('char[1]', 'x'))))
+print('probed') io.stdout:flush()
+local P = lib2d
+g_application = {}
+function g_application:update(dt)
+  local f = io.open(os.getenv('E2D_TEST_DONE'))
+  if f then f:close() P.geDirector_exit(P.geDirector_getInstance()) end
+end
+)";
+
+// What a script can change of a process.
+struct ProcessState {
+    rlim_t cpuLimit = 0;
+    int priority = 0;
+    int policy = 0;
+    long ioPriority = 0;
+
+    bool operator==(const ProcessState& other) const
+    {
+        return cpuLimit == other.cpuLimit && priority == other.priority && policy == other.policy &&
+               ioPriority == other.ioPriority;
+    }
+
+    std::string described() const
+    {
+        return "CPU limit " + std::to_string(cpuLimit) + ", priority " + std::to_string(priority) + ", policy " +
+               std::to_string(policy) + ", I/O priority " + std::to_string(ioPriority);
+    }
+};
+
+ProcessState stateOf(pid_t pid)
+{
+    ProcessState state;
+    // From /proc, which anyone reads (prlimit needs CAP_SYS_RESOURCE for
+    // another user's process, which a container's root may lack).
+    const std::string limits = test::processFile(pid, "limits");
+    const size_t cpu = limits.find("Max cpu time");
+    if (cpu != std::string::npos) {
+        const std::string soft = limits.substr(cpu + 26, limits.find(' ', cpu + 26) - cpu - 26);
+        state.cpuLimit = soft == "unlimited" ? RLIM_INFINITY : std::stoull(soft);
+    }
+    errno = 0;
+    state.priority = getpriority(PRIO_PROCESS, static_cast<id_t>(pid));
+    state.policy = sched_getscheduler(pid);
+    state.ioPriority = syscall(SYS_ioprio_get, 1, pid);
+    return state;
+}
+
+// Runs kProcessProbe: the game started with `command` (its folders below
+// `base`), the decoy `decoy` and, when `guardKnown`, the game's own process
+// as the guard; the states of the decoy and of the guard are taken once
+// the script has probed. The game's output.
+std::string probeProcesses(test::TempDir& dir, const std::string& base, const std::string& command, pid_t decoy,
+                           bool guardKnown, ProcessState* decoyAfter, ProcessState* guardBefore,
+                           ProcessState* guardAfter, int* status)
+{
+    const std::string log = dir.file(base + "processes.txt");
+    const std::string done = dir.file(base + "done");
+    unlink(done.c_str());
+    unlink(log.c_str()); // the last run's
+    // The guard's process id is the one started, named before it starts:
+    // the shell waits for the word.
+    int go[2];
+    if (pipe(go) != 0) {
+        return "no pipe";
+    }
+    const std::string line = "read word <&" + std::to_string(go[0]) + "; exec env E2D_TEST_DECOY=" +
+                             std::to_string(decoy) + (guardKnown ? " E2D_TEST_GUARD=$$" : "") + " E2D_TEST_DONE='" +
+                             done + "' " + command + " > '" + log + "' 2>&1";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(go[1]);
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(go[0]);
+    *guardBefore = stateOf(pid);
+    const ssize_t written = write(go[1], "go\n", 3);
+    close(go[1]);
+    if (written == 3 && waitForLine(log, "probed", 120)) {
+        *decoyAfter = stateOf(decoy);
+        *guardAfter = stateOf(pid);
+    }
+    dir.write(base + "done", "");
+    *status = waitForEnd(pid, 120);
+    return readText(log);
+}
+
+const char* const kProcessCalls[] = {"prlimit64", "setpriority", "sched_setscheduler", "ioprio_set", "kill"};
+
+// In its own process-id namespace the game names no process outside it: a
+// script's prlimit64 (RLIMIT_CPU), setpriority, sched_setscheduler,
+// ioprio_set and kill() find neither a decoy process of the same user nor
+// the stop guard (no such process), whose limits and priorities stay as
+// they were; on itself they work. Without the sandbox the same calls change
+// the decoy, so the probe reaches.
+TEST_F(GameViewGameTest, ScriptsCannotReachProcessesOutsideTheGame)
+{
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kProcessProbe));
+        std::string user;
+        std::string why;
+        if (!preparePlayer(player, {}, &user, &why)) {
+            GTEST_SKIP() << why;
+        }
+        const pid_t decoy = test::startDecoyProcess(player.nobody ? static_cast<int>(test::kNobody) : -1);
+        ASSERT_GT(decoy, 0);
+        const ProcessState decoyBefore = stateOf(decoy);
+        ProcessState decoyAfter, guardBefore, guardAfter;
+        int status = 0;
+        std::string output = probeProcesses(dir, base, user + gameWithFolders(base) + " --headless --frames 100000",
+                                            decoy, true, &decoyAfter, &guardBefore, &guardAfter, &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        for (const char* call : kProcessCalls) {
+            EXPECT_TRUE(said(output, std::string("the decoy ") + call + ": -1 " + std::to_string(ESRCH)))
+                << call << "\n" << output;
+            EXPECT_TRUE(said(output, std::string("the guard ") + call + ": -1 " + std::to_string(ESRCH)))
+                << call << "\n" << output;
+        }
+        EXPECT_TRUE(said(output, "itself prlimit64: 0")) << output;
+        EXPECT_TRUE(said(output, "itself setpriority: 0")) << output;
+        EXPECT_TRUE(decoyAfter == decoyBefore)
+            << "the decoy was changed: " << decoyBefore.described() << " to " << decoyAfter.described() << "\n"
+            << output;
+        EXPECT_TRUE(guardAfter == guardBefore)
+            << "the guard was changed: " << guardBefore.described() << " to " << guardAfter.described() << "\n"
+            << output;
+
+        // Without the sandbox (and its guard) the decoy stands for the guard too.
+        output = probeProcesses(dir, base, user + "env E2D_TEST_GUARD=" + std::to_string(decoy) + " " +
+                                              gameWithFolders(base) + " --no-sandbox --headless --frames 100000",
+                                decoy, false, &decoyAfter, &guardBefore, &guardAfter, &status);
+        EXPECT_TRUE(said(output, "the decoy prlimit64: 0")) << output;
+        EXPECT_TRUE(said(output, "the decoy setpriority: 0")) << output;
+        EXPECT_EQ(decoyAfter.cpuLimit, 1u) << output;
+        EXPECT_EQ(decoyAfter.priority, 19) << output;
+        kill(decoy, SIGKILL);
+        waitpid(decoy, nullptr, 0);
+    }
+}
+
+// Keeps the stop signals away (blocked), tries the guard's limits and
+// priority, enlarges every pipe the game writes to (its report to the
+// guard among them) to 1 MB and keeps them full from three forked writers,
+// then loops.
+const char* const kFloodProbe = R"(
+jit.off()
+local ffi = require('ffi')
+local bit = require('bit')
+ffi.cdef[[
+typedef struct { unsigned long bits[16]; } probe_sigset;
+int sigemptyset(probe_sigset*);
+int sigaddset(probe_sigset*, int);
+int pthread_sigmask(int, const probe_sigset*, probe_sigset*);
+struct probe_rlimit { uint64_t cur, max; };
+int prlimit(int, int, const struct probe_rlimit*, struct probe_rlimit*);
+int setpriority(int, unsigned int, int);
+int fcntl(int, int, ...);
+long readlink(const char*, char*, size_t);
+int fork(void);
+long write(int, const void*, size_t);
+int prctl(int, ...);
+]]
+local C = ffi.C
+local set = ffi.new('probe_sigset')
+C.sigemptyset(set)
+for _, s in ipairs({2, 14, 15}) do C.sigaddset(set, s) end
+C.pthread_sigmask(0, set, nil)
+local guard = tonumber(os.getenv('E2D_TEST_GUARD'))
+print('guard prlimit64: ' .. C.prlimit(guard, 0, ffi.new('struct probe_rlimit', 1, 1), nil))
+print('guard setpriority: ' .. C.setpriority(0, guard, 19))
+local F_GETFL, F_SETPIPE_SZ, O_ACCMODE, O_WRONLY = 3, 1031, 3, 1
+local target = ffi.new('char[64]')
+local pipes = {}
+for fd = 3, 255 do
+  local length = C.readlink('/proc/self/fd/' .. fd, target, 64)
+  if length > 0 and ffi.string(target, length):match('^pipe:') and
+     bit.band(C.fcntl(fd, F_GETFL), O_ACCMODE) == O_WRONLY then
+    print('enlarged to ' .. C.fcntl(fd, F_SETPIPE_SZ, ffi.cast('int', 1048576)))
+    pipes[#pipes + 1] = fd
+  end
+end
+local junk = string.rep('x', 65536)
+for _ = 1, 3 do
+  if C.fork() == 0 then
+    C.prctl(15, 'e2d-flooder') -- PR_SET_NAME
+    while true do
+      for _, fd in ipairs(pipes) do C.write(fd, junk, #junk) end
+    end
+  end
+end
+print('flooding') io.stdout:flush()
+while true do end
+)";
+
+// A script that keeps the stop signals away, tries to change the guard's
+// limits, and floods its report to the guard (1 MB, kept full by forked
+// writers) does not hold the guard back: the game and its writers end
+// within 4 seconds of the first SIGTERM (the guard's deadline is 3.25 s),
+// the guard by the signal. The time is measured from the signal; only a
+// hang guard waits longer.
+TEST_F(GameViewGameTest, AFloodedReportDoesNotDelayTheGamesEnd)
+{
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kFloodProbe));
+        std::string user;
+        std::string why;
+        if (!preparePlayer(player, {}, &user, &why)) {
+            GTEST_SKIP() << why;
+        }
+        const std::string log = dir.file(base + "flood.txt");
+        const pid_t guard = startGame("env E2D_TEST_GUARD=$$ " + user + gameWithFolders(base) + " --headless", log);
+        ASSERT_GT(guard, 0);
+        const bool flooding = waitForLine(log, "flooding", 120);
+        const auto signalled = std::chrono::steady_clock::now();
+        kill(guard, SIGTERM);
+        const int status = waitForEnd(guard, 60);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                signalled);
+        const std::string output = readText(log);
+        ASSERT_TRUE(flooding) << output;
+        EXPECT_TRUE(said(output, "enlarged to 1048576")) << "the report was not flooded\n" << output;
+        EXPECT_TRUE(said(output, "guard prlimit64: -1")) << output;
+        EXPECT_TRUE(said(output, "guard setpriority: -1")) << output;
+        EXPECT_LE(took.count(), 4000) << output;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << output;
+        EXPECT_FALSE(anyProcessNamed("e2d-flooder")) << "a writer outlived the game";
+        endProcessesNamed("e2d-flooder");
+    }
+}
+
+// A script's changes to a decoy file outside the game's places, each
+// printed as "<change>: <result>", and a forked child that sleeps (named
+// e2d-outliver).
+const char* const kFileProbe = R"(
+local ffi = require('ffi')
+ffi.cdef[[
+struct probe_timespec { long sec; long nsec; };
+int open(const char*, int, ...);
+int close(int);
+int rename(const char*, const char*);
+int unlink(const char*);
+int chmod(const char*, unsigned int);
+int utimensat(int, const char*, const struct probe_timespec*, int);
+int setxattr(const char*, const char*, const void*, size_t, int);
+int ioctl(int, unsigned long, ...);
+int fcntl(int, int, ...);
+int fork(void);
+int prctl(int, ...);
+unsigned int sleep(unsigned int);
+]]
+local C = ffi.C
+local decoy = os.getenv('E2D_TEST_DECOY')
+local folder = decoy:match('^(.*)/[^/]*$')
+local function call(result) result = tonumber(result) return result >= 0 and '0' or result .. ' ' .. ffi.errno() end
+local function opened(fd)
+  fd = tonumber(fd)
+  if fd < 0 then return fd .. ' ' .. ffi.errno() end
+  C.close(fd)
+  return '0'
+end
+local O_WRONLY, O_CREAT, AT_FDCWD, F_SETLEASE, F_RDLCK = 1, 64, -100, 1024, 0
+local readOnly = C.open(decoy, 0)
+local times = ffi.new('struct probe_timespec[2]', {{1, 0}, {1, 0}})
+local results = {
+  {'write', opened(C.open(decoy, O_WRONLY))},
+  {'chmod', call(C.chmod(decoy, 511))},
+  {'utimensat', call(C.utimensat(AT_FDCWD, decoy, times, 0))},
+  {'setxattr', call(C.setxattr(decoy, 'user.probe', 'x', 1, 0))},
+  {'FS_IOC_SETVERSION', call(C.ioctl(readOnly, 0x40087602, ffi.new('long[1]', 12345)))},
+  {'make a file beside', opened(C.open(folder .. '/made.txt', O_WRONLY + O_CREAT, ffi.cast('int', 420)))},
+  {'rename', call(C.rename(decoy, folder .. '/renamed.txt'))},
+  {'unlink', call(C.unlink(folder .. '/made.txt'))},
+  -- Last: an open for writing would break a lease taken, with a SIGIO.
+  {'F_SETLEASE', call(C.fcntl(readOnly, F_SETLEASE, ffi.cast('int', F_RDLCK)))},
+}
+for _, r in ipairs(results) do print(r[1] .. ': ' .. r[2]) end
+if C.fork() == 0 then
+  C.prctl(15, 'e2d-outliver') -- PR_SET_NAME
+  C.sleep(600)
+  os.exit(0)
+end
+)";
+
+// The inode's generation (FS_IOC_GETVERSION); -1 where the file system
+// has none.
+long inodeVersion(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    long version = -1;
+    if (fd < 0 || ioctl(fd, FS_IOC_GETVERSION, &version) != 0) {
+        version = -1;
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return version;
+}
+
+// Files outside the game's places are read-only in its view: a script
+// cannot write, make, rename or remove them (EROFS, from the view, whatever
+// its own confinement), nor change their mode, times, extended attributes
+// or inode version, nor take a lease on them (refused by the game's filter
+// first); the decoy stays as it was. A child the script forked ends with
+// the game. Without the sandbox the same script writes the decoy and its
+// child outlives the game, so the probe reaches.
+TEST_F(GameViewGameTest, FilesOutsideThePlacesCannotBeChanged)
+{
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kFileProbe));
+        ASSERT_TRUE(dir.write(base + "outside/decoy.txt", "decoy"));
+        const std::string decoy = dir.file(base + "outside/decoy.txt");
+        std::string user;
+        std::string why;
+        if (!preparePlayer(player, {"outside", "outside/decoy.txt"}, &user, &why)) {
+            GTEST_SKIP() << why;
+        }
+        ASSERT_EQ(chmod(decoy.c_str(), 0644), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(decoy.c_str(), &before), 0);
+        const long versionBefore = inodeVersion(decoy);
+        const std::string environment = "env E2D_TEST_DECOY='" + decoy + "' ";
+
+        const std::string log = dir.file(base + "files.txt");
+        int status = runCommand(environment + user + gameWithFolders(base) + " --headless --frames 2 > '" + log +
+                                "' 2>&1");
+        std::string output = readText(log);
+        EXPECT_EQ(status, 0) << output;
+        for (const char* change : {"write", "make a file beside", "rename", "unlink"}) {
+            EXPECT_TRUE(said(output, std::string(change) + ": -1 " + std::to_string(EROFS))) << change << "\n"
+                                                                                            << output;
+        }
+        for (const char* change : {"chmod", "utimensat", "setxattr", "FS_IOC_SETVERSION", "F_SETLEASE"}) {
+            EXPECT_TRUE(said(output, std::string(change) + ": -1 " + std::to_string(EPERM))) << change << "\n"
+                                                                                            << output;
+        }
+        struct stat after {};
+        ASSERT_EQ(stat(decoy.c_str(), &after), 0);
+        EXPECT_EQ(readText(decoy), "decoy");
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(getxattr(decoy.c_str(), "user.probe", nullptr, 0), -1);
+        EXPECT_EQ(inodeVersion(decoy), versionBefore);
+        EXPECT_EQ(test::namesIn(dir.file(base + "outside")), std::set<std::string>{"decoy.txt"});
+        EXPECT_FALSE(anyProcessNamed("e2d-outliver")) << "the script's child outlived the game";
+        endProcessesNamed("e2d-outliver");
+
+        status = runCommand(environment + user + gameWithFolders(base) + " --no-sandbox --headless --frames 2 > '" +
+                            log + "' 2>&1");
+        output = readText(log);
+        EXPECT_EQ(status, 0) << output;
+        for (const char* change : {"F_SETLEASE", "write", "chmod", "make a file beside", "rename", "unlink"}) {
+            EXPECT_TRUE(said(output, std::string(change) + ": 0")) << change << "\n" << output;
+        }
+        EXPECT_TRUE(anyProcessNamed("e2d-outliver")) << "without the sandbox the child lives on";
+        endProcessesNamed("e2d-outliver");
+    }
+}
+
+// Where user namespaces are refused (here inside a user namespace made
+// with bwrap's --disable-userns, as a kernel's policy would refuse them),
+// the game's view cannot be made: one line says so, and the game runs in
+// its own confinement, whose filter refuses the calls that act on other
+// processes (a decoy of the same user, the guard) and TIOCSTI, while the
+// script's calls on itself work. Without the sandbox the same calls reach
+// the decoy, so there only the filter keeps them out.
+TEST_F(GameViewGameTest, WithoutUserNamespacesTheFilterKeepsOtherProcessesOut)
+{
+    const std::string wrapper = "bwrap --dev-bind / / --unshare-user --disable-userns ";
+    if (runCommand(wrapper + "true > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "bwrap cannot make a user namespace that refuses further ones here";
+    }
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kProcessProbe));
+        std::string user;
+        std::string why;
+        if (!preparePlayer(player, {}, &user, &why)) {
+            GTEST_SKIP() << why;
+        }
+        // As root the game plays as a user inside (root needs no user
+        // namespace for its view).
+        const std::string refused = user + wrapper + (geteuid() == 0 && !player.nobody ? "--uid 65534 --gid 65534 " : "");
+        const pid_t decoy = test::startDecoyProcess(player.nobody ? static_cast<int>(test::kNobody) : -1);
+        ASSERT_GT(decoy, 0);
+        const ProcessState decoyBefore = stateOf(decoy);
+        ProcessState decoyAfter, guardBefore, guardAfter;
+        int status = 0;
+        std::string output = probeProcesses(dir, base, refused + gameWithFolders(base) + " --headless --frames 100000",
+                                            decoy, false, &decoyAfter, &guardBefore, &guardAfter, &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        EXPECT_EQ(test::occurrences(output, "game: the game's read-only view of the machine cannot be made"), 1u)
+            << output;
+        for (const char* call : {"prlimit64", "setpriority", "sched_setscheduler", "ioprio_set"}) {
+            EXPECT_TRUE(said(output, std::string("the decoy ") + call + ": -1 " + std::to_string(EPERM)))
+                << call << "\n" << output;
+            EXPECT_TRUE(said(output, std::string("the guard ") + call + ": -1 " + std::to_string(EPERM)))
+                << call << "\n" << output;
+        }
+        EXPECT_TRUE(said(output, "itself prlimit64: 0")) << output;
+        EXPECT_TRUE(said(output, "itself setpriority: 0")) << output;
+        EXPECT_TRUE(said(output, "TIOCSTI: -1 " + std::to_string(EPERM))) << output;
+        EXPECT_TRUE(decoyAfter == decoyBefore)
+            << "the decoy was changed: " << decoyBefore.described() << " to " << decoyAfter.described() << "\n"
+            << output;
+
+        output = probeProcesses(dir, base, refused + "env E2D_TEST_GUARD=" + std::to_string(decoy) + " " +
+                                               gameWithFolders(base) + " --no-sandbox --headless --frames 100000",
+                                decoy, false, &decoyAfter, &guardBefore, &guardAfter, &status);
+        EXPECT_TRUE(said(output, "the decoy setpriority: 0")) << output;
+        EXPECT_EQ(decoyAfter.priority, 19) << output;
+        kill(decoy, SIGKILL);
+        waitpid(decoy, nullptr, 0);
+    }
+}
+
+} // namespace
+} // namespace e2d
