@@ -1,6 +1,7 @@
 #include "app/GameView.h"
 
 #include "host/runtime/PathWords.h"
+#include "host/runtime/Paths.h"
 #include "host/webengine/VirtualDisplay.h"
 
 #include <sys/stat.h>
@@ -84,7 +85,7 @@ std::vector<std::string> outermostPlaces(const std::vector<std::string>& paths)
 
 } // namespace
 
-GameView::GameView(const std::vector<std::string>& writable, const std::string& temporaryFolder, bool ownDisplay)
+GameView::GameView(const std::vector<std::string>& writable, const std::string& displayFolder, bool ownDisplay)
 {
     _bwrap = host::web::findProgram("bwrap");
     std::vector<std::string> places;
@@ -105,9 +106,9 @@ GameView::GameView(const std::vector<std::string>& writable, const std::string& 
         // game's leads there.
         _places.insert(_places.end(), {"--dev-bind-try", device, device});
     }
-    if (ownDisplay && !temporaryFolder.empty() && !host::web::findProgram("Xvfb").empty()) {
-        const std::string sockets = temporaryFolder + "/.X11-unix";
-        const std::string keymaps = temporaryFolder + "/xkb";
+    if (ownDisplay && isFolder(displayFolder) && !host::web::findProgram("Xvfb").empty()) {
+        const std::string sockets = host::paths::join(displayFolder, ".X11-unix");
+        const std::string keymaps = host::paths::join(displayFolder, "xkb");
         // The sockets' folder as Xvfb makes it: open to all, sticky.
         if (makeFolderWithMode(sockets, 01777) && makeFolderWithMode(kDisplaySockets, 01777)) {
             _places.insert(_places.end(), {"--bind", sockets, kDisplaySockets});

@@ -26,8 +26,9 @@
 // - without a display (DISPLAY unset) the game starts Xvfb, which makes its
 //   socket in /tmp/.X11-unix and compiles its keymap into /var/lib/xkb
 //   (/tmp for a user): where Xvfb is installed, two folders of the game's
-//   temporary folder are bound there (the sockets' folder is made on the
-//   machine when missing, open to all and sticky, as Xvfb itself makes it).
+//   (in its temporary folder, else in its caches folder) are bound there
+//   (the sockets' folder is made on the machine when missing, open to all
+//   and sticky, as Xvfb itself makes it).
 //   Outside the view the display is reached through its abstract socket,
 //   which its cookie guards.
 // Run as root, bwrap makes the view without a user namespace and the
@@ -41,9 +42,9 @@
 class GameView {
 public:
     // The view for the places of `writable` (absolute; those missing are
-    // left out), with the virtual display's folders made in
-    // `temporaryFolder` when `ownDisplay`.
-    GameView(const std::vector<std::string>& writable, const std::string& temporaryFolder, bool ownDisplay);
+    // left out), with the virtual display's folders made in `displayFolder`
+    // (one of the places) when `ownDisplay`.
+    GameView(const std::vector<std::string>& writable, const std::string& displayFolder, bool ownDisplay);
 
     // bwrap's path; empty (with the reason in `why`) when there is none.
     const std::string& bwrap(std::string* why) const;

@@ -7,6 +7,7 @@
 #include "app/Screenshot.h"
 #include "app/StopSignals.h"
 #include "engine/platform/linux/DesktopOpener.h"
+#include "host/runtime/Paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -725,8 +726,16 @@ void start(char** argv, const GameOptions& options)
     handed.screenshot = options.screenshot.empty() ? -1 : aboveStandard(openScreenshotFile(options.screenshot));
     e2d::desktop_opener::start();
     handed.opener = aboveStandard(e2d::desktop_opener::handOverHelper());
+    // Without a display the game starts its own, whose folders go in the
+    // temporary folder, else (none could be made) in the caches folder.
     const char* display = std::getenv("DISPLAY");
-    const GameView view(sandboxWritablePaths(temporary), temporary, !display || !*display);
+    const bool ownDisplay = !display || !*display;
+    std::string displayFolder = temporary;
+    if (ownDisplay && temporary.empty()) {
+        displayFolder = host::paths::join(host::paths::cachesDirectory(), "Display");
+        host::paths::makeFolder(displayFolder, 0700);
+    }
+    const GameView view(sandboxWritablePaths(temporary), displayFolder, ownDisplay);
 
     s_guardSelf = getpid();
     s_wake = wake[1];

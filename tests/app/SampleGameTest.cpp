@@ -16,6 +16,7 @@
 
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
+#include "tests/app/Processes.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
 
@@ -23,6 +24,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -201,16 +203,16 @@ TEST(SampleGameTest, TheHeadlessScreenshotShowsTheTitleAndTheCount)
     EXPECT_NE(output.find("[VQSDK] == appid:1001"), std::string::npos) << output;
 }
 
-// Whether process `pid` has ended (gone, or a zombie nobody reaped yet).
-bool hasEnded(int pid)
+// Live processes (not zombies) whose command line holds `part`.
+size_t processesWith(const std::string& part)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) {
-        return true;
+    size_t found = 0;
+    for (const auto& [pid, about] : test::liveProcesses()) {
+        std::string line = test::processFile(pid, "cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        found += line.find(part) != std::string::npos ? 1 : 0;
     }
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+    return found;
 }
 
 TEST(SampleGameTest, TheNoticeBoardPageShowsInTheHeadlessScreenshot)
@@ -242,16 +244,17 @@ TEST(SampleGameTest, TheNoticeBoardPageShowsInTheHeadlessScreenshot)
     EXPECT_LT(pixelsOf(rgba, width, {0, 0, 540, 640}, 247, 236, 201), 50u) << "only in the board's rectangle";
     EXPECT_EQ(output.find("lua error"), std::string::npos) << output;
 
-    // The virtual display the game started for the engine ended with it.
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(output, found, std::regex("web pages: WebKitGTK [0-9.]+ on display :[0-9]+ "
-                                                            "\\(Xvfb, process ([0-9]+)\\)")))
+    // The virtual display the game started for the engine ended with it:
+    // no process is left whose words name the caches folder (the display's
+    // cookie file is there). Its process id in the log is the one in the
+    // game's own process-id namespace.
+    ASSERT_TRUE(std::regex_search(output, std::regex("web pages: WebKitGTK [0-9.]+ on display :[0-9]+ "
+                                                     "\\(Xvfb, process [0-9]+\\)")))
         << output;
-    const int server = std::stoi(found[1]);
-    for (int i = 0; i < 200 && !hasEnded(server); ++i) {
+    for (int i = 0; i < 200 && processesWith(dir.file("caches")) > 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_TRUE(hasEnded(server)) << "Xvfb " << server << " outlived the game";
+    EXPECT_EQ(processesWith(dir.file("caches")), 0u) << "Xvfb outlived the game";
 }
 
 } // namespace
