@@ -48,6 +48,9 @@ constexpr size_t kMaxMessageBytes = 4096;
 // they were ignored when the game started (nohup, say).
 const int kStopSignals[] = {SIGINT, SIGTERM};
 const int kPassedSignals[] = {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
+// The terminal's job control (Ctrl-Z, fg, bg), which no longer reaches the
+// game in a session of its own: the guard stops and continues it.
+const int kJobSignals[] = {SIGTSTP, SIGCONT};
 
 // What the guard hands the game, in kGuardVariable as its fields' numbers
 // joined by ':'. Descriptors are -1 when not handed.
@@ -334,16 +337,20 @@ struct Started {
 }
 
 // The guard's life once the game runs: forwards the signals (woken through
-// `wake`), reads the game's report from `report`, keeps the deadlines and
+// `wake`), reads the game's report from `reportFd`, keeps the deadlines and
 // ends as the game does. Returns only when the view could not be made (the
 // game never started in it), with bwrap's reason in `why`.
-bool superviseGame(Started& started, int wake, int report, std::string* why)
+bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
 {
     const bool inView = started.inView;
     pid_t first = 0;                      // in the view: the namespace's first process
     pid_t game = inView ? 0 : started.child; // the game's process id here, once known
     bool gameStarted = false;             // the game reported its start
-    bool watchReport = true;              // for the start, and once after a stop signal
+    // What the guard reads of the report: the start (one byte), then,
+    // after the first stop signal, the teardown (one read); nothing else.
+    enum class Report { kStart, kIdle, kTeardown, kDone };
+    Report report = Report::kStart;
+    bool stopBeforeStart = false;         // a stop signal came before the start was read
     std::string messages;
     std::string information;
     int stopSignal = 0;
@@ -378,12 +385,13 @@ bool superviseGame(Started& started, int wake, int report, std::string* why)
     };
     const auto takeStart = [&] {
         char byte = 0;
-        const ssize_t got = read(report, &byte, 1);
+        const ssize_t got = read(reportFd, &byte, 1);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
             return;
         }
-        watchReport = false;
+        report = stopBeforeStart ? Report::kTeardown : Report::kIdle;
         if (got != 1 || byte != kStarted) {
+            report = Report::kDone;
             return;
         }
         gameStarted = true;
@@ -408,7 +416,7 @@ bool superviseGame(Started& started, int wake, int report, std::string* why)
     for (;;) {
         int status = 0;
         if (waitpid(started.child, &status, WNOHANG) == started.child) {
-            if (!gameStarted && watchReport) {
+            if (report == Report::kStart) {
                 takeStart(); // a game that started and ended at once
             }
             if (inView && !gameStarted && !killed) {
@@ -442,9 +450,10 @@ bool superviseGame(Started& started, int wake, int report, std::string* why)
             continue;
         }
         std::vector<pollfd> waiting = {{wake, POLLIN, 0}};
+        const bool watchReport = report == Report::kStart || report == Report::kTeardown;
         const int reportAt = watchReport ? static_cast<int>(waiting.size()) : -1;
         if (reportAt >= 0) {
-            waiting.push_back({report, POLLIN, 0});
+            waiting.push_back({reportFd, POLLIN, 0});
         }
         const int messagesAt = !gameStarted && started.messages >= 0 ? static_cast<int>(waiting.size()) : -1;
         if (messagesAt >= 0) {
@@ -459,14 +468,14 @@ bool superviseGame(Started& started, int wake, int report, std::string* why)
             continue; // the deadline, or a signal: its byte is in the pipe
         }
         if (reportAt >= 0 && waiting[reportAt].revents != 0) {
-            if (!gameStarted) {
+            if (report == Report::kStart) {
                 takeStart();
             } else {
                 // Read once: whatever else the game writes is never read.
                 char bytes[64];
-                const ssize_t got = read(report, bytes, sizeof bytes);
+                const ssize_t got = read(reportFd, bytes, sizeof bytes);
                 if (got > 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
-                    watchReport = false;
+                    report = Report::kDone;
                 }
                 if (got > 0 && std::memchr(bytes, kTeardown, static_cast<size_t>(got))) {
                     teardown = stop_signals::nowMillis();
@@ -494,6 +503,21 @@ bool superviseGame(Started& started, int wake, int report, std::string* why)
             if (signal == SIGCHLD) {
                 continue; // the wait above sees it
             }
+            if (signal == SIGTSTP || signal == SIGCONT) {
+                // Stopped with the guard, the game goes on when it does.
+                if (signal == SIGTSTP && game > 0) {
+                    kill(-game, SIGSTOP);
+                    kill(game, SIGSTOP);
+                }
+                if (signal == SIGTSTP) {
+                    raise(SIGSTOP);
+                }
+                if (game > 0) {
+                    kill(-game, SIGCONT);
+                    kill(game, SIGCONT);
+                }
+                continue;
+            }
             if (!isStopSignal(signal)) {
                 handOn(signal, false);
                 continue;
@@ -502,7 +526,11 @@ bool superviseGame(Started& started, int wake, int report, std::string* why)
             if (firstStop == 0) {
                 firstStop = at;
                 stopSignal = signal;
-                watchReport = gameStarted; // for the teardown, once
+                // The teardown's report is read once from now.
+                if (report == Report::kIdle) {
+                    report = Report::kTeardown;
+                }
+                stopBeforeStart = report == Report::kStart;
                 handOn(signal, true);
             } else if (at - firstStop >= stop_signals::kRepeatMillis && !killed) {
                 // The second one ends the game at once.
@@ -744,7 +772,9 @@ void start(char** argv, const GameOptions& options)
     Dispositions dispositions;
     dispositions.taken = {SIGCHLD};
     dispositions.taken.insert(dispositions.taken.end(), std::begin(kStopSignals), std::end(kStopSignals));
-    for (const int signal : kPassedSignals) {
+    std::vector<int> optional(std::begin(kPassedSignals), std::end(kPassedSignals));
+    optional.insert(optional.end(), std::begin(kJobSignals), std::end(kJobSignals));
+    for (const int signal : optional) {
         struct sigaction current = {};
         if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
             dispositions.taken.push_back(signal);

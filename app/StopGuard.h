@@ -9,15 +9,18 @@
 // again (the same executable and words, executed anew, as the libraries'
 // threads do not survive a fork), hands it each SIGINT and SIGTERM it
 // receives (and SIGHUP, SIGQUIT, SIGUSR1 and SIGUSR2 unless they were
-// ignored), and ends as the game ends: with its exit status, or by its
-// stop signal. When the game has not ended kStopGraceSeconds after the
-// first stop signal (and kGuardMarginMillis), the guard ends it and
-// everything it started with SIGKILL and itself by that signal, as
-// StopSignals would; likewise at once on a second stop signal. Once the
-// game has told the guard that its frame clock stopped for the signal
-// (reportTeardown), the game has kTeardownSeconds from then. The deadline
-// is the guard's own, checked at every wake-up: nothing the game writes
-// holds it back.
+// ignored), and ends as the game ends (below); a signal that comes before
+// the game has started ends the start, and the guard by that signal. When
+// the game has not ended kStopGraceSeconds after the first stop signal
+// (and kGuardMarginMillis), the guard ends it and everything it started
+// with SIGKILL and itself by that signal, as StopSignals would; likewise
+// at once on a second stop signal. Once the game has told the guard that
+// its frame clock stopped for the signal (reportTeardown), the game has
+// kTeardownSeconds from then. The deadline is the guard's own, an instant
+// of the monotonic clock checked at every wake-up: nothing the game
+// writes holds it back. The game cannot lower the guard's priority or
+// limits (below), and, in a session of its own, it is scheduled as a group
+// of its own where the kernel groups sessions (autogroup).
 //
 // Before it starts the game the guard makes what the game will need from
 // outside its view: the game's folders and its private temporary folder
@@ -28,11 +31,14 @@
 // a process group of its own, runs the game in a process-id namespace and
 // a session of its own (no terminal), with the places writable. The game
 // and all it starts can name no process outside that namespace: not the
-// guard (not its limits, priorities or signals), not the user's. When the
-// game ends, or the guard ends it, the namespace ends with everything in
-// it. Run under a debugger or strace the namespace hides nothing the guard
-// needs: it learns the game's process id in its own namespace when the
-// game reports its start.
+// guard (not its limits, priorities or signals), not the user's. The guard
+// learns the game's process id (in its own namespace) when the game
+// reports its start, and hands it the signals from then. When the game
+// ends, or the guard ends it, the namespace ends with everything in it,
+// before the guard ends. A game that dies by a signal N shows through bwrap
+// as the exit status 128 + N: the guard ends by the stop signal when that
+// is the one it handed on (or when it ended the game), else with that
+// status, as a shell shows it.
 //
 // Where the view cannot be made (no bwrap; user namespaces refused by the
 // kernel or its policy), one line says why and the guard starts the game
