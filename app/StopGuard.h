@@ -67,7 +67,7 @@ namespace stop_guard {
 // stop comes first, and the end of its view (the namespace's processes,
 // then its mounts: a few hundred milliseconds on a loaded machine) still
 // falls within four seconds of the first stop signal.
-constexpr int64_t kGuardMarginMillis = 250;
+constexpr int64_t kGuardMarginMillis = 100;
 
 // In the process started as the game: starts the game under the guard and
 // does not return (the process ends as the game does). In the game so

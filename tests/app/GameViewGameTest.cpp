@@ -240,6 +240,48 @@ TEST_F(GameViewGameTest, TIOCSTIPushesNothingIntoTheTerminal)
     }
 }
 
+// Ctrl-Z (SIGTSTP to the guard, in the terminal's job) stops the game in
+// its own session with the guard, and continuing the guard (fg, bg)
+// continues it: the frames it counts stand still while it is stopped.
+TEST_F(GameViewGameTest, TheTerminalsJobControlStopsAndContinuesTheGame)
+{
+    ASSERT_TRUE(dir.write("root/Main.lua", R"(
+local frames = 0
+g_application = {}
+function g_application:update(dt)
+  frames = frames + 1
+  if frames % 10 == 0 then print('frames ' .. frames) io.stdout:flush() end
+end
+)"));
+    const std::string log = dir.file("job.txt");
+    const pid_t guard = startGame(gameWithFolders("") + " --headless", log);
+    ASSERT_GT(guard, 0);
+    const bool running = waitForLine(log, "frames 10", 120);
+    kill(guard, SIGTSTP);
+    int status = 0;
+    const bool stopped = waitpid(guard, &status, WUNTRACED) == guard && WIFSTOPPED(status);
+    // Frames counted while the game stops, and a second later.
+    const auto counted = [&] { return test::occurrences(readText(log), "frames "); };
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const size_t atStop = counted();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const size_t stoppedFor = counted();
+    kill(guard, SIGCONT);
+    bool goesOn = false;
+    for (int i = 0; i < 1200 && !goesOn; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        goesOn = counted() > stoppedFor;
+    }
+    kill(guard, SIGTERM);
+    status = waitForEnd(guard, 60);
+    const std::string output = readText(log);
+    ASSERT_TRUE(running) << output;
+    EXPECT_TRUE(stopped) << output;
+    EXPECT_EQ(stoppedFor, atStop) << "the game went on while its guard was stopped\n" << output;
+    EXPECT_TRUE(goesOn) << output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+}
+
 // What a script does to the processes named by E2D_TEST_DECOY and
 // E2D_TEST_GUARD (its parent when unset), each printed as "<target>
 // <call>: <result>": their CPU time limit (prlimit64), their priority,
@@ -481,7 +523,7 @@ while true do end
 // A script that keeps the stop signals away, tries to change the guard's
 // limits, and floods its report to the guard (1 MB, kept full by forked
 // writers) does not hold the guard back: the game and its writers end
-// within 4 seconds of the first SIGTERM (the guard's deadline is 3.25 s),
+// within 4 seconds of the first SIGTERM (the guard's deadline is 3.1 s),
 // the guard by the signal. The time is measured from the signal; only a
 // hang guard waits longer.
 TEST_F(GameViewGameTest, AFloodedReportDoesNotDelayTheGamesEnd)
