@@ -19,6 +19,10 @@
 // and run as root, the game gives up the capabilities a game never needs
 // (dropCapabilities).
 //
+// The game runs in a read-only view of the machine that leaves the same
+// places writable (GameView.h): there this is a second layer, and the one
+// layer where the view cannot be made.
+//
 // The allowed places are one list, sandboxWritablePaths(): add a place there.
 // On a kernel without Landlock one line says so and the game runs
 // unconfined; an older Landlock confines what it knows of (a line says when
