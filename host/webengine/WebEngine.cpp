@@ -93,7 +93,8 @@ constexpr double kMemoryPollSeconds = 1.0;
 
 // Every process WebKit starts directly from the game: its content, network
 // and GPU processes (those in WebKit's sandbox end with their bwrap, which
-// ends with the game or, started by the process spawner, with it).
+// ends with the game or, started by the process spawner, with the game's
+// process).
 std::vector<pid_t> engineChildren()
 {
     std::vector<pid_t> children;
@@ -135,7 +136,6 @@ void endChildrenAtExit()
     for (const pid_t child : engineChildren()) {
         kill(child, SIGKILL);
     }
-    process_spawner::endProcesses();
 }
 
 // A content filter's pattern (as JSON string content) matching `url` alone:

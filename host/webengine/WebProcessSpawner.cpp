@@ -54,16 +54,23 @@ constexpr size_t kMaxOptions = 4096;
 // Highest descriptor number a launch may name.
 constexpr int kMaxTarget = 255;
 
-// Messages to the spawner: a kind, then its content.
-enum Kind : uint32_t { kProbe = 1, kLaunch = 2, kEnd = 3 };
+// Requests on a connection: a kind, then its content; each is answered
+// with one number on the same connection.
+enum Kind : uint32_t { kProbe = 1, kLaunch = 2 };
 struct Header {
     uint32_t kind;
     uint32_t count;                   // descriptors that come with it
     int32_t targets[kMaxDescriptors]; // their numbers in the child
 };
+// What goes through the spawner's socket: one connection (a socket's end)
+// and this word.
+constexpr uint32_t kConnection = 0x636f6e6e;
 
-// The game's end of the socket; -1 while no spawner runs.
-int s_socket = -1;
+// The game's end of the spawner's socket; -1 before start() (or when it
+// has failed).
+int s_door = -1;
+// Whether the spawner was started.
+bool s_started = false;
 
 bool startsWith(const std::string& text, const std::string& prefix)
 {
@@ -514,26 +521,81 @@ int memoryFile(const char* name, const void* bytes, size_t size)
     return fd;
 }
 
+// The descriptors that came with `message` (received), in their order.
+std::vector<int> descriptorsOf(msghdr& message)
+{
+    std::vector<int> descriptors;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+            const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                descriptors.push_back(fd);
+            }
+        }
+    }
+    return descriptors;
+}
+
+// Whether `fd` is the end of a local packet connection.
+bool isConnection(int fd)
+{
+    int type = 0;
+    int domain = 0;
+    socklen_t length = sizeof type;
+    socklen_t domainLength = sizeof domain;
+    return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_SEQPACKET &&
+           getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &domainLength) == 0 && domain == AF_UNIX;
+}
+
 // The spawner's side.
 class Spawner {
 public:
-    Spawner(int socket, Policy policy, std::vector<sock_filter> filter)
-        : _socket(socket), _policy(std::move(policy)), _filter(std::move(filter))
+    // `door` is its end of the spawner's socket, `game` a descriptor of the
+    // game's process (a pidfd; -1 where there is none).
+    Spawner(int door, int game, Policy policy, std::vector<sock_filter> filter)
+        : _door(door), _game(game), _policy(std::move(policy)), _filter(std::move(filter))
     {
     }
 
     [[noreturn]] void run()
     {
+        // Asked once, before any script of the game's runs: none can sway
+        // the answer (by filling the process table, say).
+        _sandboxWorks = bwrapSandboxWorks();
         for (;;) {
-            pollfd waiting = {_socket, POLLIN, 0};
-            const int ready = poll(&waiting, 1, kTickMilliseconds);
+            std::vector<pollfd> waiting = {{_game, POLLIN, 0}, {_door, POLLIN, 0}};
+            for (const int connection : _connections) {
+                waiting.push_back({connection, POLLIN, 0});
+            }
+            const int ready = poll(waiting.data(), waiting.size(), kTickMilliseconds);
             reap();
             endUnstarted();
             if (ready < 0 && errno != EINTR) {
                 finish();
             }
-            if (ready > 0 && !serveOne()) {
-                finish();
+            if (ready <= 0) {
+                continue;
+            }
+            if (waiting[0].revents) {
+                finish(); // the game's process has ended
+            }
+            // The connections that came before, then a new one.
+            for (size_t i = 2; i < waiting.size(); ++i) {
+                if (waiting[i].revents && !serveOne(waiting[i].fd)) {
+                    dropConnection(waiting[i].fd);
+                }
+            }
+            if (waiting[1].revents && !takeConnection(waiting[1].revents)) {
+                // The game's end is closed. Where the spawner cannot watch
+                // the game's process, that is its end; else nothing new can
+                // come, and the spawner waits for the game's end.
+                if (_game < 0) {
+                    finish();
+                }
+                close(_door);
+                _door = -1;
             }
         }
     }
@@ -679,8 +741,47 @@ private:
         return true;
     }
 
-    // Answers one message; false when the game has gone.
-    bool serveOne()
+    // Takes the connection that came through the spawner's socket. At the
+    // cap the oldest open one makes room. False when the socket has closed
+    // (`events` as poll found them).
+    bool takeConnection(short events)
+    {
+        uint32_t word = 0;
+        iovec part = {&word, sizeof word};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors)];
+        msghdr message = {};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = recvmsg(_door, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+        if (got < 0 || (got == 0 && (events & POLLHUP))) {
+            return got < 0 && (errno == EINTR || errno == EAGAIN);
+        }
+        std::vector<int> descriptors = descriptorsOf(message);
+        if (got != sizeof word || word != kConnection || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) ||
+            descriptors.size() != 1 || !isConnection(descriptors[0])) {
+            e2d::log("web pages: the process spawner refused a malformed message");
+            for (const int fd : descriptors) {
+                close(fd);
+            }
+            return true;
+        }
+        if (_connections.size() >= kMaxConnections) {
+            dropConnection(_connections.front());
+        }
+        _connections.push_back(descriptors[0]);
+        return true;
+    }
+
+    void dropConnection(int connection)
+    {
+        close(connection);
+        _connections.erase(std::find(_connections.begin(), _connections.end(), connection));
+    }
+
+    // Answers one request of `connection`; false when it has closed.
+    bool serveOne(int connection)
     {
         std::string text(kMaxMessageBytes, '\0');
         Header header = {};
@@ -691,42 +792,30 @@ private:
         message.msg_iovlen = 2;
         message.msg_control = control;
         message.msg_controllen = sizeof control;
-        const ssize_t got = recvmsg(_socket, &message, MSG_CMSG_CLOEXEC);
+        const ssize_t got = recvmsg(connection, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
         if (got <= 0) {
-            return got < 0 && errno == EINTR;
+            return got < 0 && (errno == EINTR || errno == EAGAIN);
         }
-        std::vector<int> descriptors;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
-                const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-                for (size_t i = 0; i < count; ++i) {
-                    int fd = -1;
-                    std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-                    descriptors.push_back(fd);
-                }
-            }
-        }
+        const std::vector<int> descriptors = descriptorsOf(message);
         int32_t answer = 0;
         if (static_cast<size_t>(got) < sizeof header || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) ||
             header.count != descriptors.size() || header.count > kMaxDescriptors) {
             e2d::log("web pages: the process spawner refused a malformed message");
         } else if (header.kind == kProbe) {
-            if (!_probed) {
-                _sandboxWorks = bwrapSandboxWorks();
-                _probed = true;
-            }
             answer = _sandboxWorks ? 1 : 0;
-        } else if (header.kind == kEnd) {
-            endAll();
-            answer = 1;
         } else if (header.kind == kLaunch) {
             text.resize(static_cast<size_t>(got) - sizeof header);
             answer = launch(text, header, descriptors);
+        } else {
+            e2d::log("web pages: the process spawner refused a message of an unknown kind");
         }
         for (const int fd : descriptors) {
             close(fd);
         }
-        return send(_socket, &answer, sizeof answer, MSG_NOSIGNAL) == sizeof answer;
+        // The answer goes to this connection alone; one its owner leaves
+        // unread is lost with it.
+        send(connection, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT);
+        return true;
     }
 
     // Starts what the message asks for when it is one of WebKit's launches;
@@ -883,26 +972,40 @@ private:
         return pid;
     }
 
-    int _socket;
+    int _door;
+    int _game;
     Policy _policy;
     std::vector<sock_filter> _filter;
-    std::vector<Launch> _running; // in the order started
-    bool _probed = false;
+    std::vector<int> _connections; // in the order they came
+    std::vector<Launch> _running;  // in the order started
     bool _sandboxWorks = false;
 };
 
-// Sends one message and reads the answer; -1 when the spawner is gone.
-int32_t ask(const Header& header, const std::string& text, const std::vector<int>& descriptors)
+// Waits up to `milliseconds` for `events` on `fd`, through signals.
+bool waitFor(int fd, short events, int milliseconds)
 {
-    if (s_socket < 0) {
-        return -1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        pollfd waiting = {fd, events, 0};
+        const int ready = poll(&waiting, 1, static_cast<int>(std::max<long long>(left, 0)));
+        if (ready > 0) {
+            return (waiting.revents & events) != 0;
+        }
+        if (ready == 0 || errno != EINTR) {
+            return false;
+        }
     }
-    iovec parts[2] = {{const_cast<Header*>(&header), sizeof header},
-                      {const_cast<char*>(text.data()), text.size()}};
+}
+
+// Sends `parts` with `descriptors` on `fd` within kAnswerMilliseconds.
+bool sendWithin(int fd, iovec* parts, size_t count, const std::vector<int>& descriptors)
+{
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors)] = {};
     msghdr message = {};
     message.msg_iov = parts;
-    message.msg_iovlen = 2;
+    message.msg_iovlen = count;
     if (!descriptors.empty()) {
         message.msg_control = control;
         message.msg_controllen = CMSG_SPACE(sizeof(int) * descriptors.size());
@@ -912,15 +1015,37 @@ int32_t ask(const Header& header, const std::string& text, const std::vector<int
         c->cmsg_len = CMSG_LEN(sizeof(int) * descriptors.size());
         std::memcpy(CMSG_DATA(c), descriptors.data(), sizeof(int) * descriptors.size());
     }
-    int32_t answer = -1;
-    pollfd waiting = {s_socket, POLLIN, 0};
-    if (sendmsg(s_socket, &message, MSG_NOSIGNAL) < 0 || poll(&waiting, 1, kAnswerMilliseconds) != 1 ||
-        recv(s_socket, &answer, sizeof answer, 0) != sizeof answer) {
-        e2d::log("web pages: the process spawner does not answer");
-        close(s_socket);
-        s_socket = -1;
+    while (sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+        if ((errno != EAGAIN && errno != EINTR) || !waitFor(fd, POLLOUT, kAnswerMilliseconds)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Sends one request on a connection of its own and reads its answer; -1
+// when none comes.
+int32_t ask(const Header& header, const std::string& text, const std::vector<int>& descriptors)
+{
+    int ends[2];
+    if (s_door < 0 || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        e2d::log("web pages: the process spawner cannot be asked");
         return -1;
     }
+    uint32_t word = kConnection;
+    iovec connection = {&word, sizeof word};
+    const bool connected = sendWithin(s_door, &connection, 1, {ends[1]});
+    close(ends[1]);
+    iovec parts[2] = {{const_cast<Header*>(&header), sizeof header},
+                      {const_cast<char*>(text.data()), text.size()}};
+    int32_t answer = -1;
+    if (!connected || !sendWithin(ends[0], parts, 2, descriptors) ||
+        !waitFor(ends[0], POLLIN, kAnswerMilliseconds) ||
+        recv(ends[0], &answer, sizeof answer, MSG_DONTWAIT) != sizeof answer) {
+        e2d::log("web pages: the process spawner does not answer");
+        answer = -1;
+    }
+    close(ends[0]);
     return answer;
 }
 
@@ -928,7 +1053,7 @@ int32_t ask(const Header& header, const std::string& text, const std::vector<int
 
 bool start(const std::vector<std::string>& writable, const std::vector<sock_filter>& filter)
 {
-    if (s_socket >= 0) {
+    if (s_started) {
         return true;
     }
     Policy policy;
@@ -954,6 +1079,7 @@ bool start(const std::vector<std::string>& writable, const std::vector<sock_filt
         e2d::log("web pages: the process spawner cannot start (%s)", std::strerror(errno));
         return false;
     }
+    const pid_t game = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         e2d::log("web pages: the process spawner cannot start (%s)", std::strerror(errno));
@@ -963,43 +1089,52 @@ bool start(const std::vector<std::string>& writable, const std::vector<sock_filt
     }
     if (pid == 0) {
         close(ends[0]);
-        // It ends when the game does: its socket closes then.
+        // It ends when the game's process does, whoever else holds the
+        // game's end of its socket (a fork of the game, say); it watches
+        // the process where the kernel lets it, else that end.
+        int watched = static_cast<int>(syscall(SYS_pidfd_open, game, 0));
+        if (watched >= 0) {
+            fcntl(watched, F_SETFD, FD_CLOEXEC);
+        }
+        if (getppid() != game) {
+            _exit(0); // the game is gone already
+        }
         signal(SIGINT, SIG_IGN);
         signal(SIGTERM, SIG_IGN);
         signal(SIGPIPE, SIG_IGN);
-        Spawner(ends[1], std::move(policy), filter).run();
+        Spawner(ends[1], watched, std::move(policy), filter).run();
     }
     close(ends[1]);
-    s_socket = ends[0];
+    s_door = ends[0];
+    s_started = true;
     return true;
 }
 
 bool isRunning()
 {
-    return s_socket >= 0;
+    return s_started;
 }
 
 bool sandboxWorks()
 {
-    if (s_socket < 0) {
+    if (!s_started) {
         return bwrapSandboxWorks();
     }
     Header header = {};
     header.kind = kProbe;
-    return ask(header, std::string(), {}) == 1;
-}
-
-void endProcesses()
-{
-    Header header = {};
-    header.kind = kEnd;
-    ask(header, std::string(), {});
+    const int32_t answer = ask(header, std::string(), {});
+    if (answer < 0) {
+        // Never without the sandbox for want of an answer: the pages'
+        // processes then do not start.
+        e2d::log("web pages: the process spawner does not say whether WebKit's sandbox works; the pages keep it");
+    }
+    return answer != 0;
 }
 
 pid_t launch(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
              const std::vector<int>& descriptors, const std::vector<int>& targets)
 {
-    if (s_socket < 0 || descriptors.size() != targets.size() || descriptors.size() > kMaxDescriptors) {
+    if (!s_started || descriptors.size() != targets.size() || descriptors.size() > kMaxDescriptors) {
         return 0;
     }
     Header header = {};
@@ -1022,9 +1157,9 @@ pid_t launch(const std::vector<std::string>& argv, const std::vector<std::string
 } // namespace host
 
 // WebKit starts its processes through GLib's subprocess launcher. The game
-// executable exports these three in GLib's place (see app/CMakeLists.txt):
-// while the spawner runs, WebKit's launches of bwrap go to it; everything
-// else goes to GLib as before.
+// executable exports these two in GLib's place (see app/CMakeLists.txt):
+// once the spawner was started, WebKit's launches of bwrap go to it;
+// everything else goes to GLib as before.
 namespace {
 
 template <typename Function>

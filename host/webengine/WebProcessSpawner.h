@@ -11,8 +11,9 @@
 // need and the descriptors WebKit hands them; other launches (the network
 // process) stay the game's children, confined with it.
 //
-// Anything may send to that socket (a script reaches it through ffi), so
-// the spawner starts only what checkLaunch() accepts:
+// Anything may send to the spawner (a script reaches its socket through
+// ffi, and may call the exported launcher itself), so the spawner starts
+// only what checkLaunch() accepts:
 // - bwrap (its path as found when the spawner started) with WebKit's
 //   "--args FD -- PROGRAM NUMBERS..." form, PROGRAM one of WebKit's own
 //   process executables (in its libexec folder), then only numbers;
@@ -54,14 +55,25 @@
 // child's end with bwrap, a new session, as root no capabilities, and the
 // game's metadata filter beside WebKit's (--add-seccomp-fd).
 //
+// Each request (a launch, the sandbox question) goes over a connection of
+// its own: the game makes a socket pair, hands one end to the spawner
+// through the spawner's socket and reads the answer from the other. An
+// answer reaches only the request it belongs to; what a script sends or
+// leaves unread on its own connections touches no other. A launch whose
+// answer does not come fails: WebKit's process then does not start, never
+// without its sandbox. No message ends a launch: the spawner's processes
+// end when the game does.
+//
 // At most kMaxRunning processes run at once. A launch whose WebKit process
 // has not started within kMaxStartSeconds (bwrap's set-up held, say, by a
 // descriptor it reads that nothing closes) is ended; at the cap the oldest
 // launch still in its set-up is ended to make room, so held launches never
-// keep WebKit's next one from starting.
+// keep WebKit's next one from starting. At most kMaxConnections stay open;
+// the oldest makes room for a new one.
 //
-// The spawner ends its processes when asked (endProcesses) and when the
-// game ends (its socket closes). Main thread only.
+// The spawner ends its processes, and itself, when the game's process ends
+// (it watches the game's process, so a fork of the game that holds its
+// socket keeps nothing running). Main thread only.
 
 #include <linux/filter.h>
 #include <sys/types.h>
@@ -82,6 +94,8 @@ constexpr size_t kMaxOptionsBytes = 256 * 1024;
 constexpr size_t kMaxRunning = 64;
 // Seconds a launch may take to start WebKit's process before it is ended.
 constexpr int kMaxStartSeconds = 10;
+// Most connections the spawner keeps open at once.
+constexpr size_t kMaxConnections = 16;
 
 // What the spawner allows.
 struct Policy {
@@ -122,17 +136,17 @@ bool bwrapSandboxWorks();
 // game's metadata filter. Call before the confinement, before threads.
 // False (logged) when it cannot.
 bool start(const std::vector<std::string>& writable, const std::vector<sock_filter>& filter);
-// Whether the spawner runs.
+// Whether the spawner was started: WebKit's launches of bwrap then go to
+// it (and fail when it does not answer).
 bool isRunning();
-// Whether WebKit's sandbox works for the pages: asked of the spawner when
-// it runs, else probed here.
+// Whether the pages use WebKit's sandbox. Asked of the spawner when it was
+// started (it probed bwrap as it started, before any script ran): true
+// also when it does not answer, whose launches then fail. Else probed here.
 bool sandboxWorks();
-// Ends the processes the spawner started (and waits for them).
-void endProcesses();
 
 // Sends one launch to the spawner: `descriptors` (open here) go to the
-// child as `targets`. The new process's id, or 0 when refused or when no
-// spawner runs.
+// child as `targets`. The new process's id, or 0 when refused, when the
+// answer does not come or when no spawner runs.
 pid_t launch(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
              const std::vector<int>& descriptors, const std::vector<int>& targets);
 

@@ -255,7 +255,6 @@ TEST_F(WebProcessSpawnerTest, TheSpawnersSocketRunsNothingRefused)
         if (!spawner::isRunning()) {
             _exit(14);
         }
-        spawner::endProcesses();
         _exit(0);
     }
     int status = 0;
