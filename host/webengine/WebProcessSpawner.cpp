@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 
 extern char** environ;
@@ -44,8 +46,8 @@ constexpr double kSandboxProbeSeconds = 5.0;
 constexpr int kAnswerMilliseconds = 10000;
 // How often the spawner looks after its processes while nothing comes.
 constexpr int kTickMilliseconds = 1000;
-// The process executables WebKit runs in its sandbox.
-const char* const kWebKitPrograms[] = {"WebKitWebProcess", "WebKitNetworkProcess", "WebKitGPUProcess"};
+// The process executable WebKit runs in its sandbox.
+const char* const kWebKitProgram = "WebKitWebProcess";
 // The numbers after the program: its identifier and descriptors.
 constexpr size_t kMaxProgramNumbers = 4;
 constexpr size_t kMaxNumberDigits = 10;
@@ -151,55 +153,159 @@ bool isScratchPlace(const std::string& path, const Policy& policy)
                                  paths::isInsideAny(path, policy.writable));
 }
 
-// Where `path` lands in the sandbox's new root as bwrap resolves it there
-// (WebKit makes /var/run and /var/tmp links to ../run and ../tmp).
-std::string sandboxPath(const std::string& path)
+// Whether the spawner, resolving `path` (found at `real`), would go through
+// a process's own state: /proc (a process's descriptors, working folder and
+// root: /proc/self/fd/N, /proc/self/cwd, /proc/self/root) or a link that
+// leads there (/dev/fd, /dev/stdin, ...). There it would find its own
+// descriptors (and those a launch handed it), not the path's place.
+bool passesProcessState(const std::string& path, const std::string& real)
 {
-    const std::string plain = paths::normalised(path);
-    for (const std::string folder : {"/run", "/tmp"}) {
-        const std::string linked = "/var" + folder;
-        if (paths::isInside(plain, linked)) {
-            return folder + plain.substr(linked.size());
-        }
+    if (paths::isInside(path, "/proc") ||
+        (!real.empty() && (paths::isInside(real, "/proc") || paths::isInside("/proc", real)))) {
+        return true;
     }
-    return plain;
+    open_how how = {};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_MAGICLINKS;
+    const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+    if (fd >= 0) {
+        close(fd);
+        return false;
+    }
+    return errno == ELOOP;
 }
 
-// The places in the sandbox's new root where a bind shows what the game
-// may change (its writable places and what lies inside them), in the
-// order bwrap makes them. bwrap resolves every later destination itself,
-// following links: one made by the game in such a place leads wherever it
-// points (through bwrap's view of the real root, /oldroot, too), so nothing
-// may be made or bound inside one.
-class GamesContent {
-public:
-    explicit GamesContent(const std::vector<std::string>& writable) : _writable(writable) {}
+// What an option made in the sandbox's new root.
+enum class Made { Bind, Scratch, Devices, Processes, Link, Data };
 
-    // Notes a bind of the real path `real` onto `destination`.
-    void bound(const std::string& real, const std::string& destination)
+// The sandbox's new root as bwrap builds it, option after option. bwrap
+// resolves every destination there itself, following links, so each one is
+// walked here the same way over what the options before it made, and taken
+// only where the walk
+// - passes no link but WebKit's own /var/run and /var/tmp (one in a bound
+//   folder may lead anywhere: /etc/mtab leads into /proc);
+// - stays out of /proc and of /dev's links (fd, stdin, ...): there bwrap
+//   would resolve through its own descriptors, working folder and root,
+//   which lead past every bind;
+// - stays out of what the game may change: inside one of its places that a
+//   bind shows (a link it made there later leads wherever it points, also
+//   to the real root, which bwrap sees as /oldroot). The place itself is
+//   looked up in its parent, which the game cannot change.
+class SandboxView {
+public:
+    explicit SandboxView(const std::vector<std::string>& writable) : _writable(writable) {}
+
+    // Notes what an option made at `place` (as walk() gave it): for a bind
+    // `real` is the source found, for a link its target.
+    void made(Made kind, const std::string& place, const std::string& real = std::string())
     {
-        for (const std::string& place : _writable) {
-            if (paths::isInside(real, place)) {
-                _places.push_back(sandboxPath(destination));
-            } else if (paths::isInside(place, real)) {
-                _places.push_back(sandboxPath(destination + "/" + place.substr(real.size())));
-            }
-        }
+        _layers.push_back({kind, place, real});
     }
 
-    // Whether bwrap would resolve `destination` through such a place (the
-    // place itself is looked up in its parent, which the game cannot change).
-    bool holds(const std::string& destination) const
+    // Where bwrap lands for the plain path `destination`; empty, with why
+    // not in *refusal, when the walk leaves the places above.
+    std::string walk(const std::string& destination, std::string* refusal) const
     {
-        const std::string there = sandboxPath(destination);
-        return std::any_of(_places.begin(), _places.end(), [&](const std::string& place) {
-            return there != place && paths::isInside(there, place);
-        });
+        static const char* const kDeviceLinks[] = {"fd", "stdin", "stdout", "stderr", "core", "ptmx"};
+        std::vector<std::string> parts = partsOf(destination);
+        std::string at; // the walked part ("" is the root)
+        int links = 0;
+        for (size_t i = 0; i < parts.size();) {
+            const std::string next = at + "/" + parts[i];
+            const Layer* layer = shown(next);
+            if (!layer || (next == layer->place && layer->kind != Made::Link)) {
+                at = next; // a folder bwrap makes, or what an option made there
+                ++i;
+                continue;
+            }
+            switch (layer->kind) {
+            case Made::Processes:
+                *refusal = "inside /proc";
+                return std::string();
+            case Made::Devices:
+                if (at == layer->place && std::find(std::begin(kDeviceLinks), std::end(kDeviceLinks), parts[i]) !=
+                                              std::end(kDeviceLinks)) {
+                    *refusal = "through a link of /dev";
+                    return std::string();
+                }
+                break;
+            case Made::Link: {
+                // WebKit's "../run" and "../tmp": the walk goes on there.
+                if (++links > kMaxLinksWalked) {
+                    *refusal = "through too many links";
+                    return std::string();
+                }
+                std::vector<std::string> rest = partsOf(paths::normalised(at + "/" + layer->real));
+                rest.insert(rest.end(), parts.begin() + static_cast<long>(i) + 1, parts.end());
+                parts = std::move(rest);
+                at.clear();
+                i = 0;
+                continue;
+            }
+            case Made::Bind: {
+                const std::string host = layer->real + next.substr(layer->place == "/" ? 0 : layer->place.size());
+                const bool gamesContent = std::any_of(_writable.begin(), _writable.end(), [&](const std::string& place) {
+                    return host != place && paths::isInside(host, place);
+                });
+                if (gamesContent) {
+                    *refusal = "inside a folder of the game's that an earlier bind shows";
+                    return std::string();
+                }
+                struct stat info {};
+                if (lstat(host.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+                    *refusal = "through a link in a folder bound before";
+                    return std::string();
+                }
+                break;
+            }
+            case Made::Scratch:
+            case Made::Data:
+                break; // folders bwrap made, or a file (bwrap stops there)
+            }
+            at = next;
+            ++i;
+        }
+        return at.empty() ? "/" : at;
     }
 
 private:
+    // Links followed in one walk (WebKit's two lead to plain folders).
+    static constexpr int kMaxLinksWalked = 4;
+
+    struct Layer {
+        Made kind;
+        std::string place;
+        std::string real;
+    };
+
+    static std::vector<std::string> partsOf(const std::string& path)
+    {
+        std::vector<std::string> parts;
+        size_t start = 0;
+        while (start < path.size()) {
+            const size_t end = std::min(path.find('/', start), path.size());
+            if (end > start) {
+                parts.push_back(path.substr(start, end - start));
+            }
+            start = end + 1;
+        }
+        return parts;
+    }
+
+    // The latest layer made at `place` or at a folder holding it; null where
+    // bwrap's own empty root shows.
+    const Layer* shown(const std::string& place) const
+    {
+        for (auto layer = _layers.rbegin(); layer != _layers.rend(); ++layer) {
+            if (paths::isInside(place, layer->place)) {
+                return &*layer;
+            }
+        }
+        return nullptr;
+    }
+
     const std::vector<std::string>& _writable;
-    std::vector<std::string> _places;
+    std::vector<Layer> _layers;
 };
 
 Plan refuse(const std::string& why)
@@ -220,30 +326,36 @@ Plan checkLaunch(const Policy& policy, const Request& request)
     if (argv.size() < 5 || argv[1] != "--args" || argv[3] != "--") {
         return refuse("not WebKit's form of bwrap's words");
     }
+    // How many of bwrap's words name each descriptor handed over.
+    std::map<int, int> namings;
+    for (const int target : request.targets) {
+        if (target < 3 || target > kMaxTarget || namings.count(target)) {
+            return refuse("a descriptor number is out of range or repeated");
+        }
+        namings[target] = 0;
+    }
     const auto passed = [&](const std::string& word) {
-        return isNumber(word) &&
-               std::find(request.targets.begin(), request.targets.end(), std::atoi(word.c_str())) !=
-                   request.targets.end();
+        if (!isNumber(word) || !namings.count(std::atoi(word.c_str()))) {
+            return false;
+        }
+        ++namings[std::atoi(word.c_str())];
+        return true;
     };
+    // Those the program's numbers name (its identifier may be the same
+    // number as one of bwrap's).
+    std::set<int> programs;
     if (!passed(argv[2])) {
         return refuse("the options file is not passed");
     }
-    bool known = false;
-    for (const char* program : kWebKitPrograms) {
-        known = known || (!policy.webkitFolder.empty() && argv[4] == policy.webkitFolder + "/" + program);
-    }
-    if (!known) {
-        return refuse("the program is not one of WebKit's");
+    if (policy.webkitFolder.empty() || argv[4] != policy.webkitFolder + "/" + kWebKitProgram) {
+        return refuse("the program is not WebKit's web process");
     }
     if (argv.size() - 5 > kMaxProgramNumbers ||
         !std::all_of(argv.begin() + 5, argv.end(), [](const std::string& word) { return isNumber(word); })) {
         return refuse("the program's arguments are not WebKit's numbers");
     }
-    for (const int target : request.targets) {
-        if (target < 3 || target > kMaxTarget ||
-            std::count(request.targets.begin(), request.targets.end(), target) != 1) {
-            return refuse("a descriptor number is out of range or repeated");
-        }
+    for (size_t i = 5; i < argv.size(); ++i) {
+        programs.insert(std::atoi(argv[i].c_str())); // a descriptor of the program's, or its identifier
     }
 
     Plan plan;
@@ -269,12 +381,19 @@ Plan checkLaunch(const Policy& policy, const Request& request)
             return refuse("too many options");
         }
     }
-    static const std::set<std::string> kFlags = {
-        "--unshare-uts",    "--unshare-pid",      "--unshare-net",       "--unshare-ipc",
-        "--unshare-cgroup", "--unshare-cgroup-try", "--unshare-user",    "--unshare-user-try",
-        "--die-with-parent", "--new-session",     "--disable-userns",    "--assert-userns-disabled"};
-    GamesContent gamesContent(policy.writable);
-    const std::string throughGamesContent = " inside a folder of the game's that an earlier bind shows";
+    // The switches WebKit passes.
+    static const std::set<std::string> kFlags = {"--unshare-uts", "--unshare-pid", "--unshare-net", "--unshare-ipc"};
+    SandboxView view(policy.writable);
+    // Where bwrap lands for `destination` of `option`, or empty (why in *why).
+    const auto walked = [&](const std::string& option, const std::string& destination, std::string* why) {
+        std::string refusal;
+        const std::string place = isPlainPath(destination) ? view.walk(destination, &refusal) : std::string();
+        if (place.empty()) {
+            *why = option + " of a destination " + (refusal.empty() ? "that is no plain path" : refusal);
+        }
+        return place;
+    };
+    std::string why;
     for (size_t i = 0; i < words.size();) {
         const std::string& option = words[i];
         const auto argument = [&](size_t n) -> const std::string* {
@@ -297,21 +416,24 @@ Plan checkLaunch(const Policy& policy, const Request& request)
             if (*first != place) {
                 return refuse(option + " elsewhere than " + place);
             }
-            if (gamesContent.holds(*first)) {
-                return refuse(option + throughGamesContent);
+            if (walked(option, place, &why) != place) {
+                return refuse(why);
             }
-            plan.options.insert(plan.options.end(), {option, *first});
+            view.made(option == "--dev" ? Made::Devices : Made::Processes, place);
+            plan.options.insert(plan.options.end(), {option, place});
             i += 2;
         } else if (option == "--tmpfs" || option == "--dir") {
             if (!isScratchPlace(*first, policy)) {
                 return refuse(option + " outside the temporary and run-time places");
             }
-            if (gamesContent.holds(*first)) {
-                return refuse(option + throughGamesContent);
+            const std::string place = walked(option, *first, &why);
+            if (place.empty()) {
+                return refuse(why);
             }
-            plan.options.insert(plan.options.end(), {option, *first});
+            view.made(Made::Scratch, place);
+            plan.options.insert(plan.options.end(), {option, place});
             i += 2;
-        } else if (option == "--info-fd" || option == "--seccomp" || option == "--add-seccomp-fd") {
+        } else if (option == "--info-fd" || option == "--seccomp") {
             if (!passed(*first)) {
                 return refuse(option + " names a descriptor not passed");
             }
@@ -332,22 +454,24 @@ Plan checkLaunch(const Policy& policy, const Request& request)
             if (!webkits) {
                 return refuse("a symlink other than WebKit's /var/run and /var/tmp");
             }
-            if (gamesContent.holds(*argument(2))) {
-                return refuse(option + throughGamesContent);
+            if (walked(option, *argument(2), &why) != *argument(2)) {
+                return refuse(why.empty() ? option + " where a link leads elsewhere" : why);
             }
+            view.made(Made::Link, *argument(2), *first);
             plan.options.insert(plan.options.end(), {option, *first, *argument(2)});
             i += 3;
         } else if (option == "--ro-bind-data") {
-            if (!passed(*first) || *argument(2) != "/.flatpak-info") {
+            if (*argument(2) != "/.flatpak-info" || !passed(*first)) {
                 return refuse("--ro-bind-data other than WebKit's /.flatpak-info");
             }
-            if (gamesContent.holds(*argument(2))) {
-                return refuse(option + throughGamesContent);
+            if (walked(option, *argument(2), &why) != *argument(2)) {
+                return refuse(why);
             }
+            view.made(Made::Data, *argument(2));
             plan.options.insert(plan.options.end(), {option, *first, *argument(2)});
             i += 3;
         } else if (option == "--ro-bind" || option == "--ro-bind-try" || option == "--bind" ||
-                   option == "--bind-try" || option == "--dev-bind" || option == "--dev-bind-try") {
+                   option == "--bind-try" || option == "--dev-bind-try") {
             if (*argument(2) != *first) {
                 return refuse(option + " of a path onto another path");
             }
@@ -368,8 +492,15 @@ Plan checkLaunch(const Policy& policy, const Request& request)
                 }
                 destination = real;
             }
-            if (gamesContent.holds(destination)) {
-                return refuse(option + throughGamesContent);
+            // The host's /proc would show the processes outside, whose roots
+            // and descriptors lead past every bind; and resolved here, a path
+            // through it leads through the spawner's own.
+            if (passesProcessState(destination, real)) {
+                return refuse(option + " of /proc, of a folder holding it or of a path through it");
+            }
+            const std::string place = walked(option, destination, &why);
+            if (place.empty()) {
+                return refuse(why);
             }
             if (real.empty()) {
                 if (!tried) {
@@ -377,29 +508,31 @@ Plan checkLaunch(const Policy& policy, const Request& request)
                 }
                 continue; // bwrap would skip it too
             }
-            // The host's /proc would show the processes outside, whose roots
-            // and descriptors lead past every bind.
-            if (paths::isInside(real, "/proc") || paths::isInside("/proc", real)) {
-                return refuse(option + " of /proc or a folder holding it");
-            }
-            gamesContent.bound(real, destination);
+            view.made(Made::Bind, place, real);
             // What bwrap binds is the folder or file found here: the spawner
             // opens it without following links and hands bwrap that
             // descriptor, so a link swapped in later (the game may make links
             // in its places) changes nothing.
-            if (device && real == destination &&
+            if (device && real == place &&
                 std::find(policy.writable.begin(), policy.writable.end(), real) != policy.writable.end() &&
                 startsWith(real, "/dev/")) {
                 // One of the game's own device places, itself no link.
                 plan.options.insert(plan.options.end(), {option, real, real});
             } else if (!readOnly && !device && paths::isInsideAny(real, policy.writable)) {
-                plan.options.insert(plan.options.end(), {"--bind-fd", real, destination});
+                plan.options.insert(plan.options.end(), {"--bind-fd", real, place});
             } else {
                 // Where the game may not write: seen, not changed.
-                plan.options.insert(plan.options.end(), {"--ro-bind-fd", real, destination});
+                plan.options.insert(plan.options.end(), {"--ro-bind-fd", real, place});
             }
         } else {
             return refuse("option " + option + " is not one WebKit passes");
+        }
+    }
+    // Every descriptor handed over is named, by bwrap's words at most once:
+    // bwrap and WebKit's process get none that nothing asked for.
+    for (const auto& [target, count] : namings) {
+        if (count > 1 || (count == 0 && !programs.count(target))) {
+            return refuse("descriptor " + std::to_string(target) + (count ? " is named twice" : " is named by no word"));
         }
     }
     // The spawner's own, whatever was asked.
@@ -829,6 +962,17 @@ private:
             return 0;
         }
         request.targets.assign(header.targets, header.targets + header.count);
+        // A folder (or a bare path) would give bwrap and WebKit's process a
+        // way to places outside the binds.
+        for (const int fd : descriptors) {
+            struct stat info {};
+            const int flags = fcntl(fd, F_GETFL);
+            if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || flags < 0 || (flags & O_PATH)) {
+                e2d::log("web pages: the process spawner refused a launch: a descriptor passed is a folder or a "
+                         "bare path");
+                return 0;
+            }
+        }
         // The options file, read from the descriptor passed as its number.
         int optionsFd = -1;
         if (request.argv.size() > 2 && isNumber(request.argv[2])) {

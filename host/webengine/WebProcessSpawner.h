@@ -13,39 +13,48 @@
 //
 // Anything may send to the spawner (a script reaches its socket through
 // ffi, and may call the exported launcher itself), so the spawner starts
-// only what checkLaunch() accepts:
+// only what checkLaunch() accepts, which is what WebKitGTK 2.50's own
+// launches pass and no more:
 // - bwrap (its path as found when the spawner started) with WebKit's
-//   "--args FD -- PROGRAM NUMBERS..." form, PROGRAM one of WebKit's own
-//   process executables (in its libexec folder), then only numbers;
-// - in the options file: the namespace options; read-only binds, writable
-//   binds and device binds each of a path onto itself; WebKit's own
-//   --tmpfs/--dir places (under /tmp, /run or a writable place), its two
-//   /var symlinks, its flatpak-info data, --info-fd, --seccomp,
-//   --add-seccomp-fd, --unsetenv, and --setenv of the variables below;
-//   every descriptor named must be one the launch passes. Anything else
-//   (--cap-add, --userns, --bind-fd, --chmod, --uid, --file, --remount-ro,
-//   --chdir, a bind onto another path, a bind of /proc or of a folder
-//   holding it, such as /, a nested --args, ...) refuses the launch, with a
-//   log line;
+//   "--args FD -- PROGRAM NUMBERS..." form, PROGRAM WebKit's web process
+//   (in its libexec folder), then only numbers;
+// - in the options file, only the words WebKit passes: --unshare-uts,
+//   --unshare-pid, --unshare-net and --unshare-ipc; read-only binds,
+//   writable binds and tried device binds each of a path onto itself;
+//   --dev /dev and --proc /proc; WebKit's own --tmpfs/--dir places (under
+//   /tmp, /run or a writable place), its two /var symlinks, its
+//   flatpak-info data, --info-fd, --seccomp, --unsetenv, and --setenv of
+//   the variables below. Anything else (--cap-add, --userns, --bind-fd,
+//   --chmod, --uid, --file, --remount-ro, --chdir, --add-seccomp-fd, a bind
+//   onto another path, a bind of /proc or of a folder holding it, such as
+//   /, a nested --args, ...) refuses the launch, with a log line;
+// - descriptors: each one handed over is named by exactly one word of the
+//   launch (the options file, --info-fd, --seccomp, the flatpak-info data
+//   or a number of the program's), and none is a folder or a bare path
+//   (O_PATH): bwrap may not be given a way to any place but through the
+//   binds;
 // - the sources of binds are pinned: the spawner resolves each path, opens
 //   what it found without following links and hands bwrap that descriptor
 //   (--bind-fd, --ro-bind-fd), so a link the game swaps in later changes
-//   nothing. A writable bind stays writable only where the game may write
-//   itself (its writable, caches and temporary folders and the library
-//   places of its confinement); anywhere else (WebKit binds the user's
-//   ~/.cache, the sound servers' folders, the X socket) it is made
-//   read-only. A device bind stays one only for the game's own device
-//   places (bound by path: they are no links); else it is made a read-only
-//   bind;
-// - bwrap resolves every destination itself, in the sandbox's new root and
-//   following links, where a bind (read-only too) of one of the game's
-//   places, or of a folder holding one, shows what the game may change: a
-//   link the game made there leads wherever it points, also to the real
-//   root outside the confinement (bwrap sees it as /oldroot). So no
-//   destination (of a bind, --dir, --tmpfs, --symlink, --ro-bind-data,
-//   --dev, --proc) may lie inside such a place bound before it; WebKit's
-//   own launch makes and binds its places in the game's folders before
-//   anything shows them;
+//   nothing. A source inside /proc, or one whose way passes a process's
+//   own links (/proc/self/fd/N, /dev/fd, ...), is refused: the spawner
+//   would resolve it through its own descriptors. A writable bind stays
+//   writable only where the game may write itself (its writable, caches
+//   and temporary folders and the library places of its confinement);
+//   anywhere else (WebKit binds the user's ~/.cache, the sound servers'
+//   folders, the X socket) it is made read-only. A device bind stays one
+//   only for the game's own device places (bound by path: they are no
+//   links); else it is made a read-only bind;
+// - destinations: bwrap resolves every destination itself, in the
+//   sandbox's new root and following links. The spawner walks each one
+//   there the same way, over what the options before it made, and takes
+//   it only where the walk passes no link but WebKit's /var/run and
+//   /var/tmp, stays out of /proc and /dev's links (there bwrap would go
+//   through its own descriptors, working folder and root) and out of the
+//   game's places shown by an earlier bind (a link the game made there
+//   would lead bwrap anywhere, also to the real root, which it sees as
+//   /oldroot). WebKit's own launch makes and binds its places in the
+//   game's folders before anything shows them;
 // - the variables: the spawner's own (the game's at start) plus DISPLAY
 //   and XAUTHORITY as the game had them at start or else ":N" and inside a
 //   writable place (the engine's own display), XDG_RUNTIME_DIR (inside a

@@ -5,7 +5,8 @@
 // with the game. A script that calls the exported launcher functions
 // itself through ffi, or speaks to the process spawner directly (as root
 // and as an ordinary user), cannot have bwrap make folders outside the
-// game's places through a link it made, cannot keep WebKit's own launches from starting by holding launches in
+// game's places through a link it made or through bwrap's own descriptors,
+// cannot keep WebKit's own launches from starting by holding launches in
 // bwrap's set-up, and cannot end them, unsandbox them or keep the engine's
 // processes running after the game by its messages and forks.
 
@@ -473,6 +474,40 @@ loadPage()
     std::string output;
     ASSERT_EQ(play(script, 600, &output), 0) << output;
     EXPECT_NE(output.find("held 70"), std::string::npos) << output;
+    EXPECT_NE(output.find("event 0"), std::string::npos) << output;
+}
+
+// Launches that would have bwrap make a folder through a descriptor of its
+// own, /proc/self/fd/N/made: N is, in the spawner, a folder in the
+// writable folder that holds "made" and, in bwrap, the decoy's folder, both
+// handed over in the launch (for each N the spawner could receive it at),
+// through the exported launcher and in the spawner's own messages. Each is
+// refused and the decoy stays as it was, while the game's own page loads.
+TEST_P(WebSpawnerGameTest, LaunchesMakeNothingThroughBwrapsOwnDescriptors)
+{
+    const std::string decoy = dir.file("outside");
+    const std::string script = R"(
+local DATA, DECOY = ')" + dir.file("data") + "', '" + decoy + R"('
+C.mkdir(DATA .. '/sub', 448)
+C.mkdir(DATA .. '/sub/made', 448)
+local sub = C.open(DATA .. '/sub', 65536)
+local outside = C.open(DECOY, 65536)
+local taken = 0
+for n = 4, 40 do
+  if n ~= 20 then
+    local through = '/proc/self/fd/' .. n .. '/made'
+    local options = {'--proc', '/proc', '--bind-try', through, through}
+    if launch(options, {{C.dup(sub), 61}, {C.dup(outside), n}}) then taken = taken + 1 end
+    if rawLaunch(options, {{sub, 61}, {outside, n}}) then taken = taken + 1 end
+  end
+end
+say('taken ' .. taken)
+loadPage()
+)";
+    std::string output;
+    ASSERT_EQ(play(script, 600, &output), 0) << output;
+    EXPECT_NE(output.find("taken 0"), std::string::npos) << output;
+    EXPECT_EQ(test::namesIn(decoy), std::set<std::string>{".keep"}) << output;
     EXPECT_NE(output.find("event 0"), std::string::npos) << output;
 }
 
