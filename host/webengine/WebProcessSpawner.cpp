@@ -40,8 +40,11 @@ namespace process_spawner {
 
 namespace {
 
-// Seconds the sandbox probe may take.
+// Seconds the sandbox probe may take, and how often the spawner looks at
+// it while it runs.
 constexpr double kSandboxProbeSeconds = 5.0;
+constexpr int kProbeMilliseconds = static_cast<int>(kSandboxProbeSeconds * 1000);
+constexpr int kProbeTickMilliseconds = 50;
 // Seconds the spawner may take to answer.
 constexpr int kAnswerMilliseconds = 10000;
 // How often the spawner looks after its processes while nothing comes.
@@ -558,12 +561,16 @@ std::string webkitProcessFolder()
     return library.substr(0, slash) + "/webkit2gtk-4.1";
 }
 
-bool bwrapSandboxWorks()
+namespace {
+
+// Starts bwrap making a sandbox of WebKit's kind around `true`: the probe
+// of whether WebKit's sandbox works. Its process id, or 0 when it cannot.
+pid_t startProbe()
 {
     const std::string bwrap = findProgram("bwrap");
     const std::string truth = findProgram("true");
     if (bwrap.empty() || truth.empty()) {
-        return false;
+        return 0;
     }
     std::vector<std::string> words = {bwrap,          "--ro-bind", "/",    "/",    "--dev",         "/dev",
                                       "--proc",       "/proc",     "--unshare-pid", "--unshare-ipc", "--unshare-uts",
@@ -576,7 +583,21 @@ bool bwrapSandboxWorks()
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    return spawned == 0 ? pid : 0;
+}
+
+// Whether the probe's exit `status` says the sandbox works.
+bool probeSucceeded(int status)
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+bool bwrapSandboxWorks()
+{
+    const pid_t pid = startProbe();
+    if (pid == 0) {
         return false;
     }
     int status = 0;
@@ -585,7 +606,7 @@ bool bwrapSandboxWorks()
         waitpid(pid, &status, 0);
         return false;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return probeSucceeded(status);
 }
 
 namespace {
@@ -694,17 +715,22 @@ public:
 
     [[noreturn]] void run()
     {
-        // Asked once, before any script of the game's runs: none can sway
-        // the answer (by filling the process table, say).
-        _sandboxWorks = bwrapSandboxWorks();
+        // The sandbox is probed at once, before any script of the game's
+        // runs: none can sway the answer (by filling the process table,
+        // say). Questions wait for it.
+        _probe = startProbe();
+        _probeWatch = _probe > 0 ? static_cast<int>(syscall(SYS_pidfd_open, _probe, 0)) : -1;
+        _probeDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeMilliseconds);
         for (;;) {
-            std::vector<pollfd> waiting = {{_game, POLLIN, 0}, {_door, POLLIN, 0}};
+            std::vector<pollfd> waiting = {{_game, POLLIN, 0}, {_door, POLLIN, 0}, {_probeWatch, POLLIN, 0}};
             for (const int connection : _connections) {
                 waiting.push_back({connection, POLLIN, 0});
             }
-            const int ready = poll(waiting.data(), waiting.size(), kTickMilliseconds);
+            const int ready =
+                poll(waiting.data(), waiting.size(), _probed ? kTickMilliseconds : kProbeTickMilliseconds);
             reap();
             endUnstarted();
+            noteProbe();
             if (ready < 0 && errno != EINTR) {
                 finish();
             }
@@ -715,7 +741,7 @@ public:
                 finish(); // the game's process has ended
             }
             // The connections that came before, then a new one.
-            for (size_t i = 2; i < waiting.size(); ++i) {
+            for (size_t i = 3; i < waiting.size(); ++i) {
                 if (waiting[i].revents && !serveOne(waiting[i].fd)) {
                     dropConnection(waiting[i].fd);
                 }
@@ -737,8 +763,51 @@ private:
     // Ends everything started, then the spawner.
     [[noreturn]] void finish()
     {
+        if (_probe > 0) {
+            kill(_probe, SIGKILL);
+            waitpid(_probe, nullptr, 0);
+        }
         endAll();
         _exit(0);
+    }
+
+    // Takes the probe's outcome once it has one (failed when it takes
+    // longer than kProbeMilliseconds), and answers the questions waiting.
+    void noteProbe()
+    {
+        if (_probed) {
+            return;
+        }
+        bool works = false;
+        int status = 0;
+        if (_probe > 0) {
+            if (waitpid(_probe, &status, WNOHANG) == _probe) {
+                works = probeSucceeded(status);
+            } else if (std::chrono::steady_clock::now() < _probeDue) {
+                return; // still at it
+            } else {
+                kill(_probe, SIGKILL);
+                waitpid(_probe, nullptr, 0);
+            }
+        }
+        _sandboxWorks = works;
+        _probed = true;
+        _probe = 0;
+        if (_probeWatch >= 0) {
+            close(_probeWatch);
+            _probeWatch = -1;
+        }
+        for (const int connection : _asking) {
+            answer(connection, _sandboxWorks ? 1 : 0);
+        }
+        _asking.clear();
+    }
+
+    // Sends `value` to `connection` alone; one its owner leaves unread is
+    // lost with it.
+    static void answer(int connection, int32_t value)
+    {
+        send(connection, &value, sizeof value, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
 
     // One process started: bwrap, which sets the sandbox up and then starts
@@ -911,6 +980,7 @@ private:
     {
         close(connection);
         _connections.erase(std::find(_connections.begin(), _connections.end(), connection));
+        _asking.erase(std::remove(_asking.begin(), _asking.end(), connection), _asking.end());
     }
 
     // Answers one request of `connection`; false when it has closed.
@@ -930,24 +1000,26 @@ private:
             return got < 0 && (errno == EINTR || errno == EAGAIN);
         }
         const std::vector<int> descriptors = descriptorsOf(message);
-        int32_t answer = 0;
+        int32_t value = 0;
         if (static_cast<size_t>(got) < sizeof header || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) ||
             header.count != descriptors.size() || header.count > kMaxDescriptors) {
             e2d::log("web pages: the process spawner refused a malformed message");
         } else if (header.kind == kProbe) {
-            answer = _sandboxWorks ? 1 : 0;
+            if (!_probed) {
+                _asking.push_back(connection); // answered with the probe's outcome
+                return true;
+            }
+            value = _sandboxWorks ? 1 : 0;
         } else if (header.kind == kLaunch) {
             text.resize(static_cast<size_t>(got) - sizeof header);
-            answer = launch(text, header, descriptors);
+            value = launch(text, header, descriptors);
         } else {
             e2d::log("web pages: the process spawner refused a message of an unknown kind");
         }
         for (const int fd : descriptors) {
             close(fd);
         }
-        // The answer goes to this connection alone; one its owner leaves
-        // unread is lost with it.
-        send(connection, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT);
+        answer(connection, value);
         return true;
     }
 
@@ -1122,7 +1194,14 @@ private:
     std::vector<sock_filter> _filter;
     std::vector<int> _connections; // in the order they came
     std::vector<Launch> _running;  // in the order started
+    // The probe while it runs (its process and a descriptor of it), its
+    // outcome after, and the connections that asked for it meanwhile.
+    pid_t _probe = 0;
+    int _probeWatch = -1;
+    std::chrono::steady_clock::time_point _probeDue;
+    bool _probed = false;
     bool _sandboxWorks = false;
+    std::vector<int> _asking;
 };
 
 // Waits up to `milliseconds` for `events` on `fd`, through signals.
@@ -1236,10 +1315,7 @@ bool start(const std::vector<std::string>& writable, const std::vector<sock_filt
         // It ends when the game's process does, whoever else holds the
         // game's end of its socket (a fork of the game, say); it watches
         // the process where the kernel lets it, else that end.
-        int watched = static_cast<int>(syscall(SYS_pidfd_open, game, 0));
-        if (watched >= 0) {
-            fcntl(watched, F_SETFD, FD_CLOEXEC);
-        }
+        const int watched = static_cast<int>(syscall(SYS_pidfd_open, game, 0));
         if (getppid() != game) {
             _exit(0); // the game is gone already
         }

@@ -149,7 +149,7 @@ bool start(const std::vector<std::string>& writable, const std::vector<sock_filt
 // it (and fail when it does not answer).
 bool isRunning();
 // Whether the pages use WebKit's sandbox. Asked of the spawner when it was
-// started (it probed bwrap as it started, before any script ran): true
+// started (it probes bwrap as it starts, before any script runs): true
 // also when it does not answer, whose launches then fail. Else probed here.
 bool sandboxWorks();
 
