@@ -28,9 +28,9 @@
 //   --chmod, --uid, --file, --remount-ro, --chdir, --add-seccomp-fd, a bind
 //   onto another path, a bind of /proc or of a folder holding it, such as
 //   /, a nested --args, ...) refuses the launch, with a log line;
-// - descriptors: each one handed over is named by exactly one word of the
-//   launch (the options file, --info-fd, --seccomp, the flatpak-info data
-//   or a number of the program's), and none is a folder or a bare path
+// - descriptors: each one handed over is named, once at most by bwrap's
+//   words (the options file, --info-fd, --seccomp, the flatpak-info data)
+//   or by a number of the program's, and none is a folder or a bare path
 //   (O_PATH): bwrap may not be given a way to any place but through the
 //   binds;
 // - the sources of binds are pinned: the spawner resolves each path, opens
