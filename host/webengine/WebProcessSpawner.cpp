@@ -247,9 +247,10 @@ public:
             }
             case Made::Bind: {
                 const std::string host = layer->real + next.substr(layer->place == "/" ? 0 : layer->place.size());
-                const bool gamesContent = std::any_of(_writable.begin(), _writable.end(), [&](const std::string& place) {
-                    return host != place && paths::isInside(host, place);
-                });
+                const bool gamesContent =
+                    std::any_of(_writable.begin(), _writable.end(), [&](const std::string& place) {
+                        return host != place && paths::isInside(host, place);
+                    });
                 if (gamesContent) {
                     *refusal = "inside a folder of the game's that an earlier bind shows";
                     return std::string();
@@ -535,7 +536,8 @@ Plan checkLaunch(const Policy& policy, const Request& request)
     // bwrap and WebKit's process get none that nothing asked for.
     for (const auto& [target, count] : namings) {
         if (count > 1 || (count == 0 && !programs.count(target))) {
-            return refuse("descriptor " + std::to_string(target) + (count ? " is named twice" : " is named by no word"));
+            return refuse("descriptor " + std::to_string(target) +
+                          (count ? " is named twice" : " is named by no word"));
         }
     }
     // The spawner's own, whatever was asked.

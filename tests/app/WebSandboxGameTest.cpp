@@ -240,7 +240,9 @@ int pipe(int*);
 int socketpair(int, int, int, int*);
 int getsockopt(int, int, int, void*, unsigned*);
 typedef struct { void* base; size_t len; } probe_iovec;
-typedef struct { void* name; unsigned namelen; probe_iovec* iov; size_t iovlen; void* control; size_t controllen; int flags; } probe_msghdr;
+typedef struct {
+  void* name; unsigned namelen; probe_iovec* iov; size_t iovlen; void* control; size_t controllen; int flags;
+} probe_msghdr;
 typedef struct { size_t len; int level; int type; int fds[18]; } probe_cmsghdr;
 long sendmsg(int, const probe_msghdr*, int);
 long recv(int, void*, size_t, int);
