@@ -93,7 +93,8 @@ constexpr double kMemoryPollSeconds = 1.0;
 
 // Every process WebKit starts directly from the game: its content, network
 // and GPU processes (those in WebKit's sandbox end with their bwrap, which
-// ends with the game or, started by the process spawner, with it).
+// ends with the game or, started by the process spawner, with the game's
+// process).
 std::vector<pid_t> engineChildren()
 {
     std::vector<pid_t> children;
@@ -135,7 +136,6 @@ void endChildrenAtExit()
     for (const pid_t child : engineChildren()) {
         kill(child, SIGKILL);
     }
-    process_spawner::endProcesses();
 }
 
 // A content filter's pattern (as JSON string content) matching `url` alone:
@@ -154,10 +154,9 @@ std::string literalPattern(const std::string& url)
 }
 
 // The content filter's rules: no file subresource loads, except from the
-// folders in `allowed` (file URLs ending with "/"); with `noEncodedSlash`,
-// none whose URL holds an encoded "/" either (".." behind one would climb
-// out of an allowed folder). Documents are left to the pages' navigation rules.
-std::string fileFilterRules(const std::vector<std::string>& allowed, bool noEncodedSlash)
+// folders in `allowed` (file URLs ending with "/"). Documents are left to
+// the pages' navigation rules.
+std::string fileFilterRules(const std::vector<std::string>& allowed)
 {
     const std::string trigger =
         R"("resource-type":["image","style-sheet","script","font","raw","svg-document","media","popup","ping","fetch","websocket","other"])";
@@ -165,9 +164,6 @@ std::string fileFilterRules(const std::vector<std::string>& allowed, bool noEnco
     for (const std::string& folder : allowed) {
         rules += R"(,{"trigger":{"url-filter":"^)" + literalPattern(folder) +
                  R"(","url-filter-is-case-sensitive":true,)" + trigger + R"(},"action":{"type":"ignore-previous-rules"}})";
-    }
-    if (noEncodedSlash) {
-        rules += R"(,{"trigger":{"url-filter":"^file:.*%2[fF]",)" + trigger + R"(},"action":{"type":"block"}})";
     }
     return rules + "]";
 }
@@ -350,8 +346,8 @@ void WebEngine::makeContext()
         g_signal_connect(_context, "initialize-web-extensions", G_CALLBACK(onInitializeWebExtensions), nullptr);
         _fileGuard = true;
     } else {
-        e2d::log("web pages: the file guard (%s/%s beside the executable's folder) is missing; only the content "
-                 "filter keeps pages from files outside the resource folder",
+        e2d::log("web pages: the file guard (%s/%s beside the executable's folder) is missing; pages load no files "
+                 "but their own documents",
                  kFileGuardFolder, kFileGuardModule);
     }
     webkit_web_context_set_cache_model(_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -403,9 +399,10 @@ WebKitUserContentFilter* WebEngine::resourceFilter()
     if (known != _filters.end()) {
         return known->second;
     }
-    // The folder as named and as its links resolve.
+    // The folder as named and as its links resolve; without the guard,
+    // which alone sees where links and ".." parts lead, none.
     std::vector<std::string> allowed;
-    for (std::string folder : guardedFolders()) {
+    for (std::string folder : _fileGuard ? guardedFolders() : std::vector<std::string>()) {
         while (folder.size() > 1 && folder.back() == '/') {
             folder.pop_back();
         }
@@ -414,7 +411,7 @@ WebKitUserContentFilter* WebEngine::resourceFilter()
             allowed.push_back(url);
         }
     }
-    const std::string rules = fileFilterRules(allowed, !_fileGuard);
+    const std::string rules = fileFilterRules(allowed);
     const std::string identifier = "resources-" + std::to_string(std::hash<std::string>()(root));
     // WebKit compiles into a file of the temporary folder, then moves it
     // into the store. Where the two lie on different file systems the move

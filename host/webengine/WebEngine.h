@@ -17,8 +17,9 @@
 // subresource (image, script, style, frame content, fetch) whose URL lies
 // outside it, and the file guard, a web extension in each page's process,
 // cancels every request for a file that really lies outside it, through
-// links, ".." and encoded separators (FileRequestRule). With neither (no
-// guard module, no filter) pages load no file at all.
+// links, ".." and encoded separators (FileRequestRule). Without the guard
+// (its module missing) the filter lets no file subresource load at all;
+// with neither, pages load no file at all.
 //
 // Nothing starts until the first page is made: then GTK opens the display
 // named by DISPLAY, or, without one, a virtual display of the engine's own

@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 
 extern char** environ;
@@ -38,14 +40,17 @@ namespace process_spawner {
 
 namespace {
 
-// Seconds the sandbox probe may take.
+// Seconds the sandbox probe may take, and how often the spawner looks at
+// it while it runs.
 constexpr double kSandboxProbeSeconds = 5.0;
+constexpr int kProbeMilliseconds = static_cast<int>(kSandboxProbeSeconds * 1000);
+constexpr int kProbeTickMilliseconds = 50;
 // Seconds the spawner may take to answer.
 constexpr int kAnswerMilliseconds = 10000;
 // How often the spawner looks after its processes while nothing comes.
 constexpr int kTickMilliseconds = 1000;
-// The process executables WebKit runs in its sandbox.
-const char* const kWebKitPrograms[] = {"WebKitWebProcess", "WebKitNetworkProcess", "WebKitGPUProcess"};
+// The process executable WebKit runs in its sandbox.
+const char* const kWebKitProgram = "WebKitWebProcess";
 // The numbers after the program: its identifier and descriptors.
 constexpr size_t kMaxProgramNumbers = 4;
 constexpr size_t kMaxNumberDigits = 10;
@@ -54,16 +59,23 @@ constexpr size_t kMaxOptions = 4096;
 // Highest descriptor number a launch may name.
 constexpr int kMaxTarget = 255;
 
-// Messages to the spawner: a kind, then its content.
-enum Kind : uint32_t { kProbe = 1, kLaunch = 2, kEnd = 3 };
+// Requests on a connection: a kind, then its content; each is answered
+// with one number on the same connection.
+enum Kind : uint32_t { kProbe = 1, kLaunch = 2 };
 struct Header {
     uint32_t kind;
     uint32_t count;                   // descriptors that come with it
     int32_t targets[kMaxDescriptors]; // their numbers in the child
 };
+// What goes through the spawner's socket: one connection (a socket's end)
+// and this word.
+constexpr uint32_t kConnection = 0x636f6e6e;
 
-// The game's end of the socket; -1 while no spawner runs.
-int s_socket = -1;
+// The game's end of the spawner's socket; -1 before start() (or when it
+// has failed).
+int s_door = -1;
+// Whether the spawner was started.
+bool s_started = false;
 
 bool startsWith(const std::string& text, const std::string& prefix)
 {
@@ -144,55 +156,160 @@ bool isScratchPlace(const std::string& path, const Policy& policy)
                                  paths::isInsideAny(path, policy.writable));
 }
 
-// Where `path` lands in the sandbox's new root as bwrap resolves it there
-// (WebKit makes /var/run and /var/tmp links to ../run and ../tmp).
-std::string sandboxPath(const std::string& path)
+// Whether the spawner, resolving `path` (found at `real`), would go through
+// a process's own state: /proc (a process's descriptors, working folder and
+// root: /proc/self/fd/N, /proc/self/cwd, /proc/self/root) or a link that
+// leads there (/dev/fd, /dev/stdin, ...). There it would find its own
+// descriptors (and those a launch handed it), not the path's place.
+bool passesProcessState(const std::string& path, const std::string& real)
 {
-    const std::string plain = paths::normalised(path);
-    for (const std::string folder : {"/run", "/tmp"}) {
-        const std::string linked = "/var" + folder;
-        if (paths::isInside(plain, linked)) {
-            return folder + plain.substr(linked.size());
-        }
+    if (paths::isInside(path, "/proc") ||
+        (!real.empty() && (paths::isInside(real, "/proc") || paths::isInside("/proc", real)))) {
+        return true;
     }
-    return plain;
+    open_how how = {};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_MAGICLINKS;
+    const int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+    if (fd >= 0) {
+        close(fd);
+        return false;
+    }
+    return errno == ELOOP;
 }
 
-// The places in the sandbox's new root where a bind shows what the game
-// may change (its writable places and what lies inside them), in the
-// order bwrap makes them. bwrap resolves every later destination itself,
-// following links: one made by the game in such a place leads wherever it
-// points (through bwrap's view of the real root, /oldroot, too), so nothing
-// may be made or bound inside one.
-class GamesContent {
-public:
-    explicit GamesContent(const std::vector<std::string>& writable) : _writable(writable) {}
+// What an option made in the sandbox's new root.
+enum class Made { Bind, Scratch, Devices, Processes, Link, Data };
 
-    // Notes a bind of the real path `real` onto `destination`.
-    void bound(const std::string& real, const std::string& destination)
+// The sandbox's new root as bwrap builds it, option after option. bwrap
+// resolves every destination there itself, following links, so each one is
+// walked here the same way over what the options before it made, and taken
+// only where the walk
+// - passes no link but WebKit's own /var/run and /var/tmp (one in a bound
+//   folder may lead anywhere: /etc/mtab leads into /proc);
+// - stays out of /proc and of /dev's links (fd, stdin, ...): there bwrap
+//   would resolve through its own descriptors, working folder and root,
+//   which lead past every bind;
+// - stays out of what the game may change: inside one of its places that a
+//   bind shows (a link it made there later leads wherever it points, also
+//   to the real root, which bwrap sees as /oldroot). The place itself is
+//   looked up in its parent, which the game cannot change.
+class SandboxView {
+public:
+    explicit SandboxView(const std::vector<std::string>& writable) : _writable(writable) {}
+
+    // Notes what an option made at `place` (as walk() gave it): for a bind
+    // `real` is the source found, for a link its target.
+    void made(Made kind, const std::string& place, const std::string& real = std::string())
     {
-        for (const std::string& place : _writable) {
-            if (paths::isInside(real, place)) {
-                _places.push_back(sandboxPath(destination));
-            } else if (paths::isInside(place, real)) {
-                _places.push_back(sandboxPath(destination + "/" + place.substr(real.size())));
-            }
-        }
+        _layers.push_back({kind, place, real});
     }
 
-    // Whether bwrap would resolve `destination` through such a place (the
-    // place itself is looked up in its parent, which the game cannot change).
-    bool holds(const std::string& destination) const
+    // Where bwrap lands for the plain path `destination`; empty, with why
+    // not in *refusal, when the walk leaves the places above.
+    std::string walk(const std::string& destination, std::string* refusal) const
     {
-        const std::string there = sandboxPath(destination);
-        return std::any_of(_places.begin(), _places.end(), [&](const std::string& place) {
-            return there != place && paths::isInside(there, place);
-        });
+        static const char* const kDeviceLinks[] = {"fd", "stdin", "stdout", "stderr", "core", "ptmx"};
+        std::vector<std::string> parts = partsOf(destination);
+        std::string at; // the walked part ("" is the root)
+        int links = 0;
+        for (size_t i = 0; i < parts.size();) {
+            const std::string next = at + "/" + parts[i];
+            const Layer* layer = shown(next);
+            if (!layer || (next == layer->place && layer->kind != Made::Link)) {
+                at = next; // a folder bwrap makes, or what an option made there
+                ++i;
+                continue;
+            }
+            switch (layer->kind) {
+            case Made::Processes:
+                *refusal = "inside /proc";
+                return std::string();
+            case Made::Devices:
+                if (at == layer->place && std::find(std::begin(kDeviceLinks), std::end(kDeviceLinks), parts[i]) !=
+                                              std::end(kDeviceLinks)) {
+                    *refusal = "through a link of /dev";
+                    return std::string();
+                }
+                break;
+            case Made::Link: {
+                // WebKit's "../run" and "../tmp": the walk goes on there.
+                if (++links > kMaxLinksWalked) {
+                    *refusal = "through too many links";
+                    return std::string();
+                }
+                std::vector<std::string> rest = partsOf(paths::normalised(at + "/" + layer->real));
+                rest.insert(rest.end(), parts.begin() + static_cast<long>(i) + 1, parts.end());
+                parts = std::move(rest);
+                at.clear();
+                i = 0;
+                continue;
+            }
+            case Made::Bind: {
+                const std::string host = layer->real + next.substr(layer->place == "/" ? 0 : layer->place.size());
+                const bool gamesContent =
+                    std::any_of(_writable.begin(), _writable.end(), [&](const std::string& place) {
+                        return host != place && paths::isInside(host, place);
+                    });
+                if (gamesContent) {
+                    *refusal = "inside a folder of the game's that an earlier bind shows";
+                    return std::string();
+                }
+                struct stat info {};
+                if (lstat(host.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+                    *refusal = "through a link in a folder bound before";
+                    return std::string();
+                }
+                break;
+            }
+            case Made::Scratch:
+            case Made::Data:
+                break; // folders bwrap made, or a file (bwrap stops there)
+            }
+            at = next;
+            ++i;
+        }
+        return at.empty() ? "/" : at;
     }
 
 private:
+    // Links followed in one walk (WebKit's two lead to plain folders).
+    static constexpr int kMaxLinksWalked = 4;
+
+    struct Layer {
+        Made kind;
+        std::string place;
+        std::string real;
+    };
+
+    static std::vector<std::string> partsOf(const std::string& path)
+    {
+        std::vector<std::string> parts;
+        size_t start = 0;
+        while (start < path.size()) {
+            const size_t end = std::min(path.find('/', start), path.size());
+            if (end > start) {
+                parts.push_back(path.substr(start, end - start));
+            }
+            start = end + 1;
+        }
+        return parts;
+    }
+
+    // The latest layer made at `place` or at a folder holding it; null where
+    // bwrap's own empty root shows.
+    const Layer* shown(const std::string& place) const
+    {
+        for (auto layer = _layers.rbegin(); layer != _layers.rend(); ++layer) {
+            if (paths::isInside(place, layer->place)) {
+                return &*layer;
+            }
+        }
+        return nullptr;
+    }
+
     const std::vector<std::string>& _writable;
-    std::vector<std::string> _places;
+    std::vector<Layer> _layers;
 };
 
 Plan refuse(const std::string& why)
@@ -213,30 +330,36 @@ Plan checkLaunch(const Policy& policy, const Request& request)
     if (argv.size() < 5 || argv[1] != "--args" || argv[3] != "--") {
         return refuse("not WebKit's form of bwrap's words");
     }
+    // How many of bwrap's words name each descriptor handed over.
+    std::map<int, int> namings;
+    for (const int target : request.targets) {
+        if (target < 3 || target > kMaxTarget || namings.count(target)) {
+            return refuse("a descriptor number is out of range or repeated");
+        }
+        namings[target] = 0;
+    }
     const auto passed = [&](const std::string& word) {
-        return isNumber(word) &&
-               std::find(request.targets.begin(), request.targets.end(), std::atoi(word.c_str())) !=
-                   request.targets.end();
+        if (!isNumber(word) || !namings.count(std::atoi(word.c_str()))) {
+            return false;
+        }
+        ++namings[std::atoi(word.c_str())];
+        return true;
     };
+    // Those the program's numbers name (its identifier may be the same
+    // number as one of bwrap's).
+    std::set<int> programs;
     if (!passed(argv[2])) {
         return refuse("the options file is not passed");
     }
-    bool known = false;
-    for (const char* program : kWebKitPrograms) {
-        known = known || (!policy.webkitFolder.empty() && argv[4] == policy.webkitFolder + "/" + program);
-    }
-    if (!known) {
-        return refuse("the program is not one of WebKit's");
+    if (policy.webkitFolder.empty() || argv[4] != policy.webkitFolder + "/" + kWebKitProgram) {
+        return refuse("the program is not WebKit's web process");
     }
     if (argv.size() - 5 > kMaxProgramNumbers ||
         !std::all_of(argv.begin() + 5, argv.end(), [](const std::string& word) { return isNumber(word); })) {
         return refuse("the program's arguments are not WebKit's numbers");
     }
-    for (const int target : request.targets) {
-        if (target < 3 || target > kMaxTarget ||
-            std::count(request.targets.begin(), request.targets.end(), target) != 1) {
-            return refuse("a descriptor number is out of range or repeated");
-        }
+    for (size_t i = 5; i < argv.size(); ++i) {
+        programs.insert(std::atoi(argv[i].c_str())); // a descriptor of the program's, or its identifier
     }
 
     Plan plan;
@@ -262,12 +385,19 @@ Plan checkLaunch(const Policy& policy, const Request& request)
             return refuse("too many options");
         }
     }
-    static const std::set<std::string> kFlags = {
-        "--unshare-uts",    "--unshare-pid",      "--unshare-net",       "--unshare-ipc",
-        "--unshare-cgroup", "--unshare-cgroup-try", "--unshare-user",    "--unshare-user-try",
-        "--die-with-parent", "--new-session",     "--disable-userns",    "--assert-userns-disabled"};
-    GamesContent gamesContent(policy.writable);
-    const std::string throughGamesContent = " inside a folder of the game's that an earlier bind shows";
+    // The switches WebKit passes.
+    static const std::set<std::string> kFlags = {"--unshare-uts", "--unshare-pid", "--unshare-net", "--unshare-ipc"};
+    SandboxView view(policy.writable);
+    // Where bwrap lands for `destination` of `option`, or empty (why in *why).
+    const auto walked = [&](const std::string& option, const std::string& destination, std::string* why) {
+        std::string refusal;
+        const std::string place = isPlainPath(destination) ? view.walk(destination, &refusal) : std::string();
+        if (place.empty()) {
+            *why = option + " of a destination " + (refusal.empty() ? "that is no plain path" : refusal);
+        }
+        return place;
+    };
+    std::string why;
     for (size_t i = 0; i < words.size();) {
         const std::string& option = words[i];
         const auto argument = [&](size_t n) -> const std::string* {
@@ -290,21 +420,24 @@ Plan checkLaunch(const Policy& policy, const Request& request)
             if (*first != place) {
                 return refuse(option + " elsewhere than " + place);
             }
-            if (gamesContent.holds(*first)) {
-                return refuse(option + throughGamesContent);
+            if (walked(option, place, &why) != place) {
+                return refuse(why);
             }
-            plan.options.insert(plan.options.end(), {option, *first});
+            view.made(option == "--dev" ? Made::Devices : Made::Processes, place);
+            plan.options.insert(plan.options.end(), {option, place});
             i += 2;
         } else if (option == "--tmpfs" || option == "--dir") {
             if (!isScratchPlace(*first, policy)) {
                 return refuse(option + " outside the temporary and run-time places");
             }
-            if (gamesContent.holds(*first)) {
-                return refuse(option + throughGamesContent);
+            const std::string place = walked(option, *first, &why);
+            if (place.empty()) {
+                return refuse(why);
             }
-            plan.options.insert(plan.options.end(), {option, *first});
+            view.made(Made::Scratch, place);
+            plan.options.insert(plan.options.end(), {option, place});
             i += 2;
-        } else if (option == "--info-fd" || option == "--seccomp" || option == "--add-seccomp-fd") {
+        } else if (option == "--info-fd" || option == "--seccomp") {
             if (!passed(*first)) {
                 return refuse(option + " names a descriptor not passed");
             }
@@ -325,22 +458,24 @@ Plan checkLaunch(const Policy& policy, const Request& request)
             if (!webkits) {
                 return refuse("a symlink other than WebKit's /var/run and /var/tmp");
             }
-            if (gamesContent.holds(*argument(2))) {
-                return refuse(option + throughGamesContent);
+            if (walked(option, *argument(2), &why) != *argument(2)) {
+                return refuse(why.empty() ? option + " where a link leads elsewhere" : why);
             }
+            view.made(Made::Link, *argument(2), *first);
             plan.options.insert(plan.options.end(), {option, *first, *argument(2)});
             i += 3;
         } else if (option == "--ro-bind-data") {
-            if (!passed(*first) || *argument(2) != "/.flatpak-info") {
+            if (*argument(2) != "/.flatpak-info" || !passed(*first)) {
                 return refuse("--ro-bind-data other than WebKit's /.flatpak-info");
             }
-            if (gamesContent.holds(*argument(2))) {
-                return refuse(option + throughGamesContent);
+            if (walked(option, *argument(2), &why) != *argument(2)) {
+                return refuse(why);
             }
+            view.made(Made::Data, *argument(2));
             plan.options.insert(plan.options.end(), {option, *first, *argument(2)});
             i += 3;
         } else if (option == "--ro-bind" || option == "--ro-bind-try" || option == "--bind" ||
-                   option == "--bind-try" || option == "--dev-bind" || option == "--dev-bind-try") {
+                   option == "--bind-try" || option == "--dev-bind-try") {
             if (*argument(2) != *first) {
                 return refuse(option + " of a path onto another path");
             }
@@ -361,8 +496,15 @@ Plan checkLaunch(const Policy& policy, const Request& request)
                 }
                 destination = real;
             }
-            if (gamesContent.holds(destination)) {
-                return refuse(option + throughGamesContent);
+            // The host's /proc would show the processes outside, whose roots
+            // and descriptors lead past every bind; and resolved here, a path
+            // through it leads through the spawner's own.
+            if (passesProcessState(destination, real)) {
+                return refuse(option + " of /proc, of a folder holding it or of a path through it");
+            }
+            const std::string place = walked(option, destination, &why);
+            if (place.empty()) {
+                return refuse(why);
             }
             if (real.empty()) {
                 if (!tried) {
@@ -370,29 +512,32 @@ Plan checkLaunch(const Policy& policy, const Request& request)
                 }
                 continue; // bwrap would skip it too
             }
-            // The host's /proc would show the processes outside, whose roots
-            // and descriptors lead past every bind.
-            if (paths::isInside(real, "/proc") || paths::isInside("/proc", real)) {
-                return refuse(option + " of /proc or a folder holding it");
-            }
-            gamesContent.bound(real, destination);
+            view.made(Made::Bind, place, real);
             // What bwrap binds is the folder or file found here: the spawner
             // opens it without following links and hands bwrap that
             // descriptor, so a link swapped in later (the game may make links
             // in its places) changes nothing.
-            if (device && real == destination &&
+            if (device && real == place &&
                 std::find(policy.writable.begin(), policy.writable.end(), real) != policy.writable.end() &&
                 startsWith(real, "/dev/")) {
                 // One of the game's own device places, itself no link.
                 plan.options.insert(plan.options.end(), {option, real, real});
             } else if (!readOnly && !device && paths::isInsideAny(real, policy.writable)) {
-                plan.options.insert(plan.options.end(), {"--bind-fd", real, destination});
+                plan.options.insert(plan.options.end(), {"--bind-fd", real, place});
             } else {
                 // Where the game may not write: seen, not changed.
-                plan.options.insert(plan.options.end(), {"--ro-bind-fd", real, destination});
+                plan.options.insert(plan.options.end(), {"--ro-bind-fd", real, place});
             }
         } else {
             return refuse("option " + option + " is not one WebKit passes");
+        }
+    }
+    // Every descriptor handed over is named, by bwrap's words at most once:
+    // bwrap and WebKit's process get none that nothing asked for.
+    for (const auto& [target, count] : namings) {
+        if (count > 1 || (count == 0 && !programs.count(target))) {
+            return refuse("descriptor " + std::to_string(target) +
+                          (count ? " is named twice" : " is named by no word"));
         }
     }
     // The spawner's own, whatever was asked.
@@ -418,12 +563,16 @@ std::string webkitProcessFolder()
     return library.substr(0, slash) + "/webkit2gtk-4.1";
 }
 
-bool bwrapSandboxWorks()
+namespace {
+
+// Starts bwrap making a sandbox of WebKit's kind around `true`: the probe
+// of whether WebKit's sandbox works. Its process id, or 0 when it cannot.
+pid_t startProbe()
 {
     const std::string bwrap = findProgram("bwrap");
     const std::string truth = findProgram("true");
     if (bwrap.empty() || truth.empty()) {
-        return false;
+        return 0;
     }
     std::vector<std::string> words = {bwrap,          "--ro-bind", "/",    "/",    "--dev",         "/dev",
                                       "--proc",       "/proc",     "--unshare-pid", "--unshare-ipc", "--unshare-uts",
@@ -436,7 +585,21 @@ bool bwrapSandboxWorks()
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    return spawned == 0 ? pid : 0;
+}
+
+// Whether the probe's exit `status` says the sandbox works.
+bool probeSucceeded(int status)
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+bool bwrapSandboxWorks()
+{
+    const pid_t pid = startProbe();
+    if (pid == 0) {
         return false;
     }
     int status = 0;
@@ -445,7 +608,7 @@ bool bwrapSandboxWorks()
         waitpid(pid, &status, 0);
         return false;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return probeSucceeded(status);
 }
 
 namespace {
@@ -514,26 +677,86 @@ int memoryFile(const char* name, const void* bytes, size_t size)
     return fd;
 }
 
+// The descriptors that came with `message` (received), in their order.
+std::vector<int> descriptorsOf(msghdr& message)
+{
+    std::vector<int> descriptors;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+            const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                descriptors.push_back(fd);
+            }
+        }
+    }
+    return descriptors;
+}
+
+// Whether `fd` is the end of a local packet connection.
+bool isConnection(int fd)
+{
+    int type = 0;
+    int domain = 0;
+    socklen_t length = sizeof type;
+    socklen_t domainLength = sizeof domain;
+    return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_SEQPACKET &&
+           getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &domainLength) == 0 && domain == AF_UNIX;
+}
+
 // The spawner's side.
 class Spawner {
 public:
-    Spawner(int socket, Policy policy, std::vector<sock_filter> filter)
-        : _socket(socket), _policy(std::move(policy)), _filter(std::move(filter))
+    // `door` is its end of the spawner's socket, `game` a descriptor of the
+    // game's process (a pidfd; -1 where there is none).
+    Spawner(int door, int game, Policy policy, std::vector<sock_filter> filter)
+        : _door(door), _game(game), _policy(std::move(policy)), _filter(std::move(filter))
     {
     }
 
     [[noreturn]] void run()
     {
+        // The sandbox is probed at once, before any script of the game's
+        // runs: none can sway the answer (by filling the process table,
+        // say). Questions wait for it.
+        _probe = startProbe();
+        _probeWatch = _probe > 0 ? static_cast<int>(syscall(SYS_pidfd_open, _probe, 0)) : -1;
+        _probeDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeMilliseconds);
         for (;;) {
-            pollfd waiting = {_socket, POLLIN, 0};
-            const int ready = poll(&waiting, 1, kTickMilliseconds);
+            std::vector<pollfd> waiting = {{_game, POLLIN, 0}, {_door, POLLIN, 0}, {_probeWatch, POLLIN, 0}};
+            for (const int connection : _connections) {
+                waiting.push_back({connection, POLLIN, 0});
+            }
+            const int ready =
+                poll(waiting.data(), waiting.size(), _probed ? kTickMilliseconds : kProbeTickMilliseconds);
             reap();
             endUnstarted();
+            noteProbe();
             if (ready < 0 && errno != EINTR) {
                 finish();
             }
-            if (ready > 0 && !serveOne()) {
-                finish();
+            if (ready <= 0) {
+                continue;
+            }
+            if (waiting[0].revents) {
+                finish(); // the game's process has ended
+            }
+            // The connections that came before, then a new one.
+            for (size_t i = 3; i < waiting.size(); ++i) {
+                if (waiting[i].revents && !serveOne(waiting[i].fd)) {
+                    dropConnection(waiting[i].fd);
+                }
+            }
+            if (waiting[1].revents && !takeConnection(waiting[1].revents)) {
+                // The game's end is closed. Where the spawner cannot watch
+                // the game's process, that is its end; else nothing new can
+                // come, and the spawner waits for the game's end.
+                if (_game < 0) {
+                    finish();
+                }
+                close(_door);
+                _door = -1;
             }
         }
     }
@@ -542,8 +765,51 @@ private:
     // Ends everything started, then the spawner.
     [[noreturn]] void finish()
     {
+        if (_probe > 0) {
+            kill(_probe, SIGKILL);
+            waitpid(_probe, nullptr, 0);
+        }
         endAll();
         _exit(0);
+    }
+
+    // Takes the probe's outcome once it has one (failed when it takes
+    // longer than kProbeMilliseconds), and answers the questions waiting.
+    void noteProbe()
+    {
+        if (_probed) {
+            return;
+        }
+        bool works = false;
+        int status = 0;
+        if (_probe > 0) {
+            if (waitpid(_probe, &status, WNOHANG) == _probe) {
+                works = probeSucceeded(status);
+            } else if (std::chrono::steady_clock::now() < _probeDue) {
+                return; // still at it
+            } else {
+                kill(_probe, SIGKILL);
+                waitpid(_probe, nullptr, 0);
+            }
+        }
+        _sandboxWorks = works;
+        _probed = true;
+        _probe = 0;
+        if (_probeWatch >= 0) {
+            close(_probeWatch);
+            _probeWatch = -1;
+        }
+        for (const int connection : _asking) {
+            answer(connection, _sandboxWorks ? 1 : 0);
+        }
+        _asking.clear();
+    }
+
+    // Sends `value` to `connection` alone; one its owner leaves unread is
+    // lost with it.
+    static void answer(int connection, int32_t value)
+    {
+        send(connection, &value, sizeof value, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
 
     // One process started: bwrap, which sets the sandbox up and then starts
@@ -679,8 +945,48 @@ private:
         return true;
     }
 
-    // Answers one message; false when the game has gone.
-    bool serveOne()
+    // Takes the connection that came through the spawner's socket. At the
+    // cap the oldest open one makes room. False when the socket has closed
+    // (`events` as poll found them).
+    bool takeConnection(short events)
+    {
+        uint32_t word = 0;
+        iovec part = {&word, sizeof word};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors)];
+        msghdr message = {};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = recvmsg(_door, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+        if (got < 0 || (got == 0 && (events & POLLHUP))) {
+            return got < 0 && (errno == EINTR || errno == EAGAIN);
+        }
+        std::vector<int> descriptors = descriptorsOf(message);
+        if (got != sizeof word || word != kConnection || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) ||
+            descriptors.size() != 1 || !isConnection(descriptors[0])) {
+            e2d::log("web pages: the process spawner refused a malformed message");
+            for (const int fd : descriptors) {
+                close(fd);
+            }
+            return true;
+        }
+        if (_connections.size() >= kMaxConnections) {
+            dropConnection(_connections.front());
+        }
+        _connections.push_back(descriptors[0]);
+        return true;
+    }
+
+    void dropConnection(int connection)
+    {
+        close(connection);
+        _connections.erase(std::find(_connections.begin(), _connections.end(), connection));
+        _asking.erase(std::remove(_asking.begin(), _asking.end(), connection), _asking.end());
+    }
+
+    // Answers one request of `connection`; false when it has closed.
+    bool serveOne(int connection)
     {
         std::string text(kMaxMessageBytes, '\0');
         Header header = {};
@@ -691,42 +997,32 @@ private:
         message.msg_iovlen = 2;
         message.msg_control = control;
         message.msg_controllen = sizeof control;
-        const ssize_t got = recvmsg(_socket, &message, MSG_CMSG_CLOEXEC);
+        const ssize_t got = recvmsg(connection, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
         if (got <= 0) {
-            return got < 0 && errno == EINTR;
+            return got < 0 && (errno == EINTR || errno == EAGAIN);
         }
-        std::vector<int> descriptors;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
-                const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-                for (size_t i = 0; i < count; ++i) {
-                    int fd = -1;
-                    std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-                    descriptors.push_back(fd);
-                }
-            }
-        }
-        int32_t answer = 0;
+        const std::vector<int> descriptors = descriptorsOf(message);
+        int32_t value = 0;
         if (static_cast<size_t>(got) < sizeof header || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) ||
             header.count != descriptors.size() || header.count > kMaxDescriptors) {
             e2d::log("web pages: the process spawner refused a malformed message");
         } else if (header.kind == kProbe) {
             if (!_probed) {
-                _sandboxWorks = bwrapSandboxWorks();
-                _probed = true;
+                _asking.push_back(connection); // answered with the probe's outcome
+                return true;
             }
-            answer = _sandboxWorks ? 1 : 0;
-        } else if (header.kind == kEnd) {
-            endAll();
-            answer = 1;
+            value = _sandboxWorks ? 1 : 0;
         } else if (header.kind == kLaunch) {
             text.resize(static_cast<size_t>(got) - sizeof header);
-            answer = launch(text, header, descriptors);
+            value = launch(text, header, descriptors);
+        } else {
+            e2d::log("web pages: the process spawner refused a message of an unknown kind");
         }
         for (const int fd : descriptors) {
             close(fd);
         }
-        return send(_socket, &answer, sizeof answer, MSG_NOSIGNAL) == sizeof answer;
+        answer(connection, value);
+        return true;
     }
 
     // Starts what the message asks for when it is one of WebKit's launches;
@@ -740,6 +1036,17 @@ private:
             return 0;
         }
         request.targets.assign(header.targets, header.targets + header.count);
+        // A folder (or a bare path) would give bwrap and WebKit's process a
+        // way to places outside the binds.
+        for (const int fd : descriptors) {
+            struct stat info {};
+            const int flags = fcntl(fd, F_GETFL);
+            if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || flags < 0 || (flags & O_PATH)) {
+                e2d::log("web pages: the process spawner refused a launch: a descriptor passed is a folder or a "
+                         "bare path");
+                return 0;
+            }
+        }
         // The options file, read from the descriptor passed as its number.
         int optionsFd = -1;
         if (request.argv.size() > 2 && isNumber(request.argv[2])) {
@@ -883,26 +1190,47 @@ private:
         return pid;
     }
 
-    int _socket;
+    int _door;
+    int _game;
     Policy _policy;
     std::vector<sock_filter> _filter;
-    std::vector<Launch> _running; // in the order started
+    std::vector<int> _connections; // in the order they came
+    std::vector<Launch> _running;  // in the order started
+    // The probe while it runs (its process and a descriptor of it), its
+    // outcome after, and the connections that asked for it meanwhile.
+    pid_t _probe = 0;
+    int _probeWatch = -1;
+    std::chrono::steady_clock::time_point _probeDue;
     bool _probed = false;
     bool _sandboxWorks = false;
+    std::vector<int> _asking;
 };
 
-// Sends one message and reads the answer; -1 when the spawner is gone.
-int32_t ask(const Header& header, const std::string& text, const std::vector<int>& descriptors)
+// Waits up to `milliseconds` for `events` on `fd`, through signals.
+bool waitFor(int fd, short events, int milliseconds)
 {
-    if (s_socket < 0) {
-        return -1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        pollfd waiting = {fd, events, 0};
+        const int ready = poll(&waiting, 1, static_cast<int>(std::max<long long>(left, 0)));
+        if (ready > 0) {
+            return (waiting.revents & events) != 0;
+        }
+        if (ready == 0 || errno != EINTR) {
+            return false;
+        }
     }
-    iovec parts[2] = {{const_cast<Header*>(&header), sizeof header},
-                      {const_cast<char*>(text.data()), text.size()}};
+}
+
+// Sends `parts` with `descriptors` on `fd` within kAnswerMilliseconds.
+bool sendWithin(int fd, iovec* parts, size_t count, const std::vector<int>& descriptors)
+{
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors)] = {};
     msghdr message = {};
     message.msg_iov = parts;
-    message.msg_iovlen = 2;
+    message.msg_iovlen = count;
     if (!descriptors.empty()) {
         message.msg_control = control;
         message.msg_controllen = CMSG_SPACE(sizeof(int) * descriptors.size());
@@ -912,15 +1240,37 @@ int32_t ask(const Header& header, const std::string& text, const std::vector<int
         c->cmsg_len = CMSG_LEN(sizeof(int) * descriptors.size());
         std::memcpy(CMSG_DATA(c), descriptors.data(), sizeof(int) * descriptors.size());
     }
-    int32_t answer = -1;
-    pollfd waiting = {s_socket, POLLIN, 0};
-    if (sendmsg(s_socket, &message, MSG_NOSIGNAL) < 0 || poll(&waiting, 1, kAnswerMilliseconds) != 1 ||
-        recv(s_socket, &answer, sizeof answer, 0) != sizeof answer) {
-        e2d::log("web pages: the process spawner does not answer");
-        close(s_socket);
-        s_socket = -1;
+    while (sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+        if ((errno != EAGAIN && errno != EINTR) || !waitFor(fd, POLLOUT, kAnswerMilliseconds)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Sends one request on a connection of its own and reads its answer; -1
+// when none comes.
+int32_t ask(const Header& header, const std::string& text, const std::vector<int>& descriptors)
+{
+    int ends[2];
+    if (s_door < 0 || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        e2d::log("web pages: the process spawner cannot be asked");
         return -1;
     }
+    uint32_t word = kConnection;
+    iovec connection = {&word, sizeof word};
+    const bool connected = sendWithin(s_door, &connection, 1, {ends[1]});
+    close(ends[1]);
+    iovec parts[2] = {{const_cast<Header*>(&header), sizeof header},
+                      {const_cast<char*>(text.data()), text.size()}};
+    int32_t answer = -1;
+    if (!connected || !sendWithin(ends[0], parts, 2, descriptors) ||
+        !waitFor(ends[0], POLLIN, kAnswerMilliseconds) ||
+        recv(ends[0], &answer, sizeof answer, MSG_DONTWAIT) != sizeof answer) {
+        e2d::log("web pages: the process spawner does not answer");
+        answer = -1;
+    }
+    close(ends[0]);
     return answer;
 }
 
@@ -928,7 +1278,7 @@ int32_t ask(const Header& header, const std::string& text, const std::vector<int
 
 bool start(const std::vector<std::string>& writable, const std::vector<sock_filter>& filter)
 {
-    if (s_socket >= 0) {
+    if (s_started) {
         return true;
     }
     Policy policy;
@@ -954,6 +1304,7 @@ bool start(const std::vector<std::string>& writable, const std::vector<sock_filt
         e2d::log("web pages: the process spawner cannot start (%s)", std::strerror(errno));
         return false;
     }
+    const pid_t game = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         e2d::log("web pages: the process spawner cannot start (%s)", std::strerror(errno));
@@ -963,43 +1314,49 @@ bool start(const std::vector<std::string>& writable, const std::vector<sock_filt
     }
     if (pid == 0) {
         close(ends[0]);
-        // It ends when the game does: its socket closes then.
+        // It ends when the game's process does, whoever else holds the
+        // game's end of its socket (a fork of the game, say); it watches
+        // the process where the kernel lets it, else that end.
+        const int watched = static_cast<int>(syscall(SYS_pidfd_open, game, 0));
+        if (getppid() != game) {
+            _exit(0); // the game is gone already
+        }
         signal(SIGINT, SIG_IGN);
         signal(SIGTERM, SIG_IGN);
         signal(SIGPIPE, SIG_IGN);
-        Spawner(ends[1], std::move(policy), filter).run();
+        Spawner(ends[1], watched, std::move(policy), filter).run();
     }
     close(ends[1]);
-    s_socket = ends[0];
+    s_door = ends[0];
+    s_started = true;
     return true;
 }
 
 bool isRunning()
 {
-    return s_socket >= 0;
+    return s_started;
 }
 
 bool sandboxWorks()
 {
-    if (s_socket < 0) {
+    if (!s_started) {
         return bwrapSandboxWorks();
     }
     Header header = {};
     header.kind = kProbe;
-    return ask(header, std::string(), {}) == 1;
-}
-
-void endProcesses()
-{
-    Header header = {};
-    header.kind = kEnd;
-    ask(header, std::string(), {});
+    const int32_t answer = ask(header, std::string(), {});
+    if (answer < 0) {
+        // Never without the sandbox for want of an answer: the pages'
+        // processes then do not start.
+        e2d::log("web pages: the process spawner does not say whether WebKit's sandbox works; the pages keep it");
+    }
+    return answer != 0;
 }
 
 pid_t launch(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
              const std::vector<int>& descriptors, const std::vector<int>& targets)
 {
-    if (s_socket < 0 || descriptors.size() != targets.size() || descriptors.size() > kMaxDescriptors) {
+    if (!s_started || descriptors.size() != targets.size() || descriptors.size() > kMaxDescriptors) {
         return 0;
     }
     Header header = {};
@@ -1022,9 +1379,9 @@ pid_t launch(const std::vector<std::string>& argv, const std::vector<std::string
 } // namespace host
 
 // WebKit starts its processes through GLib's subprocess launcher. The game
-// executable exports these three in GLib's place (see app/CMakeLists.txt):
-// while the spawner runs, WebKit's launches of bwrap go to it; everything
-// else goes to GLib as before.
+// executable exports these two in GLib's place (see app/CMakeLists.txt):
+// once the spawner was started, WebKit's launches of bwrap go to it;
+// everything else goes to GLib as before.
 namespace {
 
 template <typename Function>

@@ -4,13 +4,13 @@
 // log line naming them; a page of the resources that loads no image, script
 // or stylesheet from outside them (directly, through a link, through an
 // encoded "..") while its own load, also where the temporary folder lies on
-// another file system, and what the game refuses without its file guard and
-// without the filter; a script value past the bound reaching the script as
-// its error; a page that floods the view with refused navigations,
-// stopped before the game's memory grows; a callback that loads the script
-// scheme again from inside its own call; a stop signal to the game's whole
-// process group, which leaves the game's own display to its teardown; and
-// the pages' processes ending with the game.
+// another file system; no file at all into a page without its file guard,
+// and no page without the filter either; a script value past the bound
+// reaching the script as its error; a page that floods the view with
+// refused navigations, stopped before the game's memory grows; a callback
+// that loads the script scheme again from inside its own call; a stop
+// signal to the game's whole process group, which leaves the game's own
+// display to its teardown; and the pages' processes ending with the game.
 
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
@@ -164,7 +164,9 @@ const Place kPlaces[] = {
     {"link", "link/", false},
     {"encoded", "..%2foutside/", false},
 };
-const char* const kKinds[] = {"img", "script", "style"};
+// What is asked for from each place: an image (also by srcset, and an SVG
+// one), a script (also preloaded, and imported by a worker) and a stylesheet.
+const char* const kKinds[] = {"img", "srcset", "svg", "script", "preload", "worker", "style"};
 
 // The outcome of each "place-kind" the probe page reported ("loaded" or
 // "failed"), from its "event 2 probe://result?..." line.
@@ -200,7 +202,7 @@ void expectOnlyInsideLoads(const std::string& output)
 class ResourcePageGameTest : public WebPagesGameTest {
 protected:
     // root/ (the resource folder) and outside/ (the decoy beside it) each
-    // hold p.png, s.js and c.css, and so do root/"a b"/ and outside/sub/;
+    // hold p.png, p.svg, s.js and c.css, and so do root/"a b"/ and outside/sub/;
     // root/sub/ is empty and root/link leads to outside/. root/page.html
     // asks for each file from each place, then navigates to the probe
     // scheme with every outcome; the game ends once that or a failure came.
@@ -210,6 +212,7 @@ protected:
         for (const std::string folder : {"root/", "root/a b/", "outside/", "outside/sub/"}) {
             ASSERT_TRUE(dir.write(folder + "s.js", "var ran = 1;"));
             ASSERT_TRUE(dir.write(folder + "c.css", "p { color: red }"));
+            ASSERT_TRUE(dir.write(folder + "p.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'/>"));
             ASSERT_TRUE(test::writePng(dir.file(folder + "p.png"), pixel.data(), 1, 1));
         }
         ASSERT_TRUE(dir.write("root/sub/.keep", ""));
@@ -226,20 +229,43 @@ function report() {
   var keys = Object.keys(seen).sort();
   location.href = 'probe://result?' + keys.map(function(k) { return k + '=' + seen[k]; }).join('&');
 }
+function note(name, outcome) {
+  seen[name] = outcome;
+  if (Object.keys(seen).length == asked) report();
+}
 function probe(name, element) {
   asked++;
-  element.onload = function() { seen[name] = 'loaded'; if (Object.keys(seen).length == asked) report(); };
-  element.onerror = function() { seen[name] = 'failed'; if (Object.keys(seen).length == asked) report(); };
+  element.onload = function() { note(name, 'loaded'); };
+  element.onerror = function() { note(name, 'failed'); };
   return element;
+}
+function probeWorker(name, url) {
+  asked++;
+  var worker = new Worker(URL.createObjectURL(new Blob(["try { importScripts('" + url +
+    "'); postMessage(self.ran ? 'loaded' : 'failed'); } catch (e) { postMessage('failed'); }"])));
+  worker.onmessage = function(e) { note(name, e.data); };
+  worker.onerror = function() { note(name, 'failed'); };
 }
 var places = {)html" + places + R"html(};
 for (var place in places) {
   var img = probe(place + '-img', document.createElement('img'));
   img.src = places[place] + 'p.png';
   document.body.appendChild(img);
+  var srcset = probe(place + '-srcset', document.createElement('img'));
+  srcset.srcset = places[place] + 'p.png 1x';
+  document.body.appendChild(srcset);
+  var svg = probe(place + '-svg', document.createElement('img'));
+  svg.src = places[place] + 'p.svg';
+  document.body.appendChild(svg);
   var script = probe(place + '-script', document.createElement('script'));
   script.src = places[place] + 's.js';
   document.head.appendChild(script);
+  var preload = probe(place + '-preload', document.createElement('link'));
+  preload.rel = 'preload';
+  preload.as = 'script';
+  preload.href = places[place] + 's.js';
+  document.head.appendChild(preload);
+  probeWorker(place + '-worker', new URL(places[place] + 's.js', location.href).href);
   var style = probe(place + '-style', document.createElement('link'));
   style.rel = 'stylesheet';
   style.href = places[place] + 'c.css';
@@ -345,19 +371,18 @@ TEST_F(ResourcePageGameTest, AResourcePageLoadsNoFileFromOutsideWhereTheTemporar
     expectOnlyInsideLoads(output);
 }
 
-TEST_F(ResourcePageGameTest, WithoutItsFileGuardTheGameStillRefusesFilesNamedOutsideTheResources)
+TEST_F(ResourcePageGameTest, WithoutItsFileGuardAResourcePageLoadsNoFile)
 {
-    // The filter alone sees URLs, not links: it refuses the decoy named
-    // directly and every encoded "/" (a folder left again by one too).
+    // The filter alone sees URLs, not where links and ".." lead: it lets
+    // no file into the page, from inside the resources neither.
     const std::string output = playProbePage("", gameWithoutItsGuard());
-    EXPECT_TRUE(contains(output, "the file guard (lib/web-extensions/")) << output;
+    EXPECT_EQ(test::occurrences(output, "the file guard (lib/web-extensions/"), 1u) << output;
+    EXPECT_TRUE(contains(output, "pages load no files but their own documents")) << output;
     const std::map<std::string, std::string> outcomes = probeOutcomes(output);
-    for (const char* place : {"inside", "spaced", "direct", "encoded", "climbsInside"}) {
-        const bool loads = place == std::string("inside") || place == std::string("spaced");
+    for (const Place& place : kPlaces) {
         for (const char* kind : kKinds) {
-            const std::string name = std::string(place) + "-" + kind;
-            EXPECT_EQ(outcomes.count(name) ? outcomes.at(name) : "none", loads ? "loaded" : "failed")
-                << name << "\n" << output;
+            const std::string name = std::string(place.name) + "-" + kind;
+            EXPECT_EQ(outcomes.count(name) ? outcomes.at(name) : "none", "failed") << name << "\n" << output;
         }
     }
 }

@@ -3,10 +3,12 @@
 // game's), without capabilities and under a seccomp filter, while the
 // game's script still cannot write outside its folders; the process ends
 // with the game. A script that calls the exported launcher functions
-// itself through ffi (as root and as an ordinary user) cannot have bwrap
-// make folders outside the game's places through a link it made, and
+// itself through ffi, or speaks to the process spawner directly (as root
+// and as an ordinary user), cannot have bwrap make folders outside the
+// game's places through a link it made or through bwrap's own descriptors,
 // cannot keep WebKit's own launches from starting by holding launches in
-// bwrap's set-up.
+// bwrap's set-up, and cannot end them, unsandbox them or keep the engine's
+// processes running after the game by its messages and forks.
 
 #include "tests/app/GameRun.h"
 #include "tests/app/Nobody.h"
@@ -67,6 +69,43 @@ std::string link(const std::string& path)
     char buffer[256] = {};
     const ssize_t length = readlink(path.c_str(), buffer, sizeof buffer - 1);
     return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+}
+
+// The live processes this program has come to parent (as a subreaper,
+// those whose parent ended) that are the engine's: once they have had up
+// to 30 seconds to end, their names; they are ended then, and what has
+// ended is reaped. Processes named `spared` are ended first and not named.
+std::vector<std::string> engineProcessesLeft(const std::string& spared = std::string())
+{
+    const auto engines = [&](bool named) {
+        std::vector<std::pair<pid_t, std::string>> found;
+        for (const auto& [pid, about] : test::liveProcesses()) {
+            const auto& [parent, name] = about;
+            const bool engine = name.compare(0, 6, "WebKit") == 0 || name == "bwrap" || name == "game" ||
+                                name == "Xvfb";
+            if (parent == getpid() && (named ? name == spared : engine)) {
+                found.emplace_back(pid, name);
+            }
+        }
+        return found;
+    };
+    for (const auto& [pid, name] : engines(true)) {
+        kill(pid, SIGKILL); // ours now
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!engines(false).empty() && std::chrono::steady_clock::now() < deadline) {
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::vector<std::string> left;
+    for (const auto& [pid, name] : engines(false)) {
+        left.push_back(name);
+        kill(pid, SIGKILL);
+    }
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    return left;
 }
 
 TEST(WebSandboxGameTest, APagesContentProcessRunsInWebKitsSandboxWhileTheGameIsConfined)
@@ -132,17 +171,7 @@ function g_application:update(dt) end
     if (waitpid(game, &status, 0) != game) {
         kill(game, SIGKILL);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::vector<std::string> left;
-    for (const auto& [pid, about] : test::liveProcesses()) {
-        const auto& [parent, name] = about;
-        if (parent == getpid() && (name.compare(0, 6, "WebKit") == 0 || name == "bwrap")) {
-            left.push_back(name);
-            kill(pid, SIGKILL); // ours now
-        }
-    }
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    const std::vector<std::string> left = engineProcessesLeft();
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 
     const std::string output = readText(log);
@@ -179,12 +208,20 @@ std::string onPath(const std::string& program)
     return std::string();
 }
 
-// The script's part that reaches the launcher functions the game exports
-// (as WebKit reaches them) through ffi: launch(options, handed) sends a
-// launch of WebKit's web process in WebKit's form, the options file (a
-// memory file) at 20 and `handed` ({descriptor, number} pairs) beside it,
-// and answers whether it was started. A web view reports its events as
-// "event CODE".
+// The script's part that reaches the process spawner itself, as any script
+// may through ffi:
+// - launch(options, handed) calls the launcher functions the game exports
+//   (as WebKit reaches them) with a launch of WebKit's web process in
+//   WebKit's form, the options file (a memory file) at 20 and `handed`
+//   ({descriptor, number} pairs) beside it, their numbers also the
+//   program's, and answers whether it was started;
+// - DOOR is the spawner's socket (the one packet socket the game holds
+//   before its first page); connect() makes a connection of the script's
+//   own through it, request(connection, kind, text, handed) sends a
+//   request there (1: the sandbox question, 2: a launch, 3: what was once
+//   the end message), answer(connection) reads its answer (nil when none
+//   comes), and rawLaunch(options, handed) is launch() in such messages.
+// A web view reports its events as "event CODE".
 const char* const kLauncherScript = R"(
 local ffi = require('ffi')
 ffi.cdef[[
@@ -200,6 +237,25 @@ int memfd_create(const char*, unsigned);
 long write(int, const void*, size_t);
 int symlink(const char*, const char*);
 int pipe(int*);
+int socketpair(int, int, int, int*);
+int getsockopt(int, int, int, void*, unsigned*);
+typedef struct { void* base; size_t len; } probe_iovec;
+typedef struct {
+  void* name; unsigned namelen; probe_iovec* iov; size_t iovlen; void* control; size_t controllen; int flags;
+} probe_msghdr;
+typedef struct { size_t len; int level; int type; int fds[18]; } probe_cmsghdr;
+long sendmsg(int, const probe_msghdr*, int);
+long recv(int, void*, size_t, int);
+typedef struct { int fd; short events; short revents; } probe_pollfd;
+int poll(probe_pollfd*, unsigned long, int);
+int close(int);
+int dup(int);
+int open(const char*, int, ...);
+int mkdir(const char*, unsigned);
+int fork(void);
+int prctl(int, const char*, ...);
+unsigned sleep(unsigned);
+void _exit(int);
 ]]
 local C = ffi.C
 local P = lib2d
@@ -210,26 +266,98 @@ local resolved = C.realpath(info.fname, nil)
 local library = ffi.string(resolved)
 C.free(resolved)
 local webProcess = library:match('^(.*)/') .. '/webkit2gtk-4.1/WebKitWebProcess'
-local function launch(options, handed)
+local function programWords(handed)
+  local words = {BWRAP, '--args', '20', '--', webProcess, '4'}
+  for _, h in ipairs(handed or {}) do words[#words + 1] = tostring(h[2]) end
+  return words
+end
+local function optionsFile(options)
   local words = table.concat(options, '\0') .. '\0'
   local file = C.memfd_create('options', 0)
   C.write(file, words, #words)
+  return file
+end
+local function launch(options, handed)
   local launcher = C.g_subprocess_launcher_new(0)
-  C.g_subprocess_launcher_take_fd(launcher, file, 20)
+  C.g_subprocess_launcher_take_fd(launcher, optionsFile(options), 20)
   for _, h in ipairs(handed or {}) do C.g_subprocess_launcher_take_fd(launcher, h[1], h[2]) end
-  local argv = ffi.new('const char*[7]', {BWRAP, '--args', '20', '--', webProcess, '4', nil})
+  local words = programWords(handed)
+  local argv = ffi.new('const char*[?]', #words + 1)
+  for i, word in ipairs(words) do argv[i - 1] = word end
   return C.g_subprocess_launcher_spawnv(launcher, argv, ffi.new('void*[1]')) ~= nil
+end
+local DOOR
+for fd = 3, 1023 do
+  local kind, size = ffi.new('int[1]'), ffi.new('unsigned[1]', 4)
+  if C.getsockopt(fd, 1, 3, kind, size) == 0 and kind[0] == 5 then DOOR = fd break end
+end
+local function sendWith(fd, bytes, fds)
+  local buffer = ffi.new('char[?]', #bytes)
+  ffi.copy(buffer, bytes, #bytes)
+  local part = ffi.new('probe_iovec[1]')
+  part[0].base = buffer
+  part[0].len = #bytes
+  local message = ffi.new('probe_msghdr')
+  message.iov = part
+  message.iovlen = 1
+  local control = ffi.new('probe_cmsghdr')
+  if #fds > 0 then
+    control.len = 16 + 4 * #fds
+    control.level = 1
+    control.type = 1
+    for i, f in ipairs(fds) do control.fds[i - 1] = f end
+    message.control = control
+    message.controllen = 16 + 8 * math.ceil(#fds / 2)
+  end
+  return C.sendmsg(fd, message, 0x4000) >= 0
+end
+local function connect()
+  local pair = ffi.new('int[2]')
+  C.socketpair(1, 5, 0, pair)
+  sendWith(DOOR, 'nnoc', {pair[1]})
+  C.close(pair[1])
+  return pair[0]
+end
+local function request(connection, kind, text, handed)
+  local header = ffi.new('uint32_t[18]')
+  header[0] = kind
+  header[1] = #handed
+  local fds = {}
+  for i, h in ipairs(handed) do
+    header[1 + i] = h[2]
+    fds[i] = h[1]
+  end
+  return sendWith(connection, ffi.string(header, 72) .. text, fds)
+end
+local function answer(connection)
+  local waiting = ffi.new('probe_pollfd[1]')
+  waiting[0].fd = connection
+  waiting[0].events = 1
+  local value = ffi.new('int32_t[1]')
+  if C.poll(waiting, 1, 5000) == 1 and C.recv(connection, value, 4, 0) == 4 then return value[0] end
+end
+local function rawLaunch(options, handed)
+  local file = optionsFile(options)
+  local all = {{file, 20}}
+  for _, h in ipairs(handed or {}) do all[#all + 1] = h end
+  local connection = connect()
+  request(connection, 2, table.concat(programWords(handed), '\0') .. '\0\0\0', all)
+  local pid = answer(connection)
+  C.close(connection)
+  C.close(file)
+  return pid ~= nil and pid > 0
 end
 local d = P.geDirector_getInstance()
 P.geDirector_setProjection(d, 0)
 local stage = P.geScene_create()
 P.geDirector_runWithScene(d, stage)
 P.geui_setCallback('WebView', function(view, code, url) say('event ' .. code) end)
-local function loadPage()
+local function loadPage(html)
   local view = P.geWebView_create(100, 100)
   P.geWebView_addEventListener(view)
   P.geNode_addChild(stage, view)
-  P.geWebView_loadHTMLString(view, '<p>loaded</p>', '')
+  P.geWebView_loadHTMLString(view, html or '<p>loaded</p>', '')
+  return view
 end
 g_application = {}
 function g_application:update(dt) end
@@ -349,6 +477,91 @@ loadPage()
     ASSERT_EQ(play(script, 600, &output), 0) << output;
     EXPECT_NE(output.find("held 70"), std::string::npos) << output;
     EXPECT_NE(output.find("event 0"), std::string::npos) << output;
+}
+
+// Launches that would have bwrap make a folder through a descriptor of its
+// own, /proc/self/fd/N/made: N is, in the spawner, a folder in the
+// writable folder that holds "made" and, in bwrap, the decoy's folder, both
+// handed over in the launch (for each N the spawner could receive it at),
+// through the exported launcher and in the spawner's own messages. Each is
+// refused and the decoy stays as it was, while the game's own page loads.
+TEST_P(WebSpawnerGameTest, LaunchesMakeNothingThroughBwrapsOwnDescriptors)
+{
+    const std::string decoy = dir.file("outside");
+    const std::string script = R"(
+local DATA, DECOY = ')" + dir.file("data") + "', '" + decoy + R"('
+C.mkdir(DATA .. '/sub', 448)
+C.mkdir(DATA .. '/sub/made', 448)
+local sub = C.open(DATA .. '/sub', 65536)
+local outside = C.open(DECOY, 65536)
+local taken = 0
+for n = 4, 40 do
+  if n ~= 20 then
+    local through = '/proc/self/fd/' .. n .. '/made'
+    local options = {'--proc', '/proc', '--bind-try', through, through}
+    if launch(options, {{C.dup(sub), 61}, {C.dup(outside), n}}) then taken = taken + 1 end
+    if rawLaunch(options, {{sub, 61}, {outside, n}}) then taken = taken + 1 end
+  end
+end
+say('taken ' .. taken)
+loadPage()
+)";
+    std::string output;
+    ASSERT_EQ(play(script, 600, &output), 0) << output;
+    EXPECT_NE(output.find("taken 0"), std::string::npos) << output;
+    EXPECT_EQ(test::namesIn(decoy), std::set<std::string>{".keep"}) << output;
+    EXPECT_NE(output.find("event 0"), std::string::npos) << output;
+}
+
+// A script's messages to the spawner touch none of WebKit's own: before the
+// first page a sandbox question and a launch whose answers it leaves
+// unread, a message on the spawner's socket itself and the old end message
+// on a connection of its own; after the page has loaded the end message
+// again. The page runs in WebKit's sandbox and its process still answers.
+// A child the script forks and leaves running (holding the spawner's
+// socket) keeps none of the engine's processes after the game.
+TEST_P(WebSpawnerGameTest, AScriptsMessagesLeaveWebKitsOwnLaunchesAlone)
+{
+    const std::string script = R"(
+if C.fork() == 0 then
+  C.prctl(15, 'e2d-sleeper')
+  C.sleep(600)
+  C._exit(0)
+end
+request(connect(), 1, '', {})
+request(connect(), 2, 'x\0\0\0', {})
+sendWith(DOOR, ffi.string(ffi.new('uint32_t[18]', {3}), 72), {})
+local ending = connect()
+request(ending, 3, '', {})
+say('end answered ' .. tostring(answer(ending)))
+local view = loadPage("<script>window.mark = 'kept'</script><p>loaded</p>")
+local loaded, asked = false, false
+P.geui_setCallback('WebView', function(v, code, url)
+  say('event ' .. code)
+  loaded = loaded or code == 0
+end)
+function g_application:update(dt)
+  if loaded and not asked then
+    asked = true
+    ending = connect()
+    request(ending, 3, '', {})
+    say('end answered ' .. tostring(answer(ending)))
+    say('mark ' .. P.geWebView_evaluateJS(view, 'window.mark'))
+    P.geDirector_exit(P.geDirector_getInstance())
+  end
+end
+)";
+    // What the game and its fork leave behind comes to this program.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    std::string output;
+    const int status = play(script, 3600, &output);
+    const std::vector<std::string> left = engineProcessesLeft("e2d-sleeper");
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_EQ(test::occurrences(output, "end answered 0"), 2u) << output;
+    EXPECT_NE(output.find(", sandboxed"), std::string::npos) << output;
+    EXPECT_NE(output.find("mark kept"), std::string::npos) << output;
+    EXPECT_TRUE(left.empty()) << left.size() << " of the engine's processes outlived the game, " << left[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, WebSpawnerGameTest, ::testing::Values(Player::TestUser, Player::Nobody),

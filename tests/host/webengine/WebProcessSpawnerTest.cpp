@@ -1,11 +1,14 @@
 // The process spawner's check of a launch: WebKit's own launch of its web
-// process in bwrap is taken (every bind's source pinned, writable binds
-// kept only inside the game's places, read-only elsewhere; the spawner's
-// own options added), and every launch that is not WebKit's, asks bwrap for
-// more, or has bwrap make or bind something inside a place of the game's
-// that an earlier bind shows, is refused; through the spawner's socket
-// too, where nothing refused runs. Launches held in bwrap's set-up give way
-// to new ones at the cap and are ended after a while.
+// process in bwrap (as WebKitGTK 2.50 makes it) is taken (every bind's
+// source pinned, writable binds kept only inside the game's places,
+// read-only elsewhere; the spawner's own options added), and every launch
+// that is not WebKit's, asks bwrap for more, hands over a descriptor no
+// word names, or has bwrap make or bind something through its own
+// descriptors, working folder or root, through a link, or inside a place
+// of the game's that an earlier bind shows, is refused; through the
+// spawner's socket too, where nothing refused runs (a folder handed over
+// for bwrap to make a folder in stays as it was). Launches held in bwrap's
+// set-up give way to new ones at the cap and are ended after a while.
 
 #include "host/webengine/WebProcessSpawner.h"
 #include "tests/app/Processes.h"
@@ -42,7 +45,9 @@ protected:
         ASSERT_TRUE(dir.write("inside/runtime/Xauthority", ""));
         ASSERT_TRUE(dir.write("outside/.keep", ""));
         ASSERT_TRUE(dir.write("home/fontconfig/.keep", ""));
+        ASSERT_TRUE(dir.write("root/.keep", ""));
         ASSERT_EQ(symlink(dir.file("outside").c_str(), dir.file("inside/link").c_str()), 0);
+        ASSERT_EQ(symlink("/proc/self/fd", dir.file("home/fd").c_str()), 0);
         policy.bwrap = kBwrap;
         policy.webkitFolder = spawner::webkitProcessFolder();
         policy.writable = {real("inside"), real("home/fontconfig"), "/dev/null"};
@@ -57,14 +62,17 @@ protected:
 
     std::string webProcess() const { return policy.webkitFolder + "/WebKitWebProcess"; }
 
-    // WebKit's launch of its web process, the options file holding `options`.
+    // WebKit's launch of its web process, the options file holding
+    // `options`, which name the descriptors 19, 20 and 21 as WebKit's do.
     spawner::Request webkitLaunch(const std::vector<std::string>& options) const
     {
         spawner::Request request;
         request.argv = {kBwrap, "--args", "22", "--", webProcess(), "4", "13", "17"};
         request.targets = {13, 17, 19, 20, 21, 22};
         request.environment = {"DISPLAY=:3", "XAUTHORITY=" + real("inside") + "/Xauthority", "NO_AT_BRIDGE=1"};
-        for (const std::string& word : options) {
+        std::vector<std::string> words = options;
+        words.insert(words.end(), {"--ro-bind-data", "19", "/.flatpak-info", "--info-fd", "20", "--seccomp", "21"});
+        for (const std::string& word : words) {
             request.options += word;
             request.options.push_back('\0');
         }
@@ -89,9 +97,11 @@ std::string joined(const std::vector<std::string>& words)
     return text;
 }
 
-// The places in the game's folders as WebKitGTK 2.50 asks for them: its
-// run-time folder made, then the cookie, the data folders and the font
-// cache bound, then the cache home that holds the font cache.
+// WebKitGTK 2.50's launch of its web process as it was recorded (the game
+// without a display, run as root; its descriptors' words as webkitLaunch
+// adds them), its places moved into the test's folders: its run-time
+// folder made, then the cookie, the data folders and the font cache bound,
+// then the cache home that holds the font cache.
 TEST_F(WebProcessSpawnerTest, WebKitsOwnLaunchIsTakenWithWritesOnlyInTheGamesPlaces)
 {
     ASSERT_FALSE(policy.webkitFolder.empty());
@@ -99,18 +109,27 @@ TEST_F(WebProcessSpawnerTest, WebKitsOwnLaunchIsTakenWithWritesOnlyInTheGamesPla
     const std::string runtime = dir.file("inside/runtime");
     const std::string outside = dir.file("outside");
     const std::string fonts = dir.file("home/fontconfig");
+    const std::string home = dir.file("home");
+    const std::string webkit = policy.webkitFolder;
     const spawner::Plan plan = spawner::checkLaunch(
-        policy, webkitLaunch({"--unshare-uts", "--ro-bind", "/etc", "/etc", "--dev", "/dev", "--proc", "/proc",
-                              "--tmpfs", "/tmp", "--unsetenv", "TMPDIR", "--dir", runtime, "--setenv",
-                              "XDG_RUNTIME_DIR", runtime, "--symlink", "../run", "/var/run", "--ro-bind-try",
-                              "/usr/lib/../share", "/usr/lib/../share", "--ro-bind-try", "/usr/share", "/usr/share",
-                              "--ro-bind-try", "/no/such/place", "/no/such/place", "--unshare-pid", "--unshare-net",
-                              "--ro-bind-data", "19", "/.flatpak-info", "--info-fd", "20", "--ro-bind-try",
-                              runtime + "/Xauthority", runtime + "/Xauthority", "--bind-try", inside, inside,
-                              "--bind-try", runtime + "/pulse", runtime + "/pulse", "--bind-try", outside, outside,
-                              "--bind-try", "/no/such/place", "/no/such/place", "--bind-try", fonts, fonts,
-                              "--bind-try", dir.file("home"), dir.file("home"), "--dev-bind-try", "/dev/null",
-                              "/dev/null", "--dev-bind-try", "/dev/zero", "/dev/zero", "--seccomp", "21"}));
+        policy,
+        webkitLaunch({"--unshare-uts", "--ro-bind", "/etc", "/etc", "--dev", "/dev", "--proc", "/proc", "--tmpfs",
+                      "/tmp", "--unsetenv", "TMPDIR", "--dir", runtime, "--setenv", "XDG_RUNTIME_DIR", runtime,
+                      "--symlink", "../run", "/var/run", "--symlink", "../tmp", "/var/tmp", "--ro-bind", "/sys/block",
+                      "/sys/block", "--ro-bind", "/sys/bus", "/sys/bus", "--ro-bind", "/sys/class", "/sys/class",
+                      "--ro-bind", "/sys/dev", "/sys/dev", "--ro-bind", "/sys/devices", "/sys/devices",
+                      "--ro-bind-try", "/usr/share", "/usr/share", "--ro-bind-try", "/usr/local/share",
+                      "/usr/local/share", "--ro-bind-try", "/lib", "/lib", "--ro-bind-try", "/usr/lib", "/usr/lib",
+                      "--ro-bind-try", "/lib64", "/lib64", "--ro-bind-try", "/usr/lib/../share", "/usr/lib/../share",
+                      "--ro-bind-try", webkit, webkit, "--unshare-pid", "--ro-bind-try", dir.file("root/"),
+                      dir.file("root/"), "--unshare-net", "--ro-bind-try", "/run/systemd/journal/socket",
+                      "/run/systemd/journal/socket", "--bind-try", "/tmp/.X11-unix/X0", "/tmp/.X11-unix/X0",
+                      "--ro-bind-try", runtime + "/Xauthority", runtime + "/Xauthority", "--bind-try", inside,
+                      inside, "--bind-try",
+                      runtime + "/pulse", runtime + "/pulse", "--bind-try", outside, outside, "--bind-try",
+                      "/no/such/place", "/no/such/place", "--dev-bind-try", "/dev/snd", "/dev/snd", "--bind-try",
+                      fonts, fonts, "--bind-try", home, home, "--dev-bind-try", "/dev/null", "/dev/null",
+                      "--dev-bind-try", "/dev/zero", "/dev/zero"}));
     ASSERT_TRUE(plan.accepted) << plan.refusal;
     const std::vector<std::string>& words = plan.options;
     // Inside the game's places: writable, bound through the folder found.
@@ -122,7 +141,7 @@ TEST_F(WebProcessSpawnerTest, WebKitsOwnLaunchIsTakenWithWritesOnlyInTheGamesPla
     EXPECT_TRUE(hasSequence(words, {"--ro-bind-fd", real("inside/runtime/Xauthority"), runtime + "/Xauthority"}))
         << joined(words);
     EXPECT_TRUE(hasSequence(words, {"--ro-bind-fd", real("outside"), outside})) << joined(words);
-    EXPECT_TRUE(hasSequence(words, {"--ro-bind-fd", real("home"), dir.file("home")})) << joined(words);
+    EXPECT_TRUE(hasSequence(words, {"--ro-bind-fd", real("home"), home})) << joined(words);
     EXPECT_TRUE(hasSequence(words, {"--ro-bind-fd", "/etc", "/etc"})) << joined(words);
     EXPECT_TRUE(hasSequence(words, {"--ro-bind-fd", "/usr/share", "/usr/share"})) << joined(words);
     EXPECT_EQ(std::count(words.begin(), words.end(), "/no/such/place"), 0) << joined(words);
@@ -156,14 +175,21 @@ TEST_F(WebProcessSpawnerTest, LaunchesThatAreNotWebKitsOrAskForMoreAreRefused)
         {"a shell", {"/bin/sh", "-c", "true"}, {}, {}},
         {"bwrap running a shell", {kBwrap, "--args", "22", "--", "/bin/sh", "-c", "true"}, {}, {}},
         {"bwrap in another form", {kBwrap, "--ro-bind", "/", "/", "--", webProcess()}, {}, {}},
-        {"words after WebKit's numbers", {kBwrap, "--args", "22", "--", webProcess(), "4", "-c"}, {}, {}},
-        {"an options file not passed", {kBwrap, "--args", "9", "--", webProcess(), "4"}, {}, {}},
+        {"words after WebKit's numbers", {kBwrap, "--args", "22", "--", webProcess(), "4", "13", "17", "-c"}, {}, {}},
+        {"an options file not passed", {kBwrap, "--args", "9", "--", webProcess(), "4", "13", "17"}, {}, {}},
+        {"another of WebKit's programs",
+         {kBwrap, "--args", "22", "--", policy.webkitFolder + "/WebKitNetworkProcess", "4", "13", "17"}, {}, {}},
+        {"a descriptor named by no word", {kBwrap, "--args", "22", "--", webProcess(), "4", "13"}, {}, {}},
+        {"a descriptor named twice", {}, {"--info-fd", "21"}, {}},
         {"capabilities", {}, {"--cap-add", "ALL"}, {}},
         {"another user namespace", {}, {"--userns", "13"}, {}},
+        {"a switch WebKit does not pass", {}, {"--unshare-user-try"}, {}},
+        {"a filter added", {}, {"--add-seccomp-fd", "13"}, {}},
         {"a bind of a descriptor", {}, {"--bind-fd", "13", "/"}, {}},
         {"a bind onto another path", {}, {"--ro-bind", decoy, webProcess()}, {}},
         {"a bind whose .. passes a link", {}, {"--bind", dir.file("inside/link/.."), dir.file("inside/link/..")}, {}},
         {"a writable bind that does not exist", {}, {"--bind", "/no/such/place", "/no/such/place"}, {}},
+        {"a device bind not tried", {}, {"--dev-bind", "/dev/null", "/dev/null"}, {}},
         {"a temporary folder over WebKit's", {}, {"--tmpfs", policy.webkitFolder}, {}},
         {"a symlink of its own", {}, {"--symlink", decoy, webProcess()}, {}},
         {"a mode change", {}, {"--chmod", "0777", "/tmp"}, {}},
@@ -187,6 +213,19 @@ TEST_F(WebProcessSpawnerTest, LaunchesThatAreNotWebKitsOrAskForMoreAreRefused)
         {"data bound elsewhere", {}, {"--bind-data", "19", decoy + "/file"}, {}},
         {"a read-only bind of a descriptor", {}, {"--ro-bind-fd", "13", "/"}, {}},
         {"a lock file", {}, {"--lock-file", decoy + "/lock"}, {}},
+        // bwrap would resolve these through its own descriptors, working
+        // folder or root, which lead outside every bind.
+        {"a bind through bwrap's descriptors", {},
+         {"--proc", "/proc", "--bind-try", "/proc/self/fd/13/made", "/proc/self/fd/13/made"}, {}},
+        {"a bind through bwrap's working folder", {},
+         {"--proc", "/proc", "--bind-try", "/proc/self/cwd/made", "/proc/self/cwd/made"}, {}},
+        {"a bind through bwrap's root", {},
+         {"--proc", "/proc", "--bind-try", "/proc/self/root" + inside, "/proc/self/root" + inside}, {}},
+        {"a bind through /dev/fd", {}, {"--dev", "/dev", "--bind-try", "/dev/fd/13/made", "/dev/fd/13/made"}, {}},
+        {"a bind through a link in a folder bound before", {},
+         {"--ro-bind", dir.file("home"), dir.file("home"), "--ro-bind-try", dir.file("home/fd/250/made"),
+          dir.file("home/fd/250/made")},
+         {}},
         // bwrap would follow the link the game made in its place (bound
         // before, read-only too, or in a folder bound that holds it).
         {"a folder made through a bound place", {}, {"--bind", inside, inside, "--dir", inside + "/link/x/y"}, {}},
@@ -214,6 +253,8 @@ TEST_F(WebProcessSpawnerTest, LaunchesThatAreNotWebKitsOrAskForMoreAreRefused)
     window.environment = policy.startDisplay;
     EXPECT_TRUE(spawner::checkLaunch(policy, window).accepted);
     policy.startDisplay.clear();
+    // Each differs from an accepted launch by its case alone.
+    EXPECT_TRUE(spawner::checkLaunch(policy, webkitLaunch({})).accepted);
     for (const Case& c : cases) {
         spawner::Request request = webkitLaunch(c.options);
         if (!c.argv.empty()) {
@@ -250,19 +291,34 @@ TEST_F(WebProcessSpawnerTest, TheSpawnersSocketRunsNothingRefused)
         if (spawner::launch({kBwrap, "--args", "5", "--", "/bin/sh", "-c", command}, {}, {options}, {5}) != 0) {
             _exit(13);
         }
-        // The spawner still answers: it probes bwrap for the engine.
+        // WebKit's form, handing bwrap the decoy's folder to make a folder
+        // in through its own descriptor (as the program's number too).
+        const int folder = open(dir.file("outside").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const std::string through = "/proc/self/fd/25/made";
+        const std::string attack = std::string("--proc") + '\0' + "/proc" + '\0' + "--bind-try" + '\0' + through +
+                                   '\0' + through + '\0';
+        const int attackOptions = memfd_create("options", 0);
+        if (folder < 0 || attackOptions < 0 ||
+            write(attackOptions, attack.data(), attack.size()) != static_cast<ssize_t>(attack.size())) {
+            _exit(11);
+        }
+        if (spawner::launch({kBwrap, "--args", "20", "--", webProcess(), "4", "25"}, {}, {attackOptions, folder},
+                            {20, 25}) != 0) {
+            _exit(15);
+        }
+        // The spawner still answers.
         spawner::sandboxWorks();
         if (!spawner::isRunning()) {
             _exit(14);
         }
-        spawner::endProcesses();
         _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "12, 13, 15: a launch was taken";
     EXPECT_NE(access(decoy.c_str(), F_OK), 0) << "a refused launch ran";
+    EXPECT_EQ(test::namesIn(dir.file("outside")), std::set<std::string>{".keep"});
 }
 
 // Whether process `pid` is gone (reaped by its parent).
