@@ -38,6 +38,16 @@ const AVCodecID kPictureCodecs[] = {
     AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_VP8, AV_CODEC_ID_VP9, AV_CODEC_ID_AV1, AV_CODEC_ID_MJPEG,
     AV_CODEC_ID_THEORA,
 };
+// Picture codecs whose decoders keep a fixed few pictures (two or three
+// reference pictures at most): the stream-information pass may decode
+// them, to learn a layout that their containers do not always give
+// (MPEG-4 part 2 in MP4). The others (H.264, HEVC, VP9, AV1) keep as many
+// as a stream asks, and give their layout in the container or to the
+// pass's parsers.
+const AVCodecID kFewPictureCodecs[] = {
+    AV_CODEC_ID_MPEG4,      AV_CODEC_ID_H263, AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO,
+    AV_CODEC_ID_VP8,        AV_CODEC_ID_MJPEG, AV_CODEC_ID_THEORA,
+};
 const AVCodecID kSoundCodecs[] = {
     AV_CODEC_ID_AAC,       AV_CODEC_ID_MP3,       AV_CODEC_ID_MP2,       AV_CODEC_ID_AC3,
     AV_CODEC_ID_EAC3,      AV_CODEC_ID_OPUS,      AV_CODEC_ID_VORBIS,    AV_CODEC_ID_FLAC,
@@ -50,6 +60,10 @@ const AVCodecID kSoundCodecs[] = {
 // two converter threads take about three times as long over a picture.
 constexpr int kDecoderThreads = 2;
 constexpr int kConverterThreads = 1;
+// Pictures up to this size are decoded a picture a thread; larger ones by
+// slices of a picture (a 4096 x 2304 picture decoded by frame threads
+// holds some 40 MB more).
+constexpr int64_t kFrameThreadedPixels = 2560 * 1440;
 // A picture's time when the file says none is kept within these.
 constexpr double kShortestFrame = 1.0 / 240;
 constexpr double kLongestFrame = 1.0;
@@ -122,9 +136,117 @@ AVBufferRef* allocatePictureBuffer(size_t size)
     return buffer;
 }
 
+// What the picture decoders hold in decoded pictures: every buffer a
+// decoder takes for a picture (its reference pictures, those it reorders,
+// those its threads decode) is counted from the moment it is taken until
+// the decoder and the picture have let go of it, against one movie's
+// budget and all movies' together. A buffer past either is refused, and
+// the decoding fails (the decoders also hold a little per picture besides,
+// that grows with the buffers).
+std::atomic<int64_t> g_allPictureBytes{0};
+
+struct PictureBudget {
+    int64_t most = 0;         // one movie's
+    int64_t mostOfAll = 0;    // all movies' together
+    std::atomic<int64_t> held{0};
+    std::atomic<int> refused{0}; // 1: this movie's budget, 2: all movies'
+};
+
+// One counted buffer: the decoder's own, and the budget it counts against.
+struct CountedBuffer {
+    AVBufferRef* buffer;
+    std::shared_ptr<PictureBudget> budget;
+};
+
+void releaseCountedBuffer(void* opaque, uint8_t*)
+{
+    auto* counted = static_cast<CountedBuffer*>(opaque);
+    const int64_t bytes = static_cast<int64_t>(counted->buffer->size);
+    counted->budget->held -= bytes;
+    g_allPictureBytes -= bytes;
+    av_buffer_unref(&counted->buffer);
+    delete counted;
+}
+
+// Takes `bytes` into the budget; false (and nothing taken) past it.
+bool takePictureBytes(PictureBudget& budget, int64_t bytes)
+{
+    if (budget.held.fetch_add(bytes) + bytes > budget.most) {
+        budget.held -= bytes;
+        budget.refused = 1;
+        return false;
+    }
+    if (g_allPictureBytes.fetch_add(bytes) + bytes > budget.mostOfAll) {
+        g_allPictureBytes -= bytes;
+        budget.held -= bytes;
+        budget.refused = 2;
+        return false;
+    }
+    return true;
+}
+
+// The picture decoder's get_buffer2: the libraries' own buffers, counted.
+// Any of the decoder's threads.
+int getCountedPictureBuffer(AVCodecContext* context, AVFrame* frame, int flags)
+{
+    const auto& budget = *static_cast<std::shared_ptr<PictureBudget>*>(context->opaque);
+    const int status = avcodec_default_get_buffer2(context, frame, flags);
+    if (status < 0) {
+        return status;
+    }
+    for (AVBufferRef*& buffer : frame->buf) {
+        if (!buffer) {
+            continue;
+        }
+        CountedBuffer* counted = nullptr;
+        AVBufferRef* wrapper = nullptr;
+        const int64_t bytes = static_cast<int64_t>(buffer->size);
+        if (!takePictureBytes(*budget, bytes)) {
+            av_frame_unref(frame);
+            return AVERROR(ENOMEM);
+        }
+        counted = new CountedBuffer{buffer, budget};
+        wrapper = av_buffer_create(buffer->data, buffer->size, releaseCountedBuffer, counted, 0);
+        if (!wrapper) {
+            counted->buffer = nullptr;
+            budget->held -= bytes;
+            g_allPictureBytes -= bytes;
+            delete counted;
+            av_frame_unref(frame);
+            return AVERROR(ENOMEM);
+        }
+        buffer = wrapper; // the decoder's own goes with the wrapper
+    }
+    if (frame->extended_buf) {
+        av_frame_unref(frame); // only sound has more planes than frame->buf
+        return AVERROR(EINVAL);
+    }
+    return 0;
+}
+
 bool listed(AVCodecID id, const AVCodecID* begin, const AVCodecID* end)
 {
     return std::find(begin, end, id) != end;
+}
+
+// The names of the decoders the stream-information pass may open
+// (comma-separated): those of the sound codecs, and of the picture codecs
+// whose decoders keep a fixed few pictures.
+const std::string& passDecoderNames()
+{
+    static const std::string names = [] {
+        std::string list;
+        void* at = nullptr;
+        while (const AVCodec* codec = av_codec_iterate(&at)) {
+            if (av_codec_is_decoder(codec) &&
+                (listed(codec->id, std::begin(kSoundCodecs), std::end(kSoundCodecs)) ||
+                 listed(codec->id, std::begin(kFewPictureCodecs), std::end(kFewPictureCodecs)))) {
+                list += (list.empty() ? "" : ",") + std::string(codec->name);
+            }
+        }
+        return list;
+    }();
+    return names;
 }
 
 std::string errorText(int code)
@@ -337,10 +459,14 @@ struct MovieFile::Impl {
     double seekTarget = -1; // outputs before it are dropped
     double nextVideoPts = 0;
     double nextAudioPts = 0;
+    // What the picture decoder holds (see getCountedPictureBuffer).
+    std::shared_ptr<PictureBudget> pictureBudget = std::make_shared<PictureBudget>();
 
     Impl(std::unique_ptr<Source> bytes, const std::atomic<bool>* cancelFlag, const MovieLimits& movieLimits)
         : source(std::move(bytes)), cancel(cancelFlag), limits(movieLimits)
     {
+        pictureBudget->most = limits.maxPictureBytes;
+        pictureBudget->mostOfAll = limits.maxAllPictureBytes;
     }
     ~Impl()
     {
@@ -458,6 +584,12 @@ struct MovieFile::Impl {
             *why = overTime ? overTimeReason() : "not a movie (" + errorText(status) + ")";
             return false;
         }
+        // The stream-information pass decodes some of every stream, with
+        // decoders of its own that nothing here counts: it may not open
+        // those of the picture codecs that keep as many pictures as a
+        // stream asks (it learns their layout from the container and its
+        // parsers).
+        format->codec_whitelist = av_strdup(passDecoderNames().c_str());
         status = avformat_find_stream_info(format, nullptr);
         if (status < 0 || overTime) {
             *why = overTime ? overTimeReason() : "its streams cannot be read (" + errorText(status) + ")";
@@ -489,8 +621,13 @@ struct MovieFile::Impl {
         context->pkt_timebase = stream->time_base;
         if (picture) {
             context->thread_count = kDecoderThreads;
-            context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+            // Frame threads each hold a picture of their own, and hold back
+            // another: larger pictures are shared out by slices alone.
+            const bool large = static_cast<int64_t>(parameters->width) * parameters->height > kFrameThreadedPixels;
+            context->thread_type = large ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
             context->max_pixels = limits.maxPixels;
+            context->opaque = &pictureBudget;
+            context->get_buffer2 = getCountedPictureBuffer;
         } else {
             context->max_samples = kMostSamplesPerStretch;
         }
@@ -742,6 +879,23 @@ struct MovieFile::Impl {
         return true;
     }
 
+    // Whether the picture decoder was refused a buffer past a budget, and
+    // which, in `why`.
+    bool picturesOverBudget(std::string* why) const
+    {
+        switch (pictureBudget->refused.load()) {
+        case 1:
+            *why = "decoding it needs more than " + std::to_string(limits.maxPictureBytes >> 20) + " MB of memory";
+            return true;
+        case 2:
+            *why = "decoding it beside the other movies needs more than " +
+                   std::to_string(limits.maxAllPictureBytes >> 20) + " MB of memory";
+            return true;
+        default:
+            return false;
+        }
+    }
+
     // avcodec_receive_frame on one decoder: 1 with a frame, 0 with none for
     // now, and the decoder marked ended at its end.
     int receive(AVCodecContext* context, bool* ended)
@@ -764,6 +918,9 @@ struct MovieFile::Impl {
         for (;;) {
             if (expired()) {
                 *why = overTimeReason();
+                return Step::Failed;
+            }
+            if (picturesOverBudget(why)) {
                 return Step::Failed;
             }
             // What the decoders hold comes before the next packet.
@@ -818,7 +975,7 @@ struct MovieFile::Impl {
             }
             av_packet_unref(packet);
             packetWaiting = false;
-            if (status == AVERROR(ENOMEM)) {
+            if (status == AVERROR(ENOMEM) && !picturesOverBudget(why)) {
                 *why = "out of memory";
                 return Step::Failed;
             }
