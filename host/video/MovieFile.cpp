@@ -23,6 +23,7 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 namespace host {
@@ -64,6 +65,9 @@ constexpr int kConverterThreads = 1;
 // slices of a picture (a 4096 x 2304 picture decoded by frame threads
 // holds some 40 MB more).
 constexpr int64_t kFrameThreadedPixels = 2560 * 1440;
+// A step (or the opening) held up this long by the clock, past the
+// processor time it may take, has hung.
+constexpr double kHangSeconds = 60;
 // A picture's time when the file says none is kept within these.
 constexpr double kShortestFrame = 1.0 / 240;
 constexpr double kLongestFrame = 1.0;
@@ -360,6 +364,14 @@ private:
     int64_t _position = 0;
 };
 
+// The processor time the calling thread has taken, in seconds.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // A time in seconds that a damaged file cannot make unusable.
 double sane(double seconds, double fallback)
 {
@@ -423,7 +435,8 @@ struct MovieFile::Impl {
     std::unique_ptr<Source> source;
     const std::atomic<bool>* cancel = nullptr;
     MovieLimits limits;
-    Clock::time_point deadline;
+    double cpuDeadline = 0;      // this thread's processor seconds
+    Clock::time_point hangDeadline;
     bool overTime = false;
 
     AVIOContext* io = nullptr;
@@ -488,15 +501,20 @@ struct MovieFile::Impl {
     bool cancelled() const { return cancel && cancel->load(); }
     bool expired()
     {
-        if (cancelled() || Clock::now() > deadline) {
+        if (cancelled() || threadSeconds() > cpuDeadline || Clock::now() > hangDeadline) {
             overTime = true;
         }
         return overTime;
     }
+    // A budget of `seconds` of this thread's processor time (what the
+    // movie's own work takes, however busy the machine), and kHangSeconds
+    // of the clock's for a step held up in the decoders' threads.
     void startClock(double seconds)
     {
         overTime = false;
-        deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        cpuDeadline = threadSeconds() + seconds;
+        hangDeadline =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kHangSeconds));
     }
     std::string overTimeReason() const
     {
@@ -535,9 +553,10 @@ struct MovieFile::Impl {
     static int interrupted(void* opaque) { return static_cast<Impl*>(opaque)->expired() ? 1 : 0; }
 
     // Whether reading the file through stays within the memory budget,
-    // learnt before the libraries here allocate anything for it. The check
-    // has ended (or been ended) when checkMovieMemory returns, so its
-    // descriptor (a copy of a movie in memory) goes at once.
+    // learnt before the libraries here allocate anything for it. The
+    // check's descriptor (a copy of a movie in memory) goes here; the
+    // program's own copy goes with its check (a cancelled one ends soon
+    // after).
     bool readingFits(std::string* why)
     {
         const int fd = source->checkDescriptor(why);

@@ -37,7 +37,10 @@ namespace host {
 namespace video {
 
 struct MovieLimits {
-    double openSeconds = 5.0; // opening and probing the streams
+    // Processor seconds (of the thread that opens or steps the file, and
+    // of the memory check's process) that these may take, however busy
+    // the machine; a minute by the clock ends them too.
+    double openSeconds = 5.0; // the memory check, and opening and probing the streams
     double stepSeconds = 2.0; // one step (reading and decoding up to one output)
     int maxWidth = 4096;      // pixels
     int maxHeight = 4096;
