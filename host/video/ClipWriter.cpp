@@ -147,23 +147,28 @@ bool writeClip(const std::string& path, const ClipOptions& options, std::string*
     w.picture->framerate = AVRational{options.framesPerSecond, 1};
     w.picture->pix_fmt = pixelFormat;
     w.picture->gop_size = options.keyInterval;
+    w.picture->thread_count = options.encoderThreads;
     w.picture->color_range = AVCOL_RANGE_MPEG;
     w.picture->colorspace = AVCOL_SPC_BT470BG;
-    const std::string references = std::to_string(options.references);
+    // The encoder's own parameters, beyond its preset's.
+    std::string parameters;
+    if (options.references > 0) {
+        parameters += ":ref=" + std::to_string(options.references);
+    }
+    if (!options.bPictures) {
+        parameters += ":bframes=0";
+    }
     if (pictureCodec->id == AV_CODEC_ID_H264) {
         av_opt_set(w.picture->priv_data, "preset", "veryfast", 0);
         av_opt_set_int(w.picture->priv_data, "crf", options.h264Quality, 0);
-        if (options.references > 0) {
-            av_opt_set(w.picture->priv_data, "x264-params", ("ref=" + references).c_str(), 0);
+        if (!parameters.empty()) {
+            av_opt_set(w.picture->priv_data, "x264-params", parameters.substr(1).c_str(), 0);
         }
     } else if (pictureCodec->id == AV_CODEC_ID_HEVC) {
         av_opt_set(w.picture->priv_data, "preset", "ultrafast", 0);
         av_opt_set_int(w.picture->priv_data, "crf", options.h264Quality, 0);
-        std::string parameters = "log-level=none";
-        if (options.references > 0) {
-            // More references than the levels allow a picture of its size, as asked.
-            parameters += ":allow-non-conformance=1:ref=" + references;
-        }
+        // More references than the levels allow a picture of its size, as asked.
+        parameters = "log-level=none" + std::string(options.references > 0 ? ":allow-non-conformance=1" : "") + parameters;
         av_opt_set(w.picture->priv_data, "x265-params", parameters.c_str(), 0);
     } else if (pictureCodec->id == AV_CODEC_ID_VP9) {
         // Constant quality, as fast as it goes.

@@ -44,9 +44,16 @@ struct ClipOptions {
     std::string pixelFormat = "yuv420p";
     // Reference pictures the H.264 or HEVC encoder keeps (0: its preset's).
     int references = 0;
+    // B pictures (shown after pictures decoded later) where the H.264 or
+    // HEVC encoder's preset makes them; without them every picture is a
+    // reference picture.
+    bool bPictures = true;
     // Picture streams, each of the same pictures (the first the sound's
     // companion).
     int pictureStreams = 1;
+    // Threads the picture encoder uses (0: its own choice); fewer hold
+    // fewer pictures.
+    int encoderThreads = 0;
 };
 
 // False (with `why`) when the clip cannot be written.
