@@ -902,13 +902,16 @@ struct MovieFile::Impl {
     // which, in `why`.
     bool picturesOverBudget(std::string* why) const
     {
+        auto inWords = [](int64_t bytes) {
+            return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes) + " bytes";
+        };
         switch (pictureBudget->refused.load()) {
         case 1:
-            *why = "decoding it needs more than " + std::to_string(limits.maxPictureBytes >> 20) + " MB of memory";
+            *why = "decoding it needs more than " + inWords(limits.maxPictureBytes) + " of memory";
             return true;
         case 2:
-            *why = "decoding it beside the other movies needs more than " +
-                   std::to_string(limits.maxAllPictureBytes >> 20) + " MB of memory";
+            *why = "decoding it beside the other movies needs more than " + inWords(limits.maxAllPictureBytes) +
+                   " of memory";
             return true;
         default:
             return false;

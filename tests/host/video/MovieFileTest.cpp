@@ -321,6 +321,52 @@ TEST(MovieFileTest, MoviesWhoseReadingWouldHoldTooMuchAreRefusedBeforeTheyAreRea
     EXPECT_LT(usage.ru_maxrss, 200L * 1024) << "kilobytes at the most in a check";
 }
 
+TEST(MovieFileTest, MoviesWhoseDecodedPicturesWouldHoldTooMuchAreRefusedAsTheyDecode)
+{
+    TempDir dir;
+    ColourClip clip;
+    clip.colours = {kRed, kGreen, kBlue, kWhite};
+    ASSERT_TRUE(writeColourClip(dir.file("clip.mp4"), clip));
+    std::string why;
+    // What the clip's decoder holds after its first picture.
+    MovieLimits counted;
+    counted.maxAllPictureBytes = counted.maxPictureBytes;
+    std::unique_ptr<MovieFile> first = MovieFile::openFile(dir.file("clip.mp4"), &why, nullptr, counted);
+    ASSERT_NE(first, nullptr) << why;
+    MovieFrame picture;
+    MovieSamples sound;
+    ASSERT_EQ(first->step(&picture, &sound, &why), MovieFile::Step::Picture) << why;
+
+    MovieLimits ownBudget;
+    ownBudget.maxPictureBytes = 1024;
+    MovieLimits allBudget; // room for the first file's pictures alone
+    allBudget.maxAllPictureBytes = 1024;
+    struct Case {
+        const char* name;
+        MovieLimits limits;
+        const char* reason;
+    } cases[] = {
+        {"its own budget", ownBudget, "decoding it needs more than 1024 bytes of memory"},
+        {"all movies' budget, with another open", allBudget,
+         "decoding it beside the other movies needs more than 1024 bytes of memory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<MovieFile> file = MovieFile::openFile(dir.file("clip.mp4"), &why, nullptr, c.limits);
+        ASSERT_NE(file, nullptr) << why;
+        const Decoded decoded = decodeAll(*file);
+        EXPECT_EQ(decoded.last, MovieFile::Step::Failed);
+        EXPECT_TRUE(decoded.pictureTimes.empty());
+        EXPECT_EQ(decoded.why, c.reason);
+    }
+    // Once the others have gone, the budget of all is the clip's own again.
+    first.reset();
+    picture = MovieFrame();
+    std::unique_ptr<MovieFile> alone = MovieFile::openFile(dir.file("clip.mp4"), &why);
+    ASSERT_NE(alone, nullptr) << why;
+    EXPECT_EQ(decodeAll(*alone).pictureTimes.size(), 4u);
+}
+
 TEST(MovieFileTest, ClipsInEveryContainerPlayThroughTheirCheck)
 {
     TempDir dir;

@@ -286,20 +286,27 @@ TEST_F(MoviePlayerTest, WithSoundThePicturesFollowTheSoundHeard)
 
     // The engine's frames take no time at all while sound is queued: the
     // movie keeps to the sound heard (which the null output plays in real
-    // time, or slower on a busy machine), never to them, and never runs
-    // ahead of the sound. Once all the sound has played, a thousandth of a
-    // second a frame takes it to its pictures' end.
+    // time, or slower on a busy machine), never to them: at each frame it
+    // stands where the sound stood as the frame began, or later, and never
+    // runs ahead of the sound. Once all the sound has played (all of it:
+    // the sound's clock then stands at its end), a thousandth of a second
+    // a frame takes it to its pictures' end.
     player->play();
     const auto start = std::chrono::steady_clock::now();
-    double mostWithSound = 0; // the clock's furthest while the sound had not run out
+    double heardAtEnd = -1; // the sound's clock as it is first found drained
     auto frame = [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the sound plays on
         ASSERT_TRUE(player->waitForDecoder(kHangSeconds));
+        bool sounding = false;
+        const double heardBefore = player->sound()->clock(&sounding);
         const bool drained = player->sound()->drained();
+        if (drained && heardAtEnd < 0) {
+            heardAtEnd = heardBefore;
+        }
         player->advance(drained ? 0.001 : 0);
         const double clock = player->currentPlaybackTime();
-        if (!drained) {
-            mostWithSound = std::max(mostWithSound, clock);
+        if (!drained && player->playbackState() == PlaybackState::Playing) {
+            EXPECT_GE(clock + 1e-9, heardBefore) << "behind the sound";
         }
         const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LE(clock, real + 0.05) << "ahead of the sound";
@@ -337,7 +344,7 @@ TEST_F(MoviePlayerTest, WithSoundThePicturesFollowTheSoundHeard)
     }
     EXPECT_EQ(notices, (std::vector<std::string>{"state:1", "state:2", "state:1", "finish:0"}));
     EXPECT_DOUBLE_EQ(player->view().picture().time(), 1.75);
-    EXPECT_GT(mostWithSound, 1.9) << "the movie went through its two seconds with the sound alone";
+    EXPECT_GT(heardAtEnd, 1.99) << "the movie went through its two seconds with the sound alone";
 }
 
 } // namespace
