@@ -119,6 +119,8 @@ bool writeClip(const std::string& path, const ClipOptions& options, std::string*
         pictureCodec = avcodec_find_encoder_by_name("libtheora");
     } else if (options.codec == ClipOptions::Codec::VP9) {
         pictureCodec = avcodec_find_encoder_by_name("libvpx-vp9");
+    } else if (options.codec == ClipOptions::Codec::AV1) {
+        pictureCodec = avcodec_find_encoder_by_name("libaom-av1");
     } else if (webm) {
         pictureCodec = avcodec_find_encoder_by_name("libvpx");
     } else if (options.codec == ClipOptions::Codec::H264) {
@@ -126,8 +128,8 @@ bool writeClip(const std::string& path, const ClipOptions& options, std::string*
     } else if (options.codec == ClipOptions::Codec::HEVC) {
         pictureCodec = avcodec_find_encoder_by_name("libx265");
     }
-    if (!pictureCodec && !webm && !ogg && options.codec != ClipOptions::Codec::HEVC &&
-        options.codec != ClipOptions::Codec::VP9) {
+    if (!pictureCodec && !webm && !ogg &&
+        (options.codec == ClipOptions::Codec::H264 || options.codec == ClipOptions::Codec::MPEG4)) {
         pictureCodec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     }
     w.picture = pictureCodec ? avcodec_alloc_context3(pictureCodec) : nullptr;
@@ -170,6 +172,12 @@ bool writeClip(const std::string& path, const ClipOptions& options, std::string*
         // More references than the levels allow a picture of its size, as asked.
         parameters = "log-level=none" + std::string(options.references > 0 ? ":allow-non-conformance=1" : "") + parameters;
         av_opt_set(w.picture->priv_data, "x265-params", parameters.c_str(), 0);
+    } else if (pictureCodec->id == AV_CODEC_ID_AV1) {
+        // Constant quality, as fast as it goes.
+        w.picture->bit_rate = 0;
+        av_opt_set_int(w.picture->priv_data, "crf", 30, 0);
+        av_opt_set_int(w.picture->priv_data, "cpu-used", 8, 0);
+        av_opt_set(w.picture->priv_data, "usage", "realtime", 0);
     } else if (pictureCodec->id == AV_CODEC_ID_VP9) {
         // Constant quality, as fast as it goes.
         w.picture->bit_rate = 0;

@@ -3,8 +3,8 @@
 // game's clip (made at build time), and the clips the tests, the benchmark
 // and the fuzz seeds play. The caller paints each picture in RGBA and gives
 // the sound as a function of time; the container follows the file's
-// extension (".mp4", ".mkv", ".ts", ".avi": H.264, HEVC, VP9 or MPEG-4
-// part 2 pictures, AAC sound; ".webm": VP8 (or VP9) and Vorbis; ".ogv":
+// extension (".mp4", ".mkv", ".ts", ".avi": H.264, HEVC, VP9, AV1 or
+// MPEG-4 part 2 pictures, AAC sound; ".webm": VP8 (or VP9) and Vorbis; ".ogv":
 // Theora and Vorbis). The pictures may be written in another layout and
 // depth than 8-bit 4:2:0, with more reference pictures than the encoder's
 // preset keeps, and as several picture streams of the same pictures (the
@@ -18,7 +18,7 @@ namespace host {
 namespace video {
 
 struct ClipOptions {
-    enum class Codec { H264, MPEG4, HEVC, VP9 };
+    enum class Codec { H264, MPEG4, HEVC, VP9, AV1 };
 
     int width = 64; // pixels, even
     int height = 36;

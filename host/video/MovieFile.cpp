@@ -189,6 +189,12 @@ bool takePictureBytes(PictureBudget& budget, int64_t bytes)
     return true;
 }
 
+// A decoder that allocates its pictures itself (without get_buffer2: the
+// AV1 decoder, libdav1d) is taken to hold this many of the pictures it
+// gives out: eight reference pictures, the picture being decoded and one
+// more for each thread.
+constexpr int64_t kUncountedDecoderPictures = 8 + 1 + kDecoderThreads;
+
 // The picture decoder's get_buffer2: the libraries' own buffers, counted.
 // Any of the decoder's threads.
 int getCountedPictureBuffer(AVCodecContext* context, AVFrame* frame, int flags)
@@ -472,8 +478,10 @@ struct MovieFile::Impl {
     double seekTarget = -1; // outputs before it are dropped
     double nextVideoPts = 0;
     double nextAudioPts = 0;
-    // What the picture decoder holds (see getCountedPictureBuffer).
+    // What the picture decoder holds (see getCountedPictureBuffer), and
+    // what one that cannot be counted is taken to hold.
     std::shared_ptr<PictureBudget> pictureBudget = std::make_shared<PictureBudget>();
+    int64_t uncountedBytes = 0;
 
     Impl(std::unique_ptr<Source> bytes, const std::atomic<bool>* cancelFlag, const MovieLimits& movieLimits)
         : source(std::move(bytes)), cancel(cancelFlag), limits(movieLimits)
@@ -483,6 +491,7 @@ struct MovieFile::Impl {
     }
     ~Impl()
     {
+        releaseUncountedPictures();
         sws_freeContext(scaler);
         av_buffer_pool_uninit(&picturePool); // its buffers go as their pictures do
         swr_free(&resampler);
@@ -736,7 +745,8 @@ struct MovieFile::Impl {
     // The decoded picture in RGBA; false when it cannot be had.
     bool takePicture(MovieFrame* out)
     {
-        if (frame->width <= 0 || frame->height <= 0 || exceedsLimits(frame->width, frame->height)) {
+        if (frame->width <= 0 || frame->height <= 0 || exceedsLimits(frame->width, frame->height) ||
+            !countUncountedPictures()) {
             av_frame_unref(frame);
             return false;
         }
@@ -896,6 +906,35 @@ struct MovieFile::Impl {
         }
         out->pts = pts;
         return true;
+    }
+
+    // For a decoder whose buffers cannot be counted as it takes them: what
+    // it holds, taken to be kUncountedDecoderPictures of the decoded frame's
+    // size and layout, is counted against the budgets (again when they
+    // change); false past them.
+    bool countUncountedPictures()
+    {
+        if (video->codec->capabilities & AV_CODEC_CAP_DR1) {
+            return true;
+        }
+        const int size = av_image_get_buffer_size(static_cast<AVPixelFormat>(frame->format), frame->width,
+                                                  frame->height, 1);
+        const int64_t bytes = size > 0 ? size * kUncountedDecoderPictures : 0;
+        if (bytes == uncountedBytes) {
+            return true;
+        }
+        releaseUncountedPictures();
+        if (!takePictureBytes(*pictureBudget, bytes)) {
+            return false;
+        }
+        uncountedBytes = bytes;
+        return true;
+    }
+    void releaseUncountedPictures()
+    {
+        pictureBudget->held -= uncountedBytes;
+        g_allPictureBytes -= uncountedBytes;
+        uncountedBytes = 0;
     }
 
     // Whether the picture decoder was refused a buffer past a budget, and
