@@ -288,7 +288,7 @@ TEST_F(MoviePlayerTest, WithSoundThePicturesFollowTheSoundHeard)
     // movie keeps to the sound heard (which the null output plays in real
     // time, or slower on a busy machine), never to them: at each frame it
     // stands where the sound stood as the frame began, or later, and never
-    // runs ahead of the sound. Once all the sound has played (all of it:
+    // where the sound has not come yet as the frame ends. Once all the sound has played (all of it:
     // the sound's clock then stands at its end), a thousandth of a second
     // a frame takes it to its pictures' end.
     player->play();
@@ -305,11 +305,13 @@ TEST_F(MoviePlayerTest, WithSoundThePicturesFollowTheSoundHeard)
         }
         player->advance(drained ? 0.001 : 0);
         const double clock = player->currentPlaybackTime();
-        if (!drained && player->playbackState() == PlaybackState::Playing) {
+        // (The sound may run out for a while on a busy machine, when the
+        // decoding thread falls behind: the movie then waits for it.)
+        if (sounding && !player->sound()->drained() && player->playbackState() == PlaybackState::Playing) {
             EXPECT_GE(clock + 1e-9, heardBefore) << "behind the sound";
         }
-        const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LE(clock, real + 0.05) << "ahead of the sound";
+        bool soundingAfter = false;
+        EXPECT_LE(clock, player->sound()->clock(&soundingAfter) + 1e-9) << "ahead of the sound";
         if (player->playbackState() == PlaybackState::Playing && player->view().picture().hasPicture()) {
             // The picture shown is the one whose time has come.
             const double shown = player->view().picture().time();
@@ -345,6 +347,7 @@ TEST_F(MoviePlayerTest, WithSoundThePicturesFollowTheSoundHeard)
     EXPECT_EQ(notices, (std::vector<std::string>{"state:1", "state:2", "state:1", "finish:0"}));
     EXPECT_DOUBLE_EQ(player->view().picture().time(), 1.75);
     EXPECT_GT(heardAtEnd, 1.99) << "the movie went through its two seconds with the sound alone";
+    EXPECT_LT(heardAtEnd, 2.1) << "the sound's clock counts its two seconds as two";
 }
 
 } // namespace
