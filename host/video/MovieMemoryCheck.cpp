@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -56,7 +56,8 @@ constexpr double kQuietSeconds = 5;
 // A check whose process has not ended this long after it was asked for
 // (its processor seconds run out sooner, unless it is held up) is ended.
 constexpr double kHangSeconds = 60;
-// How long ending the program waits for it to go (it is killed first).
+// How long ending the program for a test waits for it to end by itself,
+// and ending any program for it to go once killed.
 constexpr double kEndSeconds = 5;
 // Programs a check starts after the one it began with ended without
 // answering (killed, say): one, then the check fails.
@@ -165,9 +166,10 @@ bool startsWith(const std::string& text, const char* word)
 }
 
 // Ends a program taken out of the checker: its socket's end is shut (and
-// closed with `closeSocket`), it is killed -- a stopped program too -- and
-// reaped.
-void endProgram(pid_t pid, int socket, bool closeSocket)
+// closed with `closeSocket`), upon which it ends by itself; unless it has
+// ended `graceSeconds` later it is killed -- a stopped program too -- and
+// then it is reaped.
+void endProgram(pid_t pid, int socket, bool closeSocket, double graceSeconds)
 {
     if (socket >= 0) {
         shutdown(socket, SHUT_RDWR);
@@ -175,7 +177,7 @@ void endProgram(pid_t pid, int socket, bool closeSocket)
             close(socket);
         }
     }
-    if (pid > 0) {
+    if (pid > 0 && !(graceSeconds > 0 && process::waitForExit(pid, graceSeconds))) {
         kill(pid, SIGKILL);
         process::waitForExit(pid, kEndSeconds);
     }
@@ -200,7 +202,89 @@ void endAtExit()
         std::swap(socket, running.socket);
     }
     // A check may still be waiting on the socket: it is shut, not closed.
-    endProgram(pid, socket, false);
+    // The game's exit waits for no program: it is killed at once.
+    endProgram(pid, socket, false, 0);
+}
+
+// Starts `program` with `socket` as its descriptor kSocketDescriptor, its
+// standard input and output on /dev/null, no other descriptor, no signal
+// blocked and the default action for those the game handles or ignores,
+// and SIGKILL as its parent-death signal from before it is loaded (so
+// that it ends with the calling thread even when it is stopped while
+// loading). Answers its process id, or -1 with the reason in `error`.
+pid_t spawnProgram(const char* program, int socket, char* const argv[], char* const environment[], int* error)
+{
+    // The child's report of a failed start: a descriptor that closes as
+    // the program is executed.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        *error = errno;
+        return -1;
+    }
+    if (report[1] <= kSocketDescriptor) {
+        // Above the numbers the program's descriptors take.
+        const int above = fcntl(report[1], F_DUPFD_CLOEXEC, kSocketDescriptor + 1);
+        close(report[1]);
+        report[1] = above;
+        if (above < 0) {
+            *error = errno;
+            close(report[0]);
+            return -1;
+        }
+    }
+    const pid_t parent = getpid();
+    // The child shares the game's memory until it executes the program (the
+    // calling thread waits meanwhile): only calls that change the child's
+    // own state, and no memory of the game's but the locals here.
+    const pid_t pid = vfork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int failure = 0;
+        if (getppid() != parent) {
+            _exit(127); // the game has gone already
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        for (int signal : {SIGPIPE, SIGCHLD, SIGINT, SIGTERM, SIGXCPU, SIGPROF, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2}) {
+            sigaction(signal, &byDefault, nullptr);
+        }
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open("/dev/null", O_WRONLY);
+        if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+            dup2(socket, kSocketDescriptor) < 0) {
+            failure = errno;
+        } else {
+            // Every other descriptor goes (the report's with the execution).
+            close_range(kSocketDescriptor + 1, static_cast<unsigned>(report[1]) - 1, 0);
+            close_range(static_cast<unsigned>(report[1]) + 1, ~0U, 0);
+            execve(program, argv, environment);
+            failure = errno;
+        }
+        (void)!write(report[1], &failure, sizeof failure);
+        _exit(127);
+    }
+    close(report[1]);
+    if (pid < 0) {
+        *error = errno;
+        close(report[0]);
+        return -1;
+    }
+    int failure = 0;
+    ssize_t got = -1;
+    do {
+        got = read(report[0], &failure, sizeof failure);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof failure)) {
+        waitpid(pid, nullptr, 0);
+        *error = failure != 0 ? failure : ENOEXEC;
+        return -1;
+    }
+    *error = 0;
+    return pid;
 }
 
 // Starts the program (on the starter's thread); false with `why` when it
@@ -222,24 +306,6 @@ bool startLocked(Checker& running, std::string* why)
         close(ends[0]);
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, theirs, kSocketDescriptor);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kSocketDescriptor + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal : {SIGPIPE, SIGCHLD, SIGINT, SIGTERM, SIGXCPU, SIGPROF}) {
-        sigaddset(&defaults, signal);
-    }
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     // The niceness of the process's main thread, whose play the checks
     // serve: the program takes it where the system lets it.
     errno = 0;
@@ -260,11 +326,7 @@ bool startLocked(Checker& running, std::string* why)
     environment.push_back(nullptr);
     pid_t pid = -1;
     int error = 0;
-    starter().run([&] {
-        error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environment.data());
-    });
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    starter().run([&] { pid = spawnProgram(program.c_str(), theirs, argv, environment.data(), &error); });
     close(theirs);
     if (error != 0) {
         close(ends[0]);
@@ -315,7 +377,7 @@ void discardProgram(int socket)
         std::swap(pid, running.pid);
         running.socket = -1;
     }
-    endProgram(pid, socket, true);
+    endProgram(pid, socket, true, 0);
 }
 
 // A fresh name for a request: random, so that no one else's message on the
@@ -544,7 +606,7 @@ void endMovieChecks()
         std::swap(pid, running.pid);
         std::swap(socket, running.socket);
     }
-    endProgram(pid, socket, true);
+    endProgram(pid, socket, true, kEndSeconds);
 }
 
 MemoryCheck checkMovieMemory(int fd, int64_t budget, double seconds, const std::atomic<bool>* cancel,

@@ -67,9 +67,10 @@ MemoryCheck checkMovieMemory(int fd, int64_t budget, double seconds, const std::
 // it says why.
 void startMovieChecks();
 
-// Ends the check program once a running check has ended, and reaps it
-// (the next check starts it again). Tests, to count what its checks held
-// (getrusage's RUSAGE_CHILDREN).
+// Ends the check program once a running check has ended (it ends by
+// itself as its socket closes, or is killed five seconds later), and reaps
+// it (the next check starts it again). Tests, to count what its checks
+// held (getrusage's RUSAGE_CHILDREN).
 void endMovieChecks();
 
 // The check program's path: beside the running executable when it is
