@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -22,7 +23,7 @@ struct Writer {
     AVFormatContext* output = nullptr;
     AVCodecContext* picture = nullptr;
     AVCodecContext* sound = nullptr;
-    AVStream* pictureStream = nullptr;
+    std::vector<AVStream*> pictureStreams; // each gets every picture
     AVStream* soundStream = nullptr;
     SwsContext* scaler = nullptr;
     AVFrame* frame = nullptr;
@@ -44,8 +45,9 @@ struct Writer {
         }
     }
 
-    // Sends `input` (null: the end) and writes what comes out.
-    bool encode(AVCodecContext* codec, AVStream* stream, AVFrame* input)
+    // Sends `input` (null: the end) and writes what comes out into each of
+    // `streams`.
+    bool encode(AVCodecContext* codec, const std::vector<AVStream*>& streams, AVFrame* input)
     {
         if (avcodec_send_frame(codec, input) < 0) {
             return false;
@@ -63,11 +65,20 @@ struct Writer {
                 // container would end the last picture as it starts).
                 packet->duration = 1;
             }
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            if (av_interleaved_write_frame(output, packet) < 0) {
-                return false;
+            for (AVStream* stream : streams) {
+                AVPacket* copy = av_packet_clone(packet);
+                if (!copy) {
+                    return false;
+                }
+                av_packet_rescale_ts(copy, codec->time_base, stream->time_base);
+                copy->stream_index = stream->index;
+                const int written = av_interleaved_write_frame(output, copy);
+                av_packet_free(&copy);
+                if (written < 0) {
+                    return false;
+                }
             }
+            av_packet_unref(packet);
         }
     }
 };
@@ -99,31 +110,80 @@ bool writeClip(const std::string& path, const ClipOptions& options, std::string*
     const bool ogg = container == "ogg" || container == "ogv";
 
     // Pictures.
+    const AVPixelFormat pixelFormat = av_get_pix_fmt(options.pixelFormat.c_str());
+    if (pixelFormat == AV_PIX_FMT_NONE || options.pictureStreams < 1) {
+        return fail(why, "bad clip description");
+    }
     const AVCodec* pictureCodec = nullptr;
-    if (webm || ogg) {
-        pictureCodec = avcodec_find_encoder_by_name(webm ? "libvpx" : "libtheora");
+    if (ogg) {
+        pictureCodec = avcodec_find_encoder_by_name("libtheora");
+    } else if (options.codec == ClipOptions::Codec::VP9) {
+        pictureCodec = avcodec_find_encoder_by_name("libvpx-vp9");
+    } else if (options.codec == ClipOptions::Codec::AV1) {
+        pictureCodec = avcodec_find_encoder_by_name("libaom-av1");
+    } else if (webm) {
+        pictureCodec = avcodec_find_encoder_by_name("libvpx");
     } else if (options.codec == ClipOptions::Codec::H264) {
         pictureCodec = avcodec_find_encoder_by_name("libx264");
+    } else if (options.codec == ClipOptions::Codec::HEVC) {
+        pictureCodec = avcodec_find_encoder_by_name("libx265");
     }
-    if (!pictureCodec && !webm && !ogg) {
+    if (!pictureCodec && !webm && !ogg &&
+        (options.codec == ClipOptions::Codec::H264 || options.codec == ClipOptions::Codec::MPEG4)) {
         pictureCodec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     }
     w.picture = pictureCodec ? avcodec_alloc_context3(pictureCodec) : nullptr;
-    w.pictureStream = avformat_new_stream(w.output, nullptr);
-    if (!w.picture || !w.pictureStream) {
+    if (!w.picture) {
         return fail(why, "no picture encoder");
+    }
+    for (int i = 0; i < options.pictureStreams; ++i) {
+        AVStream* stream = avformat_new_stream(w.output, nullptr);
+        if (!stream) {
+            return fail(why, "no picture stream");
+        }
+        w.pictureStreams.push_back(stream);
     }
     w.picture->width = options.width;
     w.picture->height = options.height;
     w.picture->time_base = AVRational{1, options.framesPerSecond};
     w.picture->framerate = AVRational{options.framesPerSecond, 1};
-    w.picture->pix_fmt = AV_PIX_FMT_YUV420P;
+    w.picture->pix_fmt = pixelFormat;
     w.picture->gop_size = options.keyInterval;
+    w.picture->thread_count = options.encoderThreads;
     w.picture->color_range = AVCOL_RANGE_MPEG;
     w.picture->colorspace = AVCOL_SPC_BT470BG;
+    // The encoder's own parameters, beyond its preset's.
+    std::string parameters;
+    if (options.references > 0) {
+        parameters += ":ref=" + std::to_string(options.references);
+    }
+    if (!options.bPictures) {
+        parameters += ":bframes=0";
+    }
     if (pictureCodec->id == AV_CODEC_ID_H264) {
         av_opt_set(w.picture->priv_data, "preset", "veryfast", 0);
         av_opt_set_int(w.picture->priv_data, "crf", options.h264Quality, 0);
+        if (!parameters.empty()) {
+            av_opt_set(w.picture->priv_data, "x264-params", parameters.substr(1).c_str(), 0);
+        }
+    } else if (pictureCodec->id == AV_CODEC_ID_HEVC) {
+        av_opt_set(w.picture->priv_data, "preset", "ultrafast", 0);
+        av_opt_set_int(w.picture->priv_data, "crf", options.h264Quality, 0);
+        // More references than the levels allow a picture of its size, as asked.
+        parameters = "log-level=none" + std::string(options.references > 0 ? ":allow-non-conformance=1" : "") + parameters;
+        av_opt_set(w.picture->priv_data, "x265-params", parameters.c_str(), 0);
+    } else if (pictureCodec->id == AV_CODEC_ID_AV1) {
+        // Constant quality, as fast as it goes.
+        w.picture->bit_rate = 0;
+        av_opt_set_int(w.picture->priv_data, "crf", 30, 0);
+        av_opt_set_int(w.picture->priv_data, "cpu-used", 8, 0);
+        av_opt_set(w.picture->priv_data, "usage", "realtime", 0);
+    } else if (pictureCodec->id == AV_CODEC_ID_VP9) {
+        // Constant quality, as fast as it goes.
+        w.picture->bit_rate = 0;
+        av_opt_set_int(w.picture->priv_data, "crf", 10, 0);
+        av_opt_set(w.picture->priv_data, "deadline", "realtime", 0);
+        av_opt_set_int(w.picture->priv_data, "cpu-used", 8, 0);
     } else if (pictureCodec->id == AV_CODEC_ID_VP8) {
         // A rate far above what flat pictures need, at the best quality.
         w.picture->bit_rate = 4000000;
@@ -139,11 +199,15 @@ bool writeClip(const std::string& path, const ClipOptions& options, std::string*
     if (globalHeader) {
         w.picture->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    if (avcodec_open2(w.picture, pictureCodec, nullptr) < 0 ||
-        avcodec_parameters_from_context(w.pictureStream->codecpar, w.picture) < 0) {
+    if (avcodec_open2(w.picture, pictureCodec, nullptr) < 0) {
         return fail(why, "the picture encoder refuses the clip");
     }
-    w.pictureStream->time_base = w.picture->time_base;
+    for (AVStream* stream : w.pictureStreams) {
+        if (avcodec_parameters_from_context(stream->codecpar, w.picture) < 0) {
+            return fail(why, "the picture encoder refuses the clip");
+        }
+        stream->time_base = w.picture->time_base;
+    }
 
     // Sound.
     int64_t soundFrames = 0;
@@ -176,8 +240,7 @@ bool writeClip(const std::string& path, const ClipOptions& options, std::string*
     w.frame = av_frame_alloc();
     w.packet = av_packet_alloc();
     w.scaler = sws_getContext(options.width, options.height, AV_PIX_FMT_RGBA, options.width, options.height,
-                              AV_PIX_FMT_YUV420P,
-                              SWS_BILINEAR, nullptr, nullptr, nullptr);
+                              pixelFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!w.frame || !w.packet || !w.scaler) {
         return fail(why, "out of memory");
     }
@@ -207,7 +270,7 @@ bool writeClip(const std::string& path, const ClipOptions& options, std::string*
         av_frame_unref(w.frame);
         if (pictureNext) {
             options.paint(picturesDone, rgba.data());
-            w.frame->format = AV_PIX_FMT_YUV420P;
+            w.frame->format = pixelFormat;
             w.frame->width = options.width;
             w.frame->height = options.height;
             if (av_frame_get_buffer(w.frame, 0) < 0) {
@@ -217,7 +280,7 @@ bool writeClip(const std::string& path, const ClipOptions& options, std::string*
             const int sourceStride[1] = {options.width * 4};
             sws_scale(w.scaler, source, sourceStride, 0, options.height, w.frame->data, w.frame->linesize);
             w.frame->pts = picturesDone++;
-            if (!w.encode(w.picture, w.pictureStream, w.frame)) {
+            if (!w.encode(w.picture, w.pictureStreams, w.frame)) {
                 return fail(why, "the picture encoder failed");
             }
         } else {
@@ -237,12 +300,13 @@ bool writeClip(const std::string& path, const ClipOptions& options, std::string*
             }
             w.frame->pts = soundDone;
             soundDone += count;
-            if (!w.encode(w.sound, w.soundStream, w.frame)) {
+            if (!w.encode(w.sound, {w.soundStream}, w.frame)) {
                 return fail(why, "the sound encoder failed");
             }
         }
     }
-    if (!w.encode(w.picture, w.pictureStream, nullptr) || (w.sound && !w.encode(w.sound, w.soundStream, nullptr))) {
+    if (!w.encode(w.picture, w.pictureStreams, nullptr) ||
+        (w.sound && !w.encode(w.sound, {w.soundStream}, nullptr))) {
         return fail(why, "the encoders failed at the end");
     }
     if (av_write_trailer(w.output) < 0) {

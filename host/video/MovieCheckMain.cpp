@@ -4,8 +4,13 @@
 //   movie-check [NICENESS]
 //
 // Started by the game once, with its socket at descriptor 3 (the messages
-// are in MovieCheckProtocol.h), it loads FFmpeg's libraries and then waits
-// for checks, one at a time, until the game's end of the socket closes.
+// are in MovieCheckProtocol.h), it loads FFmpeg's libraries, says it is
+// ready and then makes the checks asked for, one at a time (the others
+// wait their turn), until the game's end of the socket closes or the
+// game's thread that started it ends (its parent-death signal, which ends
+// it even while it is stopped). Each answer names its request; the budget
+// and the processor seconds a request asks for are kept within the
+// program's own (kMostBudget, kMostSeconds), whoever sends it.
 // For each check it forks a process of its own -- cheap, as this one is
 // small and has one thread -- which reads the movie it was handed with the
 // player's own reader (openMovieContainer): its container and, where the
@@ -14,8 +19,10 @@
 // from the moment it starts reading. An allocation that would take that
 // past BUDGET bytes fails (the reader then stops or goes on without it).
 // It says "reading" as it starts reading, then "exceeds PEAK", else "fits
-// PEAK"; SECONDS of processor time end it (the game ends it sooner, by the
-// clock, with "stop"). Once it has ended this program says how ("ended").
+// PEAK"; SECONDS of its processor time end it (SIGPROF), however busy the
+// machine; the game may end it sooner with "stop". Meanwhile this program
+// says every quarter of a second that the check runs ("checking"), and
+// once it has ended, how ("ended").
 // NICENESS, when given, is taken where the system lets it (the game's own,
 // when the thread that started this one ran at a lower priority).
 //
@@ -40,15 +47,19 @@ extern "C" {
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -371,11 +382,12 @@ void readThrough(Movie* movie)
     avio_context_free(&io);
 }
 
-// Says `words` to the game, as one message; false when it cannot.
-bool say(const std::string& words)
+// Says `words` to the game, as one message; false when it cannot. Without
+// `wait`, a message that finds the socket full is dropped.
+bool say(const std::string& words, bool wait = true)
 {
     for (;;) {
-        const ssize_t sent = send(kSocket, words.data(), words.size(), MSG_NOSIGNAL);
+        const ssize_t sent = send(kSocket, words.data(), words.size(), MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
         if (sent >= 0 || errno != EINTR) {
             return sent == static_cast<ssize_t>(words.size());
         }
@@ -424,9 +436,19 @@ Heard hear(char (&message)[kMostMessageBytes + 1], int* fd)
     return Heard::Message;
 }
 
-// The check's own process: reads the movie at `fd` within `budget` bytes
-// and `seconds` of processor time, says how it went and ends.
-[[noreturn]] void check(int fd, int64_t budget, long seconds, pid_t program)
+// A check asked for: its name, the movie's descriptor, its budget and its
+// processor seconds, each at most the program's own.
+struct Request {
+    std::string id;
+    int fd = -1;
+    int64_t budget = 0;
+    double seconds = 0;
+};
+
+// The check's own process: reads the movie of `request` within its budget
+// and its processor seconds (past them the process ends by SIGPROF), says
+// how it went and ends.
+[[noreturn]] void check(const Request& request, pid_t program)
 {
     // Ends with this program, even when it ended before this was set.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -434,32 +456,122 @@ Heard hear(char (&message)[kMostMessageBytes + 1], int* fd)
         _exit(1);
     }
     struct stat file {};
-    if (fstat(fd, &file) != 0) {
+    if (fstat(request.fd, &file) != 0) {
         _exit(1);
     }
-    limit(RLIMIT_CPU, static_cast<rlim_t>(seconds));
-    limit(RLIMIT_DATA, static_cast<rlim_t>(dataBytes() + budget + kDataSlack));
+    // The processor time counted from here; the limit on it a backstop.
+    itimerval time{};
+    const double seconds = std::max(request.seconds, 1e-6);
+    time.it_value.tv_sec = static_cast<time_t>(seconds);
+    time.it_value.tv_usec = static_cast<suseconds_t>((seconds - std::floor(seconds)) * 1e6);
+    if (time.it_value.tv_sec == 0 && time.it_value.tv_usec == 0) {
+        time.it_value.tv_usec = 1;
+    }
+    limit(RLIMIT_CPU, static_cast<rlim_t>(std::ceil(seconds)) + 1);
+    limit(RLIMIT_DATA, static_cast<rlim_t>(dataBytes() + request.budget + kDataSlack));
     startCounting();
-    if (!say(kReading)) {
+    if (!say(std::string(kReading) + " " + request.id) || setitimer(ITIMER_PROF, &time, nullptr) != 0) {
         _exit(1);
     }
     Movie movie;
-    movie.fd = fd;
+    movie.fd = request.fd;
     movie.size = file.st_size;
     const int64_t before = g_held.load();
     g_peak = before;
-    g_limit = before + budget;
+    g_limit = before + request.budget;
     readThrough(&movie);
     const int64_t peak = g_peak.load() - before;
     const bool fits = !g_refused;
     // No cleaning up: the process ends here.
-    _exit(say(std::string(fits ? kFits : kExceeds) + " " + std::to_string(peak)) ? 0 : 1);
+    _exit(say(std::string(fits ? kFits : kExceeds) + " " + request.id + " " + std::to_string(peak)) ? 0 : 1);
 }
 
-// Runs one check of the movie at `fd` in a process of its own, ending it
-// at the game's "stop"; answers the process's wait status, or -1 when it
-// could not be started. False when the game's end has closed.
-bool runCheck(int fd, int64_t budget, long seconds, int* status)
+// The request a "check" message carries with `fd`; false when it is none
+// (the descriptor is then the caller's to close). A name is taken as it
+// comes, when it is one word that fits.
+bool parseCheck(const char* message, int fd, Request* request)
+{
+    char id[kMostMessageBytes + 1] = {};
+    long long bytes = 0;
+    double seconds = 0;
+    int length = 0;
+    const std::string format = std::string(kCheck) + " %" + std::to_string(kMostMessageBytes) + "s %lld %lf%n";
+    if (fd < 0 || std::sscanf(message, format.c_str(), id, &bytes, &seconds, &length) != 3 ||
+        message[length] != '\0' || bytes <= 0 || !(seconds >= 0)) {
+        return false;
+    }
+    request->id = id;
+    request->fd = fd;
+    request->budget = std::min<long long>(bytes, kMostBudget);
+    request->seconds = std::min(seconds, kMostSeconds);
+    return true;
+}
+
+// The name of a "check" request that cannot be made (empty when it is none).
+std::string requestName(const char* message)
+{
+    char id[kMostMessageBytes + 1] = {};
+    const std::string format = std::string(kCheck) + " %" + std::to_string(kMostMessageBytes) + "s";
+    return std::sscanf(message, format.c_str(), id) == 1 ? std::string(id) : std::string();
+}
+
+// The name in a "stop ID" message (empty when it is none).
+std::string stopped(const char* message)
+{
+    const size_t length = std::strlen(kStop);
+    return std::strncmp(message, kStop, length) == 0 && message[length] == ' ' ? std::string(message + length + 1)
+                                                                                : std::string();
+}
+
+// The requests waiting their turn.
+std::deque<Request> g_waiting;
+
+// Takes a message from the game: a request waits its turn (or, past
+// kMostWaiting waiting, is answered busy), a stop ends the running check
+// (`running`, whose process is `pid`) or takes a waiting one away. False
+// when the game's end has closed.
+bool take(const std::string& running, pid_t pid)
+{
+    char message[kMostMessageBytes + 1];
+    int fd = -1;
+    const Heard heard = hear(message, &fd);
+    if (heard == Heard::Closed) {
+        return false;
+    }
+    Request request;
+    if (heard == Heard::Message && parseCheck(message, fd, &request)) {
+        if (g_waiting.size() < static_cast<size_t>(kMostWaiting)) {
+            g_waiting.push_back(request);
+            return true;
+        }
+        say(std::string(kRefused) + " " + request.id, false);
+    } else if (heard == Heard::Message && !requestName(message).empty()) {
+        say(std::string(kRefused) + " " + requestName(message), false);
+    } else if (heard == Heard::Message && !stopped(message).empty()) {
+        const std::string id = stopped(message);
+        if (!running.empty() && id == running) {
+            kill(pid, SIGKILL);
+        }
+        for (auto it = g_waiting.begin(); it != g_waiting.end();) {
+            if (it->id == id) {
+                close(it->fd);
+                it = g_waiting.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return true;
+}
+
+// Runs `request` in a process of its own, taking the game's messages
+// meanwhile and saying every kBeatMilliseconds that it runs; answers the
+// process's wait status, or -1 when it could not be started. False when
+// the game's end has closed.
+bool runCheck(const Request& request, int* status)
 {
     // Open in the check's process alone: its end closes as the process ends.
     int life[2];
@@ -471,7 +583,7 @@ bool runCheck(int fd, int64_t budget, long seconds, int* status)
     const pid_t pid = fork();
     if (pid == 0) {
         close(life[0]);
-        check(fd, budget, seconds, program);
+        check(request, program);
     }
     close(life[1]);
     if (pid < 0) {
@@ -482,29 +594,24 @@ bool runCheck(int fd, int64_t budget, long seconds, int* status)
     bool gameThere = true;
     for (;;) {
         pollfd waits[2] = {{life[0], POLLIN, 0}, {kSocket, POLLIN, 0}};
-        if (poll(waits, gameThere ? 2 : 1, -1) < 0) {
+        const int ready = poll(waits, gameThere ? 2 : 1, kBeatMilliseconds);
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
             kill(pid, SIGKILL); // the wait below cannot be left to the check's time
             break;
         }
+        if (ready == 0) {
+            say(std::string(kChecking) + " " + request.id, false);
+            continue;
+        }
         if (waits[0].revents) {
             break; // the check's process has ended
         }
-        if (gameThere && waits[1].revents) {
-            char message[kMostMessageBytes + 1];
-            int extra = -1;
-            const Heard heard = hear(message, &extra);
-            if (extra >= 0) {
-                close(extra); // no second movie while one is checked
-            }
-            if (heard == Heard::Closed) {
-                gameThere = false; // the game has gone: so does the check
-                kill(pid, SIGKILL);
-            } else if (heard == Heard::Message && std::strcmp(message, kStop) == 0) {
-                kill(pid, SIGKILL);
-            }
+        if (gameThere && waits[1].revents && !take(request.id, pid)) {
+            gameThere = false; // the game has gone: so does the check
+            kill(pid, SIGKILL);
         }
     }
     close(life[0]);
@@ -515,26 +622,12 @@ bool runCheck(int fd, int64_t budget, long seconds, int* status)
     return gameThere;
 }
 
-// The numbers of a "check" request; false when it is none.
-bool parseCheck(const char* message, int64_t* budget, long* seconds)
-{
-    long long bytes = 0;
-    long cpu = 0;
-    int length = 0;
-    const std::string format = std::string(kCheck) + " %lld %ld%n";
-    if (std::sscanf(message, format.c_str(), &bytes, &cpu, &length) != 2 || message[length] != '\0' || bytes <= 0 ||
-        cpu <= 0) {
-        return false;
-    }
-    *budget = bytes;
-    *seconds = cpu;
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Ends with the thread of the game that started it, even when stopped.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     struct stat socket {};
     char* end = nullptr;
     const long niceness = argc == 2 ? std::strtol(argv[1], &end, 10) : 0;
@@ -548,30 +641,22 @@ int main(int argc, char** argv)
     }
     limit(RLIMIT_CORE, 0);
     host::video::setUpMovieLibraries();
+    if (!say(kReady)) {
+        _exit(0);
+    }
     for (;;) {
-        char message[kMostMessageBytes + 1];
-        int fd = -1;
-        const Heard heard = hear(message, &fd);
-        if (heard == Heard::Closed) {
-            _exit(0);
-        }
-        if (heard == Heard::Nothing || std::strcmp(message, kStop) == 0) {
-            if (fd >= 0) {
-                close(fd);
+        if (g_waiting.empty()) {
+            if (!take(std::string(), -1)) {
+                _exit(0);
             }
-            continue; // a stop that came after its check had ended
+            continue;
         }
-        int64_t budget = 0;
-        long seconds = 0;
+        const Request request = g_waiting.front();
+        g_waiting.pop_front();
         int status = -1;
-        bool open = true;
-        if (fd >= 0 && parseCheck(message, &budget, &seconds)) {
-            open = runCheck(fd, budget, seconds, &status);
-        }
-        if (fd >= 0) {
-            close(fd);
-        }
-        if (!open || !say(std::string(kEnded) + " " + std::to_string(status))) {
+        const bool open = runCheck(request, &status);
+        close(request.fd);
+        if (!open || !say(std::string(kEnded) + " " + request.id + " " + std::to_string(status))) {
             _exit(0);
         }
     }

@@ -3,16 +3,31 @@
 // program (MovieCheckMain.cpp) say to each other over their socket: a
 // sequenced-packet socket, one message a packet, each a line of words.
 //
-// The game asks, one check at a time:
-//   "check BUDGET SECONDS"  with the movie's descriptor attached: BUDGET
-//                           bytes, SECONDS of processor time
-//   "stop"                  end the running check now (ignored between checks)
-// The check's own process answers on the same socket:
-//   "reading"               it has started reading the movie
-//   "fits PEAK" / "exceeds PEAK"
-// and the program, once that process has ended and been reaped:
-//   "ended STATUS"          its wait status (as waitpid gives it)
-// The program ends when the game's end of the socket closes.
+// The program says, once it has loaded the libraries:
+//   "ready"
+// The game asks, one check of its own at a time:
+//   "check ID BUDGET SECONDS"  with the movie's descriptor attached: ID
+//                              names the request (kIdLength hex digits
+//                              the game draws at random), BUDGET bytes and
+//                              SECONDS of processor time for the reading,
+//                              each at most the program's own
+//                              (kMostBudget, kMostSeconds)
+//   "stop ID"                  end the check ID, running or waiting
+// A request that comes while a check runs waits its turn (kMostWaiting of
+// them at most; past them it is answered "refused ID", as is a request
+// without a descriptor or numbers). Every answer names the request it
+// answers. The check's own process says:
+//   "reading ID"               it has started reading the movie
+//   "fits ID PEAK" / "exceeds ID PEAK"
+// and the program:
+//   "checking ID"              every kBeatMilliseconds while the check runs
+//   "ended ID STATUS"          once its process has ended and been reaped:
+//                              its wait status (as waitpid gives it)
+//   "refused ID"               the request was refused
+// The program ends when the game's end of the socket closes, and when the
+// thread of the game that started it ends (with the game).
+
+#include <cstdint>
 
 namespace host {
 namespace video {
@@ -21,14 +36,26 @@ namespace check_protocol {
 // The program's end of the socket, as it is started.
 constexpr int kSocketDescriptor = 3;
 // The longest message either side sends.
-constexpr int kMostMessageBytes = 64;
+constexpr int kMostMessageBytes = 96;
+// Hex digits of a request's name.
+constexpr int kIdLength = 16;
+// The most a check may take: bytes held while reading, processor seconds.
+constexpr int64_t kMostBudget = 64 << 20;
+constexpr double kMostSeconds = 5.0;
+// Requests that may wait while a check runs.
+constexpr int kMostWaiting = 4;
+// How often the program says that a check still runs.
+constexpr int kBeatMilliseconds = 250;
 
+constexpr const char* kReady = "ready";
 constexpr const char* kCheck = "check";
 constexpr const char* kStop = "stop";
 constexpr const char* kReading = "reading";
 constexpr const char* kFits = "fits";
 constexpr const char* kExceeds = "exceeds";
+constexpr const char* kChecking = "checking";
 constexpr const char* kEnded = "ended";
+constexpr const char* kRefused = "refused";
 
 } // namespace check_protocol
 } // namespace video

@@ -33,7 +33,7 @@ constexpr double kMostPendingSound = 4.0;
 // A picture counts as due this early (the clock adds up in steps).
 constexpr double kDueSlack = 0.002;
 // Pictures that may wait beyond the queue's bound while the sound needs
-// the thread to read on.
+// the thread to read on (fewer when they are large).
 constexpr size_t kExtraPictures = 2;
 // The thread's niceness (the decoder's own threads, started from it, take
 // it too). It works ahead of the frames, its queue and the sound's buffers
@@ -58,6 +58,7 @@ struct MovieDecoder::State {
 
     std::deque<MovieFrame> pictures;
     size_t mostPictures = kQueuedPictures;
+    size_t extraPictures = kExtraPictures;
     bool ended = false;
     bool resting = false;
     bool seekRequested = false;
@@ -124,12 +125,14 @@ struct MovieDecoder::State {
         if (pictures.empty()) {
             // Large pictures wait fewer at a time.
             const size_t bytes = static_cast<size_t>(picture.stride()) * static_cast<size_t>(picture.height());
-            mostPictures = std::clamp<size_t>(kQueuedPictureBytes / std::max<size_t>(bytes, 1), 2, kQueuedPictures);
+            const size_t fit = kQueuedPictureBytes / std::max<size_t>(bytes, 1);
+            mostPictures = std::clamp<size_t>(fit, 1, kQueuedPictures);
+            extraPictures = std::clamp<size_t>(fit, 1, kExtraPictures);
         }
         // The sound may keep the thread reading while the queue is full; past
-        // two more pictures (the sound lies far ahead in the file) a picture
+        // the extra pictures (the sound lies far ahead in the file) a picture
         // is passed over.
-        if (pictures.size() < mostPictures + kExtraPictures) {
+        if (pictures.size() < mostPictures + extraPictures) {
             pictures.push_back(std::move(picture));
             rest.notify_all();
         }

@@ -11,8 +11,9 @@
 // thread to the new place.
 //
 // Memory stays bounded: at most kQueuedPictures pictures wait (fewer when
-// they are large; two more while the sound needs the thread to read on),
-// and a few seconds of sound. Destroying the decoder
+// they are large; two more while the sound needs the thread to read on,
+// one when they are large), and a few seconds of sound; what the file's
+// picture decoder holds is bounded by MovieLimits. Destroying the decoder
 // cancels the thread's work and waits for it a short while; a thread held
 // up inside the libraries past that is left to end by itself, with what it
 // uses kept alive until it does.
@@ -33,7 +34,7 @@ class MovieDecoder {
 public:
     // Pictures decoded ahead.
     static constexpr int kQueuedPictures = 6;
-    // Bytes the waiting pictures may take (at least two pictures wait).
+    // Bytes the waiting pictures may take (at least one picture waits).
     static constexpr size_t kQueuedPictureBytes = 48u << 20;
 
     enum class Status { Opening, Ready, Failed };

@@ -23,6 +23,7 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 namespace host {
@@ -38,6 +39,16 @@ const AVCodecID kPictureCodecs[] = {
     AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_VP8, AV_CODEC_ID_VP9, AV_CODEC_ID_AV1, AV_CODEC_ID_MJPEG,
     AV_CODEC_ID_THEORA,
 };
+// Picture codecs whose decoders keep a fixed few pictures (two or three
+// reference pictures at most): the stream-information pass may decode
+// them, to learn a layout that their containers do not always give
+// (MPEG-4 part 2 in MP4). The others (H.264, HEVC, VP9, AV1) keep as many
+// as a stream asks, and give their layout in the container or to the
+// pass's parsers.
+const AVCodecID kFewPictureCodecs[] = {
+    AV_CODEC_ID_MPEG4,      AV_CODEC_ID_H263, AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO,
+    AV_CODEC_ID_VP8,        AV_CODEC_ID_MJPEG, AV_CODEC_ID_THEORA,
+};
 const AVCodecID kSoundCodecs[] = {
     AV_CODEC_ID_AAC,       AV_CODEC_ID_MP3,       AV_CODEC_ID_MP2,       AV_CODEC_ID_AC3,
     AV_CODEC_ID_EAC3,      AV_CODEC_ID_OPUS,      AV_CODEC_ID_VORBIS,    AV_CODEC_ID_FLAC,
@@ -50,6 +61,13 @@ const AVCodecID kSoundCodecs[] = {
 // two converter threads take about three times as long over a picture.
 constexpr int kDecoderThreads = 2;
 constexpr int kConverterThreads = 1;
+// Pictures up to this size are decoded a picture a thread; larger ones by
+// slices of a picture (a 4096 x 2304 picture decoded by frame threads
+// holds some 40 MB more).
+constexpr int64_t kFrameThreadedPixels = 2560 * 1440;
+// A step (or the opening) held up this long by the clock, past the
+// processor time it may take, has hung.
+constexpr double kHangSeconds = 60;
 // A picture's time when the file says none is kept within these.
 constexpr double kShortestFrame = 1.0 / 240;
 constexpr double kLongestFrame = 1.0;
@@ -122,9 +140,123 @@ AVBufferRef* allocatePictureBuffer(size_t size)
     return buffer;
 }
 
+// What the picture decoders hold in decoded pictures: every buffer a
+// decoder takes for a picture (its reference pictures, those it reorders,
+// those its threads decode) is counted from the moment it is taken until
+// the decoder and the picture have let go of it, against one movie's
+// budget and all movies' together. A buffer past either is refused, and
+// the decoding fails (the decoders also hold a little per picture besides,
+// that grows with the buffers).
+std::atomic<int64_t> g_allPictureBytes{0};
+
+struct PictureBudget {
+    int64_t most = 0;         // one movie's
+    int64_t mostOfAll = 0;    // all movies' together
+    std::atomic<int64_t> held{0};
+    std::atomic<int> refused{0}; // 1: this movie's budget, 2: all movies'
+};
+
+// One counted buffer: the decoder's own, and the budget it counts against.
+struct CountedBuffer {
+    AVBufferRef* buffer;
+    std::shared_ptr<PictureBudget> budget;
+};
+
+void releaseCountedBuffer(void* opaque, uint8_t*)
+{
+    auto* counted = static_cast<CountedBuffer*>(opaque);
+    const int64_t bytes = static_cast<int64_t>(counted->buffer->size);
+    counted->budget->held -= bytes;
+    g_allPictureBytes -= bytes;
+    av_buffer_unref(&counted->buffer);
+    delete counted;
+}
+
+// Takes `bytes` into the budget; false (and nothing taken) past it.
+bool takePictureBytes(PictureBudget& budget, int64_t bytes)
+{
+    if (budget.held.fetch_add(bytes) + bytes > budget.most) {
+        budget.held -= bytes;
+        budget.refused = 1;
+        return false;
+    }
+    if (g_allPictureBytes.fetch_add(bytes) + bytes > budget.mostOfAll) {
+        g_allPictureBytes -= bytes;
+        budget.held -= bytes;
+        budget.refused = 2;
+        return false;
+    }
+    return true;
+}
+
+// A decoder that allocates its pictures itself (without get_buffer2: the
+// AV1 decoder, libdav1d) is taken to hold this many of the pictures it
+// gives out: eight reference pictures, the picture being decoded and one
+// more for each thread.
+constexpr int64_t kUncountedDecoderPictures = 8 + 1 + kDecoderThreads;
+
+// The picture decoder's get_buffer2: the libraries' own buffers, counted.
+// Any of the decoder's threads.
+int getCountedPictureBuffer(AVCodecContext* context, AVFrame* frame, int flags)
+{
+    const auto& budget = *static_cast<std::shared_ptr<PictureBudget>*>(context->opaque);
+    const int status = avcodec_default_get_buffer2(context, frame, flags);
+    if (status < 0) {
+        return status;
+    }
+    for (AVBufferRef*& buffer : frame->buf) {
+        if (!buffer) {
+            continue;
+        }
+        CountedBuffer* counted = nullptr;
+        AVBufferRef* wrapper = nullptr;
+        const int64_t bytes = static_cast<int64_t>(buffer->size);
+        if (!takePictureBytes(*budget, bytes)) {
+            av_frame_unref(frame);
+            return AVERROR(ENOMEM);
+        }
+        counted = new CountedBuffer{buffer, budget};
+        wrapper = av_buffer_create(buffer->data, buffer->size, releaseCountedBuffer, counted, 0);
+        if (!wrapper) {
+            counted->buffer = nullptr;
+            budget->held -= bytes;
+            g_allPictureBytes -= bytes;
+            delete counted;
+            av_frame_unref(frame);
+            return AVERROR(ENOMEM);
+        }
+        buffer = wrapper; // the decoder's own goes with the wrapper
+    }
+    if (frame->extended_buf) {
+        av_frame_unref(frame); // only sound has more planes than frame->buf
+        return AVERROR(EINVAL);
+    }
+    return 0;
+}
+
 bool listed(AVCodecID id, const AVCodecID* begin, const AVCodecID* end)
 {
     return std::find(begin, end, id) != end;
+}
+
+// The names of the decoders the stream-information pass may open
+// (comma-separated): those of the sound codecs, and of the picture codecs
+// whose decoders keep a fixed few pictures.
+const std::string& passDecoderNames()
+{
+    static const std::string names = [] {
+        std::string list;
+        void* at = nullptr;
+        while (const AVCodec* codec = av_codec_iterate(&at)) {
+            if (av_codec_is_decoder(codec) &&
+                (listed(codec->id, std::begin(kSoundCodecs), std::end(kSoundCodecs)) ||
+                 listed(codec->id, std::begin(kFewPictureCodecs), std::end(kFewPictureCodecs)))) {
+                list += (list.empty() ? "" : ",") + std::string(codec->name);
+            }
+        }
+        return list;
+    }();
+    return names;
 }
 
 std::string errorText(int code)
@@ -238,6 +370,14 @@ private:
     int64_t _position = 0;
 };
 
+// The processor time the calling thread has taken, in seconds.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // A time in seconds that a damaged file cannot make unusable.
 double sane(double seconds, double fallback)
 {
@@ -301,7 +441,8 @@ struct MovieFile::Impl {
     std::unique_ptr<Source> source;
     const std::atomic<bool>* cancel = nullptr;
     MovieLimits limits;
-    Clock::time_point deadline;
+    double cpuDeadline = 0;      // this thread's processor seconds
+    Clock::time_point hangDeadline;
     bool overTime = false;
 
     AVIOContext* io = nullptr;
@@ -337,13 +478,20 @@ struct MovieFile::Impl {
     double seekTarget = -1; // outputs before it are dropped
     double nextVideoPts = 0;
     double nextAudioPts = 0;
+    // What the picture decoder holds (see getCountedPictureBuffer), and
+    // what one that cannot be counted is taken to hold.
+    std::shared_ptr<PictureBudget> pictureBudget = std::make_shared<PictureBudget>();
+    int64_t uncountedBytes = 0;
 
     Impl(std::unique_ptr<Source> bytes, const std::atomic<bool>* cancelFlag, const MovieLimits& movieLimits)
         : source(std::move(bytes)), cancel(cancelFlag), limits(movieLimits)
     {
+        pictureBudget->most = limits.maxPictureBytes;
+        pictureBudget->mostOfAll = limits.maxAllPictureBytes;
     }
     ~Impl()
     {
+        releaseUncountedPictures();
         sws_freeContext(scaler);
         av_buffer_pool_uninit(&picturePool); // its buffers go as their pictures do
         swr_free(&resampler);
@@ -362,15 +510,20 @@ struct MovieFile::Impl {
     bool cancelled() const { return cancel && cancel->load(); }
     bool expired()
     {
-        if (cancelled() || Clock::now() > deadline) {
+        if (cancelled() || threadSeconds() > cpuDeadline || Clock::now() > hangDeadline) {
             overTime = true;
         }
         return overTime;
     }
+    // A budget of `seconds` of this thread's processor time (what the
+    // movie's own work takes, however busy the machine), and kHangSeconds
+    // of the clock's for a step held up in the decoders' threads.
     void startClock(double seconds)
     {
         overTime = false;
-        deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        cpuDeadline = threadSeconds() + seconds;
+        hangDeadline =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kHangSeconds));
     }
     std::string overTimeReason() const
     {
@@ -409,9 +562,10 @@ struct MovieFile::Impl {
     static int interrupted(void* opaque) { return static_cast<Impl*>(opaque)->expired() ? 1 : 0; }
 
     // Whether reading the file through stays within the memory budget,
-    // learnt before the libraries here allocate anything for it. The check
-    // has ended (or been ended) when checkMovieMemory returns, so its
-    // descriptor (a copy of a movie in memory) goes at once.
+    // learnt before the libraries here allocate anything for it. The
+    // check's descriptor (a copy of a movie in memory) goes here; the
+    // program's own copy goes with its check (a cancelled one ends soon
+    // after).
     bool readingFits(std::string* why)
     {
         const int fd = source->checkDescriptor(why);
@@ -458,6 +612,12 @@ struct MovieFile::Impl {
             *why = overTime ? overTimeReason() : "not a movie (" + errorText(status) + ")";
             return false;
         }
+        // The stream-information pass decodes some of every stream, with
+        // decoders of its own that nothing here counts: it may not open
+        // those of the picture codecs that keep as many pictures as a
+        // stream asks (it learns their layout from the container and its
+        // parsers).
+        format->codec_whitelist = av_strdup(passDecoderNames().c_str());
         status = avformat_find_stream_info(format, nullptr);
         if (status < 0 || overTime) {
             *why = overTime ? overTimeReason() : "its streams cannot be read (" + errorText(status) + ")";
@@ -489,8 +649,13 @@ struct MovieFile::Impl {
         context->pkt_timebase = stream->time_base;
         if (picture) {
             context->thread_count = kDecoderThreads;
-            context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+            // Frame threads each hold a picture of their own, and hold back
+            // another: larger pictures are shared out by slices alone.
+            const bool large = static_cast<int64_t>(parameters->width) * parameters->height > kFrameThreadedPixels;
+            context->thread_type = large ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
             context->max_pixels = limits.maxPixels;
+            context->opaque = &pictureBudget;
+            context->get_buffer2 = getCountedPictureBuffer;
         } else {
             context->max_samples = kMostSamplesPerStretch;
         }
@@ -580,7 +745,8 @@ struct MovieFile::Impl {
     // The decoded picture in RGBA; false when it cannot be had.
     bool takePicture(MovieFrame* out)
     {
-        if (frame->width <= 0 || frame->height <= 0 || exceedsLimits(frame->width, frame->height)) {
+        if (frame->width <= 0 || frame->height <= 0 || exceedsLimits(frame->width, frame->height) ||
+            !countUncountedPictures()) {
             av_frame_unref(frame);
             return false;
         }
@@ -742,6 +908,55 @@ struct MovieFile::Impl {
         return true;
     }
 
+    // For a decoder whose buffers cannot be counted as it takes them: what
+    // it holds, taken to be kUncountedDecoderPictures of the decoded frame's
+    // size and layout, is counted against the budgets (again when they
+    // change); false past them.
+    bool countUncountedPictures()
+    {
+        if (video->codec->capabilities & AV_CODEC_CAP_DR1) {
+            return true;
+        }
+        const int size = av_image_get_buffer_size(static_cast<AVPixelFormat>(frame->format), frame->width,
+                                                  frame->height, 1);
+        const int64_t bytes = size > 0 ? size * kUncountedDecoderPictures : 0;
+        if (bytes == uncountedBytes) {
+            return true;
+        }
+        releaseUncountedPictures();
+        if (!takePictureBytes(*pictureBudget, bytes)) {
+            return false;
+        }
+        uncountedBytes = bytes;
+        return true;
+    }
+    void releaseUncountedPictures()
+    {
+        pictureBudget->held -= uncountedBytes;
+        g_allPictureBytes -= uncountedBytes;
+        uncountedBytes = 0;
+    }
+
+    // Whether the picture decoder was refused a buffer past a budget, and
+    // which, in `why`.
+    bool picturesOverBudget(std::string* why) const
+    {
+        auto inWords = [](int64_t bytes) {
+            return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes) + " bytes";
+        };
+        switch (pictureBudget->refused.load()) {
+        case 1:
+            *why = "decoding it needs more than " + inWords(limits.maxPictureBytes) + " of memory";
+            return true;
+        case 2:
+            *why = "decoding it beside the other movies needs more than " + inWords(limits.maxAllPictureBytes) +
+                   " of memory";
+            return true;
+        default:
+            return false;
+        }
+    }
+
     // avcodec_receive_frame on one decoder: 1 with a frame, 0 with none for
     // now, and the decoder marked ended at its end.
     int receive(AVCodecContext* context, bool* ended)
@@ -764,6 +979,9 @@ struct MovieFile::Impl {
         for (;;) {
             if (expired()) {
                 *why = overTimeReason();
+                return Step::Failed;
+            }
+            if (picturesOverBudget(why)) {
                 return Step::Failed;
             }
             // What the decoders hold comes before the next packet.
@@ -818,7 +1036,7 @@ struct MovieFile::Impl {
             }
             av_packet_unref(packet);
             packetWaiting = false;
-            if (status == AVERROR(ENOMEM)) {
+            if (status == AVERROR(ENOMEM) && !picturesOverBudget(why)) {
                 *why = "out of memory";
                 return Step::Failed;
             }

@@ -14,9 +14,13 @@
 // allow are refused, and so are files whose reading through would hold
 // more memory than MovieLimits allow, learnt by reading them through in a
 // process of its own before the libraries here read them
-// (checkMovieMemory); and opening and every step run against a time
-// budget (and a cancel flag), past which they fail rather than go on. A
-// failure answers null or Step::Failed with the reason in words.
+// (checkMovieMemory); only the best picture stream and the best sound
+// stream beside it are read, and what the picture decoder holds in
+// decoded pictures is counted against a budget of its own and one of all
+// movies together (MovieLimits), past which the decoding fails; and
+// opening and every step run against a time budget (and a cancel flag),
+// past which they fail rather than go on. A failure answers null or
+// Step::Failed with the reason in words.
 //
 // Not thread-safe: one thread uses a file at a time (the cancel flag may be
 // set from any thread).
@@ -33,7 +37,10 @@ namespace host {
 namespace video {
 
 struct MovieLimits {
-    double openSeconds = 5.0; // opening and probing the streams
+    // Processor seconds (of the thread that opens or steps the file, and
+    // of the memory check's process) that these may take, however busy
+    // the machine; a minute by the clock ends them too.
+    double openSeconds = 5.0; // the memory check, and opening and probing the streams
     double stepSeconds = 2.0; // one step (reading and decoding up to one output)
     int maxWidth = 4096;      // pixels
     int maxHeight = 4096;
@@ -43,6 +50,16 @@ struct MovieLimits {
     // movies stay below it: reading two hours of an MP4 of sixty pictures
     // a second and its sound (770,000 samples) holds some 50 MB.
     int64_t maxReadingBytes = 64 << 20;
+    // Bytes of decoded pictures the picture decoder may hold at once: the
+    // pictures it keeps for reference and for reordering, and those it is
+    // decoding, counted as it takes their buffers. A plain H.264 clip of
+    // the largest size (4096 x 2304, 8-bit 4:2:0, one reference picture,
+    // B pictures) holds 68 MB.
+    int64_t maxPictureBytes = 88 << 20;
+    // The same for the picture decoders of every movie open in the process
+    // together (each file holds the sum to its own value): four plain
+    // clips of the largest size play at once.
+    int64_t maxAllPictureBytes = 288 << 20;
 };
 
 // What a movie holds. Sizes in pixels; the aspect is the picture's width

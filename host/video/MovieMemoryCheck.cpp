@@ -6,9 +6,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +19,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -40,14 +46,18 @@ const char* const kBindNow = "LD_BIND_NOW=";
 // How often a wait looks at the cancel flag and the time.
 constexpr int kPollMilliseconds = 20;
 // The program's start (loading the libraries, which on a busy machine can
-// take seconds) and a check's fork are the machine's cost, not the
-// movie's: the movie's time runs from its "reading". A start that takes
-// longer than this has hung.
+// take seconds) is the machine's cost, not the movie's: a program that has
+// not said it is ready this long after its start has hung.
 constexpr double kStartSeconds = 60;
-// A check that was stopped is told ended within this, or the program is
-// taken for hung: it is ended, and the next check starts another.
-constexpr double kStopSeconds = 10;
-// How long ending the program waits for it to go.
+// A program that owes an answer says something at least every quarter of a
+// second (kBeatMilliseconds) however busy the machine: one silent this
+// long is stopped or hung. It is ended, and the next check starts another.
+constexpr double kQuietSeconds = 5;
+// A check whose process has not ended this long after it was asked for
+// (its processor seconds run out sooner, unless it is held up) is ended.
+constexpr double kHangSeconds = 60;
+// How long ending the program for a test waits for it to end by itself,
+// and ending any program for it to go once killed.
 constexpr double kEndSeconds = 5;
 // Programs a check starts after the one it began with ended without
 // answering (killed, say): one, then the check fails.
@@ -68,11 +78,13 @@ std::timed_mutex& turn()
 
 // The running program and the game's end of its socket. The socket is
 // used by the holder of the turn alone; the mutex guards the fields, and
-// is never held while waiting. Never destroyed, as the turn.
+// is never held while waiting on the program. Never destroyed, as the turn.
 struct Checker {
     std::mutex mutex;
     pid_t pid = -1;
     int socket = -1;
+    bool ready = false; // it has said so
+    Clock::time_point started;
     bool ending = false; // the process is exiting: no more programs
     bool endsAtExit = false;
 };
@@ -81,6 +93,62 @@ Checker& checker()
 {
     static auto* running = new Checker;
     return *running;
+}
+
+// The thread that starts the programs. A program's parent-death signal
+// comes when the thread that started it ends, so that thread lives as long
+// as the process: the program then ends with the game, also when the game
+// is killed and the program is stopped. It runs at the niceness of the
+// process's main thread (where the system lets it), which the programs
+// take. Never destroyed.
+class Starter {
+public:
+    // Runs `job` on the thread and waits for it.
+    void run(const std::function<void()>& job)
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        if (!_started) {
+            _started = true;
+            std::thread([this] { serve(); }).detach();
+        }
+        _idle.wait(lock, [this] { return _job == nullptr; });
+        _job = &job;
+        const uint64_t ticket = ++_asked;
+        _wake.notify_all();
+        _idle.wait(lock, [this, ticket] { return _done >= ticket; });
+    }
+
+private:
+    void serve()
+    {
+        errno = 0;
+        const int niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+        if (errno == 0) {
+            setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), niceness);
+        }
+        std::unique_lock<std::mutex> lock(_mutex);
+        for (;;) {
+            _wake.wait(lock, [this] { return _job != nullptr; });
+            (*_job)();
+            _job = nullptr;
+            ++_done;
+            _idle.notify_all();
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::condition_variable _idle;
+    const std::function<void()>* _job = nullptr;
+    uint64_t _asked = 0;
+    uint64_t _done = 0;
+    bool _started = false;
+};
+
+Starter& starter()
+{
+    static auto* thread = new Starter;
+    return *thread;
 }
 
 std::string bytesInWords(int64_t bytes)
@@ -97,9 +165,10 @@ bool startsWith(const std::string& text, const char* word)
     return text.compare(0, length, word) == 0 && (text.size() == length || text[length] == ' ');
 }
 
-// Ends a program taken out of the checker: its socket's end closes (it
-// ends by itself then, and ends its check), and it is killed when it has
-// not ended `graceSeconds` later; then it is reaped.
+// Ends a program taken out of the checker: its socket's end is shut (and
+// closed with `closeSocket`), upon which it ends by itself; unless it has
+// ended `graceSeconds` later it is killed -- a stopped program too -- and
+// then it is reaped.
 void endProgram(pid_t pid, int socket, bool closeSocket, double graceSeconds)
 {
     if (socket >= 0) {
@@ -133,10 +202,93 @@ void endAtExit()
         std::swap(socket, running.socket);
     }
     // A check may still be waiting on the socket: it is shut, not closed.
-    endProgram(pid, socket, false, kEndSeconds);
+    // The game's exit waits for no program: it is killed at once.
+    endProgram(pid, socket, false, 0);
 }
 
-// Starts the program; false with `why` when it cannot be started.
+// Starts `program` with `socket` as its descriptor kSocketDescriptor, its
+// standard input and output on /dev/null, no other descriptor, no signal
+// blocked and the default action for those the game handles or ignores,
+// and SIGKILL as its parent-death signal from before it is loaded (so
+// that it ends with the calling thread even when it is stopped while
+// loading). Answers its process id, or -1 with the reason in `error`.
+pid_t spawnProgram(const char* program, int socket, char* const argv[], char* const environment[], int* error)
+{
+    // The child's report of a failed start: a descriptor that closes as
+    // the program is executed.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        *error = errno;
+        return -1;
+    }
+    if (report[1] <= kSocketDescriptor) {
+        // Above the numbers the program's descriptors take.
+        const int above = fcntl(report[1], F_DUPFD_CLOEXEC, kSocketDescriptor + 1);
+        close(report[1]);
+        report[1] = above;
+        if (above < 0) {
+            *error = errno;
+            close(report[0]);
+            return -1;
+        }
+    }
+    const pid_t parent = getpid();
+    // The child shares the game's memory until it executes the program (the
+    // calling thread waits meanwhile): only calls that change the child's
+    // own state, and no memory of the game's but the locals here.
+    const pid_t pid = vfork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int failure = 0;
+        if (getppid() != parent) {
+            _exit(127); // the game has gone already
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        for (int signal : {SIGPIPE, SIGCHLD, SIGINT, SIGTERM, SIGXCPU, SIGPROF, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2}) {
+            sigaction(signal, &byDefault, nullptr);
+        }
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open("/dev/null", O_WRONLY);
+        if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+            dup2(socket, kSocketDescriptor) < 0) {
+            failure = errno;
+        } else {
+            // Every other descriptor goes (the report's with the execution).
+            close_range(kSocketDescriptor + 1, static_cast<unsigned>(report[1]) - 1, 0);
+            close_range(static_cast<unsigned>(report[1]) + 1, ~0U, 0);
+            execve(program, argv, environment);
+            failure = errno;
+        }
+        (void)!write(report[1], &failure, sizeof failure);
+        _exit(127);
+    }
+    close(report[1]);
+    if (pid < 0) {
+        *error = errno;
+        close(report[0]);
+        return -1;
+    }
+    int failure = 0;
+    ssize_t got = -1;
+    do {
+        got = read(report[0], &failure, sizeof failure);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof failure)) {
+        waitpid(pid, nullptr, 0);
+        *error = failure != 0 ? failure : ENOEXEC;
+        return -1;
+    }
+    *error = 0;
+    return pid;
+}
+
+// Starts the program (on the starter's thread); false with `why` when it
+// cannot be started.
 bool startLocked(Checker& running, std::string* why)
 {
     const std::string program = movieCheckProgram();
@@ -154,27 +306,8 @@ bool startLocked(Checker& running, std::string* why)
         close(ends[0]);
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, theirs, kSocketDescriptor);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kSocketDescriptor + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal : {SIGPIPE, SIGCHLD, SIGINT, SIGTERM, SIGXCPU}) {
-        sigaddset(&defaults, signal);
-    }
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     // The niceness of the process's main thread, whose play the checks
-    // serve: the program takes it where the system lets it, when the
-    // thread that starts it runs at a lower priority (a decoding thread).
+    // serve: the program takes it where the system lets it.
     errno = 0;
     const int niceness = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
     std::string nicenessWord = std::to_string(errno == 0 ? niceness : 0);
@@ -192,9 +325,8 @@ bool startLocked(Checker& running, std::string* why)
     environment.push_back(bindNow.data());
     environment.push_back(nullptr);
     pid_t pid = -1;
-    const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environment.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    int error = 0;
+    starter().run([&] { pid = spawnProgram(program.c_str(), theirs, argv, environment.data(), &error); });
     close(theirs);
     if (error != 0) {
         close(ends[0]);
@@ -203,6 +335,8 @@ bool startLocked(Checker& running, std::string* why)
     }
     running.pid = pid;
     running.socket = ends[0];
+    running.ready = false;
+    running.started = Clock::now();
     if (!running.endsAtExit) {
         running.endsAtExit = true;
         g_owner = getpid();
@@ -246,27 +380,43 @@ void discardProgram(int socket)
     endProgram(pid, socket, true, 0);
 }
 
-// Asks for a check of the movie at `fd`: the request with the descriptor.
-bool request(int socket, int fd, int64_t budget, double seconds)
+// A fresh name for a request: random, so that no one else's message on the
+// socket can pass for an answer to it.
+std::string drawId()
 {
-    // Processor seconds: a backstop to the wall-clock time the game keeps.
-    const long cpuSeconds = static_cast<long>(std::ceil(seconds)) + 1;
-    const std::string words = std::string(kCheck) + " " + std::to_string(budget) + " " + std::to_string(cpuSeconds);
+    static std::mutex mutex;
+    static std::mt19937_64 numbers{std::random_device{}()};
+    uint64_t value = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        value = numbers();
+    }
+    char text[kIdLength + 1];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// Sends `words`, with `fd` attached when it is not -1, without waiting for
+// room: false when the program cannot take it now.
+bool send(int socket, const std::string& words, int fd = -1)
+{
     iovec part{const_cast<char*>(words.data()), words.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr header{};
     header.msg_iov = &part;
     header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
-    cmsghdr* item = CMSG_FIRSTHDR(&header);
-    item->cmsg_level = SOL_SOCKET;
-    item->cmsg_type = SCM_RIGHTS;
-    item->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(item), &fd, sizeof(int));
+    if (fd >= 0) {
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        cmsghdr* item = CMSG_FIRSTHDR(&header);
+        item->cmsg_level = SOL_SOCKET;
+        item->cmsg_type = SCM_RIGHTS;
+        item->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(item), &fd, sizeof(int));
+    }
     ssize_t sent = -1;
     do {
-        sent = sendmsg(socket, &header, MSG_NOSIGNAL);
+        sent = sendmsg(socket, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (sent < 0 && errno == EINTR);
     return sent == static_cast<ssize_t>(words.size());
 }
@@ -303,50 +453,75 @@ Heard hear(int socket, int milliseconds, std::string* message)
     return Heard::Message;
 }
 
-// Ends the running check: true once the program says it has ended.
-bool stopCheck(int socket)
+// The words of a message after its first ("fits ID PEAK": "ID PEAK"), and
+// whether its request is `id`.
+bool answers(const std::string& message, const std::string& id)
 {
-    const size_t length = std::strlen(kStop);
-    if (send(socket, kStop, length, MSG_NOSIGNAL) != static_cast<ssize_t>(length)) {
-        return false;
+    const size_t space = message.find(' ');
+    return space != std::string::npos && message.compare(space + 1, id.size(), id) == 0 &&
+           (message.size() == space + 1 + id.size() || message[space + 1 + id.size()] == ' ');
+}
+
+// Whether the program has said it is ready, and when it was started.
+bool programReady(Clock::time_point* started)
+{
+    Checker& running = checker();
+    std::lock_guard<std::mutex> lock(running.mutex);
+    *started = running.started;
+    return running.ready;
+}
+
+void markReady(int socket)
+{
+    Checker& running = checker();
+    std::lock_guard<std::mutex> lock(running.mutex);
+    if (running.socket == socket) {
+        running.ready = true;
     }
-    const auto deadline = after(kStopSeconds);
-    std::string message;
-    while (Clock::now() < deadline) {
-        const Heard heard = hear(socket, kPollMilliseconds, &message);
-        if (heard == Heard::Gone) {
-            return false;
-        }
-        if (heard == Heard::Message && startsWith(message, kEnded)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // One check on the program at `socket`. Nothing when the program ended
-// before the check did; `programSound` false when it must be ended.
+// before the check did; `programSound` false when it must be ended. A
+// cancelled check is told to stop and left: what the program still says
+// of it names it, and no later check takes it.
 std::optional<MemoryCheck> checkOnce(int socket, int fd, int64_t budget, double seconds,
                                      const std::atomic<bool>* cancel, bool* programSound, std::string* why)
 {
     *programSound = true;
-    if (!request(socket, fd, budget, seconds)) {
+    const std::string id = drawId();
+    char secondsWord[32];
+    std::snprintf(secondsWord, sizeof secondsWord, "%.3f", std::max(seconds, 0.0));
+    if (!send(socket, std::string(kCheck) + " " + id + " " + std::to_string(budget) + " " + secondsWord, fd)) {
         *programSound = false;
         return std::nullopt;
     }
-    auto deadline = after(kStartSeconds);
+    const auto hang = after(kHangSeconds);
+    Clock::time_point started;
+    bool ready = programReady(&started);
+    auto heardLast = Clock::now();
     bool reading = false;
     std::string answer;
     int status = -1;
     for (;;) {
+        const auto now = Clock::now();
         const bool cancelled = cancel && cancel->load();
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (cancelled || left <= 0) {
-            *programSound = stopCheck(socket);
-            return cancelled ? MemoryCheck::Cancelled : MemoryCheck::OverTime;
+        if (cancelled || now > hang) {
+            *programSound = send(socket, std::string(kStop) + " " + id);
+            if (cancelled) {
+                return MemoryCheck::Cancelled;
+            }
+            *why = "the memory check of it did not end";
+            return MemoryCheck::OverTime;
+        }
+        const bool silent = ready ? now - heardLast > std::chrono::duration<double>(kQuietSeconds)
+                                  : now - started > std::chrono::duration<double>(kStartSeconds);
+        if (silent) {
+            *programSound = false;
+            *why = ready ? "the memory check of it did not answer" : "the memory check did not start";
+            return MemoryCheck::Failed;
         }
         std::string message;
-        const Heard heard = hear(socket, static_cast<int>(std::min<long long>(left, kPollMilliseconds)), &message);
+        const Heard heard = hear(socket, kPollMilliseconds, &message);
         if (heard == Heard::Gone) {
             *programSound = false;
             return std::nullopt;
@@ -354,16 +529,30 @@ std::optional<MemoryCheck> checkOnce(int socket, int fd, int64_t budget, double 
         if (heard == Heard::Nothing) {
             continue;
         }
-        if (message == kReading && !reading) {
+        heardLast = Clock::now();
+        if (message == kReady) {
+            ready = true;
+            markReady(socket);
+            continue;
+        }
+        if (!answers(message, id)) {
+            continue; // another request's
+        }
+        if (startsWith(message, kReading)) {
             reading = true;
-            deadline = after(seconds);
+        } else if (startsWith(message, kFits) || startsWith(message, kExceeds)) {
+            if (reading && answer.empty()) {
+                answer = message;
+            }
+        } else if (startsWith(message, kRefused)) {
+            *why = "the memory check refused it";
+            return MemoryCheck::Failed;
         } else if (startsWith(message, kEnded)) {
             char* end = nullptr;
-            const long value = std::strtol(message.c_str() + std::strlen(kEnded), &end, 10);
-            status = *end == '\0' ? static_cast<int>(value) : -1;
+            const char* word = message.c_str() + std::strlen(kEnded) + 1 + id.size();
+            const long value = std::strtol(word, &end, 10);
+            status = *end == '\0' && end != word ? static_cast<int>(value) : -1;
             break;
-        } else if (reading && answer.empty()) {
-            answer = message;
         }
     }
     if (reading && startsWith(answer, kFits)) {
@@ -372,6 +561,9 @@ std::optional<MemoryCheck> checkOnce(int socket, int fd, int64_t budget, double 
     if (reading && startsWith(answer, kExceeds)) {
         *why = "reading it needs more than " + bytesInWords(budget) + " of memory";
         return MemoryCheck::Exceeds;
+    }
+    if (status != -1 && WIFSIGNALED(status) && (WTERMSIG(status) == SIGPROF || WTERMSIG(status) == SIGXCPU)) {
+        return MemoryCheck::OverTime;
     }
     if (status != -1 && WIFSIGNALED(status)) {
         *why = "the memory check of it ended by signal " + std::to_string(WTERMSIG(status));

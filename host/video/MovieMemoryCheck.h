@@ -18,15 +18,24 @@
 // the libraries, and forks a small process for each check, so that a check
 // costs a fork, not a start of the libraries. It runs at the niceness of
 // the game's main thread (whose play waits for it), not at the decoding
-// threads' lower one, where the system lets it. It ends when the game
-// does (its socket closes; at the game's exit it is waited for). When it
-// has ended (killed, say), a check starts it again once; a check it ends
-// without an answer a second time fails.
+// threads' lower one, where the system lets it. It is started by a thread
+// of its own that lives as long as the game, and ends when the game does:
+// at the game's exit it is killed and reaped, and when the game is killed
+// its parent-death signal ends it (stopped or not). When it has ended
+// (killed, say), a check starts it again once; a check it ends without an
+// answer a second time fails.
 //
-// One check runs at a time (the others wait their turn), so the checks'
-// memory stays within one budget however many players open at once. A
-// check that runs past its time, or whose cancel flag is set, is ended.
-// Any thread.
+// Each request carries a name drawn at random, and the game takes only the
+// answers that name it: whatever else is said on the socket (a script
+// could write to it) is passed over, and a request of someone else's waits
+// its turn in the program, kept to the program's own budget and time. One
+// check of the game's runs at a time (the others wait their turn), so the
+// checks' memory stays within one budget however many players open at
+// once. A check's time is the processor time of its reading, however busy
+// the machine; a program that owes an answer and says nothing for five
+// seconds (stopped, say) is ended and the check fails; a cancelled check
+// is told to stop and left at once, without waiting for the program. Any
+// thread.
 
 #include <atomic>
 #include <cstdint>
@@ -38,16 +47,17 @@ namespace video {
 enum class MemoryCheck {
     Fits,      // reading it stays within the budget (or the reader gives up on it)
     Exceeds,   // reading it needs more than the budget
-    OverTime,  // the check ran past its time
+    OverTime,  // the check ran past its processor time (or hung)
     Cancelled, // the cancel flag was set
     Failed,    // the check could not be made (`why` says why)
 };
 
 // Checks the movie in the file open at `fd` (read from its start to its
 // end with pread: the descriptor's own offset is left alone) against
-// `budget` bytes, within `seconds` from the start of its reading (its turn,
-// and the program's start before it, are the machine's time, not the
-// movie's: a minute of that counts as hung).
+// `budget` bytes, within `seconds` of processor time for its reading (the
+// program keeps both within its own: 64 MB, 5 s). Its turn and the
+// program's start before it are the machine's time, not the movie's (a
+// minute of a start counts as hung).
 MemoryCheck checkMovieMemory(int fd, int64_t budget, double seconds, const std::atomic<bool>* cancel,
                              std::string* why);
 
@@ -57,9 +67,10 @@ MemoryCheck checkMovieMemory(int fd, int64_t budget, double seconds, const std::
 // it says why.
 void startMovieChecks();
 
-// Ends the check program, waiting for a running check to end first, and
-// for the program (the next check starts it again). Tests, to count what
-// its checks held (getrusage's RUSAGE_CHILDREN).
+// Ends the check program once a running check has ended (it ends by
+// itself as its socket closes, or is killed five seconds later), and reaps
+// it (the next check starts it again). Tests, to count what its checks
+// held (getrusage's RUSAGE_CHILDREN).
 void endMovieChecks();
 
 // The check program's path: beside the running executable when it is

@@ -18,6 +18,7 @@
 
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
+#include "tests/app/Processes.h"
 #include "tests/support/HostileMovies.h"
 #include "tests/support/MovieCheckPrograms.h"
 #include "tests/support/ColourClips.h"
@@ -81,6 +82,40 @@ function endTheRun()
   print('the run ends')
   io.stdout:flush()
   ffi.C.kill(ffi.C.getpid(), 15)
+end
+-- Sends `words` with the descriptor of the file at `path` attached on every
+-- sequenced-packet socket the game holds (the one to its movie check among
+-- them), as any script may.
+ffi.cdef[[
+typedef struct { void* base; size_t length; } stray_iovec;
+typedef struct { void* name; unsigned nameLength; stray_iovec* parts; size_t partCount; void* control;
+                 size_t controlLength; int flags; } stray_msghdr;
+int getsockopt(int fd, int level, int name, void* value, unsigned* length);
+long sendmsg(int fd, const stray_msghdr* message, int flags);
+int open(const char* path, int flags, ...);
+]]
+function sendStray(words, path)
+  local fd = ffi.C.open(path, 0)
+  local sent = 0
+  for socket = 3, 1023 do
+    local kind, length = ffi.new('int[1]'), ffi.new('unsigned[1]', 4)
+    if ffi.C.getsockopt(socket, 1, 3, kind, length) == 0 and kind[0] == 5 then -- SOL_SOCKET, SO_TYPE: SEQPACKET
+      local bytes = ffi.new('char[?]', #words)
+      ffi.copy(bytes, words, #words)
+      local part = ffi.new('stray_iovec[1]')
+      part[0].base, part[0].length = bytes, #words
+      local control = ffi.new('uint64_t[3]') -- cmsghdr: length, level and type, then the descriptor
+      control[0] = 20
+      local ints = ffi.cast('int*', control)
+      ints[2], ints[3], ints[4] = 1, 1, fd -- SOL_SOCKET, SCM_RIGHTS
+      local message = ffi.new('stray_msghdr')
+      message.parts, message.partCount, message.control, message.controlLength = part, 1, control, 24
+      if ffi.C.sendmsg(socket, message, 0x4000) == #words then -- MSG_NOSIGNAL
+        sent = sent + 1
+      end
+    end
+  end
+  print('stray messages sent: ' .. sent)
 end
 -- Plays `count` players (16 x 16, listened to) of each file in `names`, all
 -- at once.
@@ -146,6 +181,66 @@ protected:
                "' --caches '" + dir.file("caches") + "'";
     }
     std::string shot() const { return dir.file("shot.png"); }
+
+    // Starts the game of Main.lua in the background (no frame limit), its
+    // output into `log`; answers its process id.
+    pid_t startGame(const std::string& log) const
+    {
+        const std::string command = "exec env -u DISPLAY " + gameCommand(kMostFrames) + " > '" + log + "' 2>&1";
+        const pid_t game = fork();
+        if (game == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+            _exit(127);
+        }
+        return game;
+    }
+    // The game's exit status once it has ended; killed (and -1) when it has
+    // not by `hang`.
+    static int waitForGame(pid_t game, std::chrono::steady_clock::time_point hang)
+    {
+        int status = 0;
+        while (waitpid(game, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > hang) {
+                kill(game, SIGKILL);
+                waitpid(game, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // The movie-check programs among the game's descendants.
+    static std::vector<pid_t> checkProgramsOf(pid_t game)
+    {
+        std::vector<pid_t> programs;
+        for (const auto& [pid, name] : test::descendantsOf(game)) {
+            if (name == "movie-check") {
+                programs.push_back(pid);
+            }
+        }
+        return programs;
+    }
+    // The programs an ended game left to this process (its subreaper),
+    // reaped; those still there after a while are killed.
+    static std::set<pid_t> reapProgramsLeft()
+    {
+        auto reapAndList = [] {
+            while (waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+            return test::movieCheckPrograms();
+        };
+        const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::set<pid_t> left = reapAndList();
+        while (!left.empty() && std::chrono::steady_clock::now() < hang) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            left = reapAndList();
+        }
+        for (const pid_t pid : left) {
+            kill(pid, SIGKILL); // ours now
+        }
+        reapAndList();
+        return left;
+    }
     // The game's stack limit in KB (ulimit -s), when not 0.
     int stackLimitKb = 0;
 
@@ -515,6 +610,162 @@ playEach(names, 4)
     EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "kilobytes at the most";
 }
 
+TEST_F(MovieGameTest, AStrayCheckMessageFromAScriptChangesNoPlayersVerdict)
+{
+    // Once the first player has started the game's movie check, the script
+    // asks it for a check of its own, of a movie claiming thirty million
+    // samples with a budget of 4 GB; then two players of a movie claiming
+    // ten million and two more of a good clip.
+    writeClip("red.mp4", kMovieRed, 1);
+    const std::string clip = readText(inRoot("red.mp4"));
+    for (const auto& [name, samples] : {std::pair{"claims.mp4", 10'000'000u}, std::pair{"huge.mp4", 30'000'000u}}) {
+        std::ofstream out(inRoot(name), std::ios::binary);
+        out << test::withClaimingTrack(clip, samples);
+    }
+    std::string output;
+    ASSERT_EQ(run(R"lua(
+local ended = 0
+P.geui_setCallback('VideoPlayer', function(p, code)
+  if code == 3 then
+    ended = ended + 1
+    if ended == 5 then
+      print('every player ended')
+      io.stdout:flush()
+      os.exit(0)
+    end
+  end
+end)
+playEach({ 'red.mp4' }, 1)
+sendStray('check 00000000000000aa 4294967296 60', ')lua" + inRoot("huge.mp4") + R"lua(')
+playEach({ 'claims.mp4', 'red.mp4' }, 2)
+)lua",
+                  kMostFrames, &output),
+              0)
+        << output;
+    ASSERT_NE(output.find("every player ended"), std::string::npos) << output;
+    EXPECT_EQ(output.find("stray messages sent: 0"), std::string::npos) << output;
+    EXPECT_EQ(memoryRefusals(output, "MoviePlayer: cannot play " + inRoot("claims.mp4") + ": "), 2u) << output;
+    EXPECT_EQ(occurrences(output, "MoviePlayer: cannot play " + inRoot("red.mp4")), 0u) << output;
+    // The stray check was kept to the game's budget (its index alone would
+    // take 700 MB).
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "kilobytes at the most";
+}
+
+TEST_F(MovieGameTest, MoviesWhoseDecodingWouldHoldTooMuchAreRefusedAndAPlainClipOfTheLargestSizePlays)
+{
+    // Three players of an H.264 movie of 1920 x 1080 4:4:4 10-bit pictures
+    // with sixteen reference pictures (its decoder would hold nineteen
+    // pictures of 12 MB), and one of a plain clip of the largest size; the
+    // game says how much it held at the most.
+    const std::vector<test::DecodingMovie> movies = test::decodingMovies();
+    std::string why;
+    ASSERT_TRUE(test::writeDecodingMovie(inRoot("many.mp4"), movies[2], 1920, 1080, 20, &why)) << why;
+    ASSERT_TRUE(test::writeDecodingMovie(inRoot("plain.mp4"), movies[0], 4096, 2304, 6, &why)) << why;
+    std::string output;
+    ASSERT_EQ(run(R"lua(
+local ended = 0
+P.geui_setCallback('VideoPlayer', function(p, code)
+  if code == 3 then
+    ended = ended + 1
+    if ended == 4 then
+      local status = io.open('/proc/self/status'):read('*a')
+      print('held at the most: ' .. status:match('VmHWM:%s*(%d+) kB') .. ' kB')
+      io.stdout:flush()
+      os.exit(0)
+    end
+  end
+end)
+playEach({ 'many.mp4' }, 3)
+playEach({ 'plain.mp4' }, 1)
+)lua",
+                  kMostFrames, &output),
+              0)
+        << output;
+    std::smatch held;
+    ASSERT_TRUE(std::regex_search(output, held, std::regex("held at the most: ([0-9]+) kB"))) << output;
+    // Refused past its own budget, or past all movies' (the third).
+    const std::string refused = "MoviePlayer: cannot play " + inRoot("many.mp4") + ": decoding it ";
+    EXPECT_EQ(occurrences(output, refused + "needs more than 88 MB of memory") +
+                  occurrences(output, refused + "beside the other movies needs more than 288 MB of memory"),
+              3u)
+        << output;
+    EXPECT_EQ(occurrences(output, "MoviePlayer: cannot play " + inRoot("plain.mp4")), 0u) << output;
+    // Each player of the movie would hold some 240 MB in decoded pictures.
+    EXPECT_LT(std::stol(held[1]), 1000L * 1024) << "kilobytes at the most";
+}
+
+TEST_F(MovieGameTest, AStoppedCheckProgramHoldsNoPlayerAndIsGoneWhenTheGameEnds)
+{
+    // Once the first player's movie has played, the test stops the game's
+    // movie check (the script waits for a file saying so): a player made
+    // and removed at once goes without a word, one made then is refused as
+    // its check goes unanswered, and one made after the refusal plays (its
+    // check starts another program); then the run ends.
+    writeClip("red.mp4", kMovieRed, 1);
+    writeMain(R"lua(
+local stage = 'first'
+local function player()
+  local made = P.geVideoPlayer_create('red.mp4')
+  P.geVideoPlayer_addEventListener(made)
+  P.geNode_addChild(scene, made)
+  P.geVideoPlayer_play(made)
+  return made
+end
+P.geui_setCallback('VideoPlayer', function(p, code)
+  if code ~= 3 then
+    return
+  end
+  if stage == 'first' then
+    stage = 'stopping'
+    print('stop the check')
+    io.stdout:flush()
+  elseif stage == 'stopped' then
+    stage = 'after'
+    player()
+  elseif stage == 'after' then
+    endTheRun()
+  end
+end)
+function g_application:update(dt)
+  if stage == 'stopping' then
+    local told = io.open(')lua" + inRoot("stopped") + R"lua(', 'r')
+    if told then
+      told:close()
+      stage = 'stopped'
+      P.geNode_removeFromParent(player())
+      player()
+    end
+  end
+end
+player()
+)lua");
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const std::string log = dir.file("output.txt");
+    const pid_t game = startGame(log);
+    ASSERT_GT(game, 0);
+    const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (readText(log).find("stop the check") == std::string::npos && std::chrono::steady_clock::now() < hang) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::vector<pid_t> stopped = checkProgramsOf(game);
+    for (const pid_t program : stopped) {
+        kill(program, SIGSTOP);
+    }
+    std::ofstream(inRoot("stopped")) << "stopped\n";
+    const int status = waitForGame(game, hang);
+    const std::set<pid_t> left = reapProgramsLeft();
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    const std::string output = readText(log);
+    EXPECT_EQ(stopped.size(), 1u) << output;
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("the run ends"), std::string::npos) << output;
+    EXPECT_EQ(occurrences(output, "MoviePlayer: cannot play " + inRoot("red.mp4") + ": the memory check of it did not answer"), 1u) << output;
+    EXPECT_EQ(occurrences(output, "MoviePlayer: cannot play"), 1u) << output;
+    EXPECT_TRUE(left.empty()) << "a movie check outlived the game";
+}
+
 TEST_F(MovieGameTest, TheProgramThatChecksTheMoviesEndsWithTheGame)
 {
     writeClip("red.mp4", kMovieRed, 1);
@@ -536,11 +787,6 @@ io.stdout:flush()
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     // The programs the game left behind come to this process, their
     // subreaper.
-    auto reapAndList = [] {
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
-        return test::movieCheckPrograms();
-    };
 
     // Ending by itself, the game waits for the program: none is left.
     std::string output;
@@ -548,34 +794,27 @@ io.stdout:flush()
     EXPECT_NE(output.find("the run ends"), std::string::npos) << output;
     EXPECT_EQ(test::movieCheckPrograms().size(), 0u) << "the game left its movie check behind";
 
-    // Killed, the game leaves it, and it ends by itself.
+    // Killed, with the program stopped, the game leaves it, and it ends
+    // all the same.
     writeMain(player);
     const std::string log = dir.file("killed.txt");
-    const std::string command = "exec env -u DISPLAY " + gameCommand(kMostFrames) + " > '" + log + "' 2>&1";
-    const pid_t game = fork();
-    if (game == 0) {
-        execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
-        _exit(127);
-    }
+    const pid_t game = startGame(log);
     ASSERT_GT(game, 0);
     const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (readText(log).find("the player is made") == std::string::npos && std::chrono::steady_clock::now() < hang) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const bool made = readText(log).find("the player is made") != std::string::npos;
+    const std::vector<pid_t> stopped = checkProgramsOf(game);
+    for (const pid_t program : stopped) {
+        kill(program, SIGSTOP);
+    }
     kill(game, SIGKILL);
     waitpid(game, nullptr, 0);
-    std::set<pid_t> left = reapAndList();
-    while (!left.empty() && std::chrono::steady_clock::now() < hang) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        left = reapAndList();
-    }
-    for (const pid_t pid : left) {
-        kill(pid, SIGKILL); // ours now
-    }
-    reapAndList();
+    const std::set<pid_t> left = reapProgramsLeft();
     prctl(PR_SET_CHILD_SUBREAPER, 0);
     EXPECT_TRUE(made) << readText(log);
+    EXPECT_EQ(stopped.size(), 1u) << "the program was not there to stop";
     EXPECT_TRUE(left.empty()) << "the movie check outlived the killed game";
 }
 

@@ -9,8 +9,14 @@
 // in the data information box. The movie's own chunk offsets follow the
 // data when the header grows or moves. A few kilobytes more than the
 // movie; empty when the movie has no movie header.
+//
+// And movies whose decoding would hold many pictures, or large ones,
+// written with FFmpeg's own encoders (writeDecodingMovie): H.264 with
+// sixteen reference pictures, 4:4:4 layouts of 10 and 12 bits in H.264,
+// HEVC and VP9, sixteen picture streams; beside a plain clip.
 
 #include "engine/core/ByteOrder.h"
+#include "host/video/ClipWriter.h"
 
 #include <cstdint>
 #include <string>
@@ -327,6 +333,62 @@ inline std::vector<HostileMovie> hostileMovies(const std::string& movie)
          withTracks(movie, {claimingTrackBox(inDinf, 9)})},
         {"a later fragment's run of ten million samples", "fragment.mp4", withLaterFragment(movie, 10'000'000)},
     };
+}
+
+// A movie of flat pictures that its decoder holds many of, or large ones.
+struct DecodingMovie {
+    const char* name;
+    const char* fileName;
+    host::video::ClipOptions::Codec codec;
+    const char* pixelFormat;
+    int references; // 0: the encoder's preset's
+    int pictureStreams;
+};
+
+// The plain clip first, then the ones whose decoding would hold more.
+inline std::vector<DecodingMovie> decodingMovies()
+{
+    using Codec = host::video::ClipOptions::Codec;
+    return {
+        {"H.264 4:2:0, 1 reference (a plain clip)", "plain.mp4", Codec::H264, "yuv420p", 1, 1},
+        {"H.264 4:2:0, 16 references", "references.mp4", Codec::H264, "yuv420p", 16, 1},
+        {"H.264 4:4:4 10-bit, 16 references", "h264-444.mp4", Codec::H264, "yuv444p10le", 16, 1},
+        {"HEVC 4:4:4 12-bit, 16 references", "hevc-444.mp4", Codec::HEVC, "yuv444p12le", 16, 1},
+        {"VP9 4:4:4 12-bit", "vp9-444.webm", Codec::VP9, "yuv444p12le", 0, 1},
+        {"the 4:4:4 H.264 clip as 16 picture streams", "streams.mkv", Codec::H264, "yuv444p10le", 16, 16},
+    };
+}
+
+// Writes `movie` at `path`: `pictures` pictures of `width` x `height`, ten
+// a second, of a light square crossing a grey ground; false with `why`
+// when it cannot.
+inline bool writeDecodingMovie(const std::string& path, const DecodingMovie& movie, int width, int height,
+                               int pictures, std::string* why)
+{
+    host::video::ClipOptions options;
+    options.width = width;
+    options.height = height;
+    options.framesPerSecond = 10;
+    options.frames = pictures;
+    options.keyInterval = pictures;
+    options.codec = movie.codec;
+    options.pixelFormat = movie.pixelFormat;
+    options.references = movie.references;
+    options.pictureStreams = movie.pictureStreams;
+    options.encoderThreads = 1; // the encoder's own pictures are many already
+    options.bPictures = movie.references <= 1; // else each picture is a reference picture
+    options.paint = [width, height](int index, uint8_t* rgba) {
+        const int left = index * width / 64 % width;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                uint8_t* pixel = rgba + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+                const bool square = x >= left && x < left + width / 8 && y >= height / 4 && y < height / 2;
+                pixel[0] = pixel[1] = pixel[2] = square ? 240 : 96;
+                pixel[3] = 255;
+            }
+        }
+    };
+    return host::video::writeClip(path, options, why);
 }
 
 } // namespace e2d::test

@@ -321,6 +321,60 @@ TEST(MovieFileTest, MoviesWhoseReadingWouldHoldTooMuchAreRefusedBeforeTheyAreRea
     EXPECT_LT(usage.ru_maxrss, 200L * 1024) << "kilobytes at the most in a check";
 }
 
+TEST(MovieFileTest, MoviesWhoseDecodedPicturesWouldHoldTooMuchAreRefusedAsTheyDecode)
+{
+    TempDir dir;
+    ColourClip clip;
+    clip.colours = {kRed, kGreen, kBlue, kWhite};
+    ASSERT_TRUE(writeColourClip(dir.file("clip.mp4"), clip));
+    // AV1's decoder allocates its pictures itself: what it holds is
+    // reckoned from the pictures it gives out.
+    clip.codec = ClipOptions::Codec::AV1;
+    ASSERT_TRUE(writeColourClip(dir.file("clip-av1.mkv"), clip));
+    std::string why;
+    // What the clip's decoder holds after its first picture.
+    MovieLimits counted;
+    counted.maxAllPictureBytes = counted.maxPictureBytes;
+    std::unique_ptr<MovieFile> first = MovieFile::openFile(dir.file("clip.mp4"), &why, nullptr, counted);
+    ASSERT_NE(first, nullptr) << why;
+    MovieFrame picture;
+    MovieSamples sound;
+    ASSERT_EQ(first->step(&picture, &sound, &why), MovieFile::Step::Picture) << why;
+
+    MovieLimits ownBudget;
+    ownBudget.maxPictureBytes = 1024;
+    MovieLimits allBudget; // room for the first file's pictures alone
+    allBudget.maxAllPictureBytes = 1024;
+    struct Case {
+        const char* name;
+        const char* file;
+        MovieLimits limits;
+        const char* reason; // null: it plays
+    } cases[] = {
+        {"its own budget", "clip.mp4", ownBudget, "decoding it needs more than 1024 bytes of memory"},
+        {"all movies' budget, with another open", "clip.mp4", allBudget,
+         "decoding it beside the other movies needs more than 1024 bytes of memory"},
+        {"AV1, its own budget", "clip-av1.mkv", ownBudget, "decoding it needs more than 1024 bytes of memory"},
+        {"AV1, all movies' budget", "clip-av1.mkv", allBudget,
+         "decoding it beside the other movies needs more than 1024 bytes of memory"},
+        {"AV1 within its budget", "clip-av1.mkv", MovieLimits(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<MovieFile> file = MovieFile::openFile(dir.file(c.file), &why, nullptr, c.limits);
+        ASSERT_NE(file, nullptr) << why;
+        const Decoded decoded = decodeAll(*file);
+        if (!c.reason) {
+            EXPECT_EQ(decoded.last, MovieFile::Step::End) << decoded.why;
+            EXPECT_EQ(decoded.pictureTimes.size(), 4u);
+            continue;
+        }
+        EXPECT_EQ(decoded.last, MovieFile::Step::Failed);
+        EXPECT_TRUE(decoded.pictureTimes.empty());
+        EXPECT_EQ(decoded.why, c.reason);
+    }
+}
+
 TEST(MovieFileTest, ClipsInEveryContainerPlayThroughTheirCheck)
 {
     TempDir dir;

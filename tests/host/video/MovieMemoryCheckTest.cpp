@@ -1,16 +1,20 @@
 // checkMovieMemory's program (movie-check): one program makes every check,
 // each in a process of its own; a program that has ended, between checks
 // or with a check waiting on it, is started again and the check is
-// answered; a check over its time ends its process and leaves the program
-// to answer the next; the program runs at the main thread's priority, not
-// at that of a lower thread that starts it (where the system lets it
-// raise it); and once ended, what its checks held counts among the test's
-// children.
+// answered; a check over its processor time ends its process and leaves
+// the program to answer the next; whatever a stranger says on the socket
+// (requests with budgets and times of their own, answers, stops) changes
+// no answer, and its request is kept to the program's budget; a stopped
+// program lets a cancelled check go at once and is ended by the next; the
+// program runs at the main thread's priority, not at that of a lower
+// thread that asks for a check; and once ended, what its checks held
+// counts among the test's children.
 
 #include "host/video/MovieDecoder.h"
 #include "host/video/MovieFile.h"
 #include "host/video/MovieMemoryCheck.h"
 #include "tests/support/ColourClips.h"
+#include "tests/support/HostileMovies.h"
 #include "tests/support/MovieCheckPrograms.h"
 #include "tests/support/TempDir.h"
 
@@ -19,11 +23,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <future>
 #include <set>
 #include <string>
@@ -77,6 +85,42 @@ protected:
         return answer;
     }
 
+    // Writes `bytes` into the test's folder as `name` and opens it; -1 when it cannot.
+    int openMovie(const std::string& name, const std::string& bytes) const
+    {
+        return dir.write(name, bytes) ? open(dir.file(name).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    }
+    // A movie whose reading takes some tenths of a second of processor
+    // time and little memory: the clip with a track of 3,000 samples
+    // played over by 400 edits.
+    std::string slowToRead() const
+    {
+        std::ifstream in(dir.file("clip.mp4"), std::ios::binary);
+        ClaimingTrack edited;
+        edited.samples = 3000;
+        edited.edits = 400;
+        return withClaimingTrack(std::string(std::istreambuf_iterator<char>(in), {}), edited);
+    }
+    // Sends `words` on `socket`, with `fd` attached unless it is -1.
+    static bool sendOn(int socket, const std::string& words, int fd)
+    {
+        iovec part{const_cast<char*>(words.data()), words.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr header{};
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        if (fd >= 0) {
+            header.msg_control = control;
+            header.msg_controllen = sizeof control;
+            cmsghdr* item = CMSG_FIRSTHDR(&header);
+            item->cmsg_level = SOL_SOCKET;
+            item->cmsg_type = SCM_RIGHTS;
+            item->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(item), &fd, sizeof(int));
+        }
+        return sendmsg(socket, &header, MSG_NOSIGNAL) == static_cast<ssize_t>(words.size());
+    }
+
     TempDir dir;
     int movie = -1;
 };
@@ -114,12 +158,87 @@ TEST_F(MovieMemoryCheckTest, OneProgramMakesEveryCheckAndOneThatHasEndedIsStarte
 
 TEST_F(MovieMemoryCheckTest, ACheckOverItsTimeEndsAndTheProgramAnswersTheNext)
 {
+    // A movie whose reading takes its process some tenths of a second of
+    // processor time, and a fortieth of that for it.
     std::string why;
-    // No time at all once the reading has started.
-    EXPECT_EQ(check(&why, 0), MemoryCheck::OverTime) << why;
+    const int slow = openMovie("slow.mp4", slowToRead());
+    ASSERT_GE(slow, 0);
+    EXPECT_EQ(checkMovieMemory(slow, MovieLimits().maxReadingBytes, 0.01, nullptr, &why), MemoryCheck::OverTime)
+        << why;
+    close(slow);
     const pid_t program = theProgram();
     EXPECT_EQ(check(&why), MemoryCheck::Fits) << why;
     EXPECT_EQ(movieCheckPrograms(), std::set<pid_t>{program}) << "the program was kept";
+}
+
+TEST_F(MovieMemoryCheckTest, OnlyTheAnswersToItsOwnRequestCountAndAStrangersRequestWaitsItsTurnWithinTheBudget)
+{
+    std::string why;
+    ASSERT_EQ(check(&why), MemoryCheck::Fits) << why; // the program runs
+    const int socket = movieCheckSocket();
+    ASSERT_GE(socket, 0);
+    std::ifstream in(dir.file("clip.mp4"), std::ios::binary);
+    const std::string clip{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const int slow = openMovie("slow.mp4", slowToRead());
+    const int claiming = openMovie("claims.mp4", withClaimingTrack(clip, 10'000'000));
+    ASSERT_GE(slow, 0);
+    ASSERT_GE(claiming, 0);
+    // What a stranger may say on the socket: a request of its own, with a
+    // budget and a time of its own (its check runs, kept to the program's),
+    // one that cannot be made, a stop, and answers naming no request of ours.
+    struct Stray {
+        const char* name;
+        std::string words;
+        int fd;
+    } strays[] = {
+        {"a check of a slow movie asking for 2 GB and a minute", "check 0000000000000001 2147483648 60", slow},
+        {"a check of a claiming movie asking for 2 GB", "check 0000000000000002 2147483648 5", claiming},
+        {"a check without a movie", "check 0000000000000003 1000 1", -1},
+        {"a stop of no one's check", "stop 0123456789abcdef", -1},
+        {"an answer", "fits 0123456789abcdef 1", -1},
+    };
+    for (const Stray& stray : strays) {
+        SCOPED_TRACE(stray.name);
+        ASSERT_TRUE(sendOn(socket, stray.words, stray.fd));
+    }
+    // The checks of the test's own, after them: each has its own answer.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(check(&why), MemoryCheck::Fits) << why;
+        EXPECT_EQ(checkMovieMemory(claiming, MovieLimits().maxReadingBytes, MovieLimits().openSeconds, nullptr, &why),
+                  MemoryCheck::Exceeds)
+            << why;
+    }
+    close(slow);
+    close(claiming);
+    // The claiming movie's check holds 240 MB or more once past its budget.
+    host::video::endMovieChecks();
+    rusage children{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT(children.ru_maxrss, 200L * 1024) << "kilobytes at the most in a check";
+}
+
+TEST_F(MovieMemoryCheckTest, AStoppedProgramIsEndedAndTheNextCheckStartsAnother)
+{
+    std::string why;
+    ASSERT_EQ(check(&why), MemoryCheck::Fits) << why;
+    const pid_t stopped = theProgram();
+    ASSERT_GT(stopped, 0);
+    ASSERT_EQ(kill(stopped, SIGSTOP), 0);
+    // A check cancelled while it waits on the stopped program is left at
+    // once, with the program kept; the next finds it silent and ends it.
+    std::atomic<bool> cancel{false};
+    std::future<MemoryCheck> cancelled = std::async(std::launch::async, [&] {
+        std::string reason;
+        return checkMovieMemory(movie, MovieLimits().maxReadingBytes, 5, &cancel, &reason);
+    });
+    cancel = true;
+    ASSERT_EQ(cancelled.wait_for(std::chrono::duration<double>(kHangSeconds)), std::future_status::ready);
+    EXPECT_EQ(cancelled.get(), MemoryCheck::Cancelled);
+    EXPECT_EQ(check(&why), MemoryCheck::Failed);
+    EXPECT_EQ(why, "the memory check of it did not answer");
+    EXPECT_TRUE(movieCheckPrograms().empty()) << "the stopped program was ended";
+    EXPECT_EQ(check(&why), MemoryCheck::Fits) << why;
+    EXPECT_NE(theProgram(), stopped);
 }
 
 TEST_F(MovieMemoryCheckTest, TheProgramRunsAtTheMainThreadsPriority)
@@ -136,21 +255,19 @@ TEST_F(MovieMemoryCheckTest, TheProgramRunsAtTheMainThreadsPriority)
     EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(theProgram())), mainNiceness);
     host::video::endMovieChecks();
 
-    // Started by a thread of a lower priority: the program takes the main
-    // thread's where the system lets a process raise its priority.
+    // Asked for by a thread of a lower priority: the program is started by
+    // the thread that starts them all, at the main thread's priority.
     int threadNiceness = 0;
-    bool mayRaise = false;
     MemoryCheck answer = MemoryCheck::Failed;
     std::thread([&] {
         const id_t self = static_cast<id_t>(syscall(SYS_gettid));
         setpriority(PRIO_PROCESS, self, 10);
         threadNiceness = getpriority(PRIO_PROCESS, self);
         answer = check();
-        mayRaise = setpriority(PRIO_PROCESS, self, mainNiceness) == 0;
     }).join();
     ASSERT_EQ(answer, MemoryCheck::Fits);
     EXPECT_EQ(threadNiceness, 10);
-    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(theProgram())), mayRaise ? mainNiceness : 10);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(theProgram())), mainNiceness);
 }
 
 TEST_F(MovieMemoryCheckTest, WhatTheChecksHeldCountsAmongTheChildrenOnceTheProgramHasEnded)

@@ -284,25 +284,36 @@ TEST_F(MoviePlayerTest, WithSoundThePicturesFollowTheSoundHeard)
     ASSERT_TRUE(player->waitForDecoder(kHangSeconds));
     ASSERT_NE(player->sound(), nullptr) << "no OpenAL output";
 
-    // The engine's frames take no time at all while sound is queued: the
-    // movie keeps to the sound heard (which the null output plays in real
-    // time, or slower on a busy machine), never to them, and never runs
-    // ahead of the sound. Once all the sound has played, a thousandth of a
-    // second a frame takes it to its pictures' end.
+    // The engine's frames take no time at all until the sound has played
+    // to its end: the movie keeps to the sound heard (which the null output
+    // plays in real time, or slower on a busy machine), never to them: at
+    // each frame it stands where the sound stood as the frame began, or
+    // later, and never where the sound has not come yet as the frame ends.
+    // Once all the sound has played (the sound's clock then stands at its
+    // two seconds), a thousandth of a second a frame takes it to its
+    // pictures' end.
     player->play();
     const auto start = std::chrono::steady_clock::now();
-    double mostWithSound = 0; // the clock's furthest while the sound had not run out
+    double heardAtEnd = -1; // the sound's clock as it was last found drained
     auto frame = [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the sound plays on
         ASSERT_TRUE(player->waitForDecoder(kHangSeconds));
+        bool sounding = false;
+        const double heardBefore = player->sound()->clock(&sounding);
         const bool drained = player->sound()->drained();
-        player->advance(drained ? 0.001 : 0);
-        const double clock = player->currentPlaybackTime();
-        if (!drained) {
-            mostWithSound = std::max(mostWithSound, clock);
+        if (drained) {
+            heardAtEnd = heardBefore;
         }
-        const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LE(clock, real + 0.05) << "ahead of the sound";
+        // (The sound may also run out for a while on a busy machine, when
+        // the decoding thread falls behind: the movie then waits for it.)
+        player->advance(drained && heardBefore > 1.99 ? 0.001 : 0);
+        const double clock = player->currentPlaybackTime();
+        bool soundingAfter = false;
+        const double heardAfter = player->sound()->clock(&soundingAfter);
+        if (!drained && !player->sound()->drained() && player->playbackState() == PlaybackState::Playing) {
+            EXPECT_GE(clock + 1e-9, heardBefore) << "behind the sound";
+            EXPECT_LE(clock, heardAfter + 1e-9) << "ahead of the sound";
+        }
         if (player->playbackState() == PlaybackState::Playing && player->view().picture().hasPicture()) {
             // The picture shown is the one whose time has come.
             const double shown = player->view().picture().time();
@@ -337,7 +348,8 @@ TEST_F(MoviePlayerTest, WithSoundThePicturesFollowTheSoundHeard)
     }
     EXPECT_EQ(notices, (std::vector<std::string>{"state:1", "state:2", "state:1", "finish:0"}));
     EXPECT_DOUBLE_EQ(player->view().picture().time(), 1.75);
-    EXPECT_GT(mostWithSound, 1.9) << "the movie went through its two seconds with the sound alone";
+    EXPECT_GT(heardAtEnd, 1.99) << "the movie went through its two seconds with the sound alone";
+    EXPECT_LT(heardAtEnd, 2.1) << "the sound's clock counts its two seconds as two";
 }
 
 } // namespace

@@ -1,0 +1,228 @@
+// What the game holds while its players decode movies at the player's size
+// limit (4096 x 2304): one player and four players of each movie of
+// decodingMovies() (tests/support/HostileMovies.h: a plain H.264 clip, and
+// movies whose decoding would hold many pictures or large ones, 24
+// pictures each), each run of the shipped game executable, headless,
+// until every player has ended. The figure is
+// the peak of the proportional set size (PSS) summed over the game's
+// whole process tree (the game, its movie-check program and their
+// children), sampled every 50 ms; the targets are 400 MB for one player of
+// the worst movie and 1,100 MB for four. Each run also counts the players
+// that played their movie to its end and those refused: the plain clip's
+// players all play theirs.
+//
+// The movies are written into a temporary folder at start (a few seconds of
+// encoding each).
+
+#include "bench/support/BenchMain.h"
+#include "tests/support/HostileMovies.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 4096;
+constexpr int kHeight = 2304;
+constexpr int kPictures = 24;
+// A guard: a run ends once every player has ended (played its movie or
+// been refused).
+constexpr int kMostFrames = 7200;
+constexpr double kOnePlayerTarget = 400;
+constexpr double kFourPlayersTarget = 1100;
+
+// The text of a file (empty when it cannot be read).
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// Kilobytes of PSS of `root` and every process below it.
+long treePssKb(pid_t root)
+{
+    std::map<pid_t, std::vector<pid_t>> children;
+    if (DIR* proc = opendir("/proc")) {
+        while (const dirent* entry = readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+            const std::string stat = pid > 0 ? readText("/proc/" + std::to_string(pid) + "/stat") : std::string();
+            const size_t close = stat.rfind(')');
+            char state = 0;
+            long parent = 0;
+            if (close != std::string::npos && std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2) {
+                children[static_cast<pid_t>(parent)].push_back(pid);
+            }
+        }
+        closedir(proc);
+    }
+    long total = 0;
+    std::vector<pid_t> todo{root};
+    while (!todo.empty()) {
+        const pid_t pid = todo.back();
+        todo.pop_back();
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        for (std::string line; std::getline(rollup, line);) {
+            if (line.rfind("Pss:", 0) == 0) {
+                total += std::atol(line.c_str() + 4);
+                break;
+            }
+        }
+        for (const pid_t child : children[pid]) {
+            todo.push_back(child);
+        }
+    }
+    return total;
+}
+
+struct Run {
+    double peakMb = 0;
+    size_t played = 0;  // players that played their movie to its end
+    size_t refused = 0; // players refused, with their line
+};
+
+// Runs the game with `players` players of `file` (in `root`) until each
+// has ended, sampling its tree.
+Run runGame(const std::string& root, const std::string& file, int players)
+{
+    {
+        std::ofstream main(root + "/Main.lua");
+        main << "local P = lib2d\n"
+                "local scene = P.geScene_create()\n"
+                "P.geDirector_replaceScene(P.geDirector_getInstance(), scene)\n"
+                "g_application = {}\n"
+                "function g_application:update(dt) end\n"
+                "local ended = 0\n"
+                "P.geui_setCallback('VideoPlayer', function(p, code)\n"
+                "  if code == 3 then\n"
+                "    print('player ended')\n"
+                "    ended = ended + 1\n"
+                "    if ended == "
+             << players
+             << " then\n"
+                "      io.stdout:flush()\n"
+                "      os.exit(0)\n"
+                "    end\n"
+                "  end\n"
+                "end)\n"
+                "for i = 1, "
+             << players
+             << " do\n"
+                "  local player = P.geVideoPlayer_create('"
+             << file
+             << "')\n"
+                "  P.geNode_setContentSize(player, 64, 64)\n"
+                "  P.geNode_setPosition(player, (i - 1) * 64, 0)\n"
+                "  P.geVideoPlayer_addEventListener(player)\n"
+                "  P.geNode_addChild(scene, player)\n"
+                "  P.geVideoPlayer_play(player)\n"
+                "end\n";
+    }
+    const std::string log = root + "/output.txt";
+    const pid_t game = fork();
+    if (game == 0) {
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        unsetenv("DISPLAY");
+        const std::string frames = std::to_string(kMostFrames);
+        execl(E2D_GAME_BINARY, E2D_GAME_BINARY, "--headless", "--frames", frames.c_str(), "--size", "256x256", "--root",
+              root.c_str(), "--data", (root + "/data").c_str(), "--caches", (root + "/caches").c_str(), nullptr);
+        _exit(127);
+    }
+    Run run;
+    long peak = 0;
+    for (;;) {
+        peak = std::max(peak, treePssKb(game));
+        if (waitpid(game, nullptr, WNOHANG) == game) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string output = readText(log);
+    run.peakMb = static_cast<double>(peak) / 1024;
+    run.played = occurrences(output, "player ended") - occurrences(output, "MoviePlayer: cannot play");
+    run.refused = occurrences(output, "MoviePlayer: cannot play");
+    if (run.refused > 0) {
+        const size_t line = output.find("MoviePlayer: cannot play");
+        std::printf("  %s\n", output.substr(line, output.find('\n', line) - line).c_str());
+    }
+    return run;
+}
+
+} // namespace
+
+int main()
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("e2d-bench-decoding-" + std::to_string(getpid()));
+    std::filesystem::create_directories(root);
+    double worstOne = 0;
+    double worstFour = 0;
+    std::string worstOneName;
+    std::string worstFourName;
+    size_t plainPlayed = 0;
+    bool ok = true;
+    for (const e2d::test::DecodingMovie& movie : e2d::test::decodingMovies()) {
+        std::string why;
+        const auto start = Clock::now();
+        if (!e2d::test::writeDecodingMovie((root / movie.fileName).string(), movie, kWidth, kHeight, kPictures, &why)) {
+            std::fprintf(stderr, "bench_video_decoding: %s: %s\n", movie.fileName, why.c_str());
+            ok = false;
+            continue;
+        }
+        std::printf("%s (%s, written in %.1f s)\n", movie.name, movie.fileName,
+                    std::chrono::duration<double>(Clock::now() - start).count());
+        const std::string stem = std::filesystem::path(movie.fileName).stem().string();
+        for (const int players : {1, 4}) {
+            const Run run = runGame(root.string(), movie.fileName, players);
+            std::printf("  %d player(s): peak %.0f MB, %zu played, %zu refused\n", players, run.peakMb, run.played,
+                        run.refused);
+            e2d::bench::report("video_" + std::string(players == 1 ? "one_player_" : "four_players_") + stem +
+                                   "_peak_pss",
+                               run.peakMb, "MB");
+            double& worst = players == 1 ? worstOne : worstFour;
+            if (run.peakMb > worst) {
+                worst = run.peakMb;
+                (players == 1 ? worstOneName : worstFourName) = movie.fileName;
+            }
+            if (std::string(movie.fileName) == "plain.mp4" && players == 4) {
+                plainPlayed = run.played;
+            }
+        }
+    }
+    std::filesystem::remove_all(root);
+    std::printf("worst: %s for one player, %s for four\n", worstOneName.c_str(), worstFourName.c_str());
+    e2d::bench::report("video_one_player_worst_peak_pss", worstOne, "MB");
+    e2d::bench::report("video_four_players_worst_peak_pss", worstFour, "MB");
+    e2d::bench::report("video_four_players_plain_played", static_cast<double>(plainPlayed), "players");
+    e2d::bench::ratio("video_one_player_worst_peak_pss_mb", worstOne, "<=", kOnePlayerTarget);
+    e2d::bench::ratio("video_four_players_worst_peak_pss_mb", worstFour, "<=", kFourPlayersTarget);
+    e2d::bench::ratio("video_four_players_plain_played", static_cast<double>(plainPlayed), ">=", 4);
+    return ok ? 0 : 1;
+}
