@@ -1,7 +1,8 @@
 // The game executable: the launcher that takes the place of the phone's
 // application delegate. In order: with the sandbox, the stop guard (the
-// process started runs the game as its child: StopGuard); the game's
-// folders; the helpers that
+// process started runs the game as its child: StopGuard); the main
+// thread's stack reserve for the scripts' recursion (MainThreadStack); the
+// game's folders; the helpers that
 // open URLs (DesktopOpener) and start the virtual display (WebPages) outside
 // the sandbox; the private temporary folder, the screenshot file, the
 // spawner of WebKit's sandboxed processes (WebProcessSpawner) and the
@@ -25,6 +26,7 @@
 // from seeing signals (StopGuard, which ends as the game does).
 
 #include "app/GameOptions.h"
+#include "app/MainThreadStack.h"
 #include "app/PrivateTemporaryFolder.h"
 #include "app/ProcessSandbox.h"
 #include "app/Screenshot.h"
@@ -227,6 +229,9 @@ int runGame(int argc, char** argv)
         // this is the game under the guard (or, when it cannot start, without).
         stop_guard::start(argv);
     }
+    // Room for the scripts' deep recursion, and a clear end past it.
+    main_thread_stack::reserve();
+    main_thread_stack::watchOverflow();
     if (!setUpFiles(options)) {
         return 1;
     }

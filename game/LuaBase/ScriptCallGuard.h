@@ -23,7 +23,9 @@
 //   refused, so it cannot recurse. Chains that stay below the bound are
 //   made as always.
 // - A call a binding makes for the script that called it (print's tostring,
-//   a failed check's logError) is part of that script call: it is refused
+//   a failed check's logError, a field read that runs the script's
+//   __index, the save-data chunk whose values' metamethods are the
+//   script's) is part of that script call: it is refused
 //   only past kMostNestedBindingCalls, which leaves the refusal report and
 //   the teardown room to print, and the binding then raises the Lua error
 //   "nested script calls <= 80" in the calling script.
