@@ -107,6 +107,11 @@ public:
             finish();
         }
         if (_finished) {
+            if (stop_signals::stopRequested()) {
+                geApplication::stopScripts();
+                std::fprintf(stderr,
+                             "game: stopped by a signal: the script hears nothing more but the teardown's onExit\n");
+            }
             stop_signals::beginTeardown(); // a stop signal is honoured from here
             endDirector();
         }
@@ -246,7 +251,10 @@ int runGame(int argc, char** argv)
         e2d::desktop_opener::start();
         prepareWebPages();
     }
-    stop_signals::install([](int) { geApplication::interruptScripts(); });
+    stop_signals::install([](int) {
+        geApplication::interruptScripts();
+        abandonWebWaits();
+    });
 
     std::unique_ptr<PrivateTemporaryFolder> temporary;
     int screenshotFd = -1;
@@ -298,11 +306,14 @@ int runGame(int argc, char** argv)
         taps.onTickDone(e2d::E2DDirectorCaller::sharedDirectorCaller()->getTickCount());
         watch.onTickDone();
     });
+    // A stop signal that came between frames lets no frame run after it.
+    e2d::E2DDirectorCaller::setFrameGate([] { return !stop_signals::stopRequested(); });
     // Main.lua runs inside run(); the SDK starts once it has, before the
     // first frame, so the game's first update finds the SDK running.
     app->run([&options] { startSdkServices(options); });
     stop_signals::beginTeardown();
     e2d::E2DDirectorCaller::setTickObserver(nullptr);
+    e2d::E2DDirectorCaller::setFrameGate(nullptr);
     const bool started = app->hasMainScript();
     if (!started) {
         // The frame clock never started: the director goes here.
