@@ -94,11 +94,12 @@ uintptr_t stackPointerOf(void* context)
 #endif
 }
 
-// An overflow: a fault of the main thread, below its stack's top, next to
-// its stack pointer (every page between the pointer and the top is mapped).
+// An overflow: a fault (not a signal sent) of the main thread, below its
+// stack's top, next to its stack pointer (every page between the pointer and
+// the top is mapped).
 bool isOverflow(const siginfo_t* info, void* context)
 {
-    if (static_cast<pid_t>(syscall(SYS_gettid)) != s_mainThread) {
+    if (info->si_code <= 0 || static_cast<pid_t>(syscall(SYS_gettid)) != s_mainThread) {
         return false;
     }
     const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
@@ -117,6 +118,10 @@ void onFault(int signal, siginfo_t* info, void* context)
         sigaction(signal, &fallback, nullptr);
     } else {
         sigaction(signal, &s_previous, nullptr);
+        if (info->si_code <= 0) {
+            raise(signal); // sent, not a fault: it comes again to the handler now in place
+            return;
+        }
     }
     // The faulting access runs again and meets the handler now in place.
 }

@@ -31,10 +31,11 @@
 //   "nested script calls <= 80" in the calling script.
 //
 // Once stopScripts() has been called (the stop signal broke the script off
-// with "the game is stopping"), no callback is made any more: no event
-// reaches the script while the game ends. The one exception is the teardown
-// itself: nodes leaving the stage still call their onExit (NodeExitScope),
-// though nothing that onExit raises reaches the script.
+// with "the game is stopping", or the frame clock stopped for it while the
+// script was idle), no callback is made any more: no event reaches the
+// script while the game ends. The one exception is the teardown itself:
+// nodes and scenes leaving the stage still call their onExit
+// (NodeExitScope), though nothing that onExit raises reaches the script.
 //
 // Every frame's update and every event passes a guard, so the common case
 // (a callback below the bound, nothing refused or stopping) is one test of

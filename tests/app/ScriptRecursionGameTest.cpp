@@ -41,7 +41,8 @@ int play(const std::string& script, const std::string& limits, std::string* outp
         return -2;
     }
     const std::string log = dir.file("log.txt");
-    const int status = test::runCommand(limits + "; " + test::gameBinary() + " --root '" + dir.file("root") +
+    // No core file of a game that ends by the fault.
+    const int status = test::runCommand("ulimit -c 0; " + limits + "; " + test::gameBinary() + " --root '" + dir.file("root") +
                                         "' --data '" + dir.file("data") + "' --caches '" + dir.file("caches") +
                                         "' --headless --frames 1 > '" + log + "' 2>&1; exit $?");
     *output = readText(log);
