@@ -99,7 +99,11 @@ TEST(StopSignalsGameTest, NoEventReachesTheScriptAfterTheStop)
 local P = lib2d
 local T = require('phPhysicsTypes')
 function say(text) print(text) io.stdout:flush() end
-function heard(what) say('heard ' .. what) end
+heardKinds = {}
+function heard(what)
+  heardKinds[what:match('%a+')] = true
+  say('heard ' .. what)
+end
 function _TRACKBACK_(message)
   say('lua error: ' .. tostring(message))
   if onStop and tostring(message):find('the game is stopping') then onStop() end
@@ -153,6 +157,11 @@ if withPage then
   end)
   P.geWebView_loadHTMLString(page, '<script>setInterval(function() { location.href = "game:call" }, 50)</script>')
 end
+-- Whether every kind of event has come once (the video's too, unless `noVideo`).
+function allHeard(noVideo)
+  return heardKinds.timer and heardKinds.sdk and heardKinds.touch and heardKinds.contact
+    and (noVideo or heardKinds.video) and (not withPage or pageCalls >= 3)
+end
 frames = 0
 function everyFrame()
   frames = frames + 1
@@ -174,8 +183,7 @@ g_application = {}
 armed = true
 function g_application:update(dt)
   everyFrame()
-  if frames < 3 then return end
-  if started then return end
+  if started or not allHeard(true) then return end
   started = true
   P.geVideoPlayer_play(player)
   print('after the stop') io.stdout:flush()
@@ -191,7 +199,7 @@ function onStop()
 end
 function g_application:update(dt)
   everyFrame()
-  if frames < 3 then return end
+  if not allHeard() then return end
   armed = true
   print('looping') io.stdout:flush()
   while true do end
@@ -203,7 +211,7 @@ end
 P.geVideoPlayer_play(player)
 function g_application:update(dt)
   everyFrame()
-  if not ready and frames >= 3 and pageCalls >= 3 then
+  if not ready and allHeard() then
     ready = true
     P.geDirector_setAnimationInterval(P.geDirector_getInstance(), 5)
     say('ready')
@@ -215,7 +223,7 @@ end
 P.geVideoPlayer_play(player)
 function g_application:update(dt)
   everyFrame()
-  if not asked and frames >= 3 and pageCalls >= 3 then
+  if not asked and allHeard() then
     asked = true
     print('looping') io.stdout:flush()
     P.geWebView_evaluateJS(page, 'while (true) {}')
@@ -257,7 +265,8 @@ end
         if (c.idle) {
             EXPECT_EQ(output.find("frame ", output.find(c.signalOn)), std::string::npos) << output;
         }
-        // Each kind was heard before the stop, so each could have been after it.
+        // Each kind was heard before the stop (the script waited for them),
+        // so each could have been after it.
         for (const char* kind : {"heard timer", "heard video", "heard sdk", "heard touch", "heard contact"}) {
             EXPECT_NE(output.substr(0, stop).find(kind), std::string::npos) << kind << "\n" << output;
         }
