@@ -658,10 +658,12 @@ print('handed on: ' .. tostring(ffi.C._ZN3e2d14desktop_opener4openERKNSt7__cxx11
 local P = lib2d
 g_application = {}
 function g_application:update(dt)
+  -- The stand-in makes the file, then writes it: read once it holds something.
   local f = io.open(os.getenv('E2D_TEST_DECOY'))
-  if f then
-    print('opened: ' .. f:read('*a')) io.stdout:flush()
-    f:close()
+  local text = f and f:read('*a')
+  if f then f:close() end
+  if text and text ~= '' then
+    print('opened: ' .. text) io.stdout:flush()
     P.geDirector_exit(P.geDirector_getInstance())
   end
 end
