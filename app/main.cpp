@@ -303,7 +303,9 @@ int runGame(int argc, char** argv)
     director->getEventDispatcher()->addCustomEventListener(e2d::Director::EVENT_AFTER_DRAW,
                                                            [&watch](e2d::EventCustom*) { watch.onFrameDrawn(); });
     e2d::E2DDirectorCaller::setTickObserver([&watch, &taps] {
-        taps.onTickDone(e2d::E2DDirectorCaller::sharedDirectorCaller()->getTickCount());
+        if (!stop_signals::stopRequested()) { // no tap reaches a stopping game
+            taps.onTickDone(e2d::E2DDirectorCaller::sharedDirectorCaller()->getTickCount());
+        }
         watch.onTickDone();
     });
     // A stop signal that came between frames lets no frame run after it.

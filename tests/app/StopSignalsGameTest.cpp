@@ -82,10 +82,12 @@ TEST(StopSignalsGameTest, NoEventReachesTheScriptAfterTheStop)
 {
     ASSERT_TRUE(test::s_nullAudioOutput);
     ASSERT_TRUE(test::s_ownCacheHome);
-    // An HTTP reply that never comes: its head, then nothing until the game goes.
+    // An HTTP reply that never comes: its head, then none of its body until
+    // the game goes.
     test::LocalHttpServer server;
     ASSERT_TRUE(server.start());
     test::ScriptedResponse held;
+    held.body = std::string(64, 'x');
     held.stallAfterBodyBytes = 0;
     server.on("/held", held);
     // A script scene with a node on it, whose onExit report the teardown,
@@ -234,6 +236,7 @@ end
          "looping", "looping", false},
     };
     const std::string stopLine = "game: stopped by a signal: the script hears nothing more but the teardown's onExit";
+    size_t runs = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
@@ -244,12 +247,13 @@ end
         ASSERT_TRUE(test::writeColourClip(dir.file("root/clip.mp4"), clip));
         // As above: signalled once the script loops (or is idle); a game
         // that loops again after the stop, or waits on, ends by the signal
-        // (143).
+        // (143). A page's engine may take long to start on a busy machine:
+        // the hang guard is three minutes.
         const std::string log = dir.file("loop.txt");
         EXPECT_EQ(test::signalWhenSeen("env -u DISPLAY no_proxy='*' " + test::gameBinary() + " --root '" +
                                            dir.file("root") + "' --data '" + dir.file("data") + "' --caches '" +
                                            dir.file("caches") + "' --headless --tap 1:10,10 --tap 100000:10,10",
-                                       log, c.signalOn, "sleep 0.3; kill -TERM $pid"),
+                                       log, c.signalOn, "sleep 0.3; kill -TERM $pid", "sh", 180),
                   0)
             << readText(log);
         const std::string output = readText(log);
@@ -273,6 +277,9 @@ end
         if (c.withPage) {
             EXPECT_NE(output.substr(0, stop).find("heard page 2"), std::string::npos) << output;
         }
+        // The HTTP request was made, and its reply was pending all along.
+        EXPECT_EQ(server.requestCount(), ++runs);
+        EXPECT_EQ(output.find("heard http"), std::string::npos) << output;
     }
 }
 
