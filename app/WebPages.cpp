@@ -40,3 +40,8 @@ void stopWebPages()
     // The pages' processes end with the game, not when they notice its end.
     engine.endProcesses();
 }
+
+void abandonWebWaits()
+{
+    host::web::WebEngine::abandonWaits();
+}

@@ -14,3 +14,7 @@ void startWebPages();
 // Before the director goes: no more pumping, and the engine's processes
 // end; pages still alive stay (blank) until their views go.
 void stopWebPages();
+// Async-signal-safe, for the stop that interrupts the scripts: a script
+// waiting for a page's answer (evaluateJS) waits no more, so that the game
+// can tear down.
+void abandonWebWaits();

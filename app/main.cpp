@@ -2,9 +2,10 @@
 // application delegate. In order: the game's folders; with the sandbox,
 // the stop guard (the process started makes the game's places and the URL
 // opener's helper, DesktopOpener, and runs the game in its read-only view
-// of the machine: StopGuard, GameView); the helper that starts the virtual
-// display (WebPages) outside the sandbox; the private temporary folder and
-// the screenshot file (the guard's), the
+// of the machine: StopGuard, GameView); the main thread's stack reserve for
+// the scripts' recursion (MainThreadStack); the helper that starts the
+// virtual display (WebPages) outside the sandbox; the private temporary
+// folder and the screenshot file (the guard's), the
 // spawner of WebKit's sandboxed processes (WebProcessSpawner) and the
 // sandbox that confines file writes to the game's folders and refuses
 // metadata changes (ProcessSandbox); the GL context
@@ -26,6 +27,7 @@
 // from seeing signals (StopGuard, which ends as the game does).
 
 #include "app/GameOptions.h"
+#include "app/MainThreadStack.h"
 #include "app/PrivateTemporaryFolder.h"
 #include "app/ProcessSandbox.h"
 #include "app/Screenshot.h"
@@ -106,6 +108,11 @@ public:
             finish();
         }
         if (_finished) {
+            if (stop_signals::stopRequested()) {
+                geApplication::stopScripts();
+                std::fprintf(stderr,
+                             "game: stopped by a signal: the script hears nothing more but the teardown's onExit\n");
+            }
             stop_signals::beginTeardown(); // a stop signal is honoured from here
             endDirector();
         }
@@ -241,6 +248,9 @@ int runGame(int argc, char** argv)
         // the guard (or, when it cannot start, without).
         stop_guard::start(argv, options);
     }
+    // Room for the scripts' deep recursion, and a clear end past it.
+    main_thread_stack::reserve();
+    main_thread_stack::watchOverflow();
     if (!loadCipherSettings()) {
         return 1;
     }
@@ -254,7 +264,10 @@ int runGame(int argc, char** argv)
         }
         prepareWebPages();
     }
-    stop_signals::install([](int) { geApplication::interruptScripts(); });
+    stop_signals::install([](int) {
+        geApplication::interruptScripts();
+        abandonWebWaits();
+    });
 
     std::unique_ptr<PrivateTemporaryFolder> temporary;
     int screenshotFd = -1;
@@ -310,14 +323,19 @@ int runGame(int argc, char** argv)
     director->getEventDispatcher()->addCustomEventListener(e2d::Director::EVENT_AFTER_DRAW,
                                                            [&watch](e2d::EventCustom*) { watch.onFrameDrawn(); });
     e2d::E2DDirectorCaller::setTickObserver([&watch, &taps] {
-        taps.onTickDone(e2d::E2DDirectorCaller::sharedDirectorCaller()->getTickCount());
+        if (!stop_signals::stopRequested()) { // no tap reaches a stopping game
+            taps.onTickDone(e2d::E2DDirectorCaller::sharedDirectorCaller()->getTickCount());
+        }
         watch.onTickDone();
     });
+    // A stop signal that came between frames lets no frame run after it.
+    e2d::E2DDirectorCaller::setFrameGate([] { return !stop_signals::stopRequested(); });
     // Main.lua runs inside run(); the SDK starts once it has, before the
     // first frame, so the game's first update finds the SDK running.
     app->run([&options] { startSdkServices(options); });
     stop_signals::beginTeardown();
     e2d::E2DDirectorCaller::setTickObserver(nullptr);
+    e2d::E2DDirectorCaller::setFrameGate(nullptr);
     const bool started = app->hasMainScript();
     if (!started) {
         // The frame clock never started: the director goes here.

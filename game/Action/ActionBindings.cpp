@@ -77,8 +77,7 @@ int geRemoveAction_create(lua_State* L)
 
 // --- composites -------------------------------------------------------------------------
 
-static_assert(kMaxActionNesting == 1000, "the reports below");
-static_assert(e2d::kDeepestLeftFold == kMaxActionNesting, "a list folds from the left as deep as the rows allow");
+static_assert(kMaxActionNesting == 1024, "the reports below");
 
 // Whether an action holding `inner` one level below it stays within the
 // limit; otherwise reported.
@@ -87,7 +86,7 @@ bool checkWrapped(lua_State* L, const e2d::Action* inner)
     if (inner->getNestingDepth() < kMaxActionNesting) {
         return true;
     }
-    reportCppError(L, "depth(action) < 1000", kSourcePath, __LINE__);
+    reportCppError(L, "depth(action) < 1024", kSourcePath, __LINE__);
     return false;
 }
 
@@ -134,12 +133,12 @@ int compositeCreate(lua_State* L, ssize_t reserve, const char* expression)
 
 int geSequence_create(lua_State* L)
 {
-    return compositeCreate<e2d::Sequence>(L, kSequenceReserve, "depth(sequence) <= 1000");
+    return compositeCreate<e2d::Sequence>(L, kSequenceReserve, "depth(sequence) <= 1024");
 }
 
 int geSpawn_create(lua_State* L)
 {
-    return compositeCreate<e2d::Spawn>(L, kSpawnReserve, "depth(spawn) <= 1000");
+    return compositeCreate<e2d::Spawn>(L, kSpawnReserve, "depth(spawn) <= 1024");
 }
 
 int geRepeatForever_create(lua_State* L)

@@ -26,18 +26,26 @@
 // action nested deeper than kMaxActionNesting levels (a lone action is 1). A
 // list folds as Sequence::create and Spawn::create fold it: from the left,
 // one level per action after the first (and a spawn may pad a shorter half
-// with one more), whenever that stays within the limit, so a flat sequence
-// of up to 1,000 actions; a list that would go deeper folds into a balanced
-// tree a few levels above its deepest action (about log2(n) for n actions,
-// one more per instant after an action up to 64 of them, and a spawn may
-// pad a shorter half with one more level at each of those), so a flat list
-// of any length fits. Nothing is created when the result is still too
-// deep, and the row answers nil.
+// with one more), whenever that stays within kDeepestLeftFold (1,000)
+// levels, so a flat sequence of up to 1,000 actions; a list that would go
+// deeper folds into a balanced tree a few levels above its deepest action
+// (about log2(n) for n actions, one more per instant after an action up to
+// 64 of them, and a spawn may pad a shorter half with one more level at each
+// of those), so a flat list of any length fits. The limit leaves
+// kWrappingRoom levels above the deepest fold from the left, so that a list
+// given whole can be wrapped (in an ease, a repeat, a sequence or spawn with
+// other actions) at every length, as games do: a list of 1,000 as well as
+// one of 999 or 1,001. Nothing is created when the result is still too deep,
+// and the row answers nil.
 //
 // Main thread only.
 
+#include "engine/scene/ActionComposite.h"
+
 struct lua_State;
 
-constexpr int kMaxActionNesting = 1000;
+// Levels for the actions that hold a list folded from the left to its deepest.
+constexpr int kWrappingRoom = 24;
+constexpr int kMaxActionNesting = e2d::kDeepestLeftFold + kWrappingRoom;
 
 void register_action_bindings(lua_State* L);

@@ -247,8 +247,13 @@ void geApplication::closeLuaState()
 void geApplication::interruptScripts()
 {
     // First, so that nothing the broken-off script's handlers raise calls it again.
-    ScriptCallGuard::stopScripts();
+    stopScripts();
     ScriptInterrupt::interrupt(s_luaState, stopScript);
+}
+
+void geApplication::stopScripts()
+{
+    ScriptCallGuard::stopScripts();
 }
 
 void geApplication::update(float dt)

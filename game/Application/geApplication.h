@@ -93,6 +93,12 @@ public:
     // the host calls the script no more, but for the onExit of nodes leaving
     // the stage in the teardown (ScriptCallGuard).
     static void interruptScripts();
+    // The stop of a game whose script is not running (the frame clock ended
+    // for the signal between its frames): from now on the host calls the
+    // script no more, but for the onExit of nodes and scenes leaving the
+    // stage in the teardown (ScriptCallGuard). Nothing is broken off.
+    // Async-signal-safe.
+    static void stopScripts();
 
     // The script's exit request: from now on update() never calls Lua. Stays set.
     void exit() { _exit = 1; }

@@ -317,10 +317,11 @@ void runDownload(TaskTarget task, e2d::network::FileDownloadRequest request)
 }
 
 // The string field `name` of the table at argument 1; reports `expression`
-// and answers false when it is not a string.
+// and answers false when it is not a string. The table's __index may be the
+// script's function.
 bool readTaskField(lua_State* L, const char* name, const char* expression, int line, std::string* out)
 {
-    lua_getfield(L, 1, name);
+    getFieldInBinding(L, 1, name);
     const bool isString = lua_type(L, -1) == LUA_TSTRING;
     if (isString) {
         size_t length = 0;

@@ -7,6 +7,7 @@
 #include "game/Application/GameLog.h"
 #include "game/Application/XXTEA.h"
 #include "game/LuaBase/LuaBinding.h"
+#include "game/LuaBase/ScriptCallGuard.h"
 
 #include <lua.hpp>
 #include <sys/stat.h>
@@ -38,8 +39,11 @@ struct SaveBudget {
     bool exceeded = false;
 };
 
-// The budget of the chunk being run (the main thread runs one at a time: a
-// save chunk reaches no function that could load another).
+// The budget of the chunk being run. A chunk reaches the script's functions
+// only through the metatables of its values (calling a string reaches the
+// string metatable's __call, which the script may set), and such a function
+// may load save data again: the inner chunk runs within its own budget, and
+// the outer one's is put back when it ends.
 SaveBudget* g_saveBudget = nullptr;
 
 void checkSaveBudget(lua_State* L, lua_Debug*)
@@ -62,15 +66,18 @@ int callSaveChunk(lua_State* L, size_t textLength, bool& budgetExceeded)
     luaJIT_setmode(L, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
     const int chunk = lua_gettop(L);
 
-    // The string metatable's __index (the string library) is set aside.
+    // The string metatable's __index (the string library) is set aside, read
+    // and written raw: the metatable may have a metatable of the script's.
     int meta = 0;
     lua_pushliteral(L, "");
     if (lua_getmetatable(L, -1)) {
         lua_remove(L, -2);
         meta = lua_gettop(L);
-        lua_getfield(L, meta, "__index");
+        lua_pushliteral(L, "__index");
+        lua_rawget(L, meta);
+        lua_pushliteral(L, "__index");
         lua_pushnil(L);
-        lua_setfield(L, meta, "__index");
+        lua_rawset(L, meta);
     } else {
         lua_pop(L, 1);
     }
@@ -95,8 +102,9 @@ int callSaveChunk(lua_State* L, size_t textLength, bool& budgetExceeded)
     g_saveBudget = previousBudget;
 
     if (meta) {
+        lua_pushliteral(L, "__index");
         lua_pushvalue(L, meta + 1);
-        lua_setfield(L, meta, "__index");
+        lua_rawset(L, meta);
     }
     lua_replace(L, chunk);
     lua_settop(L, chunk);
@@ -282,9 +290,15 @@ int geFileUtils_loadLuaDataFromFile(lua_State* L)
         lua_pushnil(L);
         return 1;
     }
-    // Data, not code: the chunk sees an empty environment.
+    // Data, not code: the chunk sees an empty environment. Its values'
+    // metamethods are the script's, which may load save data again, and so
+    // on: the chunk's call counts as one the binding makes for the script.
     lua_newtable(L);
     lua_setfenv(L, -2);
+    ScriptCallGuard guard(L, ScriptCallGuard::Kind::InBinding);
+    if (!guard.allowed()) {
+        return luaL_error(L, "%s", guard.refusal());
+    }
     bool budgetExceeded = false;
     if (callSaveChunk(L, textLength, budgetExceeded) != 0) {
         if (!budgetExceeded) {

@@ -9,8 +9,11 @@
 // table as its environment, so constructors and literals work and globals
 // read as nil. The chunk runs interpreted, without the string methods, and
 // within a budget of instructions and heap growth far above what data of
-// its size needs; a save that exceeds it is refused. Saving replaces the
-// file through a temporary file.
+// its size needs; a save that exceeds it is refused. The chunk reaches the
+// script only through its values' metatables (a string's __call, say); that
+// call counts as one the binding makes (ScriptCallGuard), so a script that
+// loads save data again from there is stopped with "nested script calls <=
+// 80". Saving replaces the file through a temporary file.
 // Main thread only.
 
 #include <cstddef>

@@ -51,6 +51,17 @@ void reportCppError(lua_State* L, const char* expression, const char* file, int 
     lua_call(L, 4, 0);
 }
 
+void getFieldInBinding(lua_State* L, int index, const char* name)
+{
+    index = absoluteIndex(L, index);
+    ScriptCallGuard guard(L, ScriptCallGuard::Kind::InBinding);
+    if (!guard.allowed()) {
+        luaL_error(L, "%s", guard.refusal());
+        return;
+    }
+    lua_getfield(L, index, name);
+}
+
 void refuseObject(lua_State* L, int index, const char* expression, const char* file, int line)
 {
     luaL_checktype(L, index, LUA_TLIGHTUSERDATA);

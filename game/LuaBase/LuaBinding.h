@@ -28,7 +28,10 @@
 //   stack back to its height before the handler, after success and failure
 //   alike (LuaCallbackScope packages this for registry callbacks). Fields the
 //   host looks up on its way in are read with pushFieldProtected, so a
-//   metamethod that raises cannot escape the protected call.
+//   metamethod that raises cannot escape the protected call; a binding reads
+//   the fields of its arguments with getFieldInBinding. Functions the
+//   host needs from the standard library are taken before any script runs,
+//   never looked up where a script can have replaced them.
 // - Failed native checks call the script's global
 //   logError("\ncpp error", expression, source path, line) and the binding
 //   carries on as its module says (reportCppError).
@@ -56,6 +59,11 @@ void registerLuaClass(lua_State* L, const char* name, const luaL_Reg* rows);
 // unprotected; an error it raises propagates to the calling script. Calls
 // nested too deep for it (ScriptCallGuard) raise their refusal instead.
 void reportCppError(lua_State* L, const char* expression, const char* file, int line);
+// Inside a binding: pushes value[name] for the value at `index` as the
+// script's own read would (metamethods apply; an error they raise propagates
+// to the calling script). A function __index is a call the binding makes for
+// the script (ScriptCallGuard): a read nested too deep raises the refusal.
+void getFieldInBinding(lua_State* L, int index, const char* name);
 // From host code with no script on the call stack (the ref listener, script
 // scenes): the same call made under protection with _TRACKBACK_ as handler, so
 // a missing or failing logError cannot abort the host. The stack is left as

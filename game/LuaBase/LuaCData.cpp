@@ -11,8 +11,9 @@ namespace {
 // value, or -1.
 const char kSizeProbeKey[] = "cdataSizeProbe";
 
+// Run once before the scripts: the library's functions are taken now.
 constexpr const char* kSizeProbeSource = R"(
-local sizeof = require('ffi').sizeof
+local pcall, type, sizeof = pcall, type, require('ffi').sizeof
 return function(value)
   local ok, size = pcall(sizeof, value)
   if ok and type(size) == 'number' then return size end
@@ -20,8 +21,7 @@ return function(value)
 end
 )";
 
-// Pushes the probe, compiling it into the registry the first time; false
-// (nothing pushed) when it cannot be made.
+// Pushes the probe; false (nothing pushed) when the state has none.
 bool pushSizeProbe(lua_State* L)
 {
     lua_pushlightuserdata(L, const_cast<char*>(kSizeProbeKey));
@@ -30,19 +30,24 @@ bool pushSizeProbe(lua_State* L)
         return true;
     }
     lua_pop(L, 1);
-    if (luaL_loadbuffer(L, kSizeProbeSource, std::strlen(kSizeProbeSource), kSizeProbeKey) != 0
-        || lua_pcall(L, 0, 1, 0) != 0 || !lua_isfunction(L, -1)) {
-        logMessage("cannot prepare the cdata size probe: %s", lua_tostring(L, -1));
-        lua_pop(L, 1);
-        return false;
-    }
-    lua_pushlightuserdata(L, const_cast<char*>(kSizeProbeKey));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-    return true;
+    return false;
 }
 
 } // namespace
+
+void prepareCDataSizeProbe(lua_State* L)
+{
+    const int top = lua_gettop(L);
+    if (luaL_loadbuffer(L, kSizeProbeSource, std::strlen(kSizeProbeSource), kSizeProbeKey) != 0 ||
+        lua_pcall(L, 0, 1, 0) != 0 || !lua_isfunction(L, -1)) {
+        logMessage("cannot prepare the cdata size probe: %s", lua_tostring(L, -1));
+    } else {
+        lua_pushlightuserdata(L, const_cast<char*>(kSizeProbeKey));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_settop(L, top);
+}
 
 lua_Number cdataSize(lua_State* L, int index)
 {

@@ -15,7 +15,9 @@
 #include "game/HttpHelper/HttpBindings.h"
 #include "game/LuaBase/FileUtilsBindings.h"
 #include "game/LuaBase/LuaBinding.h"
+#include "game/LuaBase/LuaCData.h"
 #include "game/LuaBase/LuaRunTime.h"
+#include "game/LuaBase/ResumeNesting.h"
 #include "game/LuaBase/ScriptCallGuard.h"
 #include "game/LuaBase/UnzipBindings.h"
 #include "game/Node/MouseListener.h"
@@ -151,6 +153,8 @@ const ModuleRegistration kLib2dModules[] = {
 void openLuaBaseLibs(lua_State* L)
 {
     luaL_openlibs(L);
+    prepareCDataSizeProbe(L);
+    ResumeNesting::countResumes(L);
     registerLuaModule(L, "_G", kGlobalRows);
     registerLuaModule(L, "os", kOsRows);
     lua_pushinteger(L, kTargetPlatform);

@@ -3,8 +3,6 @@
 #include "game/Application/GameLog.h"
 #include "game/LuaBase/LuaBinding.h"
 
-#include <atomic>
-
 namespace {
 
 // What the script is told, with the bounds spelled out.
@@ -15,51 +13,44 @@ static_assert(ScriptCallGuard::kMostNestedCalls == 64 && ScriptCallGuard::kMostN
 constexpr const char* kStoppingText = "the game is stopping";
 constexpr const char* kSourcePath = "Classes/LuaBase";
 
-// Calls into the script under way.
-int s_depth = 0;
-// A callback of the chain under way (since s_depth last was 0) was refused
-// for its depth: the chain makes no more callbacks.
-bool s_chainRefused = false;
-// The refusal report is being made, at s_reportDepth: only its own calls
-// (its field reads, the call of logError) are made.
-bool s_reporting = false;
+// The refusal report is being made (kReporting) at this depth: only its own
+// calls (its field reads, the call of logError) are made.
 int s_reportDepth = -1;
 // Node exits made at this depth run while the game is stopping (-1: none).
 int s_nodeExitDepth = -1;
 
-std::atomic<bool> s_stopping{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "stopScripts runs in signal handlers");
 // The first callback refused for the stop has been logged.
 bool s_stopLogged = false;
 
 } // namespace
 
-ScriptCallGuard::ScriptCallGuard(lua_State* L, Kind kind)
+void ScriptCallGuard::enter(lua_State* L, Kind kind)
 {
+    const unsigned blocked = s_blocked.load(std::memory_order_relaxed);
     if (kind == Kind::InBinding) {
         // Part of the script call that asked for it: only the depth counts.
         if (s_depth >= kMostNestedBindingCalls) {
             _refusal = kNestedBindingCallsText;
             return;
         }
-    } else if (s_stopping.load(std::memory_order_relaxed) && s_depth != s_nodeExitDepth) {
+    } else if ((blocked & kStopping) && s_depth != s_nodeExitDepth) {
         _refusal = kStoppingText;
         if (!s_stopLogged) {
             s_stopLogged = true;
             logMessage("the game is stopping: calls into the script are no longer made");
         }
         return;
-    } else if (s_reporting) {
+    } else if (blocked & kReporting) {
         if (s_depth != s_reportDepth) {
             _refusal = kNestedCallsText;
             return;
         }
-    } else if (s_chainRefused) {
+    } else if (blocked & kChainRefused) {
         _refusal = kNestedCallsText;
         return;
     } else if (s_depth >= kMostNestedCalls) {
         _refusal = kNestedCallsText;
-        s_chainRefused = true;
+        s_blocked.fetch_or(kChainRefused, std::memory_order_relaxed);
         reportNestedCalls(L);
         return;
     }
@@ -67,21 +58,19 @@ ScriptCallGuard::ScriptCallGuard(lua_State* L, Kind kind)
     _entered = true;
 }
 
-ScriptCallGuard::~ScriptCallGuard()
+void ScriptCallGuard::leaveChain()
 {
-    if (_entered && --s_depth == 0) {
-        s_chainRefused = false;
-    }
+    s_blocked.fetch_and(~unsigned{kChainRefused}, std::memory_order_relaxed);
 }
 
 void ScriptCallGuard::reportNestedCalls(lua_State* L)
 {
     logMessage("a call into the script nested %d deep is refused: \"%s\" goes to logError", s_depth + 1,
                kNestedCallsText);
-    s_reporting = true;
+    s_blocked.fetch_or(kReporting, std::memory_order_relaxed);
     s_reportDepth = s_depth;
     reportCppErrorFromHost(L, kNestedCallsText, kSourcePath, __LINE__);
-    s_reporting = false;
+    s_blocked.fetch_and(~unsigned{kReporting}, std::memory_order_relaxed);
     s_reportDepth = -1;
 }
 
@@ -92,12 +81,12 @@ int ScriptCallGuard::depth()
 
 void ScriptCallGuard::stopScripts()
 {
-    s_stopping.store(true, std::memory_order_relaxed);
+    s_blocked.fetch_or(kStopping, std::memory_order_relaxed);
 }
 
 void ScriptCallGuard::clearStop()
 {
-    s_stopping.store(false, std::memory_order_relaxed);
+    s_blocked.fetch_and(~unsigned{kStopping}, std::memory_order_relaxed);
     s_stopLogged = false;
 }
 

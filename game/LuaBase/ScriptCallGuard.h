@@ -23,18 +23,27 @@
 //   refused, so it cannot recurse. Chains that stay below the bound are
 //   made as always.
 // - A call a binding makes for the script that called it (print's tostring,
-//   a failed check's logError) is part of that script call: it is refused
+//   a failed check's logError, a field read that runs the script's
+//   __index, the save-data chunk whose values' metamethods are the
+//   script's) is part of that script call: it is refused
 //   only past kMostNestedBindingCalls, which leaves the refusal report and
 //   the teardown room to print, and the binding then raises the Lua error
 //   "nested script calls <= 80" in the calling script.
 //
 // Once stopScripts() has been called (the stop signal broke the script off
-// with "the game is stopping"), no callback is made any more: no event
-// reaches the script while the game ends. The one exception is the teardown
-// itself: nodes leaving the stage still call their onExit (NodeExitScope),
-// though nothing that onExit raises reaches the script.
+// with "the game is stopping", or the frame clock stopped for it while the
+// script was idle), no callback is made any more: no event reaches the
+// script while the game ends. The one exception is the teardown itself:
+// nodes and scenes leaving the stage still call their onExit
+// (NodeExitScope), though nothing that onExit raises reaches the script.
+//
+// Every frame's update and every event passes a guard, so the common case
+// (a callback below the bound, nothing refused or stopping) is one test of
+// the depth and one of a word of flags, inline; the rest is out of line.
 //
 // Main thread only, except stopScripts(), which a signal handler may call.
+
+#include <atomic>
 
 struct lua_State;
 
@@ -52,8 +61,22 @@ public:
 
     // Enters a call into the script running on `L` when it may be made
     // (allowed()); a refused callback may first report the refusal on `L`.
-    explicit ScriptCallGuard(lua_State* L, Kind kind = Kind::Callback);
-    ~ScriptCallGuard();
+    explicit ScriptCallGuard(lua_State* L, Kind kind = Kind::Callback)
+    {
+        if (kind == Kind::Callback && s_depth < kMostNestedCalls &&
+            s_blocked.load(std::memory_order_relaxed) == 0) {
+            ++s_depth;
+            _entered = true;
+        } else {
+            enter(L, kind);
+        }
+    }
+    ~ScriptCallGuard()
+    {
+        if (_entered && --s_depth == 0 && s_blocked.load(std::memory_order_relaxed) != 0) {
+            leaveChain();
+        }
+    }
     ScriptCallGuard(const ScriptCallGuard&) = delete;
     ScriptCallGuard& operator=(const ScriptCallGuard&) = delete;
 
@@ -85,8 +108,24 @@ public:
     };
 
 private:
+    // What keeps callbacks from the inline way in (s_blocked's bits).
+    enum Blocked : unsigned {
+        kStopping = 1u,     // stopScripts()
+        kChainRefused = 2u, // a callback of the chain under way was refused for its depth
+        kReporting = 4u,    // the refusal report of a chain is being made
+    };
+
+    // Every case but the common one.
+    void enter(lua_State* L, Kind kind);
+    // The outermost call of a chain has returned.
+    static void leaveChain();
     // The refusal report of a chain, made on `L` at the refusing depth.
     static void reportNestedCalls(lua_State* L);
+
+    // Calls into the script under way.
+    static inline int s_depth = 0;
+    static inline std::atomic<unsigned> s_blocked{0};
+    static_assert(std::atomic<unsigned>::is_always_lock_free, "stopScripts runs in signal handlers");
 
     bool _entered = false;
     const char* _refusal = "";

@@ -2,6 +2,7 @@
 
 #include "game/LuaBase/BindingArguments.h"
 #include "game/LuaBase/LuaBinding.h"
+#include "game/LuaBase/ScriptCallGuard.h"
 #include "game/LuaBase/geRefListener.h"
 
 Scene* Scene::create()
@@ -23,6 +24,8 @@ void Scene::onExit()
     pause();
     _running = false;
     forEachNode(_children, [](e2d::Node* child) { child->onExit(); });
+    // Like a node's, also in the teardown of a game that is stopping.
+    ScriptCallGuard::NodeExitScope teardown;
     geRefListener::callBoundMethod(this, "onExit");
 }
 

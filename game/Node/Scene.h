@@ -7,7 +7,8 @@
 //     onExit runs before its children's);
 //   - update(table, dt) every frame after geScene_scheduleUpdate.
 // Enter and exit call the script only when the scene is bound (initLuaID);
-// update calls it regardless. Neither the on-enter/on-exit callbacks nor the
+// update calls it regardless. Its onExit runs in the teardown of a game that
+// is stopping, as a node's does (ScriptCallGuard). Neither the on-enter/on-exit callbacks nor the
 // ref listener take part. Its run-time type name is "5Scene".
 // Also the geScene module of lib2d. Main thread only.
 

@@ -9,8 +9,8 @@
 // - geWebView_setJavascriptInterfaceScheme(self, scheme): the page calls the
 //   game by navigating to a URL of that scheme.
 // - geWebView_evaluateJS(self, script): the script's value as a string; ""
-//   when it throws, does not answer within 5 s or is longer than 4 Mi
-//   characters (each logged).
+//   when it throws, does not answer within 5 s (or before the game stops)
+//   or is longer than 4 Mi characters (each logged).
 // - geWebView_addEventListener(self): the view's events reach the function
 //   stored with geui_setCallback("WebView", fn) as fn(view, code, url): code
 //   0 a page finished, 1 a page failed, 2 the page called the game (url is

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -487,7 +488,8 @@ WebKitUserContentFilter* WebEngine::compileFilter(const std::string& folder, con
     g_object_unref(store);
     if (!compiled->done) {
         compiled->abandoned = true;
-        *reason = "it took longer than " + std::to_string(static_cast<int>(kFilterCompileSeconds)) + " s";
+        *reason = waitsAbandoned() ? std::string("the game is stopping")
+                                   : "it took longer than " + std::to_string(static_cast<int>(kFilterCompileSeconds)) + " s";
         return nullptr;
     }
     WebKitUserContentFilter* filter = compiled->filter;
@@ -532,6 +534,23 @@ void WebEngine::endProcesses()
     endChildrenAtExit();
 }
 
+namespace {
+
+std::atomic<bool> s_waitsAbandoned{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "abandonWaits runs in signal handlers");
+
+} // namespace
+
+void WebEngine::abandonWaits()
+{
+    s_waitsAbandoned.store(true, std::memory_order_relaxed);
+}
+
+bool WebEngine::waitsAbandoned()
+{
+    return s_waitsAbandoned.load(std::memory_order_relaxed);
+}
+
 bool WebEngine::waitFor(const std::function<bool()>& done, double seconds)
 {
     if (!_context) {
@@ -546,7 +565,7 @@ bool WebEngine::waitFor(const std::function<bool()>& done, double seconds)
             return G_SOURCE_REMOVE;
         },
         &timedOut);
-    while (!done() && !timedOut) {
+    while (!done() && !timedOut && !waitsAbandoned()) {
         g_main_context_iteration(nullptr, TRUE);
     }
     if (!timedOut) {

@@ -68,9 +68,14 @@ public:
 
     // Runs GTK's pending work (not waiting), then delivers the pages' reports.
     void pump();
-    // Runs GTK's work, waiting for it, until `done` answers true or `seconds`
-    // have passed; delivers no reports. Answers done().
+    // Runs GTK's work, waiting for it, until `done` answers true, `seconds`
+    // have passed or waits are abandoned; delivers no reports. Answers done().
     bool waitFor(const std::function<bool()>& done, double seconds);
+    // From now on every wait gives up at once (the game is stopping: a
+    // script must not be held in one). Async-signal-safe: a signal that
+    // breaks GTK's wait for events ends the wait under way too.
+    static void abandonWaits();
+    static bool waitsAbandoned();
 
     // Whether GTK and the WebKit context are up (after the first page).
     bool isRunning() const { return _context != nullptr; }

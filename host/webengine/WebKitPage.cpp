@@ -474,11 +474,15 @@ std::optional<std::string> WebKitPage::evaluateScript(const std::string& script)
     webkit_web_view_evaluate_javascript(_view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, onScriptAnswer, answer);
     if (!_engine.waitFor([answer] { return answer->done; }, kScriptTimeoutSeconds)) {
+        answer->abandoned = true; // its answer frees it when it comes
+        if (WebEngine::waitsAbandoned()) {
+            e2d::log("web pages: a script's answer is not waited for: the game is stopping");
+            return std::nullopt;
+        }
         // A script that runs on would hold every later call as long: the
         // page's process ends, and with it the script (a load starts a new one).
         e2d::log("web pages: a script did not answer within %.0f s; the page's scripts are stopped",
                  kScriptTimeoutSeconds);
-        answer->abandoned = true; // its answer frees it when it comes
         webkit_web_view_terminate_web_process(_view);
         return std::nullopt;
     }

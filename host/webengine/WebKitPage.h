@@ -34,7 +34,8 @@ class WebEngine;
 
 class WebKitPage : public WebPage {
 public:
-    // Seconds a script has to answer evaluateScript.
+    // Seconds a script has to answer evaluateScript (less once the game is
+    // stopping: WebEngine::abandonWaits).
     static constexpr double kScriptTimeoutSeconds = 5.0;
     // Most characters (UTF-16 units, as the script's `length` counts them)
     // of the text evaluateScript hands back; a script whose value is longer

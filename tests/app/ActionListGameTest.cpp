@@ -4,7 +4,8 @@
 // scene; a chain of sequences nested one in the next still stops at the
 // nesting limit; and a list of up to 1,000 actions given in one call runs,
 // frame by frame, as the same list folded by hand from the left with
-// two-action calls, under eases that take the time back.
+// two-action calls, under eases that take the time back (a list of 1,000
+// too: the fold from the left leaves room for the ease).
 //
 // The frames' steps follow the machine's pace (the action manager steps by
 // each frame's time, within its bounds): what is asserted compares actions
@@ -106,8 +107,8 @@ end
     ASSERT_EQ(std::sscanf(output.c_str() + end, "at the end: path at %d, crowd at %d", &path, &crowd), 2) << output;
     EXPECT_NEAR(path, 5000, 2);
     EXPECT_NEAR(crowd, 5000, 2);
-    EXPECT_NE(output.find("chained 999"), std::string::npos) << output;
-    EXPECT_NE(output.find("refused: depth(sequence) <= 1000"), std::string::npos) << output;
+    EXPECT_NE(output.find("chained 1023"), std::string::npos) << output;
+    EXPECT_NE(output.find("refused: depth(sequence) <= 1024"), std::string::npos) << output;
 }
 
 TEST(ActionListGameTest, EasedListsRunFrameByFrameAsTheirFoldFromTheLeft)
@@ -195,6 +196,7 @@ case('sequence', 'elastic out', 'mixed', 12)
 case('sequence', 'bounce in-out', 'mixed', 200)
 case('sequence', 'bounce out', 'mixed', 900)
 case('sequence', 'elastic in-out', 'mixed', 900)
+case('sequence', 'bounce out', 'mixed', 1000)
 case('spawn', 'elastic out', 'moves', 6)
 case('spawn', 'bounce out', 'mixed', 12)
 case('spawn', 'bounce out', 'mixed', 200)
@@ -233,6 +235,7 @@ end
         {"sequence of 6 moves, bounce out", false},       {"sequence of 12 mixed, bounce out", true},
         {"sequence of 12 mixed, elastic out", false},     {"sequence of 200 mixed, bounce in-out", true},
         {"sequence of 900 mixed, bounce out", true},      {"sequence of 900 mixed, elastic in-out", true},
+        {"sequence of 1000 mixed, bounce out", true},
         {"spawn of 6 moves, elastic out", false},         {"spawn of 12 mixed, bounce out", false},
         {"spawn of 200 mixed, bounce out", false},        {"spawn of 200 mixed, elastic in-out", false},
         {"spawn of 900 mixed, elastic out", false},

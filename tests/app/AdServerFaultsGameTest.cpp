@@ -137,13 +137,28 @@ end
     void play(int frames, const std::string& screenshot = "")
     {
         const std::string log = dir.file("output.txt");
-        const std::string adEvent = adEventServer.empty() ? servers.adEventBase() : adEventServer;
-        status = test::runCommand(test::gameBinary() + " --headless --size 480x320 --frames " +
-                                  std::to_string(frames) + (screenshot.empty() ? "" : " --screenshot '" + screenshot + "'") + " --root '" + dir.file("root") + "' --data '" +
-                                  dir.file("data") + "' --caches '" + dir.file("caches") + "' --open-server '" +
-                                  servers.openBase() + "' --ad-event-server '" + adEvent + "' > '" + log +
+        status = test::runCommand(command() + " --frames " + std::to_string(frames) +
+                                  (screenshot.empty() ? "" : " --screenshot '" + screenshot + "'") + " > '" + log +
                                   "' 2>&1");
         output = test::readText(log);
+    }
+
+    // Plays until the game has printed `line` (two minutes at most), then
+    // stops it as a signal does.
+    void playUntilSeen(const std::string& line)
+    {
+        const std::string log = dir.file("output.txt");
+        status = test::runUntilSeen(command(), log, line);
+        output = test::readText(log);
+    }
+
+    // The game over this run's folders and servers, with no frame limit.
+    std::string command() const
+    {
+        const std::string adEvent = adEventServer.empty() ? servers.adEventBase() : adEventServer;
+        return test::gameBinary() + " --headless --size 480x320 --root '" + dir.file("root") + "' --data '" +
+               dir.file("data") + "' --caches '" + dir.file("caches") + "' --open-server '" + servers.openBase() +
+               "' --ad-event-server '" + adEvent + "'";
     }
 
     // The seconds the script's updates (and the SDK's timers) were given up
@@ -455,12 +470,19 @@ TEST(AdServerFaultsGameTest, ARefusedConfigurationReplyLeavesTheSettingsFileAsIt
         const std::string before = test::readText(settings);
         run.servers.scriptConfig("iosad", c.reply);
         run.servers.script(MakerServer::Open, "/event", MakerReply::code(1)); // no "time" to keep
-        run.play(4 * kFramesPerSecond);
+        // A refused reply is played until its refusal shows (on a busy
+        // machine reading a large one takes a while), a taken one for four
+        // seconds of frames.
+        const std::string refusal = std::string("== iosad reply refused: it is ") + (c.why ? c.why : "");
+        if (c.why) {
+            run.playUntilSeen(refusal);
+        } else {
+            run.play(4 * kFramesPerSecond);
+        }
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_FALSE(run.servers.configRequests("iosad").empty());
         if (c.why) {
-            EXPECT_NE(run.output.find(std::string("== iosad reply refused: it is ") + c.why), std::string::npos)
-                << run.output;
+            EXPECT_NE(run.output.find(refusal), std::string::npos) << run.output;
             const std::string after = test::readText(settings);
             EXPECT_TRUE(after == before) << "the settings file keeps every byte: " << before.size() << " bytes before, "
                                          << after.size() << " after";

@@ -58,21 +58,21 @@ inline int runUntilSeen(const std::string& gameCommand, const std::string& log, 
 
 // Runs `gameCommand` (the game and its arguments, with no frame limit) in the
 // background, its output (standard output and error) into `log`, emptied
-// first; once `line` stands in the log (after 30 seconds of waiting anyway),
-// runs the shell lines `signalling` (the game's process id in $pid) and waits
-// for the game. An outer timeout kills a game that does not end within a
-// minute (its SIGKILL shows as 137). The shell script goes beside the log
-// and is run by `runner`. Answers the exit status as the script's wait sees
-// it (128 + the signal when the game died by one).
+// first; once `line` stands in the log (after half of `hangSeconds` of
+// waiting anyway), runs the shell lines `signalling` (the game's process id
+// in $pid) and waits for the game. An outer timeout kills a game that does
+// not end within `hangSeconds` (its SIGKILL shows as 137). The shell script
+// goes beside the log and is run by `runner`. Answers the exit status as the
+// script's wait sees it (128 + the signal when the game died by one).
 inline int signalWhenSeen(const std::string& gameCommand, const std::string& log, const std::string& line,
-                          const std::string& signalling, const std::string& runner = "sh")
+                          const std::string& signalling, const std::string& runner = "sh", int hangSeconds = 60)
 {
     const std::string script = log + ".sh";
     {
         std::ofstream out(script);
         out << ": > '" << log << "'\n"
-            << "timeout -s KILL 60 " << gameCommand << " > '" << log << "' 2>&1 & pid=$!\n"
-            << "for i in $(seq 300); do grep -q '" << line << "' '" << log
+            << "timeout -s KILL " << hangSeconds << " " << gameCommand << " > '" << log << "' 2>&1 & pid=$!\n"
+            << "for i in $(seq " << hangSeconds * 5 << "); do grep -q '" << line << "' '" << log
             << "' 2>/dev/null && break; sleep 0.1; done\n"
             << signalling << "\n"
             << "wait $pid\n";

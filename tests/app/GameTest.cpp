@@ -658,11 +658,11 @@ print('handed on: ' .. tostring(ffi.C._ZN3e2d14desktop_opener4openERKNSt7__cxx11
 local P = lib2d
 g_application = {}
 function g_application:update(dt)
-  -- Once the stand-in has written the file, not just made it.
+  -- The stand-in makes the file, then writes it: read once it holds something.
   local f = io.open(os.getenv('E2D_TEST_DECOY'))
-  local text = f and f:read('*a') or ''
+  local text = f and f:read('*a')
   if f then f:close() end
-  if text ~= '' then
+  if text and text ~= '' then
     print('opened: ' .. text) io.stdout:flush()
     P.geDirector_exit(P.geDirector_getInstance())
   end

@@ -2,18 +2,23 @@
 // game executable: the loop takes the error "the game is stopping" a second
 // after SIGTERM, the game tears down as after its last frame (the stage's
 // nodes leave it and their onExit runs) and exits with status 0. Once the
-// script is broken off, no event reaches it any more: a video event raised
-// after the stop would start a loop again. A script that keeps the signals
+// script is broken off, or the frame clock has stopped for a signal that
+// came while the script was idle, no event reaches it any more (a video
+// event raised after the stop would start a loop again), but the onExit of
+// the nodes and the scene leaving the stage; and a script waiting for a
+// page's answer is not held past the stop. A script that keeps the signals
 // from its own process through ffi is still ended by them, by the stop guard
 // the game runs under.
 
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
 #include "tests/support/ColourClips.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 
@@ -77,86 +82,204 @@ TEST(StopSignalsGameTest, NoEventReachesTheScriptAfterTheStop)
 {
     ASSERT_TRUE(test::s_nullAudioOutput);
     ASSERT_TRUE(test::s_ownCacheHome);
-    // A player whose every event the script would answer with an endless
-    // loop once `armed`, and a node whose onExit reports the teardown.
-    const std::string stage = R"(
+    // An HTTP reply that never comes: its head, then none of its body until
+    // the game goes.
+    test::LocalHttpServer server;
+    ASSERT_TRUE(server.start());
+    test::ScriptedResponse held;
+    held.body = std::string(64, 'x');
+    held.stallAfterBodyBytes = 0;
+    server.on("/held", held);
+    // A script scene with a node on it, whose onExit report the teardown,
+    // and everything that calls the script on its own: the scene's update
+    // and a call after a delay (timers), a video player (whose every event
+    // the script would answer with an endless loop once `armed`), an HTTP
+    // reply held back, the SDK's answer to a request made every frame, taps
+    // (one far ahead), a ball landing on the ground (contacts), and, with
+    // `withPage`, a page that calls the game every 50 ms.
+    const std::string stage = "HELD_URL = '" + server.url("/held") + "'\n" + R"(
 local P = lib2d
+local T = require('phPhysicsTypes')
+function say(text) print(text) io.stdout:flush() end
+heardKinds = {}
+function heard(what)
+  heardKinds[what:match('%a+')] = true
+  say('heard ' .. what)
+end
 function _TRACKBACK_(message)
-  print('lua error: ' .. tostring(message)) io.stdout:flush()
+  say('lua error: ' .. tostring(message))
   if onStop and tostring(message):find('the game is stopping') then onStop() end
   return message
 end
 local scene = P.geScene_create()
+P.initLuaID(scene)
+debug.getregistry()[scene] = { onEnter = function() end, onExit = function() say('scene torn down') end,
+  update = function() heard('timer') end }
+P.geScene_scheduleUpdate(scene)
 local keeper = P.geNode_create()
 P.initLuaID(keeper)
-debug.getregistry()[keeper] = { onEnter = function() end, onExit = function() print('torn down') end }
+debug.getregistry()[keeper] = { onEnter = function() end, onExit = function() say('torn down') end }
 P.geNode_addChild(scene, keeper)
 P.geDirector_runWithScene(P.geDirector_getInstance(), scene)
+P.geNode_runAction(keeper, P.geSequence_create(P.geDelayTime_create(30),
+  P.geCallFunc_create(function() heard('delayed call') end)))
 player = P.geVideoPlayer_create('clip.mp4')
 P.geNode_setContentSize(player, 16, 16)
 P.geNode_addChild(scene, player)
 P.geVideoPlayer_addEventListener(player)
 P.geui_setCallback('VideoPlayer', function(p, code)
-  print('video event ' .. code) io.stdout:flush()
+  heard('video ' .. code)
   if armed then
-    print('looping') io.stdout:flush()
+    say('looping')
     while true do end
   end
 end)
+P.geHttpSetCallback(1, function() heard('http') end)
+P.geHttpRequest_send(HELD_URL, 'held')
+function onJniCall(id) heard('sdk ' .. id) end
+local listener = P.geTouchListener_create()
+P.geNode_addListener(keeper, listener)
+P.geTouchListener_setCallback('OnBegan', function() heard('touch') return true end)
+local world = P.phPhysics_create(0, -10)
+P.phPhysicsSetCallback('BeginContact', function() heard('contact') end)
+P.phPhysicsSetCallback('EndContact', function() heard('contact ended') end)
+local ground = P.phPhysics_createBody(world, T.bodyDef{ position = { 320, 20 } })
+P.phBody_addBoxShape(ground, T.fixtureDef{}, 640, 40, 0.5, 0.5, 0, 0)
+local ball = P.phPhysics_createBody(world, T.bodyDef{ type = T.dynamicBody, position = { 320, 57 } })
+P.phBody_addCircleShape(ball, T.fixtureDef{ density = 1 }, 16, 0, 0)
+pageCalls = 0
+if withPage then
+  page = P.geWebView_create(64, 64)
+  P.geWebView_addEventListener(page)
+  P.geWebView_setJavascriptInterfaceScheme(page, 'game')
+  P.geNode_addChild(scene, page)
+  P.geui_setCallback('WebView', function(v, code)
+    heard('page ' .. code)
+    if code == 2 then pageCalls = pageCalls + 1 end
+  end)
+  P.geWebView_loadHTMLString(page, '<script>setInterval(function() { location.href = "game:call" }, 50)</script>')
+end
+-- Whether every kind of event has come once (the video's too, unless `noVideo`).
+function allHeard(noVideo)
+  return heardKinds.timer and heardKinds.sdk and heardKinds.touch and heardKinds.contact
+    and (noVideo or heardKinds.video) and (not withPage or pageCalls >= 3)
+end
+frames = 0
+function everyFrame()
+  frames = frames + 1
+  say('frame ' .. frames)
+  P.phPhysics_step(world, 1 / 60, 8, 3)
+  P.sdk_sendConfigParamsRequest()
+end
 g_application = {}
 )";
     const struct {
         const char* name;
+        bool withPage;
         const char* script;
-        const char* shown; // what the script printed after the stop, before the event
+        const char* signalOn; // the line after which the game is signalled
+        const char* shown;    // what the script printed after the stop, before an event
+        bool idle;            // no frame may run after `signalOn`
     } cases[] = {
-        {"the script raises an event after its handler's loop is broken off", R"(
+        {"the script raises an event after its handler's loop is broken off", false, R"(
 armed = true
 function g_application:update(dt)
-  if started then return end
+  everyFrame()
+  if started or not allHeard(true) then return end
   started = true
   P.geVideoPlayer_play(player)
   print('after the stop') io.stdout:flush()
   P.geVideoPlayer_stop(player)
 end
 )",
-         "after the stop"},
-        {"the error handler of the broken-off update raises an event", R"(
+         "looping", "after the stop", false},
+        {"the error handler of the broken-off update raises an event", false, R"(
 P.geVideoPlayer_play(player)
 function onStop()
   print('stopping the player') io.stdout:flush()
   P.geVideoPlayer_stop(player)
 end
 function g_application:update(dt)
+  everyFrame()
+  if not allHeard() then return end
   armed = true
   print('looping') io.stdout:flush()
   while true do end
 end
 )",
-         "stopping the player"},
+         "looping", "stopping the player", false},
+        // Frames five seconds apart: the signal comes between two.
+        {"the script is idle between frames", true, R"(
+P.geVideoPlayer_play(player)
+function g_application:update(dt)
+  everyFrame()
+  if not ready and allHeard() then
+    ready = true
+    P.geDirector_setAnimationInterval(P.geDirector_getInstance(), 5)
+    say('ready')
+  end
+end
+)",
+         "ready", "ready", true},
+        {"the update waits for a page's script that never answers", true, R"(
+P.geVideoPlayer_play(player)
+function g_application:update(dt)
+  everyFrame()
+  if not asked and allHeard() then
+    asked = true
+    print('looping') io.stdout:flush()
+    P.geWebView_evaluateJS(page, 'while (true) {}')
+    say('answered')
+  end
+end
+)",
+         "looping", "looping", false},
     };
+    const std::string stopLine = "game: stopped by a signal: the script hears nothing more but the teardown's onExit";
+    size_t runs = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        ASSERT_TRUE(dir.write("root/Main.lua", stage + c.script));
+        ASSERT_TRUE(dir.write("root/Main.lua", std::string("withPage = ") + (c.withPage ? "true" : "false") + "\n" +
+                                                   stage + c.script));
         test::ColourClip clip;
         clip.colours.assign(8, test::Rgba{255, 0, 0, 255});
         ASSERT_TRUE(test::writeColourClip(dir.file("root/clip.mp4"), clip));
-        // As above: signalled once the script loops; a game that loops again
-        // after the stop ends by the signal (143).
+        // As above: signalled once the script loops (or is idle); a game
+        // that loops again after the stop, or waits on, ends by the signal
+        // (143). A page's engine may take long to start on a busy machine:
+        // the hang guard is three minutes.
         const std::string log = dir.file("loop.txt");
-        EXPECT_EQ(test::signalWhenSeen("env -u DISPLAY " + test::gameBinary() + " --root '" + dir.file("root") +
-                                           "' --data '" + dir.file("data") + "' --caches '" + dir.file("caches") +
-                                           "' --headless",
-                                       log, "looping", "sleep 0.3; kill -TERM $pid"),
+        EXPECT_EQ(test::signalWhenSeen("env -u DISPLAY no_proxy='*' " + test::gameBinary() + " --root '" +
+                                           dir.file("root") + "' --data '" + dir.file("data") + "' --caches '" +
+                                           dir.file("caches") + "' --headless --tap 1:10,10 --tap 100000:10,10",
+                                       log, c.signalOn, "sleep 0.3; kill -TERM $pid", "sh", 180),
                   0)
             << readText(log);
         const std::string output = readText(log);
-        EXPECT_NE(output.find("the game is stopping"), std::string::npos) << output;
         EXPECT_NE(output.find(c.shown), std::string::npos) << output;
-        EXPECT_EQ(test::occurrences(output, "looping"), 1u) << output;
-        EXPECT_EQ(output.find("video event 2"), std::string::npos) << output;
-        EXPECT_NE(output.find("torn down"), std::string::npos) << output;
+        EXPECT_LE(test::occurrences(output, "looping"), 1u) << output;
+        // The stop: the script broken off, or else the frame clock stopped.
+        const size_t stop = std::min(output.find("the game is stopping"), output.find(stopLine));
+        ASSERT_NE(stop, std::string::npos) << output;
+        const std::string after = output.substr(stop);
+        EXPECT_EQ(after.find("heard "), std::string::npos) << output;
+        EXPECT_NE(after.find("\ntorn down"), std::string::npos) << output;
+        EXPECT_NE(after.find("\nscene torn down"), std::string::npos) << output;
+        if (c.idle) {
+            EXPECT_EQ(output.find("frame ", output.find(c.signalOn)), std::string::npos) << output;
+        }
+        // Each kind was heard before the stop (the script waited for them),
+        // so each could have been after it.
+        for (const char* kind : {"heard timer", "heard video", "heard sdk", "heard touch", "heard contact"}) {
+            EXPECT_NE(output.substr(0, stop).find(kind), std::string::npos) << kind << "\n" << output;
+        }
+        if (c.withPage) {
+            EXPECT_NE(output.substr(0, stop).find("heard page 2"), std::string::npos) << output;
+        }
+        // The HTTP request was made, and its reply was pending all along.
+        EXPECT_EQ(server.requestCount(), ++runs);
+        EXPECT_EQ(output.find("heard http"), std::string::npos) << output;
     }
 }
 

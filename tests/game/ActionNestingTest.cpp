@@ -2,8 +2,10 @@
 // surface: chains of 20,000 sequences, spawns, repeats, endless repeats and
 // eases, one in the next, and lists folded into one sequence or spawn (from
 // the left while that stays within the limit, a few levels deep past it).
-// Every row that would nest deeper than 1,000 levels is reported and answers
-// nil, and an action at the limit runs on a node, stops and is freed.
+// Every row that would nest deeper than 1,024 levels is reported and answers
+// nil, and an action at the limit runs on a node, stops and is freed. A list
+// given whole, folded from the left up to 1,000 levels, still leaves room to
+// wrap it at every length.
 // (Without the limit the engine's recursive walks overflow the stack.)
 #include "tests/game/ScreenHostFixture.h"
 
@@ -67,38 +69,38 @@ protected:
 
 TEST_F(ActionNestingTest, ChainsStopAtTheLimitWhicheverRowBuildsThem)
 {
-    static_assert(kMaxActionNesting == 1000, "the texts below");
+    static_assert(kMaxActionNesting == 1024, "the texts below");
     const struct {
         const char* name;
         const char* wrap;
         const char* report;
     } cases[] = {
-        {"sequence of one", "function(a) return P.geSequence_create(a) end", "depth(action) < 1000"},
-        {"sequence of two", "function(a) return P.geSequence_create(a, leaf()) end", "depth(sequence) <= 1000"},
+        {"sequence of one", "function(a) return P.geSequence_create(a) end", "depth(action) < 1024"},
+        {"sequence of two", "function(a) return P.geSequence_create(a, leaf()) end", "depth(sequence) <= 1024"},
         {"sequence, last", "function(a) return P.geSequence_create(leaf(), leaf(), a) end",
-         "depth(sequence) <= 1000"},
-        {"spawn of one", "function(a) return P.geSpawn_create(a) end", "depth(action) < 1000"},
-        {"spawn of two", "function(a) return P.geSpawn_create(leaf(), a) end", "depth(spawn) <= 1000"},
-        {"repeat", "function(a) return P.geRepeat_create(a, 1) end", "depth(action) < 1000"},
-        {"repeat forever", "function(a) return P.geRepeatForever_create(a) end", "depth(action) < 1000"},
-        {"ease", "function(a) return P.geEaseSineInOut_create(a) end", "depth(action) < 1000"},
-        {"ease with a rate", "function(a) return P.geEaseIn_create(a, 2) end", "depth(action) < 1000"},
+         "depth(sequence) <= 1024"},
+        {"spawn of one", "function(a) return P.geSpawn_create(a) end", "depth(action) < 1024"},
+        {"spawn of two", "function(a) return P.geSpawn_create(leaf(), a) end", "depth(spawn) <= 1024"},
+        {"repeat", "function(a) return P.geRepeat_create(a, 1) end", "depth(action) < 1024"},
+        {"repeat forever", "function(a) return P.geRepeatForever_create(a) end", "depth(action) < 1024"},
+        {"ease", "function(a) return P.geEaseSineInOut_create(a) end", "depth(action) < 1024"},
+        {"ease with a rate", "function(a) return P.geEaseIn_create(a, 2) end", "depth(action) < 1024"},
         {"every kind in turn",
          "function(a) turn = (turn or 0) % 5 + 1 "
          "  if turn == 1 then return P.geSequence_create(a, leaf()) elseif turn == 2 then return P.geSpawn_create(a) "
          "  elseif turn == 3 then return P.geRepeat_create(a, 1) elseif turn == 4 then return P.geEaseBackIn_create(a) "
          "  else return P.geRepeatForever_create(a) end end",
-         "depth(action) < 1000"},
+         "depth(action) < 1024"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(run(std::string("made, refused = chain(") + c.wrap + ")"), "");
         const int made = std::stoi(eval("made"));
-        EXPECT_GE(made, 990);
-        EXPECT_LE(made, 999);
+        EXPECT_GE(made, kMaxActionNesting - 10);
+        EXPECT_LE(made, kMaxActionNesting - 1);
         EXPECT_EQ(eval("made + refused"), "20000");
         EXPECT_EQ(eval("lastReport()"), c.report);
-        EXPECT_EQ(depthOfTop(), 1000);
+        EXPECT_EQ(depthOfTop(), kMaxActionNesting);
         runAndDrop();
     }
     EXPECT_EQ(eval("#handled"), "0");
@@ -135,6 +137,60 @@ TEST_F(ActionNestingTest, ListsWithinTheLimitFoldFromTheLeft)
     EXPECT_EQ(eval("#handled"), "0");
 }
 
+TEST_F(ActionNestingTest, ListsGivenWholeAreWrappedAtEveryLength)
+{
+    // Around the longest lists that fold from the left (a sequence of 1,000
+    // moves, a spawn of 500), a list made in one call is held by each row
+    // that holds actions, once: none is refused. Those within the fold's
+    // limit are its fold from the left (one level per action after the
+    // first; a spawn of moves of growing length two), longer ones a few
+    // levels deep.
+    const struct {
+        const char* make; // the row called with the list
+        int count;
+        int depth; // the list's levels
+    } lists[] = {
+        {"P.geSequence_create", 998, 998}, {"P.geSequence_create", 999, 999},
+        {"P.geSequence_create", 1000, 1000}, {"P.geSequence_create", 1001, 11},
+        {"P.geSpawn_create", 499, 997},     {"P.geSpawn_create", 500, 999},
+        {"P.geSpawn_create", 501, 19},
+    };
+    const struct {
+        const char* name;
+        const char* wrap;
+        int levels; // the most it adds
+    } wraps[] = {
+        {"ease", "function(a) return P.geEaseSineIn_create(a) end", 1},
+        {"ease with a rate", "function(a) return P.geEaseIn_create(a, 2) end", 1},
+        {"repeat", "function(a) return P.geRepeat_create(a, 3) end", 1},
+        {"repeat forever", "function(a) return P.geRepeatForever_create(a) end", 1},
+        {"sequence, first", "function(a) return P.geSequence_create(a, leaf()) end", 1},
+        {"sequence, last", "function(a) return P.geSequence_create(leaf(), leaf(), a) end", 1},
+        {"spawn", "function(a) return P.geSpawn_create(leaf(), a) end", 2},
+        {"a repeat of an ease", "function(a) return P.geRepeat_create(P.geEaseBounceOut_create(a), 2) end", 2},
+    };
+    for (const auto& l : lists) {
+        const std::string list = std::string(l.make) + "(unpack(list(" + std::to_string(l.count) + ")))";
+        SCOPED_TRACE(list);
+        ASSERT_EQ(run("before = #reported; whole = " + list + "; top = whole"), "");
+        ASSERT_EQ(eval("whole ~= nil and #reported == before"), "true");
+        EXPECT_EQ(depthOfTop(), l.depth);
+        for (const auto& w : wraps) {
+            SCOPED_TRACE(w.name);
+            ASSERT_EQ(run(std::string("top = (") + w.wrap + ")(whole)"), "");
+            EXPECT_EQ(eval("top ~= nil and #reported == before"), "true");
+            if (eval("top ~= nil") == "true") {
+                EXPECT_GT(depthOfTop(), l.depth);
+                EXPECT_LE(depthOfTop(), l.depth + w.levels);
+            }
+        }
+    }
+    // The deepest of them runs, stops and is freed.
+    ASSERT_EQ(run("top = P.geEaseSineIn_create(P.geSequence_create(unpack(list(1000))))"), "");
+    runAndDrop();
+    EXPECT_EQ(eval("#handled"), "0");
+}
+
 TEST_F(ActionNestingTest, LongListsFoldAFewLevelsDeep)
 {
     // A list of 5,000 moves folds into a balanced tree of pairs, 13 levels
@@ -147,8 +203,8 @@ TEST_F(ActionNestingTest, LongListsFoldAFewLevelsDeep)
         int depth;        // the most levels of 5,000 moves
         const char* report;
     } cases[] = {
-        {"sequence", "P.geSequence_create", 14, "depth(sequence) <= 1000"},
-        {"spawn", "P.geSpawn_create", 27, "depth(spawn) <= 1000"},
+        {"sequence", "P.geSequence_create", 14, "depth(sequence) <= 1024"},
+        {"spawn", "P.geSpawn_create", 27, "depth(spawn) <= 1024"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,8 +215,8 @@ TEST_F(ActionNestingTest, LongListsFoldAFewLevelsDeep)
         EXPECT_GE(depthOfTop(), 14);
         runAndDrop();
 
-        // 995 levels of repeats in the middle of the list: 13 more are too many.
-        ASSERT_EQ(run("deep = leaf() for i = 1, 994 do deep = P.geRepeat_create(deep, 1) end "
+        // 1,019 levels of repeats in the middle of the list: 13 more are too many.
+        ASSERT_EQ(run("deep = leaf() for i = 1, 1018 do deep = P.geRepeat_create(deep, 1) end "
                       "moves = list(5000); moves[2500] = deep; before = #reported; over = make(unpack(moves))"),
                   "");
         EXPECT_EQ(eval("over == nil and #reported == before + 1"), "true");

@@ -620,10 +620,12 @@ TEST_F(UiBindingsTest, TheVideoPlayersEventsReachTheScript)
     ASSERT_EQ(run("P.geVideoPlayer_stop(player)"), "");
     EXPECT_EQ(eval("heard()"), "VideoPlayer:player:0 VideoPlayer:player:1 VideoPlayer:player:0 VideoPlayer:player:2");
 
-    // Played to its end in the engine's frames (each once the decoder has caught up).
+    // Played to its end in the engine's frames (each once the decoder has
+    // caught up; the wait only guards against a hang, as the movie tests'
+    // do: on a busy machine the movie's check alone can take seconds).
     ASSERT_EQ(run("P.geVideoPlayer_play(player)"), "");
     for (int frame = 0; frame < 40; ++frame) {
-        ASSERT_TRUE(movie->waitForDecoder(5.0));
+        ASSERT_TRUE(movie->waitForDecoder(120.0));
         tick();
     }
     EXPECT_EQ(eval("heard()"), "VideoPlayer:player:0 VideoPlayer:player:3");

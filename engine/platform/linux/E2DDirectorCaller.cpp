@@ -5,7 +5,9 @@
 #include "engine/scene/Director.h"
 
 #include <algorithm>
-#include <thread>
+#include <cerrno>
+#include <ctime>
+#include <type_traits>
 
 namespace e2d {
 
@@ -13,6 +15,30 @@ namespace {
 
 E2DDirectorCaller* s_sharedCaller = nullptr;
 std::function<void()> s_tickObserver;
+std::function<bool()> s_frameGate;
+
+bool frameGateOpen()
+{
+    return !s_frameGate || s_frameGate();
+}
+
+// Sleeps until `until` on the steady clock; a signal ends the sleep early
+// when it closed the frame gate.
+void sleepUntil(E2DDirectorCaller::Clock::time_point until)
+{
+    const auto sinceEpoch =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+    timespec deadline = {};
+    deadline.tv_sec = static_cast<time_t>(sinceEpoch / 1000000000);
+    deadline.tv_nsec = static_cast<long>(sinceEpoch % 1000000000);
+    static_assert(std::is_same_v<E2DDirectorCaller::Clock, std::chrono::steady_clock>,
+                  "the steady clock is CLOCK_MONOTONIC");
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+        if (!frameGateOpen()) {
+            return;
+        }
+    }
+}
 
 } // namespace
 
@@ -53,6 +79,11 @@ void E2DDirectorCaller::setTickObserver(std::function<void()> observer)
     s_tickObserver = std::move(observer);
 }
 
+void E2DDirectorCaller::setFrameGate(std::function<bool()> gate)
+{
+    s_frameGate = std::move(gate);
+}
+
 E2DDirectorCaller::Clock::duration E2DDirectorCaller::getTickPeriod() const
 {
     const int refreshes = std::max(1, _interval);
@@ -87,7 +118,7 @@ void E2DDirectorCaller::waitForTick()
         return;
     }
     if (_nextTick > now) {
-        std::this_thread::sleep_until(_nextTick);
+        sleepUntil(_nextTick);
     }
     // Like a display link, skip the refreshes that were missed rather than
     // catching up with a burst of ticks.
@@ -111,22 +142,24 @@ void E2DDirectorCaller::doCaller()
     }
     _inTick = true;
     ++_tickCount;
-    auto* impl = dynamic_cast<GLViewImpl*>(view);
-    if (impl) {
-        impl->makeCurrent();
+    if (frameGateOpen()) {
+        auto* impl = dynamic_cast<GLViewImpl*>(view);
+        if (impl) {
+            impl->makeCurrent();
+        }
+        _swapPacesFrames = impl && impl->swapPacesFrames();
+        // A director whose animation is stopped polls no events in its
+        // frames: the driver does, so the window can still be closed.
+        auto* displayLink = dynamic_cast<DisplayLinkDirector*>(director);
+        if (displayLink && displayLink->isInvalid()) {
+            view->pollInputEvents();
+        }
+        if (view->windowShouldClose()) {
+            director->end();
+        }
+        // May purge the director, end the view and destroy this driver.
+        director->mainLoop();
     }
-    _swapPacesFrames = impl && impl->swapPacesFrames();
-    // A director whose animation is stopped polls no events in its frames:
-    // the driver does, so the window can still be closed.
-    auto* displayLink = dynamic_cast<DisplayLinkDirector*>(director);
-    if (displayLink && displayLink->isInvalid()) {
-        view->pollInputEvents();
-    }
-    if (view->windowShouldClose()) {
-        director->end();
-    }
-    // May purge the director, end the view and destroy this driver.
-    director->mainLoop();
     if (!_destroyRequested && s_tickObserver) {
         s_tickObserver(); // may end the director, and this driver, too
     }

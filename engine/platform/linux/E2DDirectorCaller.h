@@ -34,6 +34,12 @@ public:
     // The host counts ticks and watches for its own reasons to stop there.
     // Null for none.
     static void setTickObserver(std::function<void()> observer);
+    // Asked at the start of every tick: when it answers false, the tick runs
+    // no frame (the director is not called) and goes on to the observer. A
+    // signal that breaks the wait for the next tick asks it too, and the tick
+    // comes at once when it answers false. The host stops there for a signal
+    // that came between frames. Null: every tick runs its frame.
+    static void setFrameGate(std::function<bool()> gate);
 
     // Replaces the display link with a new one; its first tick comes one
     // period from now.
@@ -42,10 +48,11 @@ public:
     // interval = seconds × 60, truncated; then a new display link.
     void setAnimationInterval(double seconds);
     // One tick: the director's GL view made current, then the director's
-    // mainLoop. A window that asked to close ends the director first (the
-    // driver polls the window's events itself while the director's animation
-    // is stopped); a director without a GL view stops the display link
-    // (nothing to draw on).
+    // mainLoop (unless the frame gate is closed), then the tick observer. A
+    // window that asked to close ends the director first (the driver polls
+    // the window's events itself while the director's animation is stopped);
+    // a director without a GL view stops the display link (nothing to draw
+    // on).
     void doCaller();
 
     // Display refreshes per frame.
@@ -62,7 +69,8 @@ private:
     E2DDirectorCaller(const E2DDirectorCaller&) = delete;
     E2DDirectorCaller& operator=(const E2DDirectorCaller&) = delete;
 
-    // Sleeps until the next tick is due, unless the swap paces the frames.
+    // Sleeps until the next tick is due, unless the swap paces the frames, or
+    // until a signal that closes the frame gate.
     void waitForTick();
 
     int _interval = 1;

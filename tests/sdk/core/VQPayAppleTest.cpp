@@ -56,6 +56,11 @@ TEST_F(VQPayAppleTest, StartFailures)
         c.arrange(servers);
         VQPay::sharedPay().payInitFailCount = VQPay::kQuietRetries; // reported at once
         startPay();
+        // The init reply is read off the main loop, in real time: its clock
+        // stands still until the reply is taken in (the start refused, or
+        // the store asked), so the store's time is counted from there.
+        ASSERT_TRUE(waitUntil([&] { return called(c.reported) || (channel() && !channel()->ids.empty()); }, 0))
+            << ::testing::PrintToString(recorder->calls);
         EXPECT_TRUE(waitFor(c.reported, c.wait)) << ::testing::PrintToString(recorder->calls);
         ASSERT_FALSE(recorder->errors.empty());
         EXPECT_EQ(recorder->errors[0].domain, c.domain);

@@ -1,0 +1,158 @@
+// A script's own recursion ends as a Lua error in the script, never as a
+// crash of the game, through the game executable: chains that go through
+// the bindings by a way the script sets up (a string's __call reached by its
+// save data, a field read that runs its __index, the standard functions it
+// replaced) on a 2 MB stack, and chains through LuaJIT's own library (a
+// string.gsub replacement function that calls string.gsub again, sorts,
+// coroutines resumed inside coroutines) on the default one. Where a hard
+// stack limit leaves no room, the game ends with one line that says so.
+
+#include "tests/app/GameRun.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <string>
+
+namespace e2d {
+namespace {
+
+using test::readText;
+
+// Each script recurses through its way inside pcall and prints how it ended:
+// "ended <ok> <error or result> after <levels>".
+const char kPrelude[] = R"(
+local P = lib2d
+local fu = P.geFileUtils_getInstance()
+levels = 0
+local function report(ok, outcome) print('ended', ok, outcome, 'after', levels) io.stdout:flush() end
+)";
+
+// Plays the script for one frame after the shell lines `limits`; answers the
+// exit status as the shell saw it (128 + the signal that ended the game),
+// with what the game wrote in *output.
+int play(const std::string& script, const std::string& limits, std::string* output)
+{
+    test::TempDir dir;
+    if (!dir.write("root/Main.lua", kPrelude + script)) {
+        return -2;
+    }
+    const std::string log = dir.file("log.txt");
+    // No core file of a game that ends by the fault.
+    const int status = test::runCommand("ulimit -c 0; " + limits + "; " + test::gameBinary() + " --root '" + dir.file("root") +
+                                        "' --data '" + dir.file("data") + "' --caches '" + dir.file("caches") +
+                                        "' --headless --frames 1 > '" + log + "' 2>&1; exit $?");
+    *output = readText(log);
+    return status;
+}
+
+TEST(ScriptRecursionGameTest, ChainsThroughTheBindingsEndAsLuaErrorsOnASmallStack)
+{
+    const struct {
+        const char* name;
+        const char* script;
+        const char* ended;
+    } cases[] = {
+        {"save data calling a string, whose __call loads it again", R"(
+local path = P.geFileUtils_getWritablePath(fu) .. 'save.dat'
+P.geFileUtils_saveDataToFile(fu, '("x")()', false, path)
+getmetatable('').__call = function()
+  levels = levels + 1
+  return P.geFileUtils_loadLuaDataFromFile(fu, path)
+end
+report(pcall(P.geFileUtils_loadLuaDataFromFile, fu, path))
+)",
+         "ended\tfalse\tnested script calls <= 80\tafter\t79"},
+        {"a download task whose __index starts the download again", R"(
+local task = setmetatable({}, {__index = function(t, key)
+  levels = levels + 1
+  P.geHttp_download(t)
+end})
+report(pcall(P.geHttp_download, task))
+)",
+         "nested script calls <= 80\tafter\t79"},
+        // The host's size probe of cdata never calls the script's versions.
+        {"pcall and require replaced by functions that read cdata again", R"(
+local ffi = require('ffi')
+local config = ffi.new('float[6]', 1, 2, 3, 4, 5, 6)
+local libraryPcall = pcall
+local function again() levels = levels + 1 return P.geBezierBy_create(1, config) end
+pcall = function(...) return again() end
+require = function(...) return again() end
+local ok, action = libraryPcall(P.geBezierBy_create, 1, config)
+report(ok, action ~= nil and 'made' or 'refused')
+)",
+         "ended\ttrue\tmade\tafter\t0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        EXPECT_EQ(play(c.script, "ulimit -s 2048", &output), 0) << output;
+        EXPECT_NE(output.find(c.ended), std::string::npos) << output;
+    }
+}
+
+TEST(ScriptRecursionGameTest, RecursionThroughLuaJITsLibraryEndsAsALuaErrorOnTheDefaultStack)
+{
+    // The game makes its stack room within the hard limit; below its
+    // reserve, a chain that outgrows the stack ends with the game's line.
+    rlimit stack = {};
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &stack), 0);
+    const bool roomy = stack.rlim_max == RLIM_INFINITY || stack.rlim_max >= rlim_t{256} << 20;
+    const struct {
+        const char* name;
+        const char* script;
+        const char* ended;
+    } cases[] = {
+        {"string.gsub whose replacement calls string.gsub", R"(
+local function f() levels = levels + 1 return (string.gsub('x', 'x', f)) end
+report(pcall(f))
+)",
+         "ended\tfalse\tstack overflow\tafter"},
+        {"table.sort whose comparator sorts", R"(
+local function f() levels = levels + 1 table.sort({3, 2, 1}, function(a, b) f() return a < b end) end
+report(pcall(f))
+)",
+         "ended\tfalse\tstack overflow\tafter"},
+        {"coroutines resumed inside coroutines", R"(
+local function f()
+  levels = levels + 1
+  local ok, e = coroutine.resume(coroutine.create(f))
+  if not ok then error(e, 0) end
+end
+report(pcall(f))
+)",
+         "ended\tfalse\tnested coroutine resumes <= 1000\tafter\t1001"},
+        {"coroutines wrapped inside coroutines", R"(
+local function f() levels = levels + 1 coroutine.wrap(f)() end
+report(pcall(f))
+)",
+         "nested coroutine resumes <= 1000\tafter\t1001"},
+    };
+    const std::string overflowLine = "game: the stack of the main thread overflowed, in a script's recursion";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        const int status = play(c.script, "ulimit -S -s 8192", &output);
+        if (roomy || status == 0) {
+            EXPECT_EQ(status, 0) << output;
+            EXPECT_NE(output.find(c.ended), std::string::npos) << output;
+        } else {
+            EXPECT_EQ(status, 128 + SIGSEGV) << output;
+            EXPECT_EQ(test::occurrences(output, overflowLine), 1u) << output;
+        }
+    }
+
+    // With the stack's hard limit at the default, string.gsub's chain runs
+    // past the stack: the game says so in one line and ends by the fault.
+    std::string output;
+    EXPECT_EQ(play(cases[0].script, "ulimit -s 8192", &output), 128 + SIGSEGV) << output;
+    EXPECT_EQ(test::occurrences(output, overflowLine), 1u) << output;
+    EXPECT_EQ(output.find("ended"), std::string::npos) << output;
+}
+
+} // namespace
+} // namespace e2d
