@@ -396,31 +396,6 @@ std::string drawId()
     return text;
 }
 
-// Sends `words`, with `fd` attached when it is not -1, without waiting for
-// room: false when the program cannot take it now.
-bool send(int socket, const std::string& words, int fd = -1)
-{
-    iovec part{const_cast<char*>(words.data()), words.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    if (fd >= 0) {
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-        cmsghdr* item = CMSG_FIRSTHDR(&header);
-        item->cmsg_level = SOL_SOCKET;
-        item->cmsg_type = SCM_RIGHTS;
-        item->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(item), &fd, sizeof(int));
-    }
-    ssize_t sent = -1;
-    do {
-        sent = sendmsg(socket, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
-    } while (sent < 0 && errno == EINTR);
-    return sent == static_cast<ssize_t>(words.size());
-}
-
 enum class Heard {
     Message, // in `message`
     Nothing, // nothing yet (or nothing of ours)
@@ -491,7 +466,7 @@ std::optional<MemoryCheck> checkOnce(int socket, int fd, int64_t budget, double 
     const std::string id = drawId();
     char secondsWord[32];
     std::snprintf(secondsWord, sizeof secondsWord, "%.3f", std::max(seconds, 0.0));
-    if (!send(socket, std::string(kCheck) + " " + id + " " + std::to_string(budget) + " " + secondsWord, fd)) {
+    if (!sendCheckMessage(socket, std::string(kCheck) + " " + id + " " + std::to_string(budget) + " " + secondsWord, fd)) {
         *programSound = false;
         return std::nullopt;
     }
@@ -506,7 +481,7 @@ std::optional<MemoryCheck> checkOnce(int socket, int fd, int64_t budget, double 
         const auto now = Clock::now();
         const bool cancelled = cancel && cancel->load();
         if (cancelled || now > hang) {
-            *programSound = send(socket, std::string(kStop) + " " + id);
+            *programSound = sendCheckMessage(socket, std::string(kStop) + " " + id);
             if (cancelled) {
                 return MemoryCheck::Cancelled;
             }
@@ -640,6 +615,29 @@ MemoryCheck checkMovieMemory(int fd, int64_t budget, double seconds, const std::
             return MemoryCheck::Failed;
         }
     }
+}
+
+bool sendCheckMessage(int socket, const std::string& words, int fd)
+{
+    iovec part{const_cast<char*>(words.data()), words.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    if (fd >= 0) {
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        cmsghdr* item = CMSG_FIRSTHDR(&header);
+        item->cmsg_level = SOL_SOCKET;
+        item->cmsg_type = SCM_RIGHTS;
+        item->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(item), &fd, sizeof(int));
+    }
+    ssize_t sent = -1;
+    do {
+        sent = sendmsg(socket, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(words.size());
 }
 
 } // namespace video

@@ -77,5 +77,10 @@ void endMovieChecks();
 // there, else where the build put it.
 std::string movieCheckProgram();
 
+// Sends one message of the check program's protocol on `socket`, with `fd`
+// attached unless it is -1, without waiting for room: false when it cannot
+// go now.
+bool sendCheckMessage(int socket, const std::string& words, int fd = -1);
+
 } // namespace video
 } // namespace host

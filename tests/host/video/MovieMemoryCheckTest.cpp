@@ -101,26 +101,6 @@ protected:
         edited.edits = 400;
         return withClaimingTrack(std::string(std::istreambuf_iterator<char>(in), {}), edited);
     }
-    // Sends `words` on `socket`, with `fd` attached unless it is -1.
-    static bool sendOn(int socket, const std::string& words, int fd)
-    {
-        iovec part{const_cast<char*>(words.data()), words.size()};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr header{};
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        if (fd >= 0) {
-            header.msg_control = control;
-            header.msg_controllen = sizeof control;
-            cmsghdr* item = CMSG_FIRSTHDR(&header);
-            item->cmsg_level = SOL_SOCKET;
-            item->cmsg_type = SCM_RIGHTS;
-            item->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(item), &fd, sizeof(int));
-        }
-        return sendmsg(socket, &header, MSG_NOSIGNAL) == static_cast<ssize_t>(words.size());
-    }
-
     TempDir dir;
     int movie = -1;
 };
@@ -199,7 +179,7 @@ TEST_F(MovieMemoryCheckTest, OnlyTheAnswersToItsOwnRequestCountAndAStrangersRequ
     };
     for (const Stray& stray : strays) {
         SCOPED_TRACE(stray.name);
-        ASSERT_TRUE(sendOn(socket, stray.words, stray.fd));
+        ASSERT_TRUE(host::video::sendCheckMessage(socket, stray.words, stray.fd));
     }
     // The checks of the test's own, after them: each has its own answer.
     for (int round = 0; round < 2; ++round) {
