@@ -15,6 +15,7 @@
 // encoding each).
 
 #include "bench/support/BenchMain.h"
+#include "tests/app/Processes.h"
 #include "tests/support/HostileMovies.h"
 
 #include <dirent.h>
@@ -24,12 +25,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,14 +66,15 @@ size_t occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
-// Kilobytes of PSS of `root` and every process below it.
+// Kilobytes of PSS of `root` and every process below it (one ending while
+// it is looked at counts as gone).
 long treePssKb(pid_t root)
 {
     std::map<pid_t, std::vector<pid_t>> children;
     if (DIR* proc = opendir("/proc")) {
         while (const dirent* entry = readdir(proc)) {
             const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-            const std::string stat = pid > 0 ? readText("/proc/" + std::to_string(pid) + "/stat") : std::string();
+            const std::string stat = pid > 0 ? e2d::test::processFile(pid, "stat") : std::string();
             const size_t close = stat.rfind(')');
             char state = 0;
             long parent = 0;
@@ -85,7 +89,7 @@ long treePssKb(pid_t root)
     while (!todo.empty()) {
         const pid_t pid = todo.back();
         todo.pop_back();
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        std::istringstream rollup(e2d::test::processFile(pid, "smaps_rollup"));
         for (std::string line; std::getline(rollup, line);) {
             if (line.rfind("Pss:", 0) == 0) {
                 total += std::atol(line.c_str() + 4);
@@ -143,6 +147,14 @@ Run runGame(const std::string& root, const std::string& file, int players)
                 "end\n";
     }
     const std::string log = root + "/output.txt";
+    // The tree is sampled once the game runs: until its execl the child
+    // shares this process's pages, and would count half of them (all the
+    // encoders' memory).
+    int started[2];
+    if (pipe2(started, O_CLOEXEC) != 0) {
+        std::perror("pipe2");
+        std::exit(1);
+    }
     const pid_t game = fork();
     if (game == 0) {
         const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -155,6 +167,11 @@ Run runGame(const std::string& root, const std::string& file, int players)
               root.c_str(), "--data", (root + "/data").c_str(), "--caches", (root + "/caches").c_str(), nullptr);
         _exit(127);
     }
+    close(started[1]);
+    char ignored = 0;
+    while (read(started[0], &ignored, 1) < 0 && errno == EINTR) {
+    }
+    close(started[0]);
     Run run;
     long peak = 0;
     for (;;) {

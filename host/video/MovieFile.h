@@ -54,7 +54,11 @@ struct MovieLimits {
     // pictures it keeps for reference and for reordering, and those it is
     // decoding, counted as it takes their buffers. A plain H.264 clip of
     // the largest size (4096 x 2304, 8-bit 4:2:0, one reference picture,
-    // B pictures) holds 68 MB.
+    // B pictures) holds 68 MB, as does one with three references and B
+    // pictures (an encoder's usual settings); one with five references,
+    // all its level (5.1) allows at that size, holds 82 MB. 10-bit
+    // pictures take twice the room: such a clip of 2560 x 1440 with three
+    // references holds 85 MB, of 3840 x 2160 120 MB (past this budget).
     int64_t maxPictureBytes = 88 << 20;
     // The same for the picture decoders of every movie open in the process
     // together (each file holds the sum to its own value): four plain

@@ -324,6 +324,7 @@ TEST(MovieFileTest, MoviesWhoseReadingWouldHoldTooMuchAreRefusedBeforeTheyAreRea
 TEST(MovieFileTest, MoviesWhoseDecodedPicturesWouldHoldTooMuchAreRefusedAsTheyDecode)
 {
     TempDir dir;
+    std::string why;
     ColourClip clip;
     clip.colours = {kRed, kGreen, kBlue, kWhite};
     ASSERT_TRUE(writeColourClip(dir.file("clip.mp4"), clip));
@@ -331,7 +332,30 @@ TEST(MovieFileTest, MoviesWhoseDecodedPicturesWouldHoldTooMuchAreRefusedAsTheyDe
     // reckoned from the pictures it gives out.
     clip.codec = ClipOptions::Codec::AV1;
     ASSERT_TRUE(writeColourClip(dir.file("clip-av1.mkv"), clip));
-    std::string why;
+    // A clip of the largest size as an encoder writes it within its level
+    // (5.1): B pictures, and five reference pictures, all the level allows
+    // a picture of this size; its decoder holds six pictures of 14 MB. Its
+    // pictures differ from place to place, so the encoder uses its
+    // references.
+    ClipOptions large;
+    large.width = 4096;
+    large.height = 2304;
+    large.frames = 8;
+    large.keyInterval = 12;
+    large.references = 5;
+    large.encoderThreads = 1;
+    large.paint = [](int index, uint8_t* rgba) {
+        for (int y = 0; y < 2304; ++y) {
+            for (int x = 0; x < 4096; ++x) {
+                uint8_t* pixel = rgba + (static_cast<size_t>(y) * 4096 + static_cast<size_t>(x)) * 4;
+                const bool square = x >= index * 64 && x < index * 64 + 512 && y >= 576 && y < 1152;
+                const int grain = (x * 7 + y * 13 + index * 5) & 15;
+                pixel[0] = pixel[1] = pixel[2] = static_cast<uint8_t>(square ? 240 : 96 + grain);
+                pixel[3] = 255;
+            }
+        }
+    };
+    ASSERT_TRUE(host::video::writeClip(dir.file("large.mp4"), large, &why)) << why;
     // What the clip's decoder holds after its first picture.
     MovieLimits counted;
     counted.maxAllPictureBytes = counted.maxPictureBytes;
@@ -350,14 +374,17 @@ TEST(MovieFileTest, MoviesWhoseDecodedPicturesWouldHoldTooMuchAreRefusedAsTheyDe
         const char* file;
         MovieLimits limits;
         const char* reason; // null: it plays
+        size_t pictures;    // those it plays
     } cases[] = {
-        {"its own budget", "clip.mp4", ownBudget, "decoding it needs more than 1024 bytes of memory"},
+        {"its own budget", "clip.mp4", ownBudget, "decoding it needs more than 1024 bytes of memory", 0},
         {"all movies' budget, with another open", "clip.mp4", allBudget,
-         "decoding it beside the other movies needs more than 1024 bytes of memory"},
-        {"AV1, its own budget", "clip-av1.mkv", ownBudget, "decoding it needs more than 1024 bytes of memory"},
+         "decoding it beside the other movies needs more than 1024 bytes of memory", 0},
+        {"AV1, its own budget", "clip-av1.mkv", ownBudget, "decoding it needs more than 1024 bytes of memory", 0},
         {"AV1, all movies' budget", "clip-av1.mkv", allBudget,
-         "decoding it beside the other movies needs more than 1024 bytes of memory"},
-        {"AV1 within its budget", "clip-av1.mkv", MovieLimits(), nullptr},
+         "decoding it beside the other movies needs more than 1024 bytes of memory", 0},
+        {"AV1 within its budget", "clip-av1.mkv", MovieLimits(), nullptr, 4},
+        {"the largest size, five references and B pictures, within its budget", "large.mp4", MovieLimits(), nullptr,
+         8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,7 +393,7 @@ TEST(MovieFileTest, MoviesWhoseDecodedPicturesWouldHoldTooMuchAreRefusedAsTheyDe
         const Decoded decoded = decodeAll(*file);
         if (!c.reason) {
             EXPECT_EQ(decoded.last, MovieFile::Step::End) << decoded.why;
-            EXPECT_EQ(decoded.pictureTimes.size(), 4u);
+            EXPECT_EQ(decoded.pictureTimes.size(), c.pictures);
             continue;
         }
         EXPECT_EQ(decoded.last, MovieFile::Step::Failed);
