@@ -204,6 +204,18 @@ int getCountedPictureBuffer(AVCodecContext* context, AVFrame* frame, int flags)
     if (status < 0) {
         return status;
     }
+    // A stream that says how many reference pictures it keeps (H.264) and
+    // whose references with the picture being decoded would not fit is
+    // refused at its first picture, not once it has filled the budget.
+    int64_t pictureBytes = 0;
+    for (const AVBufferRef* buffer : frame->buf) {
+        pictureBytes += buffer ? static_cast<int64_t>(buffer->size) : 0;
+    }
+    if (context->refs > 1 && (static_cast<int64_t>(context->refs) + 1) * pictureBytes > budget->most) {
+        budget->refused = 1;
+        av_frame_unref(frame);
+        return AVERROR(ENOMEM);
+    }
     for (AVBufferRef*& buffer : frame->buf) {
         if (!buffer) {
             continue;

@@ -356,6 +356,29 @@ TEST(MovieFileTest, MoviesWhoseDecodedPicturesWouldHoldTooMuchAreRefusedAsTheyDe
         }
     };
     ASSERT_TRUE(host::video::writeClip(dir.file("large.mp4"), large, &why)) << why;
+    // Clips of twelve pictures of 256 x 256 whose every picture is a
+    // reference: with one reference kept, and with sixteen. A budget of
+    // 1 MB holds a few such pictures but not seventeen: the second clip is
+    // refused at its first picture, before it has filled the budget.
+    ClipOptions referring;
+    referring.width = 256;
+    referring.height = 256;
+    referring.frames = 12;
+    referring.bPictures = false;
+    referring.encoderThreads = 1;
+    referring.paint = [](int index, uint8_t* rgba) {
+        for (int i = 0; i < 256 * 256; ++i) {
+            const int grain = (i * 7 + (i >> 8) * 13 + index * 29) & 63;
+            rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = static_cast<uint8_t>(64 + grain);
+            rgba[i * 4 + 3] = 255;
+        }
+    };
+    referring.references = 1;
+    ASSERT_TRUE(host::video::writeClip(dir.file("one-reference.mp4"), referring, &why)) << why;
+    referring.references = 16;
+    ASSERT_TRUE(host::video::writeClip(dir.file("sixteen-references.mp4"), referring, &why)) << why;
+    MovieLimits aMegabyte;
+    aMegabyte.maxPictureBytes = 1 << 20;
     // What the clip's decoder holds after its first picture.
     MovieLimits counted;
     counted.maxAllPictureBytes = counted.maxPictureBytes;
@@ -385,6 +408,9 @@ TEST(MovieFileTest, MoviesWhoseDecodedPicturesWouldHoldTooMuchAreRefusedAsTheyDe
         {"AV1 within its budget", "clip-av1.mkv", MovieLimits(), nullptr, 4},
         {"the largest size, five references and B pictures, within its budget", "large.mp4", MovieLimits(), nullptr,
          8},
+        {"one reference within a budget of a few pictures", "one-reference.mp4", aMegabyte, nullptr, 12},
+        {"sixteen references past it: refused at the first", "sixteen-references.mp4", aMegabyte,
+         "decoding it needs more than 1 MB of memory", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
