@@ -103,6 +103,30 @@ bool anyProcessNamed(const std::string& name)
     return false;
 }
 
+// The live processes named `name`, each with its parent and its process
+// ids from the outermost namespace in (empty when there is none).
+std::string processesNamed(const std::string& name)
+{
+    std::string found;
+    for (const auto& [pid, about] : test::liveProcesses()) {
+        if (about.second == name) {
+            std::string ids = test::processFile(pid, "status");
+            const size_t at = ids.find("NSpid:");
+            ids = at == std::string::npos ? std::string() : ids.substr(at, ids.find('\n', at) - at);
+            found += std::to_string(pid) + " (parent " + std::to_string(about.first) + ", " + ids + ") ";
+        }
+    }
+    return found;
+}
+
+// A process name of this test process's own (PR_SET_NAME keeps 15
+// characters), so that another run of the tests beside it is not taken
+// for this one's leftover.
+std::string ownName(const char* prefix)
+{
+    return prefix + std::to_string(getpid());
+}
+
 // Ends every live process named `name` that this test's player left behind.
 void endProcessesNamed(const std::string& name)
 {
@@ -510,7 +534,7 @@ end
 local junk = string.rep('x', 65536)
 for _ = 1, 3 do
   if C.fork() == 0 then
-    C.prctl(15, 'e2d-flooder') -- PR_SET_NAME
+    C.prctl(15, os.getenv('E2D_TEST_NAME')) -- PR_SET_NAME
     while true do
       for _, fd in ipairs(pipes) do C.write(fd, junk, #junk) end
     end
@@ -538,7 +562,10 @@ TEST_F(GameViewGameTest, AFloodedReportDoesNotDelayTheGamesEnd)
             GTEST_SKIP() << why;
         }
         const std::string log = dir.file(base + "flood.txt");
-        const pid_t guard = startGame("env E2D_TEST_GUARD=$$ " + user + gameWithFolders(base) + " --headless", log);
+        const std::string flooder = ownName("e2d-f");
+        const pid_t guard = startGame("env E2D_TEST_GUARD=$$ E2D_TEST_NAME=" + flooder + " " + user +
+                                          gameWithFolders(base) + " --headless",
+                                      log);
         ASSERT_GT(guard, 0);
         const bool flooding = waitForLine(log, "flooding", 120);
         const auto signalled = std::chrono::steady_clock::now();
@@ -553,14 +580,14 @@ TEST_F(GameViewGameTest, AFloodedReportDoesNotDelayTheGamesEnd)
         EXPECT_TRUE(said(output, "guard setpriority: -1")) << output;
         EXPECT_LE(took.count(), 4000) << output;
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << output;
-        EXPECT_FALSE(anyProcessNamed("e2d-flooder")) << "a writer outlived the game";
-        endProcessesNamed("e2d-flooder");
+        EXPECT_EQ(processesNamed(flooder), "") << "a writer outlived the game";
+        endProcessesNamed(flooder);
     }
 }
 
 // A script's changes to a decoy file outside the game's places, each
 // printed as "<change>: <result>", and a forked child that sleeps (named
-// e2d-outliver).
+// E2D_TEST_NAME).
 const char* const kFileProbe = R"(
 local ffi = require('ffi')
 ffi.cdef[[
@@ -605,7 +632,7 @@ local results = {
 }
 for _, r in ipairs(results) do print(r[1] .. ': ' .. r[2]) end
 if C.fork() == 0 then
-  C.prctl(15, 'e2d-outliver') -- PR_SET_NAME
+  C.prctl(15, os.getenv('E2D_TEST_NAME')) -- PR_SET_NAME
   C.sleep(600)
   os.exit(0)
 end
@@ -650,7 +677,8 @@ TEST_F(GameViewGameTest, FilesOutsideThePlacesCannotBeChanged)
         struct stat before {};
         ASSERT_EQ(stat(decoy.c_str(), &before), 0);
         const long versionBefore = inodeVersion(decoy);
-        const std::string environment = "env E2D_TEST_DECOY='" + decoy + "' ";
+        const std::string outliver = ownName("e2d-o");
+        const std::string environment = "env E2D_TEST_DECOY='" + decoy + "' E2D_TEST_NAME=" + outliver + " ";
 
         const std::string log = dir.file(base + "files.txt");
         int status = runCommand(environment + user + gameWithFolders(base) + " --headless --frames 2 > '" + log +
@@ -673,8 +701,8 @@ TEST_F(GameViewGameTest, FilesOutsideThePlacesCannotBeChanged)
         EXPECT_EQ(getxattr(decoy.c_str(), "user.probe", nullptr, 0), -1);
         EXPECT_EQ(inodeVersion(decoy), versionBefore);
         EXPECT_EQ(test::namesIn(dir.file(base + "outside")), std::set<std::string>{"decoy.txt"});
-        EXPECT_FALSE(anyProcessNamed("e2d-outliver")) << "the script's child outlived the game";
-        endProcessesNamed("e2d-outliver");
+        EXPECT_EQ(processesNamed(outliver), "") << "the script's child outlived the game";
+        endProcessesNamed(outliver);
 
         status = runCommand(environment + user + gameWithFolders(base) + " --no-sandbox --headless --frames 2 > '" +
                             log + "' 2>&1");
@@ -683,8 +711,8 @@ TEST_F(GameViewGameTest, FilesOutsideThePlacesCannotBeChanged)
         for (const char* change : {"F_SETLEASE", "write", "chmod", "make a file beside", "rename", "unlink"}) {
             EXPECT_TRUE(said(output, std::string(change) + ": 0")) << change << "\n" << output;
         }
-        EXPECT_TRUE(anyProcessNamed("e2d-outliver")) << "without the sandbox the child lives on";
-        endProcessesNamed("e2d-outliver");
+        EXPECT_TRUE(anyProcessNamed(outliver)) << "without the sandbox the child lives on";
+        endProcessesNamed(outliver);
     }
 }
 
