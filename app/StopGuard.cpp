@@ -43,6 +43,9 @@ constexpr char kStarted = 'S';
 constexpr char kTeardown = 'T';
 // The most of bwrap's own messages kept while it sets the view up.
 constexpr size_t kMaxMessageBytes = 4096;
+// How long the guard waits for the rest of the game's namespace to end
+// once the game has ended.
+constexpr int kNamespaceEndMillis = 5000;
 
 // The signals the guard takes: the stop signals always, the others unless
 // they were ignored when the game started (nohup, say).
@@ -357,6 +360,36 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
     int64_t firstStop = 0;
     int64_t teardown = 0;
     bool killed = false;
+    // The namespace's first process, held from the moment it is known (bwrap,
+    // its parent, has not been reaped then, so the id is still its own).
+    int firstHandle = -1;
+    bool bwrapReaped = false;
+    const auto learnFirst = [&](pid_t pid) {
+        first = pid;
+        if (first > 0 && firstHandle < 0 && !bwrapReaped) {
+            firstHandle = static_cast<int>(syscall(SYS_pidfd_open, first, 0));
+        }
+    };
+    // bwrap returns as soon as the game has ended, but the rest of the
+    // namespace (what the game forked, its helpers) ends only as the first
+    // process does, which it then does by itself a moment later: the guard
+    // ends it now and waits until it, and with it the namespace, is gone,
+    // so that nothing the game started outlives the guard.
+    const auto endNamespace = [&] {
+        if (firstHandle < 0) {
+            return;
+        }
+        syscall(SYS_pidfd_send_signal, firstHandle, SIGKILL, nullptr, 0);
+        const int64_t until = stop_signals::nowMillis() + kNamespaceEndMillis;
+        pollfd gone{firstHandle, POLLIN, 0};
+        for (int64_t now = stop_signals::nowMillis(); now < until; now = stop_signals::nowMillis()) {
+            if (poll(&gone, 1, static_cast<int>(until - now)) > 0) {
+                break;
+            }
+        }
+        close(firstHandle);
+        firstHandle = -1;
+    };
 
     // Ends the game and everything it started: in the view the namespace's
     // first process, whose end ends the namespace (bwrap itself when that
@@ -401,7 +434,7 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
             readAllAvailable(started.information, &information);
             closeAll({started.information});
             started.information = -1;
-            first = firstProcessIn(information);
+            learnFirst(firstProcessIn(information));
             game = first > 0 ? childOf(first) : 0;
             // What bwrap said on the way (warnings) goes on; then it has
             // nothing more to say. The pipe stays open: a late message
@@ -416,6 +449,7 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
     for (;;) {
         int status = 0;
         if (waitpid(started.child, &status, WNOHANG) == started.child) {
+            bwrapReaped = true;
             if (report == Report::kStart) {
                 takeStart(); // a game that started and ended at once
             }
@@ -428,6 +462,7 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
                 closeAll({started.messages, started.information});
                 return false;
             }
+            endNamespace();
             endAsTheGame(status, inView, stopSignal, killed);
         }
         int64_t deadline = -1;
@@ -491,7 +526,7 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
             readAvailable(started.information, &information) == Read::kEnd) {
             close(started.information);
             started.information = -1;
-            first = firstProcessIn(information);
+            learnFirst(firstProcessIn(information));
         }
         if ((waiting[0].revents & POLLIN) == 0) {
             continue;
