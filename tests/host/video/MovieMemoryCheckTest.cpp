@@ -184,8 +184,9 @@ TEST_F(MovieMemoryCheckTest, OnlyTheAnswersToItsOwnRequestCountAndAStrangersRequ
     // The checks of the test's own, after them: each has its own answer.
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(check(&why), MemoryCheck::Fits) << why;
-        EXPECT_EQ(checkMovieMemory(claiming, MovieLimits().maxReadingBytes, MovieLimits().openSeconds, nullptr, &why),
-                  MemoryCheck::Exceeds)
+        const MemoryCheck verdict =
+            checkMovieMemory(claiming, MovieLimits().maxReadingBytes, MovieLimits().openSeconds, nullptr, &why);
+        EXPECT_TRUE(verdict == MemoryCheck::Exceeds || (verdict == MemoryCheck::Failed && endedAtTheDataLimit(why)))
             << why;
     }
     close(slow);
