@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -31,15 +30,6 @@ bool isFolder(const std::string& path)
 {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// `path` with its links resolved; empty when it does not exist.
-std::string resolved(const std::string& path)
-{
-    char* real = realpath(path.c_str(), nullptr);
-    const std::string result = real ? real : "";
-    std::free(real);
-    return result;
 }
 
 // Makes `folder` with the mode `mode` whatever the umask; true when it is a
@@ -75,7 +65,7 @@ std::vector<std::string> outermostPlaces(const std::vector<std::string>& paths)
     }
     std::vector<std::string> real;
     for (const std::string& place : keepOutermost(written)) {
-        const std::string found = resolved(place);
+        const std::string found = host::paths::resolved(place);
         if (!found.empty()) {
             real.push_back(found);
         }

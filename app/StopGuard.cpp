@@ -7,6 +7,7 @@
 #include "app/Screenshot.h"
 #include "app/StopSignals.h"
 #include "engine/platform/linux/DesktopOpener.h"
+#include "host/runtime/ChildProcess.h"
 #include "host/runtime/Paths.h"
 
 #include <dirent.h>
@@ -217,34 +218,11 @@ void closeAll(std::initializer_list<int> fds)
     }
 }
 
-// The parent and state of process `pid` from /proc/PID/stat; false when
-// it has gone.
-bool readStat(long pid, pid_t* parent, char* state)
-{
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    FILE* stat = std::fopen(path, "re");
-    char text[512] = {};
-    const size_t got = stat ? std::fread(text, 1, sizeof text - 1, stat) : 0;
-    if (stat) {
-        std::fclose(stat);
-    }
-    // "pid (name) state ppid ...": the name may hold anything but ends at
-    // the last ')'.
-    const char* close = got > 0 ? std::strrchr(text, ')') : nullptr;
-    long up = 0;
-    if (!close || std::sscanf(close + 1, " %c %ld", state, &up) != 2) {
-        return false;
-    }
-    *parent = static_cast<pid_t>(up);
-    return true;
-}
-
 // Whether process `pid` lives (has not ended, not even as a zombie).
 bool isLive(pid_t pid, pid_t* parent)
 {
     char state = 0;
-    return readStat(pid, parent, &state) && state != 'Z' && state != 'X';
+    return host::process::readProcessStat(pid, parent, &state) && state != 'Z' && state != 'X';
 }
 
 // A process whose parent is `parent`; 0 when there is none.
@@ -260,7 +238,7 @@ pid_t childOf(pid_t parent)
         const long pid = std::atol(entry->d_name);
         pid_t up = 0;
         char state = 0;
-        if (pid > 0 && readStat(pid, &up, &state) && up == parent) {
+        if (pid > 0 && host::process::readProcessStat(static_cast<pid_t>(pid), &up, &state) && up == parent) {
             found = static_cast<pid_t>(pid);
         }
     }

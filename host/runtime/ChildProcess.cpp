@@ -1,8 +1,12 @@
 #include "host/runtime/ChildProcess.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <thread>
 
@@ -26,6 +30,35 @@ bool waitForExit(pid_t pid, double seconds, int* status)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+bool readProcessStat(pid_t pid, pid_t* parent, char* state, std::string* name)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(pid));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    char text[512];
+    const ssize_t got = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (got <= 0) {
+        return false;
+    }
+    text[got] = '\0';
+    // "PID (NAME) STATE PARENT ...": the name may hold anything but ends at
+    // the last ')'.
+    const char* open = std::strchr(text, '(');
+    const char* close = std::strrchr(text, ')');
+    long up = 0;
+    if (!open || !close || close < open || std::sscanf(close + 1, " %c %ld", state, &up) != 2) {
+        return false;
+    }
+    *parent = static_cast<pid_t>(up);
+    if (name) {
+        name->assign(open + 1, close);
+    }
+    return true;
 }
 
 } // namespace process

@@ -1,7 +1,10 @@
 #pragma once
-// Waiting for a child process to end, with a bound. Any thread.
+// Waiting for a child process to end, with a bound, and reading what the
+// kernel says of a process. Any thread.
 
 #include <sys/types.h>
+
+#include <string>
 
 namespace host {
 namespace process {
@@ -10,6 +13,10 @@ namespace process {
 // is reaped, or someone else has reaped it), its wait status then in
 // `status` when given.
 bool waitForExit(pid_t pid, double seconds, int* status = nullptr);
+
+// Process `pid`'s parent and state (and name, when asked) from
+// /proc/PID/stat; false when it has gone.
+bool readProcessStat(pid_t pid, pid_t* parent, char* state, std::string* name = nullptr);
 
 } // namespace process
 } // namespace host

@@ -74,6 +74,14 @@ std::string join(const std::string& folder, const std::string& name)
     return result + name.substr(start);
 }
 
+std::string resolved(const std::string& path)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    const std::string result = real ? real : "";
+    std::free(real);
+    return result;
+}
+
 bool makeFolder(const std::string& folder, unsigned mode)
 {
     struct stat st;

@@ -33,6 +33,9 @@ std::string resourceFile(const std::string& first, const std::string& second = s
 // `folder` joined with `name`, with exactly one '/' between them.
 std::string join(const std::string& folder, const std::string& name);
 
+// `path` with every link resolved; empty when it does not exist.
+std::string resolved(const std::string& path);
+
 // Makes `folder` and its missing parents; the last one gets `mode`.
 bool makeFolder(const std::string& folder, unsigned mode);
 // Makes `folder` (0700, with its missing parents) or narrows an existing one

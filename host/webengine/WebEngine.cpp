@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/linux/FileUtilsLinux.h"
+#include "host/runtime/ChildProcess.h"
 #include "host/runtime/FileURL.h"
 #include "host/runtime/Paths.h"
 #include "host/webengine/FileRequestRule.h"
@@ -25,7 +26,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -110,19 +110,10 @@ std::vector<pid_t> engineChildren()
         if (pid <= 0 || *end != '\0') {
             continue;
         }
-        // "pid (comm) state ppid ...": the name may hold spaces and ")".
-        std::ifstream in("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string stat;
-        std::getline(in, stat);
-        const size_t open = stat.find('(');
-        const size_t close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close < open) {
-            continue;
-        }
-        const std::string name = stat.substr(open + 1, close - open - 1);
+        std::string name;
         char state = 0;
-        long parent = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == self &&
+        pid_t parent = 0;
+        if (host::process::readProcessStat(static_cast<pid_t>(pid), &parent, &state, &name) && parent == self &&
             name.compare(0, 6, "WebKit") == 0) {
             children.push_back(static_cast<pid_t>(pid));
         }

@@ -109,13 +109,6 @@ bool isPlainPath(const std::string& path)
     return true;
 }
 
-// `path` with every link resolved; empty when it does not exist.
-std::string resolved(const std::string& path)
-{
-    char buffer[PATH_MAX];
-    return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
-
 // Whether NAME=value is one the engine sets for WebKit's processes.
 bool isAllowedVariable(const std::string& name, const std::string& value, const Policy& policy)
 {
@@ -134,8 +127,8 @@ bool isAllowedVariable(const std::string& name, const std::string& value, const 
                (dot == std::string::npos || isNumber(value.substr(dot + 1)));
     }
     if (name == "XAUTHORITY" || name == "XDG_RUNTIME_DIR") {
-        return isPlainPath(value) &&
-               (paths::isInsideAny(value, policy.writable) || paths::isInsideAny(resolved(value), policy.writable));
+        return isPlainPath(value) && (paths::isInsideAny(value, policy.writable) ||
+                                      paths::isInsideAny(paths::resolved(value), policy.writable));
     }
     if (name == "NO_AT_BRIDGE" || name == "WEBKIT_DISABLE_COMPOSITING_MODE" ||
         name == "WEBKIT_DISABLE_DMABUF_RENDERER") {
@@ -483,7 +476,7 @@ Plan checkLaunch(const Policy& policy, const Request& request)
             const bool tried = option.size() > 4 && option.compare(option.size() - 4, 4, "-try") == 0;
             const bool readOnly = startsWith(option, "--ro-");
             const bool device = startsWith(option, "--dev-");
-            const std::string real = resolved(*first);
+            const std::string real = paths::resolved(*first);
             // A "." or ".." part only where no link is passed on the way:
             // inside the sandbox it then lands where it does here.
             std::string destination = *first;
@@ -555,7 +548,7 @@ std::string webkitProcessFolder()
     if (!dladdr(reinterpret_cast<void*>(&webkit_get_major_version), &info) || !info.dli_fname) {
         return std::string();
     }
-    const std::string library = resolved(info.dli_fname);
+    const std::string library = paths::resolved(info.dli_fname);
     const size_t slash = library.rfind('/');
     if (slash == std::string::npos) {
         return std::string();
@@ -870,23 +863,10 @@ private:
             if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
                 continue;
             }
-            const std::string path = std::string("/proc/") + entry->d_name + "/stat";
-            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            char stat[512];
-            const ssize_t got = fd >= 0 ? read(fd, stat, sizeof stat - 1) : -1;
-            if (fd >= 0) {
-                close(fd);
-            }
-            if (got <= 0) {
-                continue; // gone meanwhile
-            }
-            stat[got] = '\0';
-            // "PID (NAME) STATE PARENT ...": the name may hold anything.
-            const char* nameEnd = std::strrchr(stat, ')');
-            int parent = 0;
+            pid_t parent = 0;
             char state = 0;
-            if (nameEnd && std::sscanf(nameEnd + 1, " %c %d", &state, &parent) == 2) {
-                parents.emplace_back(static_cast<pid_t>(std::atoi(entry->d_name)), static_cast<pid_t>(parent));
+            if (process::readProcessStat(static_cast<pid_t>(std::atoi(entry->d_name)), &parent, &state)) {
+                parents.emplace_back(static_cast<pid_t>(std::atoi(entry->d_name)), parent);
             }
         }
         if (proc) {
@@ -1291,7 +1271,7 @@ bool start(const std::vector<std::string>& writable, const std::vector<sock_filt
         }
     }
     for (const std::string& place : writable) {
-        const std::string real = resolved(place);
+        const std::string real = paths::resolved(place);
         if (!real.empty()) {
             policy.writable.push_back(real);
         }
