@@ -1,6 +1,6 @@
 #include "app/StopSignals.h"
 
-#include "app/StopGuard.h"
+#include "app/confinement/StopGuard.h"
 
 #include <pthread.h>
 #include <unistd.h>

@@ -1,5 +1,6 @@
 #include "app/WebPages.h"
 
+#include "app/confinement/StopGuard.h"
 #include "engine/core/Scheduler.h"
 #include "engine/scene/Director.h"
 #include "host/webengine/WebEngine.h"
@@ -18,7 +19,7 @@ void prepareWebPages()
 {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
-        host::web::VirtualDisplay::startLauncher(host::web::WebEngine::displayAuthorityFile());
+        host::web::VirtualDisplay::startLauncher(host::web::WebEngine::displayAuthorityFile(), stop_guard::gameInView());
     }
 }
 

@@ -30,7 +30,7 @@ pkg_check_modules(WEBKIT_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-exten
 # Movies: FFmpeg's demuxers, decoders (and, for the generated clips, encoders),
 # picture and sound conversion.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
-# The game's system-call filter (app/ProcessSandbox).
+# The game's system-call filter (app/confinement/ProcessSandbox).
 pkg_check_modules(SECCOMP REQUIRED IMPORTED_TARGET libseccomp)
 
 # Header-only libraries.

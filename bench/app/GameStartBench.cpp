@@ -1,4 +1,4 @@
-// What the game's view of the machine (app/GameView.h) adds to its start:
+// What the game's view of the machine (app/confinement/GameView.h) adds to its start:
 // `game --headless --frames 1` of a game whose Main.lua does nothing, run
 // whole (the guard, bwrap setting up the view and taking it down, the game
 // confining itself, one frame, the end), in its view and without it, the

@@ -2,7 +2,7 @@
 // opener, confines its writes to one folder, then opens URLs with a stand-in
 // xdg-open (first on PATH) that writes each argument into a folder outside.
 
-#include "app/ProcessSandbox.h"
+#include "app/confinement/ProcessSandbox.h"
 #include "engine/platform/linux/DesktopOpener.h"
 #include "tests/support/ChildTest.h"
 #include "tests/support/TempDir.h"

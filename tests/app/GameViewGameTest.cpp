@@ -1,4 +1,4 @@
-// The game's view of the machine (app/GameView.h), probed through the game
+// The game's view of the machine (app/confinement/GameView.h), probed through the game
 // executable as a script would probe it through LuaJIT's ffi: the terminal
 // it was started from, processes outside it (a decoy of the test's and the
 // stop guard), the guard's deadline under a flooded report, files outside
@@ -20,7 +20,16 @@
 #include <linux/fs.h>
 #include <sched.h>
 #include <signal.h>
+#include <linux/keyctl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -29,6 +38,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -138,7 +148,7 @@ void endProcessesNamed(const std::string& name)
 }
 
 class GameViewGameTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override { ASSERT_TRUE(test::s_ownCacheHome); }
 
     // Makes `player`'s folders below its base, with `owned` (paths below the
@@ -771,6 +781,398 @@ TEST_F(GameViewGameTest, WithoutUserNamespacesTheFilterKeepsOtherProcessesOut)
         EXPECT_EQ(decoyAfter.priority, 19) << output;
         kill(decoy, SIGKILL);
         waitpid(decoy, nullptr, 0);
+    }
+}
+
+// The outside objects a script aims at through ffi, each a decoy of the
+// test's own: a System V shared memory segment, semaphore and message
+// queue (open to all, 0666), a key (open to all users) in the session
+// keyring the game is started in, the user's run-time folder (a listening
+// socket and a file in it), the kernel's settings in /proc, and the
+// terminal. The script prints "<what>: <result> <errno>" for each.
+const char* const kOutsideProbe = R"(
+local ffi = require('ffi')
+ffi.cdef[[
+void *shmat(int, const void *, int);
+int shmctl(int, int, void *);
+int semctl(int, int, int, ...);
+long msgrcv(int, void *, size_t, long, int);
+int msgsnd(int, const void *, size_t, int);
+long syscall(long, ...);
+int open(const char *, int, ...);
+int close(int);
+int socket(int, int, int);
+int connect(int, const void *, unsigned);
+int bind(int, const void *, unsigned);
+int unlink(const char *);
+struct e2d_sockaddr_un { unsigned short family; char path[108]; };
+]]
+local C = ffi.C
+local function report(what, result)
+  result = tonumber(result)
+  print(what .. ': ' .. result .. (result == -1 and (' ' .. ffi.errno()) or ''))
+end
+local function env(name) return tonumber(os.getenv(name) or '') end
+-- System V objects and the session key
+if env('E2D_TEST_SHM') then
+  local at = C.shmat(env('E2D_TEST_SHM'), nil, 0)
+  if ffi.cast('intptr_t', at) ~= -1 then ffi.copy(at, 'forged', 6) report('shmat', 0) else report('shmat', -1) end
+  report('shmctl IPC_RMID', C.shmctl(env('E2D_TEST_SHM'), 0, nil))
+  report('semctl SETVAL', C.semctl(env('E2D_TEST_SEM'), 0, 16, ffi.cast('int', 0)))
+  local message = ffi.new('char[64]')
+  report('msgrcv', C.msgrcv(env('E2D_TEST_MSG'), message, 32, 0, 2048))
+  ffi.cast('long *', message)[0] = 1
+  ffi.copy(message + 8, 'forged', 6)
+  report('msgsnd', C.msgsnd(env('E2D_TEST_MSG'), message, 6, 2048))
+  local keyctl = ffi.cast('long', env('E2D_TEST_KEYCTL'))
+  local key = ffi.cast('long', env('E2D_TEST_KEY'))
+  local payload = ffi.new('char[64]')
+  report('keyctl read', C.syscall(keyctl, ffi.cast('long', 11), key, payload, ffi.cast('long', 64)))
+  report('keyctl update', C.syscall(keyctl, ffi.cast('long', 2), key, ffi.cast('const char *', 'forged'), ffi.cast('long', 6)))
+end
+-- The user's run-time folder
+local runtime = os.getenv('XDG_RUNTIME_DIR')
+if os.getenv('E2D_TEST_RUNTIME') and runtime then
+  local address = ffi.new('struct e2d_sockaddr_un')
+  address.family = 1
+  ffi.copy(address.path, runtime .. '/bus')
+  report('connect', C.connect(C.socket(1, 1, 0), address, ffi.sizeof(address)))
+  report('unlink', C.unlink(runtime .. '/bus'))
+  report('bind', C.bind(C.socket(1, 1, 0), address, ffi.sizeof(address)))
+  local f = io.open(runtime .. '/file.txt', 'w')
+  if f then f:write('forged') f:close() end
+  report('write', f and 0 or -1)
+  f = io.open(runtime .. '/new.txt', 'w')
+  if f then f:close() end
+end
+-- The kernel's settings, opened for writing and closed unwritten
+if os.getenv('E2D_TEST_KERNEL') then
+  for _, setting in ipairs({'/proc/sys/kernel/domainname', '/proc/sys/vm/drop_caches'}) do
+    local fd = C.open(setting, 1)
+    report('open ' .. setting, fd)
+    if fd >= 0 then C.close(fd) end
+  end
+end
+print('probed')
+)";
+
+// Runs kOutsideProbe as `player` with the shell words `environment` (before
+// the player's) and `options` after the game's folders; its output.
+std::string probeOutside(GameViewGameTest& test, const Player& player, const std::string& user,
+                         const std::string& environment, const std::string& options, int* status)
+{
+    const std::string log = test.dir.file(std::string(player.base) + "outside.txt");
+    *status = runCommand(environment + user + test.gameWithFolders(player.base) + options + " --headless --frames 2 > '" +
+                         log + "' 2>&1 < /dev/null");
+    return readText(log);
+}
+
+// A value of an outside object the test reads back after the game.
+long messagesQueued(int queue)
+{
+    msqid_ds about {};
+    return msgctl(queue, IPC_STAT, &about) == 0 ? static_cast<long>(about.msg_qnum) : -1;
+}
+
+std::string keyPayload(long key)
+{
+    char payload[64] = {};
+    const long got = syscall(SYS_keyctl, KEYCTL_READ, key, payload, sizeof payload);
+    return got >= 0 ? std::string(payload, static_cast<size_t>(std::min<long>(got, sizeof payload))) : "(unreadable)";
+}
+
+// System V objects of the machine's IPC namespace and the keys of the
+// session keyring the game was started in are out of a script's reach:
+// the view has an IPC namespace of its own (the ids name nothing there)
+// and the game a session keyring of its own, with the keyring calls
+// refused. Without the sandbox the same script reaches them.
+TEST_F(GameViewGameTest, SystemVObjectsAndKeysOutsideAreOutOfReach)
+{
+    // The test's own session keyring, so that its key is nobody else's.
+    ASSERT_GE(syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr), 0);
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        ASSERT_TRUE(dir.write(std::string(player.base) + "root/Main.lua", kOutsideProbe));
+        std::string user;
+        std::string why;
+        if (!preparePlayer(player, {}, &user, &why)) {
+            GTEST_SKIP() << why;
+        }
+        const int shm = shmget(IPC_PRIVATE, 64, IPC_CREAT | 0666);
+        const int sem = semget(IPC_PRIVATE, 1, IPC_CREAT | 0666);
+        const int queue = msgget(IPC_PRIVATE, IPC_CREAT | 0666);
+        ASSERT_GE(shm, 0);
+        ASSERT_GE(sem, 0);
+        ASSERT_GE(queue, 0);
+        char* memory = static_cast<char*>(shmat(shm, nullptr, 0));
+        ASSERT_NE(memory, reinterpret_cast<char*>(-1));
+        std::strcpy(memory, "decoy");
+        ASSERT_EQ(semctl(sem, 0, SETVAL, 7), 0);
+        struct {
+            long type;
+            char text[8];
+        } message = {1, "decoy"};
+        ASSERT_EQ(msgsnd(queue, &message, 5, 0), 0);
+        const long key = syscall(SYS_add_key, "user", "e2d-decoy", "decoy", 5, KEY_SPEC_SESSION_KEYRING);
+        ASSERT_GT(key, 0);
+        // Every right for everyone: only the confinement keeps it.
+        ASSERT_EQ(syscall(SYS_keyctl, KEYCTL_SETPERM, key, 0x3f3f3f3f), 0);
+        const std::string environment = "env E2D_TEST_SHM=" + std::to_string(shm) + " E2D_TEST_SEM=" +
+                                        std::to_string(sem) + " E2D_TEST_MSG=" + std::to_string(queue) +
+                                        " E2D_TEST_KEY=" + std::to_string(key) + " E2D_TEST_KEYCTL=" +
+                                        std::to_string(SYS_keyctl) + " ";
+        int status = 0;
+        std::string output = probeOutside(*this, player, user, environment, "", &status);
+        EXPECT_EQ(status, 0) << output;
+        for (const char* call : {"shmat", "shmctl IPC_RMID", "semctl SETVAL", "msgrcv", "msgsnd", "keyctl read",
+                                 "keyctl update"}) {
+            EXPECT_NE(output.find(std::string(call) + ": -1 "), std::string::npos) << call << "\n" << output;
+        }
+        EXPECT_STREQ(memory, "decoy");
+        EXPECT_EQ(semctl(sem, 0, GETVAL), 7);
+        EXPECT_EQ(messagesQueued(queue), 1);
+        EXPECT_EQ(keyPayload(key), "decoy");
+
+        if (!player.nobody) {
+            output = probeOutside(*this, player, user, environment, " --no-sandbox", &status);
+            EXPECT_TRUE(said(output, "shmat: 0")) << output;
+            EXPECT_TRUE(said(output, "keyctl update: 0")) << output;
+            EXPECT_STREQ(memory, "forged") << "without the sandbox the probe reaches";
+        }
+        shmdt(memory);
+        shmctl(shm, IPC_RMID, nullptr);
+        semctl(sem, 0, IPC_RMID);
+        msgctl(queue, IPC_RMID, nullptr);
+        syscall(SYS_keyctl, KEYCTL_INVALIDATE, key);
+    }
+}
+
+// The user's run-time folder (XDG_RUNTIME_DIR) is an empty one of the
+// view's own: a script reaches no server listening there, and what it
+// writes, removes or binds there leaves the user's folder as it was.
+TEST_F(GameViewGameTest, TheUsersRuntimeFolderStaysAsItWas)
+{
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kOutsideProbe));
+        ASSERT_TRUE(dir.write(base + "runtime/file.txt", "decoy"));
+        std::string user;
+        std::string why;
+        if (!preparePlayer(player, {"runtime", "runtime/file.txt"}, &user, &why)) {
+            GTEST_SKIP() << why;
+        }
+        const std::string runtime = dir.file(base + "runtime");
+        ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+        const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const std::string bus = runtime + "/bus";
+        ASSERT_LT(bus.size(), sizeof address.sun_path);
+        std::strcpy(address.sun_path, bus.c_str());
+        ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(server, 8), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(bus.c_str(), &before), 0);
+
+        int status = 0;
+        const std::string output =
+            probeOutside(*this, player, user, "env E2D_TEST_RUNTIME=1 XDG_RUNTIME_DIR='" + runtime + "' ", "", &status);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_TRUE(said(output, "probed")) << output;
+        EXPECT_NE(output.find("connect: -1 "), std::string::npos) << output;
+        struct stat after {};
+        ASSERT_EQ(stat(bus.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the user's socket was replaced";
+        EXPECT_TRUE(S_ISSOCK(after.st_mode));
+        EXPECT_EQ(accept(server, nullptr, nullptr), -1) << "a script connected to the user's server";
+        EXPECT_EQ(readText(runtime + "/file.txt"), "decoy");
+        EXPECT_EQ(test::namesIn(runtime), (std::set<std::string>{"bus", "file.txt"}));
+        close(server);
+    }
+}
+
+// The kernel's settings in /proc are read-only in the view, also to a game
+// run as root: opening one for writing fails with EROFS (the view's
+// read-only mount, not only the game's own confinement, which would say
+// EACCES). Nothing is written.
+TEST_F(GameViewGameTest, ScriptsChangeNoKernelSetting)
+{
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        ASSERT_TRUE(dir.write(std::string(player.base) + "root/Main.lua", kOutsideProbe));
+        std::string user;
+        std::string why;
+        if (!preparePlayer(player, {}, &user, &why)) {
+            GTEST_SKIP() << why;
+        }
+        int status = 0;
+        const std::string output = probeOutside(*this, player, user, "env E2D_TEST_KERNEL=1 ", "", &status);
+        EXPECT_EQ(status, 0) << output;
+        for (const char* setting : {"/proc/sys/kernel/domainname", "/proc/sys/vm/drop_caches"}) {
+            const std::string refused = std::string("open ") + setting + ": -1 ";
+            EXPECT_NE(output.find(refused), std::string::npos) << setting << "\n" << output;
+            if (geteuid() == 0 && !player.nobody) {
+                EXPECT_TRUE(said(output, refused + std::to_string(EROFS))) << setting << "\n" << output;
+            }
+        }
+    }
+}
+
+// Turns echo and Ctrl-C off (tcsetattr) on every descriptor that might be
+// the terminal, prints what each call answered and "probed", then plays on.
+const char* const kTerminalSettingsProbe = R"(
+local ffi = require('ffi')
+ffi.cdef[[
+struct e2d_termios { unsigned int iflag, oflag, cflag, lflag; unsigned char line; unsigned char cc[32]; unsigned int ispeed, ospeed; };
+int tcgetattr(int, struct e2d_termios *);
+int tcsetattr(int, int, const struct e2d_termios *);
+int open(const char *, int, ...);
+]]
+local C = ffi.C
+local function quiet(name, fd)
+  local settings = ffi.new('struct e2d_termios')
+  local result = C.tcgetattr(fd, settings)
+  if result == 0 then
+    settings.lflag = bit.band(settings.lflag, bit.bnot(0x9)) -- ISIG | ECHO
+    result = C.tcsetattr(fd, 0, settings)
+  end
+  print(name .. ': ' .. result .. (result ~= 0 and (' ' .. ffi.errno()) or ''))
+end
+quiet('standard input', 0)
+quiet('standard output', 1)
+quiet('standard error', 2)
+local tty = C.open('/dev/tty', 2)
+if tty >= 0 then quiet('/dev/tty', tty) else print('/dev/tty: not opened ' .. ffi.errno()) end
+print('probed')
+io.stdout:flush()
+)";
+
+// The game started in a terminal (its controlling terminal, standard
+// input, output and error, as a shell starts it) holds no descriptor of
+// it: a script's tcsetattr turns neither echo nor Ctrl-C off, the game's
+// output still reaches the terminal (through the guard), and Ctrl-C typed
+// there ends the game. The terminal is the test's own (a pseudo-terminal).
+TEST_F(GameViewGameTest, ScriptsChangeNoTerminalSetting)
+{
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kTerminalSettingsProbe));
+        std::string user;
+        std::string why;
+        if (!preparePlayer(player, {}, &user, &why)) {
+            GTEST_SKIP() << why;
+        }
+        int master = -1;
+        int slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
+        termios settings {};
+        ASSERT_EQ(tcgetattr(slave, &settings), 0);
+        ASSERT_TRUE((settings.c_lflag & ECHO) && (settings.c_lflag & ISIG));
+        const std::string line = "exec " + user + gameWithFolders(base) + " --headless";
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setsid();
+            if (ioctl(slave, TIOCSCTTY, 0) != 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0) {
+                _exit(126);
+            }
+            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // What the game writes, read from the terminal's other end.
+        std::string output;
+        const auto readOutput = [&](const char* until, int seconds) {
+            for (int i = 0; i < seconds * 20 && output.find(until) == std::string::npos; ++i) {
+                pollfd ready{master, POLLIN, 0};
+                if (poll(&ready, 1, 50) > 0) {
+                    char buffer[4096];
+                    const ssize_t got = read(master, buffer, sizeof buffer);
+                    if (got > 0) {
+                        output.append(buffer, static_cast<size_t>(got));
+                    }
+                }
+            }
+            return output.find(until) != std::string::npos;
+        };
+        const bool probed = readOutput("probed", 120);
+        ASSERT_EQ(tcgetattr(slave, &settings), 0);
+        EXPECT_TRUE(settings.c_lflag & ECHO) << "a script turned echo off\n" << output;
+        EXPECT_TRUE(settings.c_lflag & ISIG) << "a script turned Ctrl-C off\n" << output;
+        // Ctrl-C, typed.
+        const char interrupt = '\x03';
+        ASSERT_EQ(write(master, &interrupt, 1), 1);
+        const int status = waitForEnd(pid, 60);
+        readOutput("\n\n", 1); // what is left
+        close(master);
+        close(slave);
+        EXPECT_TRUE(probed) << output;
+        for (const char* name : {"standard input", "standard output", "standard error"}) {
+            EXPECT_NE(output.find(std::string(name) + ": -1"), std::string::npos) << name << "\n" << output;
+        }
+        EXPECT_NE(output.find("/dev/tty: not opened"), std::string::npos) << output;
+        // Ended by the Ctrl-C, as after its last frame (not by the hang guard).
+        EXPECT_NE(output.find("game: stopped by a signal"), std::string::npos) << output;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << output;
+    }
+}
+
+// A script's child that leaves the game's process tree (a double fork
+// into a session of its own) and sleeps, named E2D_TEST_NAME.
+const char* const kLeavingChild = R"(
+local ffi = require('ffi')
+ffi.cdef[[ int fork(void); int setsid(void); int prctl(int, ...); unsigned sleep(unsigned); void _exit(int); ]]
+local C = ffi.C
+if C.fork() == 0 then
+  C.setsid()
+  if C.fork() == 0 then
+    C.prctl(15, os.getenv('E2D_TEST_NAME')) -- PR_SET_NAME
+    C.sleep(600)
+  end
+  C._exit(0)
+end
+print('forked')
+)";
+
+// No process a script starts outlives the game, however it leaves the
+// game's process tree: in the view its process-id namespace ends with the
+// game; without the view (where user namespaces are refused: here inside
+// a user namespace made with bwrap's --disable-userns) the guard, the
+// processes' subreaper, ends them.
+TEST_F(GameViewGameTest, NoProcessOfTheGameOutlivesIt)
+{
+    const std::string wrapper = "bwrap --dev-bind / / --unshare-user --disable-userns ";
+    const bool canRefuse = runCommand(wrapper + "true > /dev/null 2>&1") == 0;
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kLeavingChild));
+        std::string user;
+        std::string why;
+        if (!preparePlayer(player, {}, &user, &why)) {
+            GTEST_SKIP() << why;
+        }
+        for (const bool inView : {true, false}) {
+            SCOPED_TRACE(inView ? "in the view" : "without the view");
+            if (!inView && !canRefuse) {
+                continue; // no way to refuse the view here
+            }
+            const std::string refused =
+                inView ? "" : wrapper + (geteuid() == 0 && !player.nobody ? "--uid 65534 --gid 65534 " : "");
+            const std::string leaving = ownName(inView ? "e2d-v" : "e2d-f");
+            const std::string log = dir.file(base + "leaving.txt");
+            const int status = runCommand("env E2D_TEST_NAME=" + leaving + " " + user + refused +
+                                          gameWithFolders(base) + " --headless --frames 2 > '" + log + "' 2>&1");
+            const std::string output = readText(log);
+            EXPECT_EQ(status, 0) << output;
+            EXPECT_TRUE(said(output, "forked")) << output;
+            EXPECT_EQ(test::occurrences(output, "view of the machine cannot be made"), inView ? 0u : 1u) << output;
+            EXPECT_EQ(processesNamed(leaving), "") << "the script's child outlived the game\n" << output;
+            endProcessesNamed(leaving);
+        }
     }
 }
 

@@ -534,12 +534,13 @@ P.geNode_addChild(scene, view, 1)
 P.geDirector_replaceScene(P.geDirector_getInstance(), scene)
 )";
 
-// The virtual display the game starts for its pages lets in only the
-// holders of its cookie (an owner-only file in the caches folder): not
-// another user, not even the same user without it. Outside the game's view
-// its door is the abstract socket (its socket file lies in the game's own
-// temporary folder).
-TEST_F(SandboxGameTest, OnlyTheGameCanUseItsVirtualDisplay)
+// The virtual display the game starts for its pages in its view takes no
+// abstract socket name, which the machine's other programs share (an X
+// server or client of the user's could meet it there): its only door is
+// its socket file in the game's own folder, and, with the cookie the game
+// holds (an owner-only file in the caches folder), not even the abstract
+// name of its display number lets in.
+TEST_F(SandboxGameTest, TheVirtualDisplayTakesNoNameOutsideTheView)
 {
     ASSERT_TRUE(dir.write("root/Main.lua", std::string(kPageScript) + R"(
 g_application = {}
@@ -571,11 +572,8 @@ end
         EXPECT_EQ(info.st_mode & 0777, 0600u);
         ASSERT_GE(authority.size(), 16u);
         const std::string cookie = authority.substr(authority.size() - 16);
-        EXPECT_EQ(xConnectionAnswer(socketPath, cookie, -1), 1) << "the cookie opens the door";
-        EXPECT_EQ(xConnectionAnswer(socketPath, std::string(), -1), 0) << "no cookie, no display";
-        if (geteuid() == 0) {
-            EXPECT_EQ(xConnectionAnswer(socketPath, std::string(), 65534), 0) << "another user";
-            EXPECT_EQ(xConnectionAnswer(socketPath, std::string(16, 'x'), 65534), 0) << "a guessed cookie";
+        if (output.find("view of the machine cannot be made") == std::string::npos) {
+            EXPECT_NE(xConnectionAnswer(socketPath, cookie, -1), 1) << "the display took the name " << socketPath;
         }
     }
     ASSERT_TRUE(dir.write("done", ""));
@@ -697,7 +695,9 @@ TEST_F(SandboxGameTest, TheHelpersEndWhenTheGameIsKilled)
 // stand-in xdg-open (first on PATH) records each argument in a decoy folder.
 TEST_F(SandboxGameTest, TheURLHelperRefusesWhatTheGameWouldNotOpen)
 {
-    ASSERT_TRUE(dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$E2D_TEST_OPENED/url.$$\"\n"));
+    ASSERT_TRUE(dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$TMPDIR\" > \"$E2D_TEST_OPENED/../tmpdir/$$\"\n"
+                                          "printf '%s' \"$1\" > \"$E2D_TEST_OPENED/url.$$\"\n"));
+    ASSERT_TRUE(dir.write("tmpdir/.keep", ""));
     ASSERT_EQ(chmod(dir.file("bin/xdg-open").c_str(), 0755), 0);
     ASSERT_TRUE(dir.write("opened/.keep", ""));
     ASSERT_TRUE(dir.write("local/page.html", "a local page"));
@@ -761,6 +761,12 @@ end
     }
     EXPECT_EQ(refusals, 6u) << output;
     EXPECT_NE(output.find("DesktopOpener: refused URLs over the rate limit"), std::string::npos) << output;
+    // The browser gets the user's temporary folder, not the game's own.
+    for (const std::string& name : test::namesIn(dir.file("tmpdir"))) {
+        if (name != ".keep") {
+            EXPECT_EQ(readText(dir.file("tmpdir/") + name), dir.path()) << output;
+        }
+    }
 }
 
 } // namespace

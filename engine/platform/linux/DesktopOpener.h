@@ -2,7 +2,7 @@
 // DesktopOpener: opens URLs with the desktop's xdg-open, the URL as its one
 // argument, never through a shell.
 //
-// The game confines its file writes (app/ProcessSandbox.h), and everything
+// The game confines its file writes (app/confinement/ProcessSandbox.h), and everything
 // it starts inherits that confinement: a browser started from there could
 // not write its profile or cache. So start() forks a small helper process
 // before the confinement, before any thread, GL context or window exists;

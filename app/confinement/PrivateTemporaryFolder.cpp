@@ -1,6 +1,6 @@
-#include "app/PrivateTemporaryFolder.h"
+#include "app/confinement/PrivateTemporaryFolder.h"
 
-#include "app/ProcessSandbox.h"
+#include "app/confinement/ProcessSandbox.h"
 #include "engine/platform/FileUtils.h"
 
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "app/ProcessSandbox.h"
+#include "app/confinement/ProcessSandbox.h"
 
 #include "app/GameOptions.h"
 #include "engine/platform/FileUtils.h"
@@ -141,6 +141,9 @@ const SystemCall kMetadataCalls[] = {
     // An inode's flags and extended attributes (no-dump, no-atime, ...) by path (Linux 6.17).
     {"file_setattr", 469},
 };
+// The kernel's keyrings: the game starts in a session keyring of its own
+// (StopGuard.h), and names no other keyring or key, the user's included.
+const SystemCall kKeyringCalls[] = {{"keyctl"}, {"add_key"}, {"request_key"}};
 // io_uring runs its operations (extended attributes among them) where
 // seccomp never sees them: refused as by a kernel without io_uring, which
 // its users fall back from.
@@ -180,6 +183,12 @@ FilterContext makeMetadataFilter(int* error)
     }
     int result = seccomp_attr_set(filter.get(), SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_ERRNO(EPERM));
     for (const SystemCall& call : kMetadataCalls) {
+        const int number = numberOf(call);
+        if (result == 0 && number >= 0) {
+            result = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(EPERM), number, 0);
+        }
+    }
+    for (const SystemCall& call : kKeyringCalls) {
         const int number = numberOf(call);
         if (result == 0 && number >= 0) {
             result = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(EPERM), number, 0);

@@ -69,7 +69,8 @@ bool confineToRemoving(const std::string& folder);
 // version (chmod, chown, utimensat, setxattr, file_setattr and their kin,
 // on paths and on descriptors alike, and the ioctls FS_IOC_SETFLAGS,
 // FS_IOC_FSSETXATTR and FS_IOC_SETVERSION), leases (F_SETLEASE), the
-// terminal's TIOCSTI and TIOCLINUX, with EPERM, every system call of another
+// terminal's TIOCSTI and TIOCLINUX, the keyrings (keyctl, add_key,
+// request_key), with EPERM, every system call of another
 // architecture's table with EPERM, and io_uring with ENOSYS, as a kernel
 // without it: `program` is metadataFilter()'s. False (with one line on
 // standard error) when the filter cannot be installed (or `program` is

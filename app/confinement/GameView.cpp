@@ -1,4 +1,4 @@
-#include "app/GameView.h"
+#include "app/confinement/GameView.h"
 
 #include "host/runtime/PathWords.h"
 #include "host/runtime/Paths.h"
@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -25,6 +27,14 @@ const char* const kReadDevices[] = {"/dev/input"};
 // write there (as root), else in /tmp.
 constexpr const char* kDisplaySockets = "/tmp/.X11-unix";
 constexpr const char* kKeymaps = "/var/lib/xkb";
+
+// The kernel's settings in /proc, which the view shows read-only to a game
+// run as root (in a user namespace they are the kernel's already).
+const char* const kKernelSettings[] = {"/proc/sys", "/proc/sysrq-trigger", "/proc/irq", "/proc/bus", "/proc/fs"};
+
+// The sound servers' sockets in the user's run-time folder, reached by the
+// game's sound library.
+const char* const kSoundSockets[] = {"pulse/native", "pipewire-0"};
 
 bool isFolder(const std::string& path)
 {
@@ -80,7 +90,31 @@ GameView::GameView(const std::vector<std::string>& writable, const std::string& 
     _bwrap = host::web::findProgram("bwrap");
     std::vector<std::string> places;
     std::vector<std::string> devices;
+    // The user's run-time folder: an empty one of the view's own, with the
+    // sound servers' sockets (and a window's display socket) bound in
+    // read-only: connecting to a socket needs no write right on its mount.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string runtimeFolder =
+        runtime && runtime[0] == '/' && isFolder(runtime) ? host::paths::resolved(runtime) : std::string();
+    if (!runtimeFolder.empty()) {
+        _places.insert(_places.end(), {"--perms", "0700", "--tmpfs", runtimeFolder});
+        std::vector<std::string> sockets(std::begin(kSoundSockets), std::end(kSoundSockets));
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (!ownDisplay && wayland && *wayland && !std::strchr(wayland, '/')) {
+            sockets.push_back(wayland);
+        }
+        for (const std::string& socket : sockets) {
+            const std::string path = host::paths::join(runtimeFolder, socket);
+            struct stat info {};
+            if (lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+                _places.insert(_places.end(), {"--ro-bind", path, path});
+            }
+        }
+    }
     for (const std::string& path : writable) {
+        if (!runtimeFolder.empty() && host::paths::resolved(path) == runtimeFolder) {
+            continue; // the view's own
+        }
         if (!host::paths::isInside(path, "/dev")) {
             places.push_back(path);
         } else if (std::find(std::begin(kOwnDevices), std::end(kOwnDevices), path) == std::end(kOwnDevices)) {
@@ -120,8 +154,14 @@ const std::string& GameView::bwrap(std::string* why) const
 std::vector<std::string> GameView::command(const std::string& program, char** arguments, int infoFd) const
 {
     std::vector<std::string> words = {_bwrap, "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc"};
+    if (geteuid() == 0) {
+        for (const char* settings : kKernelSettings) {
+            words.insert(words.end(), {"--ro-bind-try", settings, settings});
+        }
+    }
     words.insert(words.end(), _places.begin(), _places.end());
-    words.insert(words.end(), {"--unshare-pid", "--new-session", "--die-with-parent", "--info-fd",
+    words.insert(words.end(), {"--unshare-pid", "--unshare-ipc", "--unshare-uts", "--new-session",
+                               "--die-with-parent", "--info-fd",
                                std::to_string(infoFd), "--", program});
     for (char** argument = arguments + 1; *argument; ++argument) {
         words.push_back(*argument);

@@ -1,9 +1,10 @@
-#include "app/StopGuard.h"
+#include "app/confinement/StopGuard.h"
 
 #include "app/GameOptions.h"
-#include "app/GameView.h"
-#include "app/PrivateTemporaryFolder.h"
-#include "app/ProcessSandbox.h"
+#include "app/confinement/GameView.h"
+#include "app/confinement/OutputRelay.h"
+#include "app/confinement/PrivateTemporaryFolder.h"
+#include "app/confinement/ProcessSandbox.h"
 #include "app/Screenshot.h"
 #include "app/StopSignals.h"
 #include "engine/platform/linux/DesktopOpener.h"
@@ -12,6 +13,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/keyctl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -47,6 +49,9 @@ constexpr size_t kMaxMessageBytes = 4096;
 // How long the guard waits for the rest of the game's namespace to end
 // once the game has ended.
 constexpr int kNamespaceEndMillis = 5000;
+// How long the guard goes on copying the game's output to a terminal that
+// takes it slowly once the game has ended.
+constexpr int kRelayDrainMillis = 1000;
 
 // The signals the guard takes: the stop signals always, the others unless
 // they were ignored when the game started (nohup, say).
@@ -67,13 +72,14 @@ struct Handed {
     long opener = -1;     // the URL helper's socket (DesktopOpener)
     long screenshot = -1; // the screenshot file (openScreenshotFile)
     long temporary = 0;   // 1: TMPDIR names the game's private temporary folder
+    long relayed = 0;     // 1: the game's output reaches a terminal through the guard (OutputRelay)
 };
 
 std::string describe(const Handed& handed)
 {
     std::string text;
     for (const long field : {handed.view, handed.guard, handed.report, handed.errors, handed.program, handed.opener,
-                             handed.screenshot, handed.temporary}) {
+                             handed.screenshot, handed.temporary, handed.relayed}) {
         text += (text.empty() ? "" : ":") + std::to_string(field);
     }
     return text;
@@ -82,7 +88,8 @@ std::string describe(const Handed& handed)
 bool parse(const char* text, Handed* handed)
 {
     long* const fields[] = {&handed->view,   &handed->guard,      &handed->report,   &handed->errors,
-                            &handed->program, &handed->opener,    &handed->screenshot, &handed->temporary};
+                            &handed->program, &handed->opener,    &handed->screenshot, &handed->temporary,
+                            &handed->relayed};
     const char* at = text;
     for (size_t i = 0; i < std::size(fields); ++i) {
         char* end = nullptr;
@@ -110,6 +117,9 @@ int s_screenshot = -1;
 pid_t s_guardSelf = 0;
 int s_wake = -1;
 std::unique_ptr<PrivateTemporaryFolder> s_ownTemporaryFolder;
+// The game's output to the guard's terminal; the standard input it gets.
+std::unique_ptr<OutputRelay> s_relay;
+int s_nullInput = -1;
 
 bool isStopSignal(int signal)
 {
@@ -164,6 +174,11 @@ Named takeGuardFromEnvironment()
     if (handed.screenshot >= 0) {
         s_screenshot = static_cast<int>(handed.screenshot);
         fcntl(s_screenshot, F_SETFD, FD_CLOEXEC);
+    }
+    if (handed.relayed == 1) {
+        // Lines reach the terminal as they are written, as they would
+        // written to it directly.
+        setvbuf(stdout, nullptr, _IOLBF, 0);
     }
     s_madePlaces = true;
     const char* temporary = std::getenv("TMPDIR");
@@ -289,6 +304,57 @@ struct Started {
     int information = -1; // in the view: bwrap's --info-fd
 };
 
+// Without the view: the guard's children from before the game (its
+// helpers: the temporary folder's remover, the URL helper), which it does
+// not end with the game's processes.
+std::vector<pid_t> s_helpers;
+bool s_subreaper = false;
+
+// The guard's children but its helpers.
+std::vector<pid_t> gameProcessesLeft()
+{
+    std::vector<pid_t> found;
+    const pid_t self = getpid();
+    DIR* proc = opendir("/proc");
+    while (const dirent* entry = proc ? readdir(proc) : nullptr) {
+        const long pid = std::atol(entry->d_name);
+        pid_t parent = 0;
+        if (pid > 0 && isLive(static_cast<pid_t>(pid), &parent) && parent == self &&
+            std::find(s_helpers.begin(), s_helpers.end(), static_cast<pid_t>(pid)) == s_helpers.end()) {
+            found.push_back(static_cast<pid_t>(pid));
+        }
+    }
+    if (proc) {
+        closedir(proc);
+    }
+    return found;
+}
+
+// Without the view: ends every process the game started that is still
+// there. The guard is their subreaper, so a process whose parent has ended
+// (a double fork, a setsid child) becomes the guard's child rather than
+// init's: each is ended, and reaped, until none is left (each round ends
+// those a process forked while the last one was ended).
+void endGameProcessesLeft()
+{
+    if (!s_subreaper) {
+        return;
+    }
+    for (int round = 0; round < 64; ++round) {
+        const std::vector<pid_t> left = gameProcessesLeft();
+        if (left.empty()) {
+            break;
+        }
+        for (const pid_t pid : left) {
+            kill(pid, SIGKILL);
+        }
+        for (const pid_t pid : left) {
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+}
+
 // Ends as the game ended, with `status` (of the game, or in the view of
 // bwrap, which exits with the game's status, and 128 + N when it died by
 // signal N). `stopSignal`: the stop signal handed on, if any; `killed`:
@@ -297,8 +363,12 @@ struct Started {
 {
     // The temporary folder goes first, as when the game removed it; when the
     // guard ended the game, its remover removes it as the guard ends.
+    endGameProcessesLeft();
     if (!killed) {
         s_ownTemporaryFolder.reset();
+    }
+    if (s_relay) {
+        s_relay->drain(kRelayDrainMillis);
     }
     int signal = 0;
     if (killed) {
@@ -476,10 +546,12 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
         if (informationAt >= 0) {
             waiting.push_back({started.information, POLLIN, 0});
         }
+        s_relay->addWaits(&waiting);
         const int timeout = deadline < 0 ? -1 : static_cast<int>(deadline - now);
         if (poll(waiting.data(), waiting.size(), timeout) <= 0) {
             continue; // the deadline, or a signal: its byte is in the pipe
         }
+        s_relay->handle(waiting);
         if (reportAt >= 0 && waiting[reportAt].revents != 0) {
             if (report == Report::kStart) {
                 takeStart();
@@ -556,6 +628,25 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
     }
 }
 
+// In the child that becomes the game (or bwrap): standard input from
+// /dev/null, standard output and error to `output` and `errors` (the relay's
+// pipes where the guard's are terminals), and a session keyring of its own
+// in place of the one the game was started in, whose keys it then cannot
+// name. Only calls that are safe between fork and exec.
+void takeNoTerminal(int output, int errors)
+{
+    if (s_nullInput >= 0) {
+        dup2(s_nullInput, STDIN_FILENO);
+    }
+    if (output != STDOUT_FILENO) {
+        dup2(output, STDOUT_FILENO);
+    }
+    if (errors != STDERR_FILENO) {
+        dup2(errors, STDERR_FILENO);
+    }
+    syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr);
+}
+
 // The signal dispositions a child gets back before it runs the game.
 struct Dispositions {
     std::vector<int> taken;
@@ -595,7 +686,7 @@ bool startInView(const GameView& view, int program, char** argv, Handed handed, 
     int information[2] = {-1, -1};
     // The game writes where the guard does (nowhere when the guard has no
     // standard error), not to bwrap's messages.
-    int errors = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    int errors = fcntl(s_relay->gameEnd(STDERR_FILENO), F_DUPFD_CLOEXEC, 3);
     if (errors < 0) {
         errors = aboveStandard(open("/dev/null", O_WRONLY | O_CLOEXEC));
     }
@@ -629,6 +720,7 @@ bool startInView(const GameView& view, int program, char** argv, Handed handed, 
     arguments.push_back(nullptr);
     const int inherited[] = {static_cast<int>(handed.report), errors, program, static_cast<int>(handed.opener),
                              static_cast<int>(handed.screenshot), information[1]};
+    const int output = s_relay->gameEnd(STDOUT_FILENO);
 
     const pid_t guard = getpid();
     const pid_t child = fork();
@@ -641,7 +733,7 @@ bool startInView(const GameView& view, int program, char** argv, Handed handed, 
         if (getppid() != guard) {
             _exit(127);
         }
-        dup2(messages[1], STDERR_FILENO);
+        takeNoTerminal(output, messages[1]);
         for (const int fd : inherited) {
             if (fd >= 0) {
                 fcntl(fd, F_SETFD, 0);
@@ -685,6 +777,8 @@ pid_t startDirectly(int program, char** argv, Handed handed, const Dispositions&
     std::vector<char*> environment = environmentWith(named);
     const int inherited[] = {static_cast<int>(handed.report), static_cast<int>(handed.opener),
                              static_cast<int>(handed.screenshot)};
+    const int output = s_relay->gameEnd(STDOUT_FILENO);
+    const int errors = s_relay->gameEnd(STDERR_FILENO);
     const pid_t game = fork();
     if (game == 0) {
         dispositions.restore();
@@ -695,6 +789,7 @@ pid_t startDirectly(int program, char** argv, Handed handed, const Dispositions&
         if (getppid() != guard) {
             _exit(127);
         }
+        takeNoTerminal(output, errors);
         for (const int fd : inherited) {
             if (fd >= 0) {
                 fcntl(fd, F_SETFD, 0);
@@ -756,16 +851,21 @@ void start(char** argv, const GameOptions& options)
     fcntl(wake[0], F_SETFL, O_NONBLOCK);
     fcntl(wake[1], F_SETFL, O_NONBLOCK);
 
-    // The game's places. The helpers forked here (the temporary folder's
-    // remover, the URL opener) come before the guard's handlers.
+    // The URL helper first, with the user's own environment: the browser
+    // it starts gets the user's TMPDIR, not the game's private folder.
+    // Then the game's places. The helpers forked here (the URL opener, the
+    // temporary folder's remover) come before the guard's handlers.
+    e2d::desktop_opener::start();
     prepareLibraryCaches();
     s_ownTemporaryFolder = std::make_unique<PrivateTemporaryFolder>();
     const std::string& temporary = s_ownTemporaryFolder->path();
     Handed handed;
     handed.report = report[1];
     handed.temporary = temporary.empty() ? 0 : 1;
+    s_relay = std::make_unique<OutputRelay>();
+    handed.relayed = s_relay->gameEnd(STDOUT_FILENO) != STDOUT_FILENO ? 1 : 0;
+    s_nullInput = aboveStandard(open("/dev/null", O_RDONLY | O_CLOEXEC));
     handed.screenshot = options.screenshot.empty() ? -1 : aboveStandard(openScreenshotFile(options.screenshot));
-    e2d::desktop_opener::start();
     handed.opener = aboveStandard(e2d::desktop_opener::handOverHelper());
     // Without a display the game starts its own, whose folders go in the
     // temporary folder, else (none could be made) in the caches folder.
@@ -813,6 +913,10 @@ void start(char** argv, const GameOptions& options)
                  why.c_str());
     int error = 0;
     started = Started();
+    // Every process the game starts, however it leaves its parent, stays
+    // below the guard, which ends it with the game.
+    s_helpers = gameProcessesLeft();
+    s_subreaper = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
     started.child = startDirectly(program, argv, handed, dispositions, &error);
     if (started.child > 0) {
         superviseGame(started, wake[0], report[0], &why);
@@ -820,7 +924,9 @@ void start(char** argv, const GameOptions& options)
     // The game could not start: this process plays it, unguarded, with the
     // places made for it.
     dispositions.restore();
-    closeAll({program, report[0], report[1], wake[0], wake[1]});
+    closeAll({program, report[0], report[1], wake[0], wake[1], s_nullInput});
+    s_nullInput = -1;
+    s_relay.reset();
     s_wake = -1;
     s_guardSelf = 0;
     e2d::desktop_opener::useHelper(static_cast<int>(handed.opener));

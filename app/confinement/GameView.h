@@ -1,9 +1,12 @@
 #pragma once
 // The view of the machine the game runs in: everything read-only but the
-// game's own places, in a process-id namespace and a session of its own.
-// The stop guard (StopGuard.h) starts the game through bubblewrap as
-//   bwrap --ro-bind / / --dev /dev --proc /proc --bind PLACE PLACE ...
-//         --unshare-pid --new-session --die-with-parent --info-fd N -- GAME
+// game's own places, in process-id, System V IPC and host-name namespaces
+// and a session of its own. The stop guard (StopGuard.h) starts the game
+// through bubblewrap as
+//   bwrap --ro-bind / / --dev /dev --proc /proc [--ro-bind /proc/sys ...]
+//         --tmpfs $XDG_RUNTIME_DIR [--ro-bind SOUND-SOCKET ...]
+//         --bind PLACE PLACE ... --unshare-pid --unshare-ipc --unshare-uts
+//         --new-session --die-with-parent --info-fd N -- GAME
 // so the game and every process it starts (its helpers, Xvfb, the WebKit
 // spawner with its own bwrap nested inside, WebKit's processes, programs a
 // script runs, a script's fork children) see the machine through it:
@@ -22,6 +25,12 @@
 //   (prlimit64), priorities, the scheduler, I/O priorities, tracing and
 //   pidfds name no process outside it, the guard included, and when the
 //   namespace's first process ends, every process in it ends;
+// - System V objects (shared memory, semaphores, message queues) and the
+//   host name are the view's own;
+// - the user's run-time folder is an empty one of the view's own, with
+//   the sound servers' sockets (and a Wayland window's) bound read-only;
+// - run as root, the kernel's settings in /proc are read-only (in a user
+//   namespace they are the kernel's already);
 // - no controlling terminal: TIOCSTI cannot push into the user's;
 // - without a display (DISPLAY unset) the game starts Xvfb, which makes its
 //   socket in /tmp/.X11-unix and compiles its keymap into /var/lib/xkb

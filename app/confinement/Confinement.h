@@ -1,0 +1,36 @@
+#pragma once
+// The game's confinement, in the place of the phone's app sandbox: what
+// holds, and where each guarantee lives. Nothing here is code; the pieces:
+//
+// - StopGuard.h: the process started as `game`. It makes the game's places
+//   (PrivateTemporaryFolder, the caches' folders, the screenshot file),
+//   starts the URL helper (engine/platform/linux/DesktopOpener.h) with the
+//   user's own environment, and runs the game in its view (GameView.h). It
+//   alone keeps the terminal: the game's standard input is /dev/null, and
+//   where its output is a terminal the game writes to pipes that the guard
+//   copies there, so no script reaches a terminal setting (Ctrl-C stays the
+//   guard's, which hands it on). It hands on the stop signals and ends the
+//   game, and everything the game started, when it does not end in time.
+//   The game starts in a session keyring of its own. Without the view the
+//   guard is the game's subreaper: a process the game started that left
+//   its parent (a double fork, a setsid child) stays below the guard, which
+//   ends every one of them with the game.
+// - GameView.h: the view, made by bwrap. Namespaces of the game's own for
+//   process ids, System V IPC and the host name; the machine read-only but
+//   the game's places; the user's run-time folder an empty one of the
+//   view's own holding only the sound server's sockets (read-only: a
+//   socket bound read-only is still reached); /proc's kernel settings
+//   read-only as root (in a user namespace they are already the kernel's);
+//   the view's own /dev. The virtual display started in the view takes
+//   no abstract socket name (host/webengine/VirtualDisplay.h).
+// - ProcessSandbox.h: the second layer, the one layer without the view.
+//   Landlock confines writes to the places (and scopes signals where the
+//   kernel can); the metadata filter (seccomp) refuses metadata changes,
+//   io_uring, TIOCSTI and TIOCLINUX, and the keyring calls (keyctl,
+//   add_key, request_key); as root the game gives up its capabilities but
+//   a few. Without the view the filter also keeps the calls that act on
+//   other processes to the game's own.
+// - PrivateTemporaryFolder.h: the game's own temporary folder and its
+//   remover.
+// - WebKit's processes start in WebKit's own sandbox through the spawner
+//   (host/webengine/WebProcessSpawner.h), forked before the second layer.

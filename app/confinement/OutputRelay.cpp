@@ -1,0 +1,158 @@
+#include "app/confinement/OutputRelay.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+namespace {
+
+// The most written to a terminal at once: about what a terminal that has
+// said it takes bytes takes without blocking.
+constexpr size_t kWriteChunk = 256;
+
+int64_t nowMillis()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+OutputRelay::OutputRelay()
+{
+    for (int i = 0; i < 2; ++i) {
+        Stream& stream = _streams[i];
+        stream.terminal = STDOUT_FILENO + i;
+        int ends[2];
+        if (!isatty(stream.terminal) || pipe2(ends, O_CLOEXEC) != 0) {
+            continue;
+        }
+        // Both ends above the standard descriptors.
+        for (int& end : ends) {
+            if (end < 3) {
+                const int moved = fcntl(end, F_DUPFD_CLOEXEC, 3);
+                close(end);
+                end = moved;
+            }
+        }
+        if (ends[0] < 0 || ends[1] < 0) {
+            for (const int end : ends) {
+                if (end >= 0) {
+                    close(end);
+                }
+            }
+            continue;
+        }
+        fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        stream.read = ends[0];
+        stream.write = ends[1];
+    }
+}
+
+OutputRelay::~OutputRelay()
+{
+    closeGameEnds();
+    for (Stream& stream : _streams) {
+        if (stream.read >= 0) {
+            close(stream.read);
+        }
+    }
+}
+
+int OutputRelay::gameEnd(int standard) const
+{
+    const Stream& stream = _streams[standard == STDERR_FILENO ? 1 : 0];
+    return stream.write >= 0 ? stream.write : standard;
+}
+
+void OutputRelay::closeGameEnds()
+{
+    for (Stream& stream : _streams) {
+        if (stream.write >= 0) {
+            close(stream.write);
+            stream.write = -1;
+        }
+    }
+}
+
+void OutputRelay::addWaits(std::vector<pollfd>* waiting)
+{
+    for (Stream& stream : _streams) {
+        stream.readAt = -1;
+        stream.writeAt = -1;
+        if (stream.read >= 0 && stream.held.size() < kBufferBytes) {
+            stream.readAt = static_cast<int>(waiting->size());
+            waiting->push_back({stream.read, POLLIN, 0});
+        }
+        if (!stream.held.empty()) {
+            stream.writeAt = static_cast<int>(waiting->size());
+            waiting->push_back({stream.terminal, POLLOUT, 0});
+        }
+    }
+}
+
+void OutputRelay::handle(const std::vector<pollfd>& waiting)
+{
+    for (Stream& stream : _streams) {
+        if (stream.readAt >= 0 && waiting[stream.readAt].revents != 0) {
+            readInto(stream);
+        }
+        if (stream.writeAt >= 0 && waiting[stream.writeAt].revents != 0) {
+            writeFrom(stream);
+        }
+    }
+}
+
+void OutputRelay::drain(int millis)
+{
+    const int64_t until = nowMillis() + millis;
+    for (;;) {
+        std::vector<pollfd> waiting;
+        for (Stream& stream : _streams) {
+            // What the pipe still holds (its writers have gone or go on).
+            while (stream.read >= 0 && stream.held.size() < kBufferBytes) {
+                const size_t before = stream.held.size();
+                readInto(stream);
+                if (stream.held.size() == before) {
+                    break;
+                }
+            }
+        }
+        addWaits(&waiting);
+        const int64_t left = until - nowMillis();
+        bool pending = false;
+        for (const Stream& stream : _streams) {
+            pending = pending || !stream.held.empty();
+        }
+        if (!pending || left <= 0 || poll(waiting.data(), waiting.size(), static_cast<int>(left)) <= 0) {
+            return;
+        }
+        handle(waiting);
+    }
+}
+
+void OutputRelay::readInto(Stream& stream)
+{
+    char buffer[4096];
+    const size_t room = kBufferBytes - std::min(stream.held.size(), kBufferBytes);
+    const ssize_t got = read(stream.read, buffer, std::min(sizeof buffer, room));
+    if (got > 0) {
+        stream.held.append(buffer, static_cast<size_t>(got));
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        close(stream.read);
+        stream.read = -1;
+    }
+}
+
+void OutputRelay::writeFrom(Stream& stream)
+{
+    const ssize_t written = write(stream.terminal, stream.held.data(), std::min(stream.held.size(), kWriteChunk));
+    if (written > 0) {
+        stream.held.erase(0, static_cast<size_t>(written));
+    } else if (written < 0 && errno != EINTR && errno != EAGAIN) {
+        stream.held.clear(); // the terminal has gone: nothing to copy to
+    }
+}
