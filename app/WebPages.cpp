@@ -1,6 +1,5 @@
 #include "app/WebPages.h"
 
-#include "app/confinement/StopGuard.h"
 #include "engine/core/Scheduler.h"
 #include "engine/scene/Director.h"
 #include "host/webengine/WebEngine.h"
@@ -19,7 +18,7 @@ void prepareWebPages()
 {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
-        host::web::VirtualDisplay::startLauncher(host::web::WebEngine::displayAuthorityFile(), stop_guard::gameInView());
+        host::web::VirtualDisplay::startLauncher(host::web::WebEngine::displayAuthorityFile());
     }
 }
 

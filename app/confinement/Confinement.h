@@ -21,8 +21,7 @@
 //   view's own holding only the sound server's sockets (read-only: a
 //   socket bound read-only is still reached); /proc's kernel settings
 //   read-only as root (in a user namespace they are already the kernel's);
-//   the view's own /dev. The virtual display started in the view takes
-//   no abstract socket name (host/webengine/VirtualDisplay.h).
+//   the view's own /dev.
 // - ProcessSandbox.h: the second layer, the one layer without the view.
 //   Landlock confines writes to the places (and scopes signals where the
 //   kernel can); the metadata filter (seccomp) refuses metadata changes,

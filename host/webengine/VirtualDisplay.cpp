@@ -72,15 +72,8 @@ long leadingNumber(const std::string& text, long limit)
 constexpr long kDisplayLimit = 65536;
 
 // The words of the server's command line, reporting its display on `reportFd`.
-std::vector<std::string> serverWords(const std::string& server, int reportFd, const std::string& authority,
-                                     bool socketFileOnly = false)
+std::vector<std::string> serverWords(const std::string& server, int reportFd, const std::string& authority)
 {
-    if (socketFileOnly) {
-        // Its socket file alone, in a folder of the game's own: no
-        // abstract name, which the machine's programs share.
-        return {server, "-displayfd", std::to_string(reportFd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                "-nolisten", "local", "-auth", authority, "-noreset", "-nolock"};
-    }
     // Local sockets only. The abstract one stays: with -displayfd the server
     // writes no lock file, and its socket file it takes over from a server
     // already there, so only the abstract socket, which a running server
@@ -311,7 +304,7 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::startThroughLauncher(const std::
     return std::unique_ptr<VirtualDisplay>(new VirtualDisplay(static_cast<pid_t>(pid), ":" + std::to_string(number)));
 }
 
-bool VirtualDisplay::startLauncher(const std::string& authority, bool socketFileOnly)
+bool VirtualDisplay::startLauncher(const std::string& authority)
 {
     const std::string server = findProgram("Xvfb");
     int ends[2];
@@ -319,7 +312,7 @@ bool VirtualDisplay::startLauncher(const std::string& authority, bool socketFile
     if (server.empty() || forked || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         return false; // start() says why when a page needs the display
     }
-    std::vector<std::string> words = serverWords(server, ends[1], authority, socketFileOnly);
+    std::vector<std::string> words = serverWords(server, ends[1], authority);
     std::vector<char*> argv = argumentsOf(words);
     const pid_t game = getpid();
     const pid_t pid = fork();

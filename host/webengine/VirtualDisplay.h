@@ -35,10 +35,8 @@ public:
     // the game and the server with it. Call before the confinement, before
     // the game starts threads of its own (the launcher allocates nothing).
     // False when there is no Xvfb or it cannot be forked (start() then forks
-    // the server itself). With `socketFileOnly` (a game in its view, whose
-    // sockets' folder is its own) the server takes no abstract socket name,
-    // which programs outside share.
-    static bool startLauncher(const std::string& authority, bool socketFileOnly = false);
+    // the server itself).
+    static bool startLauncher(const std::string& authority);
     // Ends the server and waits for it.
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;

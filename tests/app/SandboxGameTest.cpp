@@ -534,13 +534,12 @@ P.geNode_addChild(scene, view, 1)
 P.geDirector_replaceScene(P.geDirector_getInstance(), scene)
 )";
 
-// The virtual display the game starts for its pages in its view takes no
-// abstract socket name, which the machine's other programs share (an X
-// server or client of the user's could meet it there): its only door is
-// its socket file in the game's own folder, and, with the cookie the game
-// holds (an owner-only file in the caches folder), not even the abstract
-// name of its display number lets in.
-TEST_F(SandboxGameTest, TheVirtualDisplayTakesNoNameOutsideTheView)
+// The virtual display the game starts for its pages lets in only the
+// holders of its cookie (an owner-only file in the caches folder): not
+// another user, not even the same user without it. Outside the game's view
+// its door is the abstract socket (its socket file lies in the game's own
+// temporary folder).
+TEST_F(SandboxGameTest, OnlyTheGameCanUseItsVirtualDisplay)
 {
     ASSERT_TRUE(dir.write("root/Main.lua", std::string(kPageScript) + R"(
 g_application = {}
@@ -572,8 +571,11 @@ end
         EXPECT_EQ(info.st_mode & 0777, 0600u);
         ASSERT_GE(authority.size(), 16u);
         const std::string cookie = authority.substr(authority.size() - 16);
-        if (output.find("view of the machine cannot be made") == std::string::npos) {
-            EXPECT_NE(xConnectionAnswer(socketPath, cookie, -1), 1) << "the display took the name " << socketPath;
+        EXPECT_EQ(xConnectionAnswer(socketPath, cookie, -1), 1) << "the cookie opens the door";
+        EXPECT_EQ(xConnectionAnswer(socketPath, std::string(), -1), 0) << "no cookie, no display";
+        if (geteuid() == 0) {
+            EXPECT_EQ(xConnectionAnswer(socketPath, std::string(), 65534), 0) << "another user";
+            EXPECT_EQ(xConnectionAnswer(socketPath, std::string(16, 'x'), 65534), 0) << "a guessed cookie";
         }
     }
     ASSERT_TRUE(dir.write("done", ""));
