@@ -17,6 +17,7 @@
 #include "bench/support/BenchMain.h"
 #include "tests/app/Processes.h"
 #include "tests/support/HostileMovies.h"
+#include "tests/support/StreamMovies.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -205,6 +206,26 @@ int main()
     std::string worstFourName;
     size_t plainPlayed = 0;
     bool ok = true;
+    // One and four players of the movie at `fileName`, written already,
+    // reported under `name`.
+    auto measure = [&](const std::string& fileName, const std::string& name) {
+        for (const int players : {1, 4}) {
+            const Run run = runGame(root.string(), fileName, players);
+            std::printf("  %d player(s): peak %.0f MB, %zu played, %zu refused\n", players, run.peakMb, run.played,
+                        run.refused);
+            e2d::bench::report("video_" + std::string(players == 1 ? "one_player_" : "four_players_") + name +
+                                   "_peak_pss",
+                               run.peakMb, "MB");
+            double& worst = players == 1 ? worstOne : worstFour;
+            if (run.peakMb > worst) {
+                worst = run.peakMb;
+                (players == 1 ? worstOneName : worstFourName) = fileName;
+            }
+            if (fileName == "plain.mp4" && players == 4) {
+                plainPlayed = run.played;
+            }
+        }
+    };
     for (const e2d::test::DecodingMovie& movie : e2d::test::decodingMovies()) {
         std::string why;
         const auto start = Clock::now();
@@ -215,23 +236,19 @@ int main()
         }
         std::printf("%s (%s, written in %.1f s)\n", movie.name, movie.fileName,
                     std::chrono::duration<double>(Clock::now() - start).count());
-        const std::string stem = std::filesystem::path(movie.fileName).stem().string();
-        for (const int players : {1, 4}) {
-            const Run run = runGame(root.string(), movie.fileName, players);
-            std::printf("  %d player(s): peak %.0f MB, %zu played, %zu refused\n", players, run.peakMb, run.played,
-                        run.refused);
-            e2d::bench::report("video_" + std::string(players == 1 ? "one_player_" : "four_players_") + stem +
-                                   "_peak_pss",
-                               run.peakMb, "MB");
-            double& worst = players == 1 ? worstOne : worstFour;
-            if (run.peakMb > worst) {
-                worst = run.peakMb;
-                (players == 1 ? worstOneName : worstFourName) = movie.fileName;
-            }
-            if (std::string(movie.fileName) == "plain.mp4" && players == 4) {
-                plainPlayed = run.played;
-            }
+        measure(movie.fileName, std::filesystem::path(movie.fileName).stem().string());
+    }
+    for (const e2d::test::StreamMovie& movie : e2d::test::streamMovies()) {
+        std::string why;
+        if (!movie.write((root / movie.fileName).string(), &why)) {
+            std::fprintf(stderr, "bench_video_decoding: %s: %s\n", movie.fileName, why.c_str());
+            ok = false;
+            continue;
         }
+        std::printf("%s\n", movie.fileName);
+        std::string name = movie.fileName;
+        std::replace(name.begin(), name.end(), '.', '_');
+        measure(movie.fileName, name);
     }
     std::filesystem::remove_all(root);
     std::printf("worst: %s for one player, %s for four\n", worstOneName.c_str(), worstFourName.c_str());

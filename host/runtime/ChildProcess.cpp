@@ -32,7 +32,7 @@ bool waitForExit(pid_t pid, double seconds, int* status)
     }
 }
 
-bool readProcessStat(pid_t pid, pid_t* parent, char* state, std::string* name)
+bool readProcessStat(pid_t pid, pid_t* parent, char* state, std::string* name, double* cpuSeconds)
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(pid));
@@ -57,6 +57,16 @@ bool readProcessStat(pid_t pid, pid_t* parent, char* state, std::string* name)
     *parent = static_cast<pid_t>(up);
     if (name) {
         name->assign(open + 1, close);
+    }
+    if (cpuSeconds) {
+        // The user and system ticks, the 12th and 13th fields after the state.
+        unsigned long long user = 0;
+        unsigned long long system = 0;
+        if (std::sscanf(close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) {
+            return false;
+        }
+        const long ticks = sysconf(_SC_CLK_TCK);
+        *cpuSeconds = static_cast<double>(user + system) / static_cast<double>(ticks > 0 ? ticks : 100);
     }
     return true;
 }

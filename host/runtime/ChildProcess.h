@@ -14,9 +14,10 @@ namespace process {
 // `status` when given.
 bool waitForExit(pid_t pid, double seconds, int* status = nullptr);
 
-// Process `pid`'s parent and state (and name, when asked) from
-// /proc/PID/stat; false when it has gone.
-bool readProcessStat(pid_t pid, pid_t* parent, char* state, std::string* name = nullptr);
+// Process `pid`'s parent and state (and name, and the processor seconds
+// it has taken, when asked) from /proc/PID/stat; false when it has gone.
+bool readProcessStat(pid_t pid, pid_t* parent, char* state, std::string* name = nullptr,
+                     double* cpuSeconds = nullptr);
 
 } // namespace process
 } // namespace host

@@ -59,6 +59,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <string>
 
@@ -352,9 +353,11 @@ bool indexesAsItReads(const AVFormatContext* format)
     return std::strncmp(format->iformat->name, "mov,", 4) == 0;
 }
 
-// Reads the movie through as the player would: its container, then, where
-// the reader indexes as it reads, every packet (no stream is decoded, so
-// none is wanted: the reader passes over what it can).
+// Reads the movie through as the player would: its container and the
+// stream-information pass over the streams that play (findMovieStreams,
+// with the few small decoders it may open), then, where the reader indexes
+// as it reads, every packet (no stream is decoded, so none is wanted: the
+// reader passes over what it can).
 void readThrough(Movie* movie)
 {
     unsigned char* buffer = static_cast<unsigned char*>(av_malloc(host::video::kMovieReadChunk));
@@ -368,7 +371,9 @@ void readThrough(Movie* movie)
     int status = 0;
     AVFormatContext* format = host::video::openMovieContainer(io, AVIOInterruptCB{&refused, nullptr}, &status);
     AVPacket* packet = av_packet_alloc();
-    if (format && packet && indexesAsItReads(format)) {
+    host::video::MovieStreams streams;
+    if (format && packet && !g_refused && host::video::findMovieStreams(format, &streams) >= 0 &&
+        indexesAsItReads(format)) {
         for (unsigned i = 0; i < format->nb_streams; ++i) {
             format->streams[i]->discard = AVDISCARD_ALL;
         }
@@ -488,7 +493,7 @@ struct Request {
 
 // The request a "check" message carries with `fd`; false when it is none
 // (the descriptor is then the caller's to close). A name is taken as it
-// comes, when it is one word that fits.
+// comes, when it is one word of at most kIdLength characters.
 bool parseCheck(const char* message, int fd, Request* request)
 {
     char id[kMostMessageBytes + 1] = {};
@@ -497,7 +502,7 @@ bool parseCheck(const char* message, int fd, Request* request)
     int length = 0;
     const std::string format = std::string(kCheck) + " %" + std::to_string(kMostMessageBytes) + "s %lld %lf%n";
     if (fd < 0 || std::sscanf(message, format.c_str(), id, &bytes, &seconds, &length) != 3 ||
-        message[length] != '\0' || bytes <= 0 || !(seconds >= 0)) {
+        message[length] != '\0' || bytes <= 0 || !(seconds >= 0) || std::strlen(id) > kIdLength) {
         return false;
     }
     request->id = id;
@@ -526,8 +531,10 @@ std::string stopped(const char* message)
 // The requests waiting their turn.
 std::deque<Request> g_waiting;
 
-// Takes a message from the game: a request waits its turn (or, past
-// kMostWaiting waiting, is answered busy), a stop ends the running check
+// Takes a message from the game: a request waits its turn (past
+// kMostWaiting waiting, the one that has waited longest is refused: the
+// game's own request, which comes after any others, is never the one
+// pushed out), a stop ends the running check
 // (`running`, whose process is `pid`) or takes a waiting one away. False
 // when the game's end has closed.
 bool take(const std::string& running, pid_t pid)
@@ -540,11 +547,14 @@ bool take(const std::string& running, pid_t pid)
     }
     Request request;
     if (heard == Heard::Message && parseCheck(message, fd, &request)) {
-        if (g_waiting.size() < static_cast<size_t>(kMostWaiting)) {
-            g_waiting.push_back(request);
-            return true;
+        if (g_waiting.size() >= static_cast<size_t>(kMostWaiting)) {
+            const Request oldest = g_waiting.front();
+            g_waiting.pop_front();
+            close(oldest.fd);
+            say(std::string(kRefused) + " " + oldest.id, false);
         }
-        say(std::string(kRefused) + " " + request.id, false);
+        g_waiting.push_back(request);
+        return true;
     } else if (heard == Heard::Message && !requestName(message).empty()) {
         say(std::string(kRefused) + " " + requestName(message), false);
     } else if (heard == Heard::Message && !stopped(message).empty()) {
@@ -567,8 +577,17 @@ bool take(const std::string& running, pid_t pid)
     return true;
 }
 
+// The monotonic clock in milliseconds.
+int64_t nowMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 // Runs `request` in a process of its own, taking the game's messages
-// meanwhile and saying every kBeatMilliseconds that it runs; answers the
+// meanwhile and saying every kBeatMilliseconds that it runs (by the
+// clock: messages coming in put off no beat); answers the
 // process's wait status, or -1 when it could not be started. False when
 // the game's end has closed.
 bool runCheck(const Request& request, int* status)
@@ -592,18 +611,20 @@ bool runCheck(const Request& request, int* status)
         return true;
     }
     bool gameThere = true;
+    int64_t nextBeat = nowMilliseconds() + kBeatMilliseconds;
     for (;;) {
         pollfd waits[2] = {{life[0], POLLIN, 0}, {kSocket, POLLIN, 0}};
-        const int ready = poll(waits, gameThere ? 2 : 1, kBeatMilliseconds);
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        const int64_t untilBeat = std::max<int64_t>(nextBeat - nowMilliseconds(), 0);
+        const int ready = poll(waits, gameThere ? 2 : 1, static_cast<int>(untilBeat));
+        if (ready < 0 && errno != EINTR) {
             kill(pid, SIGKILL); // the wait below cannot be left to the check's time
             break;
         }
-        if (ready == 0) {
+        if (nowMilliseconds() >= nextBeat) {
             say(std::string(kChecking) + " " + request.id, false);
+            nextBeat = nowMilliseconds() + kBeatMilliseconds;
+        }
+        if (ready <= 0) {
             continue;
         }
         if (waits[0].revents) {

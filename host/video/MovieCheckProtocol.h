@@ -14,8 +14,9 @@
 //                              (kMostBudget, kMostSeconds)
 //   "stop ID"                  end the check ID, running or waiting
 // A request that comes while a check runs waits its turn (kMostWaiting of
-// them at most; past them it is answered "refused ID", as is a request
-// without a descriptor or numbers). Every answer names the request it
+// them at most; past them the one that has waited longest is answered
+// "refused ID", as is a request without a descriptor or numbers, or whose
+// name is longer than kIdLength). Every answer names the request it
 // answers. The check's own process says:
 //   "reading ID"               it has started reading the movie
 //   "fits ID PEAK" / "exceeds ID PEAK"

@@ -42,5 +42,22 @@ int64_t movieSeekAnswer(int64_t position, int64_t size, int64_t offset, int when
 // callback. Null with the libraries' status in `status` when it cannot.
 AVFormatContext* openMovieContainer(AVIOContext* io, const AVIOInterruptCB& interrupt, int* status);
 
+// The streams of a movie that play: its best picture stream (cover art is
+// none) and the best sound stream beside it, -1 where there is none.
+struct MovieStreams {
+    int picture = -1;
+    int sound = -1;
+};
+
+// Chooses the streams that play from what the container says, sets every
+// other stream aside (AVDISCARD_ALL: its packets are passed over) and runs
+// the libraries' stream-information pass over the chosen two alone. The
+// pass may open the decoders of the small sound codecs (AAC, MP3, MP2,
+// AC-3, E-AC-3), whose layout some containers leave to it, and no other:
+// none of a picture codec, whose tables follow the size its own headers
+// claim, nor of a sound codec whose channels its own headers set. The
+// libraries' status (negative on failure) with the streams in `streams`.
+int findMovieStreams(AVFormatContext* format, MovieStreams* streams);
+
 } // namespace video
 } // namespace host

@@ -5,12 +5,14 @@
 #include "host/video/MovieMemoryCheck.h"
 #include "host/video/MovieSound.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -25,16 +27,25 @@ namespace {
 
 // How often a resting thread looks whether the sound has played a buffer.
 constexpr auto kRestPeriod = std::chrono::milliseconds(10);
-// How long destruction waits for the thread.
-constexpr auto kJoinWait = std::chrono::seconds(3);
+// How long the process's exit waits for the decoding threads it cancels.
+constexpr auto kExitWait = std::chrono::seconds(2);
 // Sound decoded but not yet queued may reach this many seconds (the
 // picture stream lags behind) before the thread rests.
 constexpr double kMostPendingSound = 4.0;
 // A picture counts as due this early (the clock adds up in steps).
 constexpr double kDueSlack = 0.002;
 // Pictures that may wait beyond the queue's bound while the sound needs
-// the thread to read on (fewer when they are large).
+// the thread to read on: small ones alone (of at most a sixth of the
+// queue's bytes each).
 constexpr size_t kExtraPictures = 2;
+constexpr size_t kSmallPictureBytes = MovieDecoder::kQueuedPictureBytes / MovieDecoder::kQueuedPictures;
+// A picture over this many bytes waits alone.
+constexpr size_t kLargePictureBytes = MovieDecoder::kQueuedPictureBytes / 2;
+
+size_t bytesOf(const MovieFrame& picture)
+{
+    return static_cast<size_t>(picture.stride()) * static_cast<size_t>(picture.height());
+}
 // The thread's niceness (the decoder's own threads, started from it, take
 // it too). It works ahead of the frames, its queue and the sound's buffers
 // cover a few frames of lag; the frame's drawing does not wait well: a
@@ -57,8 +68,10 @@ struct MovieDecoder::State {
     std::unique_ptr<MovieSound> sound;
 
     std::deque<MovieFrame> pictures;
-    size_t mostPictures = kQueuedPictures;
-    size_t extraPictures = kExtraPictures;
+    size_t queuedBytes = 0;    // the waiting pictures' pixels
+    size_t lastBytes = 0;      // the last picture decoded's
+    MovieFrame held;           // decoded, waiting for room in the queue
+    bool soundEnded = false;   // the file's sound is decoded to its end
     bool ended = false;
     bool resting = false;
     bool seekRequested = false;
@@ -73,7 +86,8 @@ struct MovieDecoder::State {
         return info.channels ? static_cast<int64_t>(pendingSound.size()) / info.channels : 0;
     }
 
-    // Moves decoded sound into the source's free buffers.
+    // Moves decoded sound into the source's free buffers (at the sound's
+    // end, and while the thread stops reading, what is left too).
     void feedSoundLocked()
     {
         if (!sound) {
@@ -81,7 +95,7 @@ struct MovieDecoder::State {
             return;
         }
         const int64_t chunk = sound->framesPerBuffer();
-        while ((pendingFrames() >= chunk || (ended && pendingFrames() > 0)) && sound->hasRoom()) {
+        while ((pendingFrames() >= chunk || ((ended || soundEnded || !held.empty()) && pendingFrames() > 0)) && sound->hasRoom()) {
             const int64_t frames = std::min(pendingFrames(), chunk);
             sound->queue(pendingSound.data(), frames, pendingPts);
             pendingSound.erase(pendingSound.begin(), pendingSound.begin() + frames * info.channels);
@@ -89,22 +103,66 @@ struct MovieDecoder::State {
         }
     }
 
-    // Whether the thread should decode on.
-    bool wantsMoreLocked()
+    // Whether the sound needs the thread to read on.
+    bool soundWantedLocked()
     {
-        if (ended) {
+        if (soundEnded) {
             return false;
         }
-        const bool picturesWanted = info.hasVideo && pictures.size() < mostPictures;
-        bool soundWanted = false;
         if (sound) {
-            soundWanted = pendingFrames() < sound->framesPerBuffer() && sound->hasRoom();
-        } else {
-            soundWanted = !info.hasVideo && info.hasAudio; // nothing to wait for
+            return pendingFrames() < sound->framesPerBuffer() && sound->hasRoom();
         }
+        return !info.hasVideo && info.hasAudio; // nothing to wait for
+    }
+
+    // Whether a picture of `bytes` may join the queue: each takes its own
+    // share of the queue's bytes, one over kLargePictureBytes waits alone,
+    // and small ones may wait beyond the bound while the sound needs
+    // reading (`extra`).
+    bool fitsLocked(size_t bytes, bool extra) const
+    {
+        if (pictures.empty()) {
+            return true;
+        }
+        if (bytes > kLargePictureBytes || queuedBytes > kLargePictureBytes) {
+            return false;
+        }
+        size_t most = kQueuedPictures;
+        size_t budget = kQueuedPictureBytes;
+        if (extra && bytes <= kSmallPictureBytes) {
+            most += kExtraPictures;
+            budget += kExtraPictures * kSmallPictureBytes;
+        }
+        return pictures.size() < most && queuedBytes + bytes <= budget;
+    }
+
+    void queuePictureLocked(MovieFrame& picture)
+    {
+        queuedBytes += bytesOf(picture);
+        pictures.push_back(std::move(picture));
+        rest.notify_all();
+    }
+
+    // The held picture joins the queue when it fits.
+    void moveHeldLocked()
+    {
+        if (!held.empty() && fitsLocked(bytesOf(held), soundWantedLocked())) {
+            queuePictureLocked(held);
+            held = MovieFrame();
+        }
+    }
+
+    // Whether the thread should decode on: not while a decoded picture
+    // waits for room (it stops reading rather than pass pictures over).
+    bool wantsMoreLocked()
+    {
+        if (ended || !held.empty()) {
+            return false;
+        }
+        const bool picturesWanted = info.hasVideo && fitsLocked(lastBytes, false);
         const bool roomForSound =
             static_cast<double>(pendingFrames()) < kMostPendingSound * std::max(info.sampleRate, 1);
-        return (picturesWanted || soundWanted) && roomForSound;
+        return (picturesWanted || soundWantedLocked()) && roomForSound;
     }
 
     void takeSoundLocked(MovieSamples& samples)
@@ -122,20 +180,20 @@ struct MovieDecoder::State {
     void takePictureLocked(MovieFrame& picture)
     {
         decodedUntil = std::max(decodedUntil, picture.end());
-        if (pictures.empty()) {
-            // Large pictures wait fewer at a time.
-            const size_t bytes = static_cast<size_t>(picture.stride()) * static_cast<size_t>(picture.height());
-            const size_t fit = kQueuedPictureBytes / std::max<size_t>(bytes, 1);
-            mostPictures = std::clamp<size_t>(fit, 1, kQueuedPictures);
-            extraPictures = std::clamp<size_t>(fit, 1, kExtraPictures);
+        lastBytes = bytesOf(picture);
+        if (fitsLocked(lastBytes, soundWantedLocked())) {
+            queuePictureLocked(picture);
+        } else {
+            held = std::move(picture);
         }
-        // The sound may keep the thread reading while the queue is full; past
-        // the extra pictures (the sound lies far ahead in the file) a picture
-        // is passed over.
-        if (pictures.size() < mostPictures + extraPictures) {
-            pictures.push_back(std::move(picture));
-            rest.notify_all();
-        }
+    }
+
+    // Empties the queue.
+    void clearPicturesLocked()
+    {
+        pictures.clear();
+        held = MovieFrame();
+        queuedBytes = 0;
     }
 
     void failLocked(const std::string& why)
@@ -147,26 +205,69 @@ struct MovieDecoder::State {
     }
 };
 
+namespace {
+
+// The decoding threads that run: at the process's exit each is cancelled,
+// and the exit waits for them a short while (kExitWait). Never destroyed,
+// as a thread left to end by itself may still use it.
+struct RunningDecoders {
+    std::mutex mutex;
+    std::condition_variable gone;
+    std::vector<std::weak_ptr<std::atomic<bool>>> cancels;
+    int running = 0;
+};
+
+RunningDecoders& runningDecoders()
+{
+    static auto* running = new RunningDecoders;
+    return *running;
+}
+
+void cancelDecodersAtExit()
+{
+    RunningDecoders& all = runningDecoders();
+    std::unique_lock<std::mutex> lock(all.mutex);
+    for (const auto& weak : all.cancels) {
+        if (const auto cancel = weak.lock()) {
+            *cancel = true;
+        }
+    }
+    all.gone.wait_for(lock, kExitWait, [&all] { return all.running == 0; });
+}
+
+} // namespace
+
 MovieDecoder::MovieDecoder(const std::string& source, bool withSound) : _state(std::make_shared<State>())
 {
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(cancelDecodersAtExit); });
     // On this thread, whose priority the checks keep (the decoding thread's is lower).
     startMovieChecks();
+    {
+        RunningDecoders& all = runningDecoders();
+        std::lock_guard<std::mutex> lock(all.mutex);
+        all.cancels.erase(std::remove_if(all.cancels.begin(), all.cancels.end(),
+                                         [](const auto& weak) { return weak.expired(); }),
+                          all.cancels.end());
+        all.cancels.push_back(std::shared_ptr<std::atomic<bool>>(_state, &_state->cancel));
+        ++all.running;
+    }
     std::thread(&MovieDecoder::run, _state, source, withSound).detach();
 }
 
 MovieDecoder::~MovieDecoder()
 {
-    std::unique_lock<std::mutex> lock(_state->mutex);
+    // The thread is let go, never waited for: it ends as soon as the
+    // libraries let it, closes the file and releases the sound's source
+    // itself. The sound is silenced now.
+    std::lock_guard<std::mutex> lock(_state->mutex);
     _state->cancel = true;
-    _state->wake.notify_all();
-    // The thread holds the state too: one held up past the wait keeps it.
-    if (_state->rest.wait_for(lock, kJoinWait, [this] { return _state->threadDone; })) {
-        // The sound's source goes now, on this thread, rather than whenever
-        // the thread lets go of the state.
-        std::unique_ptr<MovieSound> sound = std::move(_state->sound);
-        lock.unlock();
-        sound.reset();
+    if (_state->sound) {
+        _state->sound->setPlaying(false);
+        _state->sound->flush(0);
     }
+    _state->clearPicturesLocked();
+    _state->wake.notify_all();
 }
 
 void MovieDecoder::run(std::shared_ptr<State> state, std::string source, bool withSound)
@@ -206,6 +307,7 @@ void MovieDecoder::run(std::shared_ptr<State> state, std::string source, bool wi
             const double target = state->seekTarget;
             state->seekRequested = false;
             state->pendingSound.clear();
+            state->soundEnded = false;
             lock.unlock();
             const bool went = file->seek(target, &why);
             lock.lock();
@@ -215,6 +317,7 @@ void MovieDecoder::run(std::shared_ptr<State> state, std::string source, bool wi
             }
             continue;
         }
+        state->moveHeldLocked();
         state->feedSoundLocked();
         if (!state->wantsMoreLocked()) {
             state->resting = true;
@@ -228,6 +331,13 @@ void MovieDecoder::run(std::shared_ptr<State> state, std::string source, bool wi
         lock.lock();
         if (state->seekRequested || state->cancel) {
             continue; // what was decoded belongs to the old place
+        }
+        state->soundEnded = file->soundEnded();
+        if (state->info.width <= 0 && file->info().width > 0) {
+            // A size the container did not say, learnt from the first picture.
+            state->info.width = file->info().width;
+            state->info.height = file->info().height;
+            state->info.aspect = file->info().aspect;
         }
         if (step == MovieFile::Step::Picture) {
             state->takePictureLocked(picture);
@@ -244,12 +354,27 @@ void MovieDecoder::run(std::shared_ptr<State> state, std::string source, bool wi
     if (lock.owns_lock()) {
         lock.unlock();
     }
-    // The file closes here, off the main thread.
+    // The file and the sound's source close here, off the main thread,
+    // and the memory the decoders held goes back to the system.
     file.reset();
+    lock.lock();
+    std::unique_ptr<MovieSound> sound;
+    if (state->cancel) {
+        sound = std::move(state->sound);
+        state->clearPicturesLocked();
+    }
+    lock.unlock();
+    sound.reset();
+    malloc_trim(0);
     lock.lock();
     state->threadDone = true;
     state->resting = true;
     state->rest.notify_all();
+    lock.unlock();
+    RunningDecoders& all = runningDecoders();
+    std::lock_guard<std::mutex> running(all.mutex);
+    --all.running;
+    all.gone.notify_all();
 }
 
 MovieDecoder::Status MovieDecoder::status() const
@@ -284,6 +409,10 @@ MovieFrame MovieDecoder::takeDue(double clock)
     while (!pictures.empty() && pictures.front().pts() <= clock + kDueSlack) {
         due = std::move(pictures.front());
         pictures.pop_front();
+        _state->queuedBytes -= bytesOf(due);
+    }
+    if (!due.empty()) {
+        _state->moveHeldLocked();
     }
     if (!due.empty()) {
         _state->resting = _state->ended; // room again
@@ -301,7 +430,7 @@ bool MovieDecoder::hasPictures() const
 bool MovieDecoder::finished() const
 {
     std::lock_guard<std::mutex> lock(_state->mutex);
-    return _state->ended && _state->pictures.empty();
+    return _state->ended && _state->pictures.empty() && _state->held.empty();
 }
 
 double MovieDecoder::decodedUntil() const
@@ -318,7 +447,7 @@ void MovieDecoder::seek(double seconds)
     }
     _state->seekRequested = true;
     _state->seekTarget = seconds;
-    _state->pictures.clear();
+    _state->clearPicturesLocked();
     _state->ended = false;
     _state->resting = false;
     _state->decodedUntil = seconds;

@@ -10,13 +10,17 @@
 // after a failure. A seek empties the queue and the sound and sends the
 // thread to the new place.
 //
-// Memory stays bounded: at most kQueuedPictures pictures wait (fewer when
-// they are large; two more while the sound needs the thread to read on,
-// one when they are large), and a few seconds of sound; what the file's
-// picture decoder holds is bounded by MovieLimits. Destroying the decoder
-// cancels the thread's work and waits for it a short while; a thread held
-// up inside the libraries past that is left to end by itself, with what it
-// uses kept alive until it does.
+// Memory stays bounded: each waiting picture takes its share of
+// kQueuedPictureBytes (and at most kQueuedPictures wait; two more small
+// ones while the sound needs the thread to read on); a picture over half
+// of it waits alone. A decoded picture that finds no room is held, and the
+// thread reads no further until it has joined the queue: pictures are
+// never passed over. A few seconds of sound wait; what the file's picture
+// decoder holds is bounded by MovieLimits. Destroying the decoder silences
+// its sound and cancels the thread's work without waiting for it: the
+// thread closes the file and releases the sound's source itself, as soon
+// as the libraries let it. At the process's exit the threads still
+// running are cancelled and waited for a short while.
 //
 // Made, used and destroyed on the main thread; the thread is its own.
 

@@ -39,16 +39,6 @@ const AVCodecID kPictureCodecs[] = {
     AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_VP8, AV_CODEC_ID_VP9, AV_CODEC_ID_AV1, AV_CODEC_ID_MJPEG,
     AV_CODEC_ID_THEORA,
 };
-// Picture codecs whose decoders keep a fixed few pictures (two or three
-// reference pictures at most): the stream-information pass may decode
-// them, to learn a layout that their containers do not always give
-// (MPEG-4 part 2 in MP4). The others (H.264, HEVC, VP9, AV1) keep as many
-// as a stream asks, and give their layout in the container or to the
-// pass's parsers.
-const AVCodecID kFewPictureCodecs[] = {
-    AV_CODEC_ID_MPEG4,      AV_CODEC_ID_H263, AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO,
-    AV_CODEC_ID_VP8,        AV_CODEC_ID_MJPEG, AV_CODEC_ID_THEORA,
-};
 const AVCodecID kSoundCodecs[] = {
     AV_CODEC_ID_AAC,       AV_CODEC_ID_MP3,       AV_CODEC_ID_MP2,       AV_CODEC_ID_AC3,
     AV_CODEC_ID_EAC3,      AV_CODEC_ID_OPUS,      AV_CODEC_ID_VORBIS,    AV_CODEC_ID_FLAC,
@@ -74,10 +64,14 @@ constexpr double kLongestFrame = 1.0;
 // A time stamp further ahead than this of where the stream stood is taken
 // as damaged, and the stream goes on from where it stood.
 constexpr double kLargestJump = 5.0;
-// Sound rates played as they are; any other is resampled to kFallbackRate.
+// Sound rates played as they are; lower ones are resampled to
+// kFallbackRate. Sound at a higher rate or in more channels is refused:
+// the resampler's filter grows with the rate (some 250 MB for 192 MHz) and
+// its mixing matrix with the channels.
 constexpr int kLowestRate = 8000;
 constexpr int kHighestRate = 192000;
 constexpr int kFallbackRate = 48000;
+constexpr int kMostChannels = 8;
 // Samples one decoded stretch of sound may hold.
 constexpr int kMostSamplesPerStretch = 1 << 20;
 
@@ -194,6 +188,9 @@ bool takePictureBytes(PictureBudget& budget, int64_t bytes)
 // gives out: eight reference pictures, the picture being decoded and one
 // more for each thread.
 constexpr int64_t kUncountedDecoderPictures = 8 + 1 + kDecoderThreads;
+// Bytes of coefficients a progressive JPEG holds for each byte of its
+// decoded picture.
+constexpr int64_t kJpegCoefficientBytes = 2;
 
 // The picture decoder's get_buffer2: the libraries' own buffers, counted.
 // Any of the decoder's threads.
@@ -249,26 +246,6 @@ int getCountedPictureBuffer(AVCodecContext* context, AVFrame* frame, int flags)
 bool listed(AVCodecID id, const AVCodecID* begin, const AVCodecID* end)
 {
     return std::find(begin, end, id) != end;
-}
-
-// The names of the decoders the stream-information pass may open
-// (comma-separated): those of the sound codecs, and of the picture codecs
-// whose decoders keep a fixed few pictures.
-const std::string& passDecoderNames()
-{
-    static const std::string names = [] {
-        std::string list;
-        void* at = nullptr;
-        while (const AVCodec* codec = av_codec_iterate(&at)) {
-            if (av_codec_is_decoder(codec) &&
-                (listed(codec->id, std::begin(kSoundCodecs), std::end(kSoundCodecs)) ||
-                 listed(codec->id, std::begin(kFewPictureCodecs), std::end(kFewPictureCodecs)))) {
-                list += (list.empty() ? "" : ",") + std::string(codec->name);
-            }
-        }
-        return list;
-    }();
-    return names;
 }
 
 std::string errorText(int code)
@@ -463,6 +440,11 @@ struct MovieFile::Impl {
     AVCodecContext* audio = nullptr;
     int videoIndex = -1;
     int audioIndex = -1;
+    MovieStreams chosen; // the streams that play, as the container says
+    bool soundRefused = false; // its sound turned out to be unplayable
+    int soundRate = 0;
+    int soundChannels = 0;
+    double pixelAspect = 1.0;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     SwsContext* scaler = nullptr;
@@ -624,13 +606,9 @@ struct MovieFile::Impl {
             *why = overTime ? overTimeReason() : "not a movie (" + errorText(status) + ")";
             return false;
         }
-        // The stream-information pass decodes some of every stream, with
-        // decoders of its own that nothing here counts: it may not open
-        // those of the picture codecs that keep as many pictures as a
-        // stream asks (it learns their layout from the container and its
-        // parsers).
-        format->codec_whitelist = av_strdup(passDecoderNames().c_str());
-        status = avformat_find_stream_info(format, nullptr);
+        // The pass over the two streams that play, with none of the
+        // decoders that nothing here would count.
+        status = findMovieStreams(format, &chosen);
         if (status < 0 || overTime) {
             *why = overTime ? overTimeReason() : "its streams cannot be read (" + errorText(status) + ")";
             return false;
@@ -672,34 +650,57 @@ struct MovieFile::Impl {
             context->max_samples = kMostSamplesPerStretch;
         }
         startClock(limits.openSeconds);
-        if (avcodec_open2(context, codec, nullptr) < 0) {
+        // The decoder reads the stream's own headers as it opens (Theora's
+        // say its size there, whatever the container says), and refuses a
+        // size past max_pixels before it sets up tables for it.
+        if (avcodec_open2(context, codec, nullptr) < 0 ||
+            (picture && (context->width < 0 || context->height < 0 || exceedsLimits(context->width, context->height)))) {
             avcodec_free_context(&context);
             return nullptr;
         }
         return context;
     }
 
+    // Whether sound of `rate` samples a second in `channels` channels can
+    // be played (a rate of 0 is not known yet).
+    static bool playableSound(int rate, int channels)
+    {
+        return rate >= 0 && rate <= kHighestRate && channels <= kMostChannels;
+    }
+    static std::string unplayableSound(int rate, int channels)
+    {
+        return "its sound (" + std::to_string(rate) + " Hz, " + std::to_string(channels) +
+               (channels == 1 ? " channel" : " channels") + ") cannot be played";
+    }
+
     bool openStreams(std::string* why)
     {
-        int picture = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (picture >= 0 && (format->streams[picture]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-            picture = -1; // cover art, not a movie
+        if (chosen.picture >= 0 && (video = openDecoder(chosen.picture, true))) {
+            videoIndex = chosen.picture;
         }
-        if (picture >= 0 && (video = openDecoder(picture, true))) {
-            videoIndex = picture;
-        }
-        const int sound = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, videoIndex, nullptr, 0);
-        if (sound >= 0 && (audio = openDecoder(sound, false))) {
-            audioIndex = sound;
+        if (chosen.sound >= 0) {
+            const AVCodecParameters* parameters = format->streams[chosen.sound]->codecpar;
+            if (!playableSound(parameters->sample_rate, parameters->ch_layout.nb_channels)) {
+                *why = unplayableSound(parameters->sample_rate, parameters->ch_layout.nb_channels);
+                return false;
+            }
+            if ((audio = openDecoder(chosen.sound, false))) {
+                if (!playableSound(audio->sample_rate, audio->ch_layout.nb_channels)) {
+                    *why = unplayableSound(audio->sample_rate, audio->ch_layout.nb_channels);
+                    return false;
+                }
+                audioIndex = chosen.sound;
+            }
         }
         if (!video && !audio) {
             *why = "holds no picture or sound that can be decoded";
             return false;
         }
-        for (unsigned i = 0; i < format->nb_streams; ++i) {
-            if (static_cast<int>(i) != videoIndex && static_cast<int>(i) != audioIndex) {
-                format->streams[i]->discard = AVDISCARD_ALL;
-            }
+        if (chosen.picture >= 0 && !video) {
+            format->streams[chosen.picture]->discard = AVDISCARD_ALL;
+        }
+        if (chosen.sound >= 0 && !audio) {
+            format->streams[chosen.sound]->discard = AVDISCARD_ALL;
         }
         packet = av_packet_alloc();
         frame = av_frame_alloc();
@@ -724,13 +725,9 @@ struct MovieFile::Impl {
         if (video) {
             AVStream* stream = format->streams[videoIndex];
             info.hasVideo = true;
-            info.width = video->width;
-            info.height = video->height;
             const AVRational pixel = av_guess_sample_aspect_ratio(format, stream, nullptr);
-            const double pixelAspect = pixel.num > 0 && pixel.den > 0 ? av_q2d(pixel) : 1.0;
-            if (info.width > 0 && info.height > 0) {
-                info.aspect = std::clamp(pixelAspect * info.width / info.height, 0.1, 10.0);
-            }
+            pixelAspect = pixel.num > 0 && pixel.den > 0 ? av_q2d(pixel) : 1.0;
+            setSize(video->width, video->height);
             const AVRational rate = av_guess_frame_rate(format, stream, nullptr);
             if (rate.num > 0 && rate.den > 0) {
                 info.frameDuration = std::clamp(1.0 / av_q2d(rate), kShortestFrame, kLongestFrame);
@@ -741,6 +738,17 @@ struct MovieFile::Impl {
             const int rate = audio->sample_rate;
             info.sampleRate = rate >= kLowestRate && rate <= kHighestRate ? rate : kFallbackRate;
             info.channels = audio->ch_layout.nb_channels == 1 ? 1 : 2;
+        }
+    }
+
+    // The picture's size, when known (a container that does not say it
+    // leaves it to the first picture).
+    void setSize(int width, int height)
+    {
+        if (width > 0 && height > 0) {
+            info.width = width;
+            info.height = height;
+            info.aspect = std::clamp(pixelAspect * width / height, 0.1, 10.0);
         }
     }
 
@@ -761,6 +769,9 @@ struct MovieFile::Impl {
             !countUncountedPictures()) {
             av_frame_unref(frame);
             return false;
+        }
+        if (info.width <= 0 || info.height <= 0) {
+            setSize(frame->width, frame->height);
         }
         const AVRational base = format->streams[videoIndex]->time_base;
         const double pts = timeOf(frame->best_effort_timestamp, base, nextVideoPts);
@@ -865,6 +876,13 @@ struct MovieFile::Impl {
     bool takeSound(MovieSamples* out)
     {
         const int inChannels = frame->ch_layout.nb_channels;
+        if (!playableSound(frame->sample_rate, inChannels)) {
+            soundRefused = true; // no resampler is built for it
+            soundRate = frame->sample_rate;
+            soundChannels = inChannels;
+            av_frame_unref(frame);
+            return false;
+        }
         if (frame->nb_samples <= 0 || frame->nb_samples > kMostSamplesPerStretch || inChannels <= 0 ||
             inChannels > 64 || frame->sample_rate <= 0) {
             av_frame_unref(frame);
@@ -923,15 +941,26 @@ struct MovieFile::Impl {
     // For a decoder whose buffers cannot be counted as it takes them: what
     // it holds, taken to be kUncountedDecoderPictures of the decoded frame's
     // size and layout, is counted against the budgets (again when they
-    // change); false past them.
+    // change); false past them. So are a progressive JPEG's coefficients,
+    // which the JPEG decoder keeps for the whole picture beside it: a
+    // 16-bit coefficient for each sample.
     bool countUncountedPictures()
     {
-        if (video->codec->capabilities & AV_CODEC_CAP_DR1) {
+        const bool ownPictures = !(video->codec->capabilities & AV_CODEC_CAP_DR1);
+        const bool progressiveJpeg =
+            video->codec_id == AV_CODEC_ID_MJPEG && video->profile == FF_PROFILE_MJPEG_HUFFMAN_PROGRESSIVE_DCT;
+        if (!ownPictures && !progressiveJpeg && uncountedBytes == 0) {
             return true;
         }
         const int size = av_image_get_buffer_size(static_cast<AVPixelFormat>(frame->format), frame->width,
                                                   frame->height, 1);
-        const int64_t bytes = size > 0 ? size * kUncountedDecoderPictures : 0;
+        int64_t bytes = 0;
+        if (size > 0 && ownPictures) {
+            bytes += size * kUncountedDecoderPictures;
+        }
+        if (size > 0 && progressiveJpeg) {
+            bytes += size * kJpegCoefficientBytes;
+        }
         if (bytes == uncountedBytes) {
             return true;
         }
@@ -1002,6 +1031,10 @@ struct MovieFile::Impl {
             }
             if (!audioEnded && receive(audio, &audioEnded) && takeSound(sound)) {
                 return Step::Sound;
+            }
+            if (soundRefused) {
+                *why = unplayableSound(soundRate, soundChannels);
+                return Step::Failed;
             }
             if (videoEnded && audioEnded) {
                 if (!everDecoded) {
@@ -1090,8 +1123,18 @@ struct MovieFile::Impl {
     }
 };
 
-MovieFile::MovieFile(std::unique_ptr<Impl> impl) : _impl(std::move(impl)), _info(_impl->info)
+MovieFile::MovieFile(std::unique_ptr<Impl> impl) : _impl(std::move(impl))
 {
+}
+
+const MovieInfo& MovieFile::info() const
+{
+    return _impl->info;
+}
+
+bool MovieFile::soundEnded() const
+{
+    return _impl->audioEnded || _impl->audio == nullptr;
 }
 
 MovieFile::~MovieFile() = default;

@@ -135,7 +135,12 @@ public:
     MovieFile(const MovieFile&) = delete;
     MovieFile& operator=(const MovieFile&) = delete;
 
-    const MovieInfo& info() const { return _info; }
+    // What the movie holds. A picture size the container does not say is
+    // learnt from the first picture (0 x 0, aspect 1, until then).
+    const MovieInfo& info() const;
+    // Whether the sound has been decoded to its end (or there is none):
+    // the pictures may go on past it.
+    bool soundEnded() const;
 
     enum class Step {
         Picture, // `picture` holds the next picture
@@ -158,7 +163,6 @@ private:
     static std::unique_ptr<MovieFile> open(std::unique_ptr<Impl> impl, std::string* why);
 
     std::unique_ptr<Impl> _impl;
-    MovieInfo _info;
 };
 
 } // namespace video

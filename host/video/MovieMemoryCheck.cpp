@@ -47,7 +47,9 @@ const char* const kBindNow = "LD_BIND_NOW=";
 constexpr int kPollMilliseconds = 20;
 // The program's start (loading the libraries, which on a busy machine can
 // take seconds) is the machine's cost, not the movie's: a program that has
-// not said it is ready this long after its start has hung.
+// not said it is ready this long after its start has hung. One that has
+// neither taken processor time nor waited for it (nor for the disk) for
+// kQuietSeconds (stopped, say) is silent, as it would be once ready.
 constexpr double kStartSeconds = 60;
 // A program that owes an answer says something at least every quarter of a
 // second (kBeatMilliseconds) however busy the machine: one silent this
@@ -437,13 +439,43 @@ bool answers(const std::string& message, const std::string& id)
            (message.size() == space + 1 + id.size() || message[space + 1 + id.size()] == ' ');
 }
 
-// Whether the program has said it is ready, and when it was started.
-bool programReady(Clock::time_point* started)
+// Whether the program has said it is ready, when it was started, and its
+// process.
+bool programReady(Clock::time_point* started, pid_t* pid)
 {
     Checker& running = checker();
     std::lock_guard<std::mutex> lock(running.mutex);
     *started = running.started;
+    *pid = running.pid;
     return running.ready;
+}
+
+// Whether the process `pid` goes on with its start: it has taken
+// processor time since `*cpuSeconds` (which is updated), or waits to run
+// or for the disk.
+bool starting(pid_t pid, double* cpuSeconds)
+{
+    pid_t parent = 0;
+    char state = 0;
+    double now = 0;
+    if (pid <= 0 || !process::readProcessStat(pid, &parent, &state, nullptr, &now)) {
+        return false;
+    }
+    const bool moved = now > *cpuSeconds;
+    *cpuSeconds = now;
+    return moved || state == 'R' || state == 'D';
+}
+
+// The request a "reading ID" or "checking ID" message names (empty for
+// other messages).
+std::string runningRequest(const std::string& message)
+{
+    if (!startsWith(message, kReading) && !startsWith(message, kChecking)) {
+        return std::string();
+    }
+    const size_t space = message.find(' ');
+    const size_t end = message.find(' ', space + 1);
+    return message.substr(space + 1, end == std::string::npos ? std::string::npos : end - space - 1);
 }
 
 void markReady(int socket)
@@ -472,9 +504,15 @@ std::optional<MemoryCheck> checkOnce(int socket, int fd, int64_t budget, double 
     }
     const auto hang = after(kHangSeconds);
     Clock::time_point started;
-    bool ready = programReady(&started);
+    pid_t pid = -1;
+    bool ready = programReady(&started, &pid);
     auto heardLast = Clock::now();
+    // Before the program is ready: when it last went on with its start.
+    auto startMoved = Clock::now();
+    auto startLooked = Clock::now();
+    double startCpu = -1;
     bool reading = false;
+    std::string stranger; // the last other request told to stop
     std::string answer;
     int status = -1;
     for (;;) {
@@ -488,8 +526,16 @@ std::optional<MemoryCheck> checkOnce(int socket, int fd, int64_t budget, double 
             *why = "the memory check of it did not end";
             return MemoryCheck::OverTime;
         }
-        const bool silent = ready ? now - heardLast > std::chrono::duration<double>(kQuietSeconds)
-                                  : now - started > std::chrono::duration<double>(kStartSeconds);
+        if (!ready && now - startLooked > std::chrono::milliseconds(kBeatMilliseconds)) {
+            startLooked = now;
+            if (starting(pid, &startCpu)) {
+                startMoved = now;
+            }
+        }
+        const auto quiet = std::chrono::duration<double>(kQuietSeconds);
+        const bool silent = ready ? now - heardLast > quiet
+                                  : now - started > std::chrono::duration<double>(kStartSeconds) ||
+                                        (now - startMoved > quiet && now - heardLast > quiet);
         if (silent) {
             *programSound = false;
             *why = ready ? "the memory check of it did not answer" : "the memory check did not start";
@@ -511,7 +557,15 @@ std::optional<MemoryCheck> checkOnce(int socket, int fd, int64_t budget, double 
             continue;
         }
         if (!answers(message, id)) {
-            continue; // another request's
+            // Another request's. The game's own checks run one at a time,
+            // so one that runs while this waits is someone else's: it is
+            // told to stop, and holds this one up no longer.
+            const std::string other = runningRequest(message);
+            if (!reading && !other.empty() && other != stranger) {
+                stranger = other;
+                sendCheckMessage(socket, std::string(kStop) + " " + other);
+            }
+            continue;
         }
         if (startsWith(message, kReading)) {
             reading = true;

@@ -33,7 +33,9 @@
 // checks' memory stays within one budget however many players open at
 // once. A check's time is the processor time of its reading, however busy
 // the machine; a program that owes an answer and says nothing for five
-// seconds (stopped, say) is ended and the check fails; a cancelled check
+// seconds (stopped, say) is ended and the check fails, and so is one that
+// has not said it is ready and has neither run nor waited to run for five
+// seconds (a minute at most for its start); a cancelled check
 // is told to stop and left at once, without waiting for the program. Any
 // thread.
 

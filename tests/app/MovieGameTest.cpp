@@ -8,7 +8,11 @@
 // 2 MB stack; a movie whose extra track claims ten million samples, a FIFO
 // and a missing file are refused, each with a log line naming the file;
 // four players of each movie that hides or multiplies such a claim are
-// refused, each with a line naming the file, and the game stays small; the
+// refused, each with a line naming the file, and the game stays small;
+// movies whose streams claim more than their containers (Theora headers
+// of a huge size, 255-channel Opus tracks, sound at 192 MHz) are refused
+// with one line each, and pictures that grow mid-stream to the largest
+// size play to their end, all in one run that stays small; the
 // program that checks the movies ends with the game, also when the game is
 // killed.
 //
@@ -23,6 +27,7 @@
 #include "tests/support/MovieCheckPrograms.h"
 #include "tests/support/ColourClips.h"
 #include "tests/support/PngWriter.h"
+#include "tests/support/StreamMovies.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -694,6 +699,59 @@ playEach({ 'plain.mp4' }, 1)
     EXPECT_EQ(occurrences(output, "MoviePlayer: cannot play " + inRoot("plain.mp4")), 0u) << output;
     // Each player of the movie would hold some 240 MB in decoded pictures.
     EXPECT_LT(std::stol(held[1]), 1000L * 1024) << "kilobytes at the most";
+}
+
+TEST_F(MovieGameTest, MoviesWhoseStreamsClaimMoreAreRefusedWithOneLineAndAGrowingMoviePlaysInOneSmallRun)
+{
+    // (The size switches with twelve pictures of the largest size.)
+    const std::vector<test::StreamMovie> movies = test::streamMovies(12);
+    std::string names;
+    for (const test::StreamMovie& movie : movies) {
+        std::string why;
+        ASSERT_TRUE(movie.write(inRoot(movie.fileName), &why)) << movie.fileName << ": " << why;
+        names += std::string("'") + movie.fileName + "', ";
+    }
+    std::string output;
+    // One player of each, all at once; the game ends once every one has
+    // ended, and says how much it held at the most.
+    ASSERT_EQ(run("local names = { " + names + R"lua( }
+local ended = 0
+P.geui_setCallback('VideoPlayer', function(p, code)
+  if code == 3 then
+    ended = ended + 1
+    if ended == #names then
+      local status = io.open('/proc/self/status'):read('*a')
+      print('held at the most: ' .. status:match('VmHWM:%s*(%d+) kB') .. ' kB')
+      io.stdout:flush()
+      os.exit(0)
+    end
+  end
+end)
+playEach(names, 1)
+)lua",
+                  kMostFrames, &output),
+              0)
+        << output;
+    for (const test::StreamMovie& movie : movies) {
+        SCOPED_TRACE(movie.fileName);
+        const std::string line = "MoviePlayer: cannot play " + inRoot(movie.fileName) + ": ";
+        if (movie.refusal) {
+            EXPECT_EQ(occurrences(output, line), 1u) << output;
+            EXPECT_EQ(occurrences(output, line + movie.refusal), 1u) << output;
+        } else {
+            EXPECT_EQ(occurrences(output, line), 0u) << output;
+        }
+    }
+    std::smatch held;
+    ASSERT_TRUE(std::regex_search(output, held, std::regex("held at the most: ([0-9]+) kB"))) << output;
+    // The decoders that the Theora headers alone would have had opened
+    // held some 4.8 GB for the sixteen tracks; the Opus tracks' nearly 1 GB.
+#if defined(__SANITIZE_ADDRESS__)
+    const long most = 1000L * 1024;
+#else
+    const long most = 600L * 1024;
+#endif
+    EXPECT_LT(std::stol(held[1]), most) << "kilobytes at the most";
 }
 
 TEST_F(MovieGameTest, AStoppedCheckProgramHoldsNoPlayerAndIsGoneWhenTheGameEnds)

@@ -10,6 +10,7 @@
 #include "host/video/MovieMemoryCheck.h"
 #include "tests/support/HostileMovies.h"
 #include "tests/support/ColourClips.h"
+#include "tests/support/StreamMovies.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -121,9 +122,17 @@ TEST(MovieFileTest, PicturesAndSoundComeOutInOrderAtTheirTimes)
         const host::video::MovieInfo& info = file->info();
         EXPECT_TRUE(info.hasVideo);
         EXPECT_TRUE(info.hasAudio);
-        EXPECT_EQ(info.width, 32);
-        EXPECT_EQ(info.height, 16);
-        EXPECT_DOUBLE_EQ(info.aspect, 2.0);
+        // The size as the container says it, or (MPEG-4 part 2 in MP4,
+        // whose size its decoder reads from the stream) none until the
+        // first picture.
+        if (info.width != 0 || c.codec != ClipOptions::Codec::MPEG4) {
+            EXPECT_EQ(info.width, 32);
+            EXPECT_EQ(info.height, 16);
+            EXPECT_DOUBLE_EQ(info.aspect, 2.0);
+        } else {
+            EXPECT_EQ(info.height, 0);
+            EXPECT_DOUBLE_EQ(info.aspect, 1.0);
+        }
         EXPECT_NEAR(info.frameDuration, 0.25, 1e-9);
         EXPECT_NEAR(info.duration, 1.0, 0.1);
         EXPECT_EQ(info.sampleRate, 44100);
@@ -131,6 +140,9 @@ TEST(MovieFileTest, PicturesAndSoundComeOutInOrderAtTheirTimes)
 
         const Decoded decoded = decodeAll(*file);
         EXPECT_EQ(decoded.last, MovieFile::Step::End) << decoded.why;
+        EXPECT_EQ(info.width, 32);
+        EXPECT_EQ(info.height, 16);
+        EXPECT_DOUBLE_EQ(info.aspect, 2.0);
         ASSERT_EQ(decoded.pictureTimes.size(), 4u);
         for (size_t i = 0; i < 4; ++i) {
             EXPECT_NEAR(decoded.pictureTimes[i], 0.25 * static_cast<double>(i), 1e-6) << "picture " << i;
@@ -379,6 +391,13 @@ TEST(MovieFileTest, MoviesWhoseDecodedPicturesWouldHoldTooMuchAreRefusedAsTheyDe
     ASSERT_TRUE(host::video::writeClip(dir.file("sixteen-references.mp4"), referring, &why)) << why;
     MovieLimits aMegabyte;
     aMegabyte.maxPictureBytes = 1 << 20;
+    // Motion JPEG of 4:4:4 pictures of 256 x 256 (192 KB each): a baseline
+    // picture's decoder holds its picture, a progressive one's the
+    // picture's coefficients besides (16 bits a sample).
+    ASSERT_TRUE(writeJpegMovie(dir.file("baseline.mkv"), 256, 3, false, &why)) << why;
+    ASSERT_TRUE(writeJpegMovie(dir.file("progressive.mkv"), 256, 3, true, &why)) << why;
+    MovieLimits halfAMegabyte;
+    halfAMegabyte.maxPictureBytes = 1 << 19;
     // What the clip's decoder holds after its first picture.
     MovieLimits counted;
     counted.maxAllPictureBytes = counted.maxPictureBytes;
@@ -411,6 +430,9 @@ TEST(MovieFileTest, MoviesWhoseDecodedPicturesWouldHoldTooMuchAreRefusedAsTheyDe
         {"one reference within a budget of a few pictures", "one-reference.mp4", aMegabyte, nullptr, 12},
         {"sixteen references past it: refused at the first", "sixteen-references.mp4", aMegabyte,
          "decoding it needs more than 1 MB of memory", 0},
+        {"baseline JPEG within half a megabyte", "baseline.mkv", halfAMegabyte, nullptr, 3},
+        {"progressive JPEG past it with its coefficients", "progressive.mkv", halfAMegabyte,
+         "decoding it needs more than 524288 bytes of memory", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,8 +4,11 @@
 // answered; a check over its processor time ends its process and leaves
 // the program to answer the next; whatever a stranger says on the socket
 // (requests with budgets and times of their own, answers, stops) changes
-// no answer, and its request is kept to the program's budget; a stopped
-// program lets a cancelled check go at once and is ended by the next; the
+// no answer, and its request is kept to the program's budget; past four
+// waiting, the one that waited longest is refused, and so is a request
+// whose name is too long, while the test's own check is answered; a
+// stopped program lets a cancelled check go at once and is ended by the
+// next, and so is one stopped before it said it was ready; the
 // program runs at the main thread's priority, not at that of a lower
 // thread that asks for a check; and once ended, what its checks held
 // counts among the test's children.
@@ -151,7 +154,7 @@ TEST_F(MovieMemoryCheckTest, ACheckOverItsTimeEndsAndTheProgramAnswersTheNext)
     EXPECT_EQ(movieCheckPrograms(), std::set<pid_t>{program}) << "the program was kept";
 }
 
-TEST_F(MovieMemoryCheckTest, OnlyTheAnswersToItsOwnRequestCountAndAStrangersRequestWaitsItsTurnWithinTheBudget)
+TEST_F(MovieMemoryCheckTest, OnlyTheAnswersToItsOwnRequestCountAndAStrangersRequestIsKeptToTheBudget)
 {
     std::string why;
     ASSERT_EQ(check(&why), MemoryCheck::Fits) << why; // the program runs
@@ -217,6 +220,69 @@ TEST_F(MovieMemoryCheckTest, AStoppedProgramIsEndedAndTheNextCheckStartsAnother)
     EXPECT_EQ(cancelled.get(), MemoryCheck::Cancelled);
     EXPECT_EQ(check(&why), MemoryCheck::Failed);
     EXPECT_EQ(why, "the memory check of it did not answer");
+    EXPECT_TRUE(movieCheckPrograms().empty()) << "the stopped program was ended";
+    EXPECT_EQ(check(&why), MemoryCheck::Fits) << why;
+    EXPECT_NE(theProgram(), stopped);
+}
+
+TEST_F(MovieMemoryCheckTest, PastFourWaitingTheOldestIsRefusedAndTheTestsOwnCheckIsAnswered)
+{
+    std::string why;
+    ASSERT_EQ(check(&why), MemoryCheck::Fits) << why; // the program runs
+    const int socket = movieCheckSocket();
+    ASSERT_GE(socket, 0);
+    // A stranger's slow check runs, five more wait (the first of them is
+    // pushed out by the fifth), and one with a name of seventeen
+    // characters is refused at once.
+    std::vector<int> slow;
+    for (int i = 0; i < 6; ++i) {
+        slow.push_back(openMovie("slow" + std::to_string(i) + ".mp4", slowToRead()));
+        ASSERT_GE(slow.back(), 0);
+        char words[64];
+        std::snprintf(words, sizeof words, "check %016x 67108864 5", i + 1);
+        ASSERT_TRUE(host::video::sendCheckMessage(socket, words, slow.back()));
+    }
+    ASSERT_TRUE(host::video::sendCheckMessage(socket, "check 00000000000000000 67108864 5", slow.back()));
+    // The program's answers to the strangers, as they come.
+    std::set<std::string> refused;
+    const auto hang = std::chrono::steady_clock::now() + std::chrono::duration<double>(kHangSeconds);
+    while (refused.size() < 2 && std::chrono::steady_clock::now() < hang) {
+        char message[128] = {};
+        const ssize_t got = recv(socket, message, sizeof message - 1, MSG_DONTWAIT);
+        if (got <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (std::strncmp(message, "refused ", 8) == 0) {
+            refused.insert(message + 8);
+        }
+    }
+    EXPECT_EQ(refused, (std::set<std::string>{"0000000000000002", "00000000000000000"}));
+    // The test's own check comes after them all, pushes out the next
+    // oldest, and is answered.
+    EXPECT_EQ(check(&why), MemoryCheck::Fits) << why;
+    for (const int fd : slow) {
+        close(fd);
+    }
+}
+
+TEST_F(MovieMemoryCheckTest, AProgramStoppedBeforeItIsReadyIsEndedAndTheNextCheckStartsAnother)
+{
+    // The program is stopped as soon as it is there: before it has loaded
+    // the libraries and said it is ready (or, on a machine quicker than
+    // this test, just after).
+    host::video::startMovieChecks();
+    std::set<pid_t> programs;
+    const auto hang = std::chrono::steady_clock::now() + std::chrono::duration<double>(kHangSeconds);
+    while ((programs = movieCheckPrograms()).empty() && std::chrono::steady_clock::now() < hang) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(programs.size(), 1u);
+    const pid_t stopped = *programs.begin();
+    ASSERT_EQ(kill(stopped, SIGSTOP), 0);
+    std::string why;
+    EXPECT_EQ(check(&why), MemoryCheck::Failed);
+    EXPECT_TRUE(why == "the memory check did not start" || why == "the memory check of it did not answer") << why;
     EXPECT_TRUE(movieCheckPrograms().empty()) << "the stopped program was ended";
     EXPECT_EQ(check(&why), MemoryCheck::Fits) << why;
     EXPECT_NE(theProgram(), stopped);

@@ -2,7 +2,9 @@
 // on 127.0.0.1), its notices recorded: the
 // pictures follow the engine's time when the movie has no sound and the
 // sound heard when it has (OpenAL Soft's null output plays in real time);
-// pause and seek hold the picture; the end is told once; stop takes the
+// once the sound has run out before the pictures, the engine's time takes
+// over, to the last picture; pause and seek hold the picture; the end is
+// told once; stop takes the
 // picture away; a movie that cannot be played takes the error path with
 // one log line naming the file.
 
@@ -12,6 +14,7 @@
 #include "host/video/MovieSound.h"
 #include "tests/support/ColourClips.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/StreamMovies.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -350,6 +353,52 @@ TEST_F(MoviePlayerTest, WithSoundThePicturesFollowTheSoundHeard)
     EXPECT_DOUBLE_EQ(player->view().picture().time(), 1.75);
     EXPECT_GT(heardAtEnd, 1.99) << "the movie went through its two seconds with the sound alone";
     EXPECT_LT(heardAtEnd, 2.1) << "the sound's clock counts its two seconds as two";
+}
+
+TEST_F(MoviePlayerTest, OnceTheSoundHasRunOutThePicturesFollowTheEnginesTimeToTheLast)
+{
+    // Clips of 640 x 360 pictures, two a second, whose sound ends early:
+    // after 33 ms of 30 s, after 3 s of 30 s, and a second before the
+    // pictures' end. Each frame takes a tenth of a second of the engine's
+    // time (the sound leads while it plays, in real time).
+    struct Case {
+        const char* name;
+        int seconds;
+        double soundSeconds;
+    } cases[] = {
+        {"33 ms of sound in 30 s", 30, 0.033},
+        {"3 s of sound in 30 s", 30, 3},
+        {"sound a second shorter than its pictures", 4, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        std::string why;
+        ASSERT_TRUE(writeShortSoundClip(dir.file("short.mp4"), c.seconds, c.soundSeconds, &why)) << why;
+        std::shared_ptr<MoviePlayer> player = open("short.mp4");
+        ASSERT_TRUE(player->waitForDecoder(kHangSeconds));
+        ASSERT_NE(player->sound(), nullptr) << "no OpenAL output";
+        player->play();
+        const auto hang = std::chrono::steady_clock::now() + std::chrono::duration<double>(kHangSeconds);
+        double shownAt15 = -1; // the picture shown as the clock first reached 15 s
+        while (player->playbackState() == PlaybackState::Playing && std::chrono::steady_clock::now() < hang) {
+            ASSERT_TRUE(player->waitForDecoder(kHangSeconds));
+            if (!player->sound()->drained()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the sound plays on
+            }
+            player->advance(0.1);
+            if (shownAt15 < 0 && player->currentPlaybackTime() >= 15 && player->view().picture().hasPicture()) {
+                shownAt15 = player->view().picture().time();
+            }
+        }
+        EXPECT_EQ(notices, (std::vector<std::string>{"state:1", "finish:0"}));
+        EXPECT_DOUBLE_EQ(player->view().picture().time(), c.seconds - 0.5) << "the last picture";
+        if (c.seconds > 15) {
+            EXPECT_GE(shownAt15, 14.0) << "the pictures kept up with the clock";
+            EXPECT_LE(shownAt15, 15.0);
+        }
+        host::NotificationCenter::defaultCenter().removeObserver(this);
+    }
 }
 
 } // namespace

@@ -47,7 +47,12 @@ TEST(MovieSoundOutputChild, PlaysTheClipToTheEnd)
         }
         ASSERT_EQ(player->playbackState(), host::video::PlaybackState::Stopped);
     }
-    // The player has let the output go: closing the device finished the file.
+    // The player's decoding thread lets the output go once the player has
+    // gone: closing the device finished the file.
+    const auto hang = std::chrono::steady_clock::now() + std::chrono::duration<double>(kHangSeconds);
+    while (OpenALContext::userCount() != 0 && std::chrono::steady_clock::now() < hang) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(OpenALContext::userCount(), 0);
 }
 

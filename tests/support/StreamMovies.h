@@ -1,0 +1,508 @@
+#pragma once
+// Movies whose streams say more than their containers, made at test time
+// with FFmpeg's libraries (the clip writer's encoders, then the tracks
+// copied packet by packet into the container wanted):
+// - Theora tracks whose own header says 9472 x 9440 where the container
+//   (Matroska) says 320 x 240, one, four or sixteen of them, in Matroska
+//   and in Ogg (whose reader takes the header's size);
+// - sixteen Opus tracks of 255 channels each (a few bytes of header each);
+// - sound said to be at 96,000,048 and 192,000,048 samples a second;
+// - H.264 in MPEG-TS whose pictures change size mid-stream: twelve of
+//   16 x 16, then forty-eight of 4096 x 2304, with and without sound;
+// - clips whose sound ends before their pictures;
+// - Motion JPEG of 4:4:4 pictures, baseline or progressive (libjpeg).
+// Each writer answers false with `why` when the movie cannot be written.
+
+#include "host/video/ClipWriter.h"
+
+#include <jpeglib.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace e2d::test {
+
+namespace stream_movie {
+
+struct ParametersDeleter {
+    void operator()(AVCodecParameters* parameters) const { avcodec_parameters_free(&parameters); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using Parameters = std::shared_ptr<AVCodecParameters>;
+using Packet = std::shared_ptr<AVPacket>;
+
+// One track: what it is, its time base and its packets in order.
+struct Track {
+    Parameters parameters;
+    AVRational timeBase{1, 1000};
+    std::vector<Packet> packets;
+};
+
+inline Parameters newParameters()
+{
+    return Parameters(avcodec_parameters_alloc(), ParametersDeleter());
+}
+
+inline Parameters copyParameters(const AVCodecParameters* from)
+{
+    Parameters copy = newParameters();
+    if (copy && avcodec_parameters_copy(copy.get(), from) < 0) {
+        copy.reset();
+    }
+    return copy;
+}
+
+inline bool fail(std::string* why, const std::string& what)
+{
+    *why = what;
+    return false;
+}
+
+// Every track of the movie at `path` with its packets.
+inline bool readTracks(const std::string& path, std::vector<Track>* tracks, std::string* why)
+{
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) {
+        return fail(why, "cannot read " + path);
+    }
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> close(input, [](AVFormatContext* f) {
+        avformat_close_input(&f);
+    });
+    if (avformat_find_stream_info(input, nullptr) < 0) {
+        return fail(why, "cannot read the streams of " + path);
+    }
+    tracks->clear();
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        Track track;
+        track.parameters = copyParameters(input->streams[i]->codecpar);
+        track.timeBase = input->streams[i]->time_base;
+        if (!track.parameters) {
+            return fail(why, "out of memory");
+        }
+        tracks->push_back(track);
+    }
+    for (;;) {
+        Packet packet(av_packet_alloc(), PacketDeleter());
+        if (!packet) {
+            return fail(why, "out of memory");
+        }
+        if (av_read_frame(input, packet.get()) < 0) {
+            break;
+        }
+        (*tracks)[static_cast<size_t>(packet->stream_index)].packets.push_back(packet);
+    }
+    return true;
+}
+
+// Writes `tracks` into the container that `path`'s extension names.
+inline bool writeTracks(const std::string& path, const std::vector<Track>& tracks, std::string* why)
+{
+    AVFormatContext* output = nullptr;
+    if (avformat_alloc_output_context2(&output, nullptr, nullptr, path.c_str()) < 0 || !output) {
+        return fail(why, "no container for " + path);
+    }
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> free(output, [](AVFormatContext* f) {
+        if (f->pb) {
+            avio_closep(&f->pb);
+        }
+        avformat_free_context(f);
+    });
+    for (const Track& track : tracks) {
+        AVStream* stream = avformat_new_stream(output, nullptr);
+        if (!stream || avcodec_parameters_copy(stream->codecpar, track.parameters.get()) < 0) {
+            return fail(why, "out of memory");
+        }
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = track.timeBase;
+    }
+    if (avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+        return fail(why, "cannot write " + path);
+    }
+    if (avformat_write_header(output, nullptr) < 0) {
+        return fail(why, "the container refuses the tracks of " + path);
+    }
+    for (size_t t = 0; t < tracks.size(); ++t) {
+        for (const Packet& packet : tracks[t].packets) {
+            AVPacket* copy = av_packet_clone(packet.get());
+            if (!copy) {
+                return fail(why, "out of memory");
+            }
+            copy->stream_index = static_cast<int>(t);
+            av_packet_rescale_ts(copy, tracks[t].timeBase, output->streams[t]->time_base);
+            const int status = av_interleaved_write_frame(output, copy);
+            av_packet_free(&copy);
+            if (status < 0) {
+                return fail(why, "cannot write a packet of " + path);
+            }
+        }
+    }
+    if (av_write_trailer(output) < 0) {
+        return fail(why, "cannot end " + path);
+    }
+    return true;
+}
+
+// A light square crossing a grey ground.
+inline std::function<void(int, uint8_t*)> crossingSquare(int width, int height)
+{
+    return [width, height](int index, uint8_t* rgba) {
+        const int left = index * 8 % width;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                uint8_t* pixel = rgba + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+                const bool square = x >= left && x < left + width / 8 + 1 && y >= height / 4 && y < height / 2;
+                pixel[0] = pixel[1] = pixel[2] = square ? 240 : 96;
+                pixel[3] = 255;
+            }
+        }
+    };
+}
+
+inline float tone(double seconds, int)
+{
+    return static_cast<float>(0.4 * std::sin(2 * M_PI * 440 * seconds));
+}
+
+// A scratch file beside `path`, removed as the object goes.
+struct Scratch {
+    std::string path;
+    explicit Scratch(const std::string& beside, const char* extension) : path(beside + ".part" + extension) {}
+    ~Scratch() { unlink(path.c_str()); }
+};
+
+} // namespace stream_movie
+
+// `tracks` copies of a Theora track of two 320 x 240 pictures whose own
+// header says 9472 x 9440, in Matroska (".mkv": the container says
+// 320 x 240) or Ogg (".ogg").
+inline bool writeTheoraTracks(const std::string& path, int tracks, std::string* why)
+{
+    using namespace stream_movie;
+    Scratch clip(path, ".ogv");
+    host::video::ClipOptions options;
+    options.width = 320;
+    options.height = 240;
+    options.frames = 2;
+    options.paint = crossingSquare(options.width, options.height);
+    std::vector<Track> read;
+    if (!host::video::writeClip(clip.path, options, why) || !readTracks(clip.path, &read, why)) {
+        return false;
+    }
+    if (read.size() != 1 || read[0].parameters->codec_id != AV_CODEC_ID_THEORA) {
+        return fail(why, "the clip holds no Theora track");
+    }
+    // The headers as the encoder gives them: each behind its length (two
+    // bytes); the first names the size in macroblocks, then in pixels.
+    AVCodecParameters* theora = read[0].parameters.get();
+    uint8_t* header = theora->extradata + 2;
+    if (theora->extradata_size < 2 + 22 || header[0] != 0x80) {
+        return fail(why, "the Theora headers are not as expected");
+    }
+    const int width = 9472;
+    const int height = 9440;
+    header[10] = static_cast<uint8_t>((width / 16) >> 8);
+    header[11] = static_cast<uint8_t>(width / 16);
+    header[12] = static_cast<uint8_t>((height / 16) >> 8);
+    header[13] = static_cast<uint8_t>(height / 16);
+    for (int i = 0; i < 3; ++i) {
+        header[14 + i] = static_cast<uint8_t>(width >> (16 - 8 * i));
+        header[17 + i] = static_cast<uint8_t>(height >> (16 - 8 * i));
+    }
+    header[20] = header[21] = 0; // no offset
+    return writeTracks(path, std::vector<Track>(static_cast<size_t>(tracks), read[0]), why);
+}
+
+// `tracks` Opus tracks of `channels` channels each, in Matroska: a header
+// and a few small packets each.
+inline bool writeOpusTracks(const std::string& path, int tracks, int channels, std::string* why)
+{
+    using namespace stream_movie;
+    Track track;
+    track.parameters = newParameters();
+    if (!track.parameters) {
+        return fail(why, "out of memory");
+    }
+    AVCodecParameters* opus = track.parameters.get();
+    opus->codec_type = AVMEDIA_TYPE_AUDIO;
+    opus->codec_id = AV_CODEC_ID_OPUS;
+    opus->sample_rate = 48000;
+    av_channel_layout_uninit(&opus->ch_layout);
+    opus->ch_layout.order = AV_CHANNEL_ORDER_UNSPEC;
+    opus->ch_layout.nb_channels = channels;
+    // "OpusHead": version, channels, pre-skip, rate, gain, mapping family
+    // 255 (each channel a stream of its own), streams, coupled, mapping.
+    std::string head = "OpusHead";
+    head += static_cast<char>(1);
+    head += static_cast<char>(channels);
+    head += std::string("\x38\x01", 2);
+    head += std::string("\x80\xbb\x00\x00", 4);
+    head += std::string("\x00\x00", 2);
+    head += static_cast<char>(255);
+    head += static_cast<char>(channels);
+    head += static_cast<char>(0);
+    for (int i = 0; i < channels; ++i) {
+        head += static_cast<char>(i);
+    }
+    opus->extradata = static_cast<uint8_t*>(av_mallocz(head.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!opus->extradata) {
+        return fail(why, "out of memory");
+    }
+    std::copy(head.begin(), head.end(), opus->extradata);
+    opus->extradata_size = static_cast<int>(head.size());
+    track.timeBase = AVRational{1, 1000};
+    for (int i = 0; i < 4; ++i) {
+        Packet packet(av_packet_alloc(), PacketDeleter());
+        if (!packet || av_new_packet(packet.get(), 8) < 0) {
+            return fail(why, "out of memory");
+        }
+        std::fill(packet->data, packet->data + 8, static_cast<uint8_t>(0xf8));
+        packet->pts = packet->dts = i * 20;
+        packet->duration = 20;
+        packet->flags = AV_PKT_FLAG_KEY;
+        track.packets.push_back(packet);
+    }
+    return writeTracks(path, std::vector<Track>(static_cast<size_t>(tracks), track), why);
+}
+
+// Sound alone, 16-bit and one channel, said to be at `rate` samples a
+// second, in Matroska: seven packets of 4 KB.
+inline bool writeSoundAtRate(const std::string& path, int rate, std::string* why)
+{
+    using namespace stream_movie;
+    Track track;
+    track.parameters = newParameters();
+    if (!track.parameters) {
+        return fail(why, "out of memory");
+    }
+    AVCodecParameters* pcm = track.parameters.get();
+    pcm->codec_type = AVMEDIA_TYPE_AUDIO;
+    pcm->codec_id = AV_CODEC_ID_PCM_S16LE;
+    pcm->sample_rate = rate;
+    av_channel_layout_default(&pcm->ch_layout, 1);
+    pcm->bits_per_coded_sample = 16;
+    pcm->block_align = 2;
+    track.timeBase = AVRational{1, 1000};
+    for (int i = 0; i < 7; ++i) {
+        Packet packet(av_packet_alloc(), PacketDeleter());
+        if (!packet || av_new_packet(packet.get(), 4096) < 0) {
+            return fail(why, "out of memory");
+        }
+        for (int s = 0; s < 2048; ++s) {
+            const auto sample = static_cast<int16_t>(8000 * std::sin(s * 0.05));
+            packet->data[2 * s] = static_cast<uint8_t>(sample);
+            packet->data[2 * s + 1] = static_cast<uint8_t>(sample >> 8);
+        }
+        packet->pts = packet->dts = i; // a thousandth of a second or less each
+        packet->duration = 1;
+        packet->flags = AV_PKT_FLAG_KEY;
+        track.packets.push_back(packet);
+    }
+    return writeTracks(path, {track}, why);
+}
+
+// H.264 in MPEG-TS (".ts"), ten pictures a second: twelve of 16 x 16, then
+// `large` (forty-eight) of 4096 x 2304, each part beginning with a key
+// picture and its own parameter sets; with `withSound`, a tone (AAC) over
+// all of it.
+inline bool writeSizeSwitch(const std::string& path, bool withSound, std::string* why, int large = 48)
+{
+    using namespace stream_movie;
+    struct Part {
+        int width, height, frames;
+    };
+    const Part parts[] = {{16, 16, 12}, {4096, 2304, large}};
+    std::vector<Track> joined;
+    double start = 0;
+    for (const Part& part : parts) {
+        Scratch clip(path, ".ts");
+        host::video::ClipOptions options;
+        options.width = part.width;
+        options.height = part.height;
+        options.frames = part.frames;
+        options.keyInterval = part.frames;
+        options.bPictures = false;
+        options.paint = crossingSquare(part.width, part.height);
+        if (withSound) {
+            options.sound = tone;
+        }
+        std::vector<Track> read;
+        if (!host::video::writeClip(clip.path, options, why) || !readTracks(clip.path, &read, why)) {
+            return false;
+        }
+        if (joined.empty()) {
+            joined = read;
+            for (Track& track : joined) {
+                track.packets.clear();
+            }
+        }
+        if (read.size() != joined.size()) {
+            return fail(why, "the parts hold different tracks");
+        }
+        for (size_t t = 0; t < read.size(); ++t) {
+            // Each part's times after the last's (its own first time as
+            // where the part begins, or just past the last packet before).
+            const int64_t first = read[t].packets.empty() ? 0 : read[t].packets.front()->dts;
+            int64_t shift = av_rescale_q(std::llround(start * 90000), AVRational{1, 90000}, read[t].timeBase) - first;
+            if (!joined[t].packets.empty()) {
+                const AVPacket& last = *joined[t].packets.back();
+                const int64_t after = av_rescale_q(last.dts + std::max<int64_t>(last.duration, 1), joined[t].timeBase,
+                                                   read[t].timeBase);
+                shift = std::max(shift, after - first);
+            }
+            for (const Packet& packet : read[t].packets) {
+                Packet moved(av_packet_clone(packet.get()), PacketDeleter());
+                if (!moved) {
+                    return fail(why, "out of memory");
+                }
+                moved->pts += shift;
+                moved->dts += shift;
+                av_packet_rescale_ts(moved.get(), read[t].timeBase, joined[t].timeBase);
+                joined[t].packets.push_back(moved);
+            }
+        }
+        start += static_cast<double>(part.frames) / options.framesPerSecond;
+    }
+    return writeTracks(path, joined, why);
+}
+
+// A clip of `seconds` seconds of 640 x 360 pictures, two a second, whose
+// sound (a tone) lasts `soundSeconds`.
+inline bool writeShortSoundClip(const std::string& path, int seconds, double soundSeconds, std::string* why)
+{
+    host::video::ClipOptions options;
+    options.width = 640;
+    options.height = 360;
+    options.framesPerSecond = 2;
+    options.frames = seconds * 2;
+    options.keyInterval = 20;
+    options.paint = stream_movie::crossingSquare(options.width, options.height);
+    options.sound = stream_movie::tone;
+    options.soundSeconds = soundSeconds;
+    return host::video::writeClip(path, options, why);
+}
+
+// `frames` JPEG pictures of `size` x `size` (4:4:4, grainy), baseline or
+// progressive, as Motion JPEG in Matroska, ten a second.
+inline bool writeJpegMovie(const std::string& path, int size, int frames, bool progressive, std::string* why)
+{
+    using namespace stream_movie;
+    Track track;
+    track.parameters = newParameters();
+    if (!track.parameters) {
+        return fail(why, "out of memory");
+    }
+    AVCodecParameters* mjpeg = track.parameters.get();
+    mjpeg->codec_type = AVMEDIA_TYPE_VIDEO;
+    mjpeg->codec_id = AV_CODEC_ID_MJPEG;
+    mjpeg->width = size;
+    mjpeg->height = size;
+    track.timeBase = AVRational{1, 10};
+    std::vector<uint8_t> rgb(static_cast<size_t>(size) * static_cast<size_t>(size) * 3);
+    for (int index = 0; index < frames; ++index) {
+        for (size_t i = 0; i < rgb.size(); ++i) {
+            rgb[i] = static_cast<uint8_t>(64 + ((i * 7 + (i / 97) * 13 + static_cast<size_t>(index) * 29) & 127));
+        }
+        jpeg_compress_struct compress{};
+        jpeg_error_mgr errors{};
+        compress.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&compress);
+        unsigned char* bytes = nullptr;
+        unsigned long length = 0;
+        jpeg_mem_dest(&compress, &bytes, &length);
+        compress.image_width = static_cast<JDIMENSION>(size);
+        compress.image_height = static_cast<JDIMENSION>(size);
+        compress.input_components = 3;
+        compress.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&compress);
+        jpeg_set_quality(&compress, 90, TRUE);
+        for (int c = 0; c < 3; ++c) {
+            compress.comp_info[c].h_samp_factor = 1;
+            compress.comp_info[c].v_samp_factor = 1;
+        }
+        if (progressive) {
+            jpeg_simple_progression(&compress);
+        }
+        jpeg_start_compress(&compress, TRUE);
+        while (compress.next_scanline < compress.image_height) {
+            JSAMPROW row = &rgb[static_cast<size_t>(compress.next_scanline) * static_cast<size_t>(size) * 3];
+            jpeg_write_scanlines(&compress, &row, 1);
+        }
+        jpeg_finish_compress(&compress);
+        jpeg_destroy_compress(&compress);
+        Packet packet(av_packet_alloc(), PacketDeleter());
+        const bool made = packet && av_new_packet(packet.get(), static_cast<int>(length)) == 0;
+        if (made) {
+            std::copy(bytes, bytes + length, packet->data);
+        }
+        std::free(bytes);
+        if (!made) {
+            return fail(why, "out of memory");
+        }
+        packet->pts = packet->dts = index;
+        packet->duration = 1;
+        packet->flags = AV_PKT_FLAG_KEY;
+        track.packets.push_back(packet);
+    }
+    return writeTracks(path, {track}, why);
+}
+
+// The movies above, each with what a player says of it: its refusal's
+// reason, or null when it plays to its end. The size switches have
+// `largePictures` pictures of the largest size.
+struct StreamMovie {
+    const char* fileName;
+    std::function<bool(const std::string& path, std::string* why)> write;
+    const char* refusal;
+};
+
+inline std::vector<StreamMovie> streamMovies(int largePictures = 48)
+{
+    const char* const nothing = "holds no picture or sound that can be decoded";
+    auto theora = [](int tracks) {
+        return [tracks](const std::string& path, std::string* why) { return writeTheoraTracks(path, tracks, why); };
+    };
+    return {
+        {"theora-1.mkv", theora(1), nothing},
+        {"theora-4.mkv", theora(4), nothing},
+        {"theora-16.mkv", theora(16), nothing},
+        {"theora-1.ogg", theora(1), nothing},
+        {"theora-4.ogg", theora(4), nothing},
+        {"theora-16.ogg", theora(16), nothing},
+        {"opus-16x255.mkv", [](const std::string& path, std::string* why) { return writeOpusTracks(path, 16, 255, why); },
+         "its sound (48000 Hz, 255 channels) cannot be played"},
+        {"rate-96M.mkv", [](const std::string& path, std::string* why) { return writeSoundAtRate(path, 96000048, why); },
+         "its sound (96000048 Hz, 1 channel) cannot be played"},
+        {"rate-192M.mkv",
+         [](const std::string& path, std::string* why) { return writeSoundAtRate(path, 192000048, why); },
+         "its sound (192000048 Hz, 1 channel) cannot be played"},
+        {"switch.ts",
+         [largePictures](const std::string& path, std::string* why) {
+             return writeSizeSwitch(path, false, why, largePictures);
+         },
+         nullptr},
+        {"switch-sound.ts",
+         [largePictures](const std::string& path, std::string* why) {
+             return writeSizeSwitch(path, true, why, largePictures);
+         },
+         nullptr},
+    };
+}
+
+} // namespace e2d::test
