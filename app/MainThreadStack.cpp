@@ -1,5 +1,7 @@
 #include "app/MainThreadStack.h"
 
+#include "game/LuaBase/ScriptStack.h"
+
 #include <signal.h>
 #include <sys/auxv.h>
 #include <sys/mman.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace main_thread_stack {
@@ -20,6 +23,10 @@ namespace {
 // How far from the stack pointer the fault of an overflow lies at most: the
 // access that runs past the stack's end comes from the frame being entered.
 constexpr uintptr_t kFrameReach = uintptr_t{256} << 10;
+// The kernel's part of the scripts' stack, and the no-access guard at its
+// lowest end.
+constexpr size_t kKernelBytes = size_t{8} << 20;
+constexpr size_t kGuardBytes = size_t{1} << 20;
 // The overflow handler's own stack.
 constexpr size_t kSignalStackBytes = size_t{64} << 10;
 
@@ -126,38 +133,129 @@ void onFault(int signal, siginfo_t* info, void* context)
     // The faulting access runs again and meets the handler now in place.
 }
 
+
+// The start of the kernel's stack mapping of the main thread ("[stack]" in
+// /proc/self/maps); 0 when it cannot be read.
+uintptr_t kernelStackStart()
+{
+    std::FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (!maps) {
+        return 0;
+    }
+    uintptr_t start = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps)) {
+        if (std::strstr(line, "[stack]")) {
+            unsigned long low = 0;
+            unsigned long high = 0;
+            if (std::sscanf(line, "%lx-%lx", &low, &high) == 2) {
+                start = static_cast<uintptr_t>(low);
+            }
+            break;
+        }
+    }
+    std::fclose(maps);
+    return start;
+}
+
+// Bytes of address space the process may still map under RLIMIT_AS
+// (SIZE_MAX without a limit).
+size_t addressSpaceLeft()
+{
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return SIZE_MAX;
+    }
+    std::FILE* statm = std::fopen("/proc/self/statm", "re");
+    unsigned long pages = 0;
+    if (statm) {
+        if (std::fscanf(statm, "%lu", &pages) != 1) {
+            pages = 0;
+        }
+        std::fclose(statm);
+    }
+    const size_t used = static_cast<size_t>(pages) * pageSize();
+    return used < limit.rlim_cur ? static_cast<size_t>(limit.rlim_cur) - used : 0;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 } // namespace
 
 size_t reserve()
 {
     const uintptr_t top = stackTop();
-    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     rlimit limit = {};
-    if (top <= here || getrlimit(RLIMIT_STACK, &limit) != 0) {
+    if (top == 0 || getrlimit(RLIMIT_STACK, &limit) != 0) {
         return 0;
     }
-    if (limit.rlim_cur == RLIM_INFINITY) {
-        return SIZE_MAX; // it grows as far as the address space lets it
-    }
     const uintptr_t page = pageSize();
-    const size_t used = top - here + page;
-    size_t size = kReserveBytes;
-    if (limit.rlim_max != RLIM_INFINITY) {
-        size = std::min<size_t>(size, limit.rlim_max);
+    if (kSanitized) {
+        // The address sanitizer keeps its own view of the main thread's
+        // stack, taken from the limit before main: the stack stays as the
+        // kernel gives it, and only the check bounds the scripts on it.
+        const size_t size = limit.rlim_cur == RLIM_INFINITY ? kReserveBytes : static_cast<size_t>(limit.rlim_cur);
+        ScriptStack::setBounds(top - size / page * page + kGuardBytes, size / page * page - kGuardBytes);
+        return size;
     }
-    // Halved while the address space below the stack is too short for it.
-    const rlimit raised = {std::max<rlim_t>(size, limit.rlim_cur), limit.rlim_max};
-    bool grown = false;
-    if (setrlimit(RLIMIT_STACK, &raised) == 0) {
-        for (; size > used && size > limit.rlim_cur; size /= 2) {
-            if (touch(top - size / page * page)) {
-                grown = true;
-                break;
-            }
+    // The kernel's part: its mapping extended down to kKernelBytes, within
+    // the soft limit (a page short of it).
+    size_t kernelPart = kKernelBytes;
+    if (limit.rlim_cur != RLIM_INFINITY) {
+        kernelPart = std::min<size_t>(kernelPart, static_cast<size_t>(limit.rlim_cur));
+    }
+    kernelPart = kernelPart / page * page;
+    if (kernelPart > 2 * page) {
+        touch(top - kernelPart + page);
+    }
+    const uintptr_t kernelStart = kernelStackStart();
+    if (kernelStart == 0 || kernelStart >= top) {
+        return 0;
+    }
+    // The rest of the scripts' stack right below it, as ordinary memory that
+    // no limit on the stack's growth reaches: pages the recursion never
+    // touches cost nothing (no reserve either); the lowest kGuardBytes are
+    // no access, where an overflow faults.
+    size_t below = kReserveBytes > top - kernelStart ? kReserveBytes - (top - kernelStart) : 0;
+    const size_t left = addressSpaceLeft();
+    if (left != SIZE_MAX && below > left / 4) {
+        below = left / 4 / page * page;
+        std::fprintf(stderr,
+                     "game: the address space limit leaves the scripts' stack %zu MB below the kernel's (a quarter of "
+                     "what is left)\n",
+                     below >> 20);
+    }
+    uintptr_t bottom = kernelStart;
+    // Halved while other mappings lie in the way.
+    for (; below > 2 * kGuardBytes; below = below / 2 / page * page) {
+        void* wanted = reinterpret_cast<void*>(kernelStart - below);
+        void* mapped = mmap(wanted, below, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE | MAP_STACK, -1, 0);
+        if (mapped == wanted) {
+            mprotect(wanted, kGuardBytes, PROT_NONE);
+            bottom = kernelStart - below + kGuardBytes;
+            break;
         }
-        setrlimit(RLIMIT_STACK, &limit);
+        if (mapped != MAP_FAILED) {
+            munmap(mapped, below); // a kernel that took the address as a hint
+        }
     }
-    return grown ? size / page * page : static_cast<size_t>(limit.rlim_cur);
+    if (bottom == kernelStart) {
+        // Only the kernel's part: its lowest page stays as the guard.
+        bottom = kernelStart + page;
+    }
+    ScriptStack::setBounds(bottom, top - bottom);
+    return top - bottom;
 }
 
 void watchOverflow()

@@ -108,8 +108,10 @@ public:
             finish();
         }
         if (_finished) {
+            // The last frame, a signal or the window: the teardown is the
+            // stop's (bounded, nothing reaches the script but its onExit).
+            geApplication::stopScripts();
             if (stop_signals::stopRequested()) {
-                geApplication::stopScripts();
                 std::fprintf(stderr,
                              "game: stopped by a signal: the script hears nothing more but the teardown's onExit\n");
             }

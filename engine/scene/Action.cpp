@@ -17,6 +17,7 @@ void Action::nestAbove(const Action* first, const Action* second)
 {
     const int below = std::max(first ? first->_nestingDepth : 0, second ? second->_nestingDepth : 0);
     _nestingDepth = below + 1;
+    _nestingLevels = std::max(first ? first->_nestingLevels : 0, second ? second->_nestingLevels : 0) + 1;
 }
 
 std::string Action::getDescription() const

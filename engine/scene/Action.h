@@ -59,6 +59,13 @@ public:
     // ease sets it when it takes its inner actions (which it keeps for life),
     // so reading it costs nothing.
     int getNestingDepth() const { return _nestingDepth; }
+    // The same levels, but with each list folded whole by Sequence::create or
+    // Spawn::create counted as one level above its deepest action, however
+    // deep the fold made of it: the nesting as the list's maker wrote it.
+    int getNestingLevels() const { return _nestingLevels; }
+    // Records that this action is the fold of a list given whole, whose
+    // deepest action counts `deepestLevels` levels.
+    void countAsOneListLevel(int deepestLevels) { _nestingLevels = deepestLevels + 1; }
 
 protected:
     Action() = default;
@@ -71,6 +78,7 @@ protected:
     Node* _target = nullptr;
     int _tag = INVALID_TAG;
     int _nestingDepth = 1;
+    int _nestingLevels = 1;
 };
 
 class FiniteTimeAction : public Action {

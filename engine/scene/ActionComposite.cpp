@@ -138,6 +138,13 @@ Composite* foldActions(const Vector<FiniteTimeAction*>& actions)
     if (tooDeep) {
         folded = foldBalanced<Composite>(actions);
     }
+    if (folded) {
+        int deepest = 0;
+        for (const FiniteTimeAction* action : actions) {
+            deepest = std::max(deepest, action ? action->getNestingLevels() : 0);
+        }
+        folded->countAsOneListLevel(deepest);
+    }
     return static_cast<Composite*>(folded);
 }
 

@@ -51,32 +51,46 @@ bool ClippingNode::hasContent() const
 
 void ClippingNode::onEnter()
 {
+    const Hold holdThis(this);
     Node::onEnter();
-    if (_stencil) {
-        _stencil->onEnter();
+    // The stencil as it is now (a handler may have set another), held across
+    // its own handlers; not when this node was removed while it entered.
+    if (Node* stencil = _stencil) {
+        const Hold holdStencil(stencil);
+        if (_running && !stencil->isRunning()) {
+            stencil->onEnter();
+        }
     }
 }
 
 void ClippingNode::onEnterTransitionDidFinish()
 {
+    const Hold holdThis(this);
     Node::onEnterTransitionDidFinish();
-    if (_stencil) {
-        _stencil->onEnterTransitionDidFinish();
+    if (Node* stencil = _stencil) {
+        const Hold holdStencil(stencil);
+        stencil->onEnterTransitionDidFinish();
     }
 }
 
 void ClippingNode::onExitTransitionDidStart()
 {
-    if (_stencil) {
-        _stencil->onExitTransitionDidStart();
+    const Hold holdThis(this);
+    if (Node* stencil = _stencil) {
+        const Hold holdStencil(stencil);
+        stencil->onExitTransitionDidStart();
     }
     Node::onExitTransitionDidStart();
 }
 
 void ClippingNode::onExit()
 {
-    if (_stencil) {
-        _stencil->onExit();
+    const Hold holdThis(this);
+    if (Node* stencil = _stencil) {
+        const Hold holdStencil(stencil);
+        if (stencil->isRunning() && !stencil->isExiting()) {
+            stencil->onExit();
+        }
     }
     Node::onExit();
 }

@@ -381,12 +381,16 @@ void Director::calculateMPF()
 
 void Director::end()
 {
-    _purgeDirectorInNextLoop = true;
+    if (acceptedOutsideReset("end")) {
+        _purgeDirectorInNextLoop = true;
+    }
 }
 
 void Director::restart()
 {
-    _restartDirectorInNextLoop = true;
+    if (acceptedOutsideReset("restart")) {
+        _restartDirectorInNextLoop = true;
+    }
 }
 
 void Director::pause()
@@ -411,15 +415,29 @@ void Director::resume()
     _nextDeltaTimeZero = true;
 }
 
+bool Director::acceptedOutsideReset(const char* what) const
+{
+    if (_resetting) {
+        log("Director::%s: refused while the director tears its scenes down", what);
+        return false;
+    }
+    return true;
+}
+
 void Director::reset()
 {
+    if (_resetting) {
+        return;
+    }
+    _resetting = true;
     _scheduler->unscheduleAll();
     _eventDispatcher->removeAllEventListeners();
 
-    if (_runningScene) {
-        _runningScene->onExit();
-        _runningScene->cleanup();
-        _runningScene->release();
+    if (Scene* leaving = _runningScene) {
+        leaving->onExit();
+        leaving->cleanup();
+        _runningScene = nullptr;
+        leaving->release();
     }
     _runningScene = nullptr;
     _nextScene = nullptr;
@@ -453,6 +471,7 @@ void Director::reset()
 
     // The loader thread quits before the cache goes.
     destroyTextureCache();
+    _resetting = false;
 }
 
 void Director::purgeDirector()
@@ -521,6 +540,9 @@ void Director::runWithScene(Scene* scene)
         log("Director::runWithScene: null scene ignored");
         return;
     }
+    if (!acceptedOutsideReset("runWithScene")) {
+        return;
+    }
     _sendCleanupToScene = false;
     _scenesStack.pushBack(scene);
     _nextScene = scene;
@@ -531,6 +553,9 @@ void Director::replaceScene(Scene* scene)
 {
     if (!scene) {
         log("Director::replaceScene: null scene ignored");
+        return;
+    }
+    if (!acceptedOutsideReset("replaceScene")) {
         return;
     }
     if (!_runningScene) {
@@ -555,11 +580,13 @@ void Director::replaceScene(Scene* scene)
 
 void Director::popScene()
 {
-    if (_scenesStack.empty()) {
+    if (_scenesStack.empty() || !acceptedOutsideReset("popScene")) {
         return;
     }
     _scenesStack.popBack();
     if (_scenesStack.empty()) {
+        // The scene popped may have been the one pending (the stack held it).
+        _nextScene = nullptr;
         end();
         return;
     }
@@ -572,20 +599,28 @@ void Director::setNextScene()
     if (!_nextScene) {
         return;
     }
-    if (_runningScene) {
-        _runningScene->onExitTransitionDidStart();
-        _runningScene->onExit();
-        if (_sendCleanupToScene) {
-            _runningScene->cleanup();
+    if (Scene* leaving = _runningScene) {
+        const bool cleanupLeaving = _sendCleanupToScene;
+        leaving->onExitTransitionDidStart();
+        leaving->onExit();
+        if (cleanupLeaving) {
+            leaving->cleanup();
         }
-        _runningScene->release();
+        _runningScene = nullptr;
+        leaving->release();
     }
-    _runningScene = _nextScene;
-    _runningScene->retain();
+    // The scene asked for last: the leaving scene's handlers may have asked
+    // for another one (or popped the last).
+    Scene* entering = _nextScene;
     _nextScene = nullptr;
+    if (!entering) {
+        return;
+    }
+    _runningScene = entering;
+    _runningScene->retain();
 
-    _runningScene->onEnter();
-    _runningScene->onEnterTransitionDidFinish();
+    entering->onEnter();
+    entering->onEnterTransitionDidFinish();
 }
 
 // --- DisplayLinkDirector --------------------------------------------------------------------
@@ -612,6 +647,9 @@ void DisplayLinkDirector::startAnimation()
 
 void DisplayLinkDirector::mainLoop()
 {
+    if (!acceptedOutsideReset("mainLoop")) {
+        return;
+    }
     if (_inFrame) {
         // The scheduler, the render queue and a purge all assume one frame
         // at a time.

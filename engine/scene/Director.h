@@ -240,8 +240,14 @@ protected:
     void createTextureCache();
     void destroyTextureCache();
 
+    // Refuses (false, with a log line naming `what`) what would change the
+    // scenes or run the loop while reset() tears them down: a handler of the
+    // leaving scene cannot re-enter the teardown.
+    bool acceptedOutsideReset(const char* what) const;
+
     bool _purgeDirectorInNextLoop = false;
     bool _restartDirectorInNextLoop = false;
+    bool _resetting = false; // inside reset()
 
     Scheduler* _scheduler = nullptr;
     ActionManager* _actionManager = nullptr;

@@ -423,10 +423,12 @@ void Node::addChildHelper(Node* child, int localZOrder, int tag, const std::stri
 
 void Node::adopt(Node* child)
 {
+    const Hold holdThis(this);
+    const Hold holdChild(child);
     child->setParent(this);
     stampArrival(child);
 
-    if (_running) {
+    if (_running && !child->_running) {
         child->onEnter();
         if (_isTransitionFinished) {
             child->onEnterTransitionDidFinish();
@@ -594,18 +596,26 @@ void Node::removeChildByName(const std::string& name, bool cleanup)
 
 void Node::exitAndUnparent(Node* child, bool doCleanup)
 {
-    if (_running) {
+    // By the child's own state: a child that entered while this node was
+    // still entering runs, one already in its onExit gets no second one.
+    if (child->_running && !child->_exiting) {
         child->onExitTransitionDidStart();
         child->onExit();
+    } else if (child->_entering) {
+        child->_enterAborted = true;
     }
     if (doCleanup) {
         child->cleanup();
     }
-    child->setParent(nullptr);
+    if (child->_parent == this) {
+        child->setParent(nullptr);
+    }
 }
 
 void Node::detachChild(Node* child, ssize_t index, bool doCleanup)
 {
+    const Hold holdThis(this);
+    const Hold holdChild(child);
     exitAndUnparent(child, doCleanup);
     // The exit callbacks may have moved the child in the list.
     if (index >= _children.size() || _children.at(index) != child) {
@@ -623,8 +633,27 @@ void Node::removeAllChildren()
 
 void Node::detachAll(Vector<Node*>& nodes, bool doCleanup)
 {
-    forEachNode(nodes, [this, doCleanup](Node* child) { exitAndUnparent(child, doCleanup); });
-    nodes.clear();
+    const Hold holdThis(this);
+    walkOwnNodes(nodes, [this, doCleanup](Node* child) { exitAndUnparent(child, doCleanup); });
+    // Nodes that the handlers added meanwhile stay (they are this node's).
+    bool allGone = true;
+    for (Node* node : nodes) {
+        if (node->_parent == this) {
+            allGone = false;
+            break;
+        }
+    }
+    if (allGone) {
+        nodes.clear();
+        return;
+    }
+    Vector<Node*> kept;
+    for (Node* node : nodes) {
+        if (node->_parent == this) {
+            kept.pushBack(node);
+        }
+    }
+    nodes = kept;
 }
 
 void Node::removeAllChildrenWithCleanup(bool cleanup)
@@ -680,13 +709,90 @@ Scene* Node::getScene() const
 // ---------------------------------------------------------------------------
 // Life cycle
 
+void Node::enterNodes(const Vector<Node*>& nodes)
+{
+    if (nodes.empty()) {
+        return;
+    }
+    // Entering goes on while this node enters or runs, and was not removed.
+    auto goesOn = [this] { return !_enterAborted && (_entering || _running); };
+    const Vector<Node*> held(nodes);
+    for (Node* node : held) {
+        if (!goesOn()) {
+            return;
+        }
+        if (node->_parent == this && !node->_running && !node->_entering) {
+            node->onEnter();
+        }
+    }
+    // Further passes for the nodes that the handlers added meanwhile (a node
+    // adopted by a running parent has entered already).
+    std::vector<Node*> tried(held.begin(), held.end());
+    for (;;) {
+        if (!goesOn()) {
+            return;
+        }
+        Vector<Node*> added;
+        for (Node* node : nodes) {
+            if (node->_parent == this && !node->_running && !node->_entering &&
+                std::find(tried.begin(), tried.end(), node) == tried.end()) {
+                added.pushBack(node);
+            }
+        }
+        if (added.empty()) {
+            return;
+        }
+        for (Node* node : added) {
+            tried.push_back(node);
+            if (!goesOn()) {
+                return;
+            }
+            if (node->_parent == this && !node->_running && !node->_entering) {
+                node->onEnter();
+            }
+        }
+    }
+}
+
+void Node::exitNodes(const Vector<Node*>& nodes)
+{
+    walkOwnNodes(nodes, [](Node* child) {
+        if (child->_running && !child->_exiting) {
+            child->onExit();
+        }
+    });
+}
+
+bool Node::enterChildren()
+{
+    const Hold holdThis(this);
+    if (!_entering) {
+        _entering = true;
+        _enterAborted = false;
+    }
+    enterNodes(_children);
+    _entering = false;
+    if (!_enterAborted) {
+        return true;
+    }
+    _enterAborted = false;
+    exitNodes(_children);
+    return false;
+}
+
 void Node::onEnter()
 {
+    const Hold holdThis(this);
+    // Entering from here on: a removal from the callback on stops it too.
+    _entering = true;
+    _enterAborted = false;
     if (_onEnterCallback) {
         _onEnterCallback();
     }
     _isTransitionFinished = false;
-    forEachNode(_children, [](Node* child) { child->onEnter(); });
+    if (!enterChildren()) {
+        return;
+    }
     resume();
     _running = true;
     if (s_refListener) {
@@ -700,7 +806,7 @@ void Node::onEnterTransitionDidFinish()
         _onEnterTransitionDidFinishCallback();
     }
     _isTransitionFinished = true;
-    forEachNode(_children, [](Node* child) { child->onEnterTransitionDidFinish(); });
+    walkOwnNodes(_children, [](Node* child) { child->onEnterTransitionDidFinish(); });
 }
 
 void Node::onExitTransitionDidStart()
@@ -708,11 +814,14 @@ void Node::onExitTransitionDidStart()
     if (_onExitTransitionDidStartCallback) {
         _onExitTransitionDidStartCallback();
     }
-    forEachNode(_children, [](Node* child) { child->onExitTransitionDidStart(); });
+    walkOwnNodes(_children, [](Node* child) { child->onExitTransitionDidStart(); });
 }
 
 void Node::onExit()
 {
+    const Hold holdThis(this);
+    const bool wasExiting = _exiting;
+    _exiting = true;
     if (_onExitCallback) {
         _onExitCallback();
     }
@@ -721,14 +830,15 @@ void Node::onExit()
     }
     pause();
     _running = false;
-    forEachNode(_children, [](Node* child) { child->onExit(); });
+    exitNodes(_children);
+    _exiting = wasExiting;
 }
 
 void Node::cleanup()
 {
     _actionManager->removeAllActionsFromTarget(this);
     _scheduler->unscheduleAllForTarget(this);
-    forEachNode(_children, [](Node* child) { child->cleanup(); });
+    walkOwnNodes(_children, [](Node* child) { child->cleanup(); });
 }
 
 // ---------------------------------------------------------------------------

@@ -227,6 +227,8 @@ public:
     // --- life cycle ---------------------------------------------------------------
     // Between onEnter and onExit.
     virtual bool isRunning() const { return _running; }
+    // In its onExit.
+    bool isExiting() const { return _exiting; }
     // Enters the children, resumes this node's work, marks it running and
     // then tells the engine hook.
     virtual void onEnter();
@@ -403,8 +405,30 @@ protected:
     void detachChild(Node* child, ssize_t index, bool doCleanup);
     // Stamps the child with the next arrival number.
     static void stampArrival(Node* child);
-    // Calls `step` on each node of the list, by index, so that a step that
-    // removes a node from the list does not invalidate the walk.
+    // Holds (retains) an object for its scope, across handlers that may drop
+    // every other reference to it.
+    class Hold {
+    public:
+        explicit Hold(Ref* object) : _object(object)
+        {
+            if (_object) {
+                _object->retain();
+            }
+        }
+        ~Hold()
+        {
+            if (_object) {
+                _object->release();
+            }
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        Ref* _object;
+    };
+    // Calls `step` on each node of the list, by index (for steps that call
+    // no handler: they leave the list as it is).
     template <class Step>
     static void forEachNode(const Vector<Node*>& nodes, Step step)
     {
@@ -412,7 +436,39 @@ protected:
             step(nodes.at(i));
         }
     }
-    // Exits (when running), cleans up (when asked) and unparents each node.
+    // Calls `step` on each node of the list as it stood when the walk began,
+    // held (retained) until the walk ends, skipping the nodes that are no
+    // longer this node's children when their turn comes: a step may run
+    // handlers that add, remove or free nodes anywhere in the tree.
+    template <class Step>
+    void walkOwnNodes(const Vector<Node*>& nodes, Step step)
+    {
+        if (nodes.empty()) {
+            return;
+        }
+        const Vector<Node*> held(nodes);
+        for (Node* node : held) {
+            if (node->_parent == this) {
+                step(node);
+            }
+        }
+    }
+    // Enters the nodes of the list that are this node's and not running, in
+    // order; then, in further passes, those that the handlers added meanwhile.
+    // Stops once this node has been removed while it enters (or, entered,
+    // has left the stage).
+    void enterNodes(const Vector<Node*>& nodes);
+    // Exits the nodes of the list that are this node's and still running
+    // (and not already exiting), in order.
+    void exitNodes(const Vector<Node*>& nodes);
+    // The children's part of onEnter: enters them with this node marked as
+    // entering; false when this node was removed from its parent meanwhile,
+    // in which case it does not run and the children that entered have left
+    // again.
+    bool enterChildren();
+    // Exits (when the node runs), cleans up (when asked) and unparents each
+    // node of the list that is still this node's, then drops from the list
+    // every node that is no longer this node's.
     void detachAll(Vector<Node*>& nodes, bool doCleanup);
     // The two halves of visiting a sorted child list around a node's own
     // draw: visitBelowZero visits the leading nodes with a negative local z
@@ -462,6 +518,12 @@ protected:
     bool _reorderChildDirty = false;
     bool _running = false;
     bool _isTransitionFinished = false;
+    // In its onExit (a removal then does not exit it again).
+    bool _exiting = false;
+    // Its children are entering (onEnter); _enterAborted: it was removed
+    // from its parent meanwhile.
+    bool _entering = false;
+    bool _enterAborted = false;
     unsigned short _cameraMask = 1;
     // For drawing subclasses that keep a quad (sprites): their transform
     // setters mark it (and their children's) for an update in this same line.

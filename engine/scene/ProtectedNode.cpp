@@ -67,8 +67,12 @@ void ProtectedNode::removeProtectedChild(Node* child, bool cleanup)
     if (_protectedChildren.empty() || !_protectedChildren.contains(child)) {
         return;
     }
+    const Hold holdThis(this);
+    const Hold holdChild(child);
     exitAndUnparent(child, cleanup);
-    _protectedChildren.eraseObject(child);
+    if (child->getParent() != this) {
+        _protectedChildren.eraseObject(child);
+    }
 }
 
 void ProtectedNode::removeProtectedChildByTag(int tag, bool cleanup)
@@ -128,31 +132,36 @@ void ProtectedNode::visitInDrawOrder(Renderer* renderer, const Mat4& transform, 
 void ProtectedNode::cleanup()
 {
     Node::cleanup();
-    forEachNode(_protectedChildren, [](Node* child) { child->cleanup(); });
+    walkOwnNodes(_protectedChildren, [](Node* child) { child->cleanup(); });
 }
 
 void ProtectedNode::onEnter()
 {
+    const Hold holdThis(this);
     Node::onEnter();
-    forEachNode(_protectedChildren, [](Node* child) { child->onEnter(); });
+    // Not when it was removed while its children entered.
+    if (_running) {
+        enterNodes(_protectedChildren);
+    }
 }
 
 void ProtectedNode::onEnterTransitionDidFinish()
 {
     Node::onEnterTransitionDidFinish();
-    forEachNode(_protectedChildren, [](Node* child) { child->onEnterTransitionDidFinish(); });
+    walkOwnNodes(_protectedChildren, [](Node* child) { child->onEnterTransitionDidFinish(); });
 }
 
 void ProtectedNode::onExitTransitionDidStart()
 {
     Node::onExitTransitionDidStart();
-    forEachNode(_protectedChildren, [](Node* child) { child->onExitTransitionDidStart(); });
+    walkOwnNodes(_protectedChildren, [](Node* child) { child->onExitTransitionDidStart(); });
 }
 
 void ProtectedNode::onExit()
 {
+    const Hold holdThis(this);
     Node::onExit();
-    forEachNode(_protectedChildren, [](Node* child) { child->onExit(); });
+    exitNodes(_protectedChildren);
 }
 
 void ProtectedNode::updateDisplayedOpacity(uint8_t parentOpacity)

@@ -219,7 +219,7 @@ bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
         log("TMXMapInfo: map file '%s' not found", tmxFile.c_str());
         return false;
     }
-    return parseXMLFile(_TMXFileName);
+    return parseXMLFile(_TMXFileName) && !_tooManyCells;
 }
 
 bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename)
@@ -391,14 +391,25 @@ void TMXMapInfo::startLayer(const char** atts)
     const std::string name = attributeText(atts, "name");
     const double width = std::floor(attributeDouble(atts, "width"));
     const double height = std::floor(attributeDouble(atts, "height"));
-    // Negative, non-finite or oversized layers are dropped (so are their
-    // cells and properties); fractions of a cell are cut off.
-    const auto maxCells = static_cast<double>(kMaxLayerCells);
-    if (!(width >= 0 && height >= 0 && width <= maxCells && height <= maxCells && width * height <= maxCells)) {
-        log("TMXMapInfo: %s: layer '%s' of %g x %g cells dropped (at most %lld cells per layer)",
-            _TMXFileName.c_str(), name.c_str(), width, height, static_cast<long long>(kMaxLayerCells));
+    if (_tooManyCells) {
         return;
     }
+    // Negative or non-finite layers are dropped (so are their cells and
+    // properties); fractions of a cell are cut off.
+    if (!(width >= 0 && height >= 0)) {
+        log("TMXMapInfo: %s: layer '%s' of %g x %g cells dropped", _TMXFileName.c_str(), name.c_str(), width, height);
+        return;
+    }
+    // Layers that the map's cells cannot hold refuse the whole map.
+    const auto maxCells = static_cast<double>(kMaxMapCells);
+    if (!(width <= maxCells && height <= maxCells && width * height <= maxCells - static_cast<double>(_mapCells))) {
+        log("TMXMapInfo: %s: refused: layer '%s' of %g x %g cells takes the map's layers past %lld cells together",
+            _TMXFileName.c_str(), name.c_str(), width, height, static_cast<long long>(kMaxMapCells));
+        _tooManyCells = true;
+        _layers.clear();
+        return;
+    }
+    _mapCells += static_cast<int64_t>(width * height);
     const auto cells = static_cast<size_t>(width * height);
     auto* tiles = static_cast<uint32_t*>(std::calloc(std::max<size_t>(cells, 1), sizeof(uint32_t)));
     TMXLayerInfo* layer = tiles ? new (std::nothrow) TMXLayerInfo() : nullptr;

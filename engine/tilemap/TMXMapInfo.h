@@ -9,7 +9,9 @@
 // Map files are outside input. Every layer record that survives reading has a
 // zero-filled array of width x height cells; decoded data is copied into it,
 // so short, missing or undecodable data leaves empty cells. A layer whose
-// size is negative or above kMaxLayerCells is dropped with a log line.
+// size is negative or not a number is dropped with a log line; a map whose
+// layers hold more than kMaxMapCells cells together (or a layer whose side
+// alone is longer) is refused as a whole, with one log line.
 // An "image" element anywhere (also an image layer's picture) becomes the
 // most recent tileset's image, and a "tile" element outside a layer gives its
 // properties to a tile of the most recent tileset, also after that tileset
@@ -58,8 +60,9 @@ enum {
     TMXLayerAttribZlib = 1 << 3,
 };
 
-// Largest number of cells of one layer (width x height).
-constexpr int64_t kMaxLayerCells = int64_t{1} << 24;
+// Largest number of cells of all the layers of a map together (each
+// width x height; 16 MB of cells).
+constexpr int64_t kMaxMapCells = int64_t{1} << 22;
 
 // One tile layer. The fields are read and written directly by the tile-map
 // nodes; a node that takes the cell array over clears _ownTiles.
@@ -200,6 +203,10 @@ private:
     int _parentGID = 0;
     int _layerAttribs = TMXLayerAttribNone;
     bool _storingCharacters = false;
+    // The cells of the layers read so far; set once they are too many (the
+    // map is refused).
+    int64_t _mapCells = 0;
+    bool _tooManyCells = false;
     ValueMap _properties;
     int _xmlTileIndex = 0;
     std::string _TMXFileName;

@@ -83,7 +83,7 @@ static_assert(kMaxActionNesting == 1024, "the reports below");
 // limit; otherwise reported.
 bool checkWrapped(lua_State* L, const e2d::Action* inner)
 {
-    if (inner->getNestingDepth() < kMaxActionNesting) {
+    if (inner->getNestingLevels() < kMaxActionNesting && inner->getNestingDepth() < kMaxActionDepth) {
         return true;
     }
     reportCppError(L, "depth(action) < 1024", kSourcePath, __LINE__);
@@ -124,7 +124,8 @@ int compositeCreate(lua_State* L, ssize_t reserve, const char* expression)
         }
         composite = Composite::create(actions);
     }
-    if (composite && composite->getNestingDepth() > kMaxActionNesting) {
+    if (composite &&
+        (composite->getNestingLevels() > kMaxActionNesting || composite->getNestingDepth() > kMaxActionDepth)) {
         reportCppError(L, expression, kSourcePath, __LINE__);
         return refused(L);
     }

@@ -23,20 +23,19 @@
 // Sequences, spawns, repeats and easings hold their actions, and the engine
 // follows them recursively (start, update, stop, clone, reverse, release):
 // these rows refuse, with the report of the limit's expression, to build an
-// action nested deeper than kMaxActionNesting levels (a lone action is 1). A
-// list folds as Sequence::create and Spawn::create fold it: from the left,
-// one level per action after the first (and a spawn may pad a shorter half
-// with one more), whenever that stays within kDeepestLeftFold (1,000)
-// levels, so a flat sequence of up to 1,000 actions; a list that would go
-// deeper folds into a balanced tree a few levels above its deepest action
-// (about log2(n) for n actions, one more per instant after an action up to
-// 64 of them, and a spawn may pad a shorter half with one more level at each
-// of those), so a flat list of any length fits. The limit leaves
-// kWrappingRoom levels above the deepest fold from the left, so that a list
-// given whole can be wrapped (in an ease, a repeat, a sequence or spawn with
-// other actions) at every length, as games do: a list of 1,000 as well as
-// one of 999 or 1,001. Nothing is created when the result is still too deep,
-// and the row answers nil.
+// action nested deeper than kMaxActionNesting levels (a lone action is 1),
+// where a list given whole to a sequence or spawn row counts as one level
+// above its deepest action (Action::getNestingLevels), whatever its length:
+// so the room left for wrappers (an ease, a repeat, a sequence or spawn with
+// other actions) is the same at every length, a list of 1,000 as well as one
+// of 999 or 1,001. A list folds as Sequence::create and Spawn::create fold
+// it: from the left, one real level per action after the first, whenever
+// that stays within kDeepestLeftFold (1,000) levels; a longer one folds into
+// a balanced tree a few levels above its deepest action. The real levels,
+// which the engine's recursion follows, are bounded too: at most
+// kMaxActionDepth, room for one list folded to its deepest and two real
+// levels for each counted one above it. Nothing is created when the result
+// is too deep either way, and the row answers nil.
 //
 // Main thread only.
 
@@ -47,5 +46,8 @@ struct lua_State;
 // Levels for the actions that hold a list folded from the left to its deepest.
 constexpr int kWrappingRoom = 24;
 constexpr int kMaxActionNesting = e2d::kDeepestLeftFold + kWrappingRoom;
+// Real levels of an action the rows build, at most.
+constexpr int kMaxActionDepth = e2d::kDeepestLeftFold + 2 * kMaxActionNesting;
+static_assert(kMaxActionDepth == 3048, "the bound the header names");
 
 void register_action_bindings(lua_State* L);

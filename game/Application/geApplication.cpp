@@ -299,6 +299,10 @@ void geApplication::callApplicationMethod(const char* name, const float* dt)
 
 void geApplication::reload(const std::string& type)
 {
+    if (ScriptCallGuard::stopping()) {
+        logMessage("reload ignored: the game is stopping");
+        return;
+    }
     _reloadType = type;
     if (_reloading) {
         return;

@@ -38,6 +38,11 @@ void registerLuaClass(lua_State* L, const char* name, const luaL_Reg* rows)
 
 void reportCppError(lua_State* L, const char* expression, const char* file, int line)
 {
+    if (ScriptCallGuard::stopping()) {
+        // Nothing reaches the script of a game that is stopping.
+        logMessage("cpp error after the stop: %s (%s, line %d)", expression, file, line);
+        return;
+    }
     ScriptCallGuard guard(L, ScriptCallGuard::Kind::InBinding);
     if (!guard.allowed()) {
         luaL_error(L, "%s", guard.refusal());
@@ -70,6 +75,10 @@ void refuseObject(lua_State* L, int index, const char* expression, const char* f
 
 void reportCppErrorFromHost(lua_State* L, const char* expression, const char* file, int line)
 {
+    if (ScriptCallGuard::stopping()) {
+        logMessage("cpp error after the stop: %s (%s, line %d)", expression, file, line);
+        return;
+    }
     int top = lua_gettop(L);
     int handler = pushTraceback(L);
     pushFieldProtected(L, LUA_GLOBALSINDEX, "logError", handler);
@@ -144,6 +153,16 @@ int callProtected(lua_State* L, int nargs, int nresults, int handler)
         lua_pop(L, nargs + 1);
         lua_pushstring(L, guard.refusal());
         return LUA_ERRRUN;
+    }
+    if (ScriptCallGuard::stopping()) {
+        // The teardown's calls: their errors go to the game log, not to the
+        // script's handler.
+        const int status = lua_pcall(L, nargs, nresults, 0);
+        if (status != 0) {
+            const char* text = lua_tostring(L, -1);
+            logMessage("lua error after the stop: %s", text ? text : "(error object is not a string)");
+        }
+        return status;
     }
     const bool hasHandler = handler != 0 && lua_isfunction(L, handler);
     int status = lua_pcall(L, nargs, nresults, hasHandler ? handler : 0);

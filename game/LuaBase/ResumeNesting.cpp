@@ -1,5 +1,7 @@
 #include "game/LuaBase/ResumeNesting.h"
 
+#include "game/LuaBase/ScriptStack.h"
+
 #include <lua.hpp>
 
 namespace ResumeNesting {
@@ -28,9 +30,9 @@ int resume(lua_State* L)
     if (lua_type(L, 1) != LUA_TTHREAD) {
         return luaL_argerror(L, 1, "coroutine expected");
     }
-    if (s_resumes >= kMostNestedResumes) {
+    if (s_resumes >= kMostNestedResumes || !ScriptStack::hasRoom()) {
         lua_pushboolean(L, 0);
-        lua_pushstring(L, kRefusal);
+        lua_pushstring(L, s_resumes >= kMostNestedResumes ? kRefusal : ScriptStack::kOverflowText);
         return 2;
     }
     Resuming resuming;
@@ -46,6 +48,9 @@ int resumeWrapped(lua_State* L)
 {
     if (s_resumes >= kMostNestedResumes) {
         return luaL_error(L, "%s", kRefusal);
+    }
+    if (!ScriptStack::hasRoom()) {
+        return luaL_error(L, "%s", ScriptStack::kOverflowText);
     }
     {
         Resuming resuming;

@@ -14,7 +14,9 @@
 // suspended), a function from coroutine.wrap raises it. Below the bound they
 // behave as the library's own (they call it), errors of a wrapped coroutine
 // included: a string error goes on with where the wrapped function was
-// called. Main thread only.
+// called. A resume is refused the same way, with ScriptStack::kOverflowText,
+// when the scripts' stack has not the room for it (ScriptStack). Main
+// thread only.
 
 struct lua_State;
 

@@ -3,6 +3,10 @@
 #include "game/Application/GameLog.h"
 #include "game/LuaBase/LuaBinding.h"
 
+#include <lua.hpp>
+
+#include <chrono>
+
 namespace {
 
 // What the script is told, with the bounds spelled out.
@@ -22,11 +26,82 @@ int s_nodeExitDepth = -1;
 // The first callback refused for the stop has been logged.
 bool s_stopLogged = false;
 
+// The teardown's onExit calls: how many, since when, and whether its bound
+// has been reached.
+long s_teardownExits = 0;
+std::chrono::steady_clock::time_point s_teardownStart;
+bool s_teardownOver = false;
+
+bool teardownTimeIsUp()
+{
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - s_teardownStart;
+    return spent.count() > ScriptCallGuard::kTeardownSeconds;
+}
+
+void endTeardown()
+{
+    if (!s_teardownOver) {
+        s_teardownOver = true;
+        logMessage("the game is stopping: the teardown's onExit calls end here (at most %ld calls and %.0f s)",
+                   ScriptCallGuard::kMostTeardownExits, ScriptCallGuard::kTeardownSeconds);
+    }
+}
+
+// Every 1,000 instructions of the teardown's script: breaks it off once the
+// time is up.
+void watchTeardown(lua_State* L, lua_Debug*)
+{
+    if (!ScriptCallGuard::stopping()) {
+        lua_sethook(L, nullptr, 0, 0); // the game is back to its state before launch
+        return;
+    }
+    if (s_teardownOver || teardownTimeIsUp()) {
+        endTeardown();
+        luaL_error(L, "%s", kStoppingText);
+    }
+}
+
+constexpr int kTeardownHookCount = 1000;
+
 } // namespace
+
+bool ScriptCallGuard::teardownAllows(lua_State* L)
+{
+    if (s_teardownExits == 0 && !s_teardownOver) {
+        s_teardownStart = std::chrono::steady_clock::now();
+        if (L) {
+            // Hooks run in every loop only without compiled traces.
+            luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+            lua_sethook(L, watchTeardown, LUA_MASKCOUNT, kTeardownHookCount);
+        }
+    }
+    if (s_teardownOver) {
+        return false;
+    }
+    if (++s_teardownExits > kMostTeardownExits || teardownTimeIsUp()) {
+        endTeardown();
+        return false;
+    }
+    return true;
+}
+
+bool ScriptCallGuard::stopping()
+{
+    return (s_blocked.load(std::memory_order_relaxed) & kStopping) != 0;
+}
+
+bool ScriptCallGuard::teardownOver()
+{
+    return s_teardownOver;
+}
 
 void ScriptCallGuard::enter(lua_State* L, Kind kind)
 {
     const unsigned blocked = s_blocked.load(std::memory_order_relaxed);
+    if (!ScriptStack::hasRoom()) {
+        _refusal = ScriptStack::kOverflowText;
+        return;
+    }
     if (kind == Kind::InBinding) {
         // Part of the script call that asked for it: only the depth counts.
         if (s_depth >= kMostNestedBindingCalls) {
@@ -39,6 +114,9 @@ void ScriptCallGuard::enter(lua_State* L, Kind kind)
             s_stopLogged = true;
             logMessage("the game is stopping: calls into the script are no longer made");
         }
+        return;
+    } else if ((blocked & kStopping) && !teardownAllows(L)) {
+        _refusal = kStoppingText;
         return;
     } else if (blocked & kReporting) {
         if (s_depth != s_reportDepth) {
@@ -88,6 +166,8 @@ void ScriptCallGuard::clearStop()
 {
     s_blocked.fetch_and(~unsigned{kStopping}, std::memory_order_relaxed);
     s_stopLogged = false;
+    s_teardownExits = 0;
+    s_teardownOver = false;
 }
 
 ScriptCallGuard::NodeExitScope::NodeExitScope() : _previousDepth(s_nodeExitDepth)

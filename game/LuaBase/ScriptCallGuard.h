@@ -31,17 +31,29 @@
 //   "nested script calls <= 80" in the calling script.
 //
 // Once stopScripts() has been called (the stop signal broke the script off
-// with "the game is stopping", or the frame clock stopped for it while the
-// script was idle), no callback is made any more: no event reaches the
-// script while the game ends. The one exception is the teardown itself:
-// nodes and scenes leaving the stage still call their onExit
-// (NodeExitScope), though nothing that onExit raises reaches the script.
+// with "the game is stopping", or the frame clock stopped for it: its last
+// frame, or a signal while the script was idle), no callback is made any
+// more: no event reaches the script while the game ends. The one exception
+// is the teardown itself: nodes and scenes leaving the stage still call
+// their onExit (NodeExitScope), though nothing that onExit raises reaches
+// the script: its errors and failed checks go to the game log ("lua error
+// after the stop", "cpp error after the stop"). The teardown is bounded: at
+// most kMostTeardownExits onExit calls within kTeardownSeconds of the first
+// one; past either, the calls end with one log line, and a script that runs
+// on past the time is broken off with "the game is stopping" (from the
+// first teardown call on, the state runs without its JIT compiler, so that
+// the count hook that watches the time runs in every loop).
+//
+// Any call, of either kind, is refused when the scripts' stack has not the
+// room for it (ScriptStack): the refusal is ScriptStack::kOverflowText.
 //
 // Every frame's update and every event passes a guard, so the common case
 // (a callback below the bound, nothing refused or stopping) is one test of
 // the depth and one of a word of flags, inline; the rest is out of line.
 //
 // Main thread only, except stopScripts(), which a signal handler may call.
+
+#include "game/LuaBase/ScriptStack.h"
 
 #include <atomic>
 
@@ -64,7 +76,7 @@ public:
     explicit ScriptCallGuard(lua_State* L, Kind kind = Kind::Callback)
     {
         if (kind == Kind::Callback && s_depth < kMostNestedCalls &&
-            s_blocked.load(std::memory_order_relaxed) == 0) {
+            s_blocked.load(std::memory_order_relaxed) == 0 && ScriptStack::hasRoom()) {
             ++s_depth;
             _entered = true;
         } else {
@@ -88,8 +100,17 @@ public:
     // How many calls into the script are under way.
     static int depth();
 
+    // onExit calls of the teardown, and the time from the first, beyond
+    // which they end.
+    static constexpr long kMostTeardownExits = 100000;
+    static constexpr double kTeardownSeconds = 2.0;
+
     // From now on no callback is made (async-signal-safe).
     static void stopScripts();
+    // stopScripts() has been called.
+    static bool stopping();
+    // The teardown's bound has been reached: nothing more runs in the script.
+    static bool teardownOver();
     // Callbacks are made again (the game is back to its state before launch).
     static void clearStop();
 
@@ -121,6 +142,8 @@ private:
     static void leaveChain();
     // The refusal report of a chain, made on `L` at the refusing depth.
     static void reportNestedCalls(lua_State* L);
+    // Counts a teardown onExit call on `L`; false once the bound is reached.
+    static bool teardownAllows(lua_State* L);
 
     // Calls into the script under way.
     static inline int s_depth = 0;

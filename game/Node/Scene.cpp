@@ -13,7 +13,9 @@ Scene* Scene::create()
 void Scene::onEnter()
 {
     _isTransitionFinished = false;
-    forEachNode(_children, [](e2d::Node* child) { child->onEnter(); });
+    if (!enterChildren()) {
+        return;
+    }
     resume();
     _running = true;
     geRefListener::callBoundMethod(this, "onEnter");
@@ -21,12 +23,18 @@ void Scene::onEnter()
 
 void Scene::onExit()
 {
+    const Hold holdThis(this);
+    const bool wasExiting = _exiting;
+    _exiting = true;
     pause();
     _running = false;
-    forEachNode(_children, [](e2d::Node* child) { child->onExit(); });
-    // Like a node's, also in the teardown of a game that is stopping.
-    ScriptCallGuard::NodeExitScope teardown;
-    geRefListener::callBoundMethod(this, "onExit");
+    exitNodes(_children);
+    {
+        // Like a node's, also in the teardown of a game that is stopping.
+        ScriptCallGuard::NodeExitScope teardown;
+        geRefListener::callBoundMethod(this, "onExit");
+    }
+    _exiting = wasExiting;
 }
 
 void Scene::update(float delta)

@@ -4,17 +4,15 @@
 // save data, a field read that runs its __index, the standard functions it
 // replaced) on a 2 MB stack, and chains through LuaJIT's own library (a
 // string.gsub replacement function that calls string.gsub again, sorts,
-// coroutines resumed inside coroutines) on the default one. Where a hard
-// stack limit leaves no room, the game ends with one line that says so.
+// coroutines resumed inside coroutines, coroutines that each recurse deep)
+// whatever the stack limits the game is started with.
 
 #include "tests/app/GameRun.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
-#include <csignal>
 #include <string>
 
 namespace e2d {
@@ -95,13 +93,10 @@ report(ok, action ~= nil and 'made' or 'refused')
     }
 }
 
-TEST(ScriptRecursionGameTest, RecursionThroughLuaJITsLibraryEndsAsALuaErrorOnTheDefaultStack)
+TEST(ScriptRecursionGameTest, RecursionThroughLuaJITsLibraryEndsAsALuaErrorWhateverTheStackLimits)
 {
-    // The game makes its stack room within the hard limit; below its
-    // reserve, a chain that outgrows the stack ends with the game's line.
-    rlimit stack = {};
-    ASSERT_EQ(getrlimit(RLIMIT_STACK, &stack), 0);
-    const bool roomy = stack.rlim_max == RLIM_INFINITY || stack.rlim_max >= rlim_t{256} << 20;
+    // The game runs its scripts on a stack it makes itself: the default
+    // stack, no limit at all and a 2 MB hard limit end alike.
     const struct {
         const char* name;
         const char* script;
@@ -131,27 +126,35 @@ local function f() levels = levels + 1 coroutine.wrap(f)() end
 report(pcall(f))
 )",
          "nested coroutine resumes <= 1000\tafter\t1001"},
+        // Each coroutine recurses within LuaJIT's own bound, about 45 MB of
+        // native stack; the chain of them ends where the stack has no room
+        // for one more.
+        {"coroutines each recursing string.gsub 5,000 levels deep", R"(
+local nest
+local function deep(n)
+  if n == 0 then return nest() end
+  return (string.gsub('x', 'x', function() return deep(n - 1) end))
+end
+nest = function()
+  levels = levels + 1
+  local ok, e = coroutine.resume(coroutine.create(function() return deep(5000) end))
+  if not ok then error(e, 0) end
+  return 'x'
+end
+report(pcall(nest))
+)",
+         "ended\tfalse\tstack overflow (the game's stack has no room for a deeper chain of scripts)\tafter"},
     };
-    const std::string overflowLine = "game: the stack of the main thread overflowed, in a script's recursion";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string output;
-        const int status = play(c.script, "ulimit -S -s 8192", &output);
-        if (roomy || status == 0) {
-            EXPECT_EQ(status, 0) << output;
+    const char* limits[] = {"ulimit -S -s 8192", "ulimit -s unlimited 2>/dev/null || true", "ulimit -s 2048"};
+    for (const char* limit : limits) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + limit);
+            std::string output;
+            EXPECT_EQ(play(c.script, limit, &output), 0) << output;
             EXPECT_NE(output.find(c.ended), std::string::npos) << output;
-        } else {
-            EXPECT_EQ(status, 128 + SIGSEGV) << output;
-            EXPECT_EQ(test::occurrences(output, overflowLine), 1u) << output;
+            EXPECT_EQ(output.find("overflowed"), std::string::npos) << output;
         }
     }
-
-    // With the stack's hard limit at the default, string.gsub's chain runs
-    // past the stack: the game says so in one line and ends by the fault.
-    std::string output;
-    EXPECT_EQ(play(cases[0].script, "ulimit -s 8192", &output), 128 + SIGSEGV) << output;
-    EXPECT_EQ(test::occurrences(output, overflowLine), 1u) << output;
-    EXPECT_EQ(output.find("ended"), std::string::npos) << output;
 }
 
 } // namespace

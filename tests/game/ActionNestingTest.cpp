@@ -56,6 +56,8 @@ protected:
     }
 
     int depthOfTop() { return global<Action>("top")->getNestingDepth(); }
+    // The levels the limit counts (a list given whole is one).
+    int levelsOfTop() { return global<Action>("top")->getNestingLevels(); }
 
     // Runs `top` for a few frames, stops it and lets it go.
     void runAndDrop()
@@ -100,7 +102,9 @@ TEST_F(ActionNestingTest, ChainsStopAtTheLimitWhicheverRowBuildsThem)
         EXPECT_LE(made, kMaxActionNesting - 1);
         EXPECT_EQ(eval("made + refused"), "20000");
         EXPECT_EQ(eval("lastReport()"), c.report);
-        EXPECT_EQ(depthOfTop(), kMaxActionNesting);
+        EXPECT_EQ(levelsOfTop(), kMaxActionNesting);
+        // A list of more than one counts one level over the pairs of its fold.
+        EXPECT_LE(depthOfTop(), kMaxActionNesting + 1);
         runAndDrop();
     }
     EXPECT_EQ(eval("#handled"), "0");
@@ -215,9 +219,17 @@ TEST_F(ActionNestingTest, LongListsFoldAFewLevelsDeep)
         EXPECT_GE(depthOfTop(), 14);
         runAndDrop();
 
-        // 1,019 levels of repeats in the middle of the list: 13 more are too many.
-        ASSERT_EQ(run("deep = leaf() for i = 1, 1018 do deep = P.geRepeat_create(deep, 1) end "
-                      "moves = list(5000); moves[2500] = deep; before = #reported; over = make(unpack(moves))"),
+        // The list given whole counts one level above its deepest action,
+        // however deep its fold: 1,023 levels of repeats in the middle of
+        // it fit, 1,024 do not.
+        ASSERT_EQ(run("deep = leaf() for i = 1, 1022 do deep = P.geRepeat_create(deep, 1) end "
+                      "moves = list(5000); moves[2500] = deep; before = #reported; fits = make(unpack(moves))"),
+                  "");
+        EXPECT_EQ(eval("fits ~= nil and #reported == before"), "true");
+        EXPECT_EQ(global<Action>("fits")->getNestingLevels(), kMaxActionNesting);
+        EXPECT_GT(global<Action>("fits")->getNestingDepth(), kMaxActionNesting);
+        ASSERT_EQ(run("deep = P.geRepeat_create(deep, 1) moves[2500] = deep; before = #reported; "
+                      "over = make(unpack(moves))"),
                   "");
         EXPECT_EQ(eval("over == nil and #reported == before + 1"), "true");
         EXPECT_EQ(eval("lastReport()"), c.report);

@@ -219,18 +219,56 @@ TEST_F(ScriptCallGuardTest, AStoppingGameCallsTheScriptNoMoreButForTheTeardownsN
     ASSERT_EQ(run("event() hostReport() queued() timer()"), "");
     EXPECT_EQ(eval("runs"), "0");
     EXPECT_TRUE(log.contains("the game is stopping: calls into the script are no longer made"));
-    // The script's own work goes on where it runs: print, and a failed
-    // check's report to its logError.
+    // The script's own work goes on where it runs (print), but a failed
+    // check goes to the game log, not to its logError.
     ASSERT_EQ(run("print('still printing') P.geNode_removeFromParent(bad)"), "");
-    EXPECT_EQ(eval("runs"), "1");
-    // A node leaving the stage calls its onExit; the event it raises is not made.
+    EXPECT_EQ(eval("runs"), "0");
+    EXPECT_TRUE(log.contains("cpp error after the stop"));
+    // A node leaving the stage calls its onExit; the event it raises is not
+    // made, and its error goes to the game log.
     ASSERT_NE(s_refListener, nullptr);
     s_refListener->onNodeExit(node);
-    EXPECT_EQ(eval("exits .. ',' .. runs"), "1,1");
+    EXPECT_EQ(eval("exits .. ',' .. runs"), "1,0");
+    ASSERT_EQ(run("debug.getregistry()[node].onExit = function() exits = exits + 1 error('late') end"), "");
+    s_refListener->onNodeExit(node);
+    EXPECT_EQ(eval("exits .. ',' .. runs"), "2,0");
+    EXPECT_TRUE(log.contains("lua error after the stop"));
 
     ScriptCallGuard::clearStop();
     ASSERT_EQ(run("event() hostReport() queued() timer()"), "");
-    EXPECT_EQ(eval("runs"), "5");
+    EXPECT_EQ(eval("runs"), "4");
+    node->release();
+}
+
+TEST_F(ScriptCallGuardTest, TheTeardownsNodeExitsEndAtTheirBound)
+{
+    Node* node = Node::create();
+    node->retain();
+    setGlobalObject("node", node);
+    ASSERT_EQ(run("exits = 0 P.initLuaID(node) debug.getregistry()[node] = { onExit = function() exits = exits + 1 end }"),
+              "");
+    ScriptCallGuard::stopScripts();
+    // One call more than the bound: the calls end there (or at the time
+    // bound, on a slow machine), with one line.
+    for (long i = 0; i <= ScriptCallGuard::kMostTeardownExits; ++i) {
+        s_refListener->onNodeExit(node);
+    }
+    const long exits = std::stol(eval("exits"));
+    EXPECT_GE(exits, 1);
+    EXPECT_LE(exits, ScriptCallGuard::kMostTeardownExits);
+    EXPECT_TRUE(ScriptCallGuard::teardownOver());
+    EXPECT_TRUE(log.contains("the teardown's onExit calls end here"));
+    ScriptCallGuard::clearStop();
+
+    // An onExit that loops is broken off once the time is up.
+    ASSERT_EQ(run("exits = 0 debug.getregistry()[node].onExit = function() exits = exits + 1 while true do end end"), "");
+    ScriptCallGuard::stopScripts();
+    s_refListener->onNodeExit(node);
+    EXPECT_EQ(eval("exits"), "1");
+    EXPECT_TRUE(ScriptCallGuard::teardownOver());
+    EXPECT_TRUE(log.contains("lua error after the stop"));
+    ScriptCallGuard::clearStop();
+    EXPECT_EQ(run("for i = 1, 100000 do end"), "");
     node->release();
 }
 

@@ -4,6 +4,8 @@
 
 #include "SceneFixture.h"
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -407,6 +409,159 @@ TEST_F(NodeTreeTest, RemoveAllChildrenExitsEachRunningChild)
     scene->removeAllChildren();
     EXPECT_EQ(hook.calls, (Names{"exit:a", "exit:b"}));
     EXPECT_EQ(scene->getChildrenCount(), 1); // the scene's default camera stays
+}
+
+// Runs a tree change once, from the engine hook's enter or exit call of the
+// node named `actor` (where the game's script handlers run), or from its
+// enter callback (before its children enter); records every call as
+// HookRecorder does.
+struct ChangingHook : test::HookRecorder {
+    std::string actor;
+    std::string when; // "enter", "enter callback" or "exit"
+    std::function<void(Node*)> change;
+    bool done = false;
+
+    void onNodeEnter(Node* node) override
+    {
+        HookRecorder::onNodeEnter(node);
+        act("enter", node);
+    }
+    void onNodeExit(Node* node) override
+    {
+        HookRecorder::onNodeExit(node);
+        act("exit", node);
+    }
+    void act(const std::string& what, Node* node)
+    {
+        if (!done && what == when && node->getName() == actor) {
+            done = true;
+            change(node);
+        }
+    }
+    size_t count(const std::string& call) const { return static_cast<size_t>(std::count(calls.begin(), calls.end(), call)); }
+};
+
+TEST_F(NodeTreeTest, TreeChangesFromEnterAndExitHandlersLeaveEachNodeOneExitPerStay)
+{
+    // scene > p > (a > a1, b, c); the change runs once, from `actor`.
+    Scene* scene = nullptr;
+    const std::function<void(Node*)> removeSelf = [](Node* n) { n->removeFromParent(); };
+    const std::function<void(Node*)> removeParent = [](Node* n) { n->getParent()->removeFromParent(); };
+    const std::function<void(Node*)> emptyParent = [](Node* n) { n->getParent()->removeAllChildren(); };
+    const std::function<void(Node*)> emptyScene = [&scene](Node*) { scene->removeAllChildren(); };
+    const std::function<void(Node*)> removeB = [](Node* n) { n->getParent()->removeChildByName("b"); };
+    const std::function<void(Node*)> removeA = [](Node* n) { n->getParent()->removeChildByName("a"); };
+    const std::function<void(Node*)> addToParent = [](Node* n) { n->getParent()->addChild(named("n")); };
+    const std::function<void(Node*)> addToSelf = [](Node* n) { n->addChild(named("n")); };
+    const std::function<void(Node*)> moveToScene = [&scene](Node* n) {
+        n->retain();
+        n->removeFromParent();
+        scene->addChild(n);
+        n->release();
+    };
+    const struct {
+        const char* what;
+        const char* actor;
+        const char* when;
+        const std::function<void(Node*)>& change;
+    } changes[] = {
+        {"a removes itself", "a", "exit", removeSelf},
+        {"a removes its parent", "a", "exit", removeParent},
+        {"a empties its parent", "a", "exit", emptyParent},
+        {"a empties the scene", "a", "exit", emptyScene},
+        {"a removes a later sibling", "a", "exit", removeB},
+        {"b removes an earlier sibling", "b", "exit", removeA},
+        {"a1 removes its grandparent", "a1", "exit", [](Node* n) { n->getParent()->getParent()->removeFromParent(); }},
+        {"a adds a sibling", "a", "exit", addToParent},
+        {"p removes itself", "p", "exit", removeSelf},
+        {"p empties itself", "p", "exit", [](Node* n) { n->removeAllChildren(); }},
+        {"a removes itself on entering", "a", "enter", removeSelf},
+        {"a removes its parent on entering", "a", "enter", removeParent},
+        {"a empties its parent on entering", "a", "enter", emptyParent},
+        {"a removes a later sibling on entering", "a", "enter", removeB},
+        {"b removes an earlier sibling on entering", "b", "enter", removeA},
+        {"a adds a sibling on entering", "a", "enter", addToParent},
+        {"a adds a child on entering", "a", "enter", addToSelf},
+        {"a moves itself to the scene on entering", "a", "enter", moveToScene},
+        {"a removes itself before its children enter", "a", "enter callback", removeSelf},
+        {"a removes its parent before its children enter", "a", "enter callback", removeParent},
+        {"a1 removes its grandparent before entering", "a1", "enter callback",
+         [](Node* n) { n->getParent()->getParent()->removeFromParent(); }},
+        {"a adds a sibling before its children enter", "a", "enter callback", addToParent},
+        {"a empties the scene on entering", "a", "enter", emptyScene},
+    };
+    // How the tree leaves: p taken off, or the director's teardown.
+    for (bool teardown : {false, true}) {
+        for (const auto& c : changes) {
+            SCOPED_TRACE(std::string(c.what) + (teardown ? ", in the teardown" : ", p removed"));
+            ChangingHook hook;
+            hook.actor = c.actor;
+            hook.when = c.when;
+            hook.change = c.change;
+            scene = runScene();
+            Node* p = named("p");
+            Node* a = named("a");
+            p->addChild(a);
+            a->addChild(named("a1"));
+            p->addChild(named("b"));
+            p->addChild(named("c"));
+            if (hook.when == "enter callback") {
+                Node* actor = hook.actor == "a" ? a : a->getChildByName("a1");
+                actor->setOnEnterCallback([&hook, actor] { hook.act("enter callback", actor); });
+            }
+            scene->addChild(p);
+            p->retain();
+            if (teardown) {
+                Director::destroyInstance();
+                director = Director::getInstance();
+            } else {
+                p->removeFromParent();
+            }
+            p->release();
+            // What is still on the stage leaves it with the director.
+            Director::destroyInstance();
+            director = Director::getInstance();
+            test::drainPool();
+            for (const char* name : {"p", "a", "a1", "b", "c", "n"}) {
+                const size_t enters = hook.count(std::string("enter:") + name);
+                EXPECT_EQ(hook.count(std::string("exit:") + name), enters) << name;
+            }
+        }
+    }
+}
+
+TEST_F(NodeTreeTest, ANodeRemovedWhileItsChildrenEnterNeverRuns)
+{
+    HookRecorder hook;
+    Scene* scene = runScene();
+    hook.calls.clear();
+    Node* p = named("p");
+    Node* a = named("a");
+    p->addChild(a);
+    p->addChild(named("b"));
+    a->setOnEnterCallback([p] { p->removeFromParent(); });
+    p->retain();
+    scene->addChild(p);
+    EXPECT_FALSE(p->isRunning());
+    EXPECT_EQ(p->getParent(), nullptr);
+    // a entered before its parent was taken away, and left again; b never came.
+    EXPECT_EQ(hook.calls, (Names{"enter:a", "exit:a"}));
+    EXPECT_FALSE(a->isRunning());
+    p->release();
+}
+
+TEST_F(NodeTreeTest, NodesAddedWhileTheirParentEntersEnterOnce)
+{
+    HookRecorder hook;
+    Scene* scene = runScene();
+    hook.calls.clear();
+    Node* p = named("p");
+    Node* a = named("a");
+    p->addChild(a);
+    a->setOnEnterCallback([p] { p->addChild(named("late")); });
+    scene->addChild(p);
+    EXPECT_TRUE(p->getChildByName("late")->isRunning());
+    EXPECT_EQ(hook.calls, (Names{"enter:a", "enter:late", "enter:p"}));
 }
 
 } // namespace

@@ -407,7 +407,7 @@ TEST_F(TMXMapInfoTest, BrokenLayerDataLeavesEmptyCells)
 
 TEST_F(TMXMapInfoTest, OversizedAndNegativeLayersAreDropped)
 {
-    const char* sizes[][2] = {{"5000", "5000"}, {"-1", "4"}, {"4", "-3"}, {"nan", "2"}, {"1e40", "0"}, {"16777217", "1"}};
+    const char* sizes[][2] = {{"-1", "4"}, {"4", "-3"}, {"nan", "2"}, {"-inf", "0"}};
     for (const auto& size : sizes) {
         LogCapture log;
         const std::string bad = std::string("<layer name=\"bad\" width=\"") + size[0] + "\" height=\"" + size[1]
@@ -422,14 +422,41 @@ TEST_F(TMXMapInfoTest, OversizedAndNegativeLayersAreDropped)
         EXPECT_EQ(cells(info->getLayers().at(1)), (std::vector<uint32_t>{2, 3})) << size[0];
         EXPECT_TRUE(log.contains("layer 'bad'")) << size[0];
     }
-    // Fractions of a cell are cut off; 2^24 cells is still a layer.
+    // Fractions of a cell are cut off; 2^22 cells in all (2 + 2048 x 2047 +
+    // 1023 x 2) is still a map.
     TMXMapInfo* info = read("frac.tmx", map(layer("f", 0, 0, "", "") + "<layer name=\"g\" width=\"2.9\" height=\"1.5\"/>"
-                                            + "<layer name=\"h\" width=\"4096\" height=\"4096\"/>"));
+                                            + "<layer name=\"h\" width=\"2048\" height=\"2047\"/>"
+                                            + "<layer name=\"i\" width=\"1023\" height=\"2\"/>"));
     ASSERT_NE(info, nullptr);
-    ASSERT_EQ(info->getLayers().size(), 3);
+    ASSERT_EQ(info->getLayers().size(), 4);
     EXPECT_EQ(info->getLayers().at(0)->getCellCount(), 0);
     EXPECT_TRUE(info->getLayers().at(1)->_layerSize.equals(Size(2, 1)));
-    EXPECT_EQ(info->getLayers().at(2)->getCellCount(), 1 << 24);
+    EXPECT_EQ(info->getLayers().at(2)->getCellCount(), 2048 * 2047);
+}
+
+TEST_F(TMXMapInfoTest, MapsWhoseLayersHoldTooManyCellsTogetherAreRefused)
+{
+    // Each layer alone within the bound, or one beyond it: the whole map goes,
+    // with one line.
+    const struct {
+        const char* what;
+        std::string layers;
+    } cases[] = {
+        {"three layers of 1500 x 1500", "<layer name=\"a\" width=\"1500\" height=\"1500\"/>"
+                                        "<layer name=\"b\" width=\"1500\" height=\"1500\"/>"
+                                        "<layer name=\"c\" width=\"1500\" height=\"1500\"/>"},
+        {"one cell past the bound", "<layer name=\"a\" width=\"2048\" height=\"2048\"/>"
+                                    "<layer name=\"b\" width=\"1\" height=\"1\"/>"},
+        {"one large layer", "<layer name=\"a\" width=\"5000\" height=\"5000\"/>"},
+        {"a long side with no cells", "<layer name=\"a\" width=\"1e40\" height=\"0\"/>"},
+        {"2^24 + 1 cells", "<layer name=\"a\" width=\"16777217\" height=\"1\"/>"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(read("many.tmx", map(layer("small", 1, 1, tmxData({1}, "xml")) + c.layers)), nullptr) << c.what;
+        EXPECT_TRUE(log.contains("refused")) << c.what;
+        EXPECT_EQ(log.count(), 1u) << c.what;
+    }
 }
 
 TEST_F(TMXMapInfoTest, ElementsWithoutTheirRecordsAreIgnored)
