@@ -20,7 +20,9 @@ constexpr mode_t kScreenshotPermissions = 0644;
 
 int openScreenshotFile(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, kScreenshotPermissions);
+    // A link left at the file's name is not followed (ELOOP).
+    const int fd =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, kScreenshotPermissions);
     if (fd < 0) {
         e2d::log("screenshot %s: cannot open it (%s)", path.c_str(), std::strerror(errno));
         return -1;

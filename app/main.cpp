@@ -285,7 +285,7 @@ int runGame(int argc, char** argv)
                 screenshotFd = openScreenshotFile(options.screenshot);
             }
         }
-        prepareLibraryCaches();
+        prepareLibraryCaches(!stop_guard::madePlaces());
         const std::vector<std::string> writable = sandboxWritablePaths(temporaryPath);
         // WebKit's sandbox (bwrap) cannot be made inside the confinement:
         // its processes start outside, through a spawner forked now. Outside

@@ -31,5 +31,13 @@
 //   other processes to the game's own.
 // - PrivateTemporaryFolder.h: the game's own temporary folder and its
 //   remover.
+// - PlaceOpener.h: no link is followed inside the game's places, where the
+//   game can leave them: the guard makes and opens the places inside
+//   others (the caches' Mesa and Display folders, the display's folders in
+//   the temporary folder) a name at a time with O_NOFOLLOW, refuses one
+//   that is a link (one line; the game goes without it), and the view
+//   binds the places from those descriptors (--bind-fd); the Landlock
+//   rules are opened the same way. The screenshot file is opened with
+//   O_NOFOLLOW.
 // - WebKit's processes start in WebKit's own sandbox through the spawner
 //   (host/webengine/WebProcessSpawner.h), forked before the second layer.

@@ -1,5 +1,7 @@
 #include "app/confinement/GameView.h"
 
+#include "app/confinement/PlaceOpener.h"
+
 #include "host/runtime/PathWords.h"
 #include "host/runtime/Paths.h"
 #include "host/webengine/VirtualDisplay.h"
@@ -40,16 +42,6 @@ bool isFolder(const std::string& path)
 {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Makes `folder` with the mode `mode` whatever the umask; true when it is a
-// folder then.
-bool makeFolderWithMode(const std::string& folder, mode_t mode)
-{
-    if (mkdir(folder.c_str(), mode) == 0) {
-        chmod(folder.c_str(), mode);
-    }
-    return isFolder(folder);
 }
 
 // The places of `paths` to bind, each once: a place inside another one is
@@ -122,8 +114,9 @@ GameView::GameView(const std::vector<std::string>& writable, const std::string& 
         }
     }
     devices.insert(devices.end(), std::begin(kReadDevices), std::end(kReadDevices));
+    // Each place bound from the descriptor it was checked through.
     for (const std::string& place : outermostPlaces(places)) {
-        _places.insert(_places.end(), {"--bind", place, place});
+        bindFolder(place_opener::openPlace(place, writable, place_opener::Missing::kLeave, 0, true), place);
     }
     for (const std::string& device : devices) {
         // Device nodes and their folders are the kernel's: no link of the
@@ -131,16 +124,41 @@ GameView::GameView(const std::vector<std::string>& writable, const std::string& 
         _places.insert(_places.end(), {"--dev-bind-try", device, device});
     }
     if (ownDisplay && isFolder(displayFolder) && !host::web::findProgram("Xvfb").empty()) {
-        const std::string sockets = host::paths::join(displayFolder, ".X11-unix");
-        const std::string keymaps = host::paths::join(displayFolder, "xkb");
-        // The sockets' folder as Xvfb makes it: open to all, sticky.
-        if (makeFolderWithMode(sockets, 01777) && makeFolderWithMode(kDisplaySockets, 01777)) {
-            _places.insert(_places.end(), {"--bind", sockets, kDisplaySockets});
+        // Made inside the game's places without following a link the game
+        // left there; the sockets' folder as Xvfb makes it: open to all,
+        // sticky. The machine's /tmp/.X11-unix is only the mount point.
+        using place_opener::Missing;
+        const int sockets = place_opener::openPlace(host::paths::join(displayFolder, ".X11-unix"), writable,
+                                                    Missing::kMake, 01777, true);
+        const int mountPoint = place_opener::openPlace(kDisplaySockets, {"/tmp"}, Missing::kMake, 01777, true);
+        if (mountPoint >= 0) {
+            close(mountPoint);
+            bindFolder(sockets, kDisplaySockets);
+        } else if (sockets >= 0) {
+            close(sockets);
         }
-        if (isFolder(kKeymaps) && makeFolderWithMode(keymaps, 0700)) {
-            _places.insert(_places.end(), {"--bind", keymaps, kKeymaps});
+        if (isFolder(kKeymaps)) {
+            bindFolder(place_opener::openPlace(host::paths::join(displayFolder, "xkb"), writable, Missing::kMake,
+                                               0700, true),
+                       kKeymaps);
         }
     }
+}
+
+GameView::~GameView()
+{
+    for (const int fd : _descriptors) {
+        close(fd);
+    }
+}
+
+void GameView::bindFolder(int fd, const std::string& destination)
+{
+    if (fd < 0) {
+        return;
+    }
+    _descriptors.push_back(fd);
+    _places.insert(_places.end(), {"--bind-fd", std::to_string(fd), destination});
 }
 
 const std::string& GameView::bwrap(std::string* why) const

@@ -5,7 +5,7 @@
 // through bubblewrap as
 //   bwrap --ro-bind / / --dev /dev --proc /proc [--ro-bind /proc/sys ...]
 //         --tmpfs $XDG_RUNTIME_DIR [--ro-bind SOUND-SOCKET ...]
-//         --bind PLACE PLACE ... --unshare-pid --unshare-ipc --unshare-uts
+//         --bind-fd FD PLACE ... --unshare-pid --unshare-ipc --unshare-uts
 //         --new-session --die-with-parent --info-fd N -- GAME
 // so the game and every process it starts (its helpers, Xvfb, the WebKit
 // spawner with its own bwrap nested inside, WebKit's processes, programs a
@@ -16,7 +16,10 @@
 //   writable: sandboxWritablePaths' list (ProcessSandbox.h), the one list
 //   of the game's places, as the guard made it. A place inside another one
 //   (as written, or once its links are resolved) is not bound again: a
-//   link the game left there in an earlier run would lead the bind out;
+//   link the game left there in an earlier run would lead the bind out.
+//   Each place is bound from the descriptor it was opened as (bwrap's
+//   --bind-fd), reached without following a link inside the places
+//   (PlaceOpener.h): nothing is looked up by name again;
 // - /dev is a minimal one of the view's own (null, zero, full, random,
 //   urandom, tty, its own pseudo-terminals and a private /dev/shm), with
 //   the list's device places (GL's render nodes, the sound devices) and
@@ -37,7 +40,9 @@
 //   (/tmp for a user): where Xvfb is installed, two folders of the game's
 //   (in its temporary folder, else in its caches folder) are bound there
 //   (the sockets' folder is made on the machine when missing, open to all
-//   and sticky, as Xvfb itself makes it).
+//   and sticky, as Xvfb itself makes it; a link there is refused, and the
+//   display then has no sockets' folder). Those folders are made inside the
+//   places without following a link.
 //   Outside the view the display is reached through its abstract socket,
 //   which its cookie guards.
 // Run as root, bwrap makes the view without a user namespace and the
@@ -54,6 +59,9 @@ public:
     // left out), with the virtual display's folders made in `displayFolder`
     // (one of the places) when `ownDisplay`.
     GameView(const std::vector<std::string>& writable, const std::string& displayFolder, bool ownDisplay);
+    ~GameView();
+    GameView(const GameView&) = delete;
+    GameView& operator=(const GameView&) = delete;
 
     // bwrap's path; empty (with the reason in `why`) when there is none.
     const std::string& bwrap(std::string* why) const;
@@ -63,7 +71,16 @@ public:
     // write the namespace's first process's id to the descriptor `infoFd`.
     std::vector<std::string> command(const std::string& program, char** arguments, int infoFd) const;
 
+    // The descriptors the view's places are bound from (closed on exec:
+    // the child that runs bwrap keeps them).
+    const std::vector<int>& descriptors() const { return _descriptors; }
+
 private:
+    // Binds the folder open as `fd` (which the view keeps) writable at
+    // `destination`; nothing when `fd` is -1.
+    void bindFolder(int fd, const std::string& destination);
+
     std::string _bwrap;
+    std::vector<int> _descriptors;
     std::vector<std::string> _places;
 };

@@ -1,6 +1,7 @@
 #include "app/confinement/ProcessSandbox.h"
 
 #include "app/GameOptions.h"
+#include "app/confinement/PlaceOpener.h"
 #include "engine/platform/FileUtils.h"
 #include "host/runtime/Paths.h"
 
@@ -352,15 +353,23 @@ int landlockAbi()
 
 } // namespace
 
-void prepareLibraryCaches()
+void prepareLibraryCaches(bool log)
 {
+    const std::string caches = host::paths::cachesDirectory();
     if (environmentPath("MESA_SHADER_CACHE_DIR").empty()) {
-        setenv("MESA_SHADER_CACHE_DIR", host::paths::join(host::paths::cachesDirectory(), "Mesa").c_str(), 1);
+        setenv("MESA_SHADER_CACHE_DIR", host::paths::join(caches, "Mesa").c_str(), 1);
     }
-    host::paths::makeFolder(environmentPath("MESA_SHADER_CACHE_DIR"), 0700);
+    // Inside the caches folder, which the game writes, no link is followed.
+    std::vector<std::string> folders = {environmentPath("MESA_SHADER_CACHE_DIR")};
     const std::string userCaches = cacheHome();
     if (!userCaches.empty()) {
-        host::paths::makeFolder(userCaches + "/fontconfig", 0700);
+        folders.push_back(userCaches + "/fontconfig");
+    }
+    for (const std::string& folder : folders) {
+        const int fd = place_opener::openPlace(folder, {caches}, place_opener::Missing::kMake, 0700, log);
+        if (fd >= 0) {
+            close(fd);
+        }
     }
 }
 
@@ -395,7 +404,15 @@ std::vector<std::string> sandboxWritablePaths(const std::string& temporaryFolder
     if (!wave.empty()) {
         paths.push_back(folderOf(wave));
     }
-    return paths;
+    // A place inside another one that is reached only through a link (one
+    // the game left there) is none of the game's: it is left out.
+    std::vector<std::string> kept;
+    for (const std::string& path : paths) {
+        if (!place_opener::insideAnother(path, paths) || place_opener::reachedWithoutLinks(path, paths, false)) {
+            kept.push_back(path);
+        }
+    }
+    return kept;
 }
 
 namespace {
@@ -451,9 +468,14 @@ bool restrictWrites(const std::vector<Rule>& rules, bool scopeSignals)
                      std::strerror(errno));
         return false;
     }
+    std::vector<std::string> places;
+    for (const Rule& allowed : rules) {
+        places.push_back(allowed.path);
+    }
     for (const Rule& allowed : rules) {
         const std::string& path = allowed.path;
-        const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+        // Reached as the guard checked it: through no link inside a place.
+        const int fd = place_opener::openPlace(path, places, place_opener::Missing::kLeave, 0, false);
         if (fd < 0) {
             continue; // nothing there to write to
         }

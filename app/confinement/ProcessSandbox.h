@@ -42,14 +42,17 @@
 // files). Neither the screenshot file (opened before: openScreenshotFile)
 // nor the X display sockets and keymaps (the virtual display starts outside:
 // WebPages.h) are among them. Absolute paths; places that may not exist are
-// included.
+// included, but a place inside another one that is reached only through a
+// link is left out.
 std::vector<std::string> sandboxWritablePaths(const std::string& temporaryFolder);
 
 // Makes the folders the libraries' caches go to, which they could not make
 // once the sandbox holds: Mesa's shader cache (MESA_SHADER_CACHE_DIR, set to
-// "Mesa" in the caches folder when unset) and fontconfig's cache. Call
-// before sandboxWritablePaths().
-void prepareLibraryCaches();
+// "Mesa" in the caches folder when unset) and fontconfig's cache. Inside
+// the caches folder no link is followed (PlaceOpener.h): a folder reached
+// through one is not made, and `log` says so. Call before
+// sandboxWritablePaths().
+void prepareLibraryCaches(bool log);
 
 // Confines every later write of this process and its children to `paths`
 // (a folder with everything below it, or a single file); paths that do not

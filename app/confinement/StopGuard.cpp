@@ -3,6 +3,7 @@
 #include "app/GameOptions.h"
 #include "app/confinement/GameView.h"
 #include "app/confinement/OutputRelay.h"
+#include "app/confinement/PlaceOpener.h"
 #include "app/confinement/PrivateTemporaryFolder.h"
 #include "app/confinement/ProcessSandbox.h"
 #include "app/Screenshot.h"
@@ -739,6 +740,9 @@ bool startInView(const GameView& view, int program, char** argv, Handed handed, 
                 fcntl(fd, F_SETFD, 0);
             }
         }
+        for (const int fd : view.descriptors()) {
+            fcntl(fd, F_SETFD, 0);
+        }
         execve(arguments[0], arguments.data(), environment.data());
         static const char kCannot[] = "bwrap cannot be run\n";
         const ssize_t written = write(STDERR_FILENO, kCannot, sizeof kCannot - 1);
@@ -856,7 +860,7 @@ void start(char** argv, const GameOptions& options)
     // Then the game's places. The helpers forked here (the URL opener, the
     // temporary folder's remover) come before the guard's handlers.
     e2d::desktop_opener::start();
-    prepareLibraryCaches();
+    prepareLibraryCaches(true);
     s_ownTemporaryFolder = std::make_unique<PrivateTemporaryFolder>();
     const std::string& temporary = s_ownTemporaryFolder->path();
     Handed handed;
@@ -873,10 +877,20 @@ void start(char** argv, const GameOptions& options)
     const bool ownDisplay = !display || !*display;
     std::string displayFolder = temporary;
     if (ownDisplay && temporary.empty()) {
-        displayFolder = host::paths::join(host::paths::cachesDirectory(), "Display");
-        host::paths::makeFolder(displayFolder, 0700);
+        const std::string caches = host::paths::cachesDirectory();
+        displayFolder = host::paths::join(caches, "Display");
+        // Made through no link the game left in its caches folder.
+        const int made = place_opener::openPlace(displayFolder, {caches}, place_opener::Missing::kMake, 0700, true);
+        if (made >= 0) {
+            close(made);
+        } else {
+            displayFolder.clear();
+        }
     }
     const GameView view(sandboxWritablePaths(temporary), displayFolder, ownDisplay);
+    // What the guard said so far goes out before it forks, and before it
+    // ends with _exit.
+    std::fflush(nullptr);
 
     s_guardSelf = getpid();
     s_wake = wake[1];

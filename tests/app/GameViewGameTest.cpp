@@ -1184,5 +1184,100 @@ TEST_F(GameViewGameTest, NoProcessOfTheGameOutlivesIt)
     }
 }
 
+// A script plants links at the places the guard makes in later runs: the
+// shader cache's folder and the display's folder in the caches folder, each
+// leading to a decoy folder of the test's. Then, without planting, it
+// writes through the shader cache's link.
+const char* const kLinkPlanter = R"(
+local ffi = require('ffi')
+ffi.cdef[[
+int symlink(const char*, const char*);
+int rename(const char*, const char*);
+]]
+local C = ffi.C
+local caches = os.getenv('E2D_TEST_CACHES')
+local decoy = os.getenv('E2D_TEST_DECOY')
+if os.getenv('E2D_TEST_PLANT') == '1' then
+  C.rename(caches .. '/Mesa', caches .. '/Mesa-before')
+  print('Mesa: ' .. C.symlink(decoy, caches .. '/Mesa'))
+  print('Display: ' .. C.symlink(decoy, caches .. '/Display'))
+else
+  local file = io.open(caches .. '/Mesa/written', 'w')
+  print('write through the link: ' .. (file and 'written' or 'refused'))
+  if file then file:close() end
+end
+)";
+
+// Links left in the game's places in one run lead nothing out in later
+// ones, in the view and without it (where user namespaces are refused): the
+// guard reaches each place without following a link (the screenshot file a
+// link is left at too), refuses one that is a link with one line, makes no folder through it (as root too: the
+// display's folder is in the caches folder when there is no private
+// temporary folder), and neither the view nor Landlock allows what the link
+// leads to. The decoy the links lead to stays empty.
+TEST_F(GameViewGameTest, LinksLeftInThePlacesLeadNothingOut)
+{
+    const std::string wrapper = "bwrap --dev-bind / / --unshare-user --disable-userns ";
+    const bool canRefuse = runCommand(wrapper + "true > /dev/null 2>&1") == 0;
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kLinkPlanter));
+        ASSERT_TRUE(dir.write(base + "decoy/.keep", ""));
+        const std::string decoy = dir.file(base + "decoy");
+        std::string user;
+        std::string why;
+        if (!preparePlayer(player, {"decoy", "decoy/.keep"}, &user, &why)) {
+            GTEST_SKIP() << why;
+        }
+        const std::string caches = dir.file(base + "caches");
+        const std::string shot = dir.file(base + "data/shot.png");
+        struct stat before {};
+        ASSERT_EQ(stat(decoy.c_str(), &before), 0);
+        const std::string environment =
+            "env -u DISPLAY E2D_TEST_CACHES='" + caches + "' E2D_TEST_DECOY='" + decoy + "' ";
+        const std::string log = dir.file(base + "links.txt");
+
+        int status = runCommand(environment + "E2D_TEST_PLANT=1 " + user + gameWithFolders(base) +
+                                " --headless --frames 2 > '" + log + "' 2>&1");
+        std::string output = readText(log);
+        ASSERT_EQ(status, 0) << output;
+        for (const char* planted : {"Mesa", "Display"}) {
+            ASSERT_TRUE(said(output, std::string(planted) + ": 0")) << planted << "\n" << output;
+        }
+
+        for (const bool inView : {true, false}) {
+            SCOPED_TRACE(inView ? "in the view" : "without the view");
+            if (!inView && !canRefuse) {
+                continue; // no way to refuse the view here
+            }
+            const std::string refused =
+                inView ? "" : wrapper + (geteuid() == 0 && !player.nobody ? "--uid 65534 --gid 65534 " : "");
+            // The game writes its screenshot in the link's place (a new file
+            // renamed there): the link is left again for each run.
+            unlink(shot.c_str());
+            ASSERT_EQ(symlink((decoy + "/shot.png").c_str(), shot.c_str()), 0);
+            // No private temporary folder: the display's folder goes in the
+            // caches folder.
+            status = runCommand(environment + "TMPDIR='" + dir.file(base + "missing") + "' " + user + refused +
+                                gameWithFolders(base) + " --headless --frames 2 --screenshot '" + shot + "' > '" +
+                                log + "' 2>&1");
+            output = readText(log);
+            EXPECT_TRUE(said(output, "write through the link: refused")) << output;
+            EXPECT_EQ(test::occurrences(output, "view of the machine cannot be made"), inView ? 0u : 1u) << output;
+            EXPECT_EQ(test::occurrences(output, "game: " + caches + "/Mesa is reached through a link"), 1u) << output;
+            EXPECT_EQ(test::occurrences(output, "game: " + caches + "/Display is reached through a link"), 1u)
+                << output;
+            EXPECT_EQ(test::occurrences(output, "screenshot " + shot + ": cannot open it"), 1u) << output;
+            EXPECT_EQ(test::namesIn(decoy), std::set<std::string>{".keep"}) << output;
+            struct stat after {};
+            ASSERT_EQ(stat(decoy.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+            EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+        }
+    }
+}
+
 } // namespace
 } // namespace e2d
