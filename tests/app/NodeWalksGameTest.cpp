@@ -221,10 +221,10 @@ TEST(NodeWalksGameTest, TheTeardownIsOneBoundedPass)
             EXPECT_EQ(status, 0) << output;
             EXPECT_EQ(test::occurrences(output, "exit keeper\n"), 1u) << output;
             EXPECT_EQ(output.find("onReload"), std::string::npos) << output;
-            if (std::string(c.name) != "a looping onExit") {
+            if (!c.bounded) {
+                // (A bounded chain may be broken off where the time ends.)
                 EXPECT_EQ(output.find("lua error after the stop"), std::string::npos) << output;
-            }
-            if (c.bounded) {
+            } else {
                 EXPECT_NE(output.find("the teardown's onExit calls end here"), std::string::npos) << output;
             }
         }
