@@ -11,6 +11,11 @@
 // that played their movie to its end and those refused: the plain clip's
 // players all play theirs.
 //
+// For each movie that four players play, a further run removes the four
+// players while they decode (at the 45th frame) and times the frames that
+// follow: the longest of them, over every movie, has a target of 100 ms (no
+// frame waits on a decoding thread).
+//
 // The movies are written into a temporary folder at start (a few seconds of
 // encoding each).
 
@@ -50,6 +55,7 @@ constexpr int kPictures = 24;
 constexpr int kMostFrames = 7200;
 constexpr double kOnePlayerTarget = 400;
 constexpr double kFourPlayersTarget = 1100;
+constexpr double kRemovalFrameTarget = 100;
 
 // The text of a file (empty when it cannot be read).
 std::string readText(const std::string& path)
@@ -104,50 +110,10 @@ long treePssKb(pid_t root)
     return total;
 }
 
-struct Run {
-    double peakMb = 0;
-    size_t played = 0;  // players that played their movie to its end
-    size_t refused = 0; // players refused, with their line
-};
-
-// Runs the game with `players` players of `file` (in `root`) until each
-// has ended, sampling its tree.
-Run runGame(const std::string& root, const std::string& file, int players)
+// Starts the shipped game on `root`'s Main.lua, headless, its output going
+// to `log`; returns once it runs the game executable.
+pid_t startGame(const std::string& root, const std::string& log)
 {
-    {
-        std::ofstream main(root + "/Main.lua");
-        main << "local P = lib2d\n"
-                "local scene = P.geScene_create()\n"
-                "P.geDirector_replaceScene(P.geDirector_getInstance(), scene)\n"
-                "g_application = {}\n"
-                "function g_application:update(dt) end\n"
-                "local ended = 0\n"
-                "P.geui_setCallback('VideoPlayer', function(p, code)\n"
-                "  if code == 3 then\n"
-                "    print('player ended')\n"
-                "    ended = ended + 1\n"
-                "    if ended == "
-             << players
-             << " then\n"
-                "      io.stdout:flush()\n"
-                "      os.exit(0)\n"
-                "    end\n"
-                "  end\n"
-                "end)\n"
-                "for i = 1, "
-             << players
-             << " do\n"
-                "  local player = P.geVideoPlayer_create('"
-             << file
-             << "')\n"
-                "  P.geNode_setContentSize(player, 64, 64)\n"
-                "  P.geNode_setPosition(player, (i - 1) * 64, 0)\n"
-                "  P.geVideoPlayer_addEventListener(player)\n"
-                "  P.geNode_addChild(scene, player)\n"
-                "  P.geVideoPlayer_play(player)\n"
-                "end\n";
-    }
-    const std::string log = root + "/output.txt";
     // The tree is sampled once the game runs: until its execl the child
     // shares this process's pages, and would count half of them (all the
     // encoders' memory).
@@ -173,6 +139,111 @@ Run runGame(const std::string& root, const std::string& file, int players)
     while (read(started[0], &ignored, 1) < 0 && errno == EINTR) {
     }
     close(started[0]);
+    return game;
+}
+
+// Writes the lines of a Main.lua that creates `players` players of `file`
+// on a new scene, kept in the table `players`.
+void writePlayers(std::ostream& main, const std::string& file, int players)
+{
+    main << "local P = lib2d\n"
+            "local scene = P.geScene_create()\n"
+            "P.geDirector_replaceScene(P.geDirector_getInstance(), scene)\n"
+            "local players = {}\n"
+            "for i = 1, "
+         << players
+         << " do\n"
+            "  local player = P.geVideoPlayer_create('"
+         << file
+         << "')\n"
+            "  P.geNode_setContentSize(player, 64, 64)\n"
+            "  P.geNode_setPosition(player, (i - 1) * 64, 0)\n"
+            "  P.geVideoPlayer_addEventListener(player)\n"
+            "  P.geNode_addChild(scene, player)\n"
+            "  P.geVideoPlayer_play(player)\n"
+            "  players[i] = player\n"
+            "end\n";
+}
+
+// The longest frame, in milliseconds, from the one in which a script
+// removes four players of `file` (in `root`) while they decode, over the 60
+// frames after it; negative when the game said nothing.
+double longestFrameAfterRemovalMs(const std::string& root, const std::string& file)
+{
+    {
+        std::ofstream main(root + "/Main.lua");
+        writePlayers(main, file, 4);
+        main << "local ffi = require('ffi')\n"
+                "ffi.cdef[[ struct bench_time { long sec; long nsec; };\n"
+                "           int clock_gettime(int clock, struct bench_time* time); ]]\n"
+                "local time = ffi.new('struct bench_time')\n"
+                "local function now()\n"
+                "  ffi.C.clock_gettime(1, time)\n"
+                "  return tonumber(time.sec) * 1000 + tonumber(time.nsec) / 1e6\n"
+                "end\n"
+                "g_application = {}\n"
+                "local frame, last, longest = 0, 0, 0\n"
+                "function g_application:update(dt)\n"
+                "  frame = frame + 1\n"
+                "  local at = now()\n"
+                "  if frame == 45 then\n"
+                "    last = at\n"
+                "    for i = 1, #players do P.geNode_removeFromParent(players[i]) end\n"
+                "    players = {}\n"
+                "    collectgarbage('collect')\n"
+                "  elseif frame > 45 then\n"
+                "    longest = math.max(longest, at - last)\n"
+                "    last = at\n"
+                "    if frame == 105 then\n"
+                "      print(string.format('longest frame after removal: %.3f', longest))\n"
+                "      io.stdout:flush()\n"
+                "      os.exit(0)\n"
+                "    end\n"
+                "  end\n"
+                "end\n";
+    }
+    const std::string log = root + "/output.txt";
+    const pid_t game = startGame(root, log);
+    int status = 0;
+    while (waitpid(game, &status, 0) < 0 && errno == EINTR) {
+    }
+    const std::string output = readText(log);
+    const std::string mark = "longest frame after removal: ";
+    const size_t at = output.find(mark);
+    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + mark.size());
+}
+
+struct Run {
+    double peakMb = 0;
+    size_t played = 0;  // players that played their movie to its end
+    size_t refused = 0; // players refused, with their line
+};
+
+// Runs the game with `players` players of `file` (in `root`) until each
+// has ended, sampling its tree.
+Run runGame(const std::string& root, const std::string& file, int players)
+{
+    {
+        std::ofstream main(root + "/Main.lua");
+        writePlayers(main, file, players);
+        main << "g_application = {}\n"
+                "function g_application:update(dt) end\n"
+                "local ended = 0\n"
+                "P.geui_setCallback('VideoPlayer', function(p, code)\n"
+                "  if code == 3 then\n"
+                "    print('player ended')\n"
+                "    ended = ended + 1\n"
+                "    if ended == "
+             << players
+             << " then\n"
+                "      io.stdout:flush()\n"
+                "      os.exit(0)\n"
+                "    end\n"
+                "  end\n"
+                "end)\n";
+    }
+    const std::string log = root + "/output.txt";
+    const pid_t game = startGame(root, log);
     Run run;
     long peak = 0;
     for (;;) {
@@ -205,6 +276,7 @@ int main()
     std::string worstOneName;
     std::string worstFourName;
     size_t plainPlayed = 0;
+    double longestRemoval = 0;
     bool ok = true;
     // One and four players of the movie at `fileName`, written already,
     // reported under `name`.
@@ -223,6 +295,15 @@ int main()
             }
             if (fileName == "plain.mp4" && players == 4) {
                 plainPlayed = run.played;
+            }
+            if (players == 4 && run.played > 0) {
+                const double longest = longestFrameAfterRemovalMs(root.string(), fileName);
+                std::printf("  four players removed: longest frame after %.1f ms\n", longest);
+                if (longest < 0) {
+                    std::fprintf(stderr, "bench_video_decoding: %s: the removal run said nothing\n", fileName.c_str());
+                    ok = false;
+                }
+                longestRemoval = std::max(longestRemoval, longest);
             }
         }
     };
@@ -257,6 +338,8 @@ int main()
     e2d::bench::report("video_four_players_plain_played", static_cast<double>(plainPlayed), "players");
     e2d::bench::ratio("video_one_player_worst_peak_pss_mb", worstOne, "<=", kOnePlayerTarget);
     e2d::bench::ratio("video_four_players_worst_peak_pss_mb", worstFour, "<=", kFourPlayersTarget);
+    e2d::bench::report("video_longest_frame_after_removing_four", longestRemoval, "ms");
     e2d::bench::ratio("video_four_players_plain_played", static_cast<double>(plainPlayed), ">=", 4);
+    e2d::bench::ratio("video_longest_frame_after_removing_four_ms", longestRemoval, "<=", kRemovalFrameTarget);
     return ok ? 0 : 1;
 }
