@@ -1,23 +1,18 @@
 #include "app/confinement/OutputRelay.h"
 
+#include "app/StopSignals.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 
 namespace {
 
 // The most written to a terminal at once: about what a terminal that has
 // said it takes bytes takes without blocking.
 constexpr size_t kWriteChunk = 256;
-
-int64_t nowMillis()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 } // namespace
 
@@ -108,7 +103,7 @@ void OutputRelay::handle(const std::vector<pollfd>& waiting)
 
 void OutputRelay::drain(int millis)
 {
-    const int64_t until = nowMillis() + millis;
+    const int64_t until = stop_signals::nowMillis() + millis;
     for (;;) {
         std::vector<pollfd> waiting;
         for (Stream& stream : _streams) {
@@ -122,7 +117,7 @@ void OutputRelay::drain(int millis)
             }
         }
         addWaits(&waiting);
-        const int64_t left = until - nowMillis();
+        const int64_t left = until - stop_signals::nowMillis();
         bool pending = false;
         for (const Stream& stream : _streams) {
             pending = pending || !stream.held.empty();

@@ -183,24 +183,18 @@ FilterContext makeMetadataFilter(int* error)
         return filter;
     }
     int result = seccomp_attr_set(filter.get(), SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_ERRNO(EPERM));
-    for (const SystemCall& call : kMetadataCalls) {
-        const int number = numberOf(call);
-        if (result == 0 && number >= 0) {
-            result = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(EPERM), number, 0);
+    // Each call of `calls` refused with `error`, whatever its arguments.
+    const auto refuseCalls = [&filter, &result](const auto& calls, int error) {
+        for (const SystemCall& call : calls) {
+            const int number = numberOf(call);
+            if (result == 0 && number >= 0) {
+                result = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(error), number, 0);
+            }
         }
-    }
-    for (const SystemCall& call : kKeyringCalls) {
-        const int number = numberOf(call);
-        if (result == 0 && number >= 0) {
-            result = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(EPERM), number, 0);
-        }
-    }
-    for (const SystemCall& call : kRingCalls) {
-        const int number = numberOf(call);
-        if (result == 0 && number >= 0) {
-            result = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(ENOSYS), number, 0);
-        }
-    }
+    };
+    refuseCalls(kMetadataCalls, EPERM);
+    refuseCalls(kKeyringCalls, EPERM);
+    refuseCalls(kRingCalls, ENOSYS);
     for (const unsigned long command : kRefusedCommands) {
         if (result == 0) {
             result = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(EPERM), SCMP_SYS(ioctl), 1,

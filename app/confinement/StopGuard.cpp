@@ -12,7 +12,6 @@
 #include "host/runtime/ChildProcess.h"
 #include "host/runtime/Paths.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/keyctl.h>
 #include <poll.h>
@@ -244,24 +243,8 @@ bool isLive(pid_t pid, pid_t* parent)
 // A process whose parent is `parent`; 0 when there is none.
 pid_t childOf(pid_t parent)
 {
-    pid_t found = 0;
-    DIR* proc = opendir("/proc");
-    while (proc && found == 0) {
-        const dirent* entry = readdir(proc);
-        if (!entry) {
-            break;
-        }
-        const long pid = std::atol(entry->d_name);
-        pid_t up = 0;
-        char state = 0;
-        if (pid > 0 && host::process::readProcessStat(static_cast<pid_t>(pid), &up, &state) && up == parent) {
-            found = static_cast<pid_t>(pid);
-        }
-    }
-    if (proc) {
-        closedir(proc);
-    }
-    return found;
+    const std::vector<host::process::ChildProcessEntry> children = host::process::childrenOf(parent);
+    return children.empty() ? 0 : children.front().pid;
 }
 
 // The namespace's first process's id in bwrap's information ("child-pid");
@@ -315,18 +298,11 @@ bool s_subreaper = false;
 std::vector<pid_t> gameProcessesLeft()
 {
     std::vector<pid_t> found;
-    const pid_t self = getpid();
-    DIR* proc = opendir("/proc");
-    while (const dirent* entry = proc ? readdir(proc) : nullptr) {
-        const long pid = std::atol(entry->d_name);
-        pid_t parent = 0;
-        if (pid > 0 && isLive(static_cast<pid_t>(pid), &parent) && parent == self &&
-            std::find(s_helpers.begin(), s_helpers.end(), static_cast<pid_t>(pid)) == s_helpers.end()) {
-            found.push_back(static_cast<pid_t>(pid));
+    for (const host::process::ChildProcessEntry& child : host::process::childrenOf(getpid())) {
+        if (child.state != 'Z' && child.state != 'X' &&
+            std::find(s_helpers.begin(), s_helpers.end(), child.pid) == s_helpers.end()) {
+            found.push_back(child.pid);
         }
-    }
-    if (proc) {
-        closedir(proc);
     }
     return found;
 }

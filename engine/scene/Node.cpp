@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <regex>
+#include <unordered_set>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -636,17 +637,6 @@ void Node::detachAll(Vector<Node*>& nodes, bool doCleanup)
     const Hold holdThis(this);
     walkOwnNodes(nodes, [this, doCleanup](Node* child) { exitAndUnparent(child, doCleanup); });
     // Nodes that the handlers added meanwhile stay (they are this node's).
-    bool allGone = true;
-    for (Node* node : nodes) {
-        if (node->_parent == this) {
-            allGone = false;
-            break;
-        }
-    }
-    if (allGone) {
-        nodes.clear();
-        return;
-    }
     Vector<Node*> kept;
     for (Node* node : nodes) {
         if (node->_parent == this) {
@@ -726,16 +716,16 @@ void Node::enterNodes(const Vector<Node*>& nodes)
         }
     }
     // Further passes for the nodes that the handlers added meanwhile (a node
-    // adopted by a running parent has entered already).
-    std::vector<Node*> tried(held.begin(), held.end());
+    // adopted by a running parent has entered already). A set: a pass looks
+    // each of the list's nodes up once.
+    std::unordered_set<Node*> tried(held.begin(), held.end());
     for (;;) {
         if (!goesOn()) {
             return;
         }
         Vector<Node*> added;
         for (Node* node : nodes) {
-            if (node->_parent == this && !node->_running && !node->_entering &&
-                std::find(tried.begin(), tried.end(), node) == tried.end()) {
+            if (node->_parent == this && !node->_running && !node->_entering && tried.count(node) == 0) {
                 added.pushBack(node);
             }
         }
@@ -743,7 +733,7 @@ void Node::enterNodes(const Vector<Node*>& nodes)
             return;
         }
         for (Node* node : added) {
-            tried.push_back(node);
+            tried.insert(node);
             if (!goesOn()) {
                 return;
             }

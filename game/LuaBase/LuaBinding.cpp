@@ -20,6 +20,17 @@ int readFieldThunk(lua_State* L)
     return 1;
 }
 
+// In a game that is stopping nothing reaches the script: a failed check goes
+// to the game log instead (true), else nothing is done (false).
+bool loggedAfterStop(const char* expression, const char* file, int line)
+{
+    if (!ScriptCallGuard::stopping()) {
+        return false;
+    }
+    logMessage("cpp error after the stop: %s (%s, line %d)", expression, file, line);
+    return true;
+}
+
 } // namespace
 
 void registerLuaModule(lua_State* L, const char* name, const luaL_Reg* rows)
@@ -38,9 +49,7 @@ void registerLuaClass(lua_State* L, const char* name, const luaL_Reg* rows)
 
 void reportCppError(lua_State* L, const char* expression, const char* file, int line)
 {
-    if (ScriptCallGuard::stopping()) {
-        // Nothing reaches the script of a game that is stopping.
-        logMessage("cpp error after the stop: %s (%s, line %d)", expression, file, line);
+    if (loggedAfterStop(expression, file, line)) {
         return;
     }
     ScriptCallGuard guard(L, ScriptCallGuard::Kind::InBinding);
@@ -75,8 +84,7 @@ void refuseObject(lua_State* L, int index, const char* expression, const char* f
 
 void reportCppErrorFromHost(lua_State* L, const char* expression, const char* file, int line)
 {
-    if (ScriptCallGuard::stopping()) {
-        logMessage("cpp error after the stop: %s (%s, line %d)", expression, file, line);
+    if (loggedAfterStop(expression, file, line)) {
         return;
     }
     int top = lua_gettop(L);

@@ -32,9 +32,6 @@ constexpr const char* kOverflowText = "stack overflow (the game's stack has no r
 // address they may use, above any guard). Clear with size 0.
 void setBounds(uintptr_t lowest, size_t size);
 
-// The room a way in needs on the stack set (0 without bounds).
-size_t neededRoom();
-
 namespace detail {
 // The lowest stack address at which a way in is still made (0: no bounds).
 inline uintptr_t s_lowestWayIn = 0;

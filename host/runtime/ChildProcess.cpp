@@ -1,11 +1,13 @@
 #include "host/runtime/ChildProcess.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <thread>
@@ -69,6 +71,30 @@ bool readProcessStat(pid_t pid, pid_t* parent, char* state, std::string* name, d
         *cpuSeconds = static_cast<double>(user + system) / static_cast<double>(ticks > 0 ? ticks : 100);
     }
     return true;
+}
+
+std::vector<ChildProcessEntry> childrenOf(pid_t parent)
+{
+    std::vector<ChildProcessEntry> children;
+    DIR* proc = opendir("/proc");
+    if (!proc) {
+        return children;
+    }
+    while (const dirent* entry = readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') {
+            continue;
+        }
+        ChildProcessEntry child;
+        pid_t up = 0;
+        if (readProcessStat(static_cast<pid_t>(pid), &up, &child.state, &child.name) && up == parent) {
+            child.pid = static_cast<pid_t>(pid);
+            children.push_back(std::move(child));
+        }
+    }
+    closedir(proc);
+    return children;
 }
 
 } // namespace process

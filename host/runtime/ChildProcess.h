@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace host {
 namespace process {
@@ -18,6 +19,15 @@ bool waitForExit(pid_t pid, double seconds, int* status = nullptr);
 // it has taken, when asked) from /proc/PID/stat; false when it has gone.
 bool readProcessStat(pid_t pid, pid_t* parent, char* state, std::string* name = nullptr,
                      double* cpuSeconds = nullptr);
+
+// The processes whose parent is `parent` (zombies included), as /proc
+// lists them, each with its state (readProcessStat's) and name.
+struct ChildProcessEntry {
+    pid_t pid = 0;
+    char state = 0;
+    std::string name;
+};
+std::vector<ChildProcessEntry> childrenOf(pid_t parent);
 
 } // namespace process
 } // namespace host

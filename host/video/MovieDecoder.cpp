@@ -413,8 +413,6 @@ MovieFrame MovieDecoder::takeDue(double clock)
     }
     if (!due.empty()) {
         _state->moveHeldLocked();
-    }
-    if (!due.empty()) {
         _state->resting = _state->ended; // room again
         _state->wake.notify_all();
     }

@@ -14,7 +14,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -99,26 +98,11 @@ constexpr double kMemoryPollSeconds = 1.0;
 std::vector<pid_t> engineChildren()
 {
     std::vector<pid_t> children;
-    DIR* proc = opendir("/proc");
-    if (!proc) {
-        return children;
-    }
-    const pid_t self = getpid();
-    while (dirent* entry = readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0') {
-            continue;
-        }
-        std::string name;
-        char state = 0;
-        pid_t parent = 0;
-        if (host::process::readProcessStat(static_cast<pid_t>(pid), &parent, &state, &name) && parent == self &&
-            name.compare(0, 6, "WebKit") == 0) {
-            children.push_back(static_cast<pid_t>(pid));
+    for (const host::process::ChildProcessEntry& child : host::process::childrenOf(getpid())) {
+        if (child.name.compare(0, 6, "WebKit") == 0) {
+            children.push_back(child.pid);
         }
     }
-    closedir(proc);
     return children;
 }
 
