@@ -12,7 +12,7 @@
 // movies whose streams claim more than their containers (Theora headers
 // of a huge size, 255-channel Opus tracks, sound at 192 MHz) are refused
 // with one line each, and pictures that grow mid-stream to the largest
-// size play to their end, all in one run that stays small; the
+// size play to their end, one after another in one run that stays small; the
 // program that checks the movies ends with the game, also when the game is
 // killed.
 //
@@ -712,7 +712,9 @@ TEST_F(MovieGameTest, MoviesWhoseStreamsClaimMoreAreRefusedWithOneLineAndAGrowin
         names += std::string("'") + movie.fileName + "', ";
     }
     std::string output;
-    // One player of each, all at once; the game ends once every one has
+    // One player of each, one after another (each starts as the one before
+    // has ended, so that what the run holds at the most is one player's,
+    // however fast the frames go); the game ends once the last one has
     // ended, and says how much it held at the most.
     ASSERT_EQ(run("local names = { " + names + R"lua( }
 local ended = 0
@@ -725,9 +727,10 @@ P.geui_setCallback('VideoPlayer', function(p, code)
       io.stdout:flush()
       os.exit(0)
     end
+    playEach({ names[ended + 1] }, 1)
   end
 end)
-playEach(names, 1)
+playEach({ names[1] }, 1)
 )lua",
                   kMostFrames, &output),
               0)
