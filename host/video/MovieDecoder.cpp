@@ -72,6 +72,9 @@ struct MovieDecoder::State {
     size_t lastBytes = 0;      // the last picture decoded's
     MovieFrame held;           // decoded, waiting for room in the queue
     bool soundEnded = false;   // the file's sound is decoded to its end
+    // No more sound can be read before pictures are decoded again (the
+    // file's room for the picture packets it puts by is full).
+    bool soundWaitsForPictures = false;
     bool ended = false;
     bool resting = false;
     bool seekRequested = false;
@@ -95,7 +98,8 @@ struct MovieDecoder::State {
             return;
         }
         const int64_t chunk = sound->framesPerBuffer();
-        while ((pendingFrames() >= chunk || ((ended || soundEnded || !held.empty()) && pendingFrames() > 0)) && sound->hasRoom()) {
+        const bool stopped = ended || soundEnded || !held.empty() || soundWaitsForPictures;
+        while ((pendingFrames() >= chunk || (stopped && pendingFrames() > 0)) && sound->hasRoom()) {
             const int64_t frames = std::min(pendingFrames(), chunk);
             sound->queue(pendingSound.data(), frames, pendingPts);
             pendingSound.erase(pendingSound.begin(), pendingSound.begin() + frames * info.channels);
@@ -152,6 +156,15 @@ struct MovieDecoder::State {
         }
     }
 
+    // Whether the next picture, if as large as the last, would join the
+    // queue. While it would not, the thread reads on for the sound alone
+    // and the file puts the picture packets by: a picture decoded then
+    // would be held beside the full queue.
+    bool picturesWantedLocked()
+    {
+        return info.hasVideo && fitsLocked(lastBytes, soundWantedLocked());
+    }
+
     // Whether the thread should decode on: not while a decoded picture
     // waits for room (it stops reading rather than pass pictures over).
     bool wantsMoreLocked()
@@ -159,10 +172,9 @@ struct MovieDecoder::State {
         if (ended || !held.empty()) {
             return false;
         }
-        const bool picturesWanted = info.hasVideo && fitsLocked(lastBytes, false);
         const bool roomForSound =
             static_cast<double>(pendingFrames()) < kMostPendingSound * std::max(info.sampleRate, 1);
-        return (picturesWanted || soundWantedLocked()) && roomForSound;
+        return (picturesWantedLocked() || (soundWantedLocked() && !soundWaitsForPictures)) && roomForSound;
     }
 
     void takeSoundLocked(MovieSamples& samples)
@@ -308,6 +320,7 @@ void MovieDecoder::run(std::shared_ptr<State> state, std::string source, bool wi
             state->seekRequested = false;
             state->pendingSound.clear();
             state->soundEnded = false;
+            state->soundWaitsForPictures = false;
             lock.unlock();
             const bool went = file->seek(target, &why);
             lock.lock();
@@ -326,13 +339,15 @@ void MovieDecoder::run(std::shared_ptr<State> state, std::string source, bool wi
             continue;
         }
         state->resting = false;
+        const bool picturesWanted = state->picturesWantedLocked();
         lock.unlock();
-        const MovieFile::Step step = file->step(&picture, &samples, &why);
+        const MovieFile::Step step = file->step(&picture, &samples, &why, picturesWanted);
         lock.lock();
         if (state->seekRequested || state->cancel) {
             continue; // what was decoded belongs to the old place
         }
         state->soundEnded = file->soundEnded();
+        state->soundWaitsForPictures = step == MovieFile::Step::PicturesFirst;
         if (state->info.width <= 0 && file->info().width > 0) {
             // A size the container did not say, learnt from the first picture.
             state->info.width = file->info().width;
@@ -346,6 +361,8 @@ void MovieDecoder::run(std::shared_ptr<State> state, std::string source, bool wi
         } else if (step == MovieFile::Step::End) {
             state->ended = true;
             state->rest.notify_all();
+        } else if (step == MovieFile::Step::PicturesFirst) {
+            // It rests until a picture would join the queue.
         } else {
             state->failLocked(why);
             break;

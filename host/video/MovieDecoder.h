@@ -13,14 +13,18 @@
 // Memory stays bounded: each waiting picture takes its share of
 // kQueuedPictureBytes (and at most kQueuedPictures wait; two more small
 // ones while the sound needs the thread to read on); a picture over half
-// of it waits alone. A decoded picture that finds no room is held, and the
-// thread reads no further until it has joined the queue: pictures are
-// never passed over. A few seconds of sound wait; what the file's picture
-// decoder holds is bounded by MovieLimits. Destroying the decoder silences
-// its sound and cancels the thread's work without waiting for it: the
-// thread closes the file and releases the sound's source itself, as soon
-// as the libraries let it. At the process's exit the threads still
-// running are cancelled and waited for a short while.
+// of it waits alone. While the next picture would find no room, the thread
+// decodes none: it reads on for the sound alone, and the file puts the
+// picture packets it reads by (up to a bound, past which it reads no
+// further) until there is room. A decoded picture that finds no room all
+// the same is held, and the thread reads no further until it has joined
+// the queue: pictures are never passed over. A few seconds of sound wait;
+// what the file's picture decoder holds is bounded by MovieLimits.
+// Destroying the decoder silences its sound and cancels the thread's work
+// without waiting for it: the thread closes the file and releases the
+// sound's source itself, as soon as the libraries let it. At the process's
+// exit the threads still running are cancelled and waited for a short
+// while.
 //
 // Made, used and destroyed on the main thread; the thread is its own.
 

@@ -24,6 +24,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <mutex>
 
 namespace host {
@@ -74,6 +75,12 @@ constexpr int kFallbackRate = 48000;
 constexpr int kMostChannels = 8;
 // Samples one decoded stretch of sound may hold.
 constexpr int kMostSamplesPerStretch = 1 << 20;
+// Picture packets put by while only sound is wanted: at most this many, of
+// at most this many bytes in all (the last one read may pass it). Reading
+// stops at either until pictures are wanted again. Some seconds of a
+// large picture stream fit, as far as its sound lies ahead of it.
+constexpr size_t kMostPendingPicturePackets = 1024;
+constexpr int64_t kMostPendingPictureBytes = 8 << 20;
 
 // Picture buffers a movie no longer needs are kept, up to this many bytes
 // in all, for the next movie's pictures: fresh memory costs far more than
@@ -465,9 +472,14 @@ struct MovieFile::Impl {
     double startSeconds = 0; // the file's first time stamp, shown as 0
     MovieInfo info;
     bool demuxEnded = false;
+    bool videoFlushed = false; // the picture decoder was told the file ended
     bool videoEnded = true;
     bool audioEnded = true;
     bool packetWaiting = false;
+    // Picture packets read while pictures were not wanted, oldest first:
+    // the picture decoder takes them before any packet read after them.
+    std::deque<AVPacket*> pendingPictures;
+    int64_t pendingPictureBytes = 0;
     bool everDecoded = false;
     double seekTarget = -1; // outputs before it are dropped
     double nextVideoPts = 0;
@@ -486,6 +498,7 @@ struct MovieFile::Impl {
     ~Impl()
     {
         releaseUncountedPictures();
+        clearPendingPictures();
         sws_freeContext(scaler);
         av_buffer_pool_uninit(&picturePool); // its buffers go as their pictures do
         swr_free(&resampler);
@@ -999,8 +1012,9 @@ struct MovieFile::Impl {
     }
 
     // avcodec_receive_frame on one decoder: 1 with a frame, 0 with none for
-    // now, and the decoder marked ended at its end.
-    int receive(AVCodecContext* context, bool* ended)
+    // now, and the decoder marked ended at its end (`flushed`: it has been
+    // told the file ended).
+    int receive(AVCodecContext* context, bool flushed, bool* ended)
     {
         const int status = avcodec_receive_frame(context, frame);
         if (status == 0) {
@@ -1008,13 +1022,39 @@ struct MovieFile::Impl {
             return 1;
         }
         // After the file's end, a decoder with nothing more to give is done.
-        if (status == AVERROR_EOF || demuxEnded) {
+        if (status == AVERROR_EOF || flushed) {
             *ended = true;
         }
         return 0;
     }
 
-    Step step(MovieFrame* picture, MovieSamples* sound, std::string* why)
+    // Puts the picture packet read by (it is decoded once pictures are
+    // wanted); false when there is no memory for it.
+    bool putPictureBy()
+    {
+        AVPacket* kept = av_packet_alloc();
+        if (!kept) {
+            return false;
+        }
+        av_packet_move_ref(kept, packet);
+        pendingPictureBytes += kept->size;
+        pendingPictures.push_back(kept);
+        return true;
+    }
+    bool pendingPicturesFull() const
+    {
+        return pendingPictures.size() >= kMostPendingPicturePackets || pendingPictureBytes >= kMostPendingPictureBytes;
+    }
+    void clearPendingPictures()
+    {
+        for (AVPacket*& pending : pendingPictures) {
+            av_packet_free(&pending);
+        }
+        pendingPictures.clear();
+        pendingPictureBytes = 0;
+    }
+
+    Step step(MovieFrame* picture, MovieSamples* sound, std::string* why, bool picturesWanted)
     {
         startClock(limits.stepSeconds);
         for (;;) {
@@ -1025,11 +1065,12 @@ struct MovieFile::Impl {
             if (picturesOverBudget(why)) {
                 return Step::Failed;
             }
-            // What the decoders hold comes before the next packet.
-            if (!videoEnded && receive(video, &videoEnded) && takePicture(picture)) {
+            // What the decoders hold comes before the next packet (a
+            // picture only when wanted: it is converted as it comes out).
+            if (picturesWanted && !videoEnded && receive(video, videoFlushed, &videoEnded) && takePicture(picture)) {
                 return Step::Picture;
             }
-            if (!audioEnded && receive(audio, &audioEnded) && takeSound(sound)) {
+            if (!audioEnded && receive(audio, demuxEnded, &audioEnded) && takeSound(sound)) {
                 return Step::Sound;
             }
             if (soundRefused) {
@@ -1043,10 +1084,39 @@ struct MovieFile::Impl {
                 }
                 return Step::End;
             }
+            // The picture packets put by go to the decoder before any read
+            // later, and before it is told the file ended.
+            if (picturesWanted && !videoEnded && !pendingPictures.empty()) {
+                AVPacket* pending = pendingPictures.front();
+                const int status = avcodec_send_packet(video, pending);
+                if (status == AVERROR(EAGAIN)) {
+                    continue; // taken once the decoder has given out a frame
+                }
+                pendingPictureBytes -= pending->size;
+                av_packet_free(&pending);
+                pendingPictures.pop_front();
+                if (status == AVERROR(ENOMEM) && !picturesOverBudget(why)) {
+                    *why = "out of memory";
+                    return Step::Failed;
+                }
+                continue; // any other refusal is a damaged packet, passed over
+            }
+            if (demuxEnded && !videoFlushed && pendingPictures.empty()) {
+                if (video) {
+                    avcodec_send_packet(video, nullptr);
+                }
+                videoFlushed = true;
+            }
             if (demuxEnded) {
+                if (!picturesWanted && audioEnded) {
+                    return Step::PicturesFirst; // only pictures are left
+                }
                 continue; // the decoders give out what they still hold
             }
             if (!packetWaiting) {
+                if (!picturesWanted && pendingPicturesFull()) {
+                    return Step::PicturesFirst;
+                }
                 const int status = av_read_frame(format, packet);
                 if (status == AVERROR(EAGAIN)) {
                     continue;
@@ -1057,11 +1127,9 @@ struct MovieFile::Impl {
                         return Step::Failed;
                     }
                     // The end, or damage that ends the file here: the
-                    // decoders are asked for what they still hold.
+                    // decoders are asked for what they still hold (the
+                    // picture decoder once it has the packets put by).
                     demuxEnded = true;
-                    if (video) {
-                        avcodec_send_packet(video, nullptr);
-                    }
                     if (audio) {
                         avcodec_send_packet(audio, nullptr);
                     }
@@ -1071,6 +1139,15 @@ struct MovieFile::Impl {
             }
             AVCodecContext* context = nullptr;
             if (packet->stream_index == videoIndex && !videoEnded) {
+                if (!picturesWanted || !pendingPictures.empty()) {
+                    packetWaiting = false;
+                    if (!putPictureBy()) {
+                        av_packet_unref(packet);
+                        *why = "out of memory";
+                        return Step::Failed;
+                    }
+                    continue;
+                }
                 context = video;
             } else if (packet->stream_index == audioIndex && !audioEnded) {
                 context = audio;
@@ -1114,7 +1191,9 @@ struct MovieFile::Impl {
         swr_free(&resampler); // its delay belongs to the old place
         av_packet_unref(packet);
         packetWaiting = false;
+        clearPendingPictures();
         demuxEnded = false;
+        videoFlushed = false;
         videoEnded = video == nullptr;
         audioEnded = audio == nullptr;
         seekTarget = seconds;
@@ -1175,9 +1254,9 @@ std::unique_ptr<MovieFile> MovieFile::openMemory(const uint8_t* data, size_t siz
     return open(std::make_unique<Impl>(std::make_unique<MemorySource>(data, size), cancel, limits), why);
 }
 
-MovieFile::Step MovieFile::step(MovieFrame* picture, MovieSamples* sound, std::string* why)
+MovieFile::Step MovieFile::step(MovieFrame* picture, MovieSamples* sound, std::string* why, bool picturesWanted)
 {
-    return _impl->step(picture, sound, why);
+    return _impl->step(picture, sound, why, picturesWanted);
 }
 
 bool MovieFile::seek(double seconds, std::string* why)

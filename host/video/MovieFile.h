@@ -17,7 +17,8 @@
 // (checkMovieMemory); only the best picture stream and the best sound
 // stream beside it are read, and what the picture decoder holds in
 // decoded pictures is counted against a budget of its own and one of all
-// movies together (MovieLimits), past which the decoding fails; and
+// movies together (MovieLimits), past which the decoding fails; the
+// picture packets put by while only sound is wanted are bounded too; and
 // opening and every step run against a time budget (and a cancel flag),
 // past which they fail rather than go on. A failure answers null or
 // Step::Failed with the reason in words.
@@ -147,10 +148,18 @@ public:
         Sound,   // `sound` holds the next stretch of sound
         End,     // everything was decoded
         Failed,  // `why` says what went wrong; the file is of no further use
+        // Pictures were not wanted and no more sound comes before them:
+        // the picture packets put by fill their room, or only pictures
+        // are left. A step that wants pictures goes on.
+        PicturesFirst,
     };
     // Decodes up to the next picture or stretch of sound. A file from which
-    // nothing at all could be decoded fails at its end.
-    Step step(MovieFrame* picture, MovieSamples* sound, std::string* why);
+    // nothing at all could be decoded fails at its end. Without
+    // `picturesWanted` (the pictures have nowhere to go for now), no
+    // picture is decoded: the picture packets read on the way to the sound
+    // are put by, in order, up to a bound, and decoded first by the next
+    // step that wants pictures.
+    Step step(MovieFrame* picture, MovieSamples* sound, std::string* why, bool picturesWanted = true);
 
     // Goes to `seconds` (kept within the movie): the next outputs are the
     // picture showing at that time and the sound from it. False (with

@@ -1,6 +1,7 @@
 // MovieFile over clips made by the test: pictures and sound come out in
-// order at their times, the pictures in the colours painted; a seek lands on the picture
-// showing then; damaged, foreign, oversized and cancelled input is refused
+// order at their times, the pictures in the colours painted; while pictures
+// are not wanted the sound reads on alone, and the pictures follow in order;
+// a seek lands on the picture showing then; damaged, foreign, oversized and cancelled input is refused
 // with a reason and never crashes; so, before anything is read here, are
 // movies whose reading would hold more memory than allowed (however the
 // claim is hidden or multiplied), and a FIFO at once; clips in every
@@ -191,6 +192,56 @@ TEST(MovieFileTest, ASeekLandsOnThePictureShowingThen)
             EXPECT_NEAR(decoded.soundTimes.front(), c.firstSound, 1e-3);
         } else {
             EXPECT_LE(decoded.pictureTimes.size(), 1u);
+        }
+    }
+}
+
+TEST(MovieFileTest, WhilePicturesAreNotWantedTheSoundReadsOnAndThePicturesFollowInOrder)
+{
+    TempDir dir;
+    std::string why;
+    // Twelve pictures of 16 x 16, then four of 4096 x 2304, with a tone.
+    const std::string path = dir.file("switch-sound.ts");
+    ASSERT_TRUE(writeSizeSwitch(path, true, &why, 4)) << why;
+    std::vector<double> fromTheStart; // ten a second
+    for (int i = 0; i < 16; ++i) {
+        fromTheStart.push_back(i * 0.1);
+    }
+    std::vector<double> sought; // as a seek to 0 gives them in a file just opened
+    {
+        std::unique_ptr<MovieFile> file = MovieFile::openFile(path, &why);
+        ASSERT_NE(file, nullptr) << why;
+        ASSERT_TRUE(file->seek(0, &why)) << why;
+        sought = decodeAll(*file).pictureTimes;
+        ASSERT_FALSE(sought.empty());
+    }
+    for (const bool seekFirst : {false, true}) {
+        SCOPED_TRACE(seekFirst ? "sought back to the start" : "straight on");
+        std::unique_ptr<MovieFile> file = MovieFile::openFile(path, &why);
+        ASSERT_NE(file, nullptr) << why;
+        // The sound to its end, and no picture.
+        MovieFrame picture;
+        MovieSamples sound;
+        MovieFile::Step step = MovieFile::Step::Sound;
+        int64_t soundFrames = 0;
+        for (int steps = 0; steps < 10000 && step == MovieFile::Step::Sound; ++steps) {
+            step = file->step(&picture, &sound, &why, false);
+            soundFrames += step == MovieFile::Step::Sound ? sound.frames() : 0;
+        }
+        ASSERT_EQ(step, MovieFile::Step::PicturesFirst) << why;
+        EXPECT_TRUE(file->soundEnded());
+        EXPECT_NEAR(static_cast<double>(soundFrames) / file->info().sampleRate, 1.6, 0.1);
+        if (seekFirst) {
+            ASSERT_TRUE(file->seek(0, &why)) << why;
+        }
+        // Every picture, in order (and after a seek the sound again).
+        const Decoded decoded = decodeAll(*file);
+        EXPECT_EQ(decoded.last, MovieFile::Step::End) << decoded.why;
+        EXPECT_EQ(decoded.soundFrames > 0, seekFirst);
+        const std::vector<double>& expected = seekFirst ? sought : fromTheStart;
+        ASSERT_EQ(decoded.pictureTimes.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_NEAR(decoded.pictureTimes[i], expected[i], 0.01) << "picture " << i;
         }
     }
 }
