@@ -65,6 +65,13 @@ constexpr double kLongestFrame = 1.0;
 // A time stamp further ahead than this of where the stream stood is taken
 // as damaged, and the stream goes on from where it stood.
 constexpr double kLargestJump = 5.0;
+// A picture that ends this little past the place sought counts as ended
+// there (its time and length in seconds carry rounding).
+constexpr double kSameTime = 1e-6;
+// How far before the place sought a transport stream is first searched for
+// a key picture; each search that finds none goes twice as far back.
+constexpr double kKeySearchSeconds = 1.0;
+constexpr int kMostKeySearches = 32;
 // Sound rates played as they are; lower ones are resampled to
 // kFallbackRate. Sound at a higher rate or in more channels is refused:
 // the resampler's filter grows with the rate (some 250 MB for 192 MHz) and
@@ -795,7 +802,7 @@ struct MovieFile::Impl {
         }
         nextVideoPts = pts + duration;
         AVFrame* picture = nullptr;
-        if (seekTarget < 0 || pts + duration > seekTarget) {
+        if (seekTarget < 0 || pts + duration > seekTarget + kSameTime) {
             picture = convert(); // else it lies before the place sought
         }
         av_frame_unref(frame);
@@ -1166,6 +1173,72 @@ struct MovieFile::Impl {
         }
     }
 
+    // The transport stream reader finds a place by time stamps alone, and
+    // may land on a picture that cannot be decoded without those before it
+    // (the other containers' readers go to a key picture themselves).
+    // Goes to the last key picture shown at or before `stamp` (in the
+    // picture stream's time base), found by reading the stretch before it:
+    // from the place of `stamp` itself, then from further back, twice as
+    // far each time none is found; at the stream's start, to its first key
+    // picture. Below 0 when there is none, or reading fails.
+    int seekToKeyPicture(int64_t stamp)
+    {
+        const AVRational base = format->streams[videoIndex]->time_base;
+        const int64_t firstBack = std::max<int64_t>(
+            av_rescale_q(std::llround(kKeySearchSeconds * AV_TIME_BASE), AV_TIME_BASE_Q, base), 1);
+        int64_t back = 0;
+        for (int search = 0; search < kMostKeySearches; ++search) {
+            const int64_t from = stamp - back;
+            int status = av_seek_frame(format, videoIndex, from, AVSEEK_FLAG_BACKWARD);
+            if (status < 0) {
+                return status;
+            }
+            int64_t key = -1;      // the position of the last key picture at or before `stamp`
+            int64_t firstKey = -1; // of the first key picture read
+            bool anyPicture = false;
+            bool atStart = false; // nothing of the picture stream lies before `from`
+            for (;;) {
+                status = av_read_frame(format, packet);
+                if (status == AVERROR(EAGAIN)) {
+                    continue;
+                }
+                if (status < 0) {
+                    break;
+                }
+                const bool picture = packet->stream_index == videoIndex;
+                const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+                const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+                const bool keyPicture = (packet->flags & AV_PKT_FLAG_KEY) && packet->pos >= 0;
+                const int64_t position = packet->pos;
+                av_packet_unref(packet);
+                if (!picture) {
+                    continue;
+                }
+                if (!anyPicture) {
+                    atStart = dts == AV_NOPTS_VALUE || dts > from;
+                } else if (dts != AV_NOPTS_VALUE && dts > stamp) {
+                    break; // a key picture from here on shows after `stamp`
+                }
+                anyPicture = true;
+                if (keyPicture) {
+                    firstKey = firstKey < 0 ? position : firstKey;
+                    key = pts != AV_NOPTS_VALUE && pts <= stamp ? position : key;
+                }
+            }
+            if (overTime) {
+                return AVERROR_EXIT;
+            }
+            if (key >= 0 || (atStart && firstKey >= 0)) {
+                return av_seek_frame(format, videoIndex, key >= 0 ? key : firstKey, AVSEEK_FLAG_BYTE);
+            }
+            if (atStart || !anyPicture || back > INT64_MAX / 4) {
+                return -1;
+            }
+            back = back == 0 ? firstBack : back * 2;
+        }
+        return -1;
+    }
+
     bool seek(double seconds, std::string* why)
     {
         if (info.duration > 0) {
@@ -1173,10 +1246,27 @@ struct MovieFile::Impl {
         }
         seconds = std::max(seconds, 0.0);
         startClock(limits.stepSeconds);
-        const int64_t stamp = static_cast<int64_t>(std::llround((seconds + startSeconds) * AV_TIME_BASE));
-        int status = avformat_seek_file(format, -1, INT64_MIN, stamp, stamp, 0);
+        av_packet_unref(packet);
+        packetWaiting = false;
+        clearPendingPictures();
+        // The place is found by the picture stream when there is one. The
+        // libraries' own choice of stream is the sound's when the picture's
+        // size is not known before its first picture (MPEG-TS, whose picture
+        // decoder the stream-information pass does not open): the place of
+        // the sound's packets at a time lies past the start of the picture
+        // showing then, and that picture would be lost.
+        const int index = video ? videoIndex : audioIndex;
+        const int64_t stamp = av_rescale_q(std::llround((seconds + startSeconds) * AV_TIME_BASE), AV_TIME_BASE_Q,
+                                           format->streams[index]->time_base);
+        int status = -1;
+        if (video && std::strcmp(format->iformat->name, "mpegts") == 0) {
+            status = seekToKeyPicture(stamp);
+        }
         if (status < 0 && !overTime) {
-            status = av_seek_frame(format, -1, stamp, AVSEEK_FLAG_BACKWARD);
+            status = avformat_seek_file(format, index, INT64_MIN, stamp, stamp, 0);
+        }
+        if (status < 0 && !overTime) {
+            status = av_seek_frame(format, index, stamp, AVSEEK_FLAG_BACKWARD);
         }
         if (status < 0) {
             *why = overTime ? overTimeReason() : "cannot go to " + std::to_string(seconds) + " s";
@@ -1189,9 +1279,6 @@ struct MovieFile::Impl {
             avcodec_flush_buffers(audio);
         }
         swr_free(&resampler); // its delay belongs to the old place
-        av_packet_unref(packet);
-        packetWaiting = false;
-        clearPendingPictures();
         demuxEnded = false;
         videoFlushed = false;
         videoEnded = video == nullptr;

@@ -1,8 +1,10 @@
 // MovieFile over clips made by the test: pictures and sound come out in
 // order at their times, the pictures in the colours painted; while pictures
 // are not wanted the sound reads on alone, and the pictures follow in order;
-// a seek lands on the picture showing then; damaged, foreign, oversized and cancelled input is refused
-// with a reason and never crashes; so, before anything is read here, are
+// a seek lands on the picture showing then (in MP4, Matroska and MPEG-TS,
+// back to a key picture before it where needed), its sound on the time
+// sought; damaged, foreign, oversized and cancelled input is refused with a
+// reason and never crashes; so, before anything is read here, are
 // movies whose reading would hold more memory than allowed (however the
 // claim is hidden or multiplied), and a FIFO at once; clips in every
 // container taken play through that check.
@@ -161,38 +163,57 @@ TEST(MovieFileTest, PicturesAndSoundComeOutInOrderAtTheirTimes)
 TEST(MovieFileTest, ASeekLandsOnThePictureShowingThen)
 {
     TempDir dir;
-    ColourClip clip;
+    std::string why;
+    ColourClip clip; // four pictures a second
     clip.colours = {kRed, kGreen, kBlue, kWhite};
     clip.toneHertz = 440;
-    ASSERT_TRUE(writeColourClip(dir.file("clip.mp4"), clip));
-    std::string why;
-    std::unique_ptr<MovieFile> file = MovieFile::openFile(dir.file("clip.mp4"), &why);
-    ASSERT_NE(file, nullptr) << why;
+    for (const char* name : {"clip.mp4", "clip.mkv", "clip.ts"}) {
+        ASSERT_TRUE(writeColourClip(dir.file(name), clip));
+    }
+    // Ten pictures a second: twelve of 16 x 16, then four of 4096 x 2304
+    // of which only the first is a key picture; sound over all of it.
+    ASSERT_TRUE(writeSizeSwitch(dir.file("switch-sound.ts"), true, &why, 4)) << why;
 
+    // One after another on one open file; the first picture given is the
+    // one of those decoded from the start whose time span holds the place
+    // (-1: past the end, at most the last).
     struct Case {
+        const char* file;
         double to;
-        double firstPicture;
-        double firstSound;
+        int firstPicture;
     } cases[] = {
-        {0.6, 0.5, 0.6},   // inside the third picture
-        {0.25, 0.25, 0.25}, // at a picture's start
-        {0.1, 0.0, 0.1},   // back again
-        {5.0, 0.75, -1},   // past the end: the end
+        {"clip.mp4", 0.6, 2},  {"clip.mp4", 0.25, 1}, {"clip.mp4", 0.1, 0}, {"clip.mp4", 5.0, -1},
+        {"clip.mkv", 0.6, 2},  {"clip.mkv", 0.1, 0},
+        {"clip.ts", 0.6, 2},   {"clip.ts", 0.9, 3},   {"clip.ts", 0.0, 0},  {"clip.ts", 5.0, -1},
+        {"switch-sound.ts", 0.55, 5}, {"switch-sound.ts", 1.35, 13}, {"switch-sound.ts", 1.4, 14},
+        {"switch-sound.ts", 1.55, 15}, {"switch-sound.ts", 0.0, 0},
     };
+    std::string opened;
+    std::unique_ptr<MovieFile> file;
+    std::vector<double> fromTheStart;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.to);
+        SCOPED_TRACE(std::string(c.file) + " to " + std::to_string(c.to));
+        if (opened != c.file) {
+            opened = c.file;
+            file = MovieFile::openFile(dir.file(c.file), &why);
+            ASSERT_NE(file, nullptr) << why;
+            fromTheStart = decodeAll(*file).pictureTimes;
+            ASSERT_FALSE(fromTheStart.empty());
+        }
         ASSERT_TRUE(file->seek(c.to, &why)) << why;
         const Decoded decoded = decodeAll(*file);
         EXPECT_EQ(decoded.last, MovieFile::Step::End) << decoded.why;
-        if (c.to < 1.0) {
-            ASSERT_FALSE(decoded.pictureTimes.empty());
-            EXPECT_NEAR(decoded.pictureTimes.front(), c.firstPicture, 1e-6);
-            EXPECT_EQ(decoded.pictureTimes.back(), 0.75);
-            ASSERT_FALSE(decoded.soundTimes.empty());
-            EXPECT_NEAR(decoded.soundTimes.front(), c.firstSound, 1e-3);
-        } else {
+        if (c.firstPicture < 0) {
             EXPECT_LE(decoded.pictureTimes.size(), 1u);
+            continue;
         }
+        const std::vector<double> rest(fromTheStart.begin() + c.firstPicture, fromTheStart.end());
+        ASSERT_EQ(decoded.pictureTimes.size(), rest.size());
+        for (size_t i = 0; i < rest.size(); ++i) {
+            EXPECT_NEAR(decoded.pictureTimes[i], rest[i], 1e-6) << "picture " << i;
+        }
+        ASSERT_FALSE(decoded.soundTimes.empty());
+        EXPECT_NEAR(decoded.soundTimes.front(), c.to, 1e-3);
     }
 }
 
@@ -206,14 +227,6 @@ TEST(MovieFileTest, WhilePicturesAreNotWantedTheSoundReadsOnAndThePicturesFollow
     std::vector<double> fromTheStart; // ten a second
     for (int i = 0; i < 16; ++i) {
         fromTheStart.push_back(i * 0.1);
-    }
-    std::vector<double> sought; // as a seek to 0 gives them in a file just opened
-    {
-        std::unique_ptr<MovieFile> file = MovieFile::openFile(path, &why);
-        ASSERT_NE(file, nullptr) << why;
-        ASSERT_TRUE(file->seek(0, &why)) << why;
-        sought = decodeAll(*file).pictureTimes;
-        ASSERT_FALSE(sought.empty());
     }
     for (const bool seekFirst : {false, true}) {
         SCOPED_TRACE(seekFirst ? "sought back to the start" : "straight on");
@@ -238,10 +251,9 @@ TEST(MovieFileTest, WhilePicturesAreNotWantedTheSoundReadsOnAndThePicturesFollow
         const Decoded decoded = decodeAll(*file);
         EXPECT_EQ(decoded.last, MovieFile::Step::End) << decoded.why;
         EXPECT_EQ(decoded.soundFrames > 0, seekFirst);
-        const std::vector<double>& expected = seekFirst ? sought : fromTheStart;
-        ASSERT_EQ(decoded.pictureTimes.size(), expected.size());
-        for (size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_NEAR(decoded.pictureTimes[i], expected[i], 0.01) << "picture " << i;
+        ASSERT_EQ(decoded.pictureTimes.size(), fromTheStart.size());
+        for (size_t i = 0; i < fromTheStart.size(); ++i) {
+            EXPECT_NEAR(decoded.pictureTimes[i], fromTheStart[i], 0.01) << "picture " << i;
         }
     }
 }
