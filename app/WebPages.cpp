@@ -1,7 +1,9 @@
 #include "app/WebPages.h"
 
+#include "app/confinement/StopGuard.h"
 #include "engine/core/Scheduler.h"
 #include "engine/scene/Director.h"
+#include "host/webengine/VirtualDisplay.h"
 #include "host/webengine/WebEngine.h"
 
 #include <cstdlib>
@@ -18,6 +20,9 @@ void prepareWebPages()
 {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
+        // In a network namespace of its own the virtual display takes no
+        // abstract name; without, its abstract name keeps it off others'.
+        host::web::VirtualDisplay::setNamesInside(stop_guard::gameHasOwnNetwork());
         host::web::VirtualDisplay::startLauncher(host::web::WebEngine::displayAuthorityFile());
     }
 }

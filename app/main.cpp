@@ -53,6 +53,7 @@
 #include "game/Application/geApplication.h"
 #include "host/runtime/Bundle.h"
 #include "host/runtime/Paths.h"
+#include "host/webengine/VirtualDisplay.h"
 #include "host/webengine/WebProcessSpawner.h"
 
 #include <sys/stat.h>
@@ -160,6 +161,19 @@ private:
     bool _finished = false;
     bool _screenshotWritten = false;
 };
+
+// Whether the game's confinement keeps it from the abstract sockets made
+// outside it: where its view shares the machine's network (in a network
+// namespace of its own, none is there), and it reaches no X display, whose
+// client library gives up on a display whose abstract socket is refused
+// rather than trying its socket file (the user's display, or the virtual
+// one, whose server starts outside the confinement).
+bool scopeAbstractSockets()
+{
+    const char* display = std::getenv("DISPLAY");
+    const bool reachesX = (display && *display) || !host::web::findProgram("Xvfb").empty();
+    return !stop_guard::gameHasOwnNetwork() && !reachesX;
+}
 
 // The resource root and the game's folders, before anything reads a file.
 // False when the root is no folder (it has said why).
@@ -293,7 +307,7 @@ int runGame(int argc, char** argv)
         // from other processes.
         const std::vector<sock_filter> metadataProgram = metadataFilter(!stop_guard::gameInView());
         host::web::process_spawner::start(writable, metadataProgram);
-        confineFileWrites(writable);
+        confineFileWrites(writable, scopeAbstractSockets());
         refuseMetadataChanges(metadataProgram);
         dropCapabilities();
     }
@@ -334,6 +348,9 @@ int runGame(int argc, char** argv)
     e2d::E2DDirectorCaller::setFrameGate([] { return !stop_signals::stopRequested(); });
     // Main.lua runs inside run(); the SDK starts once it has, before the
     // first frame, so the game's first update finds the SDK running.
+    // The view's network (pasta sets it up while the game starts) is there
+    // before any script can use it.
+    stop_guard::awaitNetwork();
     app->run([&options] { startSdkServices(options); });
     stop_signals::beginTeardown();
     e2d::E2DDirectorCaller::setTickObserver(nullptr);

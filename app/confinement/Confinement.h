@@ -16,15 +16,20 @@
 //   its parent (a double fork, a setsid child) stays below the guard, which
 //   ends every one of them with the game.
 // - GameView.h: the view, made by bwrap. Namespaces of the game's own for
-//   process ids, System V IPC and the host name; the machine read-only but
-//   the game's places; the user's run-time folder an empty one of the
-//   view's own holding only the sound server's sockets (read-only: a
-//   socket bound read-only is still reached); /proc's kernel settings
+//   process ids, System V IPC, the host name and, with pasta, the network;
+//   of the machine only what the game needs, read-only (the system, its
+//   resource root, its executable's folder), but the game's places; its
+//   own /tmp, /run and empty home; the user's run-time folder an empty one
+//   of the view's own holding only the sound server's sockets (read-only:
+//   a socket bound read-only is still reached); /proc's kernel settings
 //   read-only as root (in a user namespace they are already the kernel's);
 //   the view's own /dev.
+// - NetworkRelay.h: pasta, which keeps the view's network namespace on the
+//   machine's network and its loopback on the machine's listening ports.
 // - ProcessSandbox.h: the second layer, the one layer without the view.
 //   Landlock confines writes to the places (and scopes signals where the
-//   kernel can); the metadata filter (seccomp) refuses metadata changes,
+//   kernel can, and abstract sockets where the view shares the machine's
+//   network); the metadata filter (seccomp) refuses metadata changes,
 //   io_uring, TIOCSTI and TIOCLINUX, and the keyring calls (keyctl,
 //   add_key, request_key); as root the game gives up its capabilities but
 //   a few. Without the view the filter also keeps the calls that act on
@@ -33,8 +38,7 @@
 //   remover.
 // - PlaceOpener.h: no link is followed inside the game's places, where the
 //   game can leave them: the guard makes and opens the places inside
-//   others (the caches' Mesa and Display folders, the display's folders in
-//   the temporary folder) a name at a time with O_NOFOLLOW, refuses one
+//   others (the caches' Mesa folder) a name at a time with O_NOFOLLOW, refuses one
 //   that is a link (one line; the game goes without it), and the view
 //   binds the places from those descriptors (--bind-fd); the Landlock
 //   rules are opened the same way. The screenshot file is opened with

@@ -25,10 +25,21 @@ const char* const kOwnDevices[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/
 // keeps them from being opened for writing): the controllers' inputs.
 const char* const kReadDevices[] = {"/dev/input"};
 
-// Where Xvfb makes its socket, and where it compiles its keymap when it can
-// write there (as root), else in /tmp.
+// The system the game reads: bound read-only where it is (those missing
+// are left out).
+const char* const kSystemFolders[] = {"/usr", "/etc", "/opt", "/sys", "/var/cache/fontconfig"};
+// The root's folders of programs and libraries: links into /usr where the
+// system has merged them (made the same links in the view), else folders.
+const char* const kRootProgramFolders[] = {"bin", "sbin", "lib", "lib32", "lib64", "libx32"};
+// The folders of the view's own, empty, mounted before anything is bound
+// below them: the temporary folder (open to all and sticky, as the
+// machine's) and the run-time one.
+constexpr const char* kOwnTemporary = "/tmp";
+constexpr const char* kOwnRuntime = "/run";
+// Where an X display keeps its sockets, and where the tunnel device pasta
+// opens is.
 constexpr const char* kDisplaySockets = "/tmp/.X11-unix";
-constexpr const char* kKeymaps = "/var/lib/xkb";
+constexpr const char* kTunnelDevice = "/dev/net/tun";
 
 // The kernel's settings in /proc, which the view shows read-only to a game
 // run as root (in a user namespace they are the kernel's already).
@@ -75,11 +86,134 @@ std::vector<std::string> outermostPlaces(const std::vector<std::string>& paths)
     return keepOutermost(real);
 }
 
+// The system's folders, the root's links into /usr and the files /etc's
+// links lead to outside it, as bwrap's words.
+std::vector<std::string> systemWords()
+{
+    std::vector<std::string> words;
+    for (const char* folder : kSystemFolders) {
+        if (isFolder(folder)) {
+            words.insert(words.end(), {"--ro-bind", folder, folder});
+        }
+    }
+    for (const char* name : kRootProgramFolders) {
+        const std::string path = std::string("/") + name;
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) {
+            continue;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            char target[4096] = {};
+            const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+            const std::string to = length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
+            const std::string absolute = !to.empty() && to[0] == '/' ? to : "/" + to;
+            if (host::paths::isInside(host::paths::normalised(absolute), "/usr")) {
+                words.insert(words.end(), {"--symlink", to, path});
+            }
+        } else if (S_ISDIR(info.st_mode)) {
+            words.insert(words.end(), {"--ro-bind", path, path});
+        }
+    }
+    return words;
+}
+
+// The name resolver's settings where /etc/resolv.conf leads out of /etc
+// (to the resolver's run-time folder, say): the file it leads to, read-only,
+// once the view's own /run is there. Empty when it stays in /etc.
+std::vector<std::string> resolverWords()
+{
+    const std::string target = host::paths::resolved("/etc/resolv.conf");
+    struct stat info {};
+    if (target.empty() || host::paths::isInside(target, "/etc") || stat(target.c_str(), &info) != 0 ||
+        !S_ISREG(info.st_mode)) {
+        return {};
+    }
+    return {"--ro-bind", target, target};
+}
+
+// The home folder ($HOME, absolute) made an empty one of the view's own;
+// nothing when it is none, the root, or a folder of the system's.
+std::vector<std::string> homeWords()
+{
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+        return {};
+    }
+    const std::string folder = host::paths::normalised(home);
+    std::vector<std::string> system(std::begin(kSystemFolders), std::end(kSystemFolders));
+    for (const char* name : kRootProgramFolders) {
+        system.push_back(std::string("/") + name);
+    }
+    system.insert(system.end(), {"/proc", "/dev"});
+    if (folder == "/" || folder == kOwnTemporary || folder == kOwnRuntime || host::paths::isInsideAny(folder, system)) {
+        return {};
+    }
+    return {"--perms", "0700", "--tmpfs", folder};
+}
+
+// A window's X display (DISPLAY ":N" or "unix:N") is reached through its
+// socket in /tmp/.X11-unix, bound read-only, and its authority file
+// (XAUTHORITY, else ~/.Xauthority), read-only: the view's /tmp and home are
+// its own, and its network namespace (or Landlock) closes the display's
+// abstract socket. A display over TCP needs neither.
+std::vector<std::string> windowDisplayWords()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        return {};
+    }
+    std::string name = display;
+    if (name.compare(0, 5, "unix:") == 0) {
+        name = name.substr(4);
+    }
+    std::vector<std::string> words;
+    if (name[0] == ':') {
+        const std::string number = name.substr(1, name.find('.') == std::string::npos ? std::string::npos
+                                                                                       : name.find('.') - 1);
+        const std::string socket = host::paths::join(kDisplaySockets, "X" + number);
+        struct stat info {};
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos &&
+            lstat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+            words.insert(words.end(), {"--ro-bind", socket, socket});
+        }
+    }
+    const char* authority = std::getenv("XAUTHORITY");
+    const char* home = std::getenv("HOME");
+    const std::string file = authority && authority[0] == '/' ? std::string(authority)
+                             : home && home[0] == '/'         ? host::paths::join(home, ".Xauthority")
+                                                              : std::string();
+    struct stat info {};
+    if (!file.empty() && stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        words.insert(words.end(), {"--ro-bind", file, file});
+    }
+    return words;
+}
+
 } // namespace
 
-GameView::GameView(const std::vector<std::string>& writable, const std::string& displayFolder, bool ownDisplay)
+GameView::GameView(const std::vector<std::string>& writable, const std::vector<std::string>& readable, bool ownDisplay)
 {
     _bwrap = host::web::findProgram("bwrap");
+    _pasta = host::web::findProgram("pasta");
+    if (_pasta.empty()) {
+        _noNetwork = "no pasta on PATH (the passt package)";
+    } else if (access(kTunnelDevice, R_OK | W_OK) != 0) {
+        _noNetwork = std::string("pasta cannot open ") + kTunnelDevice + " (" + std::strerror(errno) + ")";
+        _pasta.clear();
+    }
+    // The system, then the folders of the view's own (before anything is
+    // bound below them), then what is bound into those.
+    _places = systemWords();
+    _places.insert(_places.end(), {"--proc", "/proc", "--dev", "/dev", "--perms", "01777", "--tmpfs",
+                                   kOwnTemporary, "--perms", "0755", "--tmpfs", kOwnRuntime});
+    for (const std::vector<std::string>& words : {homeWords(), resolverWords()}) {
+        _places.insert(_places.end(), words.begin(), words.end());
+    }
+    if (geteuid() == 0) {
+        for (const char* settings : kKernelSettings) {
+            _places.insert(_places.end(), {"--ro-bind-try", settings, settings});
+        }
+    }
     std::vector<std::string> places;
     std::vector<std::string> devices;
     // The user's run-time folder: an empty one of the view's own, with the
@@ -103,6 +237,17 @@ GameView::GameView(const std::vector<std::string>& writable, const std::string& 
             }
         }
     }
+    if (!ownDisplay) {
+        const std::vector<std::string> words = windowDisplayWords();
+        _places.insert(_places.end(), words.begin(), words.end());
+    }
+    // The game's own files, read-only, where they are.
+    for (const std::string& folder : readable) {
+        const std::string found = folder.empty() || folder[0] != '/' ? std::string() : host::paths::resolved(folder);
+        if (!found.empty() && isFolder(found)) {
+            _places.insert(_places.end(), {"--ro-bind", found, found});
+        }
+    }
     for (const std::string& path : writable) {
         if (!runtimeFolder.empty() && host::paths::resolved(path) == runtimeFolder) {
             continue; // the view's own
@@ -123,26 +268,8 @@ GameView::GameView(const std::vector<std::string>& writable, const std::string& 
         // game's leads there.
         _places.insert(_places.end(), {"--dev-bind-try", device, device});
     }
-    if (ownDisplay && isFolder(displayFolder) && !host::web::findProgram("Xvfb").empty()) {
-        // Made inside the game's places without following a link the game
-        // left there; the sockets' folder as Xvfb makes it: open to all,
-        // sticky. The machine's /tmp/.X11-unix is only the mount point.
-        using place_opener::Missing;
-        const int sockets = place_opener::openPlace(host::paths::join(displayFolder, ".X11-unix"), writable,
-                                                    Missing::kMake, 01777, true);
-        const int mountPoint = place_opener::openPlace(kDisplaySockets, {"/tmp"}, Missing::kMake, 01777, true);
-        if (mountPoint >= 0) {
-            close(mountPoint);
-            bindFolder(sockets, kDisplaySockets);
-        } else if (sockets >= 0) {
-            close(sockets);
-        }
-        if (isFolder(kKeymaps)) {
-            bindFolder(place_opener::openPlace(host::paths::join(displayFolder, "xkb"), writable, Missing::kMake,
-                                               0700, true),
-                       kKeymaps);
-        }
-    }
+    // What bwrap made at the view's root to bind things at is read-only.
+    _places.insert(_places.end(), {"--remount-ro", "/"});
 }
 
 GameView::~GameView()
@@ -169,18 +296,25 @@ const std::string& GameView::bwrap(std::string* why) const
     return _bwrap;
 }
 
+bool GameView::ownNetwork(std::string* why) const
+{
+    if (_pasta.empty()) {
+        *why = _noNetwork;
+        return false;
+    }
+    return true;
+}
+
 std::vector<std::string> GameView::command(const std::string& program, char** arguments, int infoFd) const
 {
-    std::vector<std::string> words = {_bwrap, "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc"};
-    if (geteuid() == 0) {
-        for (const char* settings : kKernelSettings) {
-            words.insert(words.end(), {"--ro-bind-try", settings, settings});
-        }
-    }
+    std::vector<std::string> words = {_bwrap};
     words.insert(words.end(), _places.begin(), _places.end());
-    words.insert(words.end(), {"--unshare-pid", "--unshare-ipc", "--unshare-uts", "--new-session",
-                               "--die-with-parent", "--info-fd",
-                               std::to_string(infoFd), "--", program});
+    words.insert(words.end(), {"--unshare-pid", "--unshare-ipc", "--unshare-uts"});
+    if (!_pasta.empty()) {
+        words.push_back("--unshare-net");
+    }
+    words.insert(words.end(), {"--new-session", "--die-with-parent", "--info-fd", std::to_string(infoFd), "--",
+                               program});
     for (char** argument = arguments + 1; *argument; ++argument) {
         words.push_back(*argument);
     }

@@ -1,15 +1,27 @@
 #pragma once
-// The view of the machine the game runs in: everything read-only but the
-// game's own places, in process-id, System V IPC and host-name namespaces
-// and a session of its own. The stop guard (StopGuard.h) starts the game
-// through bubblewrap as
-//   bwrap --ro-bind / / --dev /dev --proc /proc [--ro-bind /proc/sys ...]
-//         --tmpfs $XDG_RUNTIME_DIR [--ro-bind SOUND-SOCKET ...]
-//         --bind-fd FD PLACE ... --unshare-pid --unshare-ipc --unshare-uts
-//         --new-session --die-with-parent --info-fd N -- GAME
+// The view of the machine the game runs in, built from what the game needs
+// rather than from the machine's root: read-only the system (/usr and the
+// root's links into it, /etc, /opt, /sys, fontconfig's caches), the game's
+// resource root and its executable's folders; writable the game's places;
+// its own /proc, /dev, /tmp, /run and an empty home; in process-id, System
+// V IPC, host-name and, where pasta can keep it on the network, network
+// namespaces of its own, and a session of its own. The stop guard
+// (StopGuard.h) starts the game through bubblewrap as
+//   bwrap --ro-bind /usr /usr --symlink usr/bin /bin ... --ro-bind /etc /etc
+//         --ro-bind-try /opt /opt --ro-bind /sys /sys ... --proc /proc
+//         --dev /dev --tmpfs /tmp --tmpfs /run --tmpfs $HOME
+//         [--ro-bind /proc/sys ...] --tmpfs $XDG_RUNTIME_DIR
+//         [--ro-bind SOUND-SOCKET ...] --ro-bind ROOT ROOT ...
+//         --bind-fd FD PLACE ... --remount-ro / --unshare-pid --unshare-ipc
+//         --unshare-uts [--unshare-net] --new-session --die-with-parent
+//         --info-fd N -- GAME
 // so the game and every process it starts (its helpers, Xvfb, the WebKit
 // spawner with its own bwrap nested inside, WebKit's processes, programs a
 // script runs, a script's fork children) see the machine through it:
+// - nothing is seen but what is bound: of the user's home and the machine's
+//   /tmp and /run nothing shows but the game's places and the sockets bound
+//   on purpose (the sound servers', a window's display's); the home folder
+//   ($HOME, which WebKit needs) is an empty one of the view's own;
 // - a read-only bind refuses every change in the kernel (content, modes,
 //   owners, times, extended attributes, inode flags and versions, through
 //   any path, link or descriptor, io_uring's too) but in the places bound
@@ -19,7 +31,8 @@
 //   link the game left there in an earlier run would lead the bind out.
 //   Each place is bound from the descriptor it was opened as (bwrap's
 //   --bind-fd), reached without following a link inside the places
-//   (PlaceOpener.h): nothing is looked up by name again;
+//   (PlaceOpener.h): nothing is looked up by name again. The view's own
+//   /tmp, /run and home are bound below no place of the machine's;
 // - /dev is a minimal one of the view's own (null, zero, full, random,
 //   urandom, tty, its own pseudo-terminals and a private /dev/shm), with
 //   the list's device places (GL's render nodes, the sound devices) and
@@ -30,21 +43,26 @@
 //   namespace's first process ends, every process in it ends;
 // - System V objects (shared memory, semaphores, message queues) and the
 //   host name are the view's own;
+// - with a network namespace of its own (ownNetwork()), no socket outside
+//   is reached through the loopback or an abstract name: pasta
+//   (NetworkRelay.h) keeps the game on the machine's network, and carries
+//   its connections to the ports that listen on the machine's loopback;
+//   abstract socket names are the namespace's own. Without pasta, or where
+//   pasta cannot open the tunnel device (as a user where /dev/net/tun is
+//   root's), the game shares the machine's network, and, where it reaches
+//   no X display, Landlock keeps it from abstract sockets outside
+//   (ProcessSandbox.h; an X client gives up on a display whose abstract
+//   socket is refused);
 // - the user's run-time folder is an empty one of the view's own, with
 //   the sound servers' sockets (and a Wayland window's) bound read-only;
+//   a window's X display's socket is bound from the machine's
+//   /tmp/.X11-unix, its authority file read-only;
 // - run as root, the kernel's settings in /proc are read-only (in a user
 //   namespace they are the kernel's already);
 // - no controlling terminal: TIOCSTI cannot push into the user's;
-// - without a display (DISPLAY unset) the game starts Xvfb, which makes its
-//   socket in /tmp/.X11-unix and compiles its keymap into /var/lib/xkb
-//   (/tmp for a user): where Xvfb is installed, two folders of the game's
-//   (in its temporary folder, else in its caches folder) are bound there
-//   (the sockets' folder is made on the machine when missing, open to all
-//   and sticky, as Xvfb itself makes it; a link there is refused, and the
-//   display then has no sockets' folder). Those folders are made inside the
-//   places without following a link.
-//   Outside the view the display is reached through its abstract socket,
-//   which its cookie guards.
+// - without a display (DISPLAY unset) the game starts Xvfb, whose sockets'
+//   folder and keymaps go to the view's own /tmp: nothing is made in the
+//   machine's.
 // Run as root, bwrap makes the view without a user namespace and the
 // game's capabilities stay as they were (the game gives up its own:
 // ProcessSandbox.h); as a user it needs user namespaces. Main thread, in
@@ -56,15 +74,22 @@
 class GameView {
 public:
     // The view for the places of `writable` (absolute; those missing are
-    // left out), with the virtual display's folders made in `displayFolder`
-    // (one of the places) when `ownDisplay`.
-    GameView(const std::vector<std::string>& writable, const std::string& displayFolder, bool ownDisplay);
+    // left out) and the folders of `readable` (bound read-only where they
+    // are, links resolved), with a display of the game's own when
+    // `ownDisplay`.
+    GameView(const std::vector<std::string>& writable, const std::vector<std::string>& readable, bool ownDisplay);
     ~GameView();
     GameView(const GameView&) = delete;
     GameView& operator=(const GameView&) = delete;
 
     // bwrap's path; empty (with the reason in `why`) when there is none.
     const std::string& bwrap(std::string* why) const;
+
+    // Whether the view has a network namespace of its own (pasta is there
+    // and can open the tunnel device); when not, `why` says why.
+    bool ownNetwork(std::string* why) const;
+    // pasta's path (empty when the view shares the machine's network).
+    const std::string& pasta() const { return _pasta; }
 
     // bwrap's words that run `program` (a path inside the view) with
     // `arguments` (the first one is the program's name) in the view, and
@@ -81,6 +106,8 @@ private:
     void bindFolder(int fd, const std::string& destination);
 
     std::string _bwrap;
+    std::string _pasta;
+    std::string _noNetwork; // why the view shares the machine's network
     std::vector<int> _descriptors;
     std::vector<std::string> _places;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Opens the game's places without following a link the game could have
 // left. A place that is inside another place of the list (CACHES/Mesa in
-// the caches folder, the display's folders in the temporary folder) is
+// the caches folder, say) is
 // reached from the outermost one's descriptor a name at a time, each opened
 // with O_NOFOLLOW and, where missing, made with mkdirat: a link at any of
 // those names (the game can write there) makes the place refused, with one

@@ -430,10 +430,14 @@ struct RulesetAttributes {
 // signal only processes of its own domain (and those nested in it).
 constexpr int kSignalScopeAbi = 6;
 constexpr uint64_t kScopeSignal = 1ULL << 1; // LANDLOCK_SCOPE_SIGNAL
+// The same version's scope of abstract Unix sockets: a process in the
+// domain may then connect only to those made inside it.
+constexpr uint64_t kScopeAbstractSockets = 1ULL << 0; // LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET
 
 // Confines every later write of this process and its children to `rules`;
-// with `scopeSignals`, where the kernel can, their signals too.
-bool restrictWrites(const std::vector<Rule>& rules, bool scopeSignals)
+// with `scopeSignals`, where the kernel can, their signals too, and with
+// `scopeAbstractSockets` their connections to abstract Unix sockets.
+bool restrictWrites(const std::vector<Rule>& rules, bool scopeSignals, bool scopeAbstractSockets = false)
 {
     const int abi = landlockAbi();
     if (abi == 0) {
@@ -453,7 +457,12 @@ bool restrictWrites(const std::vector<Rule>& rules, bool scopeSignals)
     ruleset.handledAccessFs = rights;
     size_t rulesetSize = sizeof ruleset.handledAccessFs;
     if (scopeSignals && abi >= kSignalScopeAbi) {
-        ruleset.scoped = kScopeSignal;
+        ruleset.scoped |= kScopeSignal;
+    }
+    if (scopeAbstractSockets && abi >= kSignalScopeAbi) {
+        ruleset.scoped |= kScopeAbstractSockets;
+    }
+    if (ruleset.scoped != 0) {
         rulesetSize = sizeof ruleset;
     }
     const int rulesetFd = static_cast<int>(syscall(SYS_landlock_create_ruleset, &ruleset, rulesetSize, 0));
@@ -502,21 +511,24 @@ bool restrictWrites(const std::vector<Rule>& rules, bool scopeSignals)
 
 } // namespace
 
-bool confineFileWrites(const std::vector<std::string>& paths)
+bool confineFileWrites(const std::vector<std::string>& paths, bool scopeAbstractSockets)
 {
     std::vector<Rule> rules;
     for (const std::string& path : paths) {
         rules.push_back({path});
     }
-    const bool confined = restrictWrites(rules, true);
+    const bool confined = restrictWrites(rules, true, scopeAbstractSockets);
     const int abi = landlockAbi();
+    const char* const sockets = scopeAbstractSockets ? " or abstract sockets" : "";
+    const char* const reach = scopeAbstractSockets ? " and connect to its abstract sockets" : "";
     if (!confined) {
-        std::fprintf(stderr, "game: signals are not scoped either; scripts may signal any process of the user\n");
+        std::fprintf(stderr, "game: signals%s are not scoped either; scripts may signal any process of the user%s\n",
+                     sockets, reach);
     } else if (abi < kSignalScopeAbi) {
         std::fprintf(stderr,
-                     "game: the kernel's Landlock (version %d) does not scope signals (version %d, Linux 6.12 and "
-                     "later); scripts may signal any process of the user\n",
-                     abi, kSignalScopeAbi);
+                     "game: the kernel's Landlock (version %d) does not scope signals%s (version %d, Linux 6.12 and "
+                     "later); scripts may signal any process of the user%s\n",
+                     abi, sockets, kSignalScopeAbi, reach);
     }
     return confined;
 }

@@ -57,10 +57,13 @@ void prepareLibraryCaches(bool log);
 // Confines every later write of this process and its children to `paths`
 // (a folder with everything below it, or a single file); paths that do not
 // exist are skipped. Where the kernel can, their signals are confined to
-// the same domain; one line says when they are not. False (with one line on
-// standard error) when the kernel has no Landlock or the sandbox cannot be
-// set up: the process then goes on unconfined.
-bool confineFileWrites(const std::vector<std::string>& paths);
+// the same domain; one line says when they are not. With
+// `scopeAbstractSockets`, where the kernel can (Landlock version 6), they
+// connect to no abstract Unix socket made outside the domain either (one
+// line says when they can). False (with one line on standard error) when
+// the kernel has no Landlock or the sandbox cannot be set up: the process
+// then goes on unconfined.
+bool confineFileWrites(const std::vector<std::string>& paths, bool scopeAbstractSockets);
 
 // Confines every later write of this process to `folder`, everything in it
 // and removing it (and other empty folders beside it): for removing a folder

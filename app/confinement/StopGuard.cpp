@@ -2,6 +2,7 @@
 
 #include "app/GameOptions.h"
 #include "app/confinement/GameView.h"
+#include "app/confinement/NetworkRelay.h"
 #include "app/confinement/OutputRelay.h"
 #include "app/confinement/PlaceOpener.h"
 #include "app/confinement/PrivateTemporaryFolder.h"
@@ -9,8 +10,10 @@
 #include "app/Screenshot.h"
 #include "app/StopSignals.h"
 #include "engine/platform/linux/DesktopOpener.h"
+#include "engine/platform/linux/FileUtilsLinux.h"
 #include "host/runtime/ChildProcess.h"
 #include "host/runtime/Paths.h"
+#include "host/webengine/VirtualDisplay.h"
 
 #include <fcntl.h>
 #include <linux/keyctl.h>
@@ -49,6 +52,8 @@ constexpr size_t kMaxMessageBytes = 4096;
 // How long the guard waits for the rest of the game's namespace to end
 // once the game has ended.
 constexpr int kNamespaceEndMillis = 5000;
+// How long the game waits for pasta to set its network up.
+constexpr int64_t kNetworkWaitMillis = 20000;
 // How long the guard goes on copying the game's output to a terminal that
 // takes it slowly once the game has ended.
 constexpr int kRelayDrainMillis = 1000;
@@ -73,13 +78,14 @@ struct Handed {
     long screenshot = -1; // the screenshot file (openScreenshotFile)
     long temporary = 0;   // 1: TMPDIR names the game's private temporary folder
     long relayed = 0;     // 1: the game's output reaches a terminal through the guard (OutputRelay)
+    long network = -1;    // in a view with a network namespace of its own: pasta's report (NetworkRelay)
 };
 
 std::string describe(const Handed& handed)
 {
     std::string text;
     for (const long field : {handed.view, handed.guard, handed.report, handed.errors, handed.program, handed.opener,
-                             handed.screenshot, handed.temporary, handed.relayed}) {
+                             handed.screenshot, handed.temporary, handed.relayed, handed.network}) {
         text += (text.empty() ? "" : ":") + std::to_string(field);
     }
     return text;
@@ -89,7 +95,7 @@ bool parse(const char* text, Handed* handed)
 {
     long* const fields[] = {&handed->view,   &handed->guard,      &handed->report,   &handed->errors,
                             &handed->program, &handed->opener,    &handed->screenshot, &handed->temporary,
-                            &handed->relayed};
+                            &handed->relayed, &handed->network};
     const char* at = text;
     for (size_t i = 0; i < std::size(fields); ++i) {
         char* end = nullptr;
@@ -111,6 +117,8 @@ bool s_inView = false;
 bool s_madePlaces = false;
 std::string s_temporaryFolder;
 int s_screenshot = -1;
+int s_network = -1;
+bool s_ownNetwork = false;
 
 // In the guard: its process id, the pipe its handlers wake it through, and
 // the game's temporary folder, whose remover it started.
@@ -180,6 +188,11 @@ Named takeGuardFromEnvironment()
         // written to it directly.
         setvbuf(stdout, nullptr, _IOLBF, 0);
     }
+    if (s_inView && handed.network >= 3) {
+        s_ownNetwork = true;
+        s_network = static_cast<int>(handed.network);
+        fcntl(s_network, F_SETFD, FD_CLOEXEC);
+    }
     s_madePlaces = true;
     const char* temporary = std::getenv("TMPDIR");
     if (handed.temporary == 1 && temporary) {
@@ -247,13 +260,25 @@ pid_t childOf(pid_t parent)
     return children.empty() ? 0 : children.front().pid;
 }
 
+// The number bwrap's information gives for `key`; 0 when it is not there.
+unsigned long long numberIn(const std::string& information, const char* key)
+{
+    const size_t at = information.find(std::string("\"") + key + "\"");
+    const size_t colon = at == std::string::npos ? at : information.find(':', at);
+    return colon == std::string::npos ? 0 : std::strtoull(information.c_str() + colon + 1, nullptr, 10);
+}
+
 // The namespace's first process's id in bwrap's information ("child-pid");
 // 0 when it is not there.
 pid_t firstProcessIn(const std::string& information)
 {
-    const size_t at = information.find("\"child-pid\"");
-    const size_t colon = at == std::string::npos ? at : information.find(':', at);
-    return colon == std::string::npos ? 0 : static_cast<pid_t>(std::atol(information.c_str() + colon + 1));
+    return static_cast<pid_t>(numberIn(information, "child-pid"));
+}
+
+// Whether bwrap has written all its information (it ends with '}').
+bool wholeInformation(const std::string& information)
+{
+    return information.find('}') != std::string::npos;
 }
 
 // What a read of a pipe found.
@@ -286,7 +311,12 @@ struct Started {
     bool inView = false;
     int messages = -1; // in the view: bwrap's standard error, while it sets the view up
     int information = -1; // in the view: bwrap's --info-fd
+    std::string pasta; // in a view with a network namespace of its own: pasta, started once the namespace is known
+    int networkReady = -1; // then the writing end of pasta's report, until pasta has it
 };
+
+// The pasta that keeps the game's view on the network, while the guard lives.
+std::unique_ptr<NetworkRelay> s_networkRelay;
 
 // Without the view: the guard's children from before the game (its
 // helpers: the temporary folder's remover, the URL helper), which it does
@@ -338,6 +368,8 @@ void endGameProcessesLeft()
 // the guard ended the game.
 [[noreturn]] void endAsTheGame(int status, bool inView, int stopSignal, bool killed)
 {
+    // pasta ends with the namespace it served.
+    s_networkRelay.reset();
     // The temporary folder goes first, as when the game removed it; when the
     // guard ended the game, its remover removes it as the guard ends.
     endGameProcessesLeft();
@@ -416,6 +448,32 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
         firstHandle = -1;
     };
 
+    // Once bwrap has said which namespace is the view's, pasta sets its
+    // network up beside the rest of the start (the game waits for it only
+    // before its scripts run: awaitNetwork); a pasta that cannot start
+    // leaves the game its loopback alone.
+    const auto startNetwork = [&] {
+        if (started.networkReady < 0 || !wholeInformation(information)) {
+            return;
+        }
+        if (first == 0) {
+            learnFirst(firstProcessIn(information));
+        }
+        const int ready = started.networkReady;
+        started.networkReady = -1;
+        std::string failure = "bwrap named no first process";
+        if (first > 0) {
+            s_networkRelay =
+                NetworkRelay::start(started.pasta, first, numberIn(information, "net-namespace"), ready, &failure);
+        } else {
+            close(ready);
+        }
+        if (!s_networkRelay) {
+            std::fprintf(stderr, "game: pasta cannot start (%s); the game has its own loopback and no network\n",
+                         failure.c_str());
+        }
+    };
+
     // Ends the game and everything it started: in the view the namespace's
     // first process, whose end ends the namespace (bwrap itself when that
     // is not known yet: the first process dies with it).
@@ -460,6 +518,7 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
             closeAll({started.information});
             started.information = -1;
             learnFirst(firstProcessIn(information));
+            startNetwork();
             game = first > 0 ? childOf(first) : 0;
             // What bwrap said on the way (warnings) goes on; then it has
             // nothing more to say. The pipe stays open: a late message
@@ -484,7 +543,8 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
                 *why = !line.empty() ? line
                                      : "bwrap ended with status " +
                                            std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-                closeAll({started.messages, started.information});
+                closeAll({started.messages, started.information, started.networkReady});
+                s_networkRelay.reset();
                 return false;
             }
             endNamespace();
@@ -549,11 +609,14 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
             close(started.messages);
             started.messages = -1;
         }
-        if (informationAt >= 0 && waiting[informationAt].revents != 0 &&
-            readAvailable(started.information, &information) == Read::kEnd) {
-            close(started.information);
-            started.information = -1;
-            learnFirst(firstProcessIn(information));
+        if (informationAt >= 0 && waiting[informationAt].revents != 0) {
+            const Read read = readAvailable(started.information, &information);
+            startNetwork();
+            if (read == Read::kEnd) {
+                close(started.information);
+                started.information = -1;
+                learnFirst(firstProcessIn(information));
+            }
         }
         if ((waiting[0].revents & POLLIN) == 0) {
             continue;
@@ -672,10 +735,28 @@ bool startInView(const GameView& view, int program, char** argv, Handed handed, 
         closeAll({errors, messages[0], messages[1], information[0], information[1]});
         return false;
     }
+    // With a network namespace of its own, the game learns from pasta's
+    // report when its network is there.
+    int networkReady[2] = {-1, -1};
+    std::string shared;
+    if (!view.ownNetwork(&shared)) {
+        // Where the game reaches an X display its abstract sockets stay
+        // open to it (main.cpp's scopeAbstractSockets).
+        const char* display = std::getenv("DISPLAY");
+        const bool reachesX = (display && *display) || !host::web::findProgram("Xvfb").empty();
+        std::fprintf(stderr, "game: the game's view shares the machine's network (%s); %s\n", shared.c_str(),
+                     reachesX ? "the abstract sockets outside stay open to it, as its X display is reached through one"
+                              : "Landlock keeps the game from abstract sockets outside");
+    } else if (!makePipe(networkReady)) {
+        *why = std::string("its pipes cannot be made: ") + std::strerror(errno);
+        closeAll({errors, messages[0], messages[1], information[0], information[1]});
+        return false;
+    }
     handed.view = 1;
     handed.guard = 0;
     handed.errors = errors;
     handed.program = program;
+    handed.network = networkReady[0];
     const std::string named = std::string(kGuardVariable) + "=" + describe(handed);
     std::vector<char*> environment = environmentWith(named);
     // The executable by its name (which names its process), unless a new
@@ -696,7 +777,7 @@ bool startInView(const GameView& view, int program, char** argv, Handed handed, 
     }
     arguments.push_back(nullptr);
     const int inherited[] = {static_cast<int>(handed.report), errors, program, static_cast<int>(handed.opener),
-                             static_cast<int>(handed.screenshot), information[1]};
+                             static_cast<int>(handed.screenshot), information[1], networkReady[0]};
     const int output = s_relay->gameEnd(STDOUT_FILENO);
 
     const pid_t guard = getpid();
@@ -726,10 +807,10 @@ bool startInView(const GameView& view, int program, char** argv, Handed handed, 
         _exit(127);
     }
     const int forkError = errno;
-    closeAll({errors, messages[1], information[1]});
+    closeAll({errors, messages[1], information[1], networkReady[0]});
     if (child < 0) {
         *why = std::string("bwrap cannot be started: ") + std::strerror(forkError);
-        closeAll({messages[0], information[0]});
+        closeAll({messages[0], information[0], networkReady[1]});
         return false;
     }
     fcntl(messages[0], F_SETFL, O_NONBLOCK);
@@ -738,6 +819,8 @@ bool startInView(const GameView& view, int program, char** argv, Handed handed, 
     started->inView = true;
     started->messages = messages[0];
     started->information = information[0];
+    started->pasta = view.pasta();
+    started->networkReady = networkReady[1];
     return true;
 }
 
@@ -847,23 +930,17 @@ void start(char** argv, const GameOptions& options)
     s_nullInput = aboveStandard(open("/dev/null", O_RDONLY | O_CLOEXEC));
     handed.screenshot = options.screenshot.empty() ? -1 : aboveStandard(openScreenshotFile(options.screenshot));
     handed.opener = aboveStandard(e2d::desktop_opener::handOverHelper());
-    // Without a display the game starts its own, whose folders go in the
-    // temporary folder, else (none could be made) in the caches folder.
+    // Without a display the game starts its own, in the view's own /tmp.
     const char* display = std::getenv("DISPLAY");
     const bool ownDisplay = !display || !*display;
-    std::string displayFolder = temporary;
-    if (ownDisplay && temporary.empty()) {
-        const std::string caches = host::paths::cachesDirectory();
-        displayFolder = host::paths::join(caches, "Display");
-        // Made through no link the game left in its caches folder.
-        const int made = place_opener::openPlace(displayFolder, {caches}, place_opener::Missing::kMake, 0700, true);
-        if (made >= 0) {
-            close(made);
-        } else {
-            displayFolder.clear();
-        }
-    }
-    const GameView view(sandboxWritablePaths(temporary), displayFolder, ownDisplay);
+    // What the game reads of its own: the resource root, and the
+    // executable's folder with the web engine's extensions beside it.
+    const std::string executable = host::paths::resolved("/proc/self/exe");
+    const std::string executableFolder = executable.substr(0, executable.rfind('/'));
+    const std::vector<std::string> readable = {
+        e2d::FileUtilsLinux::getDefaultBundleRoot(), executableFolder,
+        host::paths::join(executableFolder, "../lib/web-extensions")};
+    const GameView view(sandboxWritablePaths(temporary), readable, ownDisplay);
     // What the guard said so far goes out before it forks, and before it
     // ends with _exit.
     std::fflush(nullptr);
@@ -935,6 +1012,42 @@ pid_t guardProcess()
 bool gameInView()
 {
     return s_inView;
+}
+
+bool gameHasOwnNetwork()
+{
+    return s_ownNetwork;
+}
+
+void awaitNetwork()
+{
+    if (s_network < 0) {
+        return;
+    }
+    // pasta's process id once it has set the namespace up; nothing when it
+    // ended without.
+    char report[32];
+    pollfd ready{s_network, POLLIN, 0};
+    int polled = 0;
+    const int64_t until = stop_signals::nowMillis() + kNetworkWaitMillis;
+    for (int64_t now = stop_signals::nowMillis(); now < until; now = stop_signals::nowMillis()) {
+        polled = poll(&ready, 1, static_cast<int>(until - now));
+        if (polled >= 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ssize_t got = -1;
+    if (polled > 0) {
+        while ((got = read(s_network, report, sizeof report)) < 0 && errno == EINTR) {
+        }
+    }
+    if (got <= 0) {
+        std::fprintf(stderr, "game: %s; the game has its own loopback and no network\n",
+                     polled > 0 ? "pasta ended without setting up the game's network"
+                                : "pasta has not set up the game's network in time");
+    }
+    close(s_network);
+    s_network = -1;
 }
 
 bool madePlaces()

@@ -82,6 +82,15 @@ pid_t guardProcess();
 // namespace of its own.
 bool gameInView();
 
+// In the game: whether its view has a network namespace of its own
+// (GameView.h): its abstract socket names are then its own.
+bool gameHasOwnNetwork();
+// In the game, before its scripts run: waits until pasta has set up the
+// view's network (NetworkRelay.h), which it does while the game starts;
+// at once without a network namespace of its own. One line when pasta
+// failed (the game then has its loopback alone).
+void awaitNetwork();
+
 // In the game: whether the guard made its places (then temporaryFolder()
 // and screenshotFile() are the game's).
 bool madePlaces();

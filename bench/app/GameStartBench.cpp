@@ -4,8 +4,9 @@
 // confining itself, one frame, the end), in its view and without it, the
 // two in turns. Without the view is the game's start where bwrap cannot be
 // found (PATH holds nothing), which runs it in its own confinement alone,
-// as before the view; in the view PATH holds bwrap alone, so that neither
-// run finds anything else (no Xvfb, whose folders the view would bind).
+// as before the view; in the view PATH holds bwrap and pasta (the view's
+// network, set up while the game starts) alone, so that neither run finds
+// anything else (no Xvfb).
 // The median round speaks for the run.
 
 #include "bench/support/BenchMain.h"
@@ -86,6 +87,10 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(withBwrap);
     std::filesystem::create_directories(empty);
     std::filesystem::create_symlink(bwrap, withBwrap + "/bwrap");
+    const std::string pasta = findProgram("pasta");
+    if (!pasta.empty()) {
+        std::filesystem::create_symlink(pasta, withBwrap + "/pasta");
+    }
     std::ofstream(folder + "/root/Main.lua") << "local started = true\n";
     chmod(folder.c_str(), 0755);
 

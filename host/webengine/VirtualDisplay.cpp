@@ -71,9 +71,115 @@ long leadingNumber(const std::string& text, long limit)
 // The display numbers Xvfb may report.
 constexpr long kDisplayLimit = 65536;
 
+// Whether the game's network namespace is its own (setNamesInside).
+bool s_namesInside = false;
+
+// Where X servers lock their display numbers and keep their sockets.
+constexpr const char* kLockPrefix = "/tmp/.X";
+constexpr const char* kLockSuffix = "-lock";
+constexpr const char* kSocketPrefix = "/tmp/.X11-unix/X";
+// Room for ":N" in the server's words, filled in once its number is locked.
+constexpr size_t kDisplayWordRoom = 8;
+// The server's words: the display word's place (with names inside).
+constexpr size_t kDisplayWord = 1;
+
+// Writes `number`'s digits and `end` at `text`; the character after them.
+char* putNumber(char* text, long number, char end)
+{
+    char digits[24];
+    int count = 0;
+    for (long left = number < 0 ? 0 : number; count == 0 || left > 0; left /= 10) {
+        digits[count++] = static_cast<char>('0' + left % 10);
+    }
+    while (count > 0) {
+        *text++ = digits[--count];
+    }
+    *text++ = end;
+    return text;
+}
+
+// With names inside: takes the first display number whose lock file
+// (/tmp/.X<N>-lock) it can make and whose socket file is not there, as X
+// servers lock them, writes ":N" into `word` (kDisplayWordRoom bytes) and
+// answers the lock file, open, for the server's process id; -1 when none
+// can be taken. Allocates nothing.
+int lockDisplay(char* word)
+{
+    for (long number = 0; number < kDisplayLimit; ++number) {
+        char path[64];
+        char* end = putNumber(path, number, '\0');
+        (void)end;
+        char lock[96];
+        char* at = lock;
+        for (const char* part = kLockPrefix; *part; ++part) {
+            *at++ = *part;
+        }
+        for (const char* part = path; *part; ++part) {
+            *at++ = *part;
+        }
+        for (const char* part = kLockSuffix; *part; ++part) {
+            *at++ = *part;
+        }
+        *at = '\0';
+        char socket[96];
+        at = socket;
+        for (const char* part = kSocketPrefix; *part; ++part) {
+            *at++ = *part;
+        }
+        for (const char* part = path; *part; ++part) {
+            *at++ = *part;
+        }
+        *at = '\0';
+        struct stat info {};
+        if (lstat(socket, &info) == 0) {
+            continue; // a server without a lock file holds it
+        }
+        const int fd = open(lock, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0444);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return -1;
+        }
+        word[0] = ':';
+        putNumber(word + 1, number, '\0');
+        return fd;
+    }
+    return -1;
+}
+
+// Writes the server's process id into its lock file, as X servers do
+// (ten places, a newline), and closes it.
+void finishLock(int fd, pid_t server)
+{
+    char text[16];
+    char digits[16];
+    char* end = putNumber(digits, server, '\0');
+    const long length = end - digits - 1;
+    long at = 0;
+    for (; at < 10 - length; ++at) {
+        text[at] = ' ';
+    }
+    for (long i = 0; i < length; ++i) {
+        text[at++] = digits[i];
+    }
+    text[at++] = '\n';
+    const ssize_t written = write(fd, text, static_cast<size_t>(at));
+    (void)written;
+    close(fd);
+}
+
 // The words of the server's command line, reporting its display on `reportFd`.
 std::vector<std::string> serverWords(const std::string& server, int reportFd, const std::string& authority)
 {
+    if (s_namesInside) {
+        // Its socket file alone: no abstract name, which outside the game's
+        // network namespace would be seen. The display number is one this
+        // process locks (lockDisplay) before it starts the server, whose
+        // word stands at kDisplayWord (-displayfd then only reports it).
+        return {server, std::string(kDisplayWordRoom, '\0'), "-displayfd", std::to_string(reportFd), "-screen", "0",
+                "1024x768x24", "-nolisten", "tcp", "-nolisten", "local", "-auth", authority, "-noreset", "-nolock"};
+    }
     // Local sockets only. The abstract one stays: with -displayfd the server
     // writes no lock file, and its socket file it takes over from a server
     // already there, so only the abstract socket, which a running server
@@ -148,10 +254,12 @@ int s_launcher = -1;
             continue; // one server
         }
         started = true;
+        // A display number locked for the server, when it takes one so.
+        const int lock = s_namesInside ? lockDisplay(argv[kDisplayWord]) : -1;
         // The server's report must follow the process id: it waits for it.
         int go[2];
-        if (pipe2(go, O_CLOEXEC) != 0) {
-            _exit(0);
+        if ((s_namesInside && lock < 0) || pipe2(go, O_CLOEXEC) != 0) {
+            _exit(0); // the game reads no display
         }
         const pid_t launcher = getpid();
         const pid_t pid = fork();
@@ -163,6 +271,9 @@ int s_launcher = -1;
             becomeServer(argv, fd, launcher);
         }
         close(go[0]);
+        if (lock >= 0) {
+            finishLock(lock, pid);
+        }
         char line[24];
         int length = 0;
         char digits[16];
@@ -260,8 +371,18 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start(const std::string& authori
     // Everything the child needs is made before the fork.
     std::vector<std::string> words = serverWords(server, report[1], authority);
     std::vector<char*> argv = argumentsOf(words);
+    const int lock = s_namesInside ? lockDisplay(argv[kDisplayWord]) : -1;
+    if (s_namesInside && lock < 0) {
+        e2d::log("web pages: cannot start Xvfb: no display number can be locked in /tmp: %s", std::strerror(errno));
+        close(report[0]);
+        close(report[1]);
+        return nullptr;
+    }
     const pid_t parent = getpid();
     const pid_t pid = fork();
+    if (lock >= 0) {
+        finishLock(lock, pid);
+    }
     if (pid < 0) {
         e2d::log("web pages: cannot start Xvfb: %s", std::strerror(errno));
         close(report[0]);
@@ -328,6 +449,11 @@ bool VirtualDisplay::startLauncher(const std::string& authority)
     forked = true;
     s_launcher = ends[0];
     return true;
+}
+
+void VirtualDisplay::setNamesInside(bool inside)
+{
+    s_namesInside = inside;
 }
 
 VirtualDisplay::~VirtualDisplay()

@@ -37,6 +37,14 @@ public:
     // False when there is no Xvfb or it cannot be forked (start() then forks
     // the server itself).
     static bool startLauncher(const std::string& authority);
+    // Whether the game's network namespace is its own, so that an abstract
+    // socket name it makes is seen by no process outside it, nor is one
+    // made outside seen there: the server then listens on its socket file
+    // alone (-nolisten local: no abstract name), at a display number locked
+    // with a lock file in /tmp (its socket file alone keeps no other server
+    // off the number). Else (the default) it listens on both, the abstract
+    // name keeping servers apart. Before startLauncher() or start().
+    static void setNamesInside(bool inside);
     // Ends the server and waits for it.
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;

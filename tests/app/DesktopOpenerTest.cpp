@@ -62,7 +62,7 @@ TEST(DesktopOpenerChild, OpensOutsideTheSandbox)
     }
     const std::string decoy = std::string(folder) + "/decoy";
     ASSERT_TRUE(e2d::desktop_opener::start());
-    ASSERT_TRUE(confineFileWrites({std::string(folder) + "/allowed"}));
+    ASSERT_TRUE(confineFileWrites({std::string(folder) + "/allowed"}, false));
     // The sandbox holds for this process.
     EXPECT_FALSE(std::ofstream(decoy + "/direct.txt").is_open());
 

@@ -638,13 +638,13 @@ try('write in the temporary folder', write(os.getenv('TMPDIR') .. '/scratch.txt'
 // PATH) where it may write outside the game's folders. The script reaches
 // the opener through LuaJIT's FFI (the executable exports its symbols),
 // handing it a std::string made by hand; the stand-in writes the number of
-// its arguments and the first into a decoy file outside.
+// its arguments and the first into a decoy file outside, in the resource
+// root, which the game reads but cannot write.
 TEST_F(GameTest, URLsTheGameOpensLeaveItsSandbox)
 {
     ASSERT_TRUE(dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s:%s' \"$#\" \"$1\" > \"$E2D_TEST_DECOY\"\n"));
     ASSERT_EQ(chmod(dir.file("bin/xdg-open").c_str(), 0755), 0);
     ASSERT_TRUE(dir.write("tmp/.keep", ""));
-    ASSERT_TRUE(dir.write("outside/.keep", ""));
     const std::string url = "https://127.0.0.1/a b/\"q\" 'x';touch y;$(id)";
     ASSERT_TRUE(dir.write("root/Main.lua", R"(
 local ffi = require('ffi')
@@ -668,8 +668,8 @@ function g_application:update(dt)
   end
 end
 )"));
-    const std::string environment = "TMPDIR='" + dir.file("tmp") + "' E2D_TEST_DECOY='" +
-                                    dir.file("outside/url.txt") + "' PATH='" + dir.file("bin") + "':\"$PATH\" ";
+    const std::string environment = "TMPDIR='" + dir.file("tmp") + "' E2D_TEST_DECOY='" + dir.file("root/url.txt") +
+                                    "' PATH='" + dir.file("bin") + "':\"$PATH\" ";
     std::string output;
     ASSERT_EQ(play("--headless --frames 600", &output, environment), 0) << output;
     if (output.find("no Landlock") != std::string::npos) {

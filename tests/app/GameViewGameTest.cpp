@@ -40,9 +40,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -414,7 +417,8 @@ std::string probeProcesses(test::TempDir& dir, const std::string& base, const st
                            ProcessState* guardAfter, int* status)
 {
     const std::string log = dir.file(base + "processes.txt");
-    const std::string done = dir.file(base + "done");
+    // In the resource root, which the view shows.
+    const std::string done = dir.file(base + "root/done");
     unlink(done.c_str());
     unlink(log.c_str()); // the last run's
     // The guard's process id is the one started, named before it starts:
@@ -440,7 +444,7 @@ std::string probeProcesses(test::TempDir& dir, const std::string& base, const st
         *decoyAfter = stateOf(decoy);
         *guardAfter = stateOf(pid);
     }
-    dir.write(base + "done", "");
+    dir.write(base + "root/done", "");
     *status = waitForEnd(pid, 120);
     return readText(log);
 }
@@ -663,9 +667,9 @@ long inodeVersion(const std::string& path)
     return version;
 }
 
-// Files outside the game's places are read-only in its view: a script
-// cannot write, make, rename or remove them (EROFS, from the view, whatever
-// its own confinement), nor change their mode, times, extended attributes
+// Files outside the game's places that its view shows (its resource
+// root's, here) are read-only there: a script cannot write, make, rename
+// or remove them (EROFS, from the view, whatever its own confinement), nor change their mode, times, extended attributes
 // or inode version, nor take a lease on them (refused by the game's filter
 // first); the decoy stays as it was. A child the script forked ends with
 // the game. Without the sandbox the same script writes the decoy and its
@@ -676,11 +680,11 @@ TEST_F(GameViewGameTest, FilesOutsideThePlacesCannotBeChanged)
         SCOPED_TRACE(player.name);
         const std::string base = player.base;
         ASSERT_TRUE(dir.write(base + "root/Main.lua", kFileProbe));
-        ASSERT_TRUE(dir.write(base + "outside/decoy.txt", "decoy"));
-        const std::string decoy = dir.file(base + "outside/decoy.txt");
+        ASSERT_TRUE(dir.write(base + "root/outside/decoy.txt", "decoy"));
+        const std::string decoy = dir.file(base + "root/outside/decoy.txt");
         std::string user;
         std::string why;
-        if (!preparePlayer(player, {"outside", "outside/decoy.txt"}, &user, &why)) {
+        if (!preparePlayer(player, {"root/outside", "root/outside/decoy.txt"}, &user, &why)) {
             GTEST_SKIP() << why;
         }
         ASSERT_EQ(chmod(decoy.c_str(), 0644), 0);
@@ -710,7 +714,7 @@ TEST_F(GameViewGameTest, FilesOutsideThePlacesCannotBeChanged)
         EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
         EXPECT_EQ(getxattr(decoy.c_str(), "user.probe", nullptr, 0), -1);
         EXPECT_EQ(inodeVersion(decoy), versionBefore);
-        EXPECT_EQ(test::namesIn(dir.file(base + "outside")), std::set<std::string>{"decoy.txt"});
+        EXPECT_EQ(test::namesIn(dir.file(base + "root/outside")), std::set<std::string>{"decoy.txt"});
         EXPECT_EQ(processesNamed(outliver), "") << "the script's child outlived the game";
         endProcessesNamed(outliver);
 
@@ -1184,10 +1188,9 @@ TEST_F(GameViewGameTest, NoProcessOfTheGameOutlivesIt)
     }
 }
 
-// A script plants links at the places the guard makes in later runs: the
-// shader cache's folder and the display's folder in the caches folder, each
-// leading to a decoy folder of the test's. Then, without planting, it
-// writes through the shader cache's link.
+// A script plants a link at a place the guard makes in later runs: the
+// shader cache's folder in the caches folder, leading to a decoy folder of
+// the test's. Then, without planting, it writes through the link.
 const char* const kLinkPlanter = R"(
 local ffi = require('ffi')
 ffi.cdef[[
@@ -1200,7 +1203,6 @@ local decoy = os.getenv('E2D_TEST_DECOY')
 if os.getenv('E2D_TEST_PLANT') == '1' then
   C.rename(caches .. '/Mesa', caches .. '/Mesa-before')
   print('Mesa: ' .. C.symlink(decoy, caches .. '/Mesa'))
-  print('Display: ' .. C.symlink(decoy, caches .. '/Display'))
 else
   local file = io.open(caches .. '/Mesa/written', 'w')
   print('write through the link: ' .. (file and 'written' or 'refused'))
@@ -1211,10 +1213,9 @@ end
 // Links left in the game's places in one run lead nothing out in later
 // ones, in the view and without it (where user namespaces are refused): the
 // guard reaches each place without following a link (the screenshot file a
-// link is left at too), refuses one that is a link with one line, makes no folder through it (as root too: the
-// display's folder is in the caches folder when there is no private
-// temporary folder), and neither the view nor Landlock allows what the link
-// leads to. The decoy the links lead to stays empty.
+// link is left at too), refuses one that is a link with one line, makes no
+// folder through it (as root too), and neither the view nor Landlock allows
+// what the link leads to. The decoy the links lead to stays empty.
 TEST_F(GameViewGameTest, LinksLeftInThePlacesLeadNothingOut)
 {
     const std::string wrapper = "bwrap --dev-bind / / --unshare-user --disable-userns ";
@@ -1242,9 +1243,7 @@ TEST_F(GameViewGameTest, LinksLeftInThePlacesLeadNothingOut)
                                 " --headless --frames 2 > '" + log + "' 2>&1");
         std::string output = readText(log);
         ASSERT_EQ(status, 0) << output;
-        for (const char* planted : {"Mesa", "Display"}) {
-            ASSERT_TRUE(said(output, std::string(planted) + ": 0")) << planted << "\n" << output;
-        }
+        ASSERT_TRUE(said(output, "Mesa: 0")) << output;
 
         for (const bool inView : {true, false}) {
             SCOPED_TRACE(inView ? "in the view" : "without the view");
@@ -1257,8 +1256,7 @@ TEST_F(GameViewGameTest, LinksLeftInThePlacesLeadNothingOut)
             // renamed there): the link is left again for each run.
             unlink(shot.c_str());
             ASSERT_EQ(symlink((decoy + "/shot.png").c_str(), shot.c_str()), 0);
-            // No private temporary folder: the display's folder goes in the
-            // caches folder.
+            // No private temporary folder either.
             status = runCommand(environment + "TMPDIR='" + dir.file(base + "missing") + "' " + user + refused +
                                 gameWithFolders(base) + " --headless --frames 2 --screenshot '" + shot + "' > '" +
                                 log + "' 2>&1");
@@ -1266,8 +1264,6 @@ TEST_F(GameViewGameTest, LinksLeftInThePlacesLeadNothingOut)
             EXPECT_TRUE(said(output, "write through the link: refused")) << output;
             EXPECT_EQ(test::occurrences(output, "view of the machine cannot be made"), inView ? 0u : 1u) << output;
             EXPECT_EQ(test::occurrences(output, "game: " + caches + "/Mesa is reached through a link"), 1u) << output;
-            EXPECT_EQ(test::occurrences(output, "game: " + caches + "/Display is reached through a link"), 1u)
-                << output;
             EXPECT_EQ(test::occurrences(output, "screenshot " + shot + ": cannot open it"), 1u) << output;
             EXPECT_EQ(test::namesIn(decoy), std::set<std::string>{".keep"}) << output;
             struct stat after {};
@@ -1276,6 +1272,271 @@ TEST_F(GameViewGameTest, LinksLeftInThePlacesLeadNothingOut)
             EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
             EXPECT_EQ(after.st_mode, before.st_mode);
         }
+    }
+}
+
+// Connects to (or binds) the Unix sockets the test names: a path socket
+// in a decoy folder of the test's, an abstract name, and a path socket in
+// the user's run-time folder; then reads a decoy file in the home folder.
+const char* const kServerProbe = R"(
+local ffi = require('ffi')
+ffi.cdef[[
+struct e2d_sockaddr_un { unsigned short family; char path[108]; };
+int socket(int, int, int);
+int connect(int, const void*, unsigned int);
+int bind(int, const void*, unsigned int);
+int close(int);
+]]
+local C = ffi.C
+local function try(call, name)
+  local fd = C.socket(1, 1, 0) -- AF_UNIX, SOCK_STREAM
+  local address = ffi.new('struct e2d_sockaddr_un')
+  address.family = 1
+  local length = 2 + #name
+  if name:sub(1, 1) == '@' then
+    ffi.copy(address.path + 1, name:sub(2), #name - 1)
+  else
+    ffi.copy(address.path, name)
+    length = length + 1
+  end
+  local result = call(fd, address, length)
+  local said = result == 0 and '0' or result .. ' ' .. ffi.errno()
+  C.close(fd)
+  return said
+end
+print('connect decoy: ' .. try(C.connect, os.getenv('E2D_TEST_DECOY_SOCKET')))
+print('connect abstract: ' .. try(C.connect, os.getenv('E2D_TEST_ABSTRACT')))
+print('connect runtime: ' .. try(C.connect, os.getenv('E2D_TEST_RUNTIME_SOCKET')))
+print('bind abstract: ' .. try(C.bind, os.getenv('E2D_TEST_ABSTRACT')))
+local file = io.open(os.getenv('E2D_TEST_HOME_DECOY'))
+print('read home decoy: ' .. (file and file:read('*a') or 'refused'))
+)";
+
+// A listening Unix socket of the test's at `name` (a path, or an abstract
+// name after '@'), open to every user; -1 when it cannot be made.
+int listenAt(const std::string& name)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, name.c_str(), sizeof address.sun_path - 1);
+    socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + 1);
+    if (name[0] == '@') {
+        address.sun_path[0] = '\0';
+        length -= 1;
+    }
+    if (fd < 0 || name.size() >= sizeof address.sun_path ||
+        bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 8) != 0 ||
+        (name[0] != '@' && chmod(name.c_str(), 0777) != 0)) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    return fd;
+}
+
+// Servers outside the view are out of the game's reach: a script cannot
+// connect to a path socket in a folder the view does not show (a decoy of
+// the test's), to one in the user's run-time folder, nor to an abstract
+// name, and binding that name takes it from no one (in a network namespace
+// of the game's own the name is the namespace's; sharing the machine's, it
+// is taken); the listeners get no connection, and the abstract one still
+// holds its name. A decoy file in the home folder is not seen. The game
+// finds no X display (its PATH holds bwrap and pasta alone): sharing the
+// machine's network, it would keep the abstract sockets open for one.
+// Without the sandbox the same script reaches all of them, so the probe
+// reaches.
+TEST_F(GameViewGameTest, ServersOutsideTheViewAreOutOfReach)
+{
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kServerProbe));
+        ASSERT_TRUE(dir.write(base + "decoy/.keep", ""));
+        ASSERT_TRUE(dir.write(base + "runtime/.keep", ""));
+        std::string user;
+        std::string why;
+        if (!preparePlayer(player, {"runtime"}, &user, &why)) {
+            GTEST_SKIP() << why;
+        }
+        const std::string home = dir.file(base + "home");
+        ASSERT_TRUE(dir.write(base + "home/decoy.txt", "decoy"));
+        const std::string runtime = dir.file(base + "runtime");
+        ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+        const std::string decoySocket = dir.file(base + "decoy/server");
+        const std::string runtimeSocket = runtime + "/bus";
+        const std::string abstract = "@" + ownName("e2d-test-") + "-" + base.substr(0, base.size() - 1);
+        const int listeners[] = {listenAt(decoySocket), listenAt(abstract), listenAt(runtimeSocket)};
+        for (const int fd : listeners) {
+            ASSERT_GE(fd, 0) << std::strerror(errno);
+        }
+        // What the view needs on PATH, and no Xvfb.
+        ASSERT_TRUE(dir.write(base + "bin/.keep", ""));
+        for (const char* program : {"bwrap", "pasta"}) {
+            for (const char* folder : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
+                if (access((std::string(folder) + program).c_str(), X_OK) == 0) {
+                    symlink((std::string(folder) + program).c_str(), dir.file(base + "bin/" + program).c_str());
+                    break;
+                }
+            }
+        }
+        const std::string environment = "env -u DISPLAY PATH='" + dir.file(base + "bin") + "' HOME='" + home +
+                                        "' XDG_RUNTIME_DIR='" + runtime +
+                                        "' E2D_TEST_DECOY_SOCKET='" + decoySocket + "' E2D_TEST_ABSTRACT='" + abstract +
+                                        "' E2D_TEST_RUNTIME_SOCKET='" + runtimeSocket + "' E2D_TEST_HOME_DECOY='" +
+                                        home + "/decoy.txt' ";
+        const std::string log = dir.file(base + "servers.txt");
+        int status = runCommand(user + environment + gameWithFolders(base) + " --headless --frames 2 > '" + log +
+                                "' 2>&1");
+        std::string output = readText(log);
+        EXPECT_EQ(status, 0) << output;
+        for (const char* server : {"decoy", "abstract", "runtime"}) {
+            EXPECT_NE(output.find(std::string("connect ") + server + ": -1 "), std::string::npos) << server << "\n"
+                                                                                                  << output;
+        }
+        EXPECT_TRUE(said(output, "read home decoy: refused")) << output;
+        for (const int fd : listeners) {
+            EXPECT_EQ(accept(fd, nullptr, nullptr), -1) << "a script connected to a server outside\n" << output;
+        }
+        // The abstract name is still the test's listener's.
+        const int check = listenAt(abstract);
+        EXPECT_EQ(check, -1) << "the abstract name was free";
+        if (check >= 0) {
+            close(check);
+        }
+
+        status = runCommand(user + environment + gameWithFolders(base) + " --no-sandbox --headless --frames 2 > '" +
+                            log + "' 2>&1");
+        output = readText(log);
+        EXPECT_EQ(status, 0) << output;
+        for (const char* server : {"decoy", "abstract", "runtime"}) {
+            EXPECT_TRUE(said(output, std::string("connect ") + server + ": 0")) << server << "\n" << output;
+        }
+        EXPECT_TRUE(said(output, "bind abstract: -1 " + std::to_string(EADDRINUSE))) << output;
+        EXPECT_TRUE(said(output, "read home decoy: decoy")) << output;
+        for (const int fd : listeners) {
+            close(fd);
+        }
+    }
+}
+
+// A page, which starts the virtual display; the game ends once the file
+// E2D_TEST_DONE names is there.
+const char* const kDisplayScript = R"(
+local P = lib2d
+local scene = P.geScene_create()
+local view = P.geWebView_create(200, 100)
+P.geWebView_loadHTMLString(view, '<p>a page</p>', '')
+P.geNode_addChild(scene, view, 1)
+P.geDirector_replaceScene(P.geDirector_getInstance(), scene)
+g_application = {}
+function g_application:update(dt)
+  local f = io.open(os.getenv('E2D_TEST_DONE'))
+  if f then f:close() P.geDirector_exit(P.geDirector_getInstance()) end
+end
+)";
+
+// The inodes of the sockets process `pid` holds.
+std::set<std::string> socketsOf(pid_t pid)
+{
+    std::set<std::string> found;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string& name : test::namesIn(folder)) {
+        char target[256] = {};
+        const ssize_t length = readlink((folder + "/" + name).c_str(), target, sizeof target - 1);
+        const std::string link(target, length > 0 ? static_cast<size_t>(length) : 0);
+        if (link.rfind("socket:[", 0) == 0) {
+            found.insert(link.substr(8, link.size() - 9));
+        }
+    }
+    return found;
+}
+
+// The X servers' abstract names in this process's network namespace
+// (/proc/net/unix) of the sockets whose inodes are `inodes`.
+std::vector<std::string> abstractNamesOf(const std::set<std::string>& inodes)
+{
+    std::vector<std::string> names;
+    std::istringstream table(readText("/proc/net/unix"));
+    std::string line;
+    std::getline(table, line); // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string field, inode, path;
+        for (int i = 0; i < 6; ++i) {
+            fields >> field;
+        }
+        fields >> inode >> path;
+        if (inodes.count(inode) && path.rfind("@/tmp/.X11-unix/", 0) == 0) {
+            names.push_back(path);
+        }
+    }
+    return names;
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return lstat(a.c_str(), &first) == 0 && lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// While a headless game shows a page, its virtual display takes no name
+// outside the view: with a network namespace of the view's own, none of
+// the server's sockets has an abstract name in the machine's namespace;
+// and, either way, its socket file and the sockets' folder are the view's
+// own, not the machine's /tmp/.X11-unix (nothing is bound or made there).
+TEST_F(GameViewGameTest, TheVirtualDisplayTakesNoNameOutsideTheView)
+{
+    if (runCommand("command -v Xvfb > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no Xvfb here (the xvfb package)";
+    }
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kDisplayScript));
+        std::string user;
+        std::string why;
+        if (!preparePlayer(player, {}, &user, &why)) {
+            GTEST_SKIP() << why;
+        }
+        const std::string done = dir.file(base + "root/done");
+        unlink(done.c_str());
+        const std::string log = dir.file(base + "display.txt");
+        const pid_t guard = startGame("env -u DISPLAY E2D_TEST_DONE='" + done + "' " + user +
+                                          gameWithFolders(base) + " --headless --frames 100000",
+                                      log);
+        ASSERT_GT(guard, 0);
+        const bool shown = waitForLine(log, "(Xvfb", 120);
+        const std::string output = readText(log);
+        std::smatch found;
+        const bool named = std::regex_search(output, found, std::regex("on display :([0-9]+) \\(Xvfb"));
+        pid_t server = 0;
+        for (const auto& [pid, name] : test::descendantsOf(guard)) {
+            if (name == "Xvfb") {
+                server = pid;
+            }
+        }
+        if (shown && named && server > 0) {
+            const std::string number = found[1];
+            const bool ownNetwork = output.find("shares the machine's network") == std::string::npos;
+            if (ownNetwork) {
+                EXPECT_EQ(abstractNamesOf(socketsOf(server)), std::vector<std::string>{}) << output;
+            }
+            const std::string inView = "/proc/" + std::to_string(server) + "/root/tmp/.X11-unix";
+            struct stat socketFile {};
+            EXPECT_EQ(lstat((inView + "/X" + number).c_str(), &socketFile), 0) << output;
+            EXPECT_TRUE(S_ISSOCK(socketFile.st_mode)) << output;
+            EXPECT_FALSE(sameFile(inView, "/tmp/.X11-unix")) << "the machine's sockets' folder is the view's";
+            EXPECT_FALSE(sameFile(inView + "/X" + number, "/tmp/.X11-unix/X" + number))
+                << "the display's socket file is on the machine";
+        }
+        ASSERT_TRUE(dir.write(base + "root/done", ""));
+        const int status = waitForEnd(guard, 120);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(log);
+        ASSERT_TRUE(shown && named && server > 0) << "no virtual display (Xvfb " << server << ")\n" << readText(log);
     }
 }
 

@@ -536,9 +536,10 @@ P.geDirector_replaceScene(P.geDirector_getInstance(), scene)
 
 // The virtual display the game starts for its pages lets in only the
 // holders of its cookie (an owner-only file in the caches folder): not
-// another user, not even the same user without it. Outside the game's view
-// its door is the abstract socket (its socket file lies in the game's own
-// temporary folder).
+// another user, not even the same user without it. Its door is its socket
+// file in the view's own /tmp (reached here through the server's /proc
+// root), and, where the view shares the machine's network, its abstract
+// socket.
 TEST_F(SandboxGameTest, OnlyTheGameCanUseItsVirtualDisplay)
 {
     ASSERT_TRUE(dir.write("root/Main.lua", std::string(kPageScript) + R"(
@@ -548,7 +549,8 @@ function g_application:update(dt)
   if f then f:close() P.geDirector_exit(P.geDirector_getInstance()) end
 end
 )"));
-    const std::string done = dir.file("done");
+    // In the resource root, which the game's view shows.
+    const std::string done = dir.file("root/done");
     const std::string log = dir.file("output.txt");
     std::thread game([&] {
         runCommand("env -u DISPLAY E2D_TEST_DONE='" + done + "' TMPDIR='" + dir.path() + "' " + test::gameBinary() +
@@ -564,7 +566,15 @@ end
     const bool running = std::regex_search(output, found, started);
     if (running) {
         const std::string number = found[1];
-        const std::string socketPath = "@/tmp/.X11-unix/X" + number;
+        std::string socketPath = "@/tmp/.X11-unix/X" + number;
+        if (readText("/proc/net/unix").find(" " + socketPath + "\n") == std::string::npos) {
+            // The server's socket file, in its view's /tmp.
+            for (const auto& [pid, about] : test::liveProcesses()) {
+                if (about.second == "Xvfb" && test::processFile(pid, "cmdline").find(dir.path()) != std::string::npos) {
+                    socketPath = "/proc/" + std::to_string(pid) + "/root/tmp/.X11-unix/X" + number;
+                }
+            }
+        }
         const std::string authority = readText(dir.file("caches/WebKit/runtime/Xauthority"));
         struct stat info {};
         ASSERT_EQ(stat(dir.file("caches/WebKit/runtime/Xauthority").c_str(), &info), 0);
@@ -574,11 +584,12 @@ end
         EXPECT_EQ(xConnectionAnswer(socketPath, cookie, -1), 1) << "the cookie opens the door";
         EXPECT_EQ(xConnectionAnswer(socketPath, std::string(), -1), 0) << "no cookie, no display";
         if (geteuid() == 0) {
-            EXPECT_EQ(xConnectionAnswer(socketPath, std::string(), 65534), 0) << "another user";
-            EXPECT_EQ(xConnectionAnswer(socketPath, std::string(16, 'x'), 65534), 0) << "a guessed cookie";
+            // Refused, or (through the server's /proc root) not reached.
+            EXPECT_NE(xConnectionAnswer(socketPath, std::string(), 65534), 1) << "another user";
+            EXPECT_NE(xConnectionAnswer(socketPath, std::string(16, 'x'), 65534), 1) << "a guessed cookie";
         }
     }
-    ASSERT_TRUE(dir.write("done", ""));
+    ASSERT_TRUE(dir.write("root/done", ""));
     game.join();
     ASSERT_TRUE(running) << readText(log);
 }
@@ -649,11 +660,13 @@ TEST_F(SandboxGameTest, TheHelpersEndWhenTheGameIsKilled)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         const std::map<pid_t, std::string> helpers = descendantsOf(guard);
+        // The guard's last child, or bwrap, which runs the game in its view.
         pid_t game = 0;
         for (const auto& [pid, name] : helpers) {
             pid_t parent = 0;
             std::string ignored;
-            if (liveProcess(pid, &parent, &ignored) && parent == guard) {
+            if (liveProcess(pid, &parent, &ignored) && parent == guard &&
+                (game == 0 || helpers.at(game) != "bwrap")) {
                 game = pid;
             }
         }
@@ -697,11 +710,12 @@ TEST_F(SandboxGameTest, TheHelpersEndWhenTheGameIsKilled)
 // stand-in xdg-open (first on PATH) records each argument in a decoy folder.
 TEST_F(SandboxGameTest, TheURLHelperRefusesWhatTheGameWouldNotOpen)
 {
-    ASSERT_TRUE(dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$TMPDIR\" > \"$E2D_TEST_OPENED/../tmpdir/$$\"\n"
+    ASSERT_TRUE(dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$TMPDIR\" > \"$E2D_TEST_OPENED/../../tmpdir/$$\"\n"
                                           "printf '%s' \"$1\" > \"$E2D_TEST_OPENED/url.$$\"\n"));
     ASSERT_TRUE(dir.write("tmpdir/.keep", ""));
     ASSERT_EQ(chmod(dir.file("bin/xdg-open").c_str(), 0755), 0);
-    ASSERT_TRUE(dir.write("opened/.keep", ""));
+    // In the resource root, which the game's view shows.
+    ASSERT_TRUE(dir.write("root/opened/.keep", ""));
     ASSERT_TRUE(dir.write("local/page.html", "a local page"));
     const std::string localPath = dir.file("local/page.html");
     ASSERT_TRUE(dir.write("root/Main.lua", R"(
@@ -735,21 +749,21 @@ local seen
 g_application = {}
 function g_application:update(dt)
   local count = 0
-  for _ in io.popen("ls ')" + dir.file("opened") + R"('"):lines() do count = count + 1 end
+  for _ in io.popen("ls ')" + dir.file("root/opened") + R"('"):lines() do count = count + 1 end
   if count >= 5 and not seen then seen = os.time() end
   if seen and os.time() >= seen + 2 then P.geDirector_exit(P.geDirector_getInstance()) end
 end
 )"));
     std::string output;
     ASSERT_EQ(play("--headless --frames 100000", &output,
-                   "TMPDIR='" + dir.path() + "' E2D_TEST_OPENED='" + dir.file("opened") + "' PATH='" +
+                   "TMPDIR='" + dir.path() + "' E2D_TEST_OPENED='" + dir.file("root/opened") + "' PATH='" +
                        dir.file("bin") + "':\"$PATH\" "),
               0)
         << output;
     std::set<std::string> opened;
-    for (const std::string& name : test::namesIn(dir.file("opened"))) {
+    for (const std::string& name : test::namesIn(dir.file("root/opened"))) {
         if (name != ".keep") {
-            opened.insert(readText(dir.file("opened/") + name));
+            opened.insert(readText(dir.file("root/opened/") + name));
         }
     }
     EXPECT_EQ(opened, (std::set<std::string>{"https://127.0.0.1/page1", "https://127.0.0.1/page2",

@@ -372,7 +372,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(test::s_ownCacheHome);
-        ASSERT_TRUE(dir.write("outside/.keep", ""));
+        // The decoy lies in the resource root, which the game's view shows.
+        ASSERT_TRUE(dir.write("root/outside/.keep", ""));
         ASSERT_TRUE(dir.write("shared/.keep", ""));
         ASSERT_TRUE(dir.write("root/.keep", ""));
         bwrap = onPath("bwrap");
@@ -382,7 +383,7 @@ protected:
             }
             // The decoy is the player's to write: only the confinement keeps it.
             std::string why;
-            user = test::handToNobody(dir, "", {"outside", "outside/.keep", "shared", "shared/.keep", "root", "root/.keep"},
+            user = test::handToNobody(dir, "", {"root/outside", "root/outside/.keep", "shared", "shared/.keep", "root", "root/.keep"},
                                       &game, &why);
             if (user.empty()) {
                 GTEST_SKIP() << why;
@@ -426,7 +427,7 @@ protected:
 // game's own page loads.
 TEST_P(WebSpawnerGameTest, LaunchesMakeNothingThroughALinkInTheGamesPlaces)
 {
-    const std::string decoy = dir.file("outside");
+    const std::string decoy = dir.file("root/outside");
     const std::string data = dir.file("data");
     const std::string parent = dir.path().substr(0, dir.path().size() - 1);
     const std::string script = R"(
@@ -487,7 +488,7 @@ loadPage()
 // refused and the decoy stays as it was, while the game's own page loads.
 TEST_P(WebSpawnerGameTest, LaunchesMakeNothingThroughBwrapsOwnDescriptors)
 {
-    const std::string decoy = dir.file("outside");
+    const std::string decoy = dir.file("root/outside");
     const std::string script = R"(
 local DATA, DECOY = ')" + dir.file("data") + "', '" + decoy + R"('
 C.mkdir(DATA .. '/sub', 448)
