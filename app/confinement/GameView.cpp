@@ -6,6 +6,8 @@
 #include "host/runtime/Paths.h"
 #include "host/webengine/VirtualDisplay.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,8 +88,82 @@ std::vector<std::string> outermostPlaces(const std::vector<std::string>& paths)
     return keepOutermost(real);
 }
 
-// The system's folders, the root's links into /usr and the files /etc's
-// links lead to outside it, as bwrap's words.
+// Of the system's settings the view shows only what every user may read:
+// the machine's secrets there (password hashes, host and TLS keys, a
+// database's access rules) are marked by their modes, and a game run as
+// root would read them. What others may not read, below `folder`, is
+// covered: a file by an empty one, a folder by an empty one of the view's.
+// Links are not followed; the walk is bounded (a settings folder holds a
+// few thousand entries).
+std::vector<std::string> coverUnreadableWords(const char* folder)
+{
+    constexpr size_t kMostEntries = 200000;
+    constexpr size_t kMostDepth = 64;
+    std::vector<std::string> words;
+    struct Open {
+        std::string path;
+        DIR* entries;
+    };
+    std::vector<Open> stack;
+    const int top = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* topEntries = top >= 0 ? fdopendir(top) : nullptr;
+    if (!topEntries) {
+        if (top >= 0) {
+            close(top);
+        }
+        return words;
+    }
+    stack.push_back({folder, topEntries});
+    size_t seen = 0;
+    while (!stack.empty() && seen < kMostEntries) {
+        Open& at = stack.back();
+        const dirent* entry = readdir(at.entries);
+        if (!entry) {
+            closedir(at.entries);
+            stack.pop_back();
+            continue;
+        }
+        ++seen;
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const int atFd = dirfd(at.entries);
+        const std::string path = at.path + "/" + name;
+        struct stat info {};
+        if (fstatat(atFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISREG(info.st_mode) && !(info.st_mode & S_IROTH)) {
+            words.insert(words.end(), {"--ro-bind", "/dev/null", path});
+        } else if (S_ISDIR(info.st_mode)) {
+            if ((info.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH)) {
+                words.insert(words.end(), {"--perms", "0755", "--tmpfs", path});
+                continue;
+            }
+            if (stack.size() >= kMostDepth) {
+                continue;
+            }
+            const int inner = openat(atFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            DIR* innerEntries = inner >= 0 ? fdopendir(inner) : nullptr;
+            if (!innerEntries) {
+                if (inner >= 0) {
+                    close(inner);
+                }
+                continue;
+            }
+            stack.push_back({path, innerEntries});
+        }
+    }
+    for (Open& left : stack) {
+        closedir(left.entries);
+    }
+    return words;
+}
+
+// The system's folders (of /etc what every user may read), the root's
+// links into /usr and the files /etc's links lead to outside it, as
+// bwrap's words.
 std::vector<std::string> systemWords()
 {
     std::vector<std::string> words;
@@ -96,6 +172,8 @@ std::vector<std::string> systemWords()
             words.insert(words.end(), {"--ro-bind", folder, folder});
         }
     }
+    const std::vector<std::string> covers = coverUnreadableWords("/etc");
+    words.insert(words.end(), covers.begin(), covers.end());
     for (const char* name : kRootProgramFolders) {
         const std::string path = std::string("/") + name;
         struct stat info {};

@@ -1310,6 +1310,8 @@ print('connect runtime: ' .. try(C.connect, os.getenv('E2D_TEST_RUNTIME_SOCKET')
 print('bind abstract: ' .. try(C.bind, os.getenv('E2D_TEST_ABSTRACT')))
 local file = io.open(os.getenv('E2D_TEST_HOME_DECOY'))
 print('read home decoy: ' .. (file and file:read('*a') or 'refused'))
+local secret = io.open('/etc/shadow')
+print('read system secret: ' .. (secret and #secret:read('*a') or 'refused'))
 )";
 
 // A listening Unix socket of the test's at `name` (a path, or an abstract
@@ -1396,6 +1398,9 @@ TEST_F(GameViewGameTest, ServersOutsideTheViewAreOutOfReach)
                                                                                                   << output;
         }
         EXPECT_TRUE(said(output, "read home decoy: refused")) << output;
+        // What others may not read of the system's settings is not seen,
+        // even by a game run as root.
+        EXPECT_TRUE(said(output, "read system secret: refused") || said(output, "read system secret: 0")) << output;
         for (const int fd : listeners) {
             EXPECT_EQ(accept(fd, nullptr, nullptr), -1) << "a script connected to a server outside\n" << output;
         }
@@ -1415,6 +1420,10 @@ TEST_F(GameViewGameTest, ServersOutsideTheViewAreOutOfReach)
         }
         EXPECT_TRUE(said(output, "bind abstract: -1 " + std::to_string(EADDRINUSE))) << output;
         EXPECT_TRUE(said(output, "read home decoy: decoy")) << output;
+        struct stat secret {};
+        if (user.empty() && stat("/etc/shadow", &secret) == 0 && secret.st_size > 0 && !(secret.st_mode & S_IROTH)) {
+            EXPECT_TRUE(said(output, "read system secret: " + std::to_string(secret.st_size))) << output;
+        }
         for (const int fd : listeners) {
             close(fd);
         }

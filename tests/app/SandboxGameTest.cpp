@@ -523,6 +523,15 @@ int xConnectionAnswer(const std::string& socketPath, const std::string& cookie, 
     return code == 0 || code == 1 ? code : -1;
 }
 
+// The network namespace process `pid` is in (empty when it is gone).
+std::string namespaceOf(pid_t pid)
+{
+    char target[64] = {};
+    const std::string path = "/proc/" + std::to_string(pid) + "/ns/net";
+    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
+}
+
 // A script that shows a page, which starts the web engine and, without a
 // display, the virtual one.
 const char* const kPageScript = R"(
@@ -566,13 +575,14 @@ end
     const bool running = std::regex_search(output, found, started);
     if (running) {
         const std::string number = found[1];
+        // Its abstract socket where it shares the test's network namespace;
+        // else its socket file, in its view's /tmp (the same abstract name
+        // in the test's namespace may be another game's display).
         std::string socketPath = "@/tmp/.X11-unix/X" + number;
-        if (readText("/proc/net/unix").find(" " + socketPath + "\n") == std::string::npos) {
-            // The server's socket file, in its view's /tmp.
-            for (const auto& [pid, about] : test::liveProcesses()) {
-                if (about.second == "Xvfb" && test::processFile(pid, "cmdline").find(dir.path()) != std::string::npos) {
-                    socketPath = "/proc/" + std::to_string(pid) + "/root/tmp/.X11-unix/X" + number;
-                }
+        for (const auto& [pid, about] : test::liveProcesses()) {
+            if (about.second == "Xvfb" && test::processFile(pid, "cmdline").find(dir.path()) != std::string::npos &&
+                namespaceOf(pid) != namespaceOf(getpid())) {
+                socketPath = "/proc/" + std::to_string(pid) + "/root/tmp/.X11-unix/X" + number;
             }
         }
         const std::string authority = readText(dir.file("caches/WebKit/runtime/Xauthority"));
