@@ -170,9 +170,7 @@ private:
 // one, whose server starts outside the confinement).
 bool scopeAbstractSockets()
 {
-    const char* display = std::getenv("DISPLAY");
-    const bool reachesX = (display && *display) || !host::web::findProgram("Xvfb").empty();
-    return !stop_guard::gameHasOwnNetwork() && !reachesX;
+    return !stop_guard::gameHasOwnNetwork() && !host::web::reachesXDisplay();
 }
 
 // The resource root and the game's folders, before anything reads a file.

@@ -742,10 +742,8 @@ bool startInView(const GameView& view, int program, char** argv, Handed handed, 
     if (!view.ownNetwork(&shared)) {
         // Where the game reaches an X display its abstract sockets stay
         // open to it (main.cpp's scopeAbstractSockets).
-        const char* display = std::getenv("DISPLAY");
-        const bool reachesX = (display && *display) || !host::web::findProgram("Xvfb").empty();
         std::fprintf(stderr, "game: the game's view shares the machine's network (%s); %s\n", shared.c_str(),
-                     reachesX ? "the abstract sockets outside stay open to it, as its X display is reached through one"
+                     host::web::reachesXDisplay() ? "the abstract sockets outside stay open to it, as its X display is reached through one"
                               : "Landlock keeps the game from abstract sockets outside");
     } else if (!makePipe(networkReady)) {
         *why = std::string("its pipes cannot be made: ") + std::strerror(errno);

@@ -83,8 +83,9 @@ constexpr size_t kDisplayWordRoom = 8;
 // The server's words: the display word's place (with names inside).
 constexpr size_t kDisplayWord = 1;
 
-// Writes `number`'s digits and `end` at `text`; the character after them.
-char* putNumber(char* text, long number, char end)
+// Writes `number`'s digits at `at` (after a fork: allocates nothing);
+// the character after them.
+char* putDigits(char* at, long number)
 {
     char digits[24];
     int count = 0;
@@ -92,10 +93,18 @@ char* putNumber(char* text, long number, char end)
         digits[count++] = static_cast<char>('0' + left % 10);
     }
     while (count > 0) {
-        *text++ = digits[--count];
+        *at++ = digits[--count];
     }
-    *text++ = end;
-    return text;
+    return at;
+}
+
+// Writes `text` at `at`, without its end; the character after it.
+char* putText(char* at, const char* text)
+{
+    while (*text) {
+        *at++ = *text++;
+    }
+    return at;
 }
 
 // With names inside: takes the first display number whose lock file
@@ -106,30 +115,10 @@ char* putNumber(char* text, long number, char end)
 int lockDisplay(char* word)
 {
     for (long number = 0; number < kDisplayLimit; ++number) {
-        char path[64];
-        char* end = putNumber(path, number, '\0');
-        (void)end;
         char lock[96];
-        char* at = lock;
-        for (const char* part = kLockPrefix; *part; ++part) {
-            *at++ = *part;
-        }
-        for (const char* part = path; *part; ++part) {
-            *at++ = *part;
-        }
-        for (const char* part = kLockSuffix; *part; ++part) {
-            *at++ = *part;
-        }
-        *at = '\0';
+        *putText(putDigits(putText(lock, kLockPrefix), number), kLockSuffix) = '\0';
         char socket[96];
-        at = socket;
-        for (const char* part = kSocketPrefix; *part; ++part) {
-            *at++ = *part;
-        }
-        for (const char* part = path; *part; ++part) {
-            *at++ = *part;
-        }
-        *at = '\0';
+        *putDigits(putText(socket, kSocketPrefix), number) = '\0';
         struct stat info {};
         if (lstat(socket, &info) == 0) {
             continue; // a server without a lock file holds it
@@ -142,7 +131,7 @@ int lockDisplay(char* word)
             return -1;
         }
         word[0] = ':';
-        putNumber(word + 1, number, '\0');
+        *putDigits(word + 1, number) = '\0';
         return fd;
     }
     return -1;
@@ -152,10 +141,9 @@ int lockDisplay(char* word)
 // (ten places, a newline), and closes it.
 void finishLock(int fd, pid_t server)
 {
-    char text[16];
     char digits[16];
-    char* end = putNumber(digits, server, '\0');
-    const long length = end - digits - 1;
+    const long length = putDigits(digits, server) - digits;
+    char text[16];
     long at = 0;
     for (; at < 10 - length; ++at) {
         text[at] = ' ';
@@ -275,17 +263,9 @@ int s_launcher = -1;
             finishLock(lock, pid);
         }
         char line[24];
-        int length = 0;
-        char digits[16];
-        int count = 0;
-        for (long left = pid < 0 ? 0 : pid; count == 0 || left > 0; left /= 10) {
-            digits[count++] = static_cast<char>('0' + left % 10);
-        }
-        while (count > 0) {
-            line[length++] = digits[--count];
-        }
-        line[length++] = '\n';
-        const ssize_t ignored = send(fd, line, static_cast<size_t>(length), MSG_NOSIGNAL);
+        char* end = putDigits(line, pid);
+        *end++ = '\n';
+        const ssize_t ignored = send(fd, line, static_cast<size_t>(end - line), MSG_NOSIGNAL);
         (void)ignored;
         close(go[1]);
     }
@@ -301,6 +281,12 @@ void appendField(std::string& record, const std::string& bytes)
 }
 
 } // namespace
+
+bool reachesXDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return (display && *display) || !findProgram("Xvfb").empty();
+}
 
 bool writeAuthorityFile(const std::string& path)
 {

@@ -67,6 +67,9 @@ private:
 bool writeAuthorityFile(const std::string& path);
 // The full path of `program` found through PATH; empty when none.
 std::string findProgram(const std::string& program);
+// Whether a game here reaches an X display: the user's (DISPLAY), or a
+// virtual one it can start (Xvfb on PATH).
+bool reachesXDisplay();
 // Pointers to `words`, ending with null, for exec (valid while `words` is
 // unchanged).
 std::vector<char*> argumentsOf(std::vector<std::string>& words);
