@@ -106,6 +106,26 @@ inline std::string readText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A script that shows a page, which starts the web engine and, without a
+// display, the virtual one.
+inline const char* const kPageScript = R"(
+local P = lib2d
+local scene = P.geScene_create()
+local view = P.geWebView_create(200, 100)
+P.geWebView_loadHTMLString(view, '<p>a page</p>', '')
+P.geNode_addChild(scene, view, 1)
+P.geDirector_replaceScene(P.geDirector_getInstance(), scene)
+)";
+// Appended to a script: the game ends once the file E2D_TEST_DONE names is
+// there.
+inline const char* const kUntilDoneScript = R"(
+g_application = {}
+function g_application:update(dt)
+  local f = io.open(os.getenv('E2D_TEST_DONE'))
+  if f then f:close() P.geDirector_exit(P.geDirector_getInstance()) end
+end
+)";
+
 // Set once for the whole test program and inherited by the games it starts:
 // no sound device in CI, so OpenAL Soft plays into its null output.
 inline const bool s_nullAudioOutput = [] {

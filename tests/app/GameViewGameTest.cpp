@@ -326,7 +326,7 @@ end
 // be named); its own limit and priority as they stand ("itself"); TIOCSTI
 // on standard input. Then it prints "probed" and ends once E2D_TEST_DONE
 // exists.
-const char* const kProcessProbe = R"(
+const std::string kProcessProbe = R"(
 local ffi = require('ffi')
 ffi.cdef[[
 struct probe_rlimit { uint64_t cur, max; };
@@ -363,12 +363,7 @@ end
 print('TIOCSTI: ' .. call(C.ioctl(0, 0x5412, ffi.new('char[1]', 'x'))))
 print('probed') io.stdout:flush()
 local P = lib2d
-g_application = {}
-function g_application:update(dt)
-  local f = io.open(os.getenv('E2D_TEST_DONE'))
-  if f then f:close() P.geDirector_exit(P.geDirector_getInstance()) end
-end
-)";
+)" + std::string(test::kUntilDoneScript);
 
 // What a script can change of a process.
 struct ProcessState {
@@ -1430,22 +1425,6 @@ TEST_F(GameViewGameTest, ServersOutsideTheViewAreOutOfReach)
     }
 }
 
-// A page, which starts the virtual display; the game ends once the file
-// E2D_TEST_DONE names is there.
-const char* const kDisplayScript = R"(
-local P = lib2d
-local scene = P.geScene_create()
-local view = P.geWebView_create(200, 100)
-P.geWebView_loadHTMLString(view, '<p>a page</p>', '')
-P.geNode_addChild(scene, view, 1)
-P.geDirector_replaceScene(P.geDirector_getInstance(), scene)
-g_application = {}
-function g_application:update(dt)
-  local f = io.open(os.getenv('E2D_TEST_DONE'))
-  if f then f:close() P.geDirector_exit(P.geDirector_getInstance()) end
-end
-)";
-
 // The inodes of the sockets process `pid` holds.
 std::set<std::string> socketsOf(pid_t pid)
 {
@@ -1505,7 +1484,7 @@ TEST_F(GameViewGameTest, TheVirtualDisplayTakesNoNameOutsideTheView)
     for (const Player& player : players()) {
         SCOPED_TRACE(player.name);
         const std::string base = player.base;
-        ASSERT_TRUE(dir.write(base + "root/Main.lua", kDisplayScript));
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", std::string(test::kPageScript) + test::kUntilDoneScript));
         std::string user;
         std::string why;
         if (!preparePlayer(player, {}, &user, &why)) {

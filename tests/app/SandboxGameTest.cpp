@@ -532,17 +532,6 @@ std::string namespaceOf(pid_t pid)
     return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
 }
 
-// A script that shows a page, which starts the web engine and, without a
-// display, the virtual one.
-const char* const kPageScript = R"(
-local P = lib2d
-local scene = P.geScene_create()
-local view = P.geWebView_create(200, 100)
-P.geWebView_loadHTMLString(view, '<p>a page</p>', '')
-P.geNode_addChild(scene, view, 1)
-P.geDirector_replaceScene(P.geDirector_getInstance(), scene)
-)";
-
 // The virtual display the game starts for its pages lets in only the
 // holders of its cookie (an owner-only file in the caches folder): not
 // another user, not even the same user without it. Its door is its socket
@@ -551,13 +540,7 @@ P.geDirector_replaceScene(P.geDirector_getInstance(), scene)
 // socket.
 TEST_F(SandboxGameTest, OnlyTheGameCanUseItsVirtualDisplay)
 {
-    ASSERT_TRUE(dir.write("root/Main.lua", std::string(kPageScript) + R"(
-g_application = {}
-function g_application:update(dt)
-  local f = io.open(os.getenv('E2D_TEST_DONE'))
-  if f then f:close() P.geDirector_exit(P.geDirector_getInstance()) end
-end
-)"));
+    ASSERT_TRUE(dir.write("root/Main.lua", std::string(test::kPageScript) + test::kUntilDoneScript));
     // In the resource root, which the game's view shows.
     const std::string done = dir.file("root/done");
     const std::string log = dir.file("output.txt");
@@ -610,7 +593,7 @@ end
 // plays the game as the user "nobody" (65534), in folders of its own.
 TEST_F(SandboxGameTest, TheVirtualDisplayStartsForAUserGameWithItsOwnTemporaryFolder)
 {
-    ASSERT_TRUE(dir.write("root/Main.lua", kPageScript));
+    ASSERT_TRUE(dir.write("root/Main.lua", test::kPageScript));
     ASSERT_TRUE(dir.write("shared/.keep", ""));
     std::string user = "env HOME='" + dir.file("home") + "' XDG_CACHE_HOME='" + dir.file("home") + "' ";
     if (geteuid() == 0) {
@@ -641,7 +624,7 @@ using test::liveProcess;
 // temporary folder goes.
 TEST_F(SandboxGameTest, TheHelpersEndWhenTheGameIsKilled)
 {
-    ASSERT_TRUE(dir.write("root/Main.lua", kPageScript));
+    ASSERT_TRUE(dir.write("root/Main.lua", test::kPageScript));
     ASSERT_TRUE(dir.write("shared/.keep", ""));
     // What the game leaves behind comes to this program, which reaps it.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
