@@ -57,6 +57,13 @@ bool isFolder(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Whether `path` itself (not a link's target) is a socket.
+bool isSocket(const std::string& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 // The places of `paths` to bind, each once: a place inside another one is
 // left out, compared as written and then as resolved, parents first.
 std::vector<std::string> outermostPlaces(const std::vector<std::string>& paths)
@@ -249,9 +256,7 @@ std::vector<std::string> windowDisplayWords()
         const std::string number = name.substr(1, name.find('.') == std::string::npos ? std::string::npos
                                                                                        : name.find('.') - 1);
         const std::string socket = host::paths::join(kDisplaySockets, "X" + number);
-        struct stat info {};
-        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos &&
-            lstat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos && isSocket(socket)) {
             words.insert(words.end(), {"--ro-bind", socket, socket});
         }
     }
@@ -309,8 +314,7 @@ GameView::GameView(const std::vector<std::string>& writable, const std::vector<s
         }
         for (const std::string& socket : sockets) {
             const std::string path = host::paths::join(runtimeFolder, socket);
-            struct stat info {};
-            if (lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+            if (isSocket(path)) {
                 _places.insert(_places.end(), {"--ro-bind", path, path});
             }
         }
