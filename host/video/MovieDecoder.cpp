@@ -69,6 +69,10 @@ struct MovieDecoder::State {
 
     std::deque<MovieFrame> pictures;
     size_t queuedBytes = 0;    // the waiting pictures' pixels
+    // A large picture taken and not yet given back (its pixels not yet in
+    // the texture): while it is out, none joins the queue, so that one
+    // converted large picture is alive at a time.
+    size_t lentBytes = 0;
     size_t lastBytes = 0;      // the last picture decoded's
     MovieFrame held;           // decoded, waiting for room in the queue
     bool soundEnded = false;   // the file's sound is decoded to its end
@@ -125,6 +129,9 @@ struct MovieDecoder::State {
     // reading (`extra`).
     bool fitsLocked(size_t bytes, bool extra) const
     {
+        if (lentBytes > 0) {
+            return false;
+        }
         if (pictures.empty()) {
             return true;
         }
@@ -198,6 +205,15 @@ struct MovieDecoder::State {
         } else {
             held = std::move(picture);
         }
+    }
+
+    // A large picture is given back: the next may join the queue.
+    void givenBackLocked(size_t bytes)
+    {
+        lentBytes -= std::min(bytes, lentBytes);
+        moveHeldLocked();
+        resting = ended; // room again
+        wake.notify_all();
     }
 
     // Empties the queue.
@@ -429,6 +445,19 @@ MovieFrame MovieDecoder::takeDue(double clock)
         _state->queuedBytes -= bytesOf(due);
     }
     if (!due.empty()) {
+        const size_t bytes = bytesOf(due);
+        if (bytes > kLargePictureBytes) {
+            // Lent until its pixels go back; the lease's end tells the
+            // thread (it may outlive the decoder, and then tells nobody).
+            _state->lentBytes += bytes;
+            std::weak_ptr<State> weak = _state;
+            due.setLease(std::shared_ptr<void>(nullptr, [weak, bytes](void*) {
+                if (const std::shared_ptr<State> state = weak.lock()) {
+                    std::lock_guard<std::mutex> back(state->mutex);
+                    state->givenBackLocked(bytes);
+                }
+            }));
+        }
         _state->moveHeldLocked();
         _state->resting = _state->ended; // room again
         _state->wake.notify_all();

@@ -13,7 +13,9 @@
 // Memory stays bounded: each waiting picture takes its share of
 // kQueuedPictureBytes (and at most kQueuedPictures wait; two more small
 // ones while the sound needs the thread to read on); a picture over half
-// of it waits alone. While the next picture would find no room, the thread
+// of it waits alone, and joins the queue only once the one taken before it
+// is given back (its pixels in the texture): one such picture is alive at
+// a time. While the next picture would find no room, the thread
 // decodes none: it reads on for the sound alone, and the file puts the
 // picture packets it reads by (up to a bound, past which it reads no
 // further) until there is room. A decoded picture that finds no room all
@@ -65,7 +67,9 @@ public:
     MovieSound* sound() const;
 
     // The last of the waiting pictures whose time has come at `clock`
-    // seconds (the earlier ones are passed over); empty when none has.
+    // seconds (the earlier ones are passed over); empty when none has. A
+    // picture over half the queue's bytes is lent: no other joins the
+    // queue until it is destroyed (or its lease let go).
     MovieFrame takeDue(double clock);
     // Whether pictures wait.
     bool hasPictures() const;

@@ -206,24 +206,47 @@ constexpr int64_t kUncountedDecoderPictures = 8 + 1 + kDecoderThreads;
 // decoded picture.
 constexpr int64_t kJpegCoefficientBytes = 2;
 
+// Whether a picture of `pictureBytes` would be refused, taking nothing: a
+// stream that says how many reference pictures it keeps (H.264) and whose
+// references with the picture being decoded would not fit is refused at
+// its first picture, not once it has filled the budget; any picture past
+// what is left of either budget.
+bool refusesPicture(const AVCodecContext* context, PictureBudget& budget, int64_t pictureBytes)
+{
+    if ((context->refs > 1 && (static_cast<int64_t>(context->refs) + 1) * pictureBytes > budget.most) ||
+        budget.held + pictureBytes > budget.most) {
+        budget.refused = 1;
+        return true;
+    }
+    if (g_allPictureBytes + pictureBytes > budget.mostOfAll) {
+        budget.refused = 2;
+        return true;
+    }
+    return false;
+}
+
 // The picture decoder's get_buffer2: the libraries' own buffers, counted.
 // Any of the decoder's threads.
 int getCountedPictureBuffer(AVCodecContext* context, AVFrame* frame, int flags)
 {
     const auto& budget = *static_cast<std::shared_ptr<PictureBudget>*>(context->opaque);
+    // The least the picture takes (its planes unpadded) is looked at before
+    // the libraries make it: a picture past the budget is never made (their
+    // pool would keep it until the decoder closes).
+    const int least =
+        av_image_get_buffer_size(static_cast<AVPixelFormat>(frame->format), frame->width, frame->height, 1);
+    if (least > 0 && refusesPicture(context, *budget, least)) {
+        return AVERROR(ENOMEM);
+    }
     const int status = avcodec_default_get_buffer2(context, frame, flags);
     if (status < 0) {
         return status;
     }
-    // A stream that says how many reference pictures it keeps (H.264) and
-    // whose references with the picture being decoded would not fit is
-    // refused at its first picture, not once it has filled the budget.
     int64_t pictureBytes = 0;
     for (const AVBufferRef* buffer : frame->buf) {
         pictureBytes += buffer ? static_cast<int64_t>(buffer->size) : 0;
     }
-    if (context->refs > 1 && (static_cast<int64_t>(context->refs) + 1) * pictureBytes > budget->most) {
-        budget->refused = 1;
+    if (context->refs > 1 && refusesPicture(context, *budget, pictureBytes)) {
         av_frame_unref(frame);
         return AVERROR(ENOMEM);
     }
@@ -398,10 +421,11 @@ MovieFrame::MovieFrame(AVFrame* frame, double pts, double duration) : _frame(fra
 MovieFrame::~MovieFrame()
 {
     av_frame_free(&_frame);
+    _lease.reset(); // after the pixels
 }
 
 MovieFrame::MovieFrame(MovieFrame&& other) noexcept
-    : _frame(other._frame), _pts(other._pts), _duration(other._duration)
+    : _frame(other._frame), _pts(other._pts), _duration(other._duration), _lease(std::move(other._lease))
 {
     other._frame = nullptr;
 }
@@ -410,9 +434,11 @@ MovieFrame& MovieFrame::operator=(MovieFrame&& other) noexcept
 {
     if (this != &other) {
         av_frame_free(&_frame);
+        _lease.reset(); // after the pixels
         _frame = other._frame;
         _pts = other._pts;
         _duration = other._duration;
+        _lease = std::move(other._lease);
         other._frame = nullptr;
     }
     return *this;

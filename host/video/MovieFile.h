@@ -107,10 +107,17 @@ public:
     const uint8_t* pixels() const;
     int stride() const; // bytes per row, at least 4 x width
 
+    // Keeps `lease` until the frame's pixels go back (the frame is
+    // destroyed or replaced), and lets it go only after them: whoever
+    // handed the frame out learns from the lease's end that its buffer is
+    // free again.
+    void setLease(std::shared_ptr<void> lease) { _lease = std::move(lease); }
+
 private:
     AVFrame* _frame = nullptr;
     double _pts = 0;
     double _duration = 0;
+    std::shared_ptr<void> _lease;
 };
 
 struct MovieSamples {

@@ -7,6 +7,8 @@
 #include "engine/render/RenderHost.h"
 #include "engine/render/Renderer.h"
 
+#include <EGL/egl.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -29,6 +31,16 @@ void MoviePicture::show(MovieFrame frame)
     _width = frame.width();
     _height = frame.height();
     _waiting = std::move(frame);
+    if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
+        // Into the texture now, whether or not it is drawn: the decoder
+        // converts the next large picture only into the buffer this one
+        // gives back.
+        upload();
+    } else {
+        // Nothing can take it before a context is made: the decoder need
+        // not wait for its buffer.
+        _waiting.setLease(nullptr);
+    }
 }
 
 void MoviePicture::clear()

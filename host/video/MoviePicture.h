@@ -1,8 +1,8 @@
 #pragma once
 // MoviePicture: the picture a movie shows, as a GL texture: the decoded
-// picture (MovieFrame, already in RGBA) goes into the texture when it is
-// first drawn, and is drawn as a quad with the engine's plain texture
-// program. The picture stays until another replaces it or it is cleared.
+// picture (MovieFrame, already in RGBA) goes into the texture as it is
+// shown (or, with no GL context current then, when it is first drawn), and
+// is drawn as a quad with the engine's plain texture program. The picture stays until another replaces it or it is cleared.
 //
 // Main thread only, with the GL context current for drawing and for
 // destruction (which deletes the textures).
@@ -23,7 +23,8 @@ public:
     MoviePicture(const MoviePicture&) = delete;
     MoviePicture& operator=(const MoviePicture&) = delete;
 
-    // Shows `frame` from the next draw on.
+    // Shows `frame` from the next draw on (with the GL context current,
+    // puts it into the texture at once).
     void show(MovieFrame frame);
     // Shows nothing.
     void clear();

@@ -3,7 +3,8 @@
 // without sound): every
 // picture comes out, in order, none passed over however full the queue
 // is, as the clock goes through them a picture at a time (the sound, when
-// it is played, plays on as it comes).
+// it is played, plays on as it comes); while a large picture taken is
+// still out, no other joins the queue.
 
 #include "host/video/MovieDecoder.h"
 #include "host/video/MovieSound.h"
@@ -59,6 +60,11 @@ TEST(MovieDecoderTest, PicturesThatGrowMidStreamAllComeOutInOrder)
             ASSERT_FALSE(picture.empty()) << "no picture at " << index * 0.1 << " s";
             times.push_back(picture.pts());
             widths.push_back(picture.width());
+            if (picture.width() == 4096) {
+                // Until its pixels go back, the next is not converted.
+                ASSERT_TRUE(decoder.waitUntilIdle(kHangSeconds));
+                EXPECT_FALSE(decoder.hasPictures()) << "a picture joined while picture " << index << " was out";
+            }
         }
         ASSERT_EQ(times.size(), 20u);
         for (size_t i = 0; i < times.size(); ++i) {
