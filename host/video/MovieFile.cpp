@@ -13,9 +13,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +29,7 @@ extern "C" {
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <set>
 
 namespace host {
 namespace video {
@@ -404,6 +408,53 @@ double threadSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The ids of this process's threads.
+std::set<pid_t> threadIds()
+{
+    std::set<pid_t> ids;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) {
+            const long id = std::strtol(entry->d_name, nullptr, 10);
+            if (id > 0) {
+                ids.insert(static_cast<pid_t>(id));
+            }
+        }
+        closedir(tasks);
+    }
+    return ids;
+}
+
+// The name of this process's thread `id` (empty once it has ended).
+std::string threadName(pid_t id)
+{
+    char name[32] = {};
+    const std::string path = "/proc/self/task/" + std::to_string(id) + "/comm";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::string();
+    }
+    const ssize_t got = read(fd, name, sizeof name - 1);
+    close(fd);
+    std::string text(name, got > 0 ? static_cast<size_t>(got) : 0);
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// The processor time this process's thread `id` has taken, in seconds;
+// negative once it has ended. Its clock is named as the C library names a
+// thread's (a per-thread scheduler clock).
+double threadSecondsOf(pid_t id)
+{
+    const clockid_t clock = static_cast<clockid_t>((~static_cast<uint32_t>(id) << 3) | 6u);
+    timespec now{};
+    if (clock_gettime(clock, &now) != 0) {
+        return -1;
+    }
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // A time in seconds that a damaged file cannot make unusable.
 double sane(double seconds, double fallback)
 {
@@ -470,7 +521,11 @@ struct MovieFile::Impl {
     std::unique_ptr<Source> source;
     const std::atomic<bool>* cancel = nullptr;
     MovieLimits limits;
-    double cpuDeadline = 0;      // this thread's processor seconds
+    double cpuDeadline = 0;      // processor seconds of the work (workSeconds)
+    // The picture decoder's own threads (its slice or picture threads), and
+    // the processor seconds each had taken when last looked at (kept once
+    // it has ended).
+    std::vector<std::pair<pid_t, double>> decoderThreads;
     Clock::time_point hangDeadline;
     bool overTime = false;
 
@@ -550,18 +605,29 @@ struct MovieFile::Impl {
     bool cancelled() const { return cancel && cancel->load(); }
     bool expired()
     {
-        if (cancelled() || threadSeconds() > cpuDeadline || Clock::now() > hangDeadline) {
+        if (cancelled() || workSeconds() > cpuDeadline || Clock::now() > hangDeadline) {
             overTime = true;
         }
         return overTime;
     }
-    // A budget of `seconds` of this thread's processor time (what the
-    // movie's own work takes, however busy the machine), and kHangSeconds
-    // of the clock's for a step held up in the decoders' threads.
+    // The processor seconds the movie's work has taken: the calling
+    // thread's and the picture decoder's own threads'.
+    double workSeconds()
+    {
+        double seconds = threadSeconds();
+        for (auto& [id, taken] : decoderThreads) {
+            taken = std::max(taken, threadSecondsOf(id));
+            seconds += taken;
+        }
+        return seconds;
+    }
+    // A budget of `seconds` of processor time for the movie's work (however
+    // busy the machine), and kHangSeconds of the clock's for a step held
+    // up all the same.
     void startClock(double seconds)
     {
         overTime = false;
-        cpuDeadline = threadSeconds() + seconds;
+        cpuDeadline = workSeconds() + seconds;
         hangDeadline =
             Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kHangSeconds));
     }
@@ -662,6 +728,30 @@ struct MovieFile::Impl {
         return true;
     }
 
+    // Opens `context` as avcodec_open2 does; the threads the decoder starts
+    // for itself there join decoderThreads. They take the name of the
+    // thread that starts them, which is made this thread's own for the
+    // while (from its id), so that no other thread started meanwhile (by
+    // another movie, or anything else) is taken for one of them.
+    int openCountingThreads(AVCodecContext* context, const AVCodec* codec)
+    {
+        char name[16] = {};
+        prctl(PR_GET_NAME, name);
+        const std::string marker = "movie:" + std::to_string(static_cast<long>(syscall(SYS_gettid)));
+        prctl(PR_SET_NAME, marker.c_str());
+        const std::set<pid_t> before = threadIds();
+        const int status = avcodec_open2(context, codec, nullptr);
+        prctl(PR_SET_NAME, name);
+        if (status >= 0) {
+            for (const pid_t id : threadIds()) {
+                if (!before.count(id) && threadName(id) == marker) {
+                    decoderThreads.emplace_back(id, 0.0);
+                }
+            }
+        }
+        return status;
+    }
+
     AVCodecContext* openDecoder(int index, bool picture)
     {
         AVStream* stream = format->streams[index];
@@ -693,13 +783,14 @@ struct MovieFile::Impl {
             context->opaque = &pictureBudget;
             context->get_buffer2 = getCountedPictureBuffer;
         } else {
+            context->thread_count = 1;
             context->max_samples = kMostSamplesPerStretch;
         }
         startClock(limits.openSeconds);
         // The decoder reads the stream's own headers as it opens (Theora's
         // say its size there, whatever the container says), and refuses a
         // size past max_pixels before it sets up tables for it.
-        if (avcodec_open2(context, codec, nullptr) < 0 ||
+        if (openCountingThreads(context, codec) < 0 ||
             (picture && (context->width < 0 || context->height < 0 || exceedsLimits(context->width, context->height)))) {
             avcodec_free_context(&context);
             return nullptr;
@@ -1327,6 +1418,11 @@ const MovieInfo& MovieFile::info() const
 bool MovieFile::soundEnded() const
 {
     return _impl->audioEnded || _impl->audio == nullptr;
+}
+
+double MovieFile::processorSeconds() const
+{
+    return _impl->workSeconds();
 }
 
 MovieFile::~MovieFile() = default;

@@ -38,9 +38,10 @@ namespace host {
 namespace video {
 
 struct MovieLimits {
-    // Processor seconds (of the thread that opens or steps the file, and
-    // of the memory check's process) that these may take, however busy
-    // the machine; a minute by the clock ends them too.
+    // Processor seconds (of the thread that opens or steps the file with
+    // the picture decoder's own threads, and of the memory check's
+    // process) that these may take, however busy the machine; a minute by
+    // the clock ends them too.
     double openSeconds = 5.0; // the memory check, and opening and probing the streams
     double stepSeconds = 2.0; // one step (reading and decoding up to one output)
     int maxWidth = 4096;      // pixels
@@ -149,6 +150,10 @@ public:
     // Whether the sound has been decoded to its end (or there is none):
     // the pictures may go on past it.
     bool soundEnded() const;
+    // The processor seconds taken so far by the threads that do the file's
+    // work, which its steps' budgets count: the calling thread and the
+    // picture decoder's own threads.
+    double processorSeconds() const;
 
     enum class Step {
         Picture, // `picture` holds the next picture

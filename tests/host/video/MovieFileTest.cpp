@@ -7,7 +7,8 @@
 // reason and never crashes; so, before anything is read here, are
 // movies whose reading would hold more memory than allowed (however the
 // claim is hidden or multiplied), and a FIFO at once; clips in every
-// container taken play through that check.
+// container taken play through that check; the steps' processor budget
+// counts the picture decoder's own threads.
 
 #include "host/video/MovieFile.h"
 #include "host/video/MovieMemoryCheck.h"
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <future>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -586,6 +588,51 @@ TEST(MovieFileTest, ADamagedMiddleEndsWithoutACrash)
             EXPECT_FALSE(decoded.why.empty());
         }
     }
+}
+
+// The processor time a step's budget counts includes the picture
+// decoder's own threads: pictures of 1280 x 720 of noise are decoded by
+// picture threads, which do nearly all the work (this thread converts and
+// reads). What the file counts is compared with the whole process's time.
+TEST(MovieFileTest, TheStepsBudgetCountsTheDecodersOwnThreads)
+{
+    TempDir dir;
+    ClipOptions noisy;
+    noisy.width = 1280;
+    noisy.height = 720;
+    noisy.frames = 16;
+    noisy.h264Quality = 0;
+    noisy.paint = [](int index, uint8_t* rgba) {
+        uint32_t state = 2463534242u + static_cast<uint32_t>(index);
+        for (size_t i = 0; i < 1280u * 720u * 4u; ++i) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            rgba[i] = (i & 3) == 3 ? 255 : static_cast<uint8_t>(state);
+        }
+    };
+    std::string why;
+    ASSERT_TRUE(host::video::writeClip(dir.file("noise.mp4"), noisy, &why)) << why;
+    const auto file = MovieFile::openFile(dir.file("noise.mp4"), &why);
+    ASSERT_TRUE(file) << why;
+    auto processSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    };
+    const double processBefore = processSeconds();
+    const double countedBefore = file->processorSeconds();
+    MovieFrame picture;
+    MovieSamples sound;
+    int pictures = 0;
+    for (MovieFile::Step step; (step = file->step(&picture, &sound, &why)) != MovieFile::Step::End;) {
+        ASSERT_EQ(step, MovieFile::Step::Picture) << why;
+        ++pictures;
+    }
+    const double process = processSeconds() - processBefore;
+    const double counted = file->processorSeconds() - countedBefore;
+    EXPECT_EQ(pictures, 16);
+    EXPECT_GE(counted, 0.9 * process) << "counted " << counted << " s of the process's " << process << " s";
 }
 
 } // namespace
