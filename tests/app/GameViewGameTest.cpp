@@ -1415,8 +1415,11 @@ TEST_F(GameViewGameTest, ServersOutsideTheViewAreOutOfReach)
         }
         EXPECT_TRUE(said(output, "bind abstract: -1 " + std::to_string(EADDRINUSE))) << output;
         EXPECT_TRUE(said(output, "read home decoy: decoy")) << output;
+        // Without the view the game reads what its user may read: the secret
+        // only where the test's user (root) may.
         struct stat secret {};
-        if (user.empty() && stat("/etc/shadow", &secret) == 0 && secret.st_size > 0 && !(secret.st_mode & S_IROTH)) {
+        if (user.empty() && access("/etc/shadow", R_OK) == 0 && stat("/etc/shadow", &secret) == 0 &&
+            secret.st_size > 0 && !(secret.st_mode & S_IROTH)) {
             EXPECT_TRUE(said(output, "read system secret: " + std::to_string(secret.st_size))) << output;
         }
         for (const int fd : listeners) {
