@@ -73,28 +73,45 @@ bool readProcessStat(pid_t pid, pid_t* parent, char* state, std::string* name, d
     return true;
 }
 
-std::vector<ChildProcessEntry> childrenOf(pid_t parent)
+namespace {
+
+// The processes (or threads) a /proc folder lists by id, each with its
+// state and name, those for which `keep` holds.
+template <typename Keep>
+std::vector<ChildProcessEntry> listed(const char* folder, Keep keep)
 {
-    std::vector<ChildProcessEntry> children;
-    DIR* proc = opendir("/proc");
-    if (!proc) {
-        return children;
+    std::vector<ChildProcessEntry> entries;
+    DIR* ids = opendir(folder);
+    if (!ids) {
+        return entries;
     }
-    while (const dirent* entry = readdir(proc)) {
+    while (const dirent* entry = readdir(ids)) {
         char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0') {
+        const long id = std::strtol(entry->d_name, &end, 10);
+        if (id <= 0 || *end != '\0') {
             continue;
         }
-        ChildProcessEntry child;
+        ChildProcessEntry listedEntry;
         pid_t up = 0;
-        if (readProcessStat(static_cast<pid_t>(pid), &up, &child.state, &child.name) && up == parent) {
-            child.pid = static_cast<pid_t>(pid);
-            children.push_back(std::move(child));
+        if (readProcessStat(static_cast<pid_t>(id), &up, &listedEntry.state, &listedEntry.name) && keep(up)) {
+            listedEntry.pid = static_cast<pid_t>(id);
+            entries.push_back(std::move(listedEntry));
         }
     }
-    closedir(proc);
-    return children;
+    closedir(ids);
+    return entries;
+}
+
+} // namespace
+
+std::vector<ChildProcessEntry> childrenOf(pid_t parent)
+{
+    return listed("/proc", [parent](pid_t up) { return up == parent; });
+}
+
+std::vector<ChildProcessEntry> threadsOfThisProcess()
+{
+    return listed("/proc/self/task", [](pid_t) { return true; });
 }
 
 } // namespace process

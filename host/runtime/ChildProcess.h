@@ -28,6 +28,9 @@ struct ChildProcessEntry {
     std::string name;
 };
 std::vector<ChildProcessEntry> childrenOf(pid_t parent);
+// This process's threads, each with its thread id (as `pid`), state and
+// name.
+std::vector<ChildProcessEntry> threadsOfThisProcess();
 
 } // namespace process
 } // namespace host

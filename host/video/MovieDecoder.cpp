@@ -207,12 +207,12 @@ struct MovieDecoder::State {
         }
     }
 
-    // A large picture is given back: the next may join the queue.
-    void givenBackLocked(size_t bytes)
+    // A picture has left the queue, or a large one is given back: the held
+    // picture may join the queue, and the thread goes on.
+    void roomAgainLocked()
     {
-        lentBytes -= std::min(bytes, lentBytes);
         moveHeldLocked();
-        resting = ended; // room again
+        resting = ended;
         wake.notify_all();
     }
 
@@ -454,13 +454,12 @@ MovieFrame MovieDecoder::takeDue(double clock)
             due.setLease(std::shared_ptr<void>(nullptr, [weak, bytes](void*) {
                 if (const std::shared_ptr<State> state = weak.lock()) {
                     std::lock_guard<std::mutex> back(state->mutex);
-                    state->givenBackLocked(bytes);
+                    state->lentBytes -= std::min(bytes, state->lentBytes);
+                    state->roomAgainLocked();
                 }
             }));
         }
-        _state->moveHeldLocked();
-        _state->resting = _state->ended; // room again
-        _state->wake.notify_all();
+        _state->roomAgainLocked();
     }
     return due;
 }

@@ -1,5 +1,6 @@
 #include "host/video/MovieFile.h"
 
+#include "host/runtime/ChildProcess.h"
 #include "host/video/MovieContainer.h"
 #include "host/video/MovieMemoryCheck.h"
 
@@ -13,7 +14,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -400,46 +400,20 @@ private:
     int64_t _position = 0;
 };
 
-// The processor time the calling thread has taken, in seconds.
-double threadSeconds()
+// The time on `clock` in seconds; negative when it cannot be read.
+double clockSeconds(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    if (clock_gettime(clock, &now) != 0) {
+        return -1;
+    }
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// The ids of this process's threads.
-std::set<pid_t> threadIds()
+// The processor time the calling thread has taken, in seconds.
+double threadSeconds()
 {
-    std::set<pid_t> ids;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks)) {
-            const long id = std::strtol(entry->d_name, nullptr, 10);
-            if (id > 0) {
-                ids.insert(static_cast<pid_t>(id));
-            }
-        }
-        closedir(tasks);
-    }
-    return ids;
-}
-
-// The name of this process's thread `id` (empty once it has ended).
-std::string threadName(pid_t id)
-{
-    char name[32] = {};
-    const std::string path = "/proc/self/task/" + std::to_string(id) + "/comm";
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::string();
-    }
-    const ssize_t got = read(fd, name, sizeof name - 1);
-    close(fd);
-    std::string text(name, got > 0 ? static_cast<size_t>(got) : 0);
-    while (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return text;
+    return clockSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 // The processor time this process's thread `id` has taken, in seconds;
@@ -447,12 +421,7 @@ std::string threadName(pid_t id)
 // thread's (a per-thread scheduler clock).
 double threadSecondsOf(pid_t id)
 {
-    const clockid_t clock = static_cast<clockid_t>((~static_cast<uint32_t>(id) << 3) | 6u);
-    timespec now{};
-    if (clock_gettime(clock, &now) != 0) {
-        return -1;
-    }
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    return clockSeconds(static_cast<clockid_t>((~static_cast<uint32_t>(id) << 3) | 6u));
 }
 
 // A time in seconds that a damaged file cannot make unusable.
@@ -739,13 +708,16 @@ struct MovieFile::Impl {
         prctl(PR_GET_NAME, name);
         const std::string marker = "movie:" + std::to_string(static_cast<long>(syscall(SYS_gettid)));
         prctl(PR_SET_NAME, marker.c_str());
-        const std::set<pid_t> before = threadIds();
+        std::set<pid_t> before;
+        for (const process::ChildProcessEntry& thread : process::threadsOfThisProcess()) {
+            before.insert(thread.pid);
+        }
         const int status = avcodec_open2(context, codec, nullptr);
         prctl(PR_SET_NAME, name);
         if (status >= 0) {
-            for (const pid_t id : threadIds()) {
-                if (!before.count(id) && threadName(id) == marker) {
-                    decoderThreads.emplace_back(id, 0.0);
+            for (const process::ChildProcessEntry& thread : process::threadsOfThisProcess()) {
+                if (!before.count(thread.pid) && thread.name == marker) {
+                    decoderThreads.emplace_back(thread.pid, 0.0);
                 }
             }
         }
@@ -790,7 +762,9 @@ struct MovieFile::Impl {
         // The decoder reads the stream's own headers as it opens (Theora's
         // say its size there, whatever the container says), and refuses a
         // size past max_pixels before it sets up tables for it.
-        if (openCountingThreads(context, codec) < 0 ||
+        // A sound decoder starts no threads of its own.
+        const int opened = picture ? openCountingThreads(context, codec) : avcodec_open2(context, codec, nullptr);
+        if (opened < 0 ||
             (picture && (context->width < 0 || context->height < 0 || exceedsLimits(context->width, context->height)))) {
             avcodec_free_context(&context);
             return nullptr;

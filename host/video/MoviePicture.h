@@ -2,7 +2,8 @@
 // MoviePicture: the picture a movie shows, as a GL texture: the decoded
 // picture (MovieFrame, already in RGBA) goes into the texture as it is
 // shown (or, with no GL context current then, when it is first drawn), and
-// is drawn as a quad with the engine's plain texture program. The picture stays until another replaces it or it is cleared.
+// is drawn as a quad with the engine's plain texture program. The picture
+// stays until another replaces it or it is cleared.
 //
 // Main thread only, with the GL context current for drawing and for
 // destruction (which deletes the textures).
