@@ -95,6 +95,18 @@ std::vector<std::string> outermostPlaces(const std::vector<std::string>& paths)
     return keepOutermost(real);
 }
 
+// The entries of the folder `name` (in the folder `at`, or the current
+// one), opened without following a link; null when it cannot be.
+DIR* openEntries(int at, const char* name)
+{
+    const int folder = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* entries = folder >= 0 ? fdopendir(folder) : nullptr;
+    if (!entries && folder >= 0) {
+        close(folder);
+    }
+    return entries;
+}
+
 // Of the system's settings the view shows only what every user may read:
 // the machine's secrets there (password hashes, host and TLS keys, a
 // database's access rules) are marked by their modes, and a game run as
@@ -112,12 +124,8 @@ std::vector<std::string> coverUnreadableWords(const char* folder)
         DIR* entries;
     };
     std::vector<Open> stack;
-    const int top = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR* topEntries = top >= 0 ? fdopendir(top) : nullptr;
+    DIR* topEntries = openEntries(AT_FDCWD, folder);
     if (!topEntries) {
-        if (top >= 0) {
-            close(top);
-        }
         return words;
     }
     stack.push_back({folder, topEntries});
@@ -151,12 +159,8 @@ std::vector<std::string> coverUnreadableWords(const char* folder)
             if (stack.size() >= kMostDepth) {
                 continue;
             }
-            const int inner = openat(atFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            DIR* innerEntries = inner >= 0 ? fdopendir(inner) : nullptr;
+            DIR* innerEntries = openEntries(atFd, name.c_str());
             if (!innerEntries) {
-                if (inner >= 0) {
-                    close(inner);
-                }
                 continue;
             }
             stack.push_back({path, innerEntries});

@@ -41,6 +41,24 @@ namespace stop_guard {
 
 namespace {
 
+// Waits up to `millis` for `fd` to be readable (or closed at its other
+// end), through signals; whether it is.
+bool waitReadable(int fd, int64_t millis)
+{
+    pollfd ready{fd, POLLIN, 0};
+    const int64_t until = stop_signals::nowMillis() + millis;
+    for (int64_t now = stop_signals::nowMillis(); now < until; now = stop_signals::nowMillis()) {
+        const int polled = poll(&ready, 1, static_cast<int>(until - now));
+        if (polled > 0) {
+            return true;
+        }
+        if (polled == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+    return false;
+}
+
 // Names what the guard hands the game it starts (Handed, below).
 constexpr const char* kGuardVariable = "E2D_STOP_GUARD";
 // The report's bytes: the game has started (its first act), and its frame
@@ -437,13 +455,7 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
             return;
         }
         syscall(SYS_pidfd_send_signal, firstHandle, SIGKILL, nullptr, 0);
-        const int64_t until = stop_signals::nowMillis() + kNamespaceEndMillis;
-        pollfd gone{firstHandle, POLLIN, 0};
-        for (int64_t now = stop_signals::nowMillis(); now < until; now = stop_signals::nowMillis()) {
-            if (poll(&gone, 1, static_cast<int>(until - now)) > 0) {
-                break;
-            }
-        }
+        waitReadable(firstHandle, kNamespaceEndMillis);
         close(firstHandle);
         firstHandle = -1;
     };
@@ -1025,23 +1037,15 @@ void awaitNetwork()
     // pasta's process id once it has set the namespace up; nothing when it
     // ended without.
     char report[32];
-    pollfd ready{s_network, POLLIN, 0};
-    int polled = 0;
-    const int64_t until = stop_signals::nowMillis() + kNetworkWaitMillis;
-    for (int64_t now = stop_signals::nowMillis(); now < until; now = stop_signals::nowMillis()) {
-        polled = poll(&ready, 1, static_cast<int>(until - now));
-        if (polled >= 0 || errno != EINTR) {
-            break;
-        }
-    }
+    const bool polled = waitReadable(s_network, kNetworkWaitMillis);
     ssize_t got = -1;
-    if (polled > 0) {
+    if (polled) {
         while ((got = read(s_network, report, sizeof report)) < 0 && errno == EINTR) {
         }
     }
     if (got <= 0) {
         std::fprintf(stderr, "game: %s; the game has its own loopback and no network\n",
-                     polled > 0 ? "pasta ended without setting up the game's network"
+                     polled ? "pasta ended without setting up the game's network"
                                 : "pasta has not set up the game's network in time");
     }
     close(s_network);
