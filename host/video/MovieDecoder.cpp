@@ -30,7 +30,8 @@ constexpr auto kRestPeriod = std::chrono::milliseconds(10);
 // How long the process's exit waits for the decoding threads it cancels.
 constexpr auto kExitWait = std::chrono::seconds(2);
 // Sound decoded but not yet queued may reach this many seconds (the
-// picture stream lags behind) before the thread rests.
+// picture stream lags behind); past it, the sound read on the way to the
+// pictures is put by undecoded (MovieFile).
 constexpr double kMostPendingSound = 4.0;
 // A picture counts as due this early (the clock adds up in steps).
 constexpr double kDueSlack = 0.002;
@@ -79,6 +80,8 @@ struct MovieDecoder::State {
     // No more sound can be read before pictures are decoded again (the
     // file's room for the picture packets it puts by is full).
     bool soundWaitsForPictures = false;
+    // Only sound is left to decode, and it waits for room.
+    bool picturesWaitForSound = false;
     bool ended = false;
     bool resting = false;
     bool seekRequested = false;
@@ -172,16 +175,23 @@ struct MovieDecoder::State {
         return info.hasVideo && fitsLocked(lastBytes, soundWantedLocked());
     }
 
+    // Whether more decoded sound may wait.
+    bool roomForSoundLocked() const
+    {
+        return static_cast<double>(pendingFrames()) < kMostPendingSound * std::max(info.sampleRate, 1);
+    }
+
     // Whether the thread should decode on: not while a decoded picture
     // waits for room (it stops reading rather than pass pictures over).
+    // Pictures are decoded as they are wanted, however much sound waits:
+    // the sound read on the way is put by.
     bool wantsMoreLocked()
     {
         if (ended || !held.empty()) {
             return false;
         }
-        const bool roomForSound =
-            static_cast<double>(pendingFrames()) < kMostPendingSound * std::max(info.sampleRate, 1);
-        return (picturesWantedLocked() || (soundWantedLocked() && !soundWaitsForPictures)) && roomForSound;
+        return (picturesWantedLocked() && !picturesWaitForSound) ||
+               (soundWantedLocked() && roomForSoundLocked() && !soundWaitsForPictures);
     }
 
     void takeSoundLocked(MovieSamples& samples)
@@ -337,6 +347,7 @@ void MovieDecoder::run(std::shared_ptr<State> state, std::string source, bool wi
             state->pendingSound.clear();
             state->soundEnded = false;
             state->soundWaitsForPictures = false;
+            state->picturesWaitForSound = false;
             lock.unlock();
             const bool went = file->seek(target, &why);
             lock.lock();
@@ -356,14 +367,16 @@ void MovieDecoder::run(std::shared_ptr<State> state, std::string source, bool wi
         }
         state->resting = false;
         const bool picturesWanted = state->picturesWantedLocked();
+        const bool soundWanted = state->roomForSoundLocked();
         lock.unlock();
-        const MovieFile::Step step = file->step(&picture, &samples, &why, picturesWanted);
+        const MovieFile::Step step = file->step(&picture, &samples, &why, picturesWanted, soundWanted);
         lock.lock();
         if (state->seekRequested || state->cancel) {
             continue; // what was decoded belongs to the old place
         }
         state->soundEnded = file->soundEnded();
         state->soundWaitsForPictures = step == MovieFile::Step::PicturesFirst;
+        state->picturesWaitForSound = step == MovieFile::Step::SoundFirst;
         if (state->info.width <= 0 && file->info().width > 0) {
             // A size the container did not say, learnt from the first picture.
             state->info.width = file->info().width;
@@ -377,8 +390,9 @@ void MovieDecoder::run(std::shared_ptr<State> state, std::string source, bool wi
         } else if (step == MovieFile::Step::End) {
             state->ended = true;
             state->rest.notify_all();
-        } else if (step == MovieFile::Step::PicturesFirst) {
-            // It rests until a picture would join the queue.
+        } else if (step == MovieFile::Step::PicturesFirst || step == MovieFile::Step::SoundFirst) {
+            // It rests until a picture would join the queue, or more sound
+            // may wait.
         } else {
             state->failLocked(why);
             break;

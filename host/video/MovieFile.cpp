@@ -87,11 +87,30 @@ constexpr int kMostChannels = 8;
 // Samples one decoded stretch of sound may hold.
 constexpr int kMostSamplesPerStretch = 1 << 20;
 // Picture packets put by while only sound is wanted: at most this many, of
-// at most this many bytes in all (the last one read may pass it). Reading
+// at most this many bytes in all, with their bookkeeping (the last one
+// read may pass it). Reading
 // stops at either until pictures are wanted again. Some seconds of a
 // large picture stream fit, as far as its sound lies ahead of it.
 constexpr size_t kMostPendingPicturePackets = 1024;
 constexpr int64_t kMostPendingPictureBytes = 8 << 20;
+// Bytes of sound packets put by while only pictures are wanted (each
+// counted with its bookkeeping, kPacketBookkeeping): some twelve minutes
+// of AAC at 128 kbit/s, a minute of 16-bit stereo at 48 kHz. A movie whose
+// sound leads its pictures in the file by more is refused: its pictures
+// could not be shown at their time.
+constexpr int64_t kMostPendingSoundBytes = 16 << 20;
+// What a packet held costs besides its data: the packet, its buffer's
+// references and the allocator's headers.
+constexpr int64_t kPacketBookkeeping = 256;
+// Copies of a packet given to the picture decoder that each of its
+// decoding threads is taken to hold, of the largest packet it has been
+// given: the packet it decodes, and its own copy of the packet's units
+// (H.264's and HEVC's, with the start-code escapes taken out), which it
+// keeps at that size until it closes.
+constexpr int64_t kPacketCopiesPerThread = 2;
+// Names the decoder libraries give their own threads (AV1's, libdav1d),
+// in place of the name of the thread that starts them.
+const char* const kDecoderLibraryThreadNames[] = {"dav1d-worker"};
 
 // Picture buffers a movie no longer needs are kept, up to this many bytes
 // in all, for the next movie's pictures: fresh memory costs far more than
@@ -152,13 +171,14 @@ AVBufferRef* allocatePictureBuffer(size_t size)
     return buffer;
 }
 
-// What the picture decoders hold in decoded pictures: every buffer a
-// decoder takes for a picture (its reference pictures, those it reorders,
-// those its threads decode) is counted from the moment it is taken until
-// the decoder and the picture have let go of it, against one movie's
-// budget and all movies' together. A buffer past either is refused, and
-// the decoding fails (the decoders also hold a little per picture besides,
-// that grows with the buffers).
+// What the decoders hold: every buffer a picture decoder takes for a
+// picture (its reference pictures, those it reorders, those its threads
+// decode) is counted from the moment it is taken until the decoder and the
+// picture have let go of it, against one movie's budget and all movies'
+// together; so are the packets a movie holds (MovieFile::Impl counts
+// them). A buffer or packet past either is refused, and the decoding fails
+// (the decoders also hold a little per picture besides, that grows with
+// the buffers).
 std::atomic<int64_t> g_allPictureBytes{0};
 
 struct PictureBudget {
@@ -167,6 +187,13 @@ struct PictureBudget {
     std::atomic<int64_t> held{0};
     std::atomic<int> refused{0}; // 1: this movie's budget, 2: all movies'
 };
+
+// Lets `bytes` taken into the budget go.
+void releasePictureBytes(PictureBudget& budget, int64_t bytes)
+{
+    budget.held -= bytes;
+    g_allPictureBytes -= bytes;
+}
 
 // One counted buffer: the decoder's own, and the budget it counts against.
 struct CountedBuffer {
@@ -533,10 +560,26 @@ struct MovieFile::Impl {
     bool videoEnded = true;
     bool audioEnded = true;
     bool packetWaiting = false;
-    // Picture packets read while pictures were not wanted, oldest first:
-    // the picture decoder takes them before any packet read after them.
+    bool audioFlushed = false; // the sound decoder was told the file ended
+    // Picture packets read while pictures were not wanted, and sound
+    // packets read while sound was not wanted, oldest first: each decoder
+    // takes them before any packet read after them.
     std::deque<AVPacket*> pendingPictures;
     int64_t pendingPictureBytes = 0;
+    std::deque<AVPacket*> pendingSounds;
+    int64_t pendingSoundBytes = 0; // with their bookkeeping
+    // What the packets held count against the budgets: the packets read
+    // and put by (packetBytes), and what each decoder is taken to hold of
+    // the packets given it (copyBytes, from the largest one, largestSent).
+    int64_t packetBytes = 0;
+    int64_t pictureCopyBytes = 0;
+    int64_t soundCopyBytes = 0;
+    int64_t largestPictureSent = 0;
+    int64_t largestSoundSent = 0;
+    int64_t refusedPacket = 0; // the bytes of a packet past the budgets
+    // Why the decoding must stop (a picture past the size limits, sound
+    // leading too far), when it must.
+    std::string refusal;
     bool everDecoded = false;
     double seekTarget = -1; // outputs before it are dropped
     double nextVideoPts = 0;
@@ -555,7 +598,8 @@ struct MovieFile::Impl {
     ~Impl()
     {
         releaseUncountedPictures();
-        clearPendingPictures();
+        clearPendingPackets();
+        releasePictureBytes(*pictureBudget, packetBytes + pictureCopyBytes + soundCopyBytes);
         sws_freeContext(scaler);
         av_buffer_pool_uninit(&picturePool); // its buffers go as their pictures do
         swr_free(&resampler);
@@ -698,12 +742,17 @@ struct MovieFile::Impl {
     }
 
     // Opens `context` as avcodec_open2 does; the threads the decoder starts
-    // for itself there join decoderThreads. They take the name of the
-    // thread that starts them, which is made this thread's own for the
-    // while (from its id), so that no other thread started meanwhile (by
-    // another movie, or anything else) is taken for one of them.
+    // for itself there join decoderThreads. FFmpeg's own take the name of
+    // the thread that starts them, which is made this thread's own for the
+    // while (from its id), so that no other thread started meanwhile is
+    // taken for one of them; a decoder library's threads that name
+    // themselves (kDecoderLibraryThreadNames) are known by their name, and
+    // picture decoders open one at a time, so that none of another
+    // movie's is taken for this one's.
     int openCountingThreads(AVCodecContext* context, const AVCodec* codec)
     {
+        static std::mutex* opening = new std::mutex; // outlives every decoding thread
+        std::lock_guard<std::mutex> oneAtATime(*opening);
         char name[16] = {};
         prctl(PR_GET_NAME, name);
         const std::string marker = "movie:" + std::to_string(static_cast<long>(syscall(SYS_gettid)));
@@ -716,7 +765,11 @@ struct MovieFile::Impl {
         prctl(PR_SET_NAME, name);
         if (status >= 0) {
             for (const process::ChildProcessEntry& thread : process::threadsOfThisProcess()) {
-                if (!before.count(thread.pid) && thread.name == marker) {
+                const bool named =
+                    thread.name == marker || std::find(std::begin(kDecoderLibraryThreadNames),
+                                                       std::end(kDecoderLibraryThreadNames),
+                                                       thread.name) != std::end(kDecoderLibraryThreadNames);
+                if (!before.count(thread.pid) && named) {
                     decoderThreads.emplace_back(thread.pid, 0.0);
                 }
             }
@@ -876,8 +929,19 @@ struct MovieFile::Impl {
     // The decoded picture in RGBA; false when it cannot be had.
     bool takePicture(MovieFrame* out)
     {
-        if (frame->width <= 0 || frame->height <= 0 || exceedsLimits(frame->width, frame->height) ||
-            !countUncountedPictures()) {
+        // What the decoder holds for the picture is counted first, whatever
+        // its size. A picture past the size limits (its stream's headers
+        // claimed less) ends the decoding: passed over, the next and the
+        // next would be decoded in the same step, the whole stream through.
+        if (frame->width <= 0 || frame->height <= 0 || !countUncountedPictures()) {
+            av_frame_unref(frame);
+            return false;
+        }
+        if (exceedsLimits(frame->width, frame->height)) {
+            refusal = "its picture of " + std::to_string(frame->width) + " x " + std::to_string(frame->height) +
+                      " is larger than a movie's may be (" + std::to_string(limits.maxWidth) + " wide, " +
+                      std::to_string(limits.maxHeight) + " high, " + std::to_string(limits.maxPixels) +
+                      " pixels in all)";
             av_frame_unref(frame);
             return false;
         }
@@ -1084,24 +1148,29 @@ struct MovieFile::Impl {
     }
     void releaseUncountedPictures()
     {
-        pictureBudget->held -= uncountedBytes;
-        g_allPictureBytes -= uncountedBytes;
+        releasePictureBytes(*pictureBudget, uncountedBytes);
         uncountedBytes = 0;
     }
 
-    // Whether the picture decoder was refused a buffer past a budget, and
-    // which, in `why`.
+    // Whether the decoding was refused memory past a budget, and which, in
+    // `why`: a picture decoder's buffer, or a packet.
     bool picturesOverBudget(std::string* why) const
     {
         auto inWords = [](int64_t bytes) {
             return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes) + " bytes";
         };
+        // A packet's size, in whole megabytes from one on.
+        const std::string packetSize = refusedPacket >= (1 << 20)
+                                           ? std::to_string((refusedPacket + (1 << 19)) >> 20) + " MB"
+                                           : std::to_string(refusedPacket) + " bytes";
+        const std::string what =
+            refusedPacket > 0 ? "its packet of " + packetSize + " with what its decoding holds" : "decoding it";
         switch (pictureBudget->refused.load()) {
         case 1:
-            *why = "decoding it needs more than " + inWords(limits.maxPictureBytes) + " of memory";
+            *why = what + " needs more than " + inWords(limits.maxPictureBytes) + " of memory";
             return true;
         case 2:
-            *why = "decoding it beside the other movies needs more than " + inWords(limits.maxAllPictureBytes) +
+            *why = what + " beside the other movies needs more than " + inWords(limits.maxAllPictureBytes) +
                    " of memory";
             return true;
         default:
@@ -1126,33 +1195,124 @@ struct MovieFile::Impl {
         return 0;
     }
 
-    // Puts the picture packet read by (it is decoded once pictures are
-    // wanted); false when there is no memory for it.
-    bool putPictureBy()
+    // The bytes a packet holds, counted against the budgets while it is
+    // held: its buffer (with the libraries' padding) and its bookkeeping.
+    static int64_t bytesOf(const AVPacket* held)
+    {
+        return (held->buf ? static_cast<int64_t>(held->buf->size) : held->size + AV_INPUT_BUFFER_PADDING_SIZE) +
+               kPacketBookkeeping;
+    }
+    // Counts the packet just read against the budgets; false (the packet
+    // let go) past them.
+    bool countRead()
+    {
+        const int64_t bytes = bytesOf(packet);
+        if (!takePictureBytes(*pictureBudget, bytes)) {
+            refusedPacket = bytes;
+            av_packet_unref(packet);
+            return false;
+        }
+        packetBytes += bytes;
+        return true;
+    }
+    // Lets a packet counted go (`held` is unreferenced or freed after).
+    void uncount(const AVPacket* held)
+    {
+        const int64_t bytes = bytesOf(held);
+        packetBytes -= bytes;
+        releasePictureBytes(*pictureBudget, bytes);
+    }
+    void dropPacket(AVPacket* held)
+    {
+        uncount(held);
+        av_packet_unref(held);
+    }
+    // Before `held` goes to `context`: what the decoder is taken to hold of
+    // the packets given it grows with the largest, for each thread of its
+    // own that decodes a picture (the picture decoder); false past the
+    // budgets.
+    bool countCopies(AVCodecContext* context, const AVPacket* held)
+    {
+        const bool pictures = context == video;
+        int64_t& largest = pictures ? largestPictureSent : largestSoundSent;
+        int64_t& copies = pictures ? pictureCopyBytes : soundCopyBytes;
+        const int64_t size = held->size + AV_INPUT_BUFFER_PADDING_SIZE;
+        if (size <= largest) {
+            return true;
+        }
+        int64_t threads = 1;
+        if (pictures && ((context->active_thread_type & FF_THREAD_FRAME) ||
+                         (context->codec->capabilities & AV_CODEC_CAP_OTHER_THREADS))) {
+            threads = std::max(context->thread_count, 1);
+        }
+        const int64_t wanted = (pictures ? kPacketCopiesPerThread * threads : 1) * size;
+        if (!takePictureBytes(*pictureBudget, wanted - copies)) {
+            refusedPacket = bytesOf(held);
+            return false;
+        }
+        largest = size;
+        copies = wanted;
+        return true;
+    }
+
+    // Puts the packet read by, in `pending` (it is decoded once its stream
+    // is wanted again); false when there is no memory for it.
+    bool putBy(std::deque<AVPacket*>& pending)
     {
         AVPacket* kept = av_packet_alloc();
         if (!kept) {
+            dropPacket(packet);
             return false;
         }
         av_packet_move_ref(kept, packet);
-        pendingPictureBytes += kept->size;
-        pendingPictures.push_back(kept);
+        pending.push_back(kept);
         return true;
     }
     bool pendingPicturesFull() const
     {
         return pendingPictures.size() >= kMostPendingPicturePackets || pendingPictureBytes >= kMostPendingPictureBytes;
     }
-    void clearPendingPictures()
+    void clearPendingPackets()
     {
-        for (AVPacket*& pending : pendingPictures) {
-            av_packet_free(&pending);
+        for (std::deque<AVPacket*>* pending : {&pendingPictures, &pendingSounds}) {
+            for (AVPacket*& kept : *pending) {
+                uncount(kept);
+                av_packet_free(&kept);
+            }
+            pending->clear();
         }
-        pendingPictures.clear();
         pendingPictureBytes = 0;
+        pendingSoundBytes = 0;
     }
 
-    Step step(MovieFrame* picture, MovieSamples* sound, std::string* why, bool picturesWanted)
+    // Gives the oldest packet put by for `context` to it: false when it
+    // fails the movie (`why` says why), else true (the packet may still
+    // wait, when the decoder has no room for it before it gives out a
+    // frame).
+    bool sendPending(AVCodecContext* context, std::deque<AVPacket*>& pending, int64_t* pendingBytes,
+                     std::string* why)
+    {
+        AVPacket* kept = pending.front();
+        if (!countCopies(context, kept)) {
+            picturesOverBudget(why);
+            return false;
+        }
+        const int status = avcodec_send_packet(context, kept);
+        if (status == AVERROR(EAGAIN)) {
+            return true; // taken once the decoder has given out a frame
+        }
+        *pendingBytes -= bytesOf(kept);
+        uncount(kept);
+        av_packet_free(&kept);
+        pending.pop_front();
+        if (status == AVERROR(ENOMEM) && !picturesOverBudget(why)) {
+            *why = "out of memory";
+            return false;
+        }
+        return true; // any other refusal is a damaged packet, passed over
+    }
+
+    Step step(MovieFrame* picture, MovieSamples* sound, std::string* why, bool picturesWanted, bool soundWanted)
     {
         startClock(limits.stepSeconds);
         for (;;) {
@@ -1164,11 +1324,16 @@ struct MovieFile::Impl {
                 return Step::Failed;
             }
             // What the decoders hold comes before the next packet (a
-            // picture only when wanted: it is converted as it comes out).
+            // picture only when wanted: it is converted as it comes out;
+            // sound alike).
             if (picturesWanted && !videoEnded && receive(video, videoFlushed, &videoEnded) && takePicture(picture)) {
                 return Step::Picture;
             }
-            if (!audioEnded && receive(audio, demuxEnded, &audioEnded) && takeSound(sound)) {
+            if (!refusal.empty()) {
+                *why = refusal;
+                return Step::Failed;
+            }
+            if (soundWanted && !audioEnded && receive(audio, audioFlushed, &audioEnded) && takeSound(sound)) {
                 return Step::Sound;
             }
             if (soundRefused) {
@@ -1182,38 +1347,45 @@ struct MovieFile::Impl {
                 }
                 return Step::End;
             }
-            // The picture packets put by go to the decoder before any read
-            // later, and before it is told the file ended.
+            // The packets put by go to their decoder before any read later,
+            // and before it is told the file ended.
             if (picturesWanted && !videoEnded && !pendingPictures.empty()) {
-                AVPacket* pending = pendingPictures.front();
-                const int status = avcodec_send_packet(video, pending);
-                if (status == AVERROR(EAGAIN)) {
-                    continue; // taken once the decoder has given out a frame
-                }
-                pendingPictureBytes -= pending->size;
-                av_packet_free(&pending);
-                pendingPictures.pop_front();
-                if (status == AVERROR(ENOMEM) && !picturesOverBudget(why)) {
-                    *why = "out of memory";
+                if (!sendPending(video, pendingPictures, &pendingPictureBytes, why)) {
                     return Step::Failed;
                 }
-                continue; // any other refusal is a damaged packet, passed over
+                continue;
             }
-            if (demuxEnded && !videoFlushed && pendingPictures.empty()) {
-                if (video) {
-                    avcodec_send_packet(video, nullptr);
+            if (soundWanted && !audioEnded && !pendingSounds.empty()) {
+                if (!sendPending(audio, pendingSounds, &pendingSoundBytes, why)) {
+                    return Step::Failed;
                 }
-                videoFlushed = true;
+                continue;
             }
             if (demuxEnded) {
-                if (!picturesWanted && audioEnded) {
-                    return Step::PicturesFirst; // only pictures are left
+                if (!videoFlushed && pendingPictures.empty()) {
+                    if (video) {
+                        avcodec_send_packet(video, nullptr);
+                    }
+                    videoFlushed = true;
                 }
-                continue; // the decoders give out what they still hold
+                if (!audioFlushed && pendingSounds.empty()) {
+                    if (audio) {
+                        avcodec_send_packet(audio, nullptr);
+                    }
+                    audioFlushed = true;
+                }
+                // The decoders give out what they still hold, when wanted.
+                if ((picturesWanted && !videoEnded) || (soundWanted && !audioEnded)) {
+                    continue;
+                }
+                return videoEnded ? Step::SoundFirst : Step::PicturesFirst; // only what is not wanted is left
             }
             if (!packetWaiting) {
                 if (!picturesWanted && pendingPicturesFull()) {
                     return Step::PicturesFirst;
+                }
+                if (!picturesWanted && !soundWanted) {
+                    return Step::PicturesFirst; // nothing is wanted: nothing is read
                 }
                 const int status = av_read_frame(format, packet);
                 if (status == AVERROR(EAGAIN)) {
@@ -1225,13 +1397,14 @@ struct MovieFile::Impl {
                         return Step::Failed;
                     }
                     // The end, or damage that ends the file here: the
-                    // decoders are asked for what they still hold (the
-                    // picture decoder once it has the packets put by).
+                    // decoders are asked for what they still hold (each
+                    // once it has the packets put by).
                     demuxEnded = true;
-                    if (audio) {
-                        avcodec_send_packet(audio, nullptr);
-                    }
                     continue;
+                }
+                if (!countRead()) {
+                    picturesOverBudget(why);
+                    return Step::Failed;
                 }
                 packetWaiting = true;
             }
@@ -1239,8 +1412,8 @@ struct MovieFile::Impl {
             if (packet->stream_index == videoIndex && !videoEnded) {
                 if (!picturesWanted || !pendingPictures.empty()) {
                     packetWaiting = false;
-                    if (!putPictureBy()) {
-                        av_packet_unref(packet);
+                    pendingPictureBytes += bytesOf(packet);
+                    if (!putBy(pendingPictures)) {
                         *why = "out of memory";
                         return Step::Failed;
                     }
@@ -1248,13 +1421,35 @@ struct MovieFile::Impl {
                 }
                 context = video;
             } else if (packet->stream_index == audioIndex && !audioEnded) {
+                if (!soundWanted || !pendingSounds.empty()) {
+                    packetWaiting = false;
+                    const int64_t bytes = bytesOf(packet);
+                    if (pendingSoundBytes + bytes > kMostPendingSoundBytes) {
+                        dropPacket(packet);
+                        *why = "its sound leads its pictures in the file by more than " +
+                               std::to_string(kMostPendingSoundBytes >> 20) + " MB";
+                        return Step::Failed;
+                    }
+                    pendingSoundBytes += bytes;
+                    if (!putBy(pendingSounds)) {
+                        *why = "out of memory";
+                        return Step::Failed;
+                    }
+                    continue;
+                }
                 context = audio;
+            }
+            if (context && !countCopies(context, packet)) {
+                dropPacket(packet);
+                packetWaiting = false;
+                picturesOverBudget(why);
+                return Step::Failed;
             }
             const int status = context ? avcodec_send_packet(context, packet) : 0;
             if (status == AVERROR(EAGAIN)) {
                 continue; // taken once the decoder has given out a frame
             }
-            av_packet_unref(packet);
+            dropPacket(packet);
             packetWaiting = false;
             if (status == AVERROR(ENOMEM) && !picturesOverBudget(why)) {
                 *why = "out of memory";
@@ -1337,9 +1532,11 @@ struct MovieFile::Impl {
         }
         seconds = std::max(seconds, 0.0);
         startClock(limits.stepSeconds);
-        av_packet_unref(packet);
+        if (packetWaiting) {
+            dropPacket(packet);
+        }
         packetWaiting = false;
-        clearPendingPictures();
+        clearPendingPackets();
         // The place is found by the picture stream when there is one. The
         // libraries' own choice of stream is the sound's when the picture's
         // size is not known before its first picture (MPEG-TS, whose picture
@@ -1372,6 +1569,7 @@ struct MovieFile::Impl {
         swr_free(&resampler); // its delay belongs to the old place
         demuxEnded = false;
         videoFlushed = false;
+        audioFlushed = false;
         videoEnded = video == nullptr;
         audioEnded = audio == nullptr;
         seekTarget = seconds;
@@ -1437,9 +1635,10 @@ std::unique_ptr<MovieFile> MovieFile::openMemory(const uint8_t* data, size_t siz
     return open(std::make_unique<Impl>(std::make_unique<MemorySource>(data, size), cancel, limits), why);
 }
 
-MovieFile::Step MovieFile::step(MovieFrame* picture, MovieSamples* sound, std::string* why, bool picturesWanted)
+MovieFile::Step MovieFile::step(MovieFrame* picture, MovieSamples* sound, std::string* why, bool picturesWanted,
+                                bool soundWanted)
 {
-    return _impl->step(picture, sound, why, picturesWanted);
+    return _impl->step(picture, sound, why, picturesWanted, soundWanted);
 }
 
 bool MovieFile::seek(double seconds, std::string* why)

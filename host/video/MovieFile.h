@@ -11,17 +11,19 @@
 // or a buffer in memory), so the libraries open nothing else: no other
 // file, no network, no playlist entry. Only the usual movie containers and
 // codecs are taken (openMovieContainer); pictures larger than MovieLimits
-// allow are refused, and so are files whose reading through would hold
-// more memory than MovieLimits allow, learnt by reading them through in a
+// allow are refused (one that the stream's own headers do not claim, when
+// it comes out of the decoder), and so are files whose reading through would
+// hold more memory than MovieLimits allow, learnt by reading them through in a
 // process of its own before the libraries here read them
 // (checkMovieMemory); only the best picture stream and the best sound
-// stream beside it are read, and what the picture decoder holds in
-// decoded pictures is counted against a budget of its own and one of all
-// movies together (MovieLimits), past which the decoding fails; the
-// picture packets put by while only sound is wanted are bounded too; and
-// opening and every step run against a time budget (and a cancel flag),
-// past which they fail rather than go on. A failure answers null or
-// Step::Failed with the reason in words.
+// stream beside it are read. What the decoders hold -- the pictures the
+// picture decoder keeps, the packets read and put by, and the decoders'
+// own copies of the packets they are given -- is counted against a budget
+// of the movie's own and one of all movies together (MovieLimits), past
+// which the decoding fails; the packets put by while only pictures or only
+// sound are wanted are bounded too; and opening and every step run against
+// a time budget (and a cancel flag), past which they fail rather than go
+// on. A failure answers null or Step::Failed with the reason in words.
 //
 // Not thread-safe: one thread uses a file at a time (the cancel flag may be
 // set from any thread).
@@ -52,20 +54,25 @@ struct MovieLimits {
     // movies stay below it: reading two hours of an MP4 of sixty pictures
     // a second and its sound (770,000 samples) holds some 50 MB.
     int64_t maxReadingBytes = 64 << 20;
-    // Bytes of decoded pictures the picture decoder may hold at once: the
-    // pictures it keeps for reference and for reordering, and those it is
-    // decoding, counted as it takes their buffers. A plain H.264 clip of
-    // the largest size (4096 x 2304, 8-bit 4:2:0, one reference picture,
-    // B pictures) holds 68 MB, as does one with three references and B
-    // pictures (an encoder's usual settings); one with five references,
-    // all its level (5.1) allows at that size, holds 82 MB. 10-bit
-    // pictures take twice the room: such a clip of 2560 x 1440 with three
-    // references holds 85 MB, of 3840 x 2160 120 MB (past this budget).
-    int64_t maxPictureBytes = 88 << 20;
-    // The same for the picture decoders of every movie open in the process
+    // Bytes the decoding of a movie may hold at once: the decoded pictures
+    // the picture decoder holds (those it keeps for reference and for
+    // reordering, and those it is decoding, counted as it takes their
+    // buffers), and the packets the movie holds (read, put by, and the
+    // decoders' own copies of those given them). A plain H.264 clip of the
+    // largest size (4096 x 2304, 8-bit 4:2:0, one reference picture, B
+    // pictures) holds 68 MB of pictures, as does one with three references
+    // and B pictures (an encoder's usual settings); one with five
+    // references, all its level (5.1) allows at that size, holds 82 MB.
+    // 10-bit pictures take twice the room: such a clip of 2560 x 1440 with
+    // three references holds 85 MB, of 3840 x 2160 120 MB (past this
+    // budget). Beside them, 16 MB of packets: such a clip's largest key
+    // picture, its decoder's copy of it, and the packets put by while the
+    // sound is read ahead.
+    int64_t maxPictureBytes = 104 << 20;
+    // The same for the decoding of every movie open in the process
     // together (each file holds the sum to its own value): four plain
     // clips of the largest size play at once.
-    int64_t maxAllPictureBytes = 288 << 20;
+    int64_t maxAllPictureBytes = 320 << 20;
 };
 
 // What a movie holds. Sizes in pixels; the aspect is the picture's width
@@ -164,14 +171,21 @@ public:
         // the picture packets put by fill their room, or only pictures
         // are left. A step that wants pictures goes on.
         PicturesFirst,
+        // Sound was not wanted and only sound is left. A step that wants
+        // sound goes on.
+        SoundFirst,
     };
     // Decodes up to the next picture or stretch of sound. A file from which
     // nothing at all could be decoded fails at its end. Without
     // `picturesWanted` (the pictures have nowhere to go for now), no
     // picture is decoded: the picture packets read on the way to the sound
     // are put by, in order, up to a bound, and decoded first by the next
-    // step that wants pictures.
-    Step step(MovieFrame* picture, MovieSamples* sound, std::string* why, bool picturesWanted = true);
+    // step that wants pictures. Without `soundWanted` (enough sound waits
+    // already), the sound packets read on the way to the pictures are put
+    // by alike, however far the sound leads the pictures in the file; past
+    // their bound the step fails.
+    Step step(MovieFrame* picture, MovieSamples* sound, std::string* why, bool picturesWanted = true,
+              bool soundWanted = true);
 
     // Goes to `seconds` (kept within the movie): the next outputs are the
     // picture showing at that time and the sound from it. False (with

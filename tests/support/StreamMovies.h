@@ -9,7 +9,12 @@
 // - sound said to be at 96,000,048 and 192,000,048 samples a second;
 // - H.264 in MPEG-TS whose pictures change size mid-stream: twelve of
 //   16 x 16, then forty-eight of 4096 x 2304, with and without sound;
-// - clips whose sound ends before their pictures;
+// - AV1 in Matroska whose pictures grow past the largest width after the
+//   first;
+// - clips whose sound ends before their pictures, and clips whose sound
+//   lies ahead of their pictures in the file (seconds ahead, or all of it
+//   first, or tens of thousands of tiny packets first);
+// - H.264 clips with picture packets grown by filler units to tens of MB;
 // - Motion JPEG of 4:4:4 pictures, baseline or progressive (libjpeg).
 // Each writer answers false with `why` when the movie cannot be written.
 
@@ -111,8 +116,11 @@ inline bool readTracks(const std::string& path, std::vector<Track>* tracks, std:
     return true;
 }
 
-// Writes `tracks` into the container that `path`'s extension names.
-inline bool writeTracks(const std::string& path, const std::vector<Track>& tracks, std::string* why)
+// Writes `tracks` into the container that `path`'s extension names,
+// interleaved by time; with `leads` (seconds, one for each track), in the
+// order of each packet's time less its track's lead instead, as they come.
+inline bool writeTracks(const std::string& path, const std::vector<Track>& tracks, std::string* why,
+                        const std::vector<double>& leads = {})
 {
     AVFormatContext* output = nullptr;
     if (avformat_alloc_output_context2(&output, nullptr, nullptr, path.c_str()) < 0 || !output) {
@@ -138,19 +146,31 @@ inline bool writeTracks(const std::string& path, const std::vector<Track>& track
     if (avformat_write_header(output, nullptr) < 0) {
         return fail(why, "the container refuses the tracks of " + path);
     }
+    // Each packet with its track, in the order written.
+    std::vector<std::pair<size_t, const Packet*>> order;
     for (size_t t = 0; t < tracks.size(); ++t) {
         for (const Packet& packet : tracks[t].packets) {
-            AVPacket* copy = av_packet_clone(packet.get());
-            if (!copy) {
-                return fail(why, "out of memory");
-            }
-            copy->stream_index = static_cast<int>(t);
-            av_packet_rescale_ts(copy, tracks[t].timeBase, output->streams[t]->time_base);
-            const int status = av_interleaved_write_frame(output, copy);
-            av_packet_free(&copy);
-            if (status < 0) {
-                return fail(why, "cannot write a packet of " + path);
-            }
+            order.emplace_back(t, &packet);
+        }
+    }
+    if (!leads.empty()) {
+        auto placed = [&](const std::pair<size_t, const Packet*>& item) {
+            return static_cast<double>((*item.second)->dts) * av_q2d(tracks[item.first].timeBase) - leads[item.first];
+        };
+        std::stable_sort(order.begin(), order.end(),
+                         [&](const auto& a, const auto& b) { return placed(a) < placed(b); });
+    }
+    for (const auto& [t, packet] : order) {
+        AVPacket* copy = av_packet_clone(packet->get());
+        if (!copy) {
+            return fail(why, "out of memory");
+        }
+        copy->stream_index = static_cast<int>(t);
+        av_packet_rescale_ts(copy, tracks[t].timeBase, output->streams[t]->time_base);
+        const int status = leads.empty() ? av_interleaved_write_frame(output, copy) : av_write_frame(output, copy);
+        av_packet_free(&copy);
+        if (status < 0) {
+            return fail(why, "cannot write a packet of " + path);
         }
     }
     if (av_write_trailer(output) < 0) {
@@ -317,27 +337,33 @@ inline bool writeSoundAtRate(const std::string& path, int rate, std::string* why
     return writeTracks(path, {track}, why);
 }
 
-// H.264 in MPEG-TS (".ts"), ten pictures a second: twelve of 16 x 16, then
-// `large` (forty-eight) of 4096 x 2304, each part beginning with a key
-// picture and its own parameter sets; with `withSound`, a tone (AAC) over
-// all of it.
-inline bool writeSizeSwitch(const std::string& path, bool withSound, std::string* why, int large = 48)
+// One part of a movie joined from parts: its pictures' size and number.
+struct Part {
+    int width, height, frames;
+};
+
+// The parts one after another in `path` (whose extension names the
+// container), each written first by the clip writer in the container
+// `partExtension` names, in `codec`, ten pictures a second, and beginning
+// with a key picture with what its codec's packets carry of its size; with
+// `withSound`, a tone (AAC) over all of it. The container keeps the first
+// part's description of the stream.
+inline bool writeJoinedParts(const std::string& path, const std::vector<Part>& parts,
+                             host::video::ClipOptions::Codec codec, const char* partExtension, bool withSound,
+                             std::string* why)
 {
     using namespace stream_movie;
-    struct Part {
-        int width, height, frames;
-    };
-    const Part parts[] = {{16, 16, 12}, {4096, 2304, large}};
     std::vector<Track> joined;
     double start = 0;
     for (const Part& part : parts) {
-        Scratch clip(path, ".ts");
+        Scratch clip(path, partExtension);
         host::video::ClipOptions options;
         options.width = part.width;
         options.height = part.height;
         options.frames = part.frames;
         options.keyInterval = part.frames;
         options.bPictures = false;
+        options.codec = codec;
         options.paint = crossingSquare(part.width, part.height);
         if (withSound) {
             options.sound = tone;
@@ -380,6 +406,170 @@ inline bool writeSizeSwitch(const std::string& path, bool withSound, std::string
         start += static_cast<double>(part.frames) / options.framesPerSecond;
     }
     return writeTracks(path, joined, why);
+}
+
+// H.264 in MPEG-TS (".ts"), ten pictures a second: twelve of 16 x 16, then
+// `large` (forty-eight) of 4096 x 2304, each part beginning with a key
+// picture and its own parameter sets; with `withSound`, a tone (AAC) over
+// all of it.
+inline bool writeSizeSwitch(const std::string& path, bool withSound, std::string* why, int large = 48)
+{
+    return writeJoinedParts(path, {{16, 16, 12}, {4096, 2304, large}}, host::video::ClipOptions::Codec::H264, ".ts",
+                            withSound, why);
+}
+
+// AV1 in Matroska (".mkv"), ten pictures a second: one of 1280 x 720 (the
+// size the stream's description says), then `large` of 4100 x 2300 --
+// fewer pixels than the largest size, but wider -- each beginning with a
+// key picture and its own sequence header.
+inline bool writeGrowingAv1(const std::string& path, int large, std::string* why)
+{
+    return writeJoinedParts(path, {{1280, 720, 1}, {4100, 2300, large}}, host::video::ClipOptions::Codec::AV1, ".mkv",
+                            false, why);
+}
+
+// A plain H.264 clip in MP4 (".mp4"; the crossing square, ten pictures a
+// second) of `frames` pictures of `width` x `height` whose picture packets
+// at the indices `grown` names are that many bytes longer: a filler unit
+// (which decoders read and pass over) ends each.
+inline bool writeFillerPackets(const std::string& path, int width, int height, int frames,
+                               const std::vector<std::pair<int, int64_t>>& grown, std::string* why)
+{
+    using namespace stream_movie;
+    Scratch clip(path, ".mp4");
+    host::video::ClipOptions options;
+    options.width = width;
+    options.height = height;
+    options.frames = frames;
+    options.keyInterval = frames;
+    options.encoderThreads = 1;
+    options.paint = crossingSquare(width, height);
+    std::vector<Track> tracks;
+    if (!host::video::writeClip(clip.path, options, why) || !readTracks(clip.path, &tracks, why)) {
+        return false;
+    }
+    if (tracks.size() != 1 || tracks[0].parameters->codec_id != AV_CODEC_ID_H264) {
+        return fail(why, "the clip holds no H.264 track");
+    }
+    for (const auto& [index, bytes] : grown) {
+        if (index < 0 || static_cast<size_t>(index) >= tracks[0].packets.size() || bytes < 3) {
+            return fail(why, "no picture packet " + std::to_string(index));
+        }
+        const Packet& packet = tracks[0].packets[static_cast<size_t>(index)];
+        const int before = packet->size;
+        // The unit: its length (four bytes, as the clip's units have), its
+        // type (12, filler data), filler bytes and the closing bit.
+        if (av_grow_packet(packet.get(), static_cast<int>(bytes)) < 0) {
+            return fail(why, "out of memory");
+        }
+        uint8_t* unit = packet->data + before;
+        const uint32_t length = static_cast<uint32_t>(bytes - 4);
+        unit[0] = static_cast<uint8_t>(length >> 24);
+        unit[1] = static_cast<uint8_t>(length >> 16);
+        unit[2] = static_cast<uint8_t>(length >> 8);
+        unit[3] = static_cast<uint8_t>(length);
+        unit[4] = 12;
+        std::fill(unit + 5, unit + bytes - 1, static_cast<uint8_t>(0xff));
+        unit[bytes - 1] = 0x80;
+    }
+    return writeTracks(path, tracks, why);
+}
+
+// The colour that says a picture's index (0 ... 39), and the index that a
+// colour read back says (-1 when it says none): red rises by six and green
+// falls by six with each picture, blue stays at 128.
+inline void indexColour(int index, uint8_t* rgb)
+{
+    rgb[0] = static_cast<uint8_t>(6 * index);
+    rgb[1] = static_cast<uint8_t>(240 - 6 * index);
+    rgb[2] = 128;
+}
+inline int indexOfColour(const uint8_t* rgb)
+{
+    const int index = (rgb[0] + 3) / 6;
+    return std::abs(rgb[1] - (240 - 6 * index)) <= 12 && std::abs(rgb[2] - 128) <= 12 && index < 40 ? index : -1;
+}
+
+// `seconds` (at most forty) pictures of 64 x 36, one a second, each of the
+// colour that says its index, with a tone, in Matroska (".mkv"), whose
+// sound lies `leadSeconds` ahead of the pictures in the file: each sound
+// packet is written beside the pictures of `leadSeconds` later. With a
+// negative lead, every sound packet comes before the first picture.
+inline bool writeSoundLead(const std::string& path, int seconds, double leadSeconds, std::string* why)
+{
+    using namespace stream_movie;
+    Scratch clip(path, ".mkv");
+    host::video::ClipOptions options;
+    options.width = 64;
+    options.height = 36;
+    options.framesPerSecond = 1;
+    options.frames = seconds;
+    options.keyInterval = 10;
+    options.paint = [](int index, uint8_t* rgba) {
+        for (int i = 0; i < 64 * 36; ++i) {
+            indexColour(index, rgba + i * 4);
+            rgba[i * 4 + 3] = 255;
+        }
+    };
+    options.sound = tone;
+    std::vector<Track> tracks;
+    if (!host::video::writeClip(clip.path, options, why) || !readTracks(clip.path, &tracks, why)) {
+        return false;
+    }
+    std::vector<double> leads;
+    for (const Track& track : tracks) {
+        const bool sound = track.parameters->codec_type == AVMEDIA_TYPE_AUDIO;
+        leads.push_back(!sound ? 0.0 : leadSeconds < 0 ? 1e9 : leadSeconds);
+    }
+    return writeTracks(path, tracks, why, leads);
+}
+
+// A sound track of `count` packets of one 16-bit stereo sample each, at
+// 48 kHz, in Matroska, before a picture track of the 64 x 36 clip that
+// follows it: the packets a reader puts by on its way to the first picture
+// with their bookkeeping (a packet and its buffer's references each) take
+// far more than their bytes.
+inline bool writeTinySoundPackets(const std::string& path, int count, std::string* why)
+{
+    using namespace stream_movie;
+    Scratch clip(path, ".mkv");
+    host::video::ClipOptions options;
+    options.width = 64;
+    options.height = 36;
+    options.frames = 10;
+    options.paint = crossingSquare(options.width, options.height);
+    std::vector<Track> tracks;
+    if (!host::video::writeClip(clip.path, options, why) || !readTracks(clip.path, &tracks, why)) {
+        return false;
+    }
+    Track sound;
+    sound.parameters = newParameters();
+    if (!sound.parameters) {
+        return fail(why, "out of memory");
+    }
+    AVCodecParameters* pcm = sound.parameters.get();
+    pcm->codec_type = AVMEDIA_TYPE_AUDIO;
+    pcm->codec_id = AV_CODEC_ID_PCM_S16LE;
+    pcm->sample_rate = 48000;
+    av_channel_layout_default(&pcm->ch_layout, 2);
+    pcm->bits_per_coded_sample = 16;
+    pcm->block_align = 4;
+    sound.timeBase = AVRational{1, 48000};
+    for (int i = 0; i < count; ++i) {
+        Packet packet(av_packet_alloc(), PacketDeleter());
+        if (!packet || av_new_packet(packet.get(), 4) < 0) {
+            return fail(why, "out of memory");
+        }
+        std::fill(packet->data, packet->data + 4, static_cast<uint8_t>(i));
+        packet->pts = packet->dts = i;
+        packet->duration = 1;
+        packet->flags = AV_PKT_FLAG_KEY;
+        sound.packets.push_back(packet);
+    }
+    tracks.push_back(sound);
+    std::vector<double> leads(tracks.size(), 0.0);
+    leads.back() = 1e9; // every sound packet first
+    return writeTracks(path, tracks, why, leads);
 }
 
 // A clip of `seconds` seconds of 640 x 360 pictures, two a second, whose

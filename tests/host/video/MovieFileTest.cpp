@@ -1,14 +1,19 @@
 // MovieFile over clips made by the test: pictures and sound come out in
 // order at their times, the pictures in the colours painted; while pictures
 // are not wanted the sound reads on alone, and the pictures follow in order;
-// a seek lands on the picture showing then (in MP4, Matroska and MPEG-TS,
+// while the sound is not wanted the pictures read on alone, however far
+// the sound leads them in the file, and the sound follows in order; a
+// seek lands on the picture showing then (in MP4, Matroska and MPEG-TS,
 // back to a key picture before it where needed), its sound on the time
 // sought; damaged, foreign, oversized and cancelled input is refused with a
 // reason and never crashes; so, before anything is read here, are
 // movies whose reading would hold more memory than allowed (however the
 // claim is hidden or multiplied), and a FIFO at once; clips in every
 // container taken play through that check; the steps' processor budget
-// counts the picture decoder's own threads.
+// counts the picture decoder's own threads; the packets a movie holds count
+// with its pictures; and movies that pass their limits mid-way (sound
+// leading past its room, a packet past the budget, pictures growing past
+// the largest size) are refused with their reason as they get there.
 
 #include "host/video/MovieFile.h"
 #include "host/video/MovieMemoryCheck.h"
@@ -73,15 +78,16 @@ struct Decoded {
     std::string why;
 };
 
-// Steps through the file to its end (or failure, or `most` steps).
-Decoded decodeAll(MovieFile& file, int most = 100000)
+// Steps through the file to its end (or failure, or `most` steps), with
+// or without wanting the sound.
+Decoded decodeAll(MovieFile& file, int most = 100000, bool soundWanted = true)
 {
     Decoded out;
     MovieFrame picture;
     MovieSamples sound;
     double expected = -1;
     for (; out.steps < most; ++out.steps) {
-        out.last = file.step(&picture, &sound, &out.why);
+        out.last = file.step(&picture, &sound, &out.why, true, soundWanted);
         if (out.last == MovieFile::Step::Picture) {
             out.pictureTimes.push_back(picture.pts());
             out.pictureDurations.push_back(picture.duration());
@@ -257,6 +263,86 @@ TEST(MovieFileTest, WhilePicturesAreNotWantedTheSoundReadsOnAndThePicturesFollow
         for (size_t i = 0; i < fromTheStart.size(); ++i) {
             EXPECT_NEAR(decoded.pictureTimes[i], fromTheStart[i], 0.01) << "picture " << i;
         }
+    }
+}
+
+TEST(MovieFileTest, WhileSoundIsNotWantedThePicturesReadOnAndTheSoundFollowsInOrder)
+{
+    TempDir dir;
+    std::string why;
+    // Twenty pictures, one a second, every sound packet before the first
+    // picture in the file.
+    const std::string path = dir.file("sound-first.mkv");
+    ASSERT_TRUE(writeSoundLead(path, 20, -1, &why)) << why;
+    std::unique_ptr<MovieFile> file = MovieFile::openFile(path, &why);
+    ASSERT_NE(file, nullptr) << why;
+    // Every picture, in order, and no sound.
+    MovieFrame picture;
+    MovieSamples sound;
+    MovieFile::Step step = MovieFile::Step::Picture;
+    std::vector<int> indices;
+    for (int steps = 0; steps < 1000 && step == MovieFile::Step::Picture; ++steps) {
+        step = file->step(&picture, &sound, &why, true, false);
+        if (step == MovieFile::Step::Picture) {
+            const uint8_t* centre = picture.pixels() + picture.height() / 2 * picture.stride() + picture.width() / 2 * 4;
+            indices.push_back(indexOfColour(centre));
+            EXPECT_NEAR(picture.pts(), static_cast<double>(indices.size() - 1), 0.05);
+        }
+    }
+    ASSERT_EQ(step, MovieFile::Step::SoundFirst) << why;
+    ASSERT_EQ(indices.size(), 20u);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(indices[static_cast<size_t>(i)], i) << "picture " << i;
+    }
+    EXPECT_FALSE(file->soundEnded());
+    // Then the sound, from its start, without a gap, to its end.
+    const Decoded decoded = decodeAll(*file);
+    EXPECT_EQ(decoded.last, MovieFile::Step::End) << decoded.why;
+    EXPECT_TRUE(decoded.pictureTimes.empty());
+    ASSERT_FALSE(decoded.soundTimes.empty());
+    EXPECT_NEAR(decoded.soundTimes.front(), 0, 0.05);
+    EXPECT_TRUE(decoded.soundContiguous);
+    EXPECT_NEAR(static_cast<double>(decoded.soundFrames) / file->info().sampleRate, 20, 0.1);
+}
+
+TEST(MovieFileTest, MoviesThatPassTheirLimitsMidwayAreRefusedAsTheyGetThere)
+{
+    TempDir dir;
+    std::string why;
+    // 60,000 packets of sound before the first picture, whose bookkeeping
+    // passes the room for sound put by (while the sound is not wanted);
+    // picture packets grown by filler units to 7.9 and 62 MB (the decoder
+    // would hold the larger twice for each of its threads); H.264 whose
+    // pictures grow to 4112 x 64 (past the largest width, within its
+    // pixels) after the first twelve; AV1 whose pictures grow to 4100 x 2300
+    // after the first, which its decoder's pictures (taken to be eleven)
+    // would hold 155 MB of: counted before the size is looked at.
+    ASSERT_TRUE(writeTinySoundPackets(dir.file("tiny-sound.mkv"), 60000, &why)) << why;
+    ASSERT_TRUE(writeFillerPackets(dir.file("filler.mp4"), 64, 36, 10, {{3, 8283750}, {7, 65011712}}, &why)) << why;
+    ASSERT_TRUE(writeJoinedParts(dir.file("wide.ts"), {{16, 16, 12}, {4112, 64, 4}}, ClipOptions::Codec::H264, ".ts",
+                                 false, &why))
+        << why;
+    ASSERT_TRUE(writeGrowingAv1(dir.file("growing.mkv"), 2, &why)) << why;
+    struct Case {
+        const char* file;
+        bool soundWanted;
+        const char* reason;
+        size_t pictures; // shown before, at the most
+    } cases[] = {
+        {"tiny-sound.mkv", false, "its sound leads its pictures in the file by more than 16 MB", 0},
+        {"filler.mp4", true, "its packet of 62 MB with what its decoding holds needs more than 104 MB of memory", 7},
+        {"wide.ts", true,
+         "its picture of 4112 x 64 is larger than a movie's may be (4096 wide, 4096 high, 9437184 pixels in all)", 12},
+        {"growing.mkv", true, "decoding it needs more than 104 MB of memory", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::unique_ptr<MovieFile> file = MovieFile::openFile(dir.file(c.file), &why);
+        ASSERT_NE(file, nullptr) << why;
+        const Decoded decoded = decodeAll(*file, 100000, c.soundWanted);
+        EXPECT_EQ(decoded.last, MovieFile::Step::Failed);
+        EXPECT_EQ(decoded.why, c.reason);
+        EXPECT_LE(decoded.pictureTimes.size(), c.pictures);
     }
 }
 
@@ -472,10 +558,17 @@ TEST(MovieFileTest, MoviesWhoseDecodedPicturesWouldHoldTooMuchAreRefusedAsTheyDe
     MovieSamples sound;
     ASSERT_EQ(first->step(&picture, &sound, &why), MovieFile::Step::Picture) << why;
 
+    // Budgets that refuse the first packet (the packets a movie holds count
+    // with its pictures), and one that holds the clips' packets but not
+    // their pictures.
     MovieLimits ownBudget;
     ownBudget.maxPictureBytes = 1024;
-    MovieLimits allBudget; // room for the first file's pictures alone
+    MovieLimits allBudget; // the first file holds more already
     allBudget.maxAllPictureBytes = 1024;
+    MovieLimits packetsBudget;
+    packetsBudget.maxPictureBytes = 16 << 10;
+    MovieLimits av1PacketsBudget; // its pictures of 32 x 16 are taken to be eleven of 768 bytes
+    av1PacketsBudget.maxPictureBytes = 4 << 10;
     struct Case {
         const char* name;
         const char* file;
@@ -483,12 +576,21 @@ TEST(MovieFileTest, MoviesWhoseDecodedPicturesWouldHoldTooMuchAreRefusedAsTheyDe
         const char* reason; // null: it plays
         size_t pictures;    // those it plays
     } cases[] = {
-        {"its own budget", "clip.mp4", ownBudget, "decoding it needs more than 1024 bytes of memory", 0},
+        {"its own budget", "clip.mp4", ownBudget,
+         "its packet of 1039 bytes with what its decoding holds needs more than 1024 bytes of memory", 0},
         {"all movies' budget, with another open", "clip.mp4", allBudget,
-         "decoding it beside the other movies needs more than 1024 bytes of memory", 0},
+         "its packet of 1039 bytes with what its decoding holds beside the other movies needs more than 1024 bytes "
+         "of memory",
+         0},
+        {"its own budget, past its pictures", "clip.mp4", packetsBudget,
+         "decoding it needs more than 16384 bytes of memory", 0},
         {"AV1, its own budget", "clip-av1.mkv", ownBudget, "decoding it needs more than 1024 bytes of memory", 0},
         {"AV1, all movies' budget", "clip-av1.mkv", allBudget,
-         "decoding it beside the other movies needs more than 1024 bytes of memory", 0},
+         "its packet of 366 bytes with what its decoding holds beside the other movies needs more than 1024 bytes "
+         "of memory",
+         0},
+        {"AV1, its own budget, past its pictures", "clip-av1.mkv", av1PacketsBudget,
+         "decoding it needs more than 4096 bytes of memory", 0},
         {"AV1 within its budget", "clip-av1.mkv", MovieLimits(), nullptr, 4},
         {"the largest size, five references and B pictures, within its budget", "large.mp4", MovieLimits(), nullptr,
          8},
