@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 // Checks timed after the first.
 constexpr int kChecks = 30;
 // A check of the small clip may take at most this long, as the median.
-constexpr double kTargetMilliseconds = 20;
+constexpr double kTargetMilliseconds = 10;
 
 double millis(Clock::duration duration)
 {

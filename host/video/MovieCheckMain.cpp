@@ -11,8 +11,11 @@
 // it even while it is stopped). Each answer names its request; the budget
 // and the processor seconds a request asks for are kept within the
 // program's own (kMostBudget, kMostSeconds), whoever sends it.
-// For each check it forks a process of its own -- cheap, as this one is
-// small and has one thread -- which reads the movie it was handed with the
+// Each check is made by a process of its own, forked from this one -- small
+// and with one thread -- ahead of the check (a "movie-reader", waiting for
+// the request on a socket of its own, so that a check does not wait for a
+// fork: the next is forked as soon as one has taken its request), which
+// reads the movie it was handed with the
 // player's own reader (openMovieContainer): its container and, where the
 // reader indexes as it reads on, every packet of every stream, without
 // decoding; and it counts the bytes the process holds in memory at once
@@ -62,6 +65,7 @@ extern "C" {
 #include <ctime>
 #include <deque>
 #include <string>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define E2D_SANITIZER_ALLOCATOR 1
@@ -405,9 +409,9 @@ enum class Heard {
     Closed,  // the game's end has closed (no empty messages are sent)
 };
 
-// One message from the game, with the descriptor it carries (-1 for none)
-// in `fd`.
-Heard hear(char (&message)[kMostMessageBytes + 1], int* fd)
+// One message on `socket` (the game's, unless said), with the descriptor it
+// carries (-1 for none) in `fd`.
+Heard hear(char (&message)[kMostMessageBytes + 1], int* fd, int socket = kSocket)
 {
     *fd = -1;
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
@@ -419,7 +423,7 @@ Heard hear(char (&message)[kMostMessageBytes + 1], int* fd)
     header.msg_controllen = sizeof control;
     ssize_t got = -1;
     do {
-        got = recvmsg(kSocket, &header, MSG_CMSG_CLOEXEC);
+        got = recvmsg(socket, &header, MSG_CMSG_CLOEXEC);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
         return Heard::Closed;
@@ -448,18 +452,18 @@ struct Request {
     int fd = -1;
     int64_t budget = 0;
     double seconds = 0;
+    std::string message; // as the game said it
 };
 
 // The check's own process: reads the movie of `request` within its budget
 // and its processor seconds (past them the process ends by SIGPROF), says
-// how it went and ends.
-[[noreturn]] void check(const Request& request, pid_t program)
+// how it went, tells the program on `lifeEnd` that it has answered (its
+// end, which takes a while -- it unmaps every library -- need not be
+// waited for) and ends.
+// `dataAtStart`: the bytes of private writable memory the process had
+// mapped as it started.
+[[noreturn]] void check(const Request& request, int64_t dataAtStart, int lifeEnd)
 {
-    // Ends with this program, even when it ended before this was set.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != program) {
-        _exit(1);
-    }
     struct stat file {};
     if (fstat(request.fd, &file) != 0) {
         _exit(1);
@@ -473,7 +477,7 @@ struct Request {
         time.it_value.tv_usec = 1;
     }
     limit(RLIMIT_CPU, static_cast<rlim_t>(std::ceil(seconds)) + 1);
-    limit(RLIMIT_DATA, static_cast<rlim_t>(dataBytes() + request.budget + kDataSlack));
+    limit(RLIMIT_DATA, static_cast<rlim_t>(dataAtStart + request.budget + kDataSlack));
     startCounting();
     if (!say(std::string(kReading) + " " + request.id) || setitimer(ITIMER_PROF, &time, nullptr) != 0) {
         _exit(1);
@@ -488,7 +492,13 @@ struct Request {
     const int64_t peak = g_peak.load() - before;
     const bool fits = !g_refused;
     // No cleaning up: the process ends here.
-    _exit(say(std::string(fits ? kFits : kExceeds) + " " + request.id + " " + std::to_string(peak)) ? 0 : 1);
+    if (!say(std::string(fits ? kFits : kExceeds) + " " + request.id + " " + std::to_string(peak))) {
+        _exit(1);
+    }
+    const char answered = 'a';
+    while (write(lifeEnd, &answered, 1) < 0 && errno == EINTR) {
+    }
+    _exit(0);
 }
 
 // The request a "check" message carries with `fd`; false when it is none
@@ -507,6 +517,7 @@ bool parseCheck(const char* message, int fd, Request* request)
     }
     request->id = id;
     request->fd = fd;
+    request->message = message;
     request->budget = std::min<long long>(bytes, kMostBudget);
     request->seconds = std::min(seconds, kMostSeconds);
     return true;
@@ -585,41 +596,205 @@ int64_t nowMilliseconds()
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Runs `request` in a process of its own, taking the game's messages
-// meanwhile and saying every kBeatMilliseconds that it runs (by the
-// clock: messages coming in put off no beat); answers the
-// process's wait status, or -1 when it could not be started. False when
-// the game's end has closed.
-bool runCheck(const Request& request, int* status)
+// The name a check's process takes (the program's own stays with the
+// program alone).
+const char* const kReaderName = "movie-reader";
+
+// Closes every descriptor above standard error but those of `keep`.
+void closeAllBut(std::vector<int> keep)
 {
-    // Open in the check's process alone: its end closes as the process ends.
+    std::sort(keep.begin(), keep.end());
+    unsigned from = 3;
+    for (const int fd : keep) {
+        if (fd >= static_cast<int>(from)) {
+            if (fd > static_cast<int>(from)) {
+                close_range(from, static_cast<unsigned>(fd) - 1, 0);
+            }
+            from = static_cast<unsigned>(fd) + 1;
+        }
+    }
+    close_range(from, ~0u, 0);
+}
+
+// The process forked ahead of the next check, and this program's ends of
+// its socket (the request goes there) and of the pipe whose other end the
+// process alone holds (it closes as the process ends).
+struct Reader {
+    pid_t pid = -1;
+    int requests = -1;
+    int life = -1;
+};
+Reader g_next;
+
+// The forked process: waits for its request, then makes it; ends when the
+// program closes its socket instead.
+[[noreturn]] void awaitRequest(int requests, int lifeEnd, pid_t program)
+{
+    // Ends with this program, even when it ended before this was set.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != program) {
+        _exit(1);
+    }
+    prctl(PR_SET_NAME, kReaderName);
+    // Of what the program holds (the movies of requests waiting, others'
+    // sockets), only what the check needs: the game's socket, its own, and
+    // its end of the pipe that tells the program it has ended.
+    closeAllBut({kSocket, requests, lifeEnd});
+    const int64_t dataAtStart = dataBytes();
+    char message[kMostMessageBytes + 1];
+    int fd = -1;
+    Request request;
+    if (hear(message, &fd, requests) != Heard::Message || !parseCheck(message, fd, &request)) {
+        _exit(0);
+    }
+    close(requests);
+    check(request, dataAtStart, lifeEnd);
+}
+
+// Forks the next check's process; false when it cannot.
+bool forkReader()
+{
+    int pair[2];
     int life[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        return false;
+    }
     if (pipe2(life, O_CLOEXEC) != 0) {
-        *status = -1;
-        return true;
+        close(pair[0]);
+        close(pair[1]);
+        return false;
     }
     const pid_t program = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        close(life[0]);
-        check(request, program);
+        awaitRequest(pair[1], life[1], program);
     }
+    close(pair[1]);
     close(life[1]);
     if (pid < 0) {
+        close(pair[0]);
         close(life[0]);
+        return false;
+    }
+    g_next = Reader{pid, pair[0], life[0]};
+    return true;
+}
+
+// Ends the process forked ahead (when there is one) and reaps it.
+void endReader()
+{
+    if (g_next.pid < 0) {
+        return;
+    }
+    kill(g_next.pid, SIGKILL);
+    while (waitpid(g_next.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    close(g_next.requests);
+    close(g_next.life);
+    g_next = Reader();
+}
+
+// Hands `request` to the process forked ahead (a new one when there is
+// none, or when it has gone); false when no process takes it. The process
+// is then the caller's.
+bool handOver(const Request& request, Reader* reader)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (g_next.pid < 0 && !forkReader()) {
+            return false;
+        }
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        iovec part{const_cast<char*>(request.message.data()), request.message.size()};
+        msghdr header{};
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        cmsghdr* item = CMSG_FIRSTHDR(&header);
+        item->cmsg_level = SOL_SOCKET;
+        item->cmsg_type = SCM_RIGHTS;
+        item->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(item), &request.fd, sizeof(int));
+        ssize_t sent = -1;
+        do {
+            sent = sendmsg(g_next.requests, &header, MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        if (sent == static_cast<ssize_t>(request.message.size())) {
+            *reader = g_next;
+            close(reader->requests);
+            reader->requests = -1;
+            g_next = Reader();
+            return true;
+        }
+        endReader(); // it has gone: another is forked
+    }
+    return false;
+}
+
+// Checks whose processes have answered and are ending, each with its
+// request's name: reaped as they end (and the game told), so that the next
+// check need not wait for one.
+std::vector<std::pair<pid_t, std::string>> g_ending;
+
+// Reaps those of g_ending that have ended (all of them, waiting, with
+// `wait`), saying "ended" of each where the socket has room.
+void reapEnded(bool wait)
+{
+    for (auto it = g_ending.begin(); it != g_ending.end();) {
+        int waited = 0;
+        pid_t got = -1;
+        do {
+            got = waitpid(it->first, &waited, wait ? 0 : WNOHANG);
+        } while (got < 0 && errno == EINTR);
+        if (got == 0) {
+            ++it;
+            continue;
+        }
+        say(std::string(kEnded) + " " + it->second + " " + std::to_string(got > 0 ? waited : -1), false);
+        it = g_ending.erase(it);
+    }
+}
+
+// Leaves the program: the process forked ahead goes with it, and those
+// ending are reaped.
+[[noreturn]] void leave()
+{
+    endReader();
+    reapEnded(true);
+    _exit(0);
+}
+
+// Runs `request` in a process of its own (whose descriptor this closes),
+// taking the game's messages meanwhile and saying every kBeatMilliseconds
+// that it runs (by the clock: messages coming in put off no beat). Once
+// the process has answered it is left to end (g_ending: `*status` is not
+// known yet, and `*answered` is true); else answers the process's wait
+// status, or -1 when it could not be started. False when the game's end
+// has closed.
+bool runCheck(const Request& request, int* status, bool* answered)
+{
+    *answered = false;
+    Reader reader;
+    const bool handed = handOver(request, &reader);
+    close(request.fd); // the check's process has its own
+    if (!handed) {
         *status = -1;
         return true;
     }
+    // The next check's process, forked while this one reads.
+    forkReader();
+    const pid_t pid = reader.pid;
     bool gameThere = true;
     int64_t nextBeat = nowMilliseconds() + kBeatMilliseconds;
     for (;;) {
-        pollfd waits[2] = {{life[0], POLLIN, 0}, {kSocket, POLLIN, 0}};
+        pollfd waits[2] = {{reader.life, POLLIN, 0}, {kSocket, POLLIN, 0}};
         const int64_t untilBeat = std::max<int64_t>(nextBeat - nowMilliseconds(), 0);
         const int ready = poll(waits, gameThere ? 2 : 1, static_cast<int>(untilBeat));
         if (ready < 0 && errno != EINTR) {
             kill(pid, SIGKILL); // the wait below cannot be left to the check's time
             break;
         }
+        reapEnded(false);
         if (nowMilliseconds() >= nextBeat) {
             say(std::string(kChecking) + " " + request.id, false);
             nextBeat = nowMilliseconds() + kBeatMilliseconds;
@@ -628,14 +803,25 @@ bool runCheck(const Request& request, int* status)
             continue;
         }
         if (waits[0].revents) {
-            break; // the check's process has ended
+            // The process has answered (a byte), or ended without (none).
+            char byte = 0;
+            ssize_t got = -1;
+            do {
+                got = read(reader.life, &byte, 1);
+            } while (got < 0 && errno == EINTR);
+            *answered = got == 1;
+            break;
         }
         if (gameThere && waits[1].revents && !take(request.id, pid)) {
             gameThere = false; // the game has gone: so does the check
             kill(pid, SIGKILL);
         }
     }
-    close(life[0]);
+    close(reader.life);
+    if (*answered) {
+        g_ending.emplace_back(pid, request.id);
+        return gameThere;
+    }
     int waited = 0;
     while (waitpid(pid, &waited, 0) < 0 && errno == EINTR) {
     }
@@ -665,20 +851,22 @@ int main(int argc, char** argv)
     if (!say(kReady)) {
         _exit(0);
     }
+    forkReader(); // the first check's process, while none is asked for
     for (;;) {
         if (g_waiting.empty()) {
             if (!take(std::string(), -1)) {
-                _exit(0);
+                leave();
             }
             continue;
         }
         const Request request = g_waiting.front();
         g_waiting.pop_front();
         int status = -1;
-        const bool open = runCheck(request, &status);
-        close(request.fd);
-        if (!open || !say(std::string(kEnded) + " " + request.id + " " + std::to_string(status))) {
-            _exit(0);
+        bool answered = false;
+        const bool open = runCheck(request, &status, &answered);
+        if (!open || (!answered && !say(std::string(kEnded) + " " + request.id + " " + std::to_string(status)))) {
+            leave();
         }
+        reapEnded(false);
     }
 }

@@ -65,6 +65,9 @@ void setUpMovieLibraries()
     std::call_once(once, [] {
         av_log_set_level(AV_LOG_QUIET);
         av_max_alloc(kMaxAllocation);
+        // Made here once, not by each process forked later to read a
+        // movie (the check's), each of which would go through every codec.
+        passDecoderNames();
     });
 }
 

@@ -570,8 +570,13 @@ std::optional<MemoryCheck> checkOnce(int socket, int fd, int64_t budget, double 
         if (startsWith(message, kReading)) {
             reading = true;
         } else if (startsWith(message, kFits) || startsWith(message, kExceeds)) {
-            if (reading && answer.empty()) {
+            if (reading) {
+                // The check's process says this as the last thing it does:
+                // the answer is had, and the program's "ended" that follows
+                // (once it has reaped the process, before it takes the next
+                // check) is not waited for.
                 answer = message;
+                break;
             }
         } else if (startsWith(message, kRefused)) {
             *why = "the memory check refused it";

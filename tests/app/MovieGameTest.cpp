@@ -692,8 +692,8 @@ playEach({ 'plain.mp4' }, 1)
     ASSERT_TRUE(std::regex_search(output, held, std::regex("held at the most: ([0-9]+) kB"))) << output;
     // Refused past its own budget, or past all movies' (the third).
     const std::string refused = "MoviePlayer: cannot play " + inRoot("many.mp4") + ": decoding it ";
-    EXPECT_EQ(occurrences(output, refused + "needs more than 88 MB of memory") +
-                  occurrences(output, refused + "beside the other movies needs more than 288 MB of memory"),
+    EXPECT_EQ(occurrences(output, refused + "needs more than 104 MB of memory") +
+                  occurrences(output, refused + "beside the other movies needs more than 320 MB of memory"),
               3u)
         << output;
     EXPECT_EQ(occurrences(output, "MoviePlayer: cannot play " + inRoot("plain.mp4")), 0u) << output;
