@@ -16,8 +16,22 @@
 // follow: the longest of them, over every movie, has a target of 100 ms (no
 // frame waits on a decoding thread).
 //
+// Four players of the plain clip start at once, shown (64 x 64 each) and
+// hidden, and the frames are timed from their making until each has
+// played its movie: the longest frame while they start and play has a
+// target of 100 ms (a picture goes into its texture without holding the
+// frame up; a hidden player puts none there); the longest frame of the
+// same game without players is printed beside it.
+//
+// Six rounds of four players of the plain clip, each round's players made,
+// played to their end and removed, then a second of frames: the tree's
+// PSS a second after each removal, against the game's at rest before the
+// first round, has a target of 60 MB more at the most (the memory the
+// decoders held comes back), and the peak of the six rounds one of 1.05
+// times the first round's.
+//
 // The movies are written into a temporary folder at start (a few seconds of
-// encoding each).
+// encoding each). With --plain-only, the plain clip's runs alone are made.
 
 #include "bench/support/BenchMain.h"
 #include "tests/app/Processes.h"
@@ -56,6 +70,9 @@ constexpr int kMostFrames = 7200;
 constexpr double kOnePlayerTarget = 400;
 constexpr double kFourPlayersTarget = 1100;
 constexpr double kRemovalFrameTarget = 100;
+constexpr double kStartFrameTarget = 100;
+constexpr double kAfterRemovalTarget = 60;  // MB over the game at rest
+constexpr double kRoundsPeakTarget = 1.05; // six rounds' peak over the first round's
 
 // The text of a file (empty when it cannot be read).
 std::string readText(const std::string& path)
@@ -213,6 +230,189 @@ double longestFrameAfterRemovalMs(const std::string& root, const std::string& fi
     return at == std::string::npos ? -1 : std::atof(output.c_str() + at + mark.size());
 }
 
+// The game of `main` (a Main.lua's text) in `root`, run until it ends; its
+// output.
+std::string runToTheEnd(const std::string& root, const std::string& main)
+{
+    {
+        std::ofstream out(root + "/Main.lua");
+        out << main;
+    }
+    const std::string log = root + "/output.txt";
+    const pid_t game = startGame(root, log);
+    int status = 0;
+    while (waitpid(game, &status, 0) < 0 && errno == EINTR) {
+    }
+    return readText(log);
+}
+
+// A script's clock in milliseconds (LuaJIT's ffi, CLOCK_MONOTONIC), as
+// `now()`.
+const char* const kScriptClock = "local ffi = require('ffi')\n"
+                                 "ffi.cdef[[ struct bench_time { long sec; long nsec; };\n"
+                                 "           int clock_gettime(int clock, struct bench_time* time); ]]\n"
+                                 "local time = ffi.new('struct bench_time')\n"
+                                 "local function now()\n"
+                                 "  ffi.C.clock_gettime(1, time)\n"
+                                 "  return tonumber(time.sec) * 1000 + tonumber(time.nsec) / 1e6\n"
+                                 "end\n";
+
+// The longest frame, in milliseconds, from the one in which `players`
+// players of `file` (in `root`; hidden with `hidden`) are made until each
+// has ended (none: 240 frames); negative when the game said nothing.
+double longestFrameWhileStartingMs(const std::string& root, const std::string& file, int players, bool hidden)
+{
+    std::ostringstream main;
+    main << kScriptClock
+         << "local P = lib2d\n"
+            "local scene = P.geScene_create()\n"
+            "P.geDirector_replaceScene(P.geDirector_getInstance(), scene)\n"
+            "local ended = 0\n"
+            "P.geui_setCallback('VideoPlayer', function(p, code)\n"
+            "  if code == 3 then ended = ended + 1 end\n"
+            "end)\n"
+            "g_application = {}\n"
+            "local frame, last, longest = 0, 0, 0\n"
+            "function g_application:update(dt)\n"
+            "  frame = frame + 1\n"
+            "  local at = now()\n"
+            "  if frame == 30 then\n"
+            "    for i = 1, "
+         << players
+         << " do\n"
+            "      local player = P.geVideoPlayer_create('"
+         << file
+         << "')\n"
+            "      P.geNode_setContentSize(player, 64, 64)\n"
+            "      P.geNode_setPosition(player, (i - 1) * 64, 0)\n"
+            "      P.geVideoPlayer_addEventListener(player)\n"
+         << (hidden ? "      P.geNode_setVisible(player, false)\n" : "")
+         << "      P.geNode_addChild(scene, player)\n"
+            "      P.geVideoPlayer_play(player)\n"
+            "    end\n"
+            "  elseif frame > 30 then\n"
+            "    longest = math.max(longest, at - last)\n"
+            "  end\n"
+            "  last = at\n"
+            "  if frame > 30 and (ended == "
+         << players
+         << " or frame == 270) then\n"
+            "    print(string.format('longest frame: %.3f', longest))\n"
+            "    io.stdout:flush()\n"
+            "    os.exit(0)\n"
+            "  end\n"
+            "end\n";
+    const std::string output = runToTheEnd(root, main.str());
+    const std::string mark = "longest frame: ";
+    const size_t at = output.find(mark);
+    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + mark.size());
+}
+
+struct Rounds {
+    double restMb = 0;                  // the tree before the first round
+    std::vector<double> afterRemovalMb; // a second after each round's removal
+    std::vector<double> peakMb;         // the most during each round
+};
+
+// `rounds` rounds of four players of `file` (in `root`), each played to
+// its end and removed, the tree sampled every 50 ms and a second after
+// each removal (the game says so, and idles a second more meanwhile).
+Rounds removalRounds(const std::string& root, const std::string& file, int rounds)
+{
+    std::ostringstream main;
+    // The scene draws a small layer besides, as a game's scene draws
+    // something each frame: the software rasteriser keeps the textures of
+    // the last frame that drew anything until it draws again, and a scene
+    // that draws nothing would keep the removed players' last pictures.
+    main << "local P = lib2d\n"
+            "local scene = P.geScene_create()\n"
+            "P.geDirector_replaceScene(P.geDirector_getInstance(), scene)\n"
+            "P.geNode_addChild(scene, P.geLayerColor_create(0, 128, 0, 255, 32, 32), 1)\n"
+            "local players, ended, round, wait = {}, 0, 0, 0\n"
+            "P.geui_setCallback('VideoPlayer', function(p, code)\n"
+            "  if code == 3 then ended = ended + 1 end\n"
+            "end)\n"
+            "local function startRound()\n"
+            "  round, ended = round + 1, 0\n"
+            "  print('round ' .. round)\n"
+            "  io.stdout:flush()\n"
+            "  for i = 1, 4 do\n"
+            "    local player = P.geVideoPlayer_create('"
+         << file
+         << "')\n"
+            "    P.geNode_setContentSize(player, 64, 64)\n"
+            "    P.geNode_setPosition(player, (i - 1) * 64, 0)\n"
+            "    P.geVideoPlayer_addEventListener(player)\n"
+            "    P.geNode_addChild(scene, player)\n"
+            "    P.geVideoPlayer_play(player)\n"
+            "    players[i] = player\n"
+            "  end\n"
+            "end\n"
+            "g_application = {}\n"
+            "local frame, rest = 0, nil\n"
+            "function g_application:update(dt)\n"
+            "  frame = frame + 1\n"
+            "  if frame == 60 then\n"
+            "    print('at rest')\n"
+            "    io.stdout:flush()\n"
+            "    wait = 120\n"
+            "  elseif wait > 0 then\n"
+            "    wait = wait - 1\n"
+            "    if wait == 60 and round > 0 then\n"
+            "      print('removed ' .. round)\n"
+            "      io.stdout:flush()\n"
+            "    elseif wait == 0 then\n"
+            "      if round == "
+         << rounds
+         << " then\n"
+            "        os.exit(0)\n"
+            "      end\n"
+            "      startRound()\n"
+            "    end\n"
+            "  elseif round > 0 and ended == 4 then\n"
+            "    for i = 1, #players do P.geNode_removeFromParent(players[i]) end\n"
+            "    players = {}\n"
+            "    ended = -1\n"
+            "    collectgarbage('collect')\n"
+            "    wait = 120\n"
+            "  end\n"
+            "end\n";
+    {
+        std::ofstream out(root + "/Main.lua");
+        out << main.str();
+    }
+    const std::string log = root + "/output.txt";
+    const pid_t game = startGame(root, log);
+    Rounds result;
+    size_t seenRemovals = 0;
+    bool restSeen = false;
+    for (;;) {
+        const long now = treePssKb(game);
+        const std::string output = readText(log);
+        if (!restSeen && output.find("at rest") != std::string::npos) {
+            restSeen = true;
+            result.restMb = static_cast<double>(now) / 1024;
+        }
+        const size_t rounds = occurrences(output, "round ");
+        if (rounds > result.peakMb.size()) {
+            result.peakMb.push_back(0);
+        }
+        if (!result.peakMb.empty()) {
+            result.peakMb.back() = std::max(result.peakMb.back(), static_cast<double>(now) / 1024);
+        }
+        const size_t removals = occurrences(output, "removed ");
+        if (removals > seenRemovals) {
+            seenRemovals = removals;
+            result.afterRemovalMb.push_back(static_cast<double>(now) / 1024);
+        }
+        if (waitpid(game, nullptr, WNOHANG) == game) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return result;
+}
+
 struct Run {
     double peakMb = 0;
     size_t played = 0;  // players that played their movie to its end
@@ -266,8 +466,10 @@ Run runGame(const std::string& root, const std::string& file, int players)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // With --plain-only, the plain clip's runs alone (a quicker look).
+    const bool plainOnly = argc > 1 && std::string(argv[1]) == "--plain-only";
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("e2d-bench-decoding-" + std::to_string(getpid()));
     std::filesystem::create_directories(root);
@@ -308,6 +510,9 @@ int main()
         }
     };
     for (const e2d::test::DecodingMovie& movie : e2d::test::decodingMovies()) {
+        if (plainOnly && std::string(movie.fileName) != "plain.mp4") {
+            continue;
+        }
         std::string why;
         const auto start = Clock::now();
         if (!e2d::test::writeDecodingMovie((root / movie.fileName).string(), movie, kWidth, kHeight, kPictures, &why)) {
@@ -319,7 +524,33 @@ int main()
                     std::chrono::duration<double>(Clock::now() - start).count());
         measure(movie.fileName, std::filesystem::path(movie.fileName).stem().string());
     }
+    // Four players of the plain clip starting, shown and hidden, beside
+    // the same game without them; and six rounds of four.
+    double longestStart = -1;
+    double longestHiddenStart = -1;
+    double longestWithout = -1;
+    Rounds rounds;
+    if (std::filesystem::exists(root / "plain.mp4")) {
+        longestWithout = longestFrameWhileStartingMs(root.string(), "plain.mp4", 0, false);
+        longestStart = longestFrameWhileStartingMs(root.string(), "plain.mp4", 4, false);
+        longestHiddenStart = longestFrameWhileStartingMs(root.string(), "plain.mp4", 4, true);
+        std::printf("four players starting: longest frame %.1f ms (hidden %.1f ms, without players %.1f ms)\n",
+                    longestStart, longestHiddenStart, longestWithout);
+        rounds = removalRounds(root.string(), "plain.mp4", 6);
+        std::printf("six rounds of four: at rest %.0f MB\n", rounds.restMb);
+        for (size_t i = 0; i < rounds.peakMb.size(); ++i) {
+            std::printf("  round %zu: peak %.0f MB, after its removal %.0f MB\n", i + 1, rounds.peakMb[i],
+                        i < rounds.afterRemovalMb.size() ? rounds.afterRemovalMb[i] : -1.0);
+        }
+        if (longestStart < 0 || longestHiddenStart < 0 || rounds.afterRemovalMb.size() != 6) {
+            std::fprintf(stderr, "bench_video_decoding: the starting or removal runs said nothing\n");
+            ok = false;
+        }
+    }
     for (const e2d::test::StreamMovie& movie : e2d::test::streamMovies()) {
+        if (plainOnly) {
+            break;
+        }
         std::string why;
         if (!movie.write((root / movie.fileName).string(), &why)) {
             std::fprintf(stderr, "bench_video_decoding: %s: %s\n", movie.fileName, why.c_str());
@@ -341,5 +572,29 @@ int main()
     e2d::bench::report("video_longest_frame_after_removing_four", longestRemoval, "ms");
     e2d::bench::ratio("video_four_players_plain_played", static_cast<double>(plainPlayed), ">=", 4);
     e2d::bench::ratio("video_longest_frame_after_removing_four_ms", longestRemoval, "<=", kRemovalFrameTarget);
+    const double lastRemoval = rounds.afterRemovalMb.empty() ? -1 : rounds.afterRemovalMb.back();
+    double mostAfterRemoval = 0;
+    for (const double mb : rounds.afterRemovalMb) {
+        mostAfterRemoval = std::max(mostAfterRemoval, mb);
+    }
+    double mostPeak = 0;
+    for (const double mb : rounds.peakMb) {
+        mostPeak = std::max(mostPeak, mb);
+    }
+    const double firstPeak = rounds.peakMb.empty() ? 0 : rounds.peakMb.front();
+    e2d::bench::report("video_longest_frame_without_players", longestWithout, "ms");
+    e2d::bench::report("video_longest_frame_while_four_4k_players_start", longestStart, "ms");
+    e2d::bench::report("video_longest_frame_while_four_hidden_4k_players_start", longestHiddenStart, "ms");
+    e2d::bench::ratio("video_longest_frame_while_four_4k_players_start_ms", longestStart, "<=", kStartFrameTarget);
+    e2d::bench::ratio("video_longest_frame_while_four_hidden_4k_players_start_ms", longestHiddenStart, "<=",
+                      kStartFrameTarget);
+    e2d::bench::report("video_tree_at_rest", rounds.restMb, "MB");
+    e2d::bench::report("video_tree_after_last_removal", lastRemoval, "MB");
+    e2d::bench::report("video_six_rounds_peak_pss", mostPeak, "MB");
+    e2d::bench::report("video_one_round_peak_pss", firstPeak, "MB");
+    e2d::bench::ratio("video_tree_after_removal_over_rest_mb", mostAfterRemoval - rounds.restMb, "<=",
+                      kAfterRemovalTarget);
+    e2d::bench::ratio("video_six_rounds_peak_over_one_round", firstPeak > 0 ? mostPeak / firstPeak : -1, "<=",
+                      kRoundsPeakTarget);
     return ok ? 0 : 1;
 }

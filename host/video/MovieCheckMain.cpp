@@ -731,6 +731,10 @@ bool handOver(const Request& request, Reader* reader)
     return false;
 }
 
+// How often the program looks whether the processes of checks answered
+// have ended, while it waits for the game.
+constexpr int kReapMilliseconds = 5;
+
 // Checks whose processes have answered and are ending, each with its
 // request's name: reaped as they end (and the game told), so that the next
 // check need not wait for one.
@@ -854,6 +858,12 @@ int main(int argc, char** argv)
     forkReader(); // the first check's process, while none is asked for
     for (;;) {
         if (g_waiting.empty()) {
+            // While checks' processes are ending, they are reaped (and the
+            // game told) between the game's messages.
+            pollfd game{kSocket, POLLIN, 0};
+            while (!g_ending.empty() && poll(&game, 1, kReapMilliseconds) == 0) {
+                reapEnded(false);
+            }
             if (!take(std::string(), -1)) {
                 leave();
             }

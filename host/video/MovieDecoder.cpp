@@ -86,6 +86,8 @@ struct MovieDecoder::State {
     bool resting = false;
     bool seekRequested = false;
     double seekTarget = 0;
+    int pictureWidth = 0; // the size the pictures are wanted at (0: their own)
+    int pictureHeight = 0;
     double decodedUntil = 0;
 
     std::vector<int16_t> pendingSound; // decoded, waiting for a free buffer
@@ -368,7 +370,10 @@ void MovieDecoder::run(std::shared_ptr<State> state, std::string source, bool wi
         state->resting = false;
         const bool picturesWanted = state->picturesWantedLocked();
         const bool soundWanted = state->roomForSoundLocked();
+        const int pictureWidth = state->pictureWidth;
+        const int pictureHeight = state->pictureHeight;
         lock.unlock();
+        file->setPictureSize(pictureWidth, pictureHeight);
         const MovieFile::Step step = file->step(&picture, &samples, &why, picturesWanted, soundWanted);
         lock.lock();
         if (state->seekRequested || state->cancel) {
@@ -476,6 +481,13 @@ MovieFrame MovieDecoder::takeDue(double clock)
         _state->roomAgainLocked();
     }
     return due;
+}
+
+void MovieDecoder::setPictureSize(int width, int height)
+{
+    std::lock_guard<std::mutex> lock(_state->mutex);
+    _state->pictureWidth = width;
+    _state->pictureHeight = height;
 }
 
 bool MovieDecoder::hasPictures() const

@@ -71,6 +71,10 @@ public:
     // picture over half the queue's bytes is lent: no other joins the
     // queue until it is destroyed (or its lease let go).
     MovieFrame takeDue(double clock);
+    // The size in pixels the pictures are shown at: those decoded from now
+    // on are converted down to it where they are larger (0 x 0, as at
+    // first: their own size).
+    void setPictureSize(int width, int height);
     // Whether pictures wait.
     bool hasPictures() const;
     // Whether the thread has decoded to the end (from the last seek) and

@@ -542,6 +542,12 @@ struct MovieFile::Impl {
     // What the converter was set up for, and the pool its pictures come from.
     int scalerWidth = 0;
     int scalerHeight = 0;
+    int outputWidth = 0; // the converted picture's size
+    int outputHeight = 0;
+    // The most a converted picture needs (the size it is shown at; 0: its
+    // own size).
+    int wantedWidth = 0;
+    int wantedHeight = 0;
     int scalerFormat = -1;
     int scalerSpace = -1;
     int scalerRange = -1;
@@ -981,8 +987,14 @@ struct MovieFile::Impl {
             (frame->colorspace == AVCOL_SPC_UNSPECIFIED && frame->height > 576)) {
             space = SWS_CS_ITU709;
         }
+        // Converted to the size it is shown at, where that is smaller: a
+        // large picture shown small is never made large in RGBA (nor in a
+        // texture).
+        const int width = wantedWidth > 0 ? std::min(frame->width, wantedWidth) : frame->width;
+        const int height = wantedHeight > 0 ? std::min(frame->height, wantedHeight) : frame->height;
         if (scaler && scalerWidth == frame->width && scalerHeight == frame->height && scalerFormat == frame->format &&
-            scalerSpace == space && scalerRange == static_cast<int>(fullRange)) {
+            scalerSpace == space && scalerRange == static_cast<int>(fullRange) && outputWidth == width &&
+            outputHeight == height) {
             return true;
         }
         sws_freeContext(scaler);
@@ -994,8 +1006,8 @@ struct MovieFile::Impl {
         av_opt_set_int(scaler, "srcw", frame->width, 0);
         av_opt_set_int(scaler, "srch", frame->height, 0);
         av_opt_set_int(scaler, "src_format", source, 0);
-        av_opt_set_int(scaler, "dstw", frame->width, 0);
-        av_opt_set_int(scaler, "dsth", frame->height, 0);
+        av_opt_set_int(scaler, "dstw", width, 0);
+        av_opt_set_int(scaler, "dsth", height, 0);
         av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_RGBA, 0);
         av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
         av_opt_set_int(scaler, "threads", kConverterThreads, 0);
@@ -1007,13 +1019,15 @@ struct MovieFile::Impl {
         // Full-range colour out of the picture's own standard and range.
         sws_setColorspaceDetails(scaler, sws_getCoefficients(space), fullRange ? 1 : 0,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-        pictureStride = FFALIGN(frame->width * 4, 64);
-        picturePool = av_buffer_pool_init(static_cast<size_t>(pictureStride) * frame->height, allocatePictureBuffer);
+        pictureStride = FFALIGN(width * 4, 64);
+        picturePool = av_buffer_pool_init(static_cast<size_t>(pictureStride) * height, allocatePictureBuffer);
         if (!picturePool) {
             return false;
         }
         scalerWidth = frame->width;
         scalerHeight = frame->height;
+        outputWidth = width;
+        outputHeight = height;
         scalerFormat = frame->format;
         scalerSpace = space;
         scalerRange = static_cast<int>(fullRange);
@@ -1036,8 +1050,8 @@ struct MovieFile::Impl {
             return nullptr;
         }
         picture->format = AV_PIX_FMT_RGBA;
-        picture->width = frame->width;
-        picture->height = frame->height;
+        picture->width = outputWidth;
+        picture->height = outputHeight;
         picture->data[0] = picture->buf[0]->data;
         picture->linesize[0] = pictureStride;
         if (sws_scale_frame(scaler, picture, frame) < 0) {
@@ -1633,6 +1647,12 @@ std::unique_ptr<MovieFile> MovieFile::openMemory(const uint8_t* data, size_t siz
                                                  const std::atomic<bool>* cancel, const MovieLimits& limits)
 {
     return open(std::make_unique<Impl>(std::make_unique<MemorySource>(data, size), cancel, limits), why);
+}
+
+void MovieFile::setPictureSize(int width, int height)
+{
+    _impl->wantedWidth = std::max(width, 0);
+    _impl->wantedHeight = std::max(height, 0);
 }
 
 MovieFile::Step MovieFile::step(MovieFrame* picture, MovieSamples* sound, std::string* why, bool picturesWanted,

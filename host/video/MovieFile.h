@@ -187,6 +187,12 @@ public:
     Step step(MovieFrame* picture, MovieSamples* sound, std::string* why, bool picturesWanted = true,
               bool soundWanted = true);
 
+    // The largest size in pixels the pictures are wanted at (the size they
+    // are shown at): a picture larger in either way is converted down to
+    // it there (its aspect is the shower's to keep); 0 x 0, as at first,
+    // for the pictures' own size.
+    void setPictureSize(int width, int height);
+
     // Goes to `seconds` (kept within the movie): the next outputs are the
     // picture showing at that time and the sound from it. False (with
     // `why`) when the file cannot go there; the file is of no further use.

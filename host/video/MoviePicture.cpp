@@ -7,8 +7,6 @@
 #include "engine/render/RenderHost.h"
 #include "engine/render/Renderer.h"
 
-#include <EGL/egl.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -30,16 +28,15 @@ void MoviePicture::show(MovieFrame frame)
     _time = frame.pts();
     _width = frame.width();
     _height = frame.height();
-    _waiting = std::move(frame);
-    if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
-        // Into the texture now, whether or not it is drawn: the decoder
-        // converts the next large picture only into the buffer this one
-        // gives back.
-        upload();
-    } else {
-        // Nothing can take it before a context is made: the decoder need
-        // not wait for its buffer.
-        _waiting.setLease(nullptr);
+    _waiting = std::move(frame); // one not drawn yet goes back now
+}
+
+void MoviePicture::letGoUndrawnBefore(double clock)
+{
+    if (!_waiting.empty() && _waiting.end() <= clock) {
+        // Its buffer goes back: the decoder may convert the next large
+        // picture into it.
+        _waiting = MovieFrame();
     }
 }
 
@@ -76,7 +73,7 @@ void MoviePicture::upload()
     _waiting = MovieFrame(); // the converter's buffer goes back
 }
 
-bool MoviePicture::isDrawnPixelForPixel(const e2d::Mat4& modelView, const e2d::Rect& area) const
+bool MoviePicture::measureDrawnArea(const e2d::Mat4& modelView, const e2d::Rect& area)
 {
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -92,6 +89,8 @@ bool MoviePicture::isDrawnPixelForPixel(const e2d::Mat4& modelView, const e2d::R
     const e2d::Vec2 right = toWindow(area.getMaxX(), area.getMinY());
     const e2d::Vec2 up = toWindow(area.getMinX(), area.getMaxY());
     constexpr float kSlack = 0.01f; // pixels
+    _drawnWidth = std::max(static_cast<int>(std::ceil(std::hypot(right.x - origin.x, right.y - origin.y) - kSlack)), 1);
+    _drawnHeight = std::max(static_cast<int>(std::ceil(std::hypot(up.x - origin.x, up.y - origin.y) - kSlack)), 1);
     // Upright, unscaled, on whole pixels.
     return std::fabs(right.y - origin.y) < kSlack && std::fabs(up.x - origin.x) < kSlack &&
            std::fabs(right.x - origin.x - static_cast<float>(_width)) < kSlack &&
@@ -110,15 +109,18 @@ void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area)
     if (!program) {
         return;
     }
+    // Drawn pixel for pixel, the nearest texel is the same picture as a
+    // blend of four, and a software rasteriser draws it in half the time.
+    const GLint filter = measureDrawnArea(modelView, area) ? GL_NEAREST : GL_LINEAR;
     if (!_waiting.empty()) {
         upload();
+    }
+    if (!_texture) {
+        return; // no picture has been drawn yet
     }
     program->use();
     program->setUniformsForBuiltins(modelView);
     e2d::GL::bindTexture2DN(0, _texture);
-    // Drawn pixel for pixel, the nearest texel is the same picture as a
-    // blend of four, and a software rasteriser draws it in half the time.
-    const GLint filter = isDrawnPixelForPixel(modelView, area) ? GL_NEAREST : GL_LINEAR;
     if (filter != _filter) {
         e2d::GL::activeTexture(GL_TEXTURE0);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);

@@ -1,9 +1,12 @@
 #pragma once
 // MoviePicture: the picture a movie shows, as a GL texture: the decoded
 // picture (MovieFrame, already in RGBA) goes into the texture as it is
-// shown (or, with no GL context current then, when it is first drawn), and
-// is drawn as a quad with the engine's plain texture program. The picture
-// stays until another replaces it or it is cleared.
+// first drawn, and is drawn as a quad with the engine's plain texture
+// program. A picture shown and never drawn (a hidden player's) never goes
+// into the texture: a later one replaces it, or the player lets it go once
+// its time has passed. The picture stays until another replaces it or it
+// is cleared. The size it was last drawn at, in window pixels, is kept: the
+// player has its pictures converted to it.
 //
 // Main thread only, with the GL context current for drawing and for
 // destruction (which deletes the textures).
@@ -24,9 +27,11 @@ public:
     MoviePicture(const MoviePicture&) = delete;
     MoviePicture& operator=(const MoviePicture&) = delete;
 
-    // Shows `frame` from the next draw on (with the GL context current,
-    // puts it into the texture at once).
+    // Shows `frame` from the next draw on, which puts it into the texture.
     void show(MovieFrame frame);
+    // Lets the picture shown go when it has not been drawn and its time
+    // has passed at `clock` seconds (the texture keeps the last one drawn).
+    void letGoUndrawnBefore(double clock);
     // Shows nothing.
     void clear();
     bool hasPicture() const { return _width > 0; }
@@ -34,6 +39,9 @@ public:
     double time() const { return _time; }
     int width() const { return _width; }
     int height() const { return _height; }
+    // The size in window pixels it was last drawn at (0 x 0 before).
+    int drawnWidth() const { return _drawnWidth; }
+    int drawnHeight() const { return _drawnHeight; }
 
     // Draws the picture over `area` (in the space `modelView` maps to the
     // world), through the director's projection. Inside the render pass.
@@ -42,13 +50,16 @@ public:
 private:
     // Puts the waiting frame into the texture.
     void upload();
-    // Whether `area` covers exactly the picture's pixels on the screen.
-    bool isDrawnPixelForPixel(const e2d::Mat4& modelView, const e2d::Rect& area) const;
+    // Notes the size `area` covers in window pixels, and answers whether it
+    // covers exactly the picture's pixels on the screen.
+    bool measureDrawnArea(const e2d::Mat4& modelView, const e2d::Rect& area);
 
     MovieFrame _waiting;
     double _time = 0;
     int _width = 0;
     int _height = 0;
+    int _drawnWidth = 0;
+    int _drawnHeight = 0;
     GLuint _texture = 0;
     int _textureWidth = 0; // pixels: whole rows as the converter laid them out
     int _textureHeight = 0;

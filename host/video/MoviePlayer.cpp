@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace host {
@@ -203,6 +204,16 @@ void MoviePlayer::advance(double seconds)
     if (status == MovieDecoder::Status::Opening) {
         return;
     }
+    // The pictures are converted to the size they are drawn at (before the
+    // first is drawn, the view's).
+    const MoviePicture& picture = _view.picture();
+    if (picture.drawnWidth() > 0 && picture.drawnHeight() > 0) {
+        _decoder->setPictureSize(picture.drawnWidth(), picture.drawnHeight());
+    } else {
+        const e2d::Rect& frame = _view.getFrame();
+        _decoder->setPictureSize(static_cast<int>(std::ceil(frame.size.width)),
+                                 static_cast<int>(std::ceil(frame.size.height)));
+    }
     if (_state != PlaybackState::Playing) {
         // A seek shows its picture even while the movie stands still.
         if (_showPending) {
@@ -219,6 +230,9 @@ void MoviePlayer::advance(double seconds)
     // (a frame's time has not passed yet for it).
     _currentTime = clockAfter(_starting ? 0.0 : std::max(seconds, 0.0));
     _starting = false;
+    // A picture shown and not drawn since (the player is hidden) goes back
+    // once its time has passed, so that the next may be converted.
+    _view.picture().letGoUndrawnBefore(_currentTime);
     _view.picture().show(_decoder->takeDue(_currentTime));
     _showPending = false;
     MovieSound* source = sound();

@@ -231,6 +231,19 @@ TEST_F(MovieMemoryCheckTest, PastFourWaitingTheOldestIsRefusedAndTheTestsOwnChec
     ASSERT_EQ(check(&why), MemoryCheck::Fits) << why; // the program runs
     const int socket = movieCheckSocket();
     ASSERT_GE(socket, 0);
+    // The check is answered before its process has ended: the program is
+    // idle again once it says so.
+    bool ended = false;
+    const auto idle = std::chrono::steady_clock::now() + std::chrono::duration<double>(kHangSeconds);
+    while (!ended && std::chrono::steady_clock::now() < idle) {
+        char message[128] = {};
+        const ssize_t got = recv(socket, message, sizeof message - 1, MSG_DONTWAIT);
+        ended = got > 0 && std::strncmp(message, "ended ", 6) == 0;
+        if (got <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_TRUE(ended) << "the program never said the check's process had ended";
     // A stranger's slow check runs, five more wait (the first of them is
     // pushed out by the fifth), and one with a name of seventeen
     // characters is refused at once.
