@@ -41,6 +41,9 @@ void VideoPlayer::setURL(const std::string& videoURL)
 void VideoPlayer::play()
 {
     if (hasSource()) {
+        // Where it lies on the screen, before it is first drawn: the movie
+        // converts its first pictures to that size.
+        placeVideoView();
         _videoView->play();
     }
 }
@@ -111,9 +114,13 @@ void VideoPlayer::onPlayEvent(int event)
 void VideoPlayer::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
 {
     Widget::draw(renderer, transform, flags);
-    if (!(flags & FLAGS_TRANSFORM_DIRTY)) {
-        return;
+    if (flags & FLAGS_TRANSFORM_DIRTY) {
+        placeVideoView();
     }
+}
+
+void VideoPlayer::placeVideoView()
+{
     const e2d::ui::detail::OverlayHost host = e2d::ui::detail::OverlayHost::current();
     if (!host.glView) {
         return;

@@ -89,6 +89,8 @@ protected:
 
     enum class Source { NONE = -1, FILENAME = 0, URL = 1 };
     bool hasSource() const { return !_videoURL.empty(); }
+    // Moves the movie view over the widget as it lies on the screen now.
+    void placeVideoView();
 
     bool _isPlaying = false;
     bool _keepAspectRatioEnabled = false;

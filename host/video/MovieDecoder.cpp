@@ -47,6 +47,14 @@ size_t bytesOf(const MovieFrame& picture)
 {
     return static_cast<size_t>(picture.stride()) * static_cast<size_t>(picture.height());
 }
+// Allocations from this size on are mapped one by one, and unmapped as
+// they are freed (M_MMAP_THRESHOLD; glibc's own starts at 128 KB and rises
+// to the largest mapped block freed, up to 32 MB): the decoders' picture
+// buffers and large packets then go back to the system as the players go,
+// rather than into the allocator's arenas, whose free memory stays mapped
+// once the arenas are cut up.
+constexpr int kMappedAllocationBytes = 256 << 10;
+
 // The thread's niceness (the decoder's own threads, started from it, take
 // it too). It works ahead of the frames, its queue and the sound's buffers
 // cover a few frames of lag; the frame's drawing does not wait well: a
@@ -88,6 +96,7 @@ struct MovieDecoder::State {
     double seekTarget = 0;
     int pictureWidth = 0; // the size the pictures are wanted at (0: their own)
     int pictureHeight = 0;
+    bool pictureSizeKnown = true; // pictures may be decoded
     double decodedUntil = 0;
 
     std::vector<int16_t> pendingSound; // decoded, waiting for a free buffer
@@ -174,7 +183,7 @@ struct MovieDecoder::State {
     // would be held beside the full queue.
     bool picturesWantedLocked()
     {
-        return info.hasVideo && fitsLocked(lastBytes, soundWantedLocked());
+        return info.hasVideo && pictureSizeKnown && fitsLocked(lastBytes, soundWantedLocked());
     }
 
     // Whether more decoded sound may wait.
@@ -277,10 +286,15 @@ void cancelDecodersAtExit()
 
 } // namespace
 
-MovieDecoder::MovieDecoder(const std::string& source, bool withSound) : _state(std::make_shared<State>())
+MovieDecoder::MovieDecoder(const std::string& source, bool withSound, bool pictureSizeFirst)
+    : _state(std::make_shared<State>())
 {
+    _state->pictureSizeKnown = !pictureSizeFirst;
     static std::once_flag atExit;
-    std::call_once(atExit, [] { std::atexit(cancelDecodersAtExit); });
+    std::call_once(atExit, [] {
+        std::atexit(cancelDecodersAtExit);
+        mallopt(M_MMAP_THRESHOLD, kMappedAllocationBytes);
+    });
     // On this thread, whose priority the checks keep (the decoding thread's is lower).
     startMovieChecks();
     {
@@ -486,8 +500,17 @@ MovieFrame MovieDecoder::takeDue(double clock)
 void MovieDecoder::setPictureSize(int width, int height)
 {
     std::lock_guard<std::mutex> lock(_state->mutex);
+    if (_state->pictureSizeKnown && _state->pictureWidth == width && _state->pictureHeight == height) {
+        return;
+    }
     _state->pictureWidth = width;
     _state->pictureHeight = height;
+    if (!_state->pictureSizeKnown) {
+        // The pictures are wanted from now on: the thread has work.
+        _state->pictureSizeKnown = true;
+        _state->resting = _state->ended || _state->status == Status::Failed;
+    }
+    _state->wake.notify_all();
 }
 
 bool MovieDecoder::hasPictures() const
@@ -540,7 +563,7 @@ bool MovieDecoder::waitForPicture(double seconds) const
     std::unique_lock<std::mutex> lock(_state->mutex);
     return _state->rest.wait_for(lock, std::chrono::duration<double>(seconds), [this] {
         return (!_state->pictures.empty() && !_state->seekRequested) || _state->ended ||
-               _state->status == Status::Failed;
+               _state->status == Status::Failed || !_state->pictureSizeKnown;
     });
 }
 

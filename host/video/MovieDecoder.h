@@ -51,8 +51,10 @@ public:
 
     // Starts the thread on a file's path or an http or https URL;
     // `withSound`: the sound is played through OpenAL (when a context can
-    // be had), otherwise passed over.
-    explicit MovieDecoder(const std::string& source, bool withSound = true);
+    // be had), otherwise passed over. With `pictureSizeFirst`, no picture
+    // is decoded before setPictureSize() has said the size they are shown
+    // at (the sound is).
+    explicit MovieDecoder(const std::string& source, bool withSound = true, bool pictureSizeFirst = false);
     ~MovieDecoder();
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;
@@ -91,7 +93,8 @@ public:
     // answers whether it has.
     bool waitUntilIdle(double seconds) const;
     // Waits until a picture waits (or the thread reached the end, or
-    // failed) or `seconds` pass; answers whether it did.
+    // failed, or no picture is decoded before setPictureSize) or `seconds`
+    // pass; answers whether it did.
     bool waitForPicture(double seconds) const;
 
 private:

@@ -100,6 +100,9 @@ bool MoviePicture::measureDrawnArea(const e2d::Mat4& modelView, const e2d::Rect&
 
 void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area)
 {
+    // The size it is drawn at is noted before any picture has come: the
+    // first is converted to it.
+    const bool pixelForPixel = measureDrawnArea(modelView, area);
     if (!hasPicture()) {
         return;
     }
@@ -111,7 +114,7 @@ void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area)
     }
     // Drawn pixel for pixel, the nearest texel is the same picture as a
     // blend of four, and a software rasteriser draws it in half the time.
-    const GLint filter = measureDrawnArea(modelView, area) ? GL_NEAREST : GL_LINEAR;
+    const GLint filter = pixelForPixel ? GL_NEAREST : GL_LINEAR;
     if (!_waiting.empty()) {
         upload();
     }

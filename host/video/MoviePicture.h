@@ -44,7 +44,9 @@ public:
     int drawnHeight() const { return _drawnHeight; }
 
     // Draws the picture over `area` (in the space `modelView` maps to the
-    // world), through the director's projection. Inside the render pass.
+    // world), through the director's projection, and notes the size the
+    // area takes in window pixels (also while there is no picture yet).
+    // Inside the render pass.
     void draw(const e2d::Mat4& modelView, const e2d::Rect& area);
 
 private:

@@ -34,7 +34,8 @@ MoviePlayer::MoviePlayer(const std::string& contentURL) : _contentURL(contentURL
         urls::schemeOf(contentURL) == "file" ? pathOfFileURL(contentURL) : std::nullopt;
     _path = path ? *path : contentURL;
     if (!readablePath().empty() || urls::isWebURL(contentURL)) {
-        _decoder = std::make_unique<MovieDecoder>(_path);
+        // Its pictures wait for the size they are shown at (play, advance).
+        _decoder = std::make_unique<MovieDecoder>(_path, true, true);
     }
 }
 
@@ -77,6 +78,23 @@ MovieSound* MoviePlayer::sound() const
 bool MoviePlayer::waitForDecoder(double seconds) const
 {
     return !_decoder || _decoder->waitUntilIdle(seconds);
+}
+
+void MoviePlayer::updatePictureSize()
+{
+    if (!_decoder) {
+        return;
+    }
+    const MoviePicture& picture = _view.picture();
+    if (picture.drawnWidth() > 0 && picture.drawnHeight() > 0) {
+        _decoder->setPictureSize(picture.drawnWidth(), picture.drawnHeight());
+    } else {
+        // Before it is drawn (or while hidden), the view's size; the
+        // pictures' own when the view has none.
+        const e2d::Rect& frame = _view.getFrame();
+        _decoder->setPictureSize(static_cast<int>(std::ceil(std::max(frame.size.width, 0.0f))),
+                                 static_cast<int>(std::ceil(std::max(frame.size.height, 0.0f))));
+    }
 }
 
 void MoviePlayer::setState(PlaybackState state)
@@ -131,6 +149,7 @@ void MoviePlayer::play()
         _decoder->seek(0);
     }
     _starting = true;
+    updatePictureSize();
     setState(PlaybackState::Playing);
 }
 
@@ -204,16 +223,7 @@ void MoviePlayer::advance(double seconds)
     if (status == MovieDecoder::Status::Opening) {
         return;
     }
-    // The pictures are converted to the size they are drawn at (before the
-    // first is drawn, the view's).
-    const MoviePicture& picture = _view.picture();
-    if (picture.drawnWidth() > 0 && picture.drawnHeight() > 0) {
-        _decoder->setPictureSize(picture.drawnWidth(), picture.drawnHeight());
-    } else {
-        const e2d::Rect& frame = _view.getFrame();
-        _decoder->setPictureSize(static_cast<int>(std::ceil(frame.size.width)),
-                                 static_cast<int>(std::ceil(frame.size.height)));
-    }
+    updatePictureSize();
     if (_state != PlaybackState::Playing) {
         // A seek shows its picture even while the movie stands still.
         if (_showPending) {

@@ -142,6 +142,10 @@ private:
     double clockAfter(double seconds);
     // The movie has played to its end.
     void finishPlaying();
+    // Tells the decoder the size the pictures are shown at: the size they
+    // were last drawn at, or the view's before the first is drawn (their
+    // own when the view has none).
+    void updatePictureSize();
 
     std::string _contentURL;
     std::string _path; // the file read (the URL when it is none)

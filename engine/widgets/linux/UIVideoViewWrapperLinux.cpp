@@ -208,7 +208,9 @@ bool UIVideoViewWrapperLinux::isFullScreenEnabled() const
 
 void UIVideoViewWrapperLinux::drawPicture(Renderer* renderer)
 {
-    if (!_moviePlayer || !_moviePlayer->view().picture().hasPicture()) {
+    // Drawn also before the first picture has come: the picture notes the
+    // size it is drawn at, which its pictures are converted to.
+    if (!_moviePlayer) {
         return;
     }
     const e2d::ui::detail::OverlayHost host = e2d::ui::detail::OverlayHost::current();
@@ -229,7 +231,7 @@ void UIVideoViewWrapperLinux::drawPicture(Renderer* renderer)
         if (!_moviePlayer) {
             return;
         }
-        if (fullScreen) {
+        if (fullScreen && _moviePlayer->view().picture().hasPicture()) {
             // Everything drawn before lies under the movie: black it out.
             GLfloat clear[4] = {};
             glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
