@@ -320,14 +320,9 @@ struct Rounds {
 Rounds removalRounds(const std::string& root, const std::string& file, int rounds)
 {
     std::ostringstream main;
-    // The scene draws a small layer besides, as a game's scene draws
-    // something each frame: the software rasteriser keeps the textures of
-    // the last frame that drew anything until it draws again, and a scene
-    // that draws nothing would keep the removed players' last pictures.
     main << "local P = lib2d\n"
             "local scene = P.geScene_create()\n"
             "P.geDirector_replaceScene(P.geDirector_getInstance(), scene)\n"
-            "P.geNode_addChild(scene, P.geLayerColor_create(0, 128, 0, 255, 32, 32), 1)\n"
             "local players, ended, round, wait = {}, 0, 0, 0\n"
             "P.geui_setCallback('VideoPlayer', function(p, code)\n"
             "  if code == 3 then ended = ended + 1 end\n"

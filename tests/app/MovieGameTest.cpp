@@ -12,7 +12,11 @@
 // movies whose streams claim more than their containers (Theora headers
 // of a huge size, 255-channel Opus tracks, sound at 192 MHz) are refused
 // with one line each, and pictures that grow mid-stream to the largest
-// size play to their end, one after another in one run that stays small; the
+// size play to their end, one after another in one run that stays small;
+// movies whose sound lies far ahead of their pictures in the file show the
+// picture of their time, and ones that pass their limits mid-way (a packet
+// of 62 MB, AV1 pictures growing past the largest width) are refused with
+// one line each; the
 // program that checks the movies ends with the game, also when the game is
 // killed.
 //
@@ -43,6 +47,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -755,6 +760,104 @@ playEach({ names[1] }, 1)
     const long most = 600L * 1024;
 #endif
     EXPECT_LT(std::stol(held[1]), most) << "kilobytes at the most";
+}
+
+TEST_F(MovieGameTest, MoviesWhoseSoundLeadsShowThePictureOfTheirTimeAndOnesPastTheirLimitsMidwayAreRefused)
+{
+    // Played at once, each in a player of 64 x 64 side by side: movies of
+    // twenty pictures, one a second, each of a colour that says its index,
+    // whose sound lies all before the pictures in the file, or ten seconds
+    // ahead of them; one whose picture packets are grown to 7.9 and 62 MB;
+    // AV1 whose pictures grow past the largest width after the first.
+    struct Case {
+        const char* file;
+        std::function<bool(const std::string&, std::string*)> write;
+        const char* refusal; // null: it shows the picture of its time
+    } cases[] = {
+        {"sound-first.mkv", [](const std::string& path, std::string* why) { return test::writeSoundLead(path, 20, -1, why); },
+         nullptr},
+        {"sound-ahead.mkv", [](const std::string& path, std::string* why) { return test::writeSoundLead(path, 20, 10, why); },
+         nullptr},
+        {"filler.mp4",
+         [](const std::string& path, std::string* why) {
+             return test::writeFillerPackets(path, 64, 36, 10, {{3, 8283750}, {7, 65011712}}, why);
+         },
+         "its packet of 62 MB with what its decoding holds needs more than 104 MB of memory"},
+        {"growing.mkv", [](const std::string& path, std::string* why) { return test::writeGrowingAv1(path, 4, why); },
+         "decoding it needs more than 104 MB of memory"},
+    };
+    std::string names;
+    size_t refusals = 0;
+    for (const Case& c : cases) {
+        std::string why;
+        ASSERT_TRUE(c.write(inRoot(c.file), &why)) << c.file << ": " << why;
+        names += std::string("'") + c.file + "', ";
+        refusals += c.refusal != nullptr;
+    }
+    std::string output;
+    // The run ends once fifteen seconds have passed since the players
+    // were made and each movie refused has ended; it says how long it ran.
+    ASSERT_EQ(run("local names = { " + names + "}\nlocal refusals = " + std::to_string(refusals) + R"lua(
+ffi.cdef[[ struct lead_time { long sec; long nsec; };
+           int clock_gettime(int clock, struct lead_time* time); ]]
+local time = ffi.new('struct lead_time')
+local function now()
+  ffi.C.clock_gettime(1, time)
+  return tonumber(time.sec) + tonumber(time.nsec) / 1e9
+end
+local ended = 0
+P.geui_setCallback('VideoPlayer', function(p, code)
+  if code == 3 then
+    ended = ended + 1
+  end
+end)
+for i, name in ipairs(names) do
+  local player = P.geVideoPlayer_create(name)
+  P.geNode_setContentSize(player, 64, 64)
+  P.geNode_setAnchorPoint(player, 0.5, 0.5)
+  P.geNode_setPosition(player, 64 * i - 32, 128)
+  P.geVideoPlayer_addEventListener(player)
+  P.geNode_addChild(scene, player)
+  P.geVideoPlayer_play(player)
+end
+local started = now()
+local over = false
+function g_application:update(dt)
+  if now() - started >= 15 and ended >= refusals and not over then
+    over = true
+    print(string.format('ran %.3f s', now() - started))
+    endTheRun()
+  end
+end
+)lua",
+                  kMostFrames, &output),
+              0)
+        << output;
+    std::smatch ran;
+    ASSERT_TRUE(std::regex_search(output, ran, std::regex("ran ([0-9.]+) s"))) << output;
+    const double seconds = std::stod(ran[1]);
+    std::vector<uint8_t> rgba;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(test::readPng(shot(), rgba, width, height));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.file);
+        const std::string line = "MoviePlayer: cannot play " + inRoot(c.file) + ": ";
+        if (c.refusal) {
+            EXPECT_EQ(occurrences(output, line), 1u) << output;
+            EXPECT_EQ(occurrences(output, line + c.refusal), 1u) << output;
+            continue;
+        }
+        EXPECT_EQ(occurrences(output, line), 0u) << output;
+        // The picture at the player's centre: the one of the time the run
+        // ended at (the movie's clock, its sound heard, starts a little
+        // after the player is made), within one picture.
+        const int x = 64 * static_cast<int>(i + 1) - 32;
+        const int index = test::indexOfColour(&rgba[static_cast<size_t>((128 * width + x) * 4)]);
+        EXPECT_GE(index, static_cast<int>(seconds) - 1) << "after " << seconds << " s";
+        EXPECT_LE(index, static_cast<int>(seconds)) << "after " << seconds << " s";
+    }
 }
 
 TEST_F(MovieGameTest, AStoppedCheckProgramHoldsNoPlayerAndIsGoneWhenTheGameEnds)

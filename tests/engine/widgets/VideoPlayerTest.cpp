@@ -5,7 +5,10 @@
 // order at their times in the widget's rectangle, kept in shape or
 // stretched, over the whole scene in the order the movies' views were
 // added (over everything in full screen),
-// held by pause and seek; a damaged clip ends at once with one log line.
+// held by pause and seek; a damaged clip ends at once with one log line;
+// a picture larger than the widget is converted down to the size it is
+// drawn at, and a hidden player puts no picture into its texture until it
+// is drawn.
 
 #include "engine/platform/linux/E2DEAGLView.h"
 #include "engine/scene/Layer.h"
@@ -398,6 +401,45 @@ TEST_F(VideoPlayerTest, ThePictureLiesOverTheWholeSceneUnlessHidden)
     player->setVisible(false);
     play(player, 1);
     expectPixels({{"where the player was", 60, 58, kClear}, {"the layer below", 50, 58, kBlue}}, "hidden");
+}
+
+TEST_F(VideoPlayerTest, PicturesComeAtTheSizeTheyAreDrawnAtAndAHiddenPlayerUploadsNone)
+{
+    // A red clip of 128 x 64 in two players of 40 x 20, one of them hidden
+    // from the start.
+    ColourClip large;
+    large.width = 128;
+    large.height = 64;
+    large.colours = {kRed, kRed, kRed, kRed};
+    ASSERT_TRUE(writeColourClip(folder.file("large.mp4"), large));
+    VideoPlayer* shown = addPlayer();
+    shown->setFileName(folder.file("large.mp4"));
+    VideoPlayer* hidden = VideoPlayer::create();
+    hidden->setContentSize(Size(40, 20));
+    hidden->setPosition(Vec2(64, 100));
+    hidden->setFileName(folder.file("large.mp4"));
+    hidden->setVisible(false);
+    scene->addChild(hidden);
+    shown->play();
+    hidden->play();
+    play(shown, 3);
+    play(hidden, 3);
+    const host::video::MoviePicture& shownPicture = movie(shown)->view().picture();
+    const host::video::MoviePicture& hiddenPicture = movie(hidden)->view().picture();
+    ASSERT_TRUE(shownPicture.hasPicture());
+    EXPECT_EQ(shownPicture.width(), 40);
+    EXPECT_EQ(shownPicture.height(), 20);
+    EXPECT_GT(shownPicture.textureWidth(), 0);
+    expectPixels({{"the player", 50, 58, kRed}}, "shown");
+    // The hidden one has its pictures, at its size, and none in its texture.
+    ASSERT_TRUE(hiddenPicture.hasPicture());
+    EXPECT_EQ(hiddenPicture.width(), 40);
+    EXPECT_EQ(hiddenPicture.textureWidth(), 0);
+    // Shown, it puts the next into its texture as it draws it.
+    hidden->setVisible(true);
+    play(hidden, 2);
+    EXPECT_GT(hiddenPicture.textureWidth(), 0);
+    expectPixels({{"the player once shown", 50, 94, kRed}}, "shown later");
 }
 
 TEST_F(VideoPlayerTest, MoviesLieOneOverAnotherInTheOrderTheirViewsWereAdded)
