@@ -20,8 +20,12 @@
 // picture packets it reads by (up to a bound, past which it reads no
 // further) until there is room. A decoded picture that finds no room all
 // the same is held, and the thread reads no further until it has joined
-// the queue: pictures are never passed over. A few seconds of sound wait;
-// what the file's picture decoder holds is bounded by MovieLimits.
+// the queue: pictures are never passed over. A few seconds of decoded
+// sound wait; past them the sound read on the way to the pictures is put
+// by undecoded (MovieFile, bounded), so that the pictures are decoded at
+// their time however far the sound leads them in the file. What the
+// file's decoding holds is bounded by MovieLimits, and its pictures are
+// converted to the size they are shown at (setPictureSize).
 // Destroying the decoder silences its sound and cancels the thread's work
 // without waiting for it: the thread closes the file and releases the
 // sound's source itself, as soon as the libraries let it. At the process's
