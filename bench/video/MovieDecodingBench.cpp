@@ -23,6 +23,12 @@
 // frame up; a hidden player puts none there); the longest frame of the
 // same game without players is printed beside it.
 //
+// A movie of the largest size whose picture packets are grown to 7.9 and
+// 62 MB by filler units is played by one and four players like the
+// others (it is refused: its lines are printed); AV1 whose pictures grow
+// to 4100 x 2300 after the first is timed from its player's making to its
+// refusal, with the cores the game kept busy meanwhile (targets 5 s, 2).
+//
 // Six rounds of four players of the plain clip, each round's players made,
 // played to their end and removed, then a second of frames: the tree's
 // PSS a second after each removal, against the game's at rest before the
@@ -73,6 +79,8 @@ constexpr double kRemovalFrameTarget = 100;
 constexpr double kStartFrameTarget = 100;
 constexpr double kAfterRemovalTarget = 60;  // MB over the game at rest
 constexpr double kRoundsPeakTarget = 1.05; // six rounds' peak over the first round's
+constexpr double kGrowingRefusalTarget = 5;  // seconds
+constexpr double kGrowingCoresTarget = 2;
 
 // The text of a file (empty when it cannot be read).
 std::string readText(const std::string& path)
@@ -306,6 +314,67 @@ double longestFrameWhileStartingMs(const std::string& root, const std::string& f
     const std::string mark = "longest frame: ";
     const size_t at = output.find(mark);
     return at == std::string::npos ? -1 : std::atof(output.c_str() + at + mark.size());
+}
+
+struct Refusal {
+    double seconds = -1;        // from the player's making to its end
+    double processorSeconds = -1; // the game's, meanwhile
+    std::string line;           // the refusal's line, if any
+};
+
+// One player of `file` (in `root`) made at the 30th frame, until it ends:
+// how long it took by the clock and in the game's processor time, and the
+// line that refused it.
+Refusal refusalRun(const std::string& root, const std::string& file)
+{
+    std::ostringstream main;
+    main << kScriptClock
+         << "local P = lib2d\n"
+            "local scene = P.geScene_create()\n"
+            "P.geDirector_replaceScene(P.geDirector_getInstance(), scene)\n"
+            "local function cpu()\n"
+            "  local stat = io.open('/proc/self/stat'):read('*a')\n"
+            "  local rest = stat:sub(stat:find(')', 1, true) + 2)\n"
+            "  local fields = {}\n"
+            "  for field in rest:gmatch('%S+') do fields[#fields + 1] = field end\n"
+            "  return (tonumber(fields[12]) + tonumber(fields[13])) / 100\n"
+            "end\n"
+            "local startedAt, startCpu\n"
+            "P.geui_setCallback('VideoPlayer', function(p, code)\n"
+            "  if code == 3 then\n"
+            "    print(string.format('ended after %.3f s, %.3f processor s', (now() - startedAt) / 1000,\n"
+            "                        cpu() - startCpu))\n"
+            "    io.stdout:flush()\n"
+            "    os.exit(0)\n"
+            "  end\n"
+            "end)\n"
+            "g_application = {}\n"
+            "local frame = 0\n"
+            "function g_application:update(dt)\n"
+            "  frame = frame + 1\n"
+            "  if frame == 30 then\n"
+            "    startedAt, startCpu = now(), cpu()\n"
+            "    local player = P.geVideoPlayer_create('"
+         << file
+         << "')\n"
+            "    P.geNode_setContentSize(player, 64, 64)\n"
+            "    P.geVideoPlayer_addEventListener(player)\n"
+            "    P.geNode_addChild(scene, player)\n"
+            "    P.geVideoPlayer_play(player)\n"
+            "  end\n"
+            "end\n";
+    const std::string output = runToTheEnd(root, main.str());
+    Refusal result;
+    const size_t at = output.find("ended after ");
+    if (at != std::string::npos) {
+        std::sscanf(output.c_str() + at, "ended after %lf s, %lf processor s", &result.seconds,
+                    &result.processorSeconds);
+    }
+    const size_t line = output.find("MoviePlayer: cannot play");
+    if (line != std::string::npos) {
+        result.line = output.substr(line, output.find('\n', line) - line);
+    }
+    return result;
 }
 
 struct Rounds {
@@ -542,6 +611,36 @@ int main(int argc, char** argv)
             ok = false;
         }
     }
+    // A movie of the largest size whose picture packets are grown to 7.9
+    // and 62 MB, played by one and four players; AV1 whose pictures grow
+    // past the largest width after the first, timed to its refusal.
+    double growingSeconds = -1;
+    double growingCores = -1;
+    if (!plainOnly) {
+        std::string why;
+        if (e2d::test::writeFillerPackets((root / "filler.mp4").string(), kWidth, kHeight, kPictures,
+                                          {{3, 8283750}, {7, 65011712}}, &why)) {
+            std::printf("the largest size with packets of 7.9 and 62 MB (filler.mp4)\n");
+            measure("filler.mp4", "filler");
+        } else {
+            std::fprintf(stderr, "bench_video_decoding: filler.mp4: %s\n", why.c_str());
+            ok = false;
+        }
+        if (e2d::test::writeGrowingAv1((root / "growing.mkv").string(), 24, &why)) {
+            const Refusal refusal = refusalRun(root.string(), "growing.mkv");
+            growingSeconds = refusal.seconds;
+            growingCores = refusal.seconds > 0 ? refusal.processorSeconds / refusal.seconds : -1;
+            std::printf("AV1 growing past 4096 wide (growing.mkv): ended after %.2f s, %.2f processor s\n  %s\n",
+                        refusal.seconds, refusal.processorSeconds, refusal.line.c_str());
+            if (refusal.line.empty()) {
+                std::fprintf(stderr, "bench_video_decoding: growing.mkv was not refused\n");
+                ok = false;
+            }
+        } else {
+            std::fprintf(stderr, "bench_video_decoding: growing.mkv: %s\n", why.c_str());
+            ok = false;
+        }
+    }
     for (const e2d::test::StreamMovie& movie : e2d::test::streamMovies()) {
         if (plainOnly) {
             break;
@@ -583,6 +682,12 @@ int main(int argc, char** argv)
     e2d::bench::ratio("video_longest_frame_while_four_4k_players_start_ms", longestStart, "<=", kStartFrameTarget);
     e2d::bench::ratio("video_longest_frame_while_four_hidden_4k_players_start_ms", longestHiddenStart, "<=",
                       kStartFrameTarget);
+    if (!plainOnly) {
+        e2d::bench::report("video_av1_growing_refused_after", growingSeconds, "s");
+        e2d::bench::report("video_av1_growing_cores_busy", growingCores, "cores");
+        e2d::bench::ratio("video_av1_growing_refused_after_s", growingSeconds, "<=", kGrowingRefusalTarget);
+        e2d::bench::ratio("video_av1_growing_cores_busy", growingCores, "<=", kGrowingCoresTarget);
+    }
     e2d::bench::report("video_tree_at_rest", rounds.restMb, "MB");
     e2d::bench::report("video_tree_after_last_removal", lastRemoval, "MB");
     e2d::bench::report("video_six_rounds_peak_pss", mostPeak, "MB");
