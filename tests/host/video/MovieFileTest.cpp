@@ -698,43 +698,58 @@ TEST(MovieFileTest, ADamagedMiddleEndsWithoutACrash)
 // reads). What the file counts is compared with the whole process's time.
 TEST(MovieFileTest, TheStepsBudgetCountsTheDecodersOwnThreads)
 {
+    // Pictures of noise, decoded by the decoder's own threads: FFmpeg's
+    // (H.264), and a library's that names its threads itself (AV1's).
+    struct Case {
+        const char* name;
+        const char* file;
+        ClipOptions::Codec codec;
+        int pictures;
+    } cases[] = {
+        {"H.264", "noise.mp4", ClipOptions::Codec::H264, 16},
+        {"AV1", "noise.mkv", ClipOptions::Codec::AV1, 6},
+    };
     TempDir dir;
-    ClipOptions noisy;
-    noisy.width = 1280;
-    noisy.height = 720;
-    noisy.frames = 16;
-    noisy.h264Quality = 0;
-    noisy.paint = [](int index, uint8_t* rgba) {
-        uint32_t state = 2463534242u + static_cast<uint32_t>(index);
-        for (size_t i = 0; i < 1280u * 720u * 4u; ++i) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            rgba[i] = (i & 3) == 3 ? 255 : static_cast<uint8_t>(state);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipOptions noisy;
+        noisy.width = 1280;
+        noisy.height = 720;
+        noisy.frames = c.pictures;
+        noisy.codec = c.codec;
+        noisy.h264Quality = 0;
+        noisy.paint = [](int index, uint8_t* rgba) {
+            uint32_t state = 2463534242u + static_cast<uint32_t>(index);
+            for (size_t i = 0; i < 1280u * 720u * 4u; ++i) {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                rgba[i] = (i & 3) == 3 ? 255 : static_cast<uint8_t>(state);
+            }
+        };
+        std::string why;
+        ASSERT_TRUE(host::video::writeClip(dir.file(c.file), noisy, &why)) << why;
+        const auto file = MovieFile::openFile(dir.file(c.file), &why);
+        ASSERT_TRUE(file) << why;
+        auto processSeconds = [] {
+            timespec now{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+            return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+        };
+        const double processBefore = processSeconds();
+        const double countedBefore = file->processorSeconds();
+        MovieFrame picture;
+        MovieSamples sound;
+        int pictures = 0;
+        for (MovieFile::Step step; (step = file->step(&picture, &sound, &why)) != MovieFile::Step::End;) {
+            ASSERT_EQ(step, MovieFile::Step::Picture) << why;
+            ++pictures;
         }
-    };
-    std::string why;
-    ASSERT_TRUE(host::video::writeClip(dir.file("noise.mp4"), noisy, &why)) << why;
-    const auto file = MovieFile::openFile(dir.file("noise.mp4"), &why);
-    ASSERT_TRUE(file) << why;
-    auto processSeconds = [] {
-        timespec now{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-    };
-    const double processBefore = processSeconds();
-    const double countedBefore = file->processorSeconds();
-    MovieFrame picture;
-    MovieSamples sound;
-    int pictures = 0;
-    for (MovieFile::Step step; (step = file->step(&picture, &sound, &why)) != MovieFile::Step::End;) {
-        ASSERT_EQ(step, MovieFile::Step::Picture) << why;
-        ++pictures;
+        const double process = processSeconds() - processBefore;
+        const double counted = file->processorSeconds() - countedBefore;
+        EXPECT_EQ(pictures, c.pictures);
+        EXPECT_GE(counted, 0.9 * process) << "counted " << counted << " s of the process's " << process << " s";
     }
-    const double process = processSeconds() - processBefore;
-    const double counted = file->processorSeconds() - countedBefore;
-    EXPECT_EQ(pictures, 16);
-    EXPECT_GE(counted, 0.9 * process) << "counted " << counted << " s of the process's " << process << " s";
 }
 
 } // namespace
