@@ -1,7 +1,8 @@
 // A script's onEnter and onExit may change the tree they are called from,
 // through the game executable: removing their own node, its parent or
-// siblings, emptying the parent or the scene, adding nodes. In ordinary
-// frames, in the teardown after the last frame of --frames and in the
+// siblings, emptying the parent or the scene, adding nodes, taking a node
+// away and adding it back while its parent enters (it enters again). In
+// ordinary frames, in the teardown after the last frame of --frames and in the
 // teardown after a stop signal, the game ends with status 0 and each node
 // gets one onExit for each time it entered. The teardown itself is one
 // bounded pass: director calls from its onExit are refused (replace, pop,
@@ -67,7 +68,8 @@ struct Change {
     const char* name;
     const char* actor;
     const char* when;
-    const char* change; // Lua: function(n) ... end
+    const char* change;            // Lua: function(n) ... end
+    const char* reentered = nullptr; // a node taken away and added back while p enters: it enters twice
 };
 
 const Change kChanges[] = {
@@ -88,6 +90,13 @@ const Change kChanges[] = {
     {"onEnter removes an earlier sibling", "b", "enter", "function(n) P.geNode_removeFromParent(nodes.a) end"},
     {"onEnter adds a sibling", "a", "enter", "function(n) make('n', nodes.p) end"},
     {"onEnter empties the scene", "a1", "enter", "function(n) P.geNode_removeAllChildren(scene) end"},
+    {"onEnter takes its own node away and adds it back", "a", "enter",
+     "function(n) P.geNode_retain(n) P.geNode_removeFromParent(n) P.geNode_addChild(nodes.p, n) P.geNode_release(n) end",
+     "a"},
+    {"onEnter takes an entered sibling away and adds it back", "b", "enter",
+     "function(n) P.geNode_retain(nodes.a) P.geNode_removeFromParent(nodes.a) P.geNode_addChild(nodes.p, nodes.a) "
+     "P.geNode_release(nodes.a) end",
+     "a"},
 };
 
 // Runs the tree with `change` in `mode` ("frames": p taken off in the third
@@ -131,6 +140,9 @@ void expectOneExitPerStay(const std::string& mode)
             } else {
                 EXPECT_EQ(exits, enters) << name << "\n" << output;
             }
+        }
+        if (change.reentered) {
+            EXPECT_EQ(test::occurrences(output, std::string("enter ") + change.reentered + "\n"), 2u) << output;
         }
         EXPECT_EQ(output.find("lua error after the stop"), std::string::npos) << output;
         EXPECT_EQ(output.find("the stack of the main thread overflowed"), std::string::npos) << output;
