@@ -7,7 +7,9 @@
 // gets one onExit for each time it entered. The teardown itself is one
 // bounded pass: director calls from its onExit are refused (replace, pop,
 // exit, reload, and frames pumped by hand), a chain of onExit calls that adds
-// nodes without end and an onExit that loops end within the stop's bound.
+// nodes without end and an onExit that loops end within the stop's bound,
+// and whatever else an onExit or a finalizer does, the process ends within
+// the teardown's time.
 // (The games run without their view of the machine, which the tree does not
 // concern, so that a loaded machine's slow view does not take the stop's
 // time.)
@@ -239,6 +241,49 @@ TEST(NodeWalksGameTest, TheTeardownIsOneBoundedPass)
             } else {
                 EXPECT_NE(output.find("the teardown's onExit calls end here"), std::string::npos) << output;
             }
+        }
+    }
+}
+
+// onExit calls and a finalizer that keep the teardown past its bound in ways
+// the count hook does not reach: whatever ended the game, the process ends
+// within the teardown's time with one line, with the status 1 after the last
+// frame and by the signal (143) after SIGTERM. (The program one of them runs
+// ends once the game has: the test leaves the file it waits for.)
+TEST(NodeWalksGameTest, TheTeardownEndsWithinItsTimeWhateverTheScriptDoes)
+{
+    const struct {
+        const char* name;
+        const char* teardown;
+    } cases[] = {
+        {"the hook turned off", "function(n) debug.sethook() while true do end end"},
+        {"the JIT turned on again", "function(n) jit.on() local i = 0 while true do i = i + 1 end end"},
+        {"the stop caught in a loop", "function(n) while true do pcall(function() while true do end end) end end"},
+        {"a pattern that backtracks", "function(n) string.find(string.rep('a', 200), string.rep('a*', 20) .. 'b') end"},
+        {"a program that runs on",
+         "function(n) os.execute(\"while [ ! -e '\" .. os.getenv('E2D_TEST_DONE') .. \"' ]; do sleep 0.1; done\") end"},
+        {"a finalizer that loops at the final close",
+         "function(n) KEPT = newproxy(true) getmetatable(KEPT).__gc = function() while true do end end end"},
+    };
+    const std::string line = "game: the teardown ran past its 2 s";
+    for (const auto& c : cases) {
+        for (const char* mode : {"last", "signal"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + mode);
+            test::TempDir dir;
+            ASSERT_TRUE(dir.write("root/Main.lua", std::string("TEARDOWN = ") + c.teardown + "\n" + kTeardown));
+            const std::string game = "env E2D_TEST_DONE='" + dir.file("done") + "' " + test::gameBinary() + " --root '" +
+                                     dir.file("root") + "' --data '" + dir.file("data") + "' --caches '" +
+                                     dir.file("caches") + "' --headless --no-sandbox";
+            const std::string log = dir.file("log.txt");
+            const bool signal = std::string(mode) == "signal";
+            const int status = signal ? test::signalWhenSeen(game, log, "ready", "kill -TERM $pid")
+                                      : test::runCommand("ulimit -c 0; " + game + " --frames 3 > '" + log +
+                                                         "' 2>&1 < /dev/null");
+            ASSERT_TRUE(dir.write("done", ""));
+            const std::string output = readText(log);
+            EXPECT_EQ(status, signal ? 128 + 15 : 1) << output;
+            EXPECT_EQ(test::occurrences(output, "exit keeper\n"), 1u) << output;
+            EXPECT_EQ(test::occurrences(output, line), 1u) << output;
         }
     }
 }
