@@ -132,7 +132,8 @@ const char* const kHelpDetails =
     "\n"
     "Exit status: 0 when the game ran (and the screenshot was written), 1 when the resource\n"
     "root is no folder, Main.lua is missing or unreadable, or the settings, the view or the\n"
-    "screenshot failed, 2 for a bad command line.\n";
+    "screenshot failed, or when the teardown ran past its 2 s, 2 for a bad command line. A\n"
+    "game a signal stopped whose teardown ran past its 2 s ends by that signal.\n";
 
 } // namespace
 

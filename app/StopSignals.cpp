@@ -154,9 +154,19 @@ void install(InterruptFunction interrupt)
     handleWithSource(SIGTERM, onStopSignal);
 }
 
+void followToThisThread()
+{
+    s_mainThread = pthread_self();
+}
+
 bool stopRequested()
 {
     return s_signal.load(std::memory_order_relaxed) != 0;
+}
+
+int stopSignal()
+{
+    return s_signal.load();
 }
 
 void beginTeardown()

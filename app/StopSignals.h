@@ -18,10 +18,11 @@
 // by the guard. The two are counted apart, each as above, so that one
 // signal to the group stays one; the guard learns of the teardown.
 //
-// install() and beginTeardown() on the main thread. The handlers may run on
-// any thread: they hand the signal to the main thread, so the interrupt
-// function always runs there, between any two of its instructions (it must
-// be async-signal-safe). SIGALRM is this module's timer.
+// install() and beginTeardown() on the main thread (the game's thread once
+// it has one). The handlers may run on any thread: they hand the signal to
+// the main thread, so the interrupt function always runs there, between any
+// two of its instructions (it must be async-signal-safe). SIGALRM is this
+// module's timer.
 
 #include <cstdint>
 
@@ -51,8 +52,15 @@ int64_t nowMillis();
 // Handles SIGINT, SIGTERM and SIGALRM from now on.
 void install(InterruptFunction interrupt);
 
+// The game has moved to the calling thread (GameThread): the handlers hand
+// the signals to it from now on, and the interrupt function runs there.
+// Called with every signal blocked in every thread.
+void followToThisThread();
+
 // Whether a stop signal has arrived.
 bool stopRequested();
+// The first stop signal that arrived, 0 before one. Async-signal-safe.
+int stopSignal();
 
 // The frame clock has ended: when a stop is pending, its deadline becomes
 // kTeardownSeconds from the first such call, with no interrupt.

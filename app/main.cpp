@@ -2,38 +2,42 @@
 // application delegate. In order: the game's folders; with the sandbox,
 // the stop guard (the process started makes the game's places and the URL
 // opener's helper, DesktopOpener, and runs the game in its read-only view
-// of the machine: StopGuard, GameView); the main thread's stack reserve for
-// the scripts' recursion (MainThreadStack); the helper that starts the
-// virtual display (WebPages) outside the sandbox; the private temporary
-// folder and the screenshot file (the guard's), the
-// spawner of WebKit's sandboxed processes (WebProcessSpawner) and the
-// sandbox that confines file writes to the game's folders and refuses
-// metadata changes (ProcessSandbox); the GL context
-// attributes the game asks for; the platform view made with those formats (a window, or an off-screen
-// surface); the GL view wrapping it, given to the director; then
-// Application::run, which sets the search paths, schedules the game's update,
-// runs Main.lua, starts the SDK (SdkStartup) and then runs the frame clock
-// until the game ends: the game's first update finds the SDK running. The
-// SDK's view tree leaves the game before the director goes.
+// of the machine: StopGuard, GameView); the helper that starts the virtual
+// display (WebPages) outside the sandbox; the private temporary folder and
+// the screenshot file (the guard's), the spawner of WebKit's sandboxed
+// processes (WebProcessSpawner) and the sandbox that confines file writes to
+// the game's folders and refuses metadata changes (ProcessSandbox). Then the
+// game moves to a thread of its own, with the deep stack its scripts'
+// recursion needs (GameThread), where it plays: the GL context attributes
+// the game asks for; the platform view made with those formats (a window,
+// or an off-screen surface); the GL view wrapping it, given to the
+// director; then Application::run, which sets the search paths, schedules
+// the game's update, runs Main.lua, starts the SDK (SdkStartup) and then
+// runs the frame clock until the game ends: the game's first update finds
+// the SDK running. The SDK's view tree leaves the game before the director
+// goes. The teardown that follows has one deadline, whatever ended the game
+// (TeardownDeadline).
 //
 // See GameOptions.cpp (game --help) for the command line and the settings
 // file. Exit status: 0 when the game ran (and the screenshot, when asked
 // for, was written), 1 when the resource root, the settings, the view,
-// Main.lua (missing or unreadable) or the screenshot failed, 2 for a bad
-// command line. SIGINT and SIGTERM end the game at the next tick of the
-// frame clock, like its last frame; a busy script is interrupted, and a
-// second signal or a stop not honoured in time ends the process by the
-// signal (StopSignals), also when a script keeps the game's own process
-// from seeing signals (StopGuard, which ends as the game does).
+// Main.lua (missing or unreadable) or the screenshot failed, or when the
+// teardown ran past its time, 2 for a bad command line. SIGINT and SIGTERM
+// end the game at the next tick of the frame clock, like its last frame; a
+// busy script is interrupted, and a second signal, a stop not honoured in
+// time or a teardown past its time ends the process by the signal
+// (StopSignals, TeardownDeadline), also when a script keeps the game's own
+// process from seeing signals (StopGuard, which ends as the game does).
 
 #include "app/GameOptions.h"
-#include "app/MainThreadStack.h"
+#include "app/GameThread.h"
 #include "app/confinement/PrivateTemporaryFolder.h"
 #include "app/confinement/ProcessSandbox.h"
 #include "app/Screenshot.h"
 #include "app/SdkStartup.h"
 #include "app/confinement/StopGuard.h"
 #include "app/StopSignals.h"
+#include "app/TeardownDeadline.h"
 #include "app/TapScript.h"
 #include "app/WebPages.h"
 #include "engine/core/Configuration.h"
@@ -64,6 +68,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,7 +116,8 @@ public:
         if (_finished) {
             // The last frame, a signal or the window: the teardown is the
             // stop's (bounded, nothing reaches the script but its onExit).
-            geApplication::stopScripts();
+            teardown_deadline::arm();
+            geApplication::beginTeardown();
             if (stop_signals::stopRequested()) {
                 std::fprintf(stderr,
                              "game: stopped by a signal: the script hears nothing more but the teardown's onExit\n");
@@ -238,6 +244,23 @@ e2d::E2DEAGLView* createPlatformView(const GameOptions& options)
     return view;
 }
 
+// Engine and game code report failures by their results; an exception
+// that still escapes `game` (out of memory in a standard container, say)
+// ends the game with a message rather than an abort: the status 1.
+int guarded(const std::function<int()>& game)
+{
+    try {
+        return game();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "game: stopped by an unexpected error: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "game: stopped by an unexpected error\n");
+    }
+    return 1;
+}
+
+int playGame(const GameOptions& options, int screenshotFd);
+
 int runGame(int argc, char** argv)
 {
     GameOptions options;
@@ -262,9 +285,6 @@ int runGame(int argc, char** argv)
         // the guard (or, when it cannot start, without).
         stop_guard::start(argv, options);
     }
-    // Room for the scripts' deep recursion, and a clear end past it.
-    main_thread_stack::reserve();
-    main_thread_stack::watchOverflow();
     if (!loadCipherSettings()) {
         return 1;
     }
@@ -310,6 +330,21 @@ int runGame(int argc, char** argv)
         dropCapabilities();
     }
 
+    // Room for the scripts' deep recursion, and a clear end past it: the
+    // game plays on a thread of its own, which inherits the confinement and
+    // ends the process.
+    return game_thread::run([&options, screenshotFd, &temporary] {
+        const int status = guarded([&options, screenshotFd] { return playGame(options, screenshotFd); });
+        // The private temporary folder goes before the process ends.
+        temporary.reset();
+        return status;
+    });
+}
+
+// Plays the game once it is set up and confined (on its thread): answers the
+// exit status.
+int playGame(const GameOptions& options, int screenshotFd)
+{
     // The surface the game asks for: RGBA8 with 24-bit depth and 8-bit stencil.
     geApplication* app = geApplication::getInstance();
     app->initGLContextAttrs();
@@ -350,6 +385,8 @@ int runGame(int argc, char** argv)
     // before any script can use it.
     stop_guard::awaitNetwork();
     app->run([&options] { startSdkServices(options); });
+    // Also after the script's own exit: its final close is bounded too.
+    teardown_deadline::arm();
     stop_signals::beginTeardown();
     e2d::E2DDirectorCaller::setTickObserver(nullptr);
     e2d::E2DDirectorCaller::setFrameGate(nullptr);
@@ -361,6 +398,7 @@ int runGame(int argc, char** argv)
     }
     // The director has gone; the scripts go before the process ends.
     app->shutdown();
+    teardown_deadline::disarm();
     return started && watch.succeeded() ? 0 : 1;
 }
 
@@ -368,15 +406,5 @@ int runGame(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // Engine and game code report failures by their results; an exception
-    // that still escapes (out of memory in a standard container, say) ends
-    // the game here with a message rather than an abort.
-    try {
-        return runGame(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "game: stopped by an unexpected error: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "game: stopped by an unexpected error\n");
-    }
-    return 1;
+    return guarded([argc, argv] { return runGame(argc, argv); });
 }

@@ -3,16 +3,29 @@
 // is the game's own):
 //
 // - script_stack_resident_at_rest_kb: the memory resident in the scripts'
-//   stack (the kernel's stack mapping and the game's own part right below
-//   it) while a game whose Main.lua does nothing runs its frames.
+//   stack (the game thread's: the mapping right above its 1 MB no-access
+//   guard) while a game whose Main.lua does nothing runs its frames.
 // - nested_gsub_coroutines_peak_mb: the game's peak resident memory while
 //   coroutines, each recursing string.gsub 5,000 levels deep, nest in one
-//   another until the stack has no room for one more (a Lua error).
+//   another until the stack has no room for one more (a Lua error);
+//   nested_gsub_coroutines_aslr_off_peak_mb the same with ASLR off
+//   (setarch -R, as gdb runs a program).
+// - library_resume_nested_aslr_off_peak_mb: the peak while a script nests
+//   coroutines with the library's own resume, where it looks for it behind
+//   the game's (an upvalue of coroutine.resume), ASLR off.
 // - three_layer_tile_map_refused_peak_mb: the game's peak while it reads a
-//   tile map of three 4096 x 4096 layers, which it refuses.
+//   tile map of three 4096 x 4096 layers, which it refuses;
+//   single_layer_tile_map_peak_mb while it reads a 22 KB map of one
+//   2048 x 2048 layer of tiles, overlapping_layers_tile_map_peak_mb one of
+//   4,096 overlapping layers of 32 x 32 tiles (both refused for what they
+//   would hold).
+// - teardown_past_its_time_after_signal_ms: from SIGTERM to the game's end
+//   when an onExit turns the count hook off and loops (the teardown's 2 s
+//   end it).
 // - game_at_rest_peak: the peak of the game that does nothing, for scale.
 
 #include "bench/support/BenchMain.h"
+#include "tests/support/TmxData.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -20,9 +33,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -73,7 +88,8 @@ double peakMegabytes(const std::string& command)
 }
 
 // The kB resident in the scripts' stack of a game at rest: the smaps of the
-// "[stack]" mapping and of the mapping that ends where it starts.
+// mapping that starts where a no-access mapping of 1 MB (the stack's guard)
+// ends.
 double stackResidentKilobytes(const std::string& folder)
 {
     const std::string log = folder + "/rest.txt";
@@ -93,36 +109,75 @@ double stackResidentKilobytes(const std::string& folder)
         }
         std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
         std::string line;
-        unsigned long stackStart = 0;
         struct Mapping {
             unsigned long start, end, rss;
+            bool guard; // no access
         };
         std::vector<Mapping> mappings;
         while (std::getline(smaps, line)) {
             unsigned long start = 0, end = 0;
-            char rest[4096] = {};
-            if (std::sscanf(line.c_str(), "%lx-%lx %4095[^\n]", &start, &end, rest) == 3 || std::sscanf(line.c_str(), "%lx-%lx", &start, &end) == 2) {
-                if (std::strstr(rest, "[stack]")) {
-                    stackStart = start;
-                }
-                mappings.push_back({start, end, 0});
+            char permissions[8] = {};
+            if (std::sscanf(line.c_str(), "%lx-%lx %7s", &start, &end, permissions) == 3) {
+                mappings.push_back({start, end, 0, std::strcmp(permissions, "---p") == 0});
             } else if (line.rfind("Rss:", 0) == 0 && !mappings.empty()) {
                 mappings.back().rss = std::strtoul(line.c_str() + 4, nullptr, 10);
             }
         }
-        double total = 0;
-        for (const Mapping& m : mappings) {
-            if (m.start == stackStart || (stackStart != 0 && m.end == stackStart)) {
-                total += static_cast<double>(m.rss);
+        constexpr unsigned long kGuard = 1ul << 20;
+        constexpr unsigned long kStack = 256ul << 20;
+        for (size_t i = 0; i + 1 < mappings.size(); ++i) {
+            const Mapping& guard = mappings[i];
+            const Mapping& stack = mappings[i + 1];
+            if (guard.guard && guard.end - guard.start == kGuard && stack.start == guard.end &&
+                stack.end - stack.start >= kStack && !stack.guard) {
+                kilobytes = static_cast<double>(stack.rss);
             }
         }
-        kilobytes = stackStart != 0 ? total : -1;
         break;
     }
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
     return kilobytes;
+}
+
+// The <data> element of `cells` cells of tile 1 (zlib).
+std::string tileData(size_t cells)
+{
+    return e2d::test::tmxData(std::vector<uint32_t>(cells, 1), "zlib");
+}
+
+// Milliseconds from SIGTERM, sent once the game printed "ready", to its end;
+// negative when it did not end by the signal.
+double millisFromSignalToEnd(const std::string& folder)
+{
+    const std::string log = folder + "/teardown.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string command = "exec " + gameCommand(folder) + " > '" + log + "' 2>&1";
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 600; ++i) {
+        usleep(100000);
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find("ready") != std::string::npos) {
+            break;
+        }
+    }
+    timespec start = {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    timespec end = {};
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGTERM) {
+        return -1;
+    }
+    return static_cast<double>(end.tv_sec - start.tv_sec) * 1000.0 +
+           static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6;
 }
 
 } // namespace
@@ -161,7 +216,19 @@ end
 print(pcall(nest))
 )");
     const double gsub = peakMegabytes(gameCommand(folder) + " --frames 2 > /dev/null 2>&1");
-    failed = failed || gsub < 0;
+    const std::string aslrOff = "setarch $(uname -m) -R ";
+    const double gsubAslrOff = peakMegabytes(aslrOff + gameCommand(folder) + " --frames 2 > /dev/null 2>&1");
+    failed = failed || gsub < 0 || gsubAslrOff < 0;
+
+    writeMain(folder, R"(local resume = select(2, debug.getupvalue(coroutine.resume, 1)) or coroutine.resume
+local function nest()
+  local ok, e = resume(coroutine.create(nest))
+  if not ok then error(e, 0) end
+end
+print(pcall(nest))
+)");
+    const double libraryResume = peakMegabytes(aslrOff + gameCommand(folder) + " --frames 2 > /dev/null 2>&1");
+    failed = failed || libraryResume < 0;
 
     std::string layers;
     for (const char* name : {"a", "b", "c"}) {
@@ -176,6 +243,45 @@ print(pcall(nest))
     const double map = peakMegabytes(gameCommand(folder) + " --frames 2 > /dev/null 2>&1");
     failed = failed || map < 0;
 
+    const std::string tileset = "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"8\" tileheight=\"8\">"
+                                "<image source=\"t.png\"/></tileset>";
+    const std::string mapHead =
+        "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"32\" height=\"32\" "
+        "tilewidth=\"8\" tileheight=\"8\">" + tileset;
+    std::ofstream(folder + "/root/big.tmx")
+        << mapHead << "<layer name=\"a\" width=\"2048\" height=\"2048\">"
+        << tileData(size_t{2048} * 2048) << "</layer></map>";
+    const double singleLayer = peakMegabytes(gameCommand(folder) + " --frames 2 > /dev/null 2>&1");
+    {
+        std::ofstream out(folder + "/root/big.tmx");
+        out << mapHead;
+        const std::string layer =
+            "<layer name=\"l\" width=\"32\" height=\"32\">" + tileData(size_t{32} * 32) + "</layer>";
+        for (int i = 0; i < 4096; ++i) {
+            out << layer;
+        }
+        out << "</map>";
+    }
+    const double overlapping = peakMegabytes(gameCommand(folder) + " --frames 2 > /dev/null 2>&1");
+    failed = failed || singleLayer < 0 || overlapping < 0;
+
+    writeMain(folder, R"(local P = lib2d
+local scene = P.geScene_create()
+local keeper = P.geNode_create()
+P.initLuaID(keeper)
+debug.getregistry()[keeper] = { onEnter = function() end, onExit = function() debug.sethook() while true do end end }
+P.geNode_addChild(scene, keeper)
+P.geDirector_runWithScene(P.geDirector_getInstance(), scene)
+local frames = 0
+g_application = {}
+function g_application:update(dt)
+  frames = frames + 1
+  if frames == 3 then print('ready') io.stdout:flush() end
+end
+)");
+    const double teardown = millisFromSignalToEnd(folder);
+    failed = failed || teardown < 0;
+
     std::filesystem::remove_all(folder);
     if (failed) {
         std::fprintf(stderr, "bench: the game did not run\n");
@@ -184,6 +290,11 @@ print(pcall(nest))
     e2d::bench::report("game_at_rest_peak", restPeak, "MB");
     e2d::bench::ratio("script_stack_resident_at_rest_kb", rest, "<=", 256);
     e2d::bench::ratio("nested_gsub_coroutines_peak_mb", gsub, "<=", 600);
+    e2d::bench::ratio("nested_gsub_coroutines_aslr_off_peak_mb", gsubAslrOff, "<=", 600);
+    e2d::bench::ratio("library_resume_nested_aslr_off_peak_mb", libraryResume, "<=", 600);
     e2d::bench::ratio("three_layer_tile_map_refused_peak_mb", map, "<=", 1024);
+    e2d::bench::ratio("single_layer_tile_map_peak_mb", singleLayer, "<=", 600);
+    e2d::bench::ratio("overlapping_layers_tile_map_peak_mb", overlapping, "<=", 600);
+    e2d::bench::ratio("teardown_past_its_time_after_signal_ms", teardown, "<=", 2200);
     return status;
 }

@@ -13,7 +13,7 @@
 
 #include <cmath>
 #include <regex>
-#include <unordered_set>
+#include <unordered_map>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -706,26 +706,37 @@ void Node::enterNodes(const Vector<Node*>& nodes)
     }
     // Entering goes on while this node enters or runs, and was not removed.
     auto goesOn = [this] { return !_enterAborted && (_entering || _running); };
+    // Each node tried, with the arrival it had then: a node the handlers
+    // took away and added again (a new arrival) is tried again, as any node
+    // added meanwhile. A map: a pass looks each of the list's nodes up once.
+    std::unordered_map<Node*, int> tried;
+    auto untried = [this, &tried](Node* node) {
+        if (node->_parent != this || node->_running || node->_entering) {
+            return false;
+        }
+        const auto it = tried.find(node);
+        return it == tried.end() || it->second != node->_orderOfArrival;
+    };
     const Vector<Node*> held(nodes);
     for (Node* node : held) {
         if (!goesOn()) {
             return;
         }
+        tried[node] = node->_orderOfArrival;
         if (node->_parent == this && !node->_running && !node->_entering) {
             node->onEnter();
         }
     }
-    // Further passes for the nodes that the handlers added meanwhile (a node
-    // adopted by a running parent has entered already). A set: a pass looks
-    // each of the list's nodes up once.
-    std::unordered_set<Node*> tried(held.begin(), held.end());
+    // Further passes for the nodes that the handlers added, or took away and
+    // added again, meanwhile (a node adopted by a running parent has entered
+    // already).
     for (;;) {
         if (!goesOn()) {
             return;
         }
         Vector<Node*> added;
         for (Node* node : nodes) {
-            if (node->_parent == this && !node->_running && !node->_entering && tried.count(node) == 0) {
+            if (untried(node)) {
                 added.pushBack(node);
             }
         }
@@ -733,11 +744,11 @@ void Node::enterNodes(const Vector<Node*>& nodes)
             return;
         }
         for (Node* node : added) {
-            tried.insert(node);
             if (!goesOn()) {
                 return;
             }
-            if (node->_parent == this && !node->_running && !node->_entering) {
+            if (untried(node)) {
+                tried[node] = node->_orderOfArrival;
                 node->onEnter();
             }
         }

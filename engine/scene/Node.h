@@ -454,7 +454,8 @@ protected:
         }
     }
     // Enters the nodes of the list that are this node's and not running, in
-    // order; then, in further passes, those that the handlers added meanwhile.
+    // order; then, in further passes, those that the handlers added meanwhile
+    // (also a node they took away and added again, after it had its turn).
     // Stops once this node has been removed while it enters (or, entered,
     // has left the stage).
     void enterNodes(const Vector<Node*>& nodes);

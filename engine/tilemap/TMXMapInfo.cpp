@@ -7,6 +7,7 @@
 #include "engine/core/ZipUtils.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/Director.h"
+#include "engine/tilemap/detail/TMXLayerSetup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -219,7 +220,9 @@ bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile)
         log("TMXMapInfo: map file '%s' not found", tmxFile.c_str());
         return false;
     }
-    return parseXMLFile(_TMXFileName) && !_tooManyCells;
+    const bool read = parseXMLFile(_TMXFileName) && !_refused && drawsWithinBounds();
+    logLayerNotes();
+    return read;
 }
 
 bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename)
@@ -285,6 +288,9 @@ void TMXMapInfo::endElement(void* /*ctx*/, const char* name)
     if (std::strcmp(name, "data") == 0) {
         if (_dataEncoding == DataEncoding::Base64) {
             finishBase64Data();
+        }
+        if (_currentLayer) {
+            holdsWithinBounds();
         }
         // The next data element's XML tiles start again at the first cell.
         _xmlTileIndex = 0;
@@ -368,7 +374,7 @@ void TMXMapInfo::startTile(const char** atts)
     if (_parentElement == TMXPropertyLayer) {
         // A cell of an XML-encoded layer; cells beyond the layer are ignored.
         if (_currentLayer && _xmlTileIndex < _currentLayer->getCellCount()) {
-            _currentLayer->_tiles[_xmlTileIndex++] = static_cast<uint32_t>(attributeInt(atts, "gid"));
+            setCell(static_cast<size_t>(_xmlTileIndex++), static_cast<uint32_t>(attributeInt(atts, "gid")));
         }
         return;
     }
@@ -391,13 +397,14 @@ void TMXMapInfo::startLayer(const char** atts)
     const std::string name = attributeText(atts, "name");
     const double width = std::floor(attributeDouble(atts, "width"));
     const double height = std::floor(attributeDouble(atts, "height"));
-    if (_tooManyCells) {
+    if (_refused) {
         return;
     }
     // Negative or non-finite layers are dropped (so are their cells and
     // properties); fractions of a cell are cut off.
     if (!(width >= 0 && height >= 0)) {
-        log("TMXMapInfo: %s: layer '%s' of %g x %g cells dropped", _TMXFileName.c_str(), name.c_str(), width, height);
+        noteLayer(kLayerDropped, StringUtils::format("TMXMapInfo: %s: layer '%s' of %g x %g cells dropped",
+                                                     _TMXFileName.c_str(), name.c_str(), width, height));
         return;
     }
     // Layers that the map's cells cannot hold refuse the whole map.
@@ -405,11 +412,14 @@ void TMXMapInfo::startLayer(const char** atts)
     if (!(width <= maxCells && height <= maxCells && width * height <= maxCells - static_cast<double>(_mapCells))) {
         log("TMXMapInfo: %s: refused: layer '%s' of %g x %g cells takes the map's layers past %lld cells together",
             _TMXFileName.c_str(), name.c_str(), width, height, static_cast<long long>(kMaxMapCells));
-        _tooManyCells = true;
-        _layers.clear();
+        refuse();
         return;
     }
     _mapCells += static_cast<int64_t>(width * height);
+    _mapBytes += kLayerBytes + static_cast<int64_t>(width * height) * kCellBytes;
+    if (!holdsWithinBounds()) {
+        return;
+    }
     const auto cells = static_cast<size_t>(width * height);
     auto* tiles = static_cast<uint32_t*>(std::calloc(std::max<size_t>(cells, 1), sizeof(uint32_t)));
     TMXLayerInfo* layer = tiles ? new (std::nothrow) TMXLayerInfo() : nullptr;
@@ -477,16 +487,20 @@ void TMXMapInfo::startData(const char** atts)
             _layerAttribs |= TMXLayerAttribZlib;
             _dataCompression = DataCompression::Zlib;
         } else if (!compression.empty()) {
-            log("TMXMapInfo: %s: layer '%s' is compressed with '%s', which is not read; its cells stay empty",
-                _TMXFileName.c_str(), _currentLayer->_name.c_str(), compression.c_str());
+            noteLayer(kUnknownCompression,
+                      StringUtils::format(
+                          "TMXMapInfo: %s: layer '%s' is compressed with '%s', which is not read; its cells stay empty",
+                          _TMXFileName.c_str(), _currentLayer->_name.c_str(), compression.c_str()));
             return;
         }
         _dataEncoding = DataEncoding::Base64;
         _storingCharacters = true;
         _currentString.clear();
     } else {
-        log("TMXMapInfo: %s: layer '%s' is encoded as '%s', which is not read; its cells stay empty",
-            _TMXFileName.c_str(), _currentLayer->_name.c_str(), encoding.c_str());
+        noteLayer(kUnknownEncoding,
+                  StringUtils::format(
+                      "TMXMapInfo: %s: layer '%s' is encoded as '%s', which is not read; its cells stay empty",
+                      _TMXFileName.c_str(), _currentLayer->_name.c_str(), encoding.c_str()));
     }
 }
 
@@ -505,8 +519,9 @@ void TMXMapInfo::finishBase64Data()
                                            static_cast<unsigned int>(text.size()), &decoded);
     if (!decoded || decodedLength <= 0) {
         std::free(decoded);
-        log("TMXMapInfo: %s: layer '%s' has no readable base64 data; its cells stay empty", _TMXFileName.c_str(),
-            layerName);
+        noteLayer(kNoData, StringUtils::format("TMXMapInfo: %s: layer '%s' has no readable base64 data; its cells "
+                                               "stay empty",
+                                               _TMXFileName.c_str(), layerName));
         return;
     }
     unsigned char* bytes = decoded;
@@ -518,8 +533,10 @@ void TMXMapInfo::finishBase64Data()
         std::free(decoded);
         if (!inflated || length <= 0) {
             std::free(inflated);
-            log("TMXMapInfo: %s: layer '%s' has data that does not inflate; its cells stay empty",
-                _TMXFileName.c_str(), layerName);
+            noteLayer(kNoInflate,
+                      StringUtils::format("TMXMapInfo: %s: layer '%s' has data that does not inflate; its cells stay "
+                                          "empty",
+                                          _TMXFileName.c_str(), layerName));
             return;
         }
         bytes = inflated;
@@ -530,14 +547,101 @@ void TMXMapInfo::finishBase64Data()
     const ssize_t count = std::min(length / 4, cells);
     for (ssize_t i = 0; i < count; ++i) {
         const unsigned char* p = bytes + i * 4;
-        _currentLayer->_tiles[i] = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8
-                                   | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-    }
-    if (count < cells) {
-        log("TMXMapInfo: %s: layer '%s' has data for %ld of its %ld cells; the rest stay empty",
-            _TMXFileName.c_str(), layerName, static_cast<long>(count), static_cast<long>(cells));
+        setCell(static_cast<size_t>(i), static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8
+                                            | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
     }
     std::free(bytes);
+    if (count < cells) {
+        noteLayer(kShortData,
+                  StringUtils::format("TMXMapInfo: %s: layer '%s' has data for %ld of its %ld cells; the rest stay "
+                                      "empty",
+                                      _TMXFileName.c_str(), layerName, static_cast<long>(count),
+                                      static_cast<long>(cells)));
+    }
+}
+
+void TMXMapInfo::setCell(size_t index, uint32_t gid)
+{
+    uint32_t& cell = _currentLayer->_tiles[index];
+    if (_currentLayer->_visible && (cell != 0) != (gid != 0)) {
+        const int64_t change = gid != 0 ? 1 : -1;
+        _mapTiles += change;
+        _mapBytes += change * kTileBytes;
+    }
+    cell = gid;
+}
+
+bool TMXMapInfo::holdsWithinBounds()
+{
+    if (_mapBytes <= kMaxMapBytes) {
+        return true;
+    }
+    log("TMXMapInfo: %s: refused: its layers would hold more than %lld MB in the map (%ld layers of %lld cells, "
+        "%lld tiles drawn, so far)",
+        _TMXFileName.c_str(), static_cast<long long>(kMaxMapBytes >> 20), static_cast<long>(_layers.size()),
+        static_cast<long long>(_mapCells), static_cast<long long>(_mapTiles));
+    refuse();
+    return false;
+}
+
+bool TMXMapInfo::drawsWithinBounds()
+{
+    double cover = 0;
+    for (const TMXLayerInfo* layer : _layers) {
+        if (!layer->_visible) {
+            continue;
+        }
+        const TMXTilesetInfo* tileset = detail::tilesetForLayer(layer, this);
+        if (!tileset) {
+            continue;
+        }
+        // How many of the layer's tiles can lie over one point.
+        auto along = [](float tile, float cell) {
+            const double cells = std::ceil(static_cast<double>(tile) / cell);
+            return cell > 0 && std::isfinite(cells) ? std::max(1.0, cells) : HUGE_VAL;
+        };
+        const double overlap = _orientation == TMXOrientationOrtho ? 1.0 : 2.0;
+        const int tiles = static_cast<int>(std::count_if(layer->_tiles, layer->_tiles + layer->getCellCount(),
+                                                         [](uint32_t gid) { return gid != 0; }));
+        cover += std::min(static_cast<double>(tiles),
+                          overlap * along(tileset->_tileSize.width, _tileSize.width) *
+                              along(tileset->_tileSize.height, _tileSize.height));
+    }
+    if (cover <= kMaxMapCover) {
+        return true;
+    }
+    log("TMXMapInfo: %s: refused: its visible layers would draw a point of the view %.0f times a frame (at most %d)",
+        _TMXFileName.c_str(), cover, kMaxMapCover);
+    refuse();
+    return false;
+}
+
+void TMXMapInfo::refuse()
+{
+    _refused = true;
+    _layers.clear();
+    _currentLayer = nullptr;
+}
+
+void TMXMapInfo::noteLayer(LayerNote kind, const std::string& line)
+{
+    if (_noteCounts[kind]++ == 0) {
+        _noteLines[kind] = line;
+    }
+}
+
+void TMXMapInfo::logLayerNotes()
+{
+    for (int kind = 0; kind < kLayerNotes; ++kind) {
+        const long more = _noteCounts[kind] - 1;
+        if (more > 0) {
+            log("%s (and so %ld more layers)", _noteLines[kind].c_str(), more);
+        } else if (more == 0) {
+            log("%s", _noteLines[kind].c_str());
+        }
+        _noteCounts[kind] = 0;
+        _noteLines[kind].clear();
+    }
 }
 
 void TMXMapInfo::startObject(const char** atts)

@@ -9,9 +9,15 @@
 // Map files are outside input. Every layer record that survives reading has a
 // zero-filled array of width x height cells; decoded data is copied into it,
 // so short, missing or undecodable data leaves empty cells. A layer whose
-// size is negative or not a number is dropped with a log line; a map whose
-// layers hold more than kMaxMapCells cells together (or a layer whose side
-// alone is longer) is refused as a whole, with one log line.
+// size is negative or not a number is dropped with a log line. A map is
+// refused as a whole, with one log line, as soon as its layers hold more
+// than kMaxMapCells cells together (or a layer's side alone is longer), or
+// would hold more than kMaxMapBytes bytes in the tile-map nodes (its
+// layers, cells and the tiles of its visible layers, counted as the cells
+// are read), and, once read, when its visible layers would draw one point
+// of the view more than kMaxMapCover times a frame. What a reading notes of
+// its layers (dropped, data that cannot be read) is one log line per kind of
+// note, however many layers it concerns.
 // An "image" element anywhere (also an image layer's picture) becomes the
 // most recent tileset's image, and a "tile" element outside a layer gives its
 // properties to a tile of the most recent tileset, also after that tileset
@@ -63,6 +69,24 @@ enum {
 // Largest number of cells of all the layers of a map together (each
 // width x height; 16 MB of cells).
 constexpr int64_t kMaxMapCells = int64_t{1} << 22;
+
+// What the layers of a map may hold together in the tile-map nodes, in
+// bytes: kLayerBytes for each layer (its record, node and draw commands),
+// kCellBytes for each cell (its GID, and the fast layer's quad index) and,
+// in a visible layer, kTileBytes for each cell with a tile (its quad and
+// indices, and their copies in the GL's buffers).
+constexpr int64_t kMaxMapBytes = int64_t{128} << 20;
+constexpr int64_t kLayerBytes = 4096;
+constexpr int64_t kCellBytes = 8;
+constexpr int64_t kTileBytes = 256;
+
+// How many times the tiles of a map's visible layers may cover one point of
+// the view together, which bounds what a frame draws: a layer with tiles
+// counts as many times as its tiles can cover one point (its tileset's tile
+// over the map's cell, rounded up along each side; twice that on a map that
+// is not orthogonal, whose tiles overlap their neighbours'; at most its
+// number of tiles).
+constexpr int kMaxMapCover = 64;
 
 // One tile layer. The fields are read and written directly by the tile-map
 // nodes; a node that takes the cell array over clears _ownTiles.
@@ -188,6 +212,26 @@ private:
     void startPoints(const char** atts, bool polyline);
     // Decodes the collected text of a base64 data element into the layer's cells.
     void finishBase64Data();
+    // Writes cell `index` of the current layer, counting the bytes its tile
+    // would hold.
+    void setCell(size_t index, uint32_t gid);
+    // Refuses the map, with one line, when what its layers would hold has
+    // passed kMaxMapBytes; false then.
+    bool holdsWithinBounds();
+    // Refuses the map, with one line, when its visible layers would cover a
+    // point more than kMaxMapCover times; false then.
+    bool drawsWithinBounds();
+    // Drops every layer read: the map is refused.
+    void refuse();
+    // Kinds of what a reading notes of its layers.
+    enum LayerNote { kLayerDropped, kUnknownCompression, kUnknownEncoding, kNoData, kNoInflate, kShortData,
+                     kLayerNotes };
+    // Keeps `line` about `layer` as the note of its kind, when it is the
+    // first; counts the others.
+    void noteLayer(LayerNote kind, const std::string& line);
+    // Logs each kind of note once: its first line, and how many more layers
+    // it concerns.
+    void logLayerNotes();
     // The last object of the last object group, or null.
     ValueMap* lastObject();
     // The folder of the map file, with its trailing '/'.
@@ -203,10 +247,16 @@ private:
     int _parentGID = 0;
     int _layerAttribs = TMXLayerAttribNone;
     bool _storingCharacters = false;
-    // The cells of the layers read so far; set once they are too many (the
-    // map is refused).
+    // The cells of the layers read so far, and the bytes they would hold;
+    // set once the map is refused.
     int64_t _mapCells = 0;
-    bool _tooManyCells = false;
+    int64_t _mapBytes = 0;
+    int64_t _mapTiles = 0;
+    bool _refused = false;
+    // The first line of each kind of layer note, and how many layers it
+    // concerns.
+    std::string _noteLines[kLayerNotes];
+    long _noteCounts[kLayerNotes] = {};
     ValueMap _properties;
     int _xmlTileIndex = 0;
     std::string _TMXFileName;

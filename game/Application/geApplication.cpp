@@ -256,6 +256,11 @@ void geApplication::stopScripts()
     ScriptCallGuard::stopScripts();
 }
 
+void geApplication::beginTeardown()
+{
+    ScriptCallGuard::beginTeardown();
+}
+
 void geApplication::update(float dt)
 {
     if (_exit || !_luaRunning || !_luaState) {

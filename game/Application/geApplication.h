@@ -99,6 +99,10 @@ public:
     // stage in the teardown (ScriptCallGuard). Nothing is broken off.
     // Async-signal-safe.
     static void stopScripts();
+    // The game's teardown starts (its last frame, a signal, the window):
+    // stopScripts(), and the time of the teardown's onExit calls runs from
+    // now (ScriptCallGuard).
+    static void beginTeardown();
 
     // The script's exit request: from now on update() never calls Lua. Stays set.
     void exit() { _exit = 1; }

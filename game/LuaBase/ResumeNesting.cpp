@@ -9,6 +9,9 @@ namespace ResumeNesting {
 namespace {
 
 constexpr const char* kRefusal = "nested coroutine resumes <= 1000";
+// The library's own texts.
+constexpr const char* kRunning = "cannot resume running coroutine";
+constexpr const char* kDead = "cannot resume dead coroutine";
 static_assert(kMostNestedResumes == 1000, "the refusal names the bound");
 
 // Resumes under way, in every coroutine of every state.
@@ -24,66 +27,114 @@ public:
     Resuming& operator=(const Resuming&) = delete;
 };
 
-// coroutine.resume(co, ...); upvalue 1: the library's resume.
-int resume(lua_State* L)
+// Why `co` cannot be resumed from `L`, as the library says it; null when it
+// can (a coroutine not started yet, or suspended in a yield).
+const char* cannotResume(lua_State* L, lua_State* co)
 {
-    if (lua_type(L, 1) != LUA_TTHREAD) {
-        return luaL_argerror(L, 1, "coroutine expected");
+    if (co == L) {
+        return kRunning;
     }
-    if (s_resumes >= kMostNestedResumes || !ScriptStack::hasRoom()) {
-        lua_pushboolean(L, 0);
-        lua_pushstring(L, s_resumes >= kMostNestedResumes ? kRefusal : ScriptStack::kOverflowText);
-        return 2;
+    const int status = lua_status(co);
+    if (status == LUA_YIELD) {
+        return nullptr;
+    }
+    if (status != 0) {
+        return kDead; // it ended with an error
+    }
+    lua_Debug frame;
+    if (lua_getstack(co, 0, &frame) > 0) {
+        return kRunning; // it resumed the coroutine that runs now ("normal")
+    }
+    return lua_gettop(co) == 0 ? kDead : nullptr;
+}
+
+// Resumes `co` with the `arguments` values on top of L's stack, through the C
+// API (the library's own resume is never kept where a script could reach
+// it). True with what the coroutine yielded or returned in their place,
+// false with its error (or why it cannot be resumed) in their place.
+bool resumeWith(lua_State* L, lua_State* co, int arguments)
+{
+    if (const char* refusal = cannotResume(L, co)) {
+        lua_pop(L, arguments);
+        lua_pushstring(L, refusal);
+        return false;
+    }
+    if (!lua_checkstack(co, arguments)) {
+        luaL_error(L, "too many arguments to resume");
     }
     Resuming resuming;
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    lua_xmove(L, co, arguments);
+    const int status = lua_resume(co, arguments);
+    if (status != 0 && status != LUA_YIELD) {
+        lua_xmove(co, L, 1); // the error
+        return false;
+    }
+    const int results = lua_gettop(co);
+    if (!lua_checkstack(L, results + 1)) {
+        lua_pop(co, results);
+        luaL_error(L, "too many results to resume");
+    }
+    lua_xmove(co, L, results);
+    return true;
+}
+
+// Why a resume may not be made now (the bound, or the stack); null when it
+// may.
+const char* refusal()
+{
+    if (s_resumes >= kMostNestedResumes) {
+        return kRefusal;
+    }
+    return ScriptStack::hasRoom() ? nullptr : ScriptStack::kOverflowText;
+}
+
+// coroutine.resume(co, ...): no upvalues.
+int resume(lua_State* L)
+{
+    lua_State* co = lua_tothread(L, 1);
+    if (!co) {
+        return luaL_argerror(L, 1, "coroutine expected");
+    }
+    if (const char* refused = refusal()) {
+        lua_pushboolean(L, 0);
+        lua_pushstring(L, refused);
+        return 2;
+    }
+    const int arguments = lua_gettop(L) - 1;
+    const bool resumed = resumeWith(L, co, arguments);
+    lua_pushboolean(L, resumed ? 1 : 0);
+    lua_replace(L, 1); // in the coroutine's place
     return lua_gettop(L);
 }
 
-// A function from coroutine.wrap; upvalue 1: the library's resume, 2: the
-// coroutine.
+// A function from coroutine.wrap; upvalue 1: the coroutine.
 int resumeWrapped(lua_State* L)
 {
-    if (s_resumes >= kMostNestedResumes) {
-        return luaL_error(L, "%s", kRefusal);
+    if (const char* refused = refusal()) {
+        return luaL_error(L, "%s", refused);
     }
-    if (!ScriptStack::hasRoom()) {
-        return luaL_error(L, "%s", ScriptStack::kOverflowText);
-    }
-    {
-        Resuming resuming;
-        lua_pushvalue(L, lua_upvalueindex(1));
-        lua_pushvalue(L, lua_upvalueindex(2));
-        lua_insert(L, 1);
-        lua_insert(L, 1);
-        lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    }
-    if (lua_toboolean(L, 1)) {
-        return lua_gettop(L) - 1; // what the coroutine yielded or returned
+    lua_State* co = lua_tothread(L, lua_upvalueindex(1));
+    if (resumeWith(L, co, lua_gettop(L))) {
+        return lua_gettop(L); // what the coroutine yielded or returned
     }
     // The coroutine's error goes on, a text with where it was resumed.
-    lua_settop(L, 2);
-    if (lua_type(L, 2) == LUA_TSTRING) {
+    if (lua_type(L, -1) == LUA_TSTRING) {
         luaL_where(L, 1);
-        lua_insert(L, 2);
+        lua_insert(L, -2);
         lua_concat(L, 2);
     }
     return lua_error(L);
 }
 
-// coroutine.wrap(f); upvalue 1: the library's create, 2: its resume.
+// coroutine.wrap(f): a new coroutine running f, and the function that
+// resumes it.
 int wrap(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TFUNCTION);
-    lua_settop(L, 1);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, 1, 1);
-    lua_pushvalue(L, lua_upvalueindex(2));
-    lua_insert(L, 1);
-    lua_pushcclosure(L, resumeWrapped, 2);
+    lua_State* co = lua_newthread(L);
+    lua_pushvalue(L, 1);
+    lua_xmove(L, co, 1);
+    lua_pushcclosure(L, resumeWrapped, 1);
     return 1;
 }
 
@@ -94,16 +145,12 @@ void countResumes(lua_State* L)
     const int top = lua_gettop(L);
     lua_getfield(L, LUA_GLOBALSINDEX, "coroutine");
     if (lua_istable(L, -1)) {
-        const int library = lua_gettop(L);
-        lua_getfield(L, library, "create");
-        lua_getfield(L, library, "resume");
-        if (lua_isfunction(L, -2) && lua_isfunction(L, -1)) {
-            lua_pushvalue(L, -1);
-            lua_pushcclosure(L, resume, 1);
-            lua_setfield(L, library, "resume");
-            lua_pushcclosure(L, wrap, 2);
-            lua_setfield(L, library, "wrap");
-        }
+        // The library's resume and wrap are dropped, not kept: nothing leads
+        // a script back to them.
+        lua_pushcfunction(L, resume);
+        lua_setfield(L, -2, "resume");
+        lua_pushcfunction(L, wrap);
+        lua_setfield(L, -2, "wrap");
     }
     lua_settop(L, top);
 }

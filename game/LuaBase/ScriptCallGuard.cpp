@@ -26,24 +26,25 @@ int s_nodeExitDepth = -1;
 // The first callback refused for the stop has been logged.
 bool s_stopLogged = false;
 
-// The teardown's onExit calls: how many, since when, and whether its bound
-// has been reached.
+// The teardown's onExit calls: how many, since when (and whether that time
+// has been set), and whether its bound has been reached.
 long s_teardownExits = 0;
 std::chrono::steady_clock::time_point s_teardownStart;
+bool s_teardownStarted = false;
 bool s_teardownOver = false;
 
 bool teardownTimeIsUp()
 {
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - s_teardownStart;
-    return spent.count() > ScriptCallGuard::kTeardownSeconds;
+    return spent.count() > ScriptCallGuard::kExitCallSeconds;
 }
 
 void endTeardown()
 {
     if (!s_teardownOver) {
         s_teardownOver = true;
-        logMessage("the game is stopping: the teardown's onExit calls end here (at most %ld calls and %.0f s)",
-                   ScriptCallGuard::kMostTeardownExits, ScriptCallGuard::kTeardownSeconds);
+        logMessage("the game is stopping: the teardown's onExit calls end here (at most %ld calls and %.1f s)",
+                   ScriptCallGuard::kMostTeardownExits, ScriptCallGuard::kExitCallSeconds);
     }
 }
 
@@ -68,7 +69,10 @@ constexpr int kTeardownHookCount = 1000;
 bool ScriptCallGuard::teardownAllows(lua_State* L)
 {
     if (s_teardownExits == 0 && !s_teardownOver) {
-        s_teardownStart = std::chrono::steady_clock::now();
+        if (!s_teardownStarted) {
+            s_teardownStarted = true;
+            s_teardownStart = std::chrono::steady_clock::now();
+        }
         if (L) {
             // Hooks run in every loop only without compiled traces.
             luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
@@ -162,11 +166,21 @@ void ScriptCallGuard::stopScripts()
     s_blocked.fetch_or(kStopping, std::memory_order_relaxed);
 }
 
+void ScriptCallGuard::beginTeardown()
+{
+    stopScripts();
+    if (!s_teardownStarted) {
+        s_teardownStarted = true;
+        s_teardownStart = std::chrono::steady_clock::now();
+    }
+}
+
 void ScriptCallGuard::clearStop()
 {
     s_blocked.fetch_and(~unsigned{kStopping}, std::memory_order_relaxed);
     s_stopLogged = false;
     s_teardownExits = 0;
+    s_teardownStarted = false;
     s_teardownOver = false;
 }
 

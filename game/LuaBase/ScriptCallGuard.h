@@ -38,11 +38,15 @@
 // their onExit (NodeExitScope), though nothing that onExit raises reaches
 // the script: its errors and failed checks go to the game log ("lua error
 // after the stop", "cpp error after the stop"). The teardown is bounded: at
-// most kMostTeardownExits onExit calls within kTeardownSeconds of the first
-// one; past either, the calls end with one log line, and a script that runs
-// on past the time is broken off with "the game is stopping" (from the
-// first teardown call on, the state runs without its JIT compiler, so that
-// the count hook that watches the time runs in every loop).
+// most kMostTeardownExits onExit calls within kExitCallSeconds of its start
+// (beginTeardown(), else the first such call); past either, the calls end
+// with one log line, and a script that runs on past the time is broken off
+// with "the game is stopping" (from the first teardown call on, the state
+// runs without its JIT compiler, so that the count hook that watches the
+// time runs in every loop). That leaves the rest of the teardown its time
+// within the game's own deadline (2 s, which no script reaches: the
+// executable's TeardownDeadline), which also ends a script that turns the
+// hook off or the JIT on again.
 //
 // Any call, of either kind, is refused when the scripts' stack has not the
 // room for it (ScriptStack): the refusal is ScriptStack::kOverflowText.
@@ -100,13 +104,16 @@ public:
     // How many calls into the script are under way.
     static int depth();
 
-    // onExit calls of the teardown, and the time from the first, beyond
+    // onExit calls of the teardown, and the time from its start, beyond
     // which they end.
     static constexpr long kMostTeardownExits = 100000;
-    static constexpr double kTeardownSeconds = 2.0;
+    static constexpr double kExitCallSeconds = 1.0;
 
     // From now on no callback is made (async-signal-safe).
     static void stopScripts();
+    // The teardown starts: stopScripts(), and its onExit calls' time runs
+    // from now.
+    static void beginTeardown();
     // stopScripts() has been called.
     static bool stopping();
     // The teardown's bound has been reached: nothing more runs in the script.

@@ -1,12 +1,15 @@
 // A script's onEnter and onExit may change the tree they are called from,
 // through the game executable: removing their own node, its parent or
-// siblings, emptying the parent or the scene, adding nodes. In ordinary
-// frames, in the teardown after the last frame of --frames and in the
+// siblings, emptying the parent or the scene, adding nodes, taking a node
+// away and adding it back while its parent enters (it enters again). In
+// ordinary frames, in the teardown after the last frame of --frames and in the
 // teardown after a stop signal, the game ends with status 0 and each node
 // gets one onExit for each time it entered. The teardown itself is one
 // bounded pass: director calls from its onExit are refused (replace, pop,
 // exit, reload, and frames pumped by hand), a chain of onExit calls that adds
-// nodes without end and an onExit that loops end within the stop's bound.
+// nodes without end and an onExit that loops end within the stop's bound,
+// and whatever else an onExit or a finalizer does, the process ends within
+// the teardown's time.
 // (The games run without their view of the machine, which the tree does not
 // concern, so that a loaded machine's slow view does not take the stop's
 // time.)
@@ -67,7 +70,8 @@ struct Change {
     const char* name;
     const char* actor;
     const char* when;
-    const char* change; // Lua: function(n) ... end
+    const char* change;            // Lua: function(n) ... end
+    const char* reentered = nullptr; // a node taken away and added back while p enters: it enters twice
 };
 
 const Change kChanges[] = {
@@ -88,6 +92,13 @@ const Change kChanges[] = {
     {"onEnter removes an earlier sibling", "b", "enter", "function(n) P.geNode_removeFromParent(nodes.a) end"},
     {"onEnter adds a sibling", "a", "enter", "function(n) make('n', nodes.p) end"},
     {"onEnter empties the scene", "a1", "enter", "function(n) P.geNode_removeAllChildren(scene) end"},
+    {"onEnter takes its own node away and adds it back", "a", "enter",
+     "function(n) P.geNode_retain(n) P.geNode_removeFromParent(n) P.geNode_addChild(nodes.p, n) P.geNode_release(n) end",
+     "a"},
+    {"onEnter takes an entered sibling away and adds it back", "b", "enter",
+     "function(n) P.geNode_retain(nodes.a) P.geNode_removeFromParent(nodes.a) P.geNode_addChild(nodes.p, nodes.a) "
+     "P.geNode_release(nodes.a) end",
+     "a"},
 };
 
 // Runs the tree with `change` in `mode` ("frames": p taken off in the third
@@ -131,6 +142,9 @@ void expectOneExitPerStay(const std::string& mode)
             } else {
                 EXPECT_EQ(exits, enters) << name << "\n" << output;
             }
+        }
+        if (change.reentered) {
+            EXPECT_EQ(test::occurrences(output, std::string("enter ") + change.reentered + "\n"), 2u) << output;
         }
         EXPECT_EQ(output.find("lua error after the stop"), std::string::npos) << output;
         EXPECT_EQ(output.find("the stack of the main thread overflowed"), std::string::npos) << output;
@@ -227,6 +241,49 @@ TEST(NodeWalksGameTest, TheTeardownIsOneBoundedPass)
             } else {
                 EXPECT_NE(output.find("the teardown's onExit calls end here"), std::string::npos) << output;
             }
+        }
+    }
+}
+
+// onExit calls and a finalizer that keep the teardown past its bound in ways
+// the count hook does not reach: whatever ended the game, the process ends
+// within the teardown's time with one line, with the status 1 after the last
+// frame and by the signal (143) after SIGTERM. (The program one of them runs
+// ends once the game has: the test leaves the file it waits for.)
+TEST(NodeWalksGameTest, TheTeardownEndsWithinItsTimeWhateverTheScriptDoes)
+{
+    const struct {
+        const char* name;
+        const char* teardown;
+    } cases[] = {
+        {"the hook turned off", "function(n) debug.sethook() while true do end end"},
+        {"the JIT turned on again", "function(n) jit.on() local i = 0 while true do i = i + 1 end end"},
+        {"the stop caught in a loop", "function(n) while true do pcall(function() while true do end end) end end"},
+        {"a pattern that backtracks", "function(n) string.find(string.rep('a', 200), string.rep('a*', 20) .. 'b') end"},
+        {"a program that runs on",
+         "function(n) os.execute(\"while [ ! -e '\" .. os.getenv('E2D_TEST_DONE') .. \"' ]; do sleep 0.1; done\") end"},
+        {"a finalizer that loops at the final close",
+         "function(n) KEPT = newproxy(true) getmetatable(KEPT).__gc = function() while true do end end end"},
+    };
+    const std::string line = "game: the teardown ran past its 2 s";
+    for (const auto& c : cases) {
+        for (const char* mode : {"last", "signal"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + mode);
+            test::TempDir dir;
+            ASSERT_TRUE(dir.write("root/Main.lua", std::string("TEARDOWN = ") + c.teardown + "\n" + kTeardown));
+            const std::string game = "env E2D_TEST_DONE='" + dir.file("done") + "' " + test::gameBinary() + " --root '" +
+                                     dir.file("root") + "' --data '" + dir.file("data") + "' --caches '" +
+                                     dir.file("caches") + "' --headless --no-sandbox";
+            const std::string log = dir.file("log.txt");
+            const bool signal = std::string(mode) == "signal";
+            const int status = signal ? test::signalWhenSeen(game, log, "ready", "kill -TERM $pid")
+                                      : test::runCommand("ulimit -c 0; " + game + " --frames 3 > '" + log +
+                                                         "' 2>&1 < /dev/null");
+            ASSERT_TRUE(dir.write("done", ""));
+            const std::string output = readText(log);
+            EXPECT_EQ(status, signal ? 128 + 15 : 1) << output;
+            EXPECT_EQ(test::occurrences(output, "exit keeper\n"), 1u) << output;
+            EXPECT_EQ(test::occurrences(output, line), 1u) << output;
         }
     }
 }

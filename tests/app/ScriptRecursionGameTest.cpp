@@ -4,8 +4,10 @@
 // save data, a field read that runs its __index, the standard functions it
 // replaced) on a 2 MB stack, and chains through LuaJIT's own library (a
 // string.gsub replacement function that calls string.gsub again, sorts,
-// coroutines resumed inside coroutines, coroutines that each recurse deep)
-// whatever the stack limits the game is started with.
+// coroutines resumed inside coroutines, also by whatever a script finds
+// behind the game's coroutine functions, coroutines that each recurse deep)
+// whatever the stack limits and the layout of the address space the game is
+// started with.
 
 #include "tests/app/GameRun.h"
 #include "tests/support/TempDir.h"
@@ -29,10 +31,11 @@ levels = 0
 local function report(ok, outcome) print('ended', ok, outcome, 'after', levels) io.stdout:flush() end
 )";
 
-// Plays the script for one frame after the shell lines `limits`; answers the
-// exit status as the shell saw it (128 + the signal that ended the game),
-// with what the game wrote in *output.
-int play(const std::string& script, const std::string& limits, std::string* output)
+// Plays the script for one frame after the shell lines `limits`, the game
+// started through the command `wrapper` (none when empty); answers the exit
+// status as the shell saw it (128 + the signal that ended the game), with
+// what the game wrote in *output.
+int play(const std::string& script, const std::string& limits, std::string* output, const std::string& wrapper = "")
 {
     test::TempDir dir;
     if (!dir.write("root/Main.lua", kPrelude + script)) {
@@ -40,7 +43,7 @@ int play(const std::string& script, const std::string& limits, std::string* outp
     }
     const std::string log = dir.file("log.txt");
     // No core file of a game that ends by the fault.
-    const int status = test::runCommand("ulimit -c 0; " + limits + "; " + test::gameBinary() + " --root '" + dir.file("root") +
+    const int status = test::runCommand("ulimit -c 0; " + limits + "; " + wrapper + " " + test::gameBinary() + " --root '" + dir.file("root") +
                                         "' --data '" + dir.file("data") + "' --caches '" + dir.file("caches") +
                                         "' --headless --frames 1 > '" + log + "' 2>&1; exit $?");
     *output = readText(log);
@@ -96,7 +99,9 @@ report(ok, action ~= nil and 'made' or 'refused')
 TEST(ScriptRecursionGameTest, RecursionThroughLuaJITsLibraryEndsAsALuaErrorWhateverTheStackLimits)
 {
     // The game runs its scripts on a stack it makes itself: the default
-    // stack, no limit at all and a 2 MB hard limit end alike.
+    // stack, no limit at all and a 2 MB hard limit end alike, and so do
+    // layouts without ASLR (setarch -R, as gdb runs a program), where the
+    // libraries lie 128 MB below the kernel's stack.
     const struct {
         const char* name;
         const char* script;
@@ -144,13 +149,57 @@ end
 report(pcall(nest))
 )",
          "ended\tfalse\tstack overflow (the game's stack has no room for a deeper chain of scripts)\tafter"},
+        // Any function behind the game's coroutine functions (their
+        // upvalues, the registry, the frames of a coroutine that resumes
+        // another) that resumes a coroutine is counted as coroutine.resume.
+        {"the library's own resume, looked for and nested", R"(
+local found = {}
+local wrapped = coroutine.wrap(function() end)
+for _, f in ipairs({coroutine.resume, coroutine.wrap, wrapped}) do
+  for i = 1, 4 do found[#found + 1] = select(2, debug.getupvalue(f, i)) or false end
+end
+for _, v in pairs(debug.getregistry()) do found[#found + 1] = v end
+local outer
+outer = coroutine.create(function()
+  coroutine.resume(coroutine.create(function()
+    for level = 0, 4 do
+      local frame = debug.getinfo(outer, level, 'f')
+      found[#found + 1] = frame and frame.func or false
+    end
+  end))
+end)
+coroutine.resume(outer)
+local resume = coroutine.resume
+for _, f in ipairs(found) do
+  if type(f) == 'function' and f ~= coroutine.resume
+     and select(3, pcall(f, coroutine.create(function() return 'resumed' end))) == 'resumed' then
+    resume = f
+  end
+end
+local function f()
+  levels = levels + 1
+  local ok, e = resume(coroutine.create(f))
+  if not ok then error(e, 0) end
+end
+report(pcall(f))
+)",
+         "ended\tfalse\tnested coroutine resumes <= 1000\tafter\t1001"},
     };
-    const char* limits[] = {"ulimit -S -s 8192", "ulimit -s unlimited 2>/dev/null || true", "ulimit -s 2048"};
-    for (const char* limit : limits) {
+    const struct {
+        const char* limits;
+        const char* wrapper;
+    } layouts[] = {
+        {"ulimit -S -s 8192", ""},
+        {"ulimit -s unlimited 2>/dev/null || true", ""},
+        {"ulimit -s 2048", ""},
+        {"ulimit -S -s 8192", "setarch $(uname -m) -R"},
+        {"ulimit -s 2048", "setarch $(uname -m) -R"},
+    };
+    for (const auto& layout : layouts) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + ", " + limit);
+            SCOPED_TRACE(std::string(c.name) + ", " + layout.limits + ", " + layout.wrapper);
             std::string output;
-            EXPECT_EQ(play(c.script, limit, &output), 0) << output;
+            EXPECT_EQ(play(c.script, layout.limits, &output, layout.wrapper), 0) << output;
             EXPECT_NE(output.find(c.ended), std::string::npos) << output;
             EXPECT_EQ(output.find("overflowed"), std::string::npos) << output;
         }

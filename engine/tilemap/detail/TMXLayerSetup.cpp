@@ -10,6 +10,7 @@
 #include "engine/scene/Node.h"
 #include "engine/tilemap/TMXMapInfo.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace e2d {
@@ -27,18 +28,27 @@ constexpr const char* kAlphaValueUniform = "E2D_alpha_value";
 
 TMXTilesetInfo* tilesetForLayer(const TMXLayerInfo* layerInfo, const TMXMapInfo* mapInfo)
 {
-    const Vector<TMXTilesetInfo*>& tilesets = mapInfo->getTilesets();
+    // The last tileset, in file order, whose first GID some non-empty cell
+    // reaches is the last one the highest global id reaches: one pass over
+    // the cells, whatever the number of tilesets.
     const int cells = layerInfo->getCellCount();
+    bool anyTile = false;
+    uint32_t highest = 0;
+    for (int i = 0; i < cells; ++i) {
+        const uint32_t gid = layerInfo->_tiles[i];
+        if (gid != 0) {
+            anyTile = true;
+            highest = std::max(highest, gid & kTMXFlippedMask);
+        }
+    }
+    if (!anyTile) {
+        return nullptr;
+    }
+    const Vector<TMXTilesetInfo*>& tilesets = mapInfo->getTilesets();
     for (auto it = tilesets.rbegin(); it != tilesets.rend(); ++it) {
         TMXTilesetInfo* tileset = *it;
-        if (!tileset) {
-            continue;
-        }
-        for (int i = 0; i < cells; ++i) {
-            const uint32_t gid = layerInfo->_tiles[i];
-            if (gid != 0 && (gid & kTMXFlippedMask) >= tileset->_firstGid) {
-                return tileset;
-            }
+        if (tileset && highest >= tileset->_firstGid) {
+            return tileset;
         }
     }
     return nullptr;

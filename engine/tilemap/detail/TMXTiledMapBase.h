@@ -3,8 +3,10 @@
 // keep the map's sizes, orientation, object groups and properties, and add
 // one layer node per visible layer that reaches a tileset whose image loads,
 // with local z order and tag equal to the layer's index among the visible
-// layers. A visible layer that cannot be drawn (no tileset, no image) is
-// skipped with a log line. The content size is the largest layer's.
+// layers. A visible layer that cannot be drawn (no tile of any tileset, or
+// its tileset's image does not load) is skipped, with one log line for all
+// those a map has (and the one of the first layer of each tileset whose
+// image does not load). The content size is the largest layer's.
 //
 // `Layer` is the map's layer class: Layer::create(tileset, layerInfo,
 // mapInfo) (null when it cannot be made) and Layer::setupTiles().
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 namespace e2d {
 namespace detail {
@@ -90,19 +93,40 @@ public:
         _tileProperties = mapInfo->getTileProperties();
 
         int index = 0;
+        int empty = 0;    // no tile of any tileset
+        int unusable = 0; // a tileset whose layer could not be made
+        std::string firstEmpty;
+        // Tilesets of which a layer could not be made: their further layers
+        // are skipped without trying again.
+        std::unordered_set<const TMXTilesetInfo*> failedTilesets;
         for (TMXLayerInfo* layerInfo : mapInfo->getLayers()) {
             if (!layerInfo->_visible) {
                 continue;
             }
             // A layer that cannot be drawn keeps its index, so the others'
             // tags stay those of their place in the file.
-            if (Layer* layer = parseLayer(layerInfo, mapInfo)) {
+            TMXTilesetInfo* tileset = tilesetForLayer(layerInfo, mapInfo);
+            Layer* layer = tileset && failedTilesets.count(tileset) == 0 ? makeLayer(tileset, layerInfo, mapInfo)
+                                                                          : nullptr;
+            if (layer) {
                 addChild(layer, index, index);
                 const Size& size = layer->getContentSize();
                 setContentSize(Size(std::max(_contentSize.width, size.width),
                                     std::max(_contentSize.height, size.height)));
+            } else if (!tileset) {
+                if (empty++ == 0) {
+                    firstEmpty = layerInfo->_name;
+                }
+            } else {
+                ++unusable;
+                failedTilesets.insert(tileset);
             }
             ++index;
+        }
+        if (empty > 0 || unusable > 0) {
+            log("TMX map '%s': %d visible layers are not drawn: %d hold no tile of any tileset (the first: '%s'), %d "
+                "draw from a tileset that cannot be used",
+                mapInfo->getTMXFileName().c_str(), empty + unusable, empty, firstEmpty.c_str(), unusable);
         }
     }
 
@@ -110,13 +134,7 @@ public:
     // set up; null (logged) when it cannot be drawn.
     Layer* parseLayer(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
     {
-        Layer* layer = Layer::create(tilesetForLayer(layerInfo, mapInfo), layerInfo, mapInfo);
-        if (!layer) {
-            return nullptr;
-        }
-        layerInfo->_ownTiles = false;
-        layer->setupTiles();
-        return layer;
+        return makeLayer(tilesetForLayer(layerInfo, mapInfo), layerInfo, mapInfo);
     }
 
     static TMXTilesetInfo* tilesetForLayer(TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
@@ -126,6 +144,18 @@ public:
 
 protected:
     TMXTiledMapBase() = default;
+
+    // The layer node of a layer record drawn from `tileset`, as parseLayer.
+    static Layer* makeLayer(TMXTilesetInfo* tileset, TMXLayerInfo* layerInfo, TMXMapInfo* mapInfo)
+    {
+        Layer* layer = Layer::create(tileset, layerInfo, mapInfo);
+        if (!layer) {
+            return nullptr;
+        }
+        layerInfo->_ownTiles = false;
+        layer->setupTiles();
+        return layer;
+    }
 
     Size _mapSize;
     Size _tileSize;

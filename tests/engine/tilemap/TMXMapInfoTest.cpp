@@ -459,6 +459,88 @@ TEST_F(TMXMapInfoTest, MapsWhoseLayersHoldTooManyCellsTogetherAreRefused)
     }
 }
 
+TEST_F(TMXMapInfoTest, MapsThatWouldHoldOrDrawTooMuchAreRefused)
+{
+    // Each map within the cells' bound: refused, with one line, for the
+    // bytes its layers would hold or for how often its visible layers would
+    // draw a point; or made.
+    const std::string tiles = "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"32\" tileheight=\"16\">"
+                              "<image source=\"t.png\"/></tileset>";
+    const std::string large = "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"256\" tileheight=\"128\">"
+                              "<image source=\"t.png\"/></tileset>";
+    auto repeated = [](int count, const std::string& text) {
+        std::string all;
+        for (int i = 0; i < count; ++i) {
+            all += text;
+        }
+        return all;
+    };
+    auto full = [](int width, int height) {
+        return layer("l", width, height,
+                     tmxData(std::vector<uint32_t>(static_cast<size_t>(width) * static_cast<size_t>(height), 1),
+                             "zlib"));
+    };
+    const struct {
+        const char* what;
+        std::string map;
+        const char* refusal; // null: the map is made
+    } cases[] = {
+        {"one 2048 x 2048 layer of tiles", map(tiles + full(2048, 2048)), "would hold more than 128 MB"},
+        {"4,096 overlapping layers of 32 x 32 tiles", map(tiles + repeated(4096, full(32, 32))),
+         "would hold more than 128 MB"},
+        {"100,000 empty layers", map(tiles + repeated(100000, "<layer name=\"e\" width=\"1\" height=\"1\"/>")),
+         "would hold more than 128 MB"},
+        {"65 overlapping layers", map(tiles + repeated(65, full(3, 2))), "draw a point of the view 65 times"},
+        {"two layers of tiles 8 cells wide and high", map(large + repeated(2, full(10, 10))),
+         "draw a point of the view 128 times"},
+        {"33 layers of an isometric map", map(tiles + repeated(33, full(3, 2)), 3, 2, "isometric"),
+         "draw a point of the view 66 times"},
+        {"cells of no size", "<map orientation=\"orthogonal\" width=\"10\" height=\"10\" tilewidth=\"0\" "
+                             "tileheight=\"16\">" + tiles + full(10, 10) + "</map>",
+         "draw a point of the view 100 times"},
+        {"a 700 x 700 layer of tiles", map(tiles + full(700, 700)), nullptr},
+        {"64 overlapping layers", map(tiles + repeated(64, full(3, 2))), nullptr},
+        {"an invisible 2048 x 2048 layer of tiles",
+         map(tiles + layer("hidden", 2048, 2048, tmxData(std::vector<uint32_t>(size_t{1} << 22, 1), "zlib"),
+                           " visible=\"0\"")),
+         nullptr},
+        {"1,000 empty layers", map(tiles + repeated(1000, "<layer name=\"e\" width=\"1\" height=\"1\"/>")),
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        TMXMapInfo* info = read("bounded.tmx", c.map);
+        if (c.refusal) {
+            EXPECT_EQ(info, nullptr) << c.what;
+            EXPECT_TRUE(log.contains(c.refusal)) << c.what;
+            EXPECT_EQ(log.count(), 1u) << c.what;
+        } else {
+            EXPECT_NE(info, nullptr) << c.what;
+            EXPECT_EQ(log.count(), 0u) << c.what;
+        }
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    }
+}
+
+TEST_F(TMXMapInfoTest, WhatLayersNoteIsOneLinePerKind)
+{
+    std::string layers;
+    for (int i = 0; i < 1000; ++i) {
+        layers += layer("empty", 2, 2, "<data encoding=\"base64\"></data>") +
+                  layer("csv", 2, 2, "<data encoding=\"csv\">1,2,3,4</data>") +
+                  "<layer name=\"bad\" width=\"-1\" height=\"2\"/>";
+    }
+    LogCapture log;
+    TMXMapInfo* info = read("notes.tmx", map(layers));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->getLayers().size(), 2000);
+    EXPECT_EQ(log.count(), 3u);
+    EXPECT_TRUE(log.contains("layer 'empty' has no readable base64 data; its cells stay empty (and so 999 more layers)"));
+    EXPECT_TRUE(log.contains("layer 'csv' is encoded as 'csv', which is not read; its cells stay empty (and so 999 more "
+                             "layers)"));
+    EXPECT_TRUE(log.contains("layer 'bad' of -1 x 2 cells dropped (and so 999 more layers)"));
+}
+
 TEST_F(TMXMapInfoTest, ElementsWithoutTheirRecordsAreIgnored)
 {
     // Everything here arrives before (or outside) the record it would belong to.

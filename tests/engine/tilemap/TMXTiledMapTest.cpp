@@ -188,7 +188,9 @@ TYPED_TEST(TiledMapReadBack, LayersThatCannotBeDrawnGetNoNode)
     EXPECT_TRUE(map->getContentSize().equals(Size(24, 8)));
     EXPECT_EQ(map->getLayer("first")->getTag(), 0);
     EXPECT_EQ(map->getLayer("last")->getTag(), 3);
-    EXPECT_TRUE(log.contains("TMX layer 'nothing': no tileset"));
+    // One line for the map's layers not drawn, besides the one of each
+    // tileset whose image does not load.
+    EXPECT_TRUE(log.contains("2 visible layers are not drawn: 1 hold no tile of any tileset (the first: 'nothing')"));
     EXPECT_TRUE(log.contains("TMX layer 'lost': tileset image"));
     const Pixels pixels = this->drawn(map);
     EXPECT_TRUE(this->pixelNear(pixels, 4, 4, kTileGreen));
@@ -203,6 +205,18 @@ TYPED_TEST(TiledMapReadBack, LayersThatCannotBeDrawnGetNoNode)
     EXPECT_EQ(empty->getChildrenCount(), 0);
     EXPECT_TRUE(empty->getContentSize().equals(Size::ZERO));
     EXPECT_EQ(TypeParam::create(this->dir.file("absent.tmx")), nullptr);
+
+    // A map of many layers with no tile: one line for them all.
+    std::string blank = this->mapHead("orthogonal", 2, 1, 8, 8) + this->tileset(1, "good.png", 8, 8);
+    for (int i = 0; i < 1000; ++i) {
+        blank += this->layer("none", 2, 1, {0, 0}, "xml");
+    }
+    LogCapture blankLog;
+    TypeParam* blankMap = TypeParam::create(this->writeMap("blank.tmx", blank));
+    ASSERT_NE(blankMap, nullptr);
+    EXPECT_EQ(blankMap->getChildrenCount(), 0);
+    EXPECT_EQ(blankLog.count(), 1u);
+    EXPECT_TRUE(blankLog.contains("1000 visible layers are not drawn: 1000 hold no tile"));
 }
 
 TYPED_TEST(TiledMapReadBack, MapFieldsAndDescriptions)

@@ -1,0 +1,113 @@
+// A tile map is bounded by what it would hold and what it would draw a
+// frame, through the game executable: a map past the bounds (one layer of
+// 2048 x 2048 tiles in a 22 KB file, 4,096 overlapping layers, 100,000 empty
+// layers) is refused with one line and the game plays on; a map within them
+// is made and drawn, and a map of many layers with no tile says so in one
+// line.
+
+#include "tests/app/GameRun.h"
+#include "tests/support/PngWriter.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TmxData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace e2d {
+namespace {
+
+using test::readText;
+
+// Puts the map on the stage and prints whether it was made, then a line a
+// frame.
+const char kScript[] = R"(
+local P = lib2d
+local scene = P.geScene_create()
+local map = P.geTiledMap_create('map.tmx')
+print('map made', map ~= nil)
+if map then P.geNode_addChild(scene, map) end
+P.geDirector_runWithScene(P.geDirector_getInstance(), scene)
+local frames = 0
+g_application = {}
+function g_application:update(dt)
+  frames = frames + 1
+  print('frame ' .. frames) io.stdout:flush()
+end
+)";
+
+// A map of 8 x 8 pixel cells whose one tileset, of 8 x 8 pixel tiles,
+// holds one tile.
+std::string mapOf(const std::string& layers)
+{
+    return "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"32\" height=\"32\" "
+           "tilewidth=\"8\" tileheight=\"8\"><tileset firstgid=\"1\" name=\"t\" tilewidth=\"8\" tileheight=\"8\">"
+           "<image source=\"t.png\"/></tileset>" +
+           layers + "</map>";
+}
+
+// `count` layers of width x height cells, each cell the tile.
+std::string tiledLayers(int count, int width, int height)
+{
+    const std::string data =
+        test::tmxData(std::vector<uint32_t>(static_cast<size_t>(width) * static_cast<size_t>(height), 1), "zlib");
+    std::string layers;
+    for (int i = 0; i < count; ++i) {
+        layers += "<layer name=\"l" + std::to_string(i) + "\" width=\"" + std::to_string(width) + "\" height=\"" +
+                  std::to_string(height) + "\">" + data + "</layer>";
+    }
+    return layers;
+}
+
+std::string emptyLayers(int count)
+{
+    std::string layers;
+    for (int i = 0; i < count; ++i) {
+        layers += "<layer name=\"e\" width=\"1\" height=\"1\"/>";
+    }
+    return layers;
+}
+
+TEST(TileMapBoundsGameTest, MapsPastTheirBoundsAreRefusedAndTheGamePlaysOn)
+{
+    const struct {
+        const char* name;
+        std::string map;
+        bool made;
+        const char* line; // the one tile-map line, or null for none
+    } cases[] = {
+        {"one 2048 x 2048 layer of tiles (22 KB)", mapOf(tiledLayers(1, 2048, 2048)), false,
+         "would hold more than 128 MB"},
+        {"4,096 overlapping layers of 32 x 32 tiles", mapOf(tiledLayers(4096, 32, 32)), false,
+         "would hold more than 128 MB"},
+        {"100,000 empty layers", mapOf(emptyLayers(100000)), false, "would hold more than 128 MB"},
+        {"64 overlapping layers of 32 x 32 tiles", mapOf(tiledLayers(64, 32, 32)), true, nullptr},
+        {"1,000 empty layers and one of tiles", mapOf(emptyLayers(1000) + tiledLayers(1, 32, 32)), true,
+         "1000 visible layers are not drawn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        ASSERT_TRUE(dir.write("root/Main.lua", kScript));
+        ASSERT_TRUE(dir.write("root/map.tmx", c.map));
+        const std::vector<uint8_t> tile(8 * 8 * 4, 0xFF);
+        ASSERT_TRUE(test::writePng(dir.file("root/t.png"), tile.data(), 8, 8));
+        const std::string log = dir.file("log.txt");
+        EXPECT_EQ(test::runCommand(test::gameBinary() + " --no-sandbox --headless --frames 3 --root '" +
+                                   dir.file("root") + "' --data '" + dir.file("data") + "' --caches '" +
+                                   dir.file("caches") + "' > '" + log + "' 2>&1"),
+                  0);
+        const std::string output = readText(log);
+        EXPECT_NE(output.find(std::string("map made\t") + (c.made ? "true" : "false")), std::string::npos) << output;
+        EXPECT_NE(output.find("frame 2\n"), std::string::npos) << output;
+        EXPECT_EQ(test::occurrences(output, "TMX"), c.line ? 1u : 0u) << output;
+        if (c.line) {
+            EXPECT_NE(output.find(c.line), std::string::npos) << output;
+        }
+    }
+}
+
+} // namespace
+} // namespace e2d
