@@ -9,7 +9,6 @@
 #include "host/webengine/VirtualDisplay.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,9 +44,11 @@ constexpr const char* kOwnRuntime = "/run";
 // opens is.
 constexpr const char* kDisplaySockets = "/tmp/.X11-unix";
 constexpr const char* kTunnelDevice = "/dev/net/tun";
-// Where, sharing the machine's network, the view's copy of a window's X
-// authority goes (in the view's own run-time folder).
-constexpr const char* kSharedAuthority = "/run/e2d/Xauthority";
+// Where the game's copy of a window's X cookie goes, in its caches folder:
+// sharing the machine's network its display has another number in the
+// view, and a game started as root may not read root's authority file.
+constexpr const char* kCookieFolder = "Display";
+constexpr const char* kCookieFile = "Xauthority";
 
 // The sound servers' sockets in the user's run-time folder, reached by the
 // game's sound library.
@@ -211,10 +212,12 @@ void GameView::reachWindowDisplay(bool sharedNetwork)
         if (local && isSocket(socket)) {
             _places.insert(_places.end(), {"--ro-bind", socket, socket});
         }
-        if (!authority.empty() && !_identity->changes()) {
+        const std::string copy = !authority.empty() && local && _identity->changes() ? copyCookie(authority, number)
+                                                                                     : std::string();
+        if (!copy.empty()) {
+            _places.insert(_places.end(), {"--setenv", "XAUTHORITY", copy});
+        } else if (!authority.empty() && !_identity->changes()) {
             _places.insert(_places.end(), {"--ro-bind", authority, authority});
-        } else if (!authority.empty() && local) {
-            copyCookie(authority, number, authority);
         }
         return;
     }
@@ -227,31 +230,38 @@ void GameView::reachWindowDisplay(bool sharedNetwork)
     // client falls back to the file, with its cookie for that number.
     const long free = host::web::freeDisplayNumber(host::web::kSharedDisplayFirst);
     if (free < 0) {
-        std::fprintf(stderr, "game: no display number is free for the window's display in the view; it shows nothing\n");
+        std::fprintf(stderr,
+                     "game: no display number is free for the window's display in the view; it shows nothing\n");
         return;
     }
     const std::string inView = host::paths::join(kDisplaySockets, "X" + std::to_string(free));
     _places.insert(_places.end(), {"--ro-bind", socket, inView, "--setenv", "DISPLAY",
                                    ":" + std::to_string(free) + screen});
-    if (!authority.empty() && copyCookie(authority, number, kSharedAuthority)) {
-        _places.insert(_places.end(), {"--setenv", "XAUTHORITY", kSharedAuthority});
+    const std::string copy = authority.empty() ? std::string() : copyCookie(authority, number);
+    if (!copy.empty()) {
+        _places.insert(_places.end(), {"--setenv", "XAUTHORITY", copy});
     }
 }
 
-bool GameView::copyCookie(const std::string& authority, const std::string& number, const std::string& at)
+std::string GameView::copyCookie(const std::string& authority, const std::string& number)
 {
     const std::string record = host::web::cookieRecordFor(authority, number);
-    const int fd = record.empty() ? -1 : memfd_create("display-authority", MFD_CLOEXEC);
-    if (fd >= 0 && write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size()) &&
-        lseek(fd, 0, SEEK_SET) == 0) {
-        _descriptors.push_back(fd);
-        _places.insert(_places.end(), {"--perms", "0400", "--ro-bind-data", std::to_string(fd), at});
-        return true;
+    const std::string caches = host::paths::cachesDirectory();
+    const std::string folder = host::paths::join(caches, kCookieFolder);
+    // Reached, and written, without following a link the game left there.
+    const int at = record.empty() ? -1
+                                  : place_opener::openPlace(folder, {caches}, place_opener::Missing::kMake, 0700, true);
+    if (at < 0) {
+        return std::string();
     }
+    unlinkat(at, kCookieFile, 0);
+    const int fd = openat(at, kCookieFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
     if (fd >= 0) {
         close(fd);
     }
-    return false;
+    close(at);
+    return written ? host::paths::join(folder, kCookieFile) : std::string();
 }
 
 GameView::GameView(const std::vector<std::string>& writable, const std::vector<std::string>& readable,

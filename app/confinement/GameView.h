@@ -66,7 +66,9 @@
 //   (ProcessSandbox.h), and a window's X display is reached through its
 //   socket file, bound under a number whose abstract name no server holds
 //   (an X client falls back from a missing abstract name to the file, not
-//   from a refused one), with a copy of its cookie for that number;
+//   from a refused one), with a copy of its cookie for that number in the
+//   game's caches folder (Display/Xauthority; a game started as root, who
+//   may not read root's authority file, gets one there too);
 // - the user's run-time folder is an empty one of the view's own, with
 //   the sound servers' sockets (and a Wayland window's) bound read-only;
 //   a window's X display's socket is bound from the machine's
@@ -133,10 +135,11 @@ private:
     // A window's display (DISPLAY), through its socket file, and its
     // authority.
     void reachWindowDisplay(bool sharedNetwork);
-    // A copy of the cookie the authority file keeps for the display
-    // `number`, for any display, at `at` in the view; false when it keeps
-    // none.
-    bool copyCookie(const std::string& authority, const std::string& number, const std::string& at);
+    // A copy, for any display, of the cookie the authority file keeps for
+    // the display `number`, owner-only in the game's caches folder (which
+    // the view shows): its path; empty when it keeps none or the copy
+    // cannot be made.
+    std::string copyCookie(const std::string& authority, const std::string& number);
 
     std::string _bwrap;
     std::string _pasta;

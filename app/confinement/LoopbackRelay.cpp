@@ -248,7 +248,8 @@ void acceptAll(int listener, Connection* connections)
         for (size_t i = 0; i < LoopbackRelay::kMostConnections && !free; ++i) {
             free = connections[i].game < 0 ? &connections[i] : nullptr;
         }
-        const int machine = loopback && free ? socket(local.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0) : -1;
+        const int machine =
+            loopback && free ? socket(local.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0) : -1;
         const int connected = machine >= 0 ? connect(machine, reinterpret_cast<const sockaddr*>(&local), length) : -1;
         if (machine < 0 || (connected != 0 && errno != EINPROGRESS)) {
             reset(game);
@@ -448,7 +449,8 @@ std::unique_ptr<LoopbackRelay> LoopbackRelay::start(pid_t pid, unsigned long lon
     }
     for (size_t i = 0; i < named.size(); ++i) {
         if (made[i] == 0) {
-            std::fprintf(stderr, "game: the view cannot listen at its loopback port %d; the machine's is not reached there\n",
+            std::fprintf(stderr,
+                         "game: the view cannot listen at its loopback port %d; the machine's is not reached there\n",
                          named[i]);
         }
     }

@@ -157,7 +157,8 @@ OwnSettings::OwnSettings(const std::string& folder)
             if (fd < 0) {
                 continue;
             }
-            const bool copy = roomLeft && opened.st_size <= kMostCopiedBytes && copied + opened.st_size <= kMostCopiedTotal;
+            const bool copy =
+                roomLeft && opened.st_size <= kMostCopiedBytes && copied + opened.st_size <= kMostCopiedTotal;
             const int kept = copy ? room.moveIn(fd) : (close(fd), -1);
             if (kept >= 0) {
                 _descriptors.push_back(kept);

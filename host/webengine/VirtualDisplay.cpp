@@ -129,8 +129,8 @@ bool abstractNameFree(long number)
     if (fd < 0) {
         return false;
     }
-    const int connected =
-        connect(fd, reinterpret_cast<sockaddr*>(&address), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length));
+    const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);
+    const int connected = connect(fd, reinterpret_cast<sockaddr*>(&address), size);
     const bool free = connected != 0 && errno == ECONNREFUSED;
     close(fd);
     return free;

@@ -12,6 +12,7 @@
 #include "tests/app/OwnCacheHome.h"
 #include "tests/app/Players.h"
 #include "tests/app/Processes.h"
+#include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -1233,7 +1234,10 @@ local function read(name)
   f:close()
   return text
 end
-local function report(when) print(when .. ': ' .. read('e2d-test.conf') .. ', ' .. read('e2d-secret.conf')) io.stdout:flush() end
+local function report(when)
+  print(when .. ': ' .. read('e2d-test.conf') .. ', ' .. read('e2d-secret.conf'))
+  io.stdout:flush()
+end
 report('before')
 local P = lib2d
 g_application = {}
@@ -1278,7 +1282,7 @@ TEST_F(GameViewGameTest, AFileReplacedInEtcShowsNothingNew)
             ASSERT_TRUE(replaceFile(settings + "/e2d-secret.conf", "secret", 0600));
             const std::string replaced = dir.file(base + "root/replaced");
             unlink(replaced.c_str());
-            const std::string log = dir.file(base + "settings.txt");
+            const std::string log = dir.file(base + (sandboxed ? "settings.txt" : "unconfined-settings.txt"));
             const pid_t guard = startGame("env E2D_TEST_REPLACED='" + replaced + "' " + machine +
                                               gameWithFolders(base) + (sandboxed ? "" : " --no-sandbox") +
                                               " --headless --frames 100000",
@@ -1677,6 +1681,21 @@ std::vector<std::string> abstractNamesOf(const std::set<std::string>& inodes)
     return names;
 }
 
+// Whether a client of the test's connects at the abstract name `name`
+// (after '@').
+bool connectsAt(const std::string& name)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data() + 1, name.size() - 1);
+    const bool connected =
+        connect(fd, reinterpret_cast<sockaddr*>(&address), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) +
+                                                                                  name.size())) == 0;
+    close(fd);
+    return connected;
+}
+
 bool sameFile(const std::string& a, const std::string& b)
 {
     struct stat first {};
@@ -1685,60 +1704,118 @@ bool sameFile(const std::string& a, const std::string& b)
            first.st_ino == second.st_ino;
 }
 
+// A page filling the view (400 by 300 points) with green; "page shown"
+// once a second has passed since the page reported its load ("event 0").
+const char* const kGreenPageScript = R"(
+local P = lib2d
+local d = P.geDirector_getInstance()
+local scene = P.geScene_create()
+P.geDirector_runWithScene(d, scene)
+local loaded = nil
+P.geui_setCallback('WebView', function(view, code, url)
+  print('event ' .. code) io.stdout:flush()
+  if code == 0 then loaded = 0 end
+end)
+local view = P.geWebView_create(400, 300)
+P.geNode_setAnchorPoint(view, 0, 0)
+P.geNode_setPosition(view, 0, 0)
+P.geWebView_addEventListener(view)
+P.geWebView_loadHTMLString(view, "<html><body style='margin:0;background:#00ff00'></body></html>", '')
+P.geNode_addChild(scene, view, 1)
+g_application = {}
+function g_application:update(dt)
+  if loaded and loaded <= 1 then
+    loaded = loaded + dt
+    if loaded > 1 then print('page shown') io.stdout:flush() end
+  end
+end
+)";
+
 // While a headless game shows a page, its virtual display takes no name
-// outside the view: with a network namespace of the view's own, none of
-// the server's sockets has an abstract name in the machine's namespace;
-// and, either way, its socket file and the sockets' folder are the view's
-// own, not the machine's /tmp/.X11-unix (nothing is bound or made there).
+// outside the view, in a network namespace of the view's own and where the
+// view shares the machine's (--share-network) alike: none of the server's
+// sockets has an abstract name in the machine's namespace, where the game
+// shares the machine's network no server of the machine's listens at its
+// number's abstract name (Landlock would refuse the game that name, and an
+// X client gives up on a refused name), its socket file and the
+// sockets' folder are the view's own, not the machine's /tmp/.X11-unix
+// (nothing is bound or made there); and the game shows its page.
 TEST_F(GameViewGameTest, TheVirtualDisplayTakesNoNameOutsideTheView)
 {
     if (runCommand("command -v Xvfb > /dev/null 2>&1") != 0) {
         GTEST_SKIP() << "no Xvfb here (the xvfb package)";
     }
+    struct Row {
+        const char* name;
+        const char* options;
+        bool shared;
+    };
+    const Row rows[] = {{"its own network", "", false}, {"the machine's network, shared", " --share-network", true}};
     for (const Player& player : players()) {
         SCOPED_TRACE(player.name);
         const std::string base = player.base;
-        ASSERT_TRUE(dir.write(base + "root/Main.lua", std::string(test::kPageScript) + test::kUntilDoneScript));
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kGreenPageScript));
         std::string user;
         std::string why;
         if (!preparePlayer(player, {}, &user, &why)) {
             GTEST_SKIP() << why;
         }
-        const std::string done = dir.file(base + "root/done");
-        unlink(done.c_str());
-        const std::string log = dir.file(base + "display.txt");
-        const pid_t guard = startGame("env -u DISPLAY E2D_TEST_DONE='" + done + "' " + user +
-                                          gameWithFolders(base) + " --headless --frames 100000",
-                                      log);
-        ASSERT_GT(guard, 0);
-        const bool shown = waitForLine(log, "(Xvfb", 120);
-        const std::string output = readText(log);
-        std::smatch found;
-        const bool named = std::regex_search(output, found, std::regex("on display :([0-9]+) \\(Xvfb"));
-        pid_t server = 0;
-        for (const auto& [pid, name] : test::descendantsOf(guard)) {
-            if (name == "Xvfb") {
-                server = pid;
+        mkdir(dir.file(base + "data").c_str(), 0700); // nobody's is there already
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            const std::string log = dir.file(base + "display.txt");
+            const std::string shot = dir.file(base + "data/page.png");
+            unlink(log.c_str());
+            unlink(shot.c_str());
+            const pid_t guard = startGame("env -u DISPLAY " + user + gameWithFolders(base) + row.options +
+                                              " --headless --size 400x300 --frames 100000 --screenshot '" + shot +
+                                              "'",
+                                          log);
+            ASSERT_GT(guard, 0);
+            const bool shown = waitForLine(log, "(Xvfb", 120);
+            const std::string output = readText(log);
+            std::smatch found;
+            const bool named = std::regex_search(output, found, std::regex("on display :([0-9]+) \\(Xvfb"));
+            pid_t server = 0;
+            for (const auto& [pid, name] : test::descendantsOf(guard)) {
+                if (name == "Xvfb") {
+                    server = pid;
+                }
             }
-        }
-        if (shown && named && server > 0) {
-            const std::string number = found[1];
-            const bool ownNetwork = output.find("shares the machine's network") == std::string::npos;
-            if (ownNetwork) {
+            if (shown && named && server > 0) {
+                const std::string number = found[1];
                 EXPECT_EQ(abstractNamesOf(socketsOf(server)), std::vector<std::string>{}) << output;
+                if (row.shared) {
+                    EXPECT_FALSE(connectsAt("@/tmp/.X11-unix/X" + number)) << "a server outside holds its name\n"
+                                                                           << output;
+                }
+                const std::string inView = "/proc/" + std::to_string(server) + "/root/tmp/.X11-unix";
+                struct stat socketFile {};
+                EXPECT_EQ(lstat((inView + "/X" + number).c_str(), &socketFile), 0) << output;
+                EXPECT_TRUE(S_ISSOCK(socketFile.st_mode)) << output;
+                EXPECT_FALSE(sameFile(inView, "/tmp/.X11-unix")) << "the machine's sockets' folder is the view's";
+                EXPECT_FALSE(sameFile(inView + "/X" + number, "/tmp/.X11-unix/X" + number))
+                    << "the display's socket file is on the machine";
             }
-            const std::string inView = "/proc/" + std::to_string(server) + "/root/tmp/.X11-unix";
-            struct stat socketFile {};
-            EXPECT_EQ(lstat((inView + "/X" + number).c_str(), &socketFile), 0) << output;
-            EXPECT_TRUE(S_ISSOCK(socketFile.st_mode)) << output;
-            EXPECT_FALSE(sameFile(inView, "/tmp/.X11-unix")) << "the machine's sockets' folder is the view's";
-            EXPECT_FALSE(sameFile(inView + "/X" + number, "/tmp/.X11-unix/X" + number))
-                << "the display's socket file is on the machine";
+            // The last frame, once the page shows, is the screenshot.
+            const bool pageShown = waitForLine(log, "page shown", 120);
+            kill(guard, SIGTERM);
+            const int status = waitForEnd(guard, 120);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(log);
+            ASSERT_TRUE(shown && named && server > 0) << "no virtual display (Xvfb " << server << ")\n"
+                                                      << readText(log);
+            ASSERT_TRUE(pageShown) << readText(log);
+            // The page, in the middle of the view.
+            std::vector<uint8_t> rgba;
+            int width = 0;
+            int height = 0;
+            ASSERT_TRUE(test::readPng(shot, rgba, width, height)) << readText(log);
+            ASSERT_EQ(width, 400);
+            const uint8_t* middle = &rgba[(static_cast<size_t>(height / 2) * width + width / 2) * 4];
+            EXPECT_LT(middle[0], 30) << readText(log);
+            EXPECT_GT(middle[1], 225) << readText(log);
+            EXPECT_LT(middle[2], 30) << readText(log);
         }
-        ASSERT_TRUE(dir.write(base + "root/done", ""));
-        const int status = waitForEnd(guard, 120);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(log);
-        ASSERT_TRUE(shown && named && server > 0) << "no virtual display (Xvfb " << server << ")\n" << readText(log);
     }
 }
 
