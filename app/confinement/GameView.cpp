@@ -269,6 +269,9 @@ GameView::GameView(const std::vector<std::string>& writable, const std::vector<s
     : _shareNetwork(shareNetwork)
 {
     _bwrap = host::web::findProgram("bwrap");
+    if (_bwrap.empty()) {
+        return; // no view to make
+    }
     _identity = std::make_unique<ViewIdentity>(&_unmade);
     if (!shareNetwork) {
         _pasta = host::web::findProgram("pasta");
@@ -402,7 +405,7 @@ const std::string& GameView::bwrap(std::string* why) const
 
 bool GameView::enterIdentity() const
 {
-    return _identity->enter();
+    return !_identity || _identity->enter();
 }
 
 const std::string& GameView::pasta(std::string* why) const
@@ -416,13 +419,17 @@ const std::string& GameView::pasta(std::string* why) const
 std::vector<int> GameView::descriptors() const
 {
     std::vector<int> all = _descriptors;
-    all.insert(all.end(), _settings->descriptors().begin(), _settings->descriptors().end());
+    if (_settings) {
+        all.insert(all.end(), _settings->descriptors().begin(), _settings->descriptors().end());
+    }
     return all;
 }
 
 void GameView::closeCopies()
 {
-    _settings->closeDescriptors();
+    if (_settings) {
+        _settings->closeDescriptors();
+    }
 }
 
 std::vector<std::string> GameView::command(const std::string& program, char** arguments, int infoFd) const

@@ -6,8 +6,9 @@
 // folders; writable the game's places; its own /proc, /dev, /tmp, /run and
 // an empty home; in user, process-id, System V IPC, host-name and network
 // namespaces of its own, and a session of its own. The stop guard
-// (StopGuard.h) starts the game through bubblewrap as
-//   bwrap [--unshare-user --uid 65534 --gid 65534] --ro-bind /usr /usr
+// (StopGuard.h) starts the game through bubblewrap (for a game started as
+// root, as the user 65534: ViewIdentity.h) as
+//   bwrap --ro-bind /usr /usr
 //         --symlink usr/bin /bin ... --perms 0755 --tmpfs /etc
 //         [--dir D] [--symlink T L] [--file FD F] ... --remount-ro /etc
 //         --ro-bind-try /opt /opt --ro-bind /sys /sys ... --proc /proc
