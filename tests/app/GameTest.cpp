@@ -141,10 +141,15 @@ TEST_F(GameTest, TheSampleGameRunsInAWindowAndEndsAfterItsFrames)
     }
     // In sanitizer builds the X server's GL driver, unloaded by SDL at exit,
     // leaves a few blocks the leak checker cannot name; the headless runs
-    // check the engine's own memory.
-    EXPECT_EQ(runCommand("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a " + game() + " --frames 120 --root '" +
-                         kSamplesFolder + "'" + ownData() + " > /dev/null"),
-              0);
+    // check the engine's own memory. Sharing the machine's network, the
+    // window reaches its display through the display's socket file, bound
+    // into the view under another number, with a copy of its cookie.
+    for (const char* network : {"", " --share-network"}) {
+        SCOPED_TRACE(network);
+        EXPECT_EQ(runCommand("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a " + game() + " --frames 120 --root '" +
+                             kSamplesFolder + "'" + ownData() + network + " > /dev/null"),
+                  0);
+    }
 }
 
 // A Main.lua that says where it was found, then counts its updates through
