@@ -4,12 +4,10 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -57,22 +55,6 @@ void reset(int fd)
     close(fd);
 }
 
-// In the joiner: the namespace's loopback, up (bwrap brings it up too; the
-// joiner may come first).
-void bringLoopbackUp()
-{
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request {};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    if (fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 && !(request.ifr_flags & IFF_UP)) {
-        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-        ioctl(fd, SIOCSIFFLAGS, &request);
-    }
-    if (fd >= 0) {
-        close(fd);
-    }
-}
-
 // A listening socket at `port` of every address of `family` in this
 // process's network namespace (an IPv6 one for IPv6 alone); -1 when it
 // cannot be made.
@@ -118,7 +100,8 @@ int listenAt(int family, int port)
     if ((user >= 0 && setns(user, CLONE_NEWUSER) != 0) || setns(network, CLONE_NEWNET) != 0) {
         _exit(1);
     }
-    bringLoopbackUp();
+    // The sockets listen at every address: bwrap brings the loopback up
+    // meanwhile (touching it here would race with bwrap's own set-up).
     int fds[kMostListeners];
     unsigned char made[LoopbackRelay::kMostPorts] = {};
     size_t held = 0;

@@ -5,9 +5,9 @@
 // network namespace (GameView.h) has a loopback of its own, where nothing
 // of the machine's listens: a short-lived joiner, forked from the guard,
 // enters the view's user namespace (as a user) and network namespace,
-// brings its loopback up, makes the listening sockets there (every
-// loopback address of each port, IPv4 and IPv6) and hands them back over
-// a socket pair. The relay, forked from the guard, stays in the machine's
+// makes the listening sockets there (at every address of each port, IPv4
+// and IPv6: bwrap brings the loopback up meanwhile) and hands them back
+// over a socket pair. The relay, forked from the guard, stays in the machine's
 // network namespace: it accepts on those sockets, connects each
 // connection to the same loopback address and port of the machine's (a
 // connection to another of the view's addresses is reset), and copies the
