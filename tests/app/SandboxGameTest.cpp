@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -366,6 +367,56 @@ end
         ASSERT_TRUE(std::regex_search(output, found, std::regex(std::string(set) + " ([0-9a-f]+)"))) << output;
         EXPECT_EQ(std::stoull(found[1], nullptr, 16), 0u) << set << "\n" << output;
     }
+}
+
+// A file of the system's (below /sys or /usr) that only root may read, and
+// root can: the first one a bounded walk finds; empty when there is none.
+std::string rootOnlyFile()
+{
+    namespace fs = std::filesystem;
+    for (const char* top : {"/sys/kernel", "/usr"}) {
+        std::error_code error;
+        size_t seen = 0;
+        fs::recursive_directory_iterator it(top, fs::directory_options::skip_permission_denied, error);
+        for (; !error && it != fs::recursive_directory_iterator() && seen < 200000; it.increment(error), ++seen) {
+            struct stat info {};
+            if (it.depth() > 8 || lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+                info.st_uid != 0 || (info.st_mode & (S_IRGRP | S_IROTH)) != 0 || !(info.st_mode & S_IRUSR)) {
+                continue;
+            }
+            const int fd = open(it->path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                close(fd);
+                return it->path().string();
+            }
+        }
+    }
+    return std::string();
+}
+
+// A game started as root reads no more than an ordinary user would: a file
+// of the system's that only root may read, and root can, is refused to it
+// (in its view it is an ordinary user); without the sandbox the same
+// script reads it (so it reaches).
+TEST_F(SandboxGameTest, RunAsRootTheGameReadsNoRootOnlyFile)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "not run as root";
+    }
+    const std::string file = rootOnlyFile();
+    if (file.empty()) {
+        GTEST_SKIP() << "no file of the system's here only root may read";
+    }
+    ASSERT_TRUE(dir.write("root/Main.lua", R"(
+local f = io.open(os.getenv('E2D_TEST_FILE'))
+print('read: ' .. (f and 'yes' or 'refused'))
+)"));
+    std::string output;
+    const std::string environment = "env E2D_TEST_FILE='" + file + "' TMPDIR='" + dir.path() + "' ";
+    ASSERT_EQ(play("--headless --frames 1", &output, environment), 0) << output;
+    EXPECT_TRUE(said(output, "read: refused")) << file << "\n" << output;
+    ASSERT_EQ(play("--no-sandbox --headless --frames 1", &output, environment), 0) << output;
+    EXPECT_TRUE(said(output, "read: yes")) << file << "\n" << output;
 }
 
 // Makes a handle of the folder E2D_TEST_FOLDER (name_to_handle_at), and
