@@ -1301,8 +1301,9 @@ TEST_F(GameViewGameTest, AFileReplacedInEtcShowsNothingNew)
                 EXPECT_TRUE(said(output, "before: first, refused")) << output;
                 EXPECT_TRUE(said(output, "after: first, refused")) << output;
             } else {
-                const bool root = geteuid() == 0 && !player.nobody;
-                EXPECT_TRUE(said(output, std::string("after: second, ") + (root ? "new secret" : "refused"))) << output;
+                // The owner-only file is the test's user's: nobody may not read it.
+                const std::string secret = player.nobody ? "refused" : "new secret";
+                EXPECT_TRUE(said(output, "after: second, " + secret)) << output;
             }
         }
     }
