@@ -50,6 +50,9 @@ int makeMapping()
     // and the namespace is taken; it allocates nothing.
     const pid_t helper = fork();
     if (helper == 0) {
+        // It ends as the guard closes its end of `hold`.
+        close(hold[1]);
+        close(ready[0]);
         char byte = unshare(CLONE_NEWUSER) == 0 ? 'u' : 'x';
         const ssize_t written = write(ready[1], &byte, 1);
         (void)written;
