@@ -1,10 +1,15 @@
 #include "app/GameOptions.h"
 
+#include <arpa/inet.h>
+#include <curl/curl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -75,6 +80,62 @@ bool parseTap(const char* text, GameTap* tap)
     return true;
 }
 
+// The highest port --reach-loopback takes.
+constexpr long kMaxPort = 65535;
+
+// "N", a port from 1 to kMaxPort.
+bool parsePort(const char* text, int* port)
+{
+    long long value = 0;
+    if (!parseCount(text, &value) || value > kMaxPort) {
+        return false;
+    }
+    *port = static_cast<int>(value);
+    return true;
+}
+
+// Whether `host`, as a URL names it (IPv6 addresses in brackets), is one of
+// the machine's loopback: localhost, an address of 127.0.0.0/8, or ::1.
+bool isLoopbackHost(std::string host)
+{
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (host == "localhost" || host == "localhost.") {
+        return true;
+    }
+    in_addr v4 {};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        in6_addr v6 {};
+        return inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6) == 1 &&
+               IN6_IS_ADDR_LOOPBACK(&v6);
+    }
+    return false;
+}
+
+// The loopback port `url` names, as libcurl (which the game's HTTP goes
+// through) reads it; 0 when its host is none of the loopback's or libcurl
+// does not take it.
+int loopbackPortOf(const std::string& url)
+{
+    if (url.empty()) {
+        return 0;
+    }
+    const std::unique_ptr<CURLU, void (*)(CURLU*)> parts(curl_url(), curl_url_cleanup);
+    char* host = nullptr;
+    char* port = nullptr;
+    int found = 0;
+    if (parts && curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parts.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(parts.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && isLoopbackHost(host)) {
+        parsePort(port, &found);
+    }
+    curl_free(host);
+    curl_free(port);
+    return found;
+}
+
 // What --help prints after the usage line.
 const char* const kHelpDetails =
     "\n"
@@ -102,6 +163,10 @@ const char* const kHelpDetails =
     "                     app an order went to)\n"
     "  --tap N:X,Y        tap the view at X,Y (points from its top left) once N ticks of the\n"
     "                     frame clock have run; may be given several times\n"
+    "  --reach-loopback PORT  let the game reach the machine's loopback at PORT (its\n"
+    "                     servers' loopback ports are reached without it); may be given\n"
+    "                     several times\n"
+    "  --share-network    share the machine's network with the game's view (see below)\n"
     "  --stats            draw the frame statistics over the game\n"
     "  --no-sandbox       leave file writes unconfined (for development; see below)\n"
     "  --help             print this text\n"
@@ -116,9 +181,17 @@ const char* const kHelpDetails =
     "$TMPDIR, else /tmp, named by TMPDIR, removed at the end), and where its graphics,\n"
     "sound and font libraries write (device files, their caches);\n"
     "the screenshot FILE is opened before. No file's mode, owner, times or extended\n"
-    "attributes can be changed (a seccomp filter), and run as root the game gives up\n"
-    "the capabilities it never needs. Reading is not confined. On a kernel without\n"
-    "Landlock a line says so and the game's writes are not confined.\n"
+    "attributes can be changed (a seccomp filter), and run as root the game holds no\n"
+    "capability. Reading is not confined. On a kernel without Landlock a line says so\n"
+    "and the game's writes are not confined.\n"
+    "\n"
+    "Network: the game's view has a network namespace of its own, kept on the machine's\n"
+    "network by pasta (the passt package; where pasta cannot run, the game runs offline\n"
+    "and a line says why). Of the machine's loopback it reaches only the ports it is\n"
+    "told about: its servers' and those of --reach-loopback, also when their server\n"
+    "starts after the game. --share-network shares the machine's network instead: the\n"
+    "game then reaches every port of the machine's loopback and may take abstract\n"
+    "socket names, though it connects to none made outside it.\n"
     "\n"
     "Enciphered files: DATA/cipher.conf, when present, holds the game's cipher settings,\n"
     "one \"name = value\" a line ('#' starts a comment):\n"
@@ -151,18 +224,40 @@ std::string absolutePath(const std::string& path)
     return absolute;
 }
 
+std::vector<int> loopbackPorts(const GameOptions& options)
+{
+    std::vector<int> ports = options.reachLoopback;
+    for (const std::string* url : {&options.openServer, &options.adEventServer}) {
+        const int port = loopbackPortOf(*url);
+        if (port > 0) {
+            ports.push_back(port);
+        }
+    }
+    std::sort(ports.begin(), ports.end());
+    ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
+    return ports;
+}
+
 const char* gameUsage()
 {
     return "usage: game [--headless] [--frames N] [--screenshot FILE] [--size WxH] [--samples N] "
            "[--focus-navigation] [--root DIR] [--data DIR] [--caches DIR] [--open-server URL] "
-           "[--ad-event-server URL] [--open-url URL [--from APP]] [--tap N:X,Y]... [--stats] [--no-sandbox] "
-           "[--help]\n";
+           "[--ad-event-server URL] [--open-url URL [--from APP]] [--tap N:X,Y]... [--reach-loopback PORT]... "
+           "[--share-network] [--stats] [--no-sandbox] [--help]\n";
 }
 
 const char* gameHelp()
 {
     static const std::string help = std::string(gameUsage()) + kHelpDetails;
     return help.c_str();
+}
+
+bool gameOptionTakesValue(const std::string& word)
+{
+    static const char* const kTakingValues[] = {"--frames", "--screenshot", "--size", "--samples", "--root",
+                                                "--data", "--caches", "--open-server", "--ad-event-server",
+                                                "--open-url", "--from", "--tap", "--reach-loopback"};
+    return std::find(std::begin(kTakingValues), std::end(kTakingValues), word) != std::end(kTakingValues);
 }
 
 bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* error)
@@ -181,6 +276,10 @@ bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* 
             options->sandbox = false;
             continue;
         }
+        if (arg == "--share-network") {
+            options->shareNetwork = true;
+            continue;
+        }
         if (arg == "--focus-navigation") {
             options->focusNavigation = true;
             continue;
@@ -189,12 +288,7 @@ bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* 
             options->help = true;
             continue;
         }
-        const bool takesValue = arg == "--frames" || arg == "--screenshot" || arg == "--size" ||
-                                arg == "--samples" || arg == "--root" ||
-                                arg == "--data" || arg == "--caches" || arg == "--open-server" ||
-                                arg == "--ad-event-server" || arg == "--open-url" || arg == "--from" ||
-                                arg == "--tap";
-        if (!takesValue) {
+        if (!gameOptionTakesValue(arg)) {
             *error = "unknown argument: " + arg;
             return false;
         }
@@ -216,6 +310,13 @@ bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* 
                 return false;
             }
             options->taps.push_back(tap);
+        } else if (arg == "--reach-loopback") {
+            int port = 0;
+            if (!parsePort(value, &port)) {
+                *error = std::string("--reach-loopback needs a port from 1 to 65535, not ") + value;
+                return false;
+            }
+            options->reachLoopback.push_back(port);
         } else if (arg == "--samples") {
             long long samples = 0;
             if (!parseCount(value, &samples) || samples > kMaxSamples) {

@@ -4,7 +4,8 @@
 //        [--samples N] [--focus-navigation]
 //        [--root DIR] [--data DIR] [--caches DIR] [--open-server URL]
 //        [--ad-event-server URL] [--open-url URL [--from APP]] [--tap N:X,Y]...
-//        [--stats] [--no-sandbox] [--help]
+//        [--reach-loopback PORT]... [--share-network] [--stats] [--no-sandbox]
+//        [--help]
 // --headless draws off screen instead of in a window; --frames stops after N
 // frames; --screenshot writes the last frame as a PNG; --size is the view in
 // points (960x640 by default); --samples asks for multisampling with N
@@ -14,9 +15,13 @@
 // folder; --open-server and --ad-event-server the maker's servers;
 // --open-url a URL delivered as if the app --from had opened the game with
 // it; --tap taps the view at X,Y (points from its top left) once N ticks of
-// the frame clock have run (as often as given); --stats draws the
-// director's statistics overlay; --no-sandbox leaves file writes unconfined
-// (ProcessSandbox.h); --help prints the usage with the game's settings.
+// the frame clock have run (as often as given); --reach-loopback names a
+// port of the machine's loopback the game reaches from its view (as often
+// as given; its servers' ports are named by their URLs: loopbackPorts);
+// --share-network has the view share the machine's network
+// (app/confinement/GameView.h); --stats draws the director's statistics
+// overlay; --no-sandbox leaves file writes unconfined (ProcessSandbox.h);
+// --help prints the usage with the game's settings.
 
 #include <string>
 #include <vector>
@@ -48,14 +53,25 @@ struct GameOptions {
     std::string openUrl;
     std::string openUrlSource;
     std::vector<GameTap> taps;
+    std::vector<int> reachLoopback; // --reach-loopback's ports, as given
+    bool shareNetwork = false;
 };
 
 // The settings file of the game's file cipher, in the writable folder.
 constexpr const char* kCipherSettingsFile = "cipher.conf";
 
+// Whether the option `word` takes the word after it as its value.
+bool gameOptionTakesValue(const std::string& word);
+
 // Fills `options` from argv; false with the reason in `error` when an
 // argument is unknown or malformed.
 bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* error);
+
+// The ports of the machine's loopback the game is told about: those of
+// --reach-loopback and of its servers' URLs (--open-server,
+// --ad-event-server) whose host is a loopback one (localhost, 127.0.0.0/8,
+// ::1; the scheme's port when the URL names none), each once, ascending.
+std::vector<int> loopbackPorts(const GameOptions& options);
 
 // `path` made absolute against the working folder (it need not exist yet).
 std::string absolutePath(const std::string& path);

@@ -20,9 +20,12 @@ void prepareWebPages()
 {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
-        // In a network namespace of its own the virtual display takes no
-        // abstract name; without, its abstract name keeps it off others'.
-        host::web::VirtualDisplay::setNamesInside(stop_guard::gameHasOwnNetwork());
+        // In its view the virtual display takes no abstract name (there
+        // it would be the machine's where the view shares its network); a
+        // lock file in the view's own /tmp keeps its number. Without the
+        // view its abstract name keeps it off others'.
+        host::web::VirtualDisplay::setNamesInside(
+            stop_guard::gameInView(), stop_guard::gameHasOwnNetwork() ? 0 : host::web::kSharedDisplayFirst);
         host::web::VirtualDisplay::startLauncher(host::web::WebEngine::displayAuthorityFile());
     }
 }

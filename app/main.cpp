@@ -170,13 +170,18 @@ private:
 
 // Whether the game's confinement keeps it from the abstract sockets made
 // outside it: where its view shares the machine's network (in a network
-// namespace of its own, none is there), and it reaches no X display, whose
-// client library gives up on a display whose abstract socket is refused
-// rather than trying its socket file (the user's display, or the virtual
-// one, whose server starts outside the confinement).
+// namespace of its own, none is there; its displays are then reached
+// through their socket files: GameView.h, WebPages.h). Without the view,
+// where it reaches no X display, whose client library gives up on a
+// display whose abstract socket is refused rather than trying its socket
+// file (the user's display, or the virtual one, whose server starts
+// outside the confinement).
 bool scopeAbstractSockets()
 {
-    return !stop_guard::gameHasOwnNetwork() && !host::web::reachesXDisplay();
+    if (stop_guard::gameInView()) {
+        return !stop_guard::gameHasOwnNetwork();
+    }
+    return !host::web::reachesXDisplay();
 }
 
 // The resource root and the game's folders, before anything reads a file.

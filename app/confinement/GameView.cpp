@@ -1,12 +1,13 @@
 #include "app/confinement/GameView.h"
 
+#include "app/confinement/OwnSettings.h"
 #include "app/confinement/PlaceOpener.h"
+#include "app/confinement/ViewIdentity.h"
 
 #include "host/runtime/PathWords.h"
 #include "host/runtime/Paths.h"
 #include "host/webengine/VirtualDisplay.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,8 +29,9 @@ const char* const kOwnDevices[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/
 const char* const kReadDevices[] = {"/dev/input"};
 
 // The system the game reads: bound read-only where it is (those missing
-// are left out).
-const char* const kSystemFolders[] = {"/usr", "/etc", "/opt", "/sys", "/var/cache/fontconfig"};
+// are left out); /etc is the view's own (OwnSettings.h).
+const char* const kSystemFolders[] = {"/usr", "/opt", "/sys", "/var/cache/fontconfig"};
+constexpr const char* kSettings = "/etc";
 // The root's folders of programs and libraries: links into /usr where the
 // system has merged them (made the same links in the view), else folders.
 const char* const kRootProgramFolders[] = {"bin", "sbin", "lib", "lib32", "lib64", "libx32"};
@@ -42,10 +44,11 @@ constexpr const char* kOwnRuntime = "/run";
 // opens is.
 constexpr const char* kDisplaySockets = "/tmp/.X11-unix";
 constexpr const char* kTunnelDevice = "/dev/net/tun";
-
-// The kernel's settings in /proc, which the view shows read-only to a game
-// run as root (in a user namespace they are the kernel's already).
-const char* const kKernelSettings[] = {"/proc/sys", "/proc/sysrq-trigger", "/proc/irq", "/proc/bus", "/proc/fs"};
+// Where the game's copy of a window's X cookie goes, in its caches folder:
+// sharing the machine's network its display has another number in the
+// view, and a game started as root may not read root's authority file.
+constexpr const char* kCookieFolder = "Display";
+constexpr const char* kCookieFile = "Xauthority";
 
 // The sound servers' sockets in the user's run-time folder, reached by the
 // game's sound library.
@@ -95,86 +98,7 @@ std::vector<std::string> outermostPlaces(const std::vector<std::string>& paths)
     return keepOutermost(real);
 }
 
-// The entries of the folder `name` (in the folder `at`, or the current
-// one), opened without following a link; null when it cannot be.
-DIR* openEntries(int at, const char* name)
-{
-    const int folder = openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR* entries = folder >= 0 ? fdopendir(folder) : nullptr;
-    if (!entries && folder >= 0) {
-        close(folder);
-    }
-    return entries;
-}
-
-// Of the system's settings the view shows only what every user may read:
-// the machine's secrets there (password hashes, host and TLS keys, a
-// database's access rules) are marked by their modes, and a game run as
-// root would read them. What others may not read, below `folder`, is
-// covered: a file by an empty one, a folder by an empty one of the view's.
-// Links are not followed; the walk is bounded (a settings folder holds a
-// few thousand entries).
-std::vector<std::string> coverUnreadableWords(const char* folder)
-{
-    constexpr size_t kMostEntries = 200000;
-    constexpr size_t kMostDepth = 64;
-    std::vector<std::string> words;
-    struct Open {
-        std::string path;
-        DIR* entries;
-    };
-    std::vector<Open> stack;
-    DIR* topEntries = openEntries(AT_FDCWD, folder);
-    if (!topEntries) {
-        return words;
-    }
-    stack.push_back({folder, topEntries});
-    size_t seen = 0;
-    while (!stack.empty() && seen < kMostEntries) {
-        Open& at = stack.back();
-        const dirent* entry = readdir(at.entries);
-        if (!entry) {
-            closedir(at.entries);
-            stack.pop_back();
-            continue;
-        }
-        ++seen;
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        const int atFd = dirfd(at.entries);
-        const std::string path = at.path + "/" + name;
-        struct stat info {};
-        if (fstatat(atFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            continue;
-        }
-        if (S_ISREG(info.st_mode) && !(info.st_mode & S_IROTH)) {
-            words.insert(words.end(), {"--ro-bind", "/dev/null", path});
-        } else if (S_ISDIR(info.st_mode)) {
-            if ((info.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH)) {
-                words.insert(words.end(), {"--perms", "0755", "--tmpfs", path});
-                continue;
-            }
-            if (stack.size() >= kMostDepth) {
-                continue;
-            }
-            DIR* innerEntries = openEntries(atFd, name.c_str());
-            if (!innerEntries) {
-                continue;
-            }
-            stack.push_back({path, innerEntries});
-        }
-    }
-    for (Open& left : stack) {
-        closedir(left.entries);
-    }
-    return words;
-}
-
-// The system's folders (of /etc what every user may read), the root's
-// links into /usr and the files /etc's links lead to outside it, as
-// bwrap's words.
+// The system's folders and the root's links into /usr, as bwrap's words.
 std::vector<std::string> systemWords()
 {
     std::vector<std::string> words;
@@ -183,8 +107,6 @@ std::vector<std::string> systemWords()
             words.insert(words.end(), {"--ro-bind", folder, folder});
         }
     }
-    const std::vector<std::string> covers = coverUnreadableWords("/etc");
-    words.insert(words.end(), covers.begin(), covers.end());
     for (const char* name : kRootProgramFolders) {
         const std::string path = std::string("/") + name;
         struct stat info {};
@@ -230,6 +152,7 @@ std::vector<std::string> homeWords()
     }
     const std::string folder = host::paths::normalised(home);
     std::vector<std::string> system(std::begin(kSystemFolders), std::end(kSystemFolders));
+    system.push_back(kSettings);
     for (const char* name : kRootProgramFolders) {
         system.push_back(std::string("/") + name);
     }
@@ -240,66 +163,135 @@ std::vector<std::string> homeWords()
     return {"--perms", "0700", "--tmpfs", folder};
 }
 
-// A window's X display (DISPLAY ":N" or "unix:N") is reached through its
-// socket in /tmp/.X11-unix, bound read-only, and its authority file
-// (XAUTHORITY, else ~/.Xauthority), read-only: the view's /tmp and home are
-// its own, and its network namespace (or Landlock) closes the display's
-// abstract socket. A display over TCP needs neither.
-std::vector<std::string> windowDisplayWords()
+// The display number of a window's X display (DISPLAY ":N", ":N.S" or
+// "unix:N"), with what follows it (".S"); false for another display (over
+// TCP, say).
+bool localDisplay(std::string* number, std::string* screen)
 {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        return {};
-    }
-    std::string name = display;
+    std::string name = display ? display : "";
     if (name.compare(0, 5, "unix:") == 0) {
         name = name.substr(4);
     }
-    std::vector<std::string> words;
-    if (name[0] == ':') {
-        const std::string number = name.substr(1, name.find('.') == std::string::npos ? std::string::npos
-                                                                                       : name.find('.') - 1);
-        const std::string socket = host::paths::join(kDisplaySockets, "X" + number);
-        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos && isSocket(socket)) {
-            words.insert(words.end(), {"--ro-bind", socket, socket});
-        }
+    if (name.empty() || name[0] != ':') {
+        return false;
     }
+    const size_t dot = name.find('.');
+    *number = name.substr(1, dot == std::string::npos ? std::string::npos : dot - 1);
+    *screen = dot == std::string::npos ? std::string() : name.substr(dot);
+    return !number->empty() && number->size() < 6 && number->find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The window's X authority file: XAUTHORITY, else ~/.Xauthority; empty when
+// it names none that is a file.
+std::string authorityFile()
+{
     const char* authority = std::getenv("XAUTHORITY");
     const char* home = std::getenv("HOME");
     const std::string file = authority && authority[0] == '/' ? std::string(authority)
                              : home && home[0] == '/'         ? host::paths::join(home, ".Xauthority")
                                                               : std::string();
     struct stat info {};
-    if (!file.empty() && stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        words.insert(words.end(), {"--ro-bind", file, file});
-    }
-    return words;
+    return !file.empty() && stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? file : std::string();
 }
 
 } // namespace
 
-GameView::GameView(const std::vector<std::string>& writable, const std::vector<std::string>& readable, bool ownDisplay)
+void GameView::reachWindowDisplay(bool sharedNetwork)
+{
+    std::string number;
+    std::string screen;
+    const bool local = localDisplay(&number, &screen);
+    const std::string socket = local ? host::paths::join(kDisplaySockets, "X" + number) : std::string();
+    const std::string authority = authorityFile();
+    if (!sharedNetwork) {
+        // In a network namespace of the view's own the display's abstract
+        // name is not there: its client finds the socket file, bound here.
+        // A game started as root, whose own user may not read root's
+        // authority file, gets a copy of its cookie there.
+        if (local && isSocket(socket)) {
+            _places.insert(_places.end(), {"--ro-bind", socket, socket});
+        }
+        const std::string copy = !authority.empty() && local && _identity->changes() ? copyCookie(authority, number)
+                                                                                     : std::string();
+        if (!copy.empty()) {
+            _places.insert(_places.end(), {"--setenv", "XAUTHORITY", copy});
+        } else if (!authority.empty() && !_identity->changes()) {
+            _places.insert(_places.end(), {"--ro-bind", authority, authority});
+        }
+        return;
+    }
+    if (!local || !isSocket(socket)) {
+        return; // a display over TCP needs neither
+    }
+    // Sharing the machine's network, Landlock refuses the display's abstract
+    // socket, and an X client gives up on a refused one: the socket file
+    // goes under a number whose abstract name no server holds, where the
+    // client falls back to the file, with its cookie for that number.
+    const long free = host::web::freeDisplayNumber(host::web::kSharedDisplayFirst);
+    if (free < 0) {
+        std::fprintf(stderr,
+                     "game: no display number is free for the window's display in the view; it shows nothing\n");
+        return;
+    }
+    const std::string inView = host::paths::join(kDisplaySockets, "X" + std::to_string(free));
+    _places.insert(_places.end(), {"--ro-bind", socket, inView, "--setenv", "DISPLAY",
+                                   ":" + std::to_string(free) + screen});
+    const std::string copy = authority.empty() ? std::string() : copyCookie(authority, number);
+    if (!copy.empty()) {
+        _places.insert(_places.end(), {"--setenv", "XAUTHORITY", copy});
+    }
+}
+
+std::string GameView::copyCookie(const std::string& authority, const std::string& number)
+{
+    const std::string record = host::web::cookieRecordFor(authority, number);
+    const std::string caches = host::paths::cachesDirectory();
+    const std::string folder = host::paths::join(caches, kCookieFolder);
+    // Reached, and written, without following a link the game left there.
+    const int at = record.empty() ? -1
+                                  : place_opener::openPlace(folder, {caches}, place_opener::Missing::kMake, 0700, true);
+    if (at < 0) {
+        return std::string();
+    }
+    unlinkat(at, kCookieFile, 0);
+    const int fd = openat(at, kCookieFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
+    if (fd >= 0) {
+        close(fd);
+    }
+    close(at);
+    return written ? host::paths::join(folder, kCookieFile) : std::string();
+}
+
+GameView::GameView(const std::vector<std::string>& writable, const std::vector<std::string>& readable,
+                   bool ownDisplay, bool shareNetwork)
+    : _shareNetwork(shareNetwork)
 {
     _bwrap = host::web::findProgram("bwrap");
-    _pasta = host::web::findProgram("pasta");
-    if (_pasta.empty()) {
-        _noNetwork = "no pasta on PATH (the passt package)";
-    } else if (access(kTunnelDevice, R_OK | W_OK) != 0) {
-        _noNetwork = std::string("pasta cannot open ") + kTunnelDevice + " (" + std::strerror(errno) + ")";
-        _pasta.clear();
+    if (_bwrap.empty()) {
+        return; // no view to make
+    }
+    _identity = std::make_unique<ViewIdentity>(&_unmade);
+    if (!shareNetwork) {
+        _pasta = host::web::findProgram("pasta");
+        if (_pasta.empty()) {
+            _offline = "no pasta on PATH (the passt package gives the game a network)";
+        } else if (access(kTunnelDevice, R_OK | W_OK) != 0) {
+            _offline = std::string("pasta cannot open ") + kTunnelDevice + " (" + std::strerror(errno) +
+                       "; the device open to every user, as Debian ships it, gives the game a network)";
+            _pasta.clear();
+        }
     }
     // The system, then the folders of the view's own (before anything is
     // bound below them), then what is bound into those.
     _places = systemWords();
+    _settings = std::make_unique<OwnSettings>(kSettings);
+    _places.insert(_places.end(), _settings->words().begin(), _settings->words().end());
     _places.insert(_places.end(), {"--proc", "/proc", "--dev", "/dev", "--perms", "01777", "--tmpfs",
                                    kOwnTemporary, "--perms", "0755", "--tmpfs", kOwnRuntime});
     for (const std::vector<std::string>& words : {homeWords(), resolverWords()}) {
         _places.insert(_places.end(), words.begin(), words.end());
-    }
-    if (geteuid() == 0) {
-        for (const char* settings : kKernelSettings) {
-            _places.insert(_places.end(), {"--ro-bind-try", settings, settings});
-        }
     }
     std::vector<std::string> places;
     std::vector<std::string> devices;
@@ -324,14 +316,26 @@ GameView::GameView(const std::vector<std::string>& writable, const std::vector<s
         }
     }
     if (!ownDisplay) {
-        const std::vector<std::string> words = windowDisplayWords();
-        _places.insert(_places.end(), words.begin(), words.end());
+        reachWindowDisplay(shareNetwork);
     }
-    // The game's own files, read-only, where they are.
+    // The game's own files, read-only, where they are (for a game started
+    // as root, shown to its own user).
     for (const std::string& folder : readable) {
         const std::string found = folder.empty() || folder[0] != '/' ? std::string() : host::paths::resolved(folder);
-        if (!found.empty() && isFolder(found)) {
+        if (found.empty() || !isFolder(found)) {
+            continue;
+        }
+        if (!_identity->changes()) {
             _places.insert(_places.end(), {"--ro-bind", found, found});
+            continue;
+        }
+        const int fd = open(found.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int copy = _identity->mapPlace(fd, found, &_unmade);
+        if (fd >= 0) {
+            close(fd);
+        }
+        if (copy >= 0) {
+            _places.insert(_places.end(), {"--ro-bind-fd", std::to_string(copy), found});
         }
     }
     for (const std::string& path : writable) {
@@ -351,8 +355,12 @@ GameView::GameView(const std::vector<std::string>& writable, const std::vector<s
     }
     for (const std::string& device : devices) {
         // Device nodes and their folders are the kernel's: no link of the
-        // game's leads there.
+        // game's leads there. A game started as root reaches them through
+        // their groups.
         _places.insert(_places.end(), {"--dev-bind-try", device, device});
+        if (device != kReadDevices[0]) {
+            _identity->keepDeviceGroups(device);
+        }
     }
     // What bwrap made at the view's root to bind things at is read-only.
     _places.insert(_places.end(), {"--remount-ro", "/"});
@@ -370,33 +378,66 @@ void GameView::bindFolder(int fd, const std::string& destination)
     if (fd < 0) {
         return;
     }
+    if (_identity->changes()) {
+        // Shown to a game started as root through its own user's copy.
+        const int copy = _identity->mapPlace(fd, destination, &_unmade);
+        close(fd);
+        if (copy >= 0) {
+            _places.insert(_places.end(), {"--bind-fd", std::to_string(copy), destination});
+        }
+        return;
+    }
     _descriptors.push_back(fd);
     _places.insert(_places.end(), {"--bind-fd", std::to_string(fd), destination});
 }
 
 const std::string& GameView::bwrap(std::string* why) const
 {
+    static const std::string kNone;
     if (_bwrap.empty()) {
         *why = "no bwrap on PATH (the bubblewrap package)";
+    } else if (!_unmade.empty()) {
+        *why = _unmade;
+        return kNone;
     }
     return _bwrap;
 }
 
-bool GameView::ownNetwork(std::string* why) const
+bool GameView::enterIdentity() const
+{
+    return !_identity || _identity->enter();
+}
+
+const std::string& GameView::pasta(std::string* why) const
 {
     if (_pasta.empty()) {
-        *why = _noNetwork;
-        return false;
+        *why = _offline;
     }
-    return true;
+    return _pasta;
+}
+
+std::vector<int> GameView::descriptors() const
+{
+    std::vector<int> all = _descriptors;
+    if (_settings) {
+        all.insert(all.end(), _settings->descriptors().begin(), _settings->descriptors().end());
+    }
+    return all;
+}
+
+void GameView::closeCopies()
+{
+    if (_settings) {
+        _settings->closeDescriptors();
+    }
 }
 
 std::vector<std::string> GameView::command(const std::string& program, char** arguments, int infoFd) const
 {
     std::vector<std::string> words = {_bwrap};
     words.insert(words.end(), _places.begin(), _places.end());
-    words.insert(words.end(), {"--unshare-pid", "--unshare-ipc", "--unshare-uts"});
-    if (!_pasta.empty()) {
+    words.insert(words.end(), {"--unshare-pid", "--unshare-ipc", "--unshare-uts", "--cap-drop", "ALL"});
+    if (!_shareNetwork) {
         words.push_back("--unshare-net");
     }
     words.insert(words.end(), {"--new-session", "--die-with-parent", "--info-fd", std::to_string(infoFd), "--",

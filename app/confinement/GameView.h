@@ -1,20 +1,22 @@
 #pragma once
 // The view of the machine the game runs in, built from what the game needs
 // rather than from the machine's root: read-only the system (/usr and the
-// root's links into it, /etc, /opt, /sys, fontconfig's caches), the game's
-// resource root and its executable's folders; writable the game's places;
-// its own /proc, /dev, /tmp, /run and an empty home; in process-id, System
-// V IPC, host-name and, where pasta can keep it on the network, network
+// root's links into it, /opt, /sys, fontconfig's caches), an /etc of its
+// own (OwnSettings.h), the game's resource root and its executable's
+// folders; writable the game's places; its own /proc, /dev, /tmp, /run and
+// an empty home; in user, process-id, System V IPC, host-name and network
 // namespaces of its own, and a session of its own. The stop guard
-// (StopGuard.h) starts the game through bubblewrap as
-//   bwrap --ro-bind /usr /usr --symlink usr/bin /bin ... --ro-bind /etc /etc
+// (StopGuard.h) starts the game through bubblewrap (for a game started as
+// root, as the user 65534: ViewIdentity.h) as
+//   bwrap --ro-bind /usr /usr
+//         --symlink usr/bin /bin ... --perms 0755 --tmpfs /etc
+//         [--dir D] [--symlink T L] [--file FD F] ... --remount-ro /etc
 //         --ro-bind-try /opt /opt --ro-bind /sys /sys ... --proc /proc
 //         --dev /dev --tmpfs /tmp --tmpfs /run --tmpfs $HOME
-//         [--ro-bind /proc/sys ...] --tmpfs $XDG_RUNTIME_DIR
-//         [--ro-bind SOUND-SOCKET ...] --ro-bind ROOT ROOT ...
-//         --bind-fd FD PLACE ... --remount-ro / --unshare-pid --unshare-ipc
-//         --unshare-uts [--unshare-net] --new-session --die-with-parent
-//         --info-fd N -- GAME
+//         --tmpfs $XDG_RUNTIME_DIR [--ro-bind SOUND-SOCKET ...]
+//         --ro-bind ROOT ROOT ... --bind-fd FD PLACE ... --remount-ro /
+//         --unshare-pid --unshare-ipc --unshare-uts --cap-drop ALL
+//         [--unshare-net] --new-session --die-with-parent --info-fd N -- GAME
 // so the game and every process it starts (its helpers, Xvfb, the WebKit
 // spawner with its own bwrap nested inside, WebKit's processes, programs a
 // script runs, a script's fork children) see the machine through it:
@@ -22,6 +24,9 @@
 //   /tmp and /run nothing shows but the game's places and the sockets bound
 //   on purpose (the sound servers', a window's display's); the home folder
 //   ($HOME, which WebKit needs) is an empty one of the view's own;
+// - /etc shows what every user may read there, as it was when the game
+//   started: a file the machine replaces or changes later shows nothing
+//   new, and one others may not read never shows;
 // - a read-only bind refuses every change in the kernel (content, modes,
 //   owners, times, extended attributes, inode flags and versions, through
 //   any path, link or descriptor, io_uring's too) but in the places bound
@@ -33,51 +38,65 @@
 //   --bind-fd), reached without following a link inside the places
 //   (PlaceOpener.h): nothing is looked up by name again. The view's own
 //   /tmp, /run and home are bound below no place of the machine's;
+// - no capability: every process in the view holds none (effective,
+//   permitted, inheritable, ambient, bounding). As a user the view is in a
+//   user namespace of the user's; a game started as root is in one of its
+//   own too, as the user 65534 there (the machine's root outside, so its
+//   places, devices and display stay its; it reads what root owns as
+//   their owner, but nothing past others' modes);
 // - /dev is a minimal one of the view's own (null, zero, full, random,
 //   urandom, tty, its own pseudo-terminals and a private /dev/shm), with
 //   the list's device places (GL's render nodes, the sound devices) and
 //   the controllers' input devices bound in; no disk or console device;
-// - /proc shows the namespace's processes only. Signals, limits
-//   (prlimit64), priorities, the scheduler, I/O priorities, tracing and
-//   pidfds name no process outside it, the guard included, and when the
-//   namespace's first process ends, every process in it ends;
+// - /proc shows the namespace's processes only, and the kernel's settings
+//   there are the kernel's (in a user namespace, read-only). Signals,
+//   limits (prlimit64), priorities, the scheduler, I/O priorities, tracing
+//   and pidfds name no process outside it, the guard included, and when
+//   the namespace's first process ends, every process in it ends;
 // - System V objects (shared memory, semaphores, message queues) and the
 //   host name are the view's own;
-// - with a network namespace of its own (ownNetwork()), no socket outside
-//   is reached through the loopback or an abstract name: pasta
-//   (NetworkRelay.h) keeps the game on the machine's network, and carries
-//   its connections to the ports that listen on the machine's loopback;
-//   abstract socket names are the namespace's own. Without pasta, or where
-//   pasta cannot open the tunnel device (as a user where /dev/net/tun is
-//   root's), the game shares the machine's network, and, where it reaches
-//   no X display, Landlock keeps it from abstract sockets outside
-//   (ProcessSandbox.h; an X client gives up on a display whose abstract
-//   socket is refused);
+// - a network namespace of its own (but with --share-network): abstract
+//   socket names are the namespace's own, and no socket outside is
+//   reached through its loopback but at the ports the game is told about,
+//   which LoopbackRelay.h carries to the machine's loopback. pasta
+//   (NetworkRelay.h) keeps it on the machine's network; where pasta is
+//   missing or cannot open the tunnel device (as a user where
+//   /dev/net/tun is root's) the game runs offline, and one line says why.
+//   With --share-network the view shares the machine's network: Landlock
+//   then keeps the game from connecting to abstract sockets made outside
+//   (ProcessSandbox.h), and a window's X display is reached through its
+//   socket file, bound under a number whose abstract name no server holds
+//   (an X client falls back from a missing abstract name to the file, not
+//   from a refused one), with a copy of its cookie for that number in the
+//   game's caches folder (Display/Xauthority; a game started as root, who
+//   may not read root's authority file, gets one there too);
 // - the user's run-time folder is an empty one of the view's own, with
 //   the sound servers' sockets (and a Wayland window's) bound read-only;
 //   a window's X display's socket is bound from the machine's
 //   /tmp/.X11-unix, its authority file read-only;
-// - run as root, the kernel's settings in /proc are read-only (in a user
-//   namespace they are the kernel's already);
 // - no controlling terminal: TIOCSTI cannot push into the user's;
 // - without a display (DISPLAY unset) the game starts Xvfb, whose sockets'
 //   folder and keymaps go to the view's own /tmp: nothing is made in the
 //   machine's.
-// Run as root, bwrap makes the view without a user namespace and the
-// game's capabilities stay as they were (the game gives up its own:
-// ProcessSandbox.h); as a user it needs user namespaces. Main thread, in
-// the guard, before it starts threads.
+// It needs user namespaces (Debian, Fedora and most distributions allow
+// them; as root too, where user.max_user_namespaces is above 0). Main
+// thread, in the guard, before it starts threads.
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class OwnSettings;
+class ViewIdentity;
 
 class GameView {
 public:
     // The view for the places of `writable` (absolute; those missing are
     // left out) and the folders of `readable` (bound read-only where they
     // are, links resolved), with a display of the game's own when
-    // `ownDisplay`.
-    GameView(const std::vector<std::string>& writable, const std::vector<std::string>& readable, bool ownDisplay);
+    // `ownDisplay`, sharing the machine's network with `shareNetwork`.
+    GameView(const std::vector<std::string>& writable, const std::vector<std::string>& readable, bool ownDisplay,
+             bool shareNetwork);
     ~GameView();
     GameView(const GameView&) = delete;
     GameView& operator=(const GameView&) = delete;
@@ -85,29 +104,51 @@ public:
     // bwrap's path; empty (with the reason in `why`) when there is none.
     const std::string& bwrap(std::string* why) const;
 
-    // Whether the view has a network namespace of its own (pasta is there
-    // and can open the tunnel device); when not, `why` says why.
-    bool ownNetwork(std::string* why) const;
-    // pasta's path (empty when the view shares the machine's network).
-    const std::string& pasta() const { return _pasta; }
+    // Whether the view has a network namespace of its own (all but
+    // --share-network).
+    bool ownNetwork() const { return !_shareNetwork; }
+    // pasta's path, when it can keep that namespace on the machine's
+    // network; empty, with `why` (what would give the game a network),
+    // when the game runs offline, or shares the machine's network.
+    const std::string& pasta(std::string* why) const;
 
     // bwrap's words that run `program` (a path inside the view) with
     // `arguments` (the first one is the program's name) in the view, and
     // write the namespace's first process's id to the descriptor `infoFd`.
     std::vector<std::string> command(const std::string& program, char** arguments, int infoFd) const;
 
-    // The descriptors the view's places are bound from (closed on exec:
-    // the child that runs bwrap keeps them).
-    const std::vector<int>& descriptors() const { return _descriptors; }
+    // The descriptors the view is built from: its places, its /etc's files
+    // and a display's authority (closed on exec: the child that runs bwrap
+    // keeps them).
+    std::vector<int> descriptors() const;
+    // Closes the descriptors of its /etc's files here, once the child that
+    // runs bwrap has them.
+    void closeCopies();
+    // In the child that runs bwrap, before it runs it (only calls safe
+    // between fork and exec): for a game started as root, the view's own
+    // user (ViewIdentity.h); false when that fails.
+    bool enterIdentity() const;
 
 private:
     // Binds the folder open as `fd` (which the view keeps) writable at
     // `destination`; nothing when `fd` is -1.
     void bindFolder(int fd, const std::string& destination);
+    // A window's display (DISPLAY), through its socket file, and its
+    // authority.
+    void reachWindowDisplay(bool sharedNetwork);
+    // A copy, for any display, of the cookie the authority file keeps for
+    // the display `number`, owner-only in the game's caches folder (which
+    // the view shows): its path; empty when it keeps none or the copy
+    // cannot be made.
+    std::string copyCookie(const std::string& authority, const std::string& number);
 
     std::string _bwrap;
     std::string _pasta;
-    std::string _noNetwork; // why the view shares the machine's network
+    std::string _offline; // why the view's network has no pasta
+    bool _shareNetwork;
+    std::string _unmade; // why the view cannot be made, where it cannot
+    std::unique_ptr<ViewIdentity> _identity;
+    std::unique_ptr<OwnSettings> _settings;
     std::vector<int> _descriptors;
     std::vector<std::string> _places;
 };

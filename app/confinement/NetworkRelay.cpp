@@ -2,6 +2,7 @@
 
 #include "host/runtime/ChildProcess.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +14,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,32 @@ constexpr int kUserFd = 6;
 constexpr int kAsideFd = 64;
 // How long the guard waits for the keeper to end pasta and itself.
 constexpr double kKeeperEndSeconds = 2.0;
+
+// The port the name resolver listens at, and its settings.
+constexpr const char* kResolverPort = "53";
+constexpr const char* kResolverSettings = "/etc/resolv.conf";
+
+// Whether the resolver's settings name a name server on the machine's
+// loopback (dnsmasq's or unbound's 127.0.0.1, say).
+bool resolverOnLoopback()
+{
+    std::ifstream settings(kResolverSettings);
+    std::string line;
+    for (int lines = 0; lines < 1000 && std::getline(settings, line); ++lines) {
+        std::istringstream words(line);
+        std::string keyword;
+        std::string address;
+        words >> keyword >> address;
+        in_addr v4 {};
+        in6_addr v6 {};
+        if (keyword == "nameserver" &&
+            ((inet_pton(AF_INET, address.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127) ||
+             (inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6)))) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // The namespace `kind` of process `pid`, open; -1 when it cannot be.
 int openNamespace(pid_t pid, const char* kind)
@@ -149,9 +178,12 @@ std::unique_ptr<NetworkRelay> NetworkRelay::start(const std::string& pasta, pid_
         return giveUp(std::string("its pipe cannot be made: ") + std::strerror(errno));
     }
     // The namespace is named by the descriptor pasta holds, never by a path
-    // a process id could come to name again.
-    std::vector<std::string> words = {pasta, "-f", "-q", "--config-net", "-t", "none", "-u", "none", "-T", "auto",
-                                      "-U", "auto", "--no-map-gw", "-P", "/proc/self/fd/" + std::to_string(kReadyFd)};
+    // a process id could come to name again. Of the machine's loopback it
+    // carries the resolver's port alone, where the resolver is there (the
+    // ports the game is told about: LoopbackRelay.h).
+    std::vector<std::string> words = {pasta, "-f", "-q", "--config-net", "-t", "none", "-u", "none", "-T", "none",
+                                      "-U", resolverOnLoopback() ? kResolverPort : "none", "--no-map-gw", "-P",
+                                      "/proc/self/fd/" + std::to_string(kReadyFd)};
     if (geteuid() == 0) {
         words.insert(words.end(), {"--runas", "0"});
     }

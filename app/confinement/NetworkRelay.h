@@ -2,11 +2,11 @@
 // Keeps the game's view (GameView.h), which has a network namespace of its
 // own, on the machine's network through pasta (the passt package): pasta
 // gives the namespace a tunnel device with the machine's addresses and
-// routes, carries its connections out through the machine's sockets, and
-// carries connections to a port on the namespace's loopback to the same
-// port on the machine's where one listens there (-T auto: the ports that
-// listen when pasta starts at once, later ones within about a second).
-// Nothing listens in the namespace for the machine (-t none -u none).
+// routes, and carries its connections out through the machine's sockets.
+// Of the machine's loopback it reaches nothing through pasta (-T none) but
+// the name resolver's port where /etc/resolv.conf names a resolver there
+// (-U 53): the ports the game is told about are LoopbackRelay's. Nothing
+// listens in the namespace for the machine (-t none -u none).
 //
 // Run as root, pasta stays root (it could not enter the namespace, which
 // belongs to the machine's user namespace, as the user nobody it would

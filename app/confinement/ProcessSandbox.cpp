@@ -145,6 +145,10 @@ const SystemCall kMetadataCalls[] = {
 // The kernel's keyrings: the game starts in a session keyring of its own
 // (StopGuard.h), and names no other keyring or key, the user's included.
 const SystemCall kKeyringCalls[] = {{"keyctl"}, {"add_key"}, {"request_key"}};
+// Files by handle: a handle names an inode of a whole file system, past
+// every mount the view holds and every folder's permissions, so a game
+// never opens one (nor makes one, which would tell inode numbers).
+const SystemCall kHandleCalls[] = {{"open_by_handle_at"}, {"name_to_handle_at"}};
 // io_uring runs its operations (extended attributes among them) where
 // seccomp never sees them: refused as by a kernel without io_uring, which
 // its users fall back from.
@@ -194,6 +198,7 @@ FilterContext makeMetadataFilter(int* error)
     };
     refuseCalls(kMetadataCalls, EPERM);
     refuseCalls(kKeyringCalls, EPERM);
+    refuseCalls(kHandleCalls, EPERM);
     refuseCalls(kRingCalls, ENOSYS);
     for (const unsigned long command : kRefusedCommands) {
         if (result == 0) {
@@ -320,22 +325,6 @@ std::vector<sock_filter> ownProcessOnlyProgram(pid_t own)
         }
     }
     return program;
-}
-
-// Capabilities kept when run as root: reading and writing past file
-// permissions (the game's folders may belong to another user), and what a
-// sound server's real-time threads ask for.
-const int kKeptCapabilities[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_SYS_NICE, CAP_SYS_RESOURCE,
-                                 CAP_IPC_LOCK};
-
-bool isKeptCapability(int capability)
-{
-    for (int kept : kKeptCapabilities) {
-        if (kept == capability) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // The highest Landlock version of the kernel; 0 (errno set) when it has none.
@@ -597,29 +586,23 @@ void dropCapabilities()
     for (const auto& word : data) {
         any = any || word.permitted != 0 || word.effective != 0 || word.inheritable != 0;
     }
-    if (!any) {
-        return;
-    }
-    // The bounding set first: dropping from it needs CAP_SETPCAP, given up below.
-    for (int capability = 0; capability < 32 * _LINUX_CAPABILITY_U32S_3; ++capability) {
-        if (prctl(PR_CAPBSET_READ, capability, 0, 0, 0) < 0) {
-            break; // past the kernel's last capability
-        }
-        if (!isKeptCapability(capability)) {
+    // The bounding set first: dropping from it needs CAP_SETPCAP, given up
+    // below. (A process without capabilities cannot drop from it, and has
+    // nothing to keep it from either.)
+    if (any) {
+        for (int capability = 0; capability < 32 * _LINUX_CAPABILITY_U32S_3; ++capability) {
+            if (prctl(PR_CAPBSET_READ, capability, 0, 0, 0) < 0) {
+                break; // past the kernel's last capability
+            }
             prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
         }
     }
     prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-    __user_cap_data_struct kept[_LINUX_CAPABILITY_U32S_3] = {};
-    for (int capability : kKeptCapabilities) {
-        kept[capability / 32].permitted |= 1u << (capability % 32);
+    if (!any) {
+        return;
     }
-    for (int word = 0; word < _LINUX_CAPABILITY_U32S_3; ++word) {
-        data[word].effective &= kept[word].permitted;
-        data[word].permitted &= kept[word].permitted;
-        data[word].inheritable &= kept[word].permitted;
-    }
-    if (syscall(SYS_capset, &header, data) != 0) {
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capset, &header, none) != 0) {
         std::fprintf(stderr, "game: the capabilities cannot be given up (%s)\n", std::strerror(errno));
     }
 }

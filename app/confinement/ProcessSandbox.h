@@ -15,9 +15,10 @@
 // filter (refuseMetadataChanges, made with libseccomp), refuses the calls
 // that change modes, owners, times, extended attributes and inode flags
 // everywhere, since the game makes its files with their modes and never
-// changes them later, and io_uring, whose operations seccomp never sees;
-// and run as root, the game gives up the capabilities a game never needs
-// (dropCapabilities).
+// changes them later, io_uring, whose operations seccomp never sees, and
+// files by handle (open_by_handle_at, name_to_handle_at), which reach a
+// whole file system past every mount; and run as root, the game gives up
+// every capability (dropCapabilities).
 //
 // The game runs in a read-only view of the machine that leaves the same
 // places writable (GameView.h): there this is a second layer, and the one
@@ -76,7 +77,8 @@ bool confineToRemoving(const std::string& folder);
 // on paths and on descriptors alike, and the ioctls FS_IOC_SETFLAGS,
 // FS_IOC_FSSETXATTR and FS_IOC_SETVERSION), leases (F_SETLEASE), the
 // terminal's TIOCSTI and TIOCLINUX, the keyrings (keyctl, add_key,
-// request_key), with EPERM, every system call of another
+// request_key) and files by handle (open_by_handle_at,
+// name_to_handle_at), with EPERM, every system call of another
 // architecture's table with EPERM, and io_uring with ENOSYS, as a kernel
 // without it: `program` is metadataFilter()'s. False (with one line on
 // standard error) when the filter cannot be installed (or `program` is
@@ -92,8 +94,7 @@ bool refuseMetadataChanges(const std::vector<sock_filter>& program);
 // name only 0; and setpriority and ioprio_set for a group or a user.
 std::vector<sock_filter> metadataFilter(bool ownProcessOnly = false);
 
-// Gives up every capability but reading and writing past file permissions
-// and the scheduling and memory-locking ones sound servers use, from the
-// bounding set too, so no program this process starts gets them back. Does
-// nothing for a process without capabilities.
+// Gives up every capability: effective, permitted, inheritable, ambient,
+// and the bounding set, so no program this process starts gets one back.
+// (In its view the game holds none from the start: GameView.h.)
 void dropCapabilities();

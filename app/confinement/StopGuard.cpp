@@ -2,6 +2,7 @@
 
 #include "app/GameOptions.h"
 #include "app/confinement/GameView.h"
+#include "app/confinement/LoopbackRelay.h"
 #include "app/confinement/NetworkRelay.h"
 #include "app/confinement/OutputRelay.h"
 #include "app/confinement/PlaceOpener.h"
@@ -329,12 +330,20 @@ struct Started {
     bool inView = false;
     int messages = -1; // in the view: bwrap's standard error, while it sets the view up
     int information = -1; // in the view: bwrap's --info-fd
-    std::string pasta; // in a view with a network namespace of its own: pasta, started once the namespace is known
-    int networkReady = -1; // then the writing end of pasta's report, until pasta has it
+    // In a view with a network namespace of its own: pasta (empty when the
+    // game runs offline) and the loopback ports the game is told about,
+    // both started once the namespace is known, and the writing end of the
+    // game's report that its network is there (pasta's, or the guard's
+    // where it runs offline).
+    std::string pasta;
+    std::vector<int> loopbackPorts;
+    int networkReady = -1;
 };
 
-// The pasta that keeps the game's view on the network, while the guard lives.
+// The pasta that keeps the game's view on the network, and the relay that
+// carries its named loopback ports, while the guard lives.
 std::unique_ptr<NetworkRelay> s_networkRelay;
+std::unique_ptr<LoopbackRelay> s_loopbackRelay;
 
 // Without the view: the guard's children from before the game (its
 // helpers: the temporary folder's remover, the URL helper), which it does
@@ -388,6 +397,7 @@ void endGameProcessesLeft()
 {
     // pasta ends with the namespace it served.
     s_networkRelay.reset();
+    s_loopbackRelay.reset();
     // The temporary folder goes first, as when the game removed it; when the
     // guard ended the game, its remover removes it as the guard ends.
     endGameProcessesLeft();
@@ -460,8 +470,9 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
         firstHandle = -1;
     };
 
-    // Once bwrap has said which namespace is the view's, pasta sets its
-    // network up beside the rest of the start (the game waits for it only
+    // Once bwrap has said which namespace is the view's, the loopback relay
+    // listens there at the ports the game is told about, and pasta sets its
+    // network up beside the rest of the start (the game waits for both only
     // before its scripts run: awaitNetwork); a pasta that cannot start
     // leaves the game its loopback alone.
     const auto startNetwork = [&] {
@@ -473,10 +484,23 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
         }
         const int ready = started.networkReady;
         started.networkReady = -1;
+        const unsigned long long netns = numberIn(information, "net-namespace");
         std::string failure = "bwrap named no first process";
+        if (first > 0 && !started.loopbackPorts.empty()) {
+            s_loopbackRelay = LoopbackRelay::start(first, netns, started.loopbackPorts, &failure);
+            if (!s_loopbackRelay) {
+                std::fprintf(stderr, "game: the machine's loopback is out of the game's reach (%s)\n", failure.c_str());
+            }
+        }
+        if (started.pasta.empty()) {
+            // Offline: its network is there already.
+            const ssize_t written = write(ready, "L", 1);
+            (void)written;
+            close(ready);
+            return;
+        }
         if (first > 0) {
-            s_networkRelay =
-                NetworkRelay::start(started.pasta, first, numberIn(information, "net-namespace"), ready, &failure);
+            s_networkRelay = NetworkRelay::start(started.pasta, first, netns, ready, &failure);
         } else {
             close(ready);
         }
@@ -557,6 +581,7 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
                                            std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
                 closeAll({started.messages, started.information, started.networkReady});
                 s_networkRelay.reset();
+                s_loopbackRelay.reset();
                 return false;
             }
             endNamespace();
@@ -727,8 +752,8 @@ std::vector<char*> environmentWith(const std::string& named)
 
 // Starts the game in its view through bwrap; false (with the reason in
 // `why`) when bwrap cannot be started.
-bool startInView(const GameView& view, int program, char** argv, Handed handed, const Dispositions& dispositions,
-                 Started* started, std::string* why)
+bool startInView(GameView& view, int program, char** argv, Handed handed, const Dispositions& dispositions,
+                 const std::vector<int>& loopbackPorts, Started* started, std::string* why)
 {
     const std::string& bwrap = view.bwrap(why);
     if (bwrap.empty()) {
@@ -747,17 +772,19 @@ bool startInView(const GameView& view, int program, char** argv, Handed handed, 
         closeAll({errors, messages[0], messages[1], information[0], information[1]});
         return false;
     }
-    // With a network namespace of its own, the game learns from pasta's
-    // report when its network is there.
+    // With a network namespace of its own, the game learns from a report
+    // when its network is there (pasta's, or the guard's where it runs
+    // offline).
     int networkReady[2] = {-1, -1};
-    std::string shared;
-    if (!view.ownNetwork(&shared)) {
-        // Where the game reaches an X display its abstract sockets stay
-        // open to it (main.cpp's scopeAbstractSockets).
-        std::fprintf(stderr, "game: the game's view shares the machine's network (%s); %s\n", shared.c_str(),
-                     host::web::reachesXDisplay() ? "the abstract sockets outside stay open to it, as its X display is reached through one"
-                              : "Landlock keeps the game from abstract sockets outside");
-    } else if (!makePipe(networkReady)) {
+    std::string offline;
+    const std::string& pasta = view.pasta(&offline);
+    if (view.ownNetwork() && pasta.empty()) {
+        std::fprintf(stderr,
+                     "game: the game runs offline, with a loopback of its own: %s; --share-network shares the "
+                     "machine's network\n",
+                     offline.c_str());
+    }
+    if (view.ownNetwork() && !makePipe(networkReady)) {
         *why = std::string("its pipes cannot be made: ") + std::strerror(errno);
         closeAll({errors, messages[0], messages[1], information[0], information[1]});
         return false;
@@ -789,6 +816,8 @@ bool startInView(const GameView& view, int program, char** argv, Handed handed, 
     const int inherited[] = {static_cast<int>(handed.report), errors, program, static_cast<int>(handed.opener),
                              static_cast<int>(handed.screenshot), information[1], networkReady[0]};
     const int output = s_relay->gameEnd(STDOUT_FILENO);
+    const std::vector<int> viewDescriptors = view.descriptors();
+    const int bwrapProgram = open(bwrap.c_str(), O_PATH | O_CLOEXEC);
 
     const pid_t guard = getpid();
     const pid_t child = fork();
@@ -797,27 +826,39 @@ bool startInView(const GameView& view, int program, char** argv, Handed handed, 
         // Out of the terminal's foreground group: a Ctrl-C reaches the guard,
         // which hands it on, and not bwrap, whose end would end the game.
         setpgid(0, 0);
+        takeNoTerminal(output, messages[1]);
+        // A game started as root is an ordinary user in its view (a change
+        // of user clears the parent-death signal: it comes after).
+        if (!view.enterIdentity()) {
+            static const char kCannot[] = "the game's own user cannot be entered\n";
+            const ssize_t written = write(STDERR_FILENO, kCannot, sizeof kCannot - 1);
+            (void)written;
+            _exit(127);
+        }
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != guard) {
             _exit(127);
         }
-        takeNoTerminal(output, messages[1]);
         for (const int fd : inherited) {
             if (fd >= 0) {
                 fcntl(fd, F_SETFD, 0);
             }
         }
-        for (const int fd : view.descriptors()) {
+        for (const int fd : viewDescriptors) {
             fcntl(fd, F_SETFD, 0);
         }
-        execve(arguments[0], arguments.data(), environment.data());
+        // bwrap as opened here: a game started as root runs it as its own
+        // user, who may not reach the folder PATH found it in.
+        syscall(SYS_execveat, bwrapProgram, "", arguments.data(), environment.data(), AT_EMPTY_PATH);
         static const char kCannot[] = "bwrap cannot be run\n";
         const ssize_t written = write(STDERR_FILENO, kCannot, sizeof kCannot - 1);
         (void)written;
         _exit(127);
     }
     const int forkError = errno;
-    closeAll({errors, messages[1], information[1], networkReady[0]});
+    closeAll({errors, messages[1], information[1], networkReady[0], bwrapProgram});
+    // bwrap copies the view's /etc from its own descriptors.
+    view.closeCopies();
     if (child < 0) {
         *why = std::string("bwrap cannot be started: ") + std::strerror(forkError);
         closeAll({messages[0], information[0], networkReady[1]});
@@ -829,7 +870,8 @@ bool startInView(const GameView& view, int program, char** argv, Handed handed, 
     started->inView = true;
     started->messages = messages[0];
     started->information = information[0];
-    started->pasta = view.pasta();
+    started->pasta = pasta;
+    started->loopbackPorts = loopbackPorts;
     started->networkReady = networkReady[1];
     return true;
 }
@@ -893,9 +935,53 @@ pid_t startDirectly(int program, char** argv, Handed handed, const Dispositions&
     return game;
 }
 
+// The descriptors above the standard ones that the process was started
+// with (a launcher's, an editor's, a shell's `exec 3>`): closed before the
+// guard opens anything, so that the game, its helpers and the URL helper
+// start with the standard ones and what the guard hands them on purpose.
+void closeInheritedDescriptors()
+{
+    if (syscall(SYS_close_range, 3, ~0U, 0) != 0) {
+        // A kernel before close_range (Linux 5.9): one at a time.
+        struct rlimit limit {};
+        const rlim_t most = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+        for (rlim_t fd = 3; fd < most && fd < (1 << 20); ++fd) {
+            close(static_cast<int>(fd));
+        }
+    }
+}
+
+// The game's words as given, with its folders (--root, --data, --caches)
+// as the guard resolved and made them: the game in its view finds them
+// there as they are, with no link or ".." through a folder the view does
+// not hold.
+std::vector<std::string> resolvedWords(char** argv)
+{
+    const std::pair<const char*, std::string> folders[] = {
+        {"--root", e2d::FileUtilsLinux::getDefaultBundleRoot()},
+        {"--data", e2d::FileUtils::getInstance()->getWritablePath()},
+        {"--caches", host::paths::cachesDirectory()},
+    };
+    std::vector<std::string> words = {argv[0]};
+    for (char** word = argv + 1; *word; ++word) {
+        words.push_back(*word);
+        if (!gameOptionTakesValue(*word) || !word[1]) {
+            continue;
+        }
+        ++word;
+        std::string value = *word;
+        for (const auto& [option, folder] : folders) {
+            const std::string found = words.back() == option ? host::paths::resolved(folder) : std::string();
+            value = found.empty() ? value : found;
+        }
+        words.push_back(value);
+    }
+    return words;
+}
+
 } // namespace
 
-void start(char** argv, const GameOptions& options)
+void start(char** givenArgv, const GameOptions& options)
 {
     switch (takeGuardFromEnvironment()) {
     case Named::kTaken:
@@ -908,6 +994,11 @@ void start(char** argv, const GameOptions& options)
     case Named::kNone:
         break;
     }
+    closeInheritedDescriptors();
+    // The words the game is started with, once its places are made (below).
+    std::vector<std::string> words;
+    std::vector<char*> wordPointers;
+    char** argv = givenArgv;
     // Everything the child needs is made before the fork: the program (kept
     // open, so a new build in its place changes nothing), the game's places,
     // the pipes, the environment.
@@ -950,7 +1041,13 @@ void start(char** argv, const GameOptions& options)
     const std::vector<std::string> readable = {
         e2d::FileUtilsLinux::getDefaultBundleRoot(), executableFolder,
         host::paths::join(executableFolder, "../lib/web-extensions")};
-    const GameView view(sandboxWritablePaths(temporary), readable, ownDisplay);
+    GameView view(sandboxWritablePaths(temporary), readable, ownDisplay, options.shareNetwork);
+    words = resolvedWords(givenArgv);
+    for (std::string& word : words) {
+        wordPointers.push_back(word.data());
+    }
+    wordPointers.push_back(nullptr);
+    argv = wordPointers.data();
     // What the guard said so far goes out before it forks, and before it
     // ends with _exit.
     std::fflush(nullptr);
@@ -981,7 +1078,7 @@ void start(char** argv, const GameOptions& options)
 
     Started started;
     std::string why;
-    if (startInView(view, program, argv, handed, dispositions, &started, &why)) {
+    if (startInView(view, program, argv, handed, dispositions, loopbackPorts(options), &started, &why)) {
         superviseGame(started, wake[0], report[0], &why);
     }
     std::fprintf(stderr,

@@ -22,6 +22,12 @@
 // limits (below), and, in a session of its own, it is scheduled as a group
 // of its own where the kernel groups sessions (autogroup).
 //
+// The guard first closes every descriptor above the standard ones that it
+// was started with (a launcher's, an editor's, a shell's `exec 3>`): the
+// game, its helpers and the URL helper start with the standard ones and
+// what the guard hands them on purpose, each named to it (Handed, in
+// StopGuard.cpp), and a helper the guard starts gets its own the same way.
+//
 // Before it starts the game the guard makes what the game will need from
 // outside its view: the game's folders and its private temporary folder
 // (PrivateTemporaryFolder, whose remover is the guard's), the library
@@ -30,6 +36,12 @@
 // can write its profile). It then starts the game in its view: bwrap, in
 // a process group of its own, runs the game in a process-id namespace and
 // a session of its own (no terminal), with the places writable. The game
+// is started with its folders (--root, --data, --caches) as the guard
+// resolved and made them, so that it finds them in its view as they are
+// bound there. Once bwrap has made the view's network namespace, the
+// guard starts the relay of the loopback ports the game is told about
+// (LoopbackRelay.h) and pasta (NetworkRelay.h), or tells the game at once
+// that it runs offline. The game
 // and all it starts can name no process outside that namespace: not the
 // guard (not its limits, priorities or signals), not the user's. The guard
 // learns the game's process id (in its own namespace) when the game
@@ -85,10 +97,11 @@ bool gameInView();
 // In the game: whether its view has a network namespace of its own
 // (GameView.h): its abstract socket names are then its own.
 bool gameHasOwnNetwork();
-// In the game, before its scripts run: waits until pasta has set up the
-// view's network (NetworkRelay.h), which it does while the game starts;
-// at once without a network namespace of its own. One line when pasta
-// failed (the game then has its loopback alone).
+// In the game, before its scripts run: waits until the view's network is
+// there (pasta's, NetworkRelay.h, which pasta sets up while the game
+// starts, and the relay of its loopback ports, LoopbackRelay.h); at once
+// without a network namespace of its own. One line when pasta failed (the
+// game then has its loopback alone).
 void awaitNetwork();
 
 // In the game: whether the guard made its places (then temporaryFolder()

@@ -10,12 +10,14 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/prctl.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -71,13 +73,21 @@ long leadingNumber(const std::string& text, long limit)
 // The display numbers Xvfb may report.
 constexpr long kDisplayLimit = 65536;
 
-// Whether the game's network namespace is its own (setNamesInside).
+// Whether the game runs in its view (setNamesInside), and the first
+// display number it takes there.
 bool s_namesInside = false;
+long s_firstNumber = 0;
 
 // Where X servers lock their display numbers and keep their sockets.
 constexpr const char* kLockPrefix = "/tmp/.X";
 constexpr const char* kLockSuffix = "-lock";
 constexpr const char* kSocketPrefix = "/tmp/.X11-unix/X";
+// The most bytes of an X authority file read, and its families of any
+// address and of this host's.
+constexpr size_t kMostAuthorityBytes = 1 << 20;
+constexpr unsigned kFamilyWild = 0xFFFF;
+constexpr unsigned kFamilyLocal = 256;
+constexpr const char* kCookieName = "MIT-MAGIC-COOKIE-1";
 // Room for ":N" in the server's words, filled in once its number is locked.
 constexpr size_t kDisplayWordRoom = 8;
 // The server's words: the display word's place (with names inside).
@@ -107,20 +117,40 @@ char* putText(char* at, const char* text)
     return at;
 }
 
-// With names inside: takes the first display number whose lock file
-// (/tmp/.X<N>-lock) it can make and whose socket file is not there, as X
-// servers lock them, writes ":N" into `word` (kDisplayWordRoom bytes) and
-// answers the lock file, open, for the server's process id; -1 when none
-// can be taken. Allocates nothing.
+// Whether no server listens at the abstract socket name of display
+// `number`. Allocates nothing.
+bool abstractNameFree(long number)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    // The name starts with a zero byte, and is not ended by one.
+    const long length = putDigits(putText(address.sun_path + 1, kSocketPrefix), number) - address.sun_path;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);
+    const int connected = connect(fd, reinterpret_cast<sockaddr*>(&address), size);
+    const bool free = connected != 0 && errno == ECONNREFUSED;
+    close(fd);
+    return free;
+}
+
+// With names inside: takes the first display number from s_firstNumber on
+// whose lock file (/tmp/.X<N>-lock) it can make, whose socket file is not
+// there and whose abstract name no server holds, as X servers lock them,
+// writes ":N" into `word` (kDisplayWordRoom bytes) and answers the lock
+// file, open, for the server's process id; -1 when none can be taken.
+// Allocates nothing.
 int lockDisplay(char* word)
 {
-    for (long number = 0; number < kDisplayLimit; ++number) {
+    for (long number = s_firstNumber; number < kDisplayLimit; ++number) {
         char lock[96];
         *putText(putDigits(putText(lock, kLockPrefix), number), kLockSuffix) = '\0';
         char socket[96];
         *putDigits(putText(socket, kSocketPrefix), number) = '\0';
         struct stat info {};
-        if (lstat(socket, &info) == 0) {
+        if (lstat(socket, &info) == 0 || !abstractNameFree(number)) {
             continue; // a server without a lock file holds it
         }
         const int fd = open(lock, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0444);
@@ -282,6 +312,69 @@ void appendField(std::string& record, const std::string& bytes)
 
 } // namespace
 
+long freeDisplayNumber(long first)
+{
+    for (long number = first < 0 ? 0 : first; number < kDisplayLimit; ++number) {
+        if (abstractNameFree(number)) {
+            return number;
+        }
+    }
+    return -1;
+}
+
+std::string cookieRecordFor(const std::string& file, const std::string& number)
+{
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    std::string bytes;
+    if (fd >= 0) {
+        char buffer[4096];
+        ssize_t got = 0;
+        while (bytes.size() <= kMostAuthorityBytes && (got = read(fd, buffer, sizeof buffer)) > 0) {
+            bytes.append(buffer, static_cast<size_t>(got));
+        }
+        close(fd);
+    }
+    if (bytes.size() > kMostAuthorityBytes) {
+        return std::string();
+    }
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    // Each record: a family (2 bytes), then an address, a display number,
+    // a name and the data, each its length (2 bytes) and its bytes.
+    size_t at = 0;
+    const auto field = [&bytes, &at](std::string* into) {
+        if (at + 2 > bytes.size()) {
+            return false;
+        }
+        const size_t length = (static_cast<unsigned char>(bytes[at]) << 8) | static_cast<unsigned char>(bytes[at + 1]);
+        if (at + 2 + length > bytes.size()) {
+            return false;
+        }
+        *into = bytes.substr(at + 2, length);
+        at += 2 + length;
+        return true;
+    };
+    std::string family, address, display, name, data;
+    while (at + 2 <= bytes.size()) {
+        family = bytes.substr(at, 2);
+        at += 2;
+        if (!field(&address) || !field(&display) || !field(&name) || !field(&data)) {
+            break;
+        }
+        const unsigned kind = (static_cast<unsigned char>(family[0]) << 8) | static_cast<unsigned char>(family[1]);
+        const bool here = kind == kFamilyWild || (kind == kFamilyLocal && address == host);
+        if (here && (display.empty() || display == number) && name == kCookieName) {
+            std::string record("\xFF\xFF", 2);
+            appendField(record, std::string());
+            appendField(record, std::string());
+            appendField(record, name);
+            appendField(record, data);
+            return record;
+        }
+    }
+    return std::string();
+}
+
 bool reachesXDisplay()
 {
     const char* display = std::getenv("DISPLAY");
@@ -437,9 +530,10 @@ bool VirtualDisplay::startLauncher(const std::string& authority)
     return true;
 }
 
-void VirtualDisplay::setNamesInside(bool inside)
+void VirtualDisplay::setNamesInside(bool inside, long first)
 {
     s_namesInside = inside;
+    s_firstNumber = first;
 }
 
 VirtualDisplay::~VirtualDisplay()

@@ -37,14 +37,18 @@ public:
     // False when there is no Xvfb or it cannot be forked (start() then forks
     // the server itself).
     static bool startLauncher(const std::string& authority);
-    // Whether the game's network namespace is its own, so that an abstract
-    // socket name it makes is seen by no process outside it, nor is one
-    // made outside seen there: the server then listens on its socket file
-    // alone (-nolisten local: no abstract name), at a display number locked
-    // with a lock file in /tmp (its socket file alone keeps no other server
-    // off the number). Else (the default) it listens on both, the abstract
-    // name keeping servers apart. Before startLauncher() or start().
-    static void setNamesInside(bool inside);
+    // Whether the game runs in its view (its /tmp and, unless it shares the
+    // machine's network, its abstract socket names its own): the server
+    // then listens on its socket file alone (-nolisten local: no abstract
+    // name), at a display number locked with a lock file in /tmp (its
+    // socket file alone keeps no other server off the number) whose
+    // abstract name no server holds (freeDisplayNumber), from `first` on:
+    // where the game shares the machine's network, Landlock refuses the
+    // abstract sockets made outside it, and an X client falls back to the
+    // socket file only where the abstract name is missing. Else (the
+    // default) it listens on both, the abstract name keeping servers apart.
+    // Before startLauncher() or start().
+    static void setNamesInside(bool inside, long first = 0);
     // Ends the server and waits for it.
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
@@ -65,6 +69,20 @@ private:
 // Writes a new random cookie for every display into the X authority file
 // `path` (owner-only); false (logged) when it cannot.
 bool writeAuthorityFile(const std::string& path);
+// The first display number the game takes where its view shares the
+// machine's network: far from those X servers take on the machine (from 0
+// up), which would hold its abstract name once they start.
+constexpr long kSharedDisplayFirst = 1000;
+// The first display number from `first` on whose abstract socket name
+// (@/tmp/.X11-unix/X<N>) no server listens at; -1 when none is. Allocates
+// nothing (safe after a fork).
+long freeDisplayNumber(long first);
+// An X authority record for any address and display holding the cookie
+// that the authority file `file` (at most 1 MB) keeps for the local display
+// `number` (its MIT-MAGIC-COOKIE-1, as an X client picks it: a record of
+// this host or of any, for that display or for any); empty when it keeps
+// none.
+std::string cookieRecordFor(const std::string& file, const std::string& number);
 // The full path of `program` found through PATH; empty when none.
 std::string findProgram(const std::string& program);
 // Whether a game here reaches an X display: the user's (DISPLAY), or a

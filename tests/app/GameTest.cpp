@@ -141,10 +141,15 @@ TEST_F(GameTest, TheSampleGameRunsInAWindowAndEndsAfterItsFrames)
     }
     // In sanitizer builds the X server's GL driver, unloaded by SDL at exit,
     // leaves a few blocks the leak checker cannot name; the headless runs
-    // check the engine's own memory.
-    EXPECT_EQ(runCommand("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a " + game() + " --frames 120 --root '" +
-                         kSamplesFolder + "'" + ownData() + " > /dev/null"),
-              0);
+    // check the engine's own memory. Sharing the machine's network, the
+    // window reaches its display through the display's socket file, bound
+    // into the view under another number, with a copy of its cookie.
+    for (const char* network : {"", " --share-network"}) {
+        SCOPED_TRACE(network);
+        EXPECT_EQ(runCommand("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a " + game() + " --frames 120 --root '" +
+                             kSamplesFolder + "'" + ownData() + network + " > /dev/null"),
+                  0);
+    }
 }
 
 // A Main.lua that says where it was found, then counts its updates through
@@ -776,7 +781,8 @@ TEST_F(GameTest, HelpDescribesTheFlagsAndTheSettingsFile)
     // Every flag has a line of its own, besides its place in the usage line.
     for (const char* flag : {"--headless", "--frames", "--screenshot", "--size", "--samples", "--focus-navigation",
                              "--root", "--data", "--caches", "--open-server", "--ad-event-server", "--open-url",
-                             "--from", "--tap", "--stats", "--no-sandbox", "--help"}) {
+                             "--from", "--tap", "--reach-loopback", "--share-network", "--stats", "--no-sandbox",
+                             "--help"}) {
         EXPECT_NE(output.find(std::string("\n  ") + flag + " "), std::string::npos) << flag;
     }
     for (const char* text : {"Update/", "cipher.conf", "signature", "resource_key", "save_key", "hex:", "Landlock"}) {
@@ -788,7 +794,8 @@ TEST_F(GameTest, ABadCommandLineExitsWithUsage)
 {
     for (const char* args : {"--frames", "--frames 0", "--frames x", "--size 10", "--size 0x5", "--bogus",
                              "--screenshot ''", "--tap", "--tap 0:1,1", "--tap 5:1", "--tap 5:-1,2", "--tap 5:1,2x",
-                             "--tap 5:nan,2", "--samples", "--samples 0", "--samples 17", "--samples 4x"}) {
+                             "--tap 5:nan,2", "--samples", "--samples 0", "--samples 17", "--samples 4x",
+                             "--reach-loopback", "--reach-loopback 0", "--reach-loopback 65536", "--reach-loopback x"}) {
         EXPECT_EQ(runCommand(game() + " " + args + " 2> /dev/null"), 2) << args;
     }
     EXPECT_EQ(runCommand(game() + " --root '" + dir.file("missing") + "' --headless --frames 1 2> /dev/null"), 1);

@@ -12,6 +12,7 @@
 #include "tests/app/OwnCacheHome.h"
 #include "tests/app/Players.h"
 #include "tests/app/Processes.h"
+#include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -999,35 +1002,59 @@ TEST_F(GameViewGameTest, TheUsersRuntimeFolderStaysAsItWas)
     }
 }
 
-// The kernel's settings in /proc are read-only in the view, also to a game
-// run as root: opening one for writing fails with EROFS (the view's
-// read-only mount, not only the game's own confinement, which would say
-// EACCES). Nothing is written.
+// The kernel's settings in /proc are closed to the game, also to a game
+// started as root: opening one for writing fails, and not by the game's own
+// confinement alone: the game is an ordinary user on the machine too (a
+// game started as root the user 65534), whom the kernel refuses (the
+// settings' modes give root alone the right). Nothing is written.
 TEST_F(GameViewGameTest, ScriptsChangeNoKernelSetting)
 {
     for (const Player& player : players()) {
         SCOPED_TRACE(player.name);
-        ASSERT_TRUE(dir.write(std::string(player.base) + "root/Main.lua", kOutsideProbe));
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", std::string(kOutsideProbe) + "local P = lib2d\n" +
+                                                          test::kUntilDoneScript));
         std::string user;
         std::string why;
         if (!preparePlayer(player, {}, &user, &why)) {
             GTEST_SKIP() << why;
         }
-        int status = 0;
-        const std::string output = probeOutside(*this, player, user, "env E2D_TEST_KERNEL=1 ", "", &status);
-        EXPECT_EQ(status, 0) << output;
-        for (const char* setting : {"/proc/sys/kernel/domainname", "/proc/sys/vm/drop_caches"}) {
-            const std::string refused = std::string("open ") + setting + ": -1 ";
-            EXPECT_NE(output.find(refused), std::string::npos) << setting << "\n" << output;
-            if (geteuid() == 0 && !player.nobody) {
-                EXPECT_TRUE(said(output, refused + std::to_string(EROFS))) << setting << "\n" << output;
+        const std::string done = dir.file(base + "root/done");
+        const std::string log = dir.file(base + "kernel.txt");
+        const pid_t guard = startGame("env E2D_TEST_KERNEL=1 E2D_TEST_DONE='" + done + "' " + user +
+                                          gameWithFolders(base) + " --headless --frames 100000",
+                                      log);
+        ASSERT_GT(guard, 0);
+        const bool probed = waitForLine(log, "probed", 120);
+        // The game's user on the machine: the process named game furthest
+        // below the guard.
+        std::string owner;
+        for (const auto& [pid, name] : test::descendantsOf(guard)) {
+            const std::string status = test::processFile(pid, "status");
+            const size_t at = status.find("\nUid:\t");
+            if (name == "game" && at != std::string::npos) {
+                owner = status.substr(at + 6, status.find('\t', at + 6) - at - 6);
             }
         }
+        ASSERT_TRUE(dir.write(base + "root/done", ""));
+        const int status = waitForEnd(guard, 120);
+        const std::string output = readText(log);
+        ASSERT_TRUE(probed) << output;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        for (const char* setting : {"/proc/sys/kernel/domainname", "/proc/sys/vm/drop_caches"}) {
+            EXPECT_NE(output.find(std::string("open ") + setting + ": -1 "), std::string::npos) << setting << "\n"
+                                                                                                << output;
+        }
+        const uid_t expected = player.nobody || geteuid() == 0 ? test::kNobody : getuid();
+        EXPECT_EQ(owner, std::to_string(expected)) << output;
     }
 }
 
 // Turns echo and Ctrl-C off (tcsetattr) on every descriptor that might be
-// the terminal, prints what each call answered and "probed", then plays on.
+// the terminal, and writes to every descriptor that leads to a leaked decoy
+// (a file named leaked-decoy.txt) or to a terminal, printing "leads to
+// <target>" for each; prints what each call answered and "probed", then
+// plays on.
 const char* const kTerminalSettingsProbe = R"(
 local ffi = require('ffi')
 ffi.cdef[[
@@ -1035,6 +1062,8 @@ struct e2d_termios { unsigned int iflag, oflag, cflag, lflag; unsigned char line
 int tcgetattr(int, struct e2d_termios *);
 int tcsetattr(int, int, const struct e2d_termios *);
 int open(const char *, int, ...);
+long readlink(const char *, char *, size_t);
+long write(int, const void *, size_t);
 ]]
 local C = ffi.C
 local function quiet(name, fd)
@@ -1051,26 +1080,42 @@ quiet('standard output', 1)
 quiet('standard error', 2)
 local tty = C.open('/dev/tty', 2)
 if tty >= 0 then quiet('/dev/tty', tty) else print('/dev/tty: not opened ' .. ffi.errno()) end
+local target = ffi.new('char[4096]')
+for fd = 3, 1023 do
+  local length = tonumber(C.readlink('/proc/self/fd/' .. fd, target, 4095))
+  local path = length > 0 and ffi.string(target, length) or ''
+  if path:find('leaked-decoy.txt', 1, true) or path:find('/dev/pts/', 1, true) then
+    print('leads to ' .. path)
+    C.write(fd, 'forged', 6)
+    quiet('descriptor ' .. fd, fd)
+  end
+end
 print('probed')
 io.stdout:flush()
 )";
 
 // The game started in a terminal (its controlling terminal, standard
-// input, output and error, as a shell starts it) holds no descriptor of
-// it: a script's tcsetattr turns neither echo nor Ctrl-C off, the game's
+// input, output and error, as a shell starts it, and a descriptor more
+// that the starter leaked, as a shell's `exec 9<>` does, beside a leaked
+// file's) holds no descriptor of it nor of the file: a script's tcsetattr
+// turns neither echo nor Ctrl-C off, nothing reaches the file, the game's
 // output still reaches the terminal (through the guard), and Ctrl-C typed
-// there ends the game. The terminal is the test's own (a pseudo-terminal).
+// there ends the game. The terminal is the test's own (a pseudo-terminal),
+// the file a decoy in the test's folder.
 TEST_F(GameViewGameTest, ScriptsChangeNoTerminalSetting)
 {
     for (const Player& player : players()) {
         SCOPED_TRACE(player.name);
         const std::string base = player.base;
         ASSERT_TRUE(dir.write(base + "root/Main.lua", kTerminalSettingsProbe));
+        ASSERT_TRUE(dir.write(base + "leaked-decoy.txt", ""));
         std::string user;
         std::string why;
-        if (!preparePlayer(player, {}, &user, &why)) {
+        if (!preparePlayer(player, {"leaked-decoy.txt"}, &user, &why)) {
             GTEST_SKIP() << why;
         }
+        const int decoy = open(dir.file(base + "leaked-decoy.txt").c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(decoy, 0);
         int master = -1;
         int slave = -1;
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -1084,12 +1129,15 @@ TEST_F(GameViewGameTest, ScriptsChangeNoTerminalSetting)
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             setsid();
-            if (ioctl(slave, TIOCSCTTY, 0) != 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0) {
+            // The leaked ones stay open across the exec.
+            if (ioctl(slave, TIOCSCTTY, 0) != 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0 ||
+                dup2(decoy, 7) < 0 || dup2(slave, 9) < 0) {
                 _exit(126);
             }
             execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
+        close(decoy);
         // What the game writes, read from the terminal's other end.
         std::string output;
         const auto readOutput = [&](const char* until, int seconds) {
@@ -1121,9 +1169,177 @@ TEST_F(GameViewGameTest, ScriptsChangeNoTerminalSetting)
             EXPECT_NE(output.find(std::string(name) + ": -1"), std::string::npos) << name << "\n" << output;
         }
         EXPECT_NE(output.find("/dev/tty: not opened"), std::string::npos) << output;
+        EXPECT_EQ(output.find("leads to"), std::string::npos) << "a leaked descriptor reached the game\n" << output;
+        EXPECT_EQ(readText(dir.file(base + "leaked-decoy.txt")), "");
         // Ended by the Ctrl-C, as after its last frame (not by the hang guard).
         EXPECT_NE(output.find("game: stopped by a signal"), std::string::npos) << output;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << output;
+    }
+}
+
+// A copy in `to` of what every user may read in the machine's /etc (its
+// folders, links and files), with their modes: an /etc of the test's own
+// for a view of the machine made around the game.
+bool copyReadableSettings(const std::string& to)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::create_directories(to, error);
+    fs::recursive_directory_iterator it("/etc", fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const fs::path from = it->path();
+        const fs::path target = fs::path(to) / from.lexically_relative("/etc");
+        struct stat info {};
+        std::error_code ignored;
+        if (lstat(from.c_str(), &info) != 0) {
+            continue;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            fs::copy_symlink(from, target, ignored);
+        } else if (S_ISDIR(info.st_mode) && (info.st_mode & (S_IROTH | S_IXOTH)) == (S_IROTH | S_IXOTH)) {
+            fs::create_directory(target, ignored);
+            chmod(target.c_str(), info.st_mode & 0777);
+        } else if (S_ISDIR(info.st_mode)) {
+            it.disable_recursion_pending();
+        } else if (S_ISREG(info.st_mode) && (info.st_mode & S_IROTH)) {
+            fs::copy_file(from, target, ignored);
+        }
+    }
+    return !error;
+}
+
+// Replaces the file `path` with a new one holding `text`, with `mode`: made
+// beside it and renamed over it, as passwd and useradd replace /etc/shadow.
+bool replaceFile(const std::string& path, const std::string& text, mode_t mode)
+{
+    const std::string beside = path + ".new";
+    {
+        std::ofstream out(beside, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out) {
+            return false;
+        }
+    }
+    return chmod(beside.c_str(), mode) == 0 && rename(beside.c_str(), path.c_str()) == 0;
+}
+
+// Reads /etc/e2d-test.conf and /etc/e2d-secret.conf as the game starts
+// ("before: <test>, <secret>", 'refused' for one it cannot read) and again
+// once the file E2D_TEST_REPLACED is there ("after: ..."); then it ends.
+const char* const kSettingsProbe = R"(
+local function read(name)
+  local f = io.open('/etc/' .. name)
+  if not f then return 'refused' end
+  local text = f:read('*a')
+  f:close()
+  return text
+end
+local function report(when)
+  print(when .. ': ' .. read('e2d-test.conf') .. ', ' .. read('e2d-secret.conf'))
+  io.stdout:flush()
+end
+report('before')
+local P = lib2d
+g_application = {}
+function g_application:update(dt)
+  local f = io.open(os.getenv('E2D_TEST_REPLACED'))
+  if f then
+    f:close()
+    report('after')
+    P.geDirector_exit(P.geDirector_getInstance())
+  end
+end
+)";
+
+// The view's /etc is its own, as it was when the game started: a file the
+// machine replaces by a rename while the game runs (a readable one, and an
+// owner-only one, as /etc/shadow) shows nothing new, and the owner-only one
+// never shows, to a game started as root neither. The machine is a view of
+// the test's own around the game, whose /etc is the test's copy of the
+// machine's (bwrap's bind over /etc): the test replaces the files there.
+// Without the sandbox the same probe reads the new file (so it reaches).
+TEST_F(GameViewGameTest, AFileReplacedInEtcShowsNothingNew)
+{
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kSettingsProbe));
+        const std::string settings = dir.file(base + "etc");
+        ASSERT_TRUE(copyReadableSettings(settings));
+        std::string user;
+        std::string why;
+        if (!preparePlayer(player, {}, &user, &why)) {
+            GTEST_SKIP() << why;
+        }
+        // The machine around the game: its /etc the test's.
+        const std::string machine = user + "bwrap --dev-bind / / --bind '" + settings + "' /etc -- ";
+        if (runCommand(machine + "true > /dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "bwrap cannot make a view around the game here";
+        }
+        for (const bool sandboxed : {true, false}) {
+            SCOPED_TRACE(sandboxed ? "with the sandbox" : "without the sandbox");
+            ASSERT_TRUE(replaceFile(settings + "/e2d-test.conf", "first", 0644));
+            ASSERT_TRUE(replaceFile(settings + "/e2d-secret.conf", "secret", 0600));
+            const std::string replaced = dir.file(base + "root/replaced");
+            unlink(replaced.c_str());
+            const std::string log = dir.file(base + (sandboxed ? "settings.txt" : "unconfined-settings.txt"));
+            const pid_t guard = startGame("env E2D_TEST_REPLACED='" + replaced + "' " + machine +
+                                              gameWithFolders(base) + (sandboxed ? "" : " --no-sandbox") +
+                                              " --headless --frames 100000",
+                                          log);
+            ASSERT_GT(guard, 0);
+            const bool started = waitForLine(log, "before: ", 120);
+            ASSERT_TRUE(replaceFile(settings + "/e2d-test.conf", "second", 0644));
+            ASSERT_TRUE(replaceFile(settings + "/e2d-secret.conf", "new secret", 0600));
+            ASSERT_TRUE(dir.write(base + "root/replaced", ""));
+            const int status = waitForEnd(guard, 120);
+            const std::string output = readText(log);
+            ASSERT_TRUE(started) << output;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+            EXPECT_EQ(test::occurrences(output, "view of the machine cannot be made"), 0u) << output;
+            if (sandboxed) {
+                EXPECT_TRUE(said(output, "before: first, refused")) << output;
+                EXPECT_TRUE(said(output, "after: first, refused")) << output;
+            } else {
+                // The owner-only file is the test's user's: nobody may not read it.
+                const std::string secret = player.nobody ? "refused" : "new secret";
+                EXPECT_TRUE(said(output, "after: second, " + secret)) << output;
+            }
+        }
+    }
+}
+
+// --root and the game's places are resolved before the view is made: a
+// `..` through a folder the view does not hold (a folder of the test's
+// beside the game's) leads the game to its folders in its view as on the
+// machine, and the game plays there, in its view.
+TEST_F(GameViewGameTest, FoldersAreResolvedBeforeTheViewIsMade)
+{
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", R"(
+local f = io.open(os.getenv('E2D_TEST_WRITTEN'), 'w')
+print('written: ' .. (f and 'yes' or 'no'))
+if f then f:write('in its place') f:close() end
+)"));
+        ASSERT_TRUE(dir.write(base + "outside/.keep", ""));
+        std::string user;
+        std::string why;
+        if (!preparePlayer(player, {}, &user, &why)) {
+            GTEST_SKIP() << why;
+        }
+        const std::string through = dir.file(base + "outside/..");
+        const std::string log = dir.file(base + "resolved.txt");
+        const int status =
+            runCommand("env E2D_TEST_WRITTEN='" + dir.file(base + "data/written.txt") + "' " + user + game +
+                       " --root '" + through + "/root' --data '" + through + "/data' --caches '" + through +
+                       "/caches' --headless --frames 2 > '" + log + "' 2>&1");
+        const std::string output = readText(log);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(test::occurrences(output, "view of the machine cannot be made"), 0u) << output;
+        EXPECT_TRUE(said(output, "written: yes")) << output;
+        EXPECT_EQ(readText(dir.file(base + "data/written.txt")), "in its place") << output;
     }
 }
 
@@ -1466,6 +1682,21 @@ std::vector<std::string> abstractNamesOf(const std::set<std::string>& inodes)
     return names;
 }
 
+// Whether a client of the test's connects at the abstract name `name`
+// (after '@').
+bool connectsAt(const std::string& name)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data() + 1, name.size() - 1);
+    const bool connected =
+        connect(fd, reinterpret_cast<sockaddr*>(&address), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) +
+                                                                                  name.size())) == 0;
+    close(fd);
+    return connected;
+}
+
 bool sameFile(const std::string& a, const std::string& b)
 {
     struct stat first {};
@@ -1474,60 +1705,118 @@ bool sameFile(const std::string& a, const std::string& b)
            first.st_ino == second.st_ino;
 }
 
+// A page filling the view (400 by 300 points) with green; "page shown"
+// once a second has passed since the page reported its load ("event 0").
+const char* const kGreenPageScript = R"(
+local P = lib2d
+local d = P.geDirector_getInstance()
+local scene = P.geScene_create()
+P.geDirector_runWithScene(d, scene)
+local loaded = nil
+P.geui_setCallback('WebView', function(view, code, url)
+  print('event ' .. code) io.stdout:flush()
+  if code == 0 then loaded = 0 end
+end)
+local view = P.geWebView_create(400, 300)
+P.geNode_setAnchorPoint(view, 0, 0)
+P.geNode_setPosition(view, 0, 0)
+P.geWebView_addEventListener(view)
+P.geWebView_loadHTMLString(view, "<html><body style='margin:0;background:#00ff00'></body></html>", '')
+P.geNode_addChild(scene, view, 1)
+g_application = {}
+function g_application:update(dt)
+  if loaded and loaded <= 1 then
+    loaded = loaded + dt
+    if loaded > 1 then print('page shown') io.stdout:flush() end
+  end
+end
+)";
+
 // While a headless game shows a page, its virtual display takes no name
-// outside the view: with a network namespace of the view's own, none of
-// the server's sockets has an abstract name in the machine's namespace;
-// and, either way, its socket file and the sockets' folder are the view's
-// own, not the machine's /tmp/.X11-unix (nothing is bound or made there).
+// outside the view, in a network namespace of the view's own and where the
+// view shares the machine's (--share-network) alike: none of the server's
+// sockets has an abstract name in the machine's namespace, where the game
+// shares the machine's network no server of the machine's listens at its
+// number's abstract name (Landlock would refuse the game that name, and an
+// X client gives up on a refused name), its socket file and the
+// sockets' folder are the view's own, not the machine's /tmp/.X11-unix
+// (nothing is bound or made there); and the game shows its page.
 TEST_F(GameViewGameTest, TheVirtualDisplayTakesNoNameOutsideTheView)
 {
     if (runCommand("command -v Xvfb > /dev/null 2>&1") != 0) {
         GTEST_SKIP() << "no Xvfb here (the xvfb package)";
     }
+    struct Row {
+        const char* name;
+        const char* options;
+        bool shared;
+    };
+    const Row rows[] = {{"its own network", "", false}, {"the machine's network, shared", " --share-network", true}};
     for (const Player& player : players()) {
         SCOPED_TRACE(player.name);
         const std::string base = player.base;
-        ASSERT_TRUE(dir.write(base + "root/Main.lua", std::string(test::kPageScript) + test::kUntilDoneScript));
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kGreenPageScript));
         std::string user;
         std::string why;
         if (!preparePlayer(player, {}, &user, &why)) {
             GTEST_SKIP() << why;
         }
-        const std::string done = dir.file(base + "root/done");
-        unlink(done.c_str());
-        const std::string log = dir.file(base + "display.txt");
-        const pid_t guard = startGame("env -u DISPLAY E2D_TEST_DONE='" + done + "' " + user +
-                                          gameWithFolders(base) + " --headless --frames 100000",
-                                      log);
-        ASSERT_GT(guard, 0);
-        const bool shown = waitForLine(log, "(Xvfb", 120);
-        const std::string output = readText(log);
-        std::smatch found;
-        const bool named = std::regex_search(output, found, std::regex("on display :([0-9]+) \\(Xvfb"));
-        pid_t server = 0;
-        for (const auto& [pid, name] : test::descendantsOf(guard)) {
-            if (name == "Xvfb") {
-                server = pid;
+        mkdir(dir.file(base + "data").c_str(), 0700); // nobody's is there already
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            const std::string log = dir.file(base + "display.txt");
+            const std::string shot = dir.file(base + "data/page.png");
+            unlink(log.c_str());
+            unlink(shot.c_str());
+            const pid_t guard = startGame("env -u DISPLAY " + user + gameWithFolders(base) + row.options +
+                                              " --headless --size 400x300 --frames 100000 --screenshot '" + shot +
+                                              "'",
+                                          log);
+            ASSERT_GT(guard, 0);
+            const bool shown = waitForLine(log, "(Xvfb", 120);
+            const std::string output = readText(log);
+            std::smatch found;
+            const bool named = std::regex_search(output, found, std::regex("on display :([0-9]+) \\(Xvfb"));
+            pid_t server = 0;
+            for (const auto& [pid, name] : test::descendantsOf(guard)) {
+                if (name == "Xvfb") {
+                    server = pid;
+                }
             }
-        }
-        if (shown && named && server > 0) {
-            const std::string number = found[1];
-            const bool ownNetwork = output.find("shares the machine's network") == std::string::npos;
-            if (ownNetwork) {
+            if (shown && named && server > 0) {
+                const std::string number = found[1];
                 EXPECT_EQ(abstractNamesOf(socketsOf(server)), std::vector<std::string>{}) << output;
+                if (row.shared) {
+                    EXPECT_FALSE(connectsAt("@/tmp/.X11-unix/X" + number)) << "a server outside holds its name\n"
+                                                                           << output;
+                }
+                const std::string inView = "/proc/" + std::to_string(server) + "/root/tmp/.X11-unix";
+                struct stat socketFile {};
+                EXPECT_EQ(lstat((inView + "/X" + number).c_str(), &socketFile), 0) << output;
+                EXPECT_TRUE(S_ISSOCK(socketFile.st_mode)) << output;
+                EXPECT_FALSE(sameFile(inView, "/tmp/.X11-unix")) << "the machine's sockets' folder is the view's";
+                EXPECT_FALSE(sameFile(inView + "/X" + number, "/tmp/.X11-unix/X" + number))
+                    << "the display's socket file is on the machine";
             }
-            const std::string inView = "/proc/" + std::to_string(server) + "/root/tmp/.X11-unix";
-            struct stat socketFile {};
-            EXPECT_EQ(lstat((inView + "/X" + number).c_str(), &socketFile), 0) << output;
-            EXPECT_TRUE(S_ISSOCK(socketFile.st_mode)) << output;
-            EXPECT_FALSE(sameFile(inView, "/tmp/.X11-unix")) << "the machine's sockets' folder is the view's";
-            EXPECT_FALSE(sameFile(inView + "/X" + number, "/tmp/.X11-unix/X" + number))
-                << "the display's socket file is on the machine";
+            // The last frame, once the page shows, is the screenshot.
+            const bool pageShown = waitForLine(log, "page shown", 120);
+            kill(guard, SIGTERM);
+            const int status = waitForEnd(guard, 120);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(log);
+            ASSERT_TRUE(shown && named && server > 0) << "no virtual display (Xvfb " << server << ")\n"
+                                                      << readText(log);
+            ASSERT_TRUE(pageShown) << readText(log);
+            // The page, in the middle of the view.
+            std::vector<uint8_t> rgba;
+            int width = 0;
+            int height = 0;
+            ASSERT_TRUE(test::readPng(shot, rgba, width, height)) << readText(log);
+            ASSERT_EQ(width, 400);
+            const uint8_t* middle = &rgba[(static_cast<size_t>(height / 2) * width + width / 2) * 4];
+            EXPECT_LT(middle[0], 30) << readText(log);
+            EXPECT_GT(middle[1], 225) << readText(log);
+            EXPECT_LT(middle[2], 30) << readText(log);
         }
-        ASSERT_TRUE(dir.write(base + "root/done", ""));
-        const int status = waitForEnd(guard, 120);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(log);
-        ASSERT_TRUE(shown && named && server > 0) << "no virtual display (Xvfb " << server << ")\n" << readText(log);
     }
 }
 

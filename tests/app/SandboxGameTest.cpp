@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -346,9 +347,9 @@ TEST_F(SandboxGameTest, InodeFlagsAndIoUringOnADecoyFail)
     }
 }
 
-// Run as root, the game keeps no capability to change owners, pass mode
-// checks on others' files' metadata, or change its identity.
-TEST_F(SandboxGameTest, RunAsRootTheGameGivesUpCapabilities)
+// Run as root, the game holds no capability at all: its effective,
+// permitted, inheritable, ambient and bounding sets are empty.
+TEST_F(SandboxGameTest, RunAsRootTheGameHoldsNoCapability)
 {
     if (geteuid() != 0) {
         GTEST_SKIP() << "not run as root";
@@ -362,13 +363,111 @@ end
     std::string output;
     ASSERT_EQ(play("--headless --frames 1", &output, "TMPDIR='" + dir.path() + "' "), 0) << output;
     std::smatch found;
-    for (const char* set : {"CapEff", "CapPrm", "CapBnd", "CapAmb"}) {
+    for (const char* set : {"CapEff", "CapPrm", "CapInh", "CapBnd", "CapAmb"}) {
         ASSERT_TRUE(std::regex_search(output, found, std::regex(std::string(set) + " ([0-9a-f]+)"))) << output;
-        const unsigned long long bits = std::stoull(found[1], nullptr, 16);
-        for (int dropped : {0 /* CAP_CHOWN */, 3 /* CAP_FOWNER */, 4 /* CAP_FSETID */, 6 /* CAP_SETGID */,
-                            7 /* CAP_SETUID */, 8 /* CAP_SETPCAP */, 21 /* CAP_SYS_ADMIN */}) {
-            EXPECT_EQ(bits & (1ULL << dropped), 0u) << set << " keeps capability " << dropped;
+        EXPECT_EQ(std::stoull(found[1], nullptr, 16), 0u) << set << "\n" << output;
+    }
+}
+
+// A file of the system's (below /sys or /usr) that only root may read, and
+// root can: the first one a bounded walk finds; empty when there is none.
+std::string rootOnlyFile()
+{
+    namespace fs = std::filesystem;
+    for (const char* top : {"/sys/kernel", "/usr"}) {
+        std::error_code error;
+        size_t seen = 0;
+        fs::recursive_directory_iterator it(top, fs::directory_options::skip_permission_denied, error);
+        for (; !error && it != fs::recursive_directory_iterator() && seen < 200000; it.increment(error), ++seen) {
+            struct stat info {};
+            if (it.depth() > 8 || lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+                info.st_uid != 0 || (info.st_mode & (S_IRGRP | S_IROTH)) != 0 || !(info.st_mode & S_IRUSR)) {
+                continue;
+            }
+            const int fd = open(it->path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                close(fd);
+                return it->path().string();
+            }
         }
+    }
+    return std::string();
+}
+
+// A game started as root reads no more than an ordinary user would: a file
+// of the system's that only root may read, and root can, is refused to it
+// (in its view it is an ordinary user); without the sandbox the same
+// script reads it (so it reaches).
+TEST_F(SandboxGameTest, RunAsRootTheGameReadsNoRootOnlyFile)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "not run as root";
+    }
+    const std::string file = rootOnlyFile();
+    if (file.empty()) {
+        GTEST_SKIP() << "no file of the system's here only root may read";
+    }
+    ASSERT_TRUE(dir.write("root/Main.lua", R"(
+local f = io.open(os.getenv('E2D_TEST_FILE'))
+print('read: ' .. (f and 'yes' or 'refused'))
+)"));
+    std::string output;
+    const std::string environment = "env E2D_TEST_FILE='" + file + "' TMPDIR='" + dir.path() + "' ";
+    ASSERT_EQ(play("--headless --frames 1", &output, environment), 0) << output;
+    EXPECT_TRUE(said(output, "read: refused")) << file << "\n" << output;
+    ASSERT_EQ(play("--no-sandbox --headless --frames 1", &output, environment), 0) << output;
+    EXPECT_TRUE(said(output, "read: yes")) << file << "\n" << output;
+}
+
+// Makes a handle of the folder E2D_TEST_FOLDER (name_to_handle_at), and
+// opens the file system's root folder by its handle from there, as a handle
+// of inode 2 (ext4's root) would (open_by_handle_at): "<call>: <result>".
+const char* const kHandleProbe = R"(
+local ffi = require('ffi')
+ffi.cdef[[
+struct e2d_handle { unsigned int bytes; int type; unsigned char data[128]; };
+int name_to_handle_at(int, const char *, struct e2d_handle *, int *, int);
+int open_by_handle_at(int, struct e2d_handle *, int);
+int open(const char *, int, ...);
+]]
+local C = ffi.C
+local function said(result) result = tonumber(result) return result >= 0 and '0' or (result .. ' ' .. ffi.errno()) end
+local folder = os.getenv('E2D_TEST_FOLDER')
+local handle = ffi.new('struct e2d_handle')
+handle.bytes = 128
+print('name_to_handle_at: ' .. said(C.name_to_handle_at(-100, folder, handle, ffi.new('int[1]'), 0)))
+local root = ffi.new('struct e2d_handle')
+root.bytes = 8
+root.type = 1 -- a 32-bit inode number and generation
+ffi.cast('uint32_t *', root.data)[0] = 2
+print('open_by_handle_at: ' .. said(C.open_by_handle_at(C.open(folder, 0x200000), root, 0))) -- O_PATH
+)";
+
+// No file opens by handle, as root neither: the filter refuses making a
+// handle and opening one (a handle names an inode of a whole file system,
+// past every mount of the view), with EPERM. Without the sandbox the same
+// probe makes its handle, where the file system can (so it reaches).
+TEST_F(SandboxGameTest, NoFileOpensByHandle)
+{
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kHandleProbe));
+        std::string user;
+        if (player.nobody) {
+            std::string why;
+            user = handToNobody(base, {}, &why);
+            if (user.empty()) {
+                GTEST_SKIP() << why;
+            }
+        }
+        const std::string environment = user + "env E2D_TEST_FOLDER='" + dir.file(base + "root") + "' ";
+        std::string output;
+        ASSERT_EQ(play("--headless --frames 1", &output, environment, base), 0) << output;
+        EXPECT_TRUE(said(output, "name_to_handle_at: -1 " + std::to_string(EPERM))) << output;
+        EXPECT_TRUE(said(output, "open_by_handle_at: -1 " + std::to_string(EPERM))) << output;
+        ASSERT_EQ(play("--no-sandbox --headless --frames 1", &output, environment, base), 0) << output;
+        EXPECT_EQ(output.find("name_to_handle_at: -1 " + std::to_string(EPERM) + "\n"), std::string::npos) << output;
     }
 }
 

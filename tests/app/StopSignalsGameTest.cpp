@@ -250,9 +250,11 @@ end
         // (143). A page's engine may take long to start on a busy machine:
         // the hang guard is three minutes.
         const std::string log = dir.file("loop.txt");
+        // The game reaches the test's server at the port it is told.
         EXPECT_EQ(test::signalWhenSeen("env -u DISPLAY no_proxy='*' " + test::gameBinary() + " --root '" +
                                            dir.file("root") + "' --data '" + dir.file("data") + "' --caches '" +
-                                           dir.file("caches") + "' --headless --tap 1:10,10 --tap 100000:10,10",
+                                           dir.file("caches") + "' --headless --tap 1:10,10 --tap 100000:10,10" +
+                                           " --reach-loopback " + std::to_string(server.port()),
                                        log, c.signalOn, "sleep 0.3; kill -TERM $pid", "sh", 180),
                   0)
             << readText(log);
