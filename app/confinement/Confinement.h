@@ -4,8 +4,9 @@
 //
 // - StopGuard.h: the process started as `game`. It makes the game's places
 //   (PrivateTemporaryFolder, the caches' folders, the screenshot file),
-//   starts the URL helper (engine/platform/linux/DesktopOpener.h) with the
-//   user's own environment, and runs the game in its view (GameView.h). It
+//   starts the URL helper (engine/platform/linux/DesktopOpener.h) and the
+//   sound relay (host/audio/SoundRelayProgram.h) with the user's own
+//   environment, and runs the game in its view (GameView.h). It
 //   alone keeps the terminal: the game's standard input is /dev/null, and
 //   where its output is a terminal the game writes to pipes that the guard
 //   copies there, so no script reaches a terminal setting (Ctrl-C stays the
@@ -20,10 +21,17 @@
 //   of the machine only what the game needs, read-only (the system, its
 //   resource root, its executable's folder), but the game's places; its
 //   own /tmp, /run and empty home; the user's run-time folder an empty one
-//   of the view's own holding only the sound server's sockets (read-only:
-//   a socket bound read-only is still reached); /proc's kernel settings
-//   read-only as root (in a user namespace they are already the kernel's);
-//   the view's own /dev.
+//   of the view's own (a Wayland window's socket alone bound in); no sound
+//   server's socket and no sound card; /proc's kernel settings read-only
+//   as root (in a user namespace they are already the kernel's); the
+//   view's own /dev.
+// - host/audio/SoundRing.h, SoundRelay.h: the game's sound leaves its view
+//   as samples alone. OpenAL Soft renders through its loopback device into
+//   a sealed ring of fixed size (engine/audio/RingOutput.h) that the sound
+//   relay, outside, plays through the user's server; the relay takes
+//   nothing else from the game, and ends with it. Without the view the
+//   game plays through the server itself, as it reaches the rest of the
+//   machine.
 // - NetworkRelay.h: pasta, which keeps the view's network namespace on the
 //   machine's network and its loopback on the machine's listening ports.
 // - ProcessSandbox.h: the second layer, the one layer without the view.

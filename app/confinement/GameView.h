@@ -11,7 +11,7 @@
 //         --ro-bind-try /opt /opt --ro-bind /sys /sys ... --proc /proc
 //         --dev /dev --tmpfs /tmp --tmpfs /run --tmpfs $HOME
 //         [--ro-bind /proc/sys ...] --tmpfs $XDG_RUNTIME_DIR
-//         [--ro-bind SOUND-SOCKET ...] --ro-bind ROOT ROOT ...
+//         [--ro-bind WAYLAND-SOCKET] --ro-bind ROOT ROOT ...
 //         --bind-fd FD PLACE ... --remount-ro / --unshare-pid --unshare-ipc
 //         --unshare-uts [--unshare-net] --new-session --die-with-parent
 //         --info-fd N -- GAME
@@ -20,8 +20,8 @@
 // script runs, a script's fork children) see the machine through it:
 // - nothing is seen but what is bound: of the user's home and the machine's
 //   /tmp and /run nothing shows but the game's places and the sockets bound
-//   on purpose (the sound servers', a window's display's); the home folder
-//   ($HOME, which WebKit needs) is an empty one of the view's own;
+//   on purpose (a window's display's); the home folder ($HOME, which WebKit
+//   needs) is an empty one of the view's own;
 // - a read-only bind refuses every change in the kernel (content, modes,
 //   owners, times, extended attributes, inode flags and versions, through
 //   any path, link or descriptor, io_uring's too) but in the places bound
@@ -35,8 +35,8 @@
 //   /tmp, /run and home are bound below no place of the machine's;
 // - /dev is a minimal one of the view's own (null, zero, full, random,
 //   urandom, tty, its own pseudo-terminals and a private /dev/shm), with
-//   the list's device places (GL's render nodes, the sound devices) and
-//   the controllers' input devices bound in; no disk or console device;
+//   the list's device places (GL's render nodes) and the controllers'
+//   input devices bound in; no disk, console or sound device;
 // - /proc shows the namespace's processes only. Signals, limits
 //   (prlimit64), priorities, the scheduler, I/O priorities, tracing and
 //   pidfds name no process outside it, the guard included, and when the
@@ -53,8 +53,14 @@
 //   no X display, Landlock keeps it from abstract sockets outside
 //   (ProcessSandbox.h; an X client gives up on a display whose abstract
 //   socket is refused);
+// - no sound server is reached: neither PulseAudio's socket (pulse/native)
+//   nor PipeWire's (pipewire-0) nor the sound cards are in the view, for
+//   whoever holds a server's socket holds the server (it loads modules on
+//   request, and lists, mutes, moves and records every stream). The
+//   game's sound leaves as samples alone, in the sound ring that the
+//   sound relay outside plays (host/audio/SoundRelay.h);
 // - the user's run-time folder is an empty one of the view's own, with
-//   the sound servers' sockets (and a Wayland window's) bound read-only;
+//   a Wayland window's display socket bound read-only;
 //   a window's X display's socket is bound from the machine's
 //   /tmp/.X11-unix, its authority file read-only;
 // - run as root, the kernel's settings in /proc are read-only (in a user
