@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -40,6 +41,10 @@ int main()
     sigprocmask(SIG_BLOCK, &ending, nullptr);
     // The server shows the game's sound as the game's.
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "game");
+    // The relay reaches the sound server and nothing else of the user's:
+    // SDL would connect to the session bus as it starts (for nothing the
+    // relay uses), and a bus address of no kind D-Bus knows keeps it away.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "none:", 1);
     host::SoundRelay relay(std::move(ring));
     if (!relay.open(&why)) {
         std::fprintf(stderr, "sound-relay: no sound output opens, not even to nothing (%s)\n", why.c_str());
