@@ -945,7 +945,8 @@ void start(char** argv, const GameOptions& options)
     // the guard's handlers.
     e2d::desktop_opener::start();
     std::string soundWhy;
-    if (!host::sound_relay::start(&s_soundRelay, &soundWhy)) {
+    // (Without bwrap there is no view, and the game plays as it always did.)
+    if (!host::web::findProgram("bwrap").empty() && !host::sound_relay::start(&s_soundRelay, &soundWhy)) {
         std::fprintf(stderr, "game: the sound relay cannot start (%s); the game's sound in its view plays to nothing\n",
                      soundWhy.c_str());
     }

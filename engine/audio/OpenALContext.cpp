@@ -42,7 +42,7 @@ ALCdevice* openLoopbackDevice()
         device = nullptr;
     }
     if (!device) {
-        log("OpenALContext: OpenAL Soft renders no 16-bit stereo loopback; the sound plays through the default device");
+        log("OpenALContext: OpenAL Soft renders no 16-bit stereo loopback; the sound plays to nothing");
     }
     return device;
 }

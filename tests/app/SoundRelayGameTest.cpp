@@ -5,7 +5,8 @@
 // - the sample game's music, an effect on the audio engine and a movie's
 //   tone reach the server (recorded from its monitor: sound, not silence),
 //   and the movie plays to its end with its pictures; without the view
-//   (--no-sandbox) the game reaches the server itself, as it always did;
+//   (--no-sandbox, or where none can be made) the game reaches the server
+//   itself, as it always did;
 // - a script that tries the server every way a game could (its socket by
 //   every path, PipeWire's, the sound cards, pactl asking it to load a
 //   library of the game's, make a FIFO, a second socket and a TCP listener,
@@ -262,18 +263,22 @@ TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServer)
         const char* name;
         bool sampleGame;
         std::string main;
+        std::string environment; // words before the game's
         std::string options;
         double loudest; // at least this many seconds heard
         double longest; // at most (0: no bound)
     };
+    const std::string noBwrap = "PATH='" + dir.file("no programs") + "' ";
     const Case cases[] = {
-        {"the sample game's music (the simple audio engine), with taps", true, "", "--frames 240 --tap 90:700,300",
+        {"the sample game's music (the simple audio engine), with taps", true, "", "", "--frames 240 --tap 90:700,300",
          1.5, 0},
-        {"effects on the audio engine", false, kEffects, "--frames " + std::to_string(kMostFrames), 0.3, 0},
-        {"a movie's tone, its pictures played to their end", false, kMovie,
+        {"effects on the audio engine", false, kEffects, "", "--frames " + std::to_string(kMostFrames), 0.3, 0},
+        {"a movie's tone, its pictures played to their end", false, kMovie, "",
          "--frames " + std::to_string(kMostFrames), kMovieSeconds * 0.6, kMovieSeconds * 1.3},
-        {"without the view (--no-sandbox), through OpenAL Soft's own connection", true, "",
+        {"without the view (--no-sandbox), through OpenAL Soft's own connection", true, "", "",
          "--no-sandbox --frames 240", 1.5, 0},
+        {"where no view can be made (no bwrap), through OpenAL Soft's own connection", true, "", noBwrap,
+         "--frames 240", 1.5, 0},
     };
     for (const Player& player : players()) {
         int index = 0;
@@ -288,8 +293,9 @@ TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServer)
             ASSERT_TRUE(server->startRecording(dir.file(base + "heard.raw")));
             int status = 0;
             // Without the view OpenAL Soft chooses its output itself.
-            const std::string output = run(words + "env -u ALSOFT_DRIVERS " + gameCommand(row.sampleGame, row.options),
-                                           &status);
+            const std::string output =
+                run(words + "env -u ALSOFT_DRIVERS " + row.environment + gameCommand(row.sampleGame, row.options),
+                    &status);
             const std::vector<int16_t> heard = server->stopRecording();
             EXPECT_EQ(status, 0) << output;
             const double loud = test::loudSeconds(heard, SoundServer::kChannels, SoundServer::kSampleRate, 300);
@@ -299,6 +305,8 @@ TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServer)
                 EXPECT_NE(output.find("the movie completed"), std::string::npos) << output;
             }
             EXPECT_EQ(output.find("sound-relay"), std::string::npos) << output;
+            EXPECT_EQ(output.find("view of the machine cannot be made") != std::string::npos, row.environment == noBwrap)
+                << output;
         }
     }
 }
