@@ -305,8 +305,8 @@ TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServer)
                 EXPECT_NE(output.find("the movie completed"), std::string::npos) << output;
             }
             EXPECT_EQ(output.find("sound-relay"), std::string::npos) << output;
-            EXPECT_EQ(output.find("view of the machine cannot be made") != std::string::npos, row.environment == noBwrap)
-                << output;
+            const bool fellBack = output.find("view of the machine cannot be made") != std::string::npos;
+            EXPECT_EQ(fellBack, row.environment == noBwrap) << output;
         }
     }
 }

@@ -70,8 +70,8 @@ bool playThrough(SoundRing& game, uint32_t frames, const std::function<void()>& 
         if (run > 0 && game.room() >= run) {
             SoundRing::Sample* at = game.writeSpan(&run);
             for (uint32_t i = 0; i < run; ++i) {
-                at[2 * i] = at[2 * i + 1] =
-                    static_cast<SoundRing::Sample>(8000 * std::sin((written + i) * 2 * M_PI * 440 / SoundRing::kSampleRate));
+                const double seconds = static_cast<double>(written + i) / SoundRing::kSampleRate;
+                at[2 * i] = at[2 * i + 1] = static_cast<SoundRing::Sample>(8000 * std::sin(2 * M_PI * 440 * seconds));
             }
             game.commit(run);
             written += run;

@@ -148,9 +148,9 @@ TEST(SoundRingTest, OnlySealedMemoryOfTheRingsSizeIsARing)
         {"sealed memory of another size",
          [](const std::string&) {
              const int fd = memfd_create("ring", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-             return ftruncate(fd, SoundRing::kBytes / 2) == 0 && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) == 0
-                        ? fd
-                        : -1;
+             const bool sealed = ftruncate(fd, SoundRing::kBytes / 2) == 0 &&
+                                 fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) == 0;
+             return sealed ? fd : -1;
          }},
         {"a file of the ring's size",
          [](const std::string& folder) {
