@@ -6,12 +6,13 @@
 // renders a looping tone into the ring on the engine's ring output thread
 // (engine/audio/RingOutput.h), and the relay (host/audio/SoundRelay.h)
 // plays the ring to a PulseAudio server of the benchmark's own (tests'
-// SoundServer; SDL's dummy output where none can be started). A thread of
-// the benchmark's watches the ring's two counts every 0.2 ms for five
-// seconds; for every take it times the oldest frame taken, from the moment
-// the written count passed it. The 99th percentile of those times speaks
-// for the run (a frame waits in the ring at most its 23 ms, plus the
-// scheduling of the two threads on a busy machine).
+// SoundServer, which like a user's runs at a high priority; SDL's dummy
+// output where none can be started). The ring tells the benchmark the
+// moment each side publishes its count (its watcher, on that side's
+// thread); for every take the benchmark times the oldest frame taken, from
+// the commit that wrote it. A frame waits in the ring about its 23 ms, and
+// longer when the server asks late (a busy machine): the 99th percentile of
+// a round's times, of the median round of seven, speaks for the run.
 
 #include "bench/support/BenchMain.h"
 #include "engine/audio/OpenALContext.h"
@@ -36,14 +37,36 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSeconds = 5;
-constexpr auto kLook = std::chrono::microseconds(200);
+// Rounds of watching; the median round speaks for the run.
+constexpr int kRounds = 7;
+constexpr int kRoundSeconds = 2;
 
 // One moment a count moved: when, and to what.
 struct Moved {
     Clock::time_point at;
     uint32_t count;
 };
+
+// What the watcher heard, each side by its own thread, in room made
+// before: a commit every 5.8 ms and a take every 11.6 ms, with plenty to
+// spare.
+constexpr size_t kMostMoves = 1 << 16;
+std::vector<Moved> s_written(kMostMoves), s_taken(kMostMoves);
+std::atomic<size_t> s_writtenCount{0}, s_takenCount{0};
+std::atomic<bool> s_watching{false};
+
+void watch(bool taken, uint32_t count)
+{
+    if (!s_watching.load(std::memory_order_relaxed)) {
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    std::vector<Moved>& moves = taken ? s_taken : s_written;
+    const size_t at = (taken ? s_takenCount : s_writtenCount).fetch_add(1, std::memory_order_relaxed);
+    if (at < kMostMoves) {
+        moves[at] = {now, count};
+    }
+}
 
 // A second of a 440 Hz tone, looping on a source of the shared context.
 ALuint startTone()
@@ -67,6 +90,35 @@ double percentile(std::vector<double> values, double share)
 {
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, static_cast<size_t>(share * values.size()))];
+}
+
+// A round's times, in milliseconds: for each take, how long the oldest
+// frame it took waited since its commit, and since the take before.
+struct Round {
+    std::vector<double> waits;
+    std::vector<double> gaps;
+};
+
+Round measure()
+{
+    const std::vector<Moved> written(s_written.begin(), s_written.begin() + std::min(s_writtenCount.load(), kMostMoves));
+    const std::vector<Moved> taken(s_taken.begin(), s_taken.begin() + std::min(s_takenCount.load(), kMostMoves));
+    Round round;
+    // The oldest frame of a take is the one numbered as the take before
+    // left the count (counts start at 0); it was written by the first
+    // commit that passed it.
+    size_t at = 0;
+    for (size_t i = 1; i < taken.size(); ++i) {
+        const uint32_t oldest = taken[i - 1].count;
+        while (at < written.size() && static_cast<int32_t>(written[at].count - oldest) <= 0) {
+            ++at;
+        }
+        if (at < written.size() && written[at].at <= taken[i].at) {
+            round.waits.push_back(std::chrono::duration<double, std::milli>(taken[i].at - written[at].at).count());
+        }
+        round.gaps.push_back(std::chrono::duration<double, std::milli>(taken[i].at - taken[i - 1].at).count());
+    }
+    return round;
 }
 
 } // namespace
@@ -97,9 +149,10 @@ int main(int argc, char** argv)
         }
 
         const int fd = host::SoundRing::create(&why);
-        std::unique_ptr<host::SoundRing> watched = fd >= 0 ? host::SoundRing::map(fd, &why) : nullptr;
-        host::SoundRelay relay(fd >= 0 ? host::SoundRing::map(fd, &why) : nullptr);
-        if (!watched || !e2d::OpenALContext::useRing(dup(fd)) || !relay.open(&why)) {
+        std::unique_ptr<host::SoundRing> relayEnd = fd >= 0 ? host::SoundRing::map(fd, &why) : nullptr;
+        const bool mapped = relayEnd != nullptr;
+        host::SoundRelay relay(std::move(relayEnd));
+        if (!mapped || !e2d::OpenALContext::useRing(dup(fd)) || !relay.open(&why)) {
             std::fprintf(stderr, "bench: the ring or the relay cannot be had (%s)\n", why.c_str());
             std::filesystem::remove_all(folder);
             return 1;
@@ -115,49 +168,39 @@ int main(int argc, char** argv)
         // The first second settles the output (a new stream's start).
         std::this_thread::sleep_for(std::chrono::seconds(1));
 
-        std::vector<Moved> written, taken;
-        uint32_t lastWritten = watched->writtenCount();
-        uint32_t lastTaken = lastWritten - watched->pending();
-        const Clock::time_point end = Clock::now() + std::chrono::seconds(kSeconds);
-        for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
-            const uint32_t w = watched->writtenCount();
-            const uint32_t t = w - watched->pending();
-            if (w != lastWritten) {
-                written.push_back({now, w});
-                lastWritten = w;
+        host::SoundRing::setWatcher(watch);
+        std::vector<double> medians, tails, worst, gaps;
+        for (int round = 0; round < kRounds; ++round) {
+            s_writtenCount = 0;
+            s_takenCount = 0;
+            s_watching = true;
+            std::this_thread::sleep_for(std::chrono::seconds(kRoundSeconds));
+            s_watching = false;
+            // Both sides have stopped writing down by now (a move in hand
+            // when watching ended lands within a millisecond).
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const Round figures = measure();
+            if (figures.waits.size() < 50) {
+                std::fprintf(stderr, "bench: too few takes seen (%zu)\n", figures.waits.size());
+                result = 1;
+                break;
             }
-            if (t != lastTaken) {
-                taken.push_back({now, t});
-                lastTaken = t;
-            }
-            std::this_thread::sleep_for(kLook);
+            medians.push_back(percentile(figures.waits, 0.5));
+            tails.push_back(percentile(figures.waits, 0.99));
+            worst.push_back(percentile(figures.waits, 1.0));
+            gaps.push_back(percentile(figures.gaps, 0.99));
         }
+        host::SoundRing::setWatcher(nullptr);
         alSourceStop(source);
         relay.close();
         e2d::OpenALContext::release();
-
-        // For each take, the oldest frame it took: taken since the last
-        // take's count, written when the written count first passed it.
-        std::vector<double> waits;
-        uint32_t previous = taken.empty() ? 0 : taken.front().count;
-        size_t at = 0;
-        for (size_t i = 1; i < taken.size(); ++i) {
-            const uint32_t oldest = previous; // the frame numbered `previous` (counts start at 0)
-            while (at < written.size() && static_cast<int32_t>(written[at].count - oldest) <= 0) {
-                ++at;
-            }
-            if (at < written.size() && written[at].at <= taken[i].at) {
-                waits.push_back(std::chrono::duration<double, std::milli>(taken[i].at - written[at].at).count());
-            }
-            previous = taken[i].count;
-        }
-        if (waits.size() < 100) {
-            std::fprintf(stderr, "bench: too few takes seen (%zu)\n", waits.size());
-            result = 1;
-        } else {
-            e2d::bench::report("sound_relay_latency_median", percentile(waits, 0.5), "ms");
-            e2d::bench::report("sound_relay_latency_max", percentile(waits, 1.0), "ms");
-            e2d::bench::ratio("sound_relay_latency_p99_ms", percentile(waits, 0.99), "<=", 30);
+        if (result == 0) {
+            e2d::bench::report("sound_relay_latency_median", e2d::bench::median(medians), "ms");
+            e2d::bench::report("sound_relay_latency_max", percentile(worst, 1.0), "ms");
+            // How late the server asks (a take every 11.6 ms when on time):
+            // what, beyond the ring's 23 ms, a sample waits.
+            e2d::bench::report("sound_relay_take_gap_p99", e2d::bench::median(gaps), "ms");
+            e2d::bench::ratio("sound_relay_latency_p99_ms", e2d::bench::median(tails), "<=", 30);
         }
     }
     std::filesystem::remove_all(folder);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -33,6 +34,15 @@ uint32_t load(const uint32_t* word)
 void store(uint32_t* word, uint32_t value)
 {
     __atomic_store_n(word, value, __ATOMIC_RELEASE);
+}
+
+std::atomic<SoundRing::Watcher> s_watcher{nullptr};
+
+void tellWatcher(bool taken, uint32_t count)
+{
+    if (const SoundRing::Watcher watcher = s_watcher.load(std::memory_order_relaxed)) {
+        watcher(taken, count);
+    }
 }
 
 } // namespace
@@ -134,6 +144,7 @@ void SoundRing::commit(uint32_t frames)
 {
     _written += frames;
     store(writtenWord(), _written);
+    tellWatcher(false, _written);
 }
 
 void SoundRing::waitForTaking(int millis) const
@@ -162,6 +173,7 @@ uint32_t SoundRing::take(Sample* out, uint32_t frames)
         _taken += taken;
         store(takenWord(), _taken);
         syscall(SYS_futex, takenWord(), FUTEX_WAKE, 1, nullptr, nullptr, 0);
+        tellWatcher(true, _taken);
     }
     return taken;
 }
@@ -169,6 +181,11 @@ uint32_t SoundRing::take(Sample* out, uint32_t frames)
 uint32_t SoundRing::writtenCount() const
 {
     return load(writtenWord());
+}
+
+void SoundRing::setWatcher(Watcher watcher)
+{
+    s_watcher.store(watcher, std::memory_order_relaxed);
 }
 
 } // namespace host

@@ -76,6 +76,12 @@ public:
     // it moves; it means nothing else).
     uint32_t writtenCount() const;
 
+    // For measuring the way out (the benchmarks): called with the count as
+    // each side publishes it (`taken` false for the writer's), on that
+    // side's thread, by every ring of the process. None by default.
+    using Watcher = void (*)(bool taken, uint32_t count);
+    static void setWatcher(Watcher watcher);
+
 private:
     explicit SoundRing(void* memory);
     uint32_t* writtenWord() const;

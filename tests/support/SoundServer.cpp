@@ -68,8 +68,8 @@ SoundServer::SoundServer(const std::string& folder, int uid) : _folder(folder), 
     std::ofstream(_folder + "client.conf") << "autospawn = no\n";
     chmod((_folder + "client.conf").c_str(), 0644);
     _server = startCommand(asClient() +
-                           "pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --realtime=no "
-                           "--high-priority=no --log-target=stderr --log-level=error "
+                           "pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --realtime=yes "
+                           "--high-priority=yes --log-target=stderr --log-level=error "
                            "--load=module-native-protocol-unix "
                            "--load='module-null-sink sink_name=" +
                            std::string(kSink) + "' --load='module-null-sink sink_name=" + kSpareSink + "' > " +

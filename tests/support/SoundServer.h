@@ -8,7 +8,8 @@
 // ends with the object. It loads no default script: its modules are its
 // socket's and two sinks that play to nothing at the sound's pace, the
 // default kSink, whose monitor a test records, and kSpareSink, where a
-// stream could be moved.
+// stream could be moved. Like a user's server it asks for a high (and
+// real-time) priority, which it gets where the user may have one.
 //
 // Main thread of a test.
 
