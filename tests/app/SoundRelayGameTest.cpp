@@ -7,6 +7,8 @@
 //   and the movie plays to its end with its pictures; without the view
 //   (--no-sandbox, or where none can be made) the game reaches the server
 //   itself, as it always did;
+// - a relay that stands still holds no frame: the game plays its movie to
+//   the end all the same;
 // - a script that tries the server every way a game could (its socket by
 //   every path, PipeWire's, the sound cards, pactl asking it to load a
 //   library of the game's, make a FIFO, a second socket and a TCP listener,
@@ -19,15 +21,19 @@
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
 #include "tests/app/Players.h"
+#include "tests/app/Processes.h"
 #include "tests/support/ColourClips.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -35,6 +41,7 @@
 #include <sstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2d {
@@ -308,6 +315,58 @@ TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServer)
             const bool fellBack = output.find("view of the machine cannot be made") != std::string::npos;
             EXPECT_EQ(fellBack, row.environment == noBwrap) << output;
         }
+    }
+}
+
+// The sound relay (stopped, SIGSTOP, as soon as the guard has started it)
+// takes nothing from the ring: the game's frames go on, and once the relay
+// has taken nothing for a second its sound plays on into nothing, so the
+// movie, whose pictures follow its sound, plays to its end and the game
+// ends by itself.
+TEST_F(SoundRelayGameTest, ARelayThatStandsStillHoldsNoFrame)
+{
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        std::string words;
+        std::string why;
+        if (!prepare(player, player.base, kMovie, &words, &why)) {
+            ADD_FAILURE() << why;
+            continue;
+        }
+        const std::string log = dir.file(base + "game.txt");
+        const std::string line =
+            "exec " + words + gameCommand(false, "--frames " + std::to_string(kMostFrames)) + " > '" + log + "' 2>&1";
+        const pid_t guard = fork();
+        if (guard == 0) {
+            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(guard, 0);
+        pid_t relay = 0;
+        int status = 0;
+        const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool ended = false;
+        while (!ended && std::chrono::steady_clock::now() < hang) {
+            if (relay == 0) {
+                for (const auto& [pid, about] : test::liveProcesses()) {
+                    if (about.first == guard && about.second == "sound-relay" && kill(pid, SIGSTOP) == 0) {
+                        relay = pid;
+                    }
+                }
+            }
+            ended = waitpid(guard, &status, WNOHANG) == guard;
+            std::this_thread::sleep_for(std::chrono::milliseconds(relay == 0 ? 1 : 20));
+        }
+        if (!ended) {
+            kill(guard, SIGKILL);
+            waitpid(guard, &status, 0);
+        }
+        const std::string output = readText(log);
+        EXPECT_GT(relay, 0) << "no relay was seen\n" << output;
+        EXPECT_TRUE(ended) << "the game did not end by itself\n" << output;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        EXPECT_NE(output.find("the movie completed"), std::string::npos) << output;
+        EXPECT_FALSE(relay > 0 && test::liveProcess(relay, &relay, &why)) << "the relay outlived the game";
     }
 }
 
