@@ -33,8 +33,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -50,12 +52,13 @@ namespace {
 using test::Player;
 using test::players;
 using test::readText;
-using test::runCommand;
 using test::SoundServer;
 
-// Frames a run may take at the most: a guard against a game that waits for
-// ever (the runs that wait for a movie end by themselves).
+// Frames a run may take at the most, and how long it may take: guards
+// against a game that waits for ever (the runs that wait for a movie end by
+// themselves), not measures.
 constexpr int kMostFrames = 7200;
+constexpr int kHangSeconds = 240;
 
 // A scene, and the run's end once the movie named by `movie` (when any)
 // has completed.
@@ -246,12 +249,35 @@ public:
                " --data '" + dir.file(base + "data") + "' --caches '" + dir.file(base + "caches") + "'";
     }
 
-    // Runs the shell line `command` with its output in the player's log;
-    // answers the output.
-    std::string run(const std::string& command, int* status)
+    // Runs the shell line `command` (which ends by executing the game: its
+    // process id is the stop guard's) with its output in the player's log,
+    // calling `meanwhile` with the guard's process id every few
+    // milliseconds until it ends; answers the output, and the exit status
+    // in `status` (-1 when it did not end by itself, before a hang guard).
+    std::string run(const std::string& command, int* status, const std::function<void(pid_t)>& meanwhile = nullptr)
     {
         const std::string log = dir.file(base + "game.txt");
-        *status = runCommand(command + " > '" + log + "' 2>&1");
+        const std::string line = "exec " + command + " > '" + log + "' 2>&1";
+        const pid_t guard = fork();
+        if (guard == 0) {
+            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int raw = 0;
+        bool ended = guard < 0;
+        const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
+        while (!ended && std::chrono::steady_clock::now() < hang) {
+            ended = waitpid(guard, &raw, WNOHANG) == guard;
+            if (!ended && meanwhile) {
+                meanwhile(guard);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!ended) {
+            kill(guard, SIGKILL);
+            waitpid(guard, &raw, 0);
+        }
+        *status = ended && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         return readText(log);
     }
 
@@ -333,38 +359,18 @@ TEST_F(SoundRelayGameTest, ARelayThatStandsStillHoldsNoFrame)
             ADD_FAILURE() << why;
             continue;
         }
-        const std::string log = dir.file(base + "game.txt");
-        const std::string line =
-            "exec " + words + gameCommand(false, "--frames " + std::to_string(kMostFrames)) + " > '" + log + "' 2>&1";
-        const pid_t guard = fork();
-        if (guard == 0) {
-            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(guard, 0);
         pid_t relay = 0;
         int status = 0;
-        const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        bool ended = false;
-        while (!ended && std::chrono::steady_clock::now() < hang) {
-            if (relay == 0) {
+        const std::string output =
+            run(words + gameCommand(false, "--frames " + std::to_string(kMostFrames)), &status, [&](pid_t guard) {
                 for (const auto& [pid, about] : test::liveProcesses()) {
-                    if (about.first == guard && about.second == "sound-relay" && kill(pid, SIGSTOP) == 0) {
+                    if (relay == 0 && about.first == guard && about.second == "sound-relay" && kill(pid, SIGSTOP) == 0) {
                         relay = pid;
                     }
                 }
-            }
-            ended = waitpid(guard, &status, WNOHANG) == guard;
-            std::this_thread::sleep_for(std::chrono::milliseconds(relay == 0 ? 1 : 20));
-        }
-        if (!ended) {
-            kill(guard, SIGKILL);
-            waitpid(guard, &status, 0);
-        }
-        const std::string output = readText(log);
+            });
         EXPECT_GT(relay, 0) << "no relay was seen\n" << output;
-        EXPECT_TRUE(ended) << "the game did not end by itself\n" << output;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        EXPECT_EQ(status, 0) << "the game did not end by itself\n" << output;
         EXPECT_NE(output.find("the movie completed"), std::string::npos) << output;
         EXPECT_FALSE(relay > 0 && test::liveProcess(relay, &relay, &why)) << "the relay outlived the game";
     }
@@ -429,14 +435,29 @@ TEST_F(SoundRelayGameTest, AScriptReachesNoSoundServer)
         const std::set<std::string> namesBefore = test::namesIn(dir.file(base));
 
         int status = 0;
+        // What bwrap is told to put in the view, read while it runs.
+        std::string viewWords;
         const std::string output =
             run(words + "env E2D_TEST_SERVER='" + server->socket() + "' E2D_TEST_FOLDER='" + dir.file(base) +
                     "' E2D_TEST_STREAM=" + stream + " E2D_TEST_DATA='" + dir.file(base + "data") +
                     "' E2D_TEST_ROOT='" + dir.file(base + "root") + "' " +
                     gameCommand(false, "--frames " + std::to_string(kMostFrames)),
-                &status);
+                &status, [&](pid_t guard) {
+                    for (const auto& [pid, about] : test::liveProcesses()) {
+                        if (viewWords.empty() && about.first == guard && about.second == "bwrap") {
+                            viewWords = test::processFile(pid, "cmdline");
+                            std::replace(viewWords.begin(), viewWords.end(), '\0', ' ');
+                        }
+                    }
+                });
         ASSERT_NE(output.find("probed"), std::string::npos) << output;
         EXPECT_EQ(status, 0) << output;
+        // Nothing of a sound server's or a sound card's is bound, where it
+        // is there (the test's server) and where not (a machine's cards).
+        EXPECT_NE(viewWords.find("--unshare-pid"), std::string::npos) << "bwrap was not seen: " << viewWords;
+        for (const char* word : {"/dev/snd", "pulse", "pipewire"}) {
+            EXPECT_EQ(viewWords.find(word), std::string::npos) << word << " in the view: " << viewWords;
+        }
         EXPECT_EQ(test::occurrences(output, "connect "), 7u) << output;
         EXPECT_EQ(output.find(": connected"), std::string::npos) << output;
         EXPECT_EQ(output.find(": opened"), std::string::npos) << output;
