@@ -7,10 +7,11 @@
 //   game's places (PrivateTemporaryFolder, the caches' folders, the
 //   screenshot file), resolves its folders (--root and the places) before
 //   the view is made, starts the URL helper
-//   (engine/platform/linux/DesktopOpener.h) with the user's own
-//   environment, and runs the game in its view (GameView.h). It alone
-//   keeps the terminal: the game's standard input is /dev/null, and where
-//   its output is a terminal the game writes to pipes that the guard
+//   (engine/platform/linux/DesktopOpener.h) and the sound relay
+//   (host/audio/SoundRelayProgram.h) with the user's own environment, and
+//   runs the game in its view (GameView.h). It alone keeps the terminal:
+//   the game's standard input is /dev/null, and where its output is a
+//   terminal the game writes to pipes that the guard
 //   copies there, so no script reaches a terminal setting (Ctrl-C stays the
 //   guard's, which hands it on). It hands on the stop signals and ends the
 //   game, and everything the game started, when it does not end in time.
@@ -24,13 +25,20 @@
 //   read-only (the system, its resource root, its executable's folder), but
 //   the game's places; an /etc of its own (OwnSettings.h: what every user
 //   may read there, as it was at the start); its own /tmp, /run and empty
-//   home; the user's run-time folder an empty one of the view's own
-//   holding only the sound server's sockets (read-only: a socket bound
-//   read-only is still reached); the view's own /dev. No process in the
-//   view holds a capability, as root neither.
+//   home; the user's run-time folder an empty one of the view's own (a
+//   Wayland window's socket alone bound in); no sound server's socket and
+//   no sound card; the view's own /dev. No process in the view holds a
+//   capability, as root neither.
 // - ViewIdentity.h: a game started as root is an ordinary user in its view
 //   (65534, "nobody"), its places shown to it through id-mapped mounts: it
 //   reads no more than an ordinary user would.
+// - host/audio/SoundRing.h, SoundRelay.h: the game's sound leaves its view
+//   as samples alone. OpenAL Soft renders through its loopback device into
+//   a sealed ring of fixed size (engine/audio/RingOutput.h) that the sound
+//   relay, outside, plays through the user's server; the relay takes
+//   nothing else from the game, and ends with it. Without the view the
+//   game plays through the server itself, as it reaches the rest of the
+//   machine.
 // - NetworkRelay.h: pasta, which keeps the view's network namespace on the
 //   machine's network; where it cannot start (missing, or /dev/net/tun
 //   closed to the user) the game runs offline, with one line.

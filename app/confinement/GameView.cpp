@@ -27,6 +27,10 @@ const char* const kOwnDevices[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/
 // Devices the game reads, bound in beside the list's (the confinement
 // keeps them from being opened for writing): the controllers' inputs.
 const char* const kReadDevices[] = {"/dev/input"};
+// Of the list's devices, those the view leaves out: the sound cards. The
+// game's sound leaves the view as samples alone, through the sound relay
+// outside (host/audio/SoundRelay.h), and no sound server's socket is bound.
+const char* const kLeftOutDevices[] = {"/dev/snd"};
 
 // The system the game reads: bound read-only where it is (those missing
 // are left out); /etc is the view's own (OwnSettings.h).
@@ -49,10 +53,6 @@ constexpr const char* kTunnelDevice = "/dev/net/tun";
 // view, and a game started as root may not read root's authority file.
 constexpr const char* kCookieFolder = "Display";
 constexpr const char* kCookieFile = "Xauthority";
-
-// The sound servers' sockets in the user's run-time folder, reached by the
-// game's sound library.
-const char* const kSoundSockets[] = {"pulse/native", "pipewire-0"};
 
 bool isFolder(const std::string& path)
 {
@@ -295,21 +295,18 @@ GameView::GameView(const std::vector<std::string>& writable, const std::vector<s
     }
     std::vector<std::string> places;
     std::vector<std::string> devices;
-    // The user's run-time folder: an empty one of the view's own, with the
-    // sound servers' sockets (and a window's display socket) bound in
-    // read-only: connecting to a socket needs no write right on its mount.
+    // The user's run-time folder: an empty one of the view's own, with a
+    // Wayland window's display socket bound in read-only (connecting to a
+    // socket needs no write right on its mount). No sound server's socket:
+    // whoever reaches one holds the server (its modules, every stream).
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string runtimeFolder =
         runtime && runtime[0] == '/' && isFolder(runtime) ? host::paths::resolved(runtime) : std::string();
     if (!runtimeFolder.empty()) {
         _places.insert(_places.end(), {"--perms", "0700", "--tmpfs", runtimeFolder});
-        std::vector<std::string> sockets(std::begin(kSoundSockets), std::end(kSoundSockets));
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         if (!ownDisplay && wayland && *wayland && !std::strchr(wayland, '/')) {
-            sockets.push_back(wayland);
-        }
-        for (const std::string& socket : sockets) {
-            const std::string path = host::paths::join(runtimeFolder, socket);
+            const std::string path = host::paths::join(runtimeFolder, wayland);
             if (isSocket(path)) {
                 _places.insert(_places.end(), {"--ro-bind", path, path});
             }
@@ -344,7 +341,8 @@ GameView::GameView(const std::vector<std::string>& writable, const std::vector<s
         }
         if (!host::paths::isInside(path, "/dev")) {
             places.push_back(path);
-        } else if (std::find(std::begin(kOwnDevices), std::end(kOwnDevices), path) == std::end(kOwnDevices)) {
+        } else if (std::find(std::begin(kOwnDevices), std::end(kOwnDevices), path) == std::end(kOwnDevices) &&
+                   !host::paths::isInsideAny(path, {std::begin(kLeftOutDevices), std::end(kLeftOutDevices)})) {
             devices.push_back(path);
         }
     }

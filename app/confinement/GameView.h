@@ -13,7 +13,7 @@
 //         [--dir D] [--symlink T L] [--file FD F] ... --remount-ro /etc
 //         --ro-bind-try /opt /opt --ro-bind /sys /sys ... --proc /proc
 //         --dev /dev --tmpfs /tmp --tmpfs /run --tmpfs $HOME
-//         --tmpfs $XDG_RUNTIME_DIR [--ro-bind SOUND-SOCKET ...]
+//         --tmpfs $XDG_RUNTIME_DIR [--ro-bind WAYLAND-SOCKET]
 //         --ro-bind ROOT ROOT ... --bind-fd FD PLACE ... --remount-ro /
 //         --unshare-pid --unshare-ipc --unshare-uts --cap-drop ALL
 //         [--unshare-net] --new-session --die-with-parent --info-fd N -- GAME
@@ -22,8 +22,8 @@
 // script runs, a script's fork children) see the machine through it:
 // - nothing is seen but what is bound: of the user's home and the machine's
 //   /tmp and /run nothing shows but the game's places and the sockets bound
-//   on purpose (the sound servers', a window's display's); the home folder
-//   ($HOME, which WebKit needs) is an empty one of the view's own;
+//   on purpose (a window's display's); the home folder ($HOME, which WebKit
+//   needs) is an empty one of the view's own;
 // - /etc shows what every user may read there, as it was when the game
 //   started: a file the machine replaces or changes later shows nothing
 //   new, and one others may not read never shows;
@@ -46,8 +46,8 @@
 //   their owner, but nothing past others' modes);
 // - /dev is a minimal one of the view's own (null, zero, full, random,
 //   urandom, tty, its own pseudo-terminals and a private /dev/shm), with
-//   the list's device places (GL's render nodes, the sound devices) and
-//   the controllers' input devices bound in; no disk or console device;
+//   the list's device places (GL's render nodes) and the controllers'
+//   input devices bound in; no disk, console or sound device;
 // - /proc shows the namespace's processes only, and the kernel's settings
 //   there are the kernel's (in a user namespace, read-only). Signals,
 //   limits (prlimit64), priorities, the scheduler, I/O priorities, tracing
@@ -70,8 +70,14 @@
 //   from a refused one), with a copy of its cookie for that number in the
 //   game's caches folder (Display/Xauthority; a game started as root, who
 //   may not read root's authority file, gets one there too);
+// - no sound server is reached: neither PulseAudio's socket (pulse/native)
+//   nor PipeWire's (pipewire-0) nor the sound cards are in the view, for
+//   whoever holds a server's socket holds the server (it loads modules on
+//   request, and lists, mutes, moves and records every stream). The
+//   game's sound leaves as samples alone, in the sound ring that the
+//   sound relay outside plays (host/audio/SoundRelay.h);
 // - the user's run-time folder is an empty one of the view's own, with
-//   the sound servers' sockets (and a Wayland window's) bound read-only;
+//   a Wayland window's display socket bound read-only;
 //   a window's X display's socket is bound from the machine's
 //   /tmp/.X11-unix, its authority file read-only;
 // - no controlling terminal: TIOCSTI cannot push into the user's;

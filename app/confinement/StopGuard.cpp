@@ -10,8 +10,10 @@
 #include "app/confinement/ProcessSandbox.h"
 #include "app/Screenshot.h"
 #include "app/StopSignals.h"
+#include "engine/audio/OpenALContext.h"
 #include "engine/platform/linux/DesktopOpener.h"
 #include "engine/platform/linux/FileUtilsLinux.h"
+#include "host/audio/SoundRelayProgram.h"
 #include "host/runtime/ChildProcess.h"
 #include "host/runtime/Paths.h"
 #include "host/webengine/VirtualDisplay.h"
@@ -76,6 +78,8 @@ constexpr int64_t kNetworkWaitMillis = 20000;
 // How long the guard goes on copying the game's output to a terminal that
 // takes it slowly once the game has ended.
 constexpr int kRelayDrainMillis = 1000;
+// How long the sound relay has to close its output once the game has ended.
+constexpr int kSoundRelayEndMillis = 1000;
 
 // The signals the guard takes: the stop signals always, the others unless
 // they were ignored when the game started (nohup, say).
@@ -98,13 +102,14 @@ struct Handed {
     long temporary = 0;   // 1: TMPDIR names the game's private temporary folder
     long relayed = 0;     // 1: the game's output reaches a terminal through the guard (OutputRelay)
     long network = -1;    // in a view with a network namespace of its own: pasta's report (NetworkRelay)
+    long sound = -1;      // in the view: the sound ring, which the sound relay outside plays (SoundRing)
 };
 
 std::string describe(const Handed& handed)
 {
     std::string text;
     for (const long field : {handed.view, handed.guard, handed.report, handed.errors, handed.program, handed.opener,
-                             handed.screenshot, handed.temporary, handed.relayed, handed.network}) {
+                             handed.screenshot, handed.temporary, handed.relayed, handed.network, handed.sound}) {
         text += (text.empty() ? "" : ":") + std::to_string(field);
     }
     return text;
@@ -114,7 +119,7 @@ bool parse(const char* text, Handed* handed)
 {
     long* const fields[] = {&handed->view,   &handed->guard,      &handed->report,   &handed->errors,
                             &handed->program, &handed->opener,    &handed->screenshot, &handed->temporary,
-                            &handed->relayed, &handed->network};
+                            &handed->relayed, &handed->network, &handed->sound};
     const char* at = text;
     for (size_t i = 0; i < std::size(fields); ++i) {
         char* end = nullptr;
@@ -147,6 +152,8 @@ std::unique_ptr<PrivateTemporaryFolder> s_ownTemporaryFolder;
 // The game's output to the guard's terminal; the standard input it gets.
 std::unique_ptr<OutputRelay> s_relay;
 int s_nullInput = -1;
+// The sound relay, which plays what the game in its view renders.
+host::sound_relay::Relay s_soundRelay;
 
 bool isStopSignal(int signal)
 {
@@ -211,6 +218,10 @@ Named takeGuardFromEnvironment()
         s_ownNetwork = true;
         s_network = static_cast<int>(handed.network);
         fcntl(s_network, F_SETFD, FD_CLOEXEC);
+    }
+    if (s_inView && handed.sound >= 3) {
+        // The view holds no sound server: the sound goes out as samples.
+        e2d::OpenALContext::useRing(static_cast<int>(handed.sound));
     }
     s_madePlaces = true;
     const char* temporary = std::getenv("TMPDIR");
@@ -395,9 +406,10 @@ void endGameProcessesLeft()
 // the guard ended the game.
 [[noreturn]] void endAsTheGame(int status, bool inView, int stopSignal, bool killed)
 {
-    // pasta ends with the namespace it served.
+    // pasta ends with the namespace it served, the sound relay with the game.
     s_networkRelay.reset();
     s_loopbackRelay.reset();
+    host::sound_relay::end(&s_soundRelay, kSoundRelayEndMillis);
     // The temporary folder goes first, as when the game removed it; when the
     // guard ended the game, its remover removes it as the guard ends.
     endGameProcessesLeft();
@@ -814,7 +826,8 @@ bool startInView(GameView& view, int program, char** argv, Handed handed, const 
     }
     arguments.push_back(nullptr);
     const int inherited[] = {static_cast<int>(handed.report), errors, program, static_cast<int>(handed.opener),
-                             static_cast<int>(handed.screenshot), information[1], networkReady[0]};
+                             static_cast<int>(handed.screenshot), information[1], networkReady[0],
+                             static_cast<int>(handed.sound)};
     const int output = s_relay->gameEnd(STDOUT_FILENO);
     const std::vector<int> viewDescriptors = view.descriptors();
     const int bwrapProgram = open(bwrap.c_str(), O_PATH | O_CLOEXEC);
@@ -1015,11 +1028,20 @@ void start(char** givenArgv, const GameOptions& options)
     fcntl(wake[0], F_SETFL, O_NONBLOCK);
     fcntl(wake[1], F_SETFL, O_NONBLOCK);
 
-    // The URL helper first, with the user's own environment: the browser
-    // it starts gets the user's TMPDIR, not the game's private folder.
-    // Then the game's places. The helpers forked here (the URL opener, the
-    // temporary folder's remover) come before the guard's handlers.
+    // The URL helper and the sound relay first, with the user's own
+    // environment: the browser the one starts gets the user's TMPDIR, not
+    // the game's private folder, and the other reaches the user's sound
+    // server. Then the game's places. The helpers started here (the URL
+    // opener, the sound relay, the temporary folder's remover) come before
+    // the guard's handlers.
     e2d::desktop_opener::start();
+    std::string soundWhy;
+    // (Without bwrap there is no view, and the game plays as it always did.)
+    if (!host::web::findProgram("bwrap").empty() && !host::sound_relay::start(&s_soundRelay, &soundWhy)) {
+        std::fprintf(stderr, "game: the sound relay cannot start (%s); the game's sound in its view plays to nothing\n",
+                     soundWhy.c_str());
+    }
+    s_soundRelay.ring = aboveStandard(s_soundRelay.ring);
     prepareLibraryCaches(true);
     s_ownTemporaryFolder = std::make_unique<PrivateTemporaryFolder>();
     const std::string& temporary = s_ownTemporaryFolder->path();
@@ -1078,9 +1100,14 @@ void start(char** givenArgv, const GameOptions& options)
 
     Started started;
     std::string why;
+    handed.sound = s_soundRelay.ring;
     if (startInView(view, program, argv, handed, dispositions, loopbackPorts(options), &started, &why)) {
         superviseGame(started, wake[0], report[0], &why);
     }
+    // Without the view the game reaches the sound server itself, as it
+    // reaches the rest of the machine.
+    host::sound_relay::end(&s_soundRelay, kSoundRelayEndMillis);
+    handed.sound = -1;
     std::fprintf(stderr,
                  "game: the game's read-only view of the machine cannot be made (%s); it runs in its own "
                  "confinement alone, sharing the machine's process ids\n",

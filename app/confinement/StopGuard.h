@@ -31,9 +31,13 @@
 // Before it starts the game the guard makes what the game will need from
 // outside its view: the game's folders and its private temporary folder
 // (PrivateTemporaryFolder, whose remover is the guard's), the library
-// caches' folders, the screenshot file (opened here), and the helper that
+// caches' folders, the screenshot file (opened here), the helper that
 // opens URLs (DesktopOpener, which must stay outside so that the browser
-// can write its profile). It then starts the game in its view: bwrap, in
+// can write its profile), and the sound relay (host/audio/SoundRelayProgram.h),
+// which plays through the user's sound server the samples the game renders
+// into the sound ring it is handed, and which the guard ends with the game
+// (without the view the game plays through the server itself, and the
+// relay is ended before it starts). It then starts the game in its view: bwrap, in
 // a process group of its own, runs the game in a process-id namespace and
 // a session of its own (no terminal), with the places writable. The game
 // is started with its folders (--root, --data, --caches) as the guard

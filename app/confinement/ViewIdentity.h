@@ -8,7 +8,7 @@
 // through an id-mapped mount (Linux 5.12 and later, on a file system that
 // allows it: ext4, xfs, btrfs, tmpfs, ...), where root's files are its
 // files and what it makes there is root's on the disk; and it keeps the
-// groups of its device places (the GL render nodes', the sound devices')
+// groups of its device places (the GL render nodes')
 // but the root group.
 //
 // The guard makes the id-mapped mounts (detached) before it forks; the

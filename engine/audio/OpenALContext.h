@@ -6,6 +6,12 @@
 // context on it and makes it current; the last release() makes no context
 // current, destroys the context and closes the device.
 //
+// In the game's view no sound server is reached: there the device is
+// OpenAL Soft's loopback device, rendered into the sound ring that the
+// relay outside plays (useRing; RingOutput.h). Elsewhere it is the
+// default device, the user's server or whatever OpenAL Soft's settings
+// name (its null output, its wave-file writer).
+//
 // Any thread (guarded by a mutex); the device and context it hands out may
 // be used from any thread, as OpenAL allows.
 
@@ -29,6 +35,17 @@ public:
     static ALCcontext* context();
     static ALCdevice* device();
     static int userCount();
+
+    // While no one holds the device: from the next opening on, plays into
+    // the sound ring in `fd` (host/audio/SoundRing.h; the descriptor is
+    // closed), and OpenAL Soft's drivers become its null output alone
+    // (ALSOFT_DRIVERS): it opens no output of its own. A negative `fd` goes
+    // back to the default device. False (logged; nothing changes) when `fd`
+    // holds no ring or the device is open.
+    static bool useRing(int fd);
+    // Seconds of sound mixed and not yet taken from the ring by the relay
+    // (0 with a device of its own, which plays what it mixes).
+    static double unplayedSeconds();
 
     // Replaces the context factory (tests make context creation fail with
     // it); null restores alcCreateContext. Affects the next opening only.

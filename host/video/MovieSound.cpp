@@ -101,6 +101,10 @@ void MovieSound::queue(const int16_t* samples, int64_t frames, double pts)
         return; // the buffer stays free
     }
     _free.pop_back();
+    if (!_heardFromKnown) {
+        _heardFromKnown = true;
+        _heardFrom = pts;
+    }
     _queued.push_back({buffer, pts, frames});
     alGetSourcei(_source, AL_SOURCE_STATE, &state);
     if (_playing && state != AL_PLAYING) {
@@ -135,6 +139,9 @@ void MovieSound::flush(double seconds)
     }
     _queued.clear();
     _playedUntil = seconds;
+    _heard = seconds;
+    _heardFrom = seconds;
+    _heardFromKnown = false;
 }
 
 double MovieSound::clock(bool* sounding)
@@ -144,12 +151,23 @@ double MovieSound::clock(bool* sounding)
     ALint state = 0;
     alGetSourcei(_source, AL_SOURCE_STATE, &state);
     *sounding = state == AL_PLAYING && !_queued.empty();
-    if (_queued.empty()) {
-        return _playedUntil;
+    double mixed = _playedUntil;
+    if (!_queued.empty()) {
+        if (state != AL_PLAYING && state != AL_PAUSED) {
+            return _queued.front().pts; // not started
+        }
+        mixed = mixedLocked();
     }
-    if (state != AL_PLAYING && state != AL_PAUSED) {
-        return _queued.front().pts; // not started
-    }
+    // What is heard is behind the mix by the sound the output has mixed and
+    // not yet played out (the relay's ring in the game's view; nothing with
+    // a device of the engine's own). It counts from the first sound on and
+    // never goes back (the ring holds silence too while the source pauses).
+    _heard = std::max({_heard, _heardFrom, mixed - e2d::OpenALContext::unplayedSeconds()});
+    return _heard;
+}
+
+double MovieSound::mixedLocked()
+{
     // The offset counts from the first buffer still queued.
     ALint offset = 0;
     alGetSourcei(_source, AL_SAMPLE_OFFSET, &offset);

@@ -3,8 +3,10 @@
 // (the context both audio engines share, OpenALContext) on a streaming
 // source of its own: the decoding thread queues stretches of 16-bit sound
 // into a few buffers, and the source plays them as they come. The sound
-// being heard is the movie's clock: the time of the stretch playing plus
-// the source's place in it.
+// being heard is the movie's clock: the time of the stretch the source
+// mixes plus its place in it, less what the output has mixed and not yet
+// played out (in the game's view the sound relay's ring: the clock counts
+// what the relay has taken, not what OpenAL has mixed).
 //
 // Any thread: every call is guarded by the object's mutex (the decoding
 // thread queues, the main thread plays, pauses, flushes and reads the clock).
@@ -70,6 +72,9 @@ private:
     MovieSound() = default;
     // Takes back the buffers the source has played. With _mutex held.
     void recycleLocked();
+    // The time of the sound the source mixes now, in seconds. With _mutex
+    // held and the source started with sound queued.
+    double mixedLocked();
 
     std::mutex _mutex;
     int _sampleRate = 0;
@@ -82,6 +87,9 @@ private:
     std::deque<Queued> _queued;
     bool _playing = false;
     double _playedUntil = 0; // the end of the last sound played (or the place flushed to)
+    double _heard = 0;       // the clock as last reported: it never goes back (until a flush)
+    double _heardFrom = 0;   // where the sound queued since the last flush starts
+    bool _heardFromKnown = false;
     bool _hasContext = false;
 };
 

@@ -127,9 +127,12 @@ end
 )";
 
 // Set once for the whole test program and inherited by the games it starts:
-// no sound device in CI, so OpenAL Soft plays into its null output.
+// no sound device in CI, so OpenAL Soft plays into its null output (a game
+// without its view), and the sound relay into SDL's (a game in its view).
+// The tests that listen start a sound server of their own (SoundServer.h).
 inline const bool s_nullAudioOutput = [] {
     setenv("ALSOFT_DRIVERS", "null", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     return true;
 }();
 

@@ -33,7 +33,7 @@ inline bool nobodyRuns(const TempDir& dir, const std::string& game)
 // The game as nobody can run it from `dir`: the build's own where nobody
 // reaches it, or else, for a build folder only root can open (under root's
 // own home, say), the game with what it finds beside it (the movie check
-// program and the web extensions) placed in `base`game/ below the test's
+// and sound relay programs and the web extensions) placed in `base`game/ below the test's
 // folder. Empty, with `why`, when neither runs.
 inline std::string gameForNobody(const TempDir& dir, const std::string& base, std::string* why)
 {
@@ -42,7 +42,8 @@ inline std::string gameForNobody(const TempDir& dir, const std::string& base, st
     }
     const std::filesystem::path built = std::filesystem::path(gameBinary()).parent_path();
     const std::string placed = dir.file(base + "game");
-    const char* const kFiles[] = {"bin/game", "bin/movie-check", "lib/web-extensions/libe2d_file_guard.so"};
+    const char* const kFiles[] = {"bin/game", "bin/movie-check", "bin/sound-relay",
+                                  "lib/web-extensions/libe2d_file_guard.so"};
     for (const char* file : kFiles) {
         const std::filesystem::path to = placed + "/" + file;
         std::error_code error;

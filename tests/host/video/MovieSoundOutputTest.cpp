@@ -2,17 +2,23 @@
 // tone through the movie player into OpenAL Soft's wave-file writer (the
 // driver is chosen once per process, so the listening happens in a process
 // of its own), and the test reads the file: the tone is heard, at its pitch,
-// for about the clip's length.
+// for about the clip's length. And, as in the game's view, where the output
+// renders into the sound ring that the relay plays, the movie's clock (which
+// its pictures follow) counts the sound the relay has taken, not what OpenAL
+// has mixed ahead of it.
 
 #include "engine/audio/OpenALContext.h"
+#include "host/audio/SoundRing.h"
 #include "host/runtime/FileURL.h"
 #include "host/video/MoviePlayer.h"
+#include "host/video/MovieSound.h"
 #include "tests/support/ChildTest.h"
 #include "tests/support/ColourClips.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -104,6 +110,62 @@ TEST(MovieSoundOutputTest, TheClipsToneIsHeardInTheWaveFile)
     EXPECT_LT(loudSeconds, kClipSeconds * 1.2) << "heard " << loudSeconds << " s";
     const double pitch = static_cast<double>(crossings) / 2 / (loudSeconds > 0 ? loudSeconds : 1);
     EXPECT_NEAR(pitch, kToneHertz, kToneHertz * 0.1);
+}
+
+// The test takes the ring's sound as the relay does, a server's period at
+// a time, and feeds the movie's sound as its decoding thread does: once the
+// output has filled the ring again (and renders no more until the next
+// take), the clock stands where the movie's sound taken so far ends, while
+// OpenAL has mixed a ring's worth (23 ms) ahead of it.
+TEST(MovieSoundOutputTest, InTheViewTheClockCountsTheSoundTheRelayHasTaken)
+{
+    std::string why;
+    const int fd = host::SoundRing::create(&why);
+    ASSERT_GE(fd, 0) << why;
+    std::unique_ptr<host::SoundRing> relay = host::SoundRing::map(fd, &why);
+    ASSERT_TRUE(relay);
+    ASSERT_TRUE(OpenALContext::useRing(dup(fd)));
+    close(fd);
+    {
+        const int rate = host::SoundRing::kSampleRate;
+        std::unique_ptr<host::video::MovieSound> sound = host::video::MovieSound::create(rate, 2);
+        ASSERT_TRUE(sound);
+        // A steady level: every frame of the movie's sound shows as taken.
+        constexpr int16_t kLevel = 8000;
+        const std::vector<int16_t> stretch(static_cast<size_t>(sound->framesPerBuffer() * 2), kLevel);
+        double pts = 0;
+        std::vector<int16_t> taken(2 * 512);
+        int64_t heardFrames = 0;
+        uint32_t takenFrames = 0;
+        int checked = 0;
+        // About a second of sound, and a hang guard.
+        for (int step = 0; heardFrames < rate && step < 20000; ++step) {
+            while (sound->hasRoom()) {
+                sound->queue(stretch.data(), sound->framesPerBuffer(), pts);
+                pts += static_cast<double>(sound->framesPerBuffer()) / rate;
+            }
+            sound->setPlaying(true);
+            const uint32_t got = relay->take(taken.data(), 512);
+            takenFrames += got;
+            for (uint32_t i = 0; i < got; ++i) {
+                heardFrames += std::abs(taken[2 * i] - kLevel) < 100 ? 1 : 0;
+            }
+            const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (relay->writtenCount() - takenFrames < host::SoundRing::kFrames &&
+                   std::chrono::steady_clock::now() < hang) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            bool sounding = false;
+            const double clock = sound->clock(&sounding);
+            if (heardFrames > 0 && sounding) {
+                ++checked;
+                const double heard = static_cast<double>(heardFrames) / rate;
+                ASSERT_NEAR(clock, heard, 0.001) << "after " << heardFrames << " frames";
+            }
+        }
+        EXPECT_GT(checked, 20);
+    }
+    OpenALContext::useRing(-1);
 }
 
 } // namespace
