@@ -455,7 +455,10 @@ TEST_F(SoundRelayGameTest, AScriptReachesNoSoundServer)
         // Nothing of a sound server's or a sound card's is bound, where it
         // is there (the test's server) and where not (a machine's cards).
         EXPECT_NE(viewWords.find("--unshare-pid"), std::string::npos) << "bwrap was not seen: " << viewWords;
-        for (const char* word : {"/dev/snd", "pulse", "pipewire"}) {
+        // (The view's own /etc names files of the sound packages' too, such as
+        // pulseaudio.desktop: what must not be there is a socket or a card.)
+        for (const std::string& word : {std::string("/dev/snd"), std::string("pulse/native"),
+                                        std::string("pipewire-0"), server->socket()}) {
             EXPECT_EQ(viewWords.find(word), std::string::npos) << word << " in the view: " << viewWords;
         }
         EXPECT_EQ(test::occurrences(output, "connect "), 7u) << output;
