@@ -249,7 +249,8 @@ TEST(NodeWalksGameTest, TheTeardownIsOneBoundedPass)
 // the count hook does not reach: whatever ended the game, the process ends
 // within the teardown's time with one line, with the status 1 after the last
 // frame and by the signal (143) after SIGTERM. (The program one of them runs
-// ends once the game has: the test leaves the file it waits for.)
+// ends once the game has: the test leaves the file it waits for, and it ends
+// too once the test's folder is gone, should it miss the file.)
 TEST(NodeWalksGameTest, TheTeardownEndsWithinItsTimeWhateverTheScriptDoes)
 {
     const struct {
@@ -261,7 +262,9 @@ TEST(NodeWalksGameTest, TheTeardownEndsWithinItsTimeWhateverTheScriptDoes)
         {"the stop caught in a loop", "function(n) while true do pcall(function() while true do end end) end end"},
         {"a pattern that backtracks", "function(n) string.find(string.rep('a', 200), string.rep('a*', 20) .. 'b') end"},
         {"a program that runs on",
-         "function(n) os.execute(\"while [ ! -e '\" .. os.getenv('E2D_TEST_DONE') .. \"' ]; do sleep 0.1; done\") end"},
+         "function(n) local done = os.getenv('E2D_TEST_DONE') "
+         "os.execute(\"while [ ! -e '\" .. done .. \"' ] && [ -d '\" .. done:match('^(.*)/') .. \"' ]; "
+         "do sleep 0.1; done\") end"},
         {"a finalizer that loops at the final close",
          "function(n) KEPT = newproxy(true) getmetatable(KEPT).__gc = function() while true do end end end"},
     };
