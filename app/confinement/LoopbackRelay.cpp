@@ -11,7 +11,6 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -28,24 +27,11 @@ namespace {
 // Two listening sockets a port: IPv4 and IPv6.
 constexpr size_t kMostListeners = LoopbackRelay::kMostPorts * 2;
 constexpr int kBacklog = 64;
-// How long the guard waits for the relay to end once its pipe closes.
-constexpr double kRelayEndSeconds = 2.0;
+// How long the guard waits for the joiner to end once it has answered.
+constexpr double kJoinerEndSeconds = 2.0;
 // The joiner's word for each port: which of its sockets it made.
 constexpr unsigned char kMadeIPv4 = 1;
 constexpr unsigned char kMadeIPv6 = 2;
-
-// The namespace `kind` of process `pid`, open; -1 when it cannot be.
-int openNamespace(pid_t pid, const char* kind)
-{
-    const std::string path = "/proc/" + std::to_string(pid) + "/ns/" + kind;
-    return open(path.c_str(), O_RDONLY | O_CLOEXEC);
-}
-
-unsigned long long inodeOf(int fd)
-{
-    struct stat info {};
-    return fd >= 0 && fstat(fd, &info) == 0 ? static_cast<unsigned long long>(info.st_ino) : 0;
-}
 
 // Closes `fd` so that its peer sees the connection reset, as a refused one.
 void reset(int fd)
@@ -344,18 +330,17 @@ std::unique_ptr<LoopbackRelay> LoopbackRelay::start(pid_t pid, unsigned long lon
                                                     std::string* why)
 {
     const std::vector<int> named(ports.begin(), ports.begin() + static_cast<long>(std::min(ports.size(), kMostPorts)));
-    const int network = openNamespace(pid, "net");
+    if (named.empty()) {
+        *why = "no port is named";
+        return nullptr;
+    }
     // As a user the view has a user namespace of its own, which the joiner
     // enters first: the network namespace belongs to it. Run as root the
     // guard may enter the network namespace as it is.
-    int user = geteuid() == 0 ? -1 : openNamespace(pid, "user");
-    const int ownUser = user >= 0 ? openNamespace(getpid(), "user") : -1;
-    if (user >= 0 && inodeOf(user) == inodeOf(ownUser)) {
-        close(user);
-        user = -1;
-    }
-    if (ownUser >= 0) {
-        close(ownUser);
+    int network = -1;
+    int user = -1;
+    if (!openViewNamespaces(pid, netns, &network, &user, why)) {
+        return nullptr;
     }
     int channel[2] = {-1, -1};
     int life[2] = {-1, -1};
@@ -376,15 +361,6 @@ std::unique_ptr<LoopbackRelay> LoopbackRelay::start(pid_t pid, unsigned long lon
         closeAll();
         return nullptr;
     };
-    if (named.empty()) {
-        return giveUp("no port is named");
-    }
-    if (network < 0) {
-        return giveUp(std::string("the view's network namespace cannot be opened: ") + std::strerror(errno));
-    }
-    if (netns != 0 && inodeOf(network) != netns) {
-        return giveUp("the view's first process has gone");
-    }
     if (quiet < 0 || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0 ||
         pipe2(life, O_CLOEXEC) != 0) {
         return giveUp(std::string("its sockets cannot be made: ") + std::strerror(errno));
@@ -426,7 +402,7 @@ std::unique_ptr<LoopbackRelay> LoopbackRelay::start(pid_t pid, unsigned long lon
     if (got < 0) {
         kill(joiner, SIGKILL);
     }
-    host::process::waitForExit(joiner, kRelayEndSeconds);
+    host::process::waitForExit(joiner, kJoinerEndSeconds);
     if (got != static_cast<ssize_t>(named.size())) {
         return giveUp("the view's network namespace cannot be entered");
     }
@@ -450,22 +426,10 @@ std::unique_ptr<LoopbackRelay> LoopbackRelay::start(pid_t pid, unsigned long lon
     if (relayPid == 0) {
         // Out of the terminal's foreground group: its Ctrl-C is the guard's.
         setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != guard) {
+        if (!settleRelayProcess(guard, quiet)) {
             _exit(0);
         }
-        struct sigaction byDefault = {};
-        byDefault.sa_handler = SIG_DFL;
-        for (int signal = 1; signal < NSIG; ++signal) {
-            sigaction(signal, &byDefault, nullptr);
-        }
         signal(SIGPIPE, SIG_IGN);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int standard = 0; standard < 3; ++standard) {
-            dup2(quiet, standard);
-        }
         // Nothing else of the guard's stays open here.
         int from = 3;
         for (const int fd : kept) {
@@ -492,13 +456,4 @@ std::unique_ptr<LoopbackRelay> LoopbackRelay::start(pid_t pid, unsigned long lon
     life[1] = -1;
     closeAll();
     return std::unique_ptr<LoopbackRelay>(new LoopbackRelay(relayPid, end));
-}
-
-LoopbackRelay::~LoopbackRelay()
-{
-    close(_life);
-    if (!host::process::waitForExit(_relay, kRelayEndSeconds)) {
-        kill(_relay, SIGKILL);
-        host::process::waitForExit(_relay, kRelayEndSeconds);
-    }
 }

@@ -24,6 +24,8 @@
 // guard closes its end of the relay's pipe, or ends however it ends. In
 // the guard, on its main thread.
 
+#include "app/confinement/RelayProcess.h"
+
 #include <sys/types.h>
 
 #include <memory>
@@ -47,13 +49,10 @@ public:
     static std::unique_ptr<LoopbackRelay> start(pid_t pid, unsigned long long netns, const std::vector<int>& ports,
                                                 std::string* why);
     // Ends the relay and waits for it.
-    ~LoopbackRelay();
-    LoopbackRelay(const LoopbackRelay&) = delete;
-    LoopbackRelay& operator=(const LoopbackRelay&) = delete;
+    ~LoopbackRelay() = default;
 
 private:
-    LoopbackRelay(pid_t relay, int life) : _relay(relay), _life(life) {}
+    LoopbackRelay(pid_t relay, int life) : _relay(relay, life) {}
 
-    pid_t _relay;
-    int _life; // the relay's pipe: its end ends the relay
+    RelayProcess _relay; // its pipe's end ends the relay
 };

@@ -1,13 +1,9 @@
 #include "app/confinement/NetworkRelay.h"
 
-#include "host/runtime/ChildProcess.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,8 +27,6 @@ constexpr int kNetworkFd = 5;
 constexpr int kUserFd = 6;
 // Where the descriptors go on their way to those numbers.
 constexpr int kAsideFd = 64;
-// How long the guard waits for the keeper to end pasta and itself.
-constexpr double kKeeperEndSeconds = 2.0;
 
 // The port the name resolver listens at, and its settings.
 constexpr const char* kResolverPort = "53";
@@ -60,19 +54,6 @@ bool resolverOnLoopback()
     return false;
 }
 
-// The namespace `kind` of process `pid`, open; -1 when it cannot be.
-int openNamespace(pid_t pid, const char* kind)
-{
-    const std::string path = "/proc/" + std::to_string(pid) + "/ns/" + kind;
-    return open(path.c_str(), O_RDONLY | O_CLOEXEC);
-}
-
-unsigned long long inodeOf(int fd)
-{
-    struct stat info {};
-    return fd >= 0 && fstat(fd, &info) == 0 ? static_cast<unsigned long long>(info.st_ino) : 0;
-}
-
 // In the keeper: starts pasta (`argv`), ends it once the guard's end of the
 // pipe at kLifeFd closes, and ends as pasta does. Only calls that are safe
 // after a fork.
@@ -82,23 +63,11 @@ unsigned long long inodeOf(int fd)
     const pid_t pasta = fork();
     if (pasta == 0) {
         // Run as root pasta keeps its credentials, and so this: it ends
-        // with the keeper, however that ends.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != keeper) {
+        // with the keeper, however that ends. Its signals are as a program
+        // expects them (pasta needs SIGPIPE's default).
+        if (!settleRelayProcess(keeper, quiet)) {
             _exit(127);
         }
-        // Signals as a program expects them (pasta needs SIGPIPE's default).
-        struct sigaction byDefault = {};
-        byDefault.sa_handler = SIG_DFL;
-        for (int signal = 1; signal < NSIG; ++signal) {
-            sigaction(signal, &byDefault, nullptr);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        dup2(quiet, STDIN_FILENO);
-        dup2(quiet, STDOUT_FILENO);
-        dup2(quiet, STDERR_FILENO);
         close(quiet);
         close(kLifeFd);
         execve(argv[0], argv, environ);
@@ -145,17 +114,13 @@ void moveTo(int fd, int number)
 std::unique_ptr<NetworkRelay> NetworkRelay::start(const std::string& pasta, pid_t pid, unsigned long long netns,
                                                   int ready, std::string* why)
 {
-    const int network = openNamespace(pid, "net");
     // As a user the view has a user namespace of its own, which pasta
     // enters first: the network namespace belongs to it.
-    int user = geteuid() == 0 ? -1 : openNamespace(pid, "user");
-    const int ownUser = user >= 0 ? openNamespace(getpid(), "user") : -1;
-    if (user >= 0 && inodeOf(user) == inodeOf(ownUser)) {
-        close(user);
-        user = -1;
-    }
-    if (ownUser >= 0) {
-        close(ownUser);
+    int network = -1;
+    int user = -1;
+    if (!openViewNamespaces(pid, netns, &network, &user, why)) {
+        close(ready);
+        return nullptr;
     }
     int life[2] = {-1, -1};
     const int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -168,12 +133,6 @@ std::unique_ptr<NetworkRelay> NetworkRelay::start(const std::string& pasta, pid_
         }
         return nullptr;
     };
-    if (network < 0) {
-        return giveUp(std::string("the view's network namespace cannot be opened: ") + std::strerror(errno));
-    }
-    if (netns != 0 && inodeOf(network) != netns) {
-        return giveUp("the view's first process has gone");
-    }
     if (quiet < 0 || pipe2(life, O_CLOEXEC) != 0) {
         return giveUp(std::string("its pipe cannot be made: ") + std::strerror(errno));
     }
@@ -230,13 +189,4 @@ std::unique_ptr<NetworkRelay> NetworkRelay::start(const std::string& pasta, pid_
         }
     }
     return std::unique_ptr<NetworkRelay>(new NetworkRelay(keeper, life[1]));
-}
-
-NetworkRelay::~NetworkRelay()
-{
-    close(_life);
-    if (!host::process::waitForExit(_keeper, kKeeperEndSeconds)) {
-        kill(_keeper, SIGKILL);
-        host::process::waitForExit(_keeper, kKeeperEndSeconds);
-    }
 }

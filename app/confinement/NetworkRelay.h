@@ -17,6 +17,8 @@
 // and ends it when the guard closes its end or ends, however it ends.
 // In the guard, on its main thread.
 
+#include "app/confinement/RelayProcess.h"
+
 #include <sys/types.h>
 
 #include <memory>
@@ -34,13 +36,10 @@ public:
     static std::unique_ptr<NetworkRelay> start(const std::string& pasta, pid_t pid, unsigned long long netns,
                                                int ready, std::string* why);
     // Ends pasta and waits for the keeper.
-    ~NetworkRelay();
-    NetworkRelay(const NetworkRelay&) = delete;
-    NetworkRelay& operator=(const NetworkRelay&) = delete;
+    ~NetworkRelay() = default;
 
 private:
-    NetworkRelay(pid_t keeper, int life) : _keeper(keeper), _life(life) {}
+    NetworkRelay(pid_t keeper, int life) : _keeper(keeper, life) {}
 
-    pid_t _keeper;
-    int _life; // the keeper's pipe: its end ends pasta
+    RelayProcess _keeper; // its pipe's end ends pasta
 };

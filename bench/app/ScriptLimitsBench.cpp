@@ -58,6 +58,33 @@ void writeMain(const std::string& folder, const std::string& script)
     std::ofstream(folder + "/root/Main.lua") << script;
 }
 
+// Starts the game of `folder` in the background, its output into `log`;
+// its process id (the shell's, which runs the game in its place).
+pid_t startGame(const std::string& folder, const std::string& log)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string command = "exec " + gameCommand(folder) + " > '" + log + "' 2>&1";
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Whether `text` stands in `log` within a minute (looked for every 100 ms).
+bool sawLine(const std::string& log, const std::string& text)
+{
+    for (int i = 0; i < 600; ++i) {
+        usleep(100000);
+        std::ifstream in(log);
+        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (written.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The peak resident memory (MB) of the game run by `command` (its output
 // into `log`), measured in a child of its own; negative when it fails.
 double peakMegabytes(const std::string& command)
@@ -93,20 +120,9 @@ double peakMegabytes(const std::string& command)
 double stackResidentKilobytes(const std::string& folder)
 {
     const std::string log = folder + "/rest.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const std::string command = "exec " + gameCommand(folder) + " > '" + log + "' 2>&1";
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = startGame(folder, log);
     double kilobytes = -1;
-    for (int i = 0; i < 600 && kilobytes < 0; ++i) {
-        usleep(100000);
-        std::ifstream in(log);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (text.find("at rest") == std::string::npos) {
-            continue;
-        }
+    if (sawLine(log, "at rest")) {
         std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
         std::string line;
         struct Mapping {
@@ -133,7 +149,6 @@ double stackResidentKilobytes(const std::string& folder)
                 kilobytes = static_cast<double>(stack.rss);
             }
         }
-        break;
     }
     kill(pid, SIGTERM);
     int status = 0;
@@ -152,20 +167,8 @@ std::string tileData(size_t cells)
 double millisFromSignalToEnd(const std::string& folder)
 {
     const std::string log = folder + "/teardown.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const std::string command = "exec " + gameCommand(folder) + " > '" + log + "' 2>&1";
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    for (int i = 0; i < 600; ++i) {
-        usleep(100000);
-        std::ifstream in(log);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (text.find("ready") != std::string::npos) {
-            break;
-        }
-    }
+    const pid_t pid = startGame(folder, log);
+    sawLine(log, "ready");
     timespec start = {};
     clock_gettime(CLOCK_MONOTONIC, &start);
     kill(pid, SIGTERM);

@@ -57,6 +57,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -167,92 +168,59 @@ pid_t startGame(const std::string& root, const std::string& log)
     return game;
 }
 
-// Writes the lines of a Main.lua that creates `players` players of `file`
-// on a new scene, kept in the table `players`.
-void writePlayers(std::ostream& main, const std::string& file, int players)
+// The log a run of the game in `root` writes.
+std::string logIn(const std::string& root)
 {
-    main << "local P = lib2d\n"
-            "local scene = P.geScene_create()\n"
-            "P.geDirector_replaceScene(P.geDirector_getInstance(), scene)\n"
-            "local players = {}\n"
-            "for i = 1, "
-         << players
-         << " do\n"
-            "  local player = P.geVideoPlayer_create('"
-         << file
-         << "')\n"
-            "  P.geNode_setContentSize(player, 64, 64)\n"
-            "  P.geNode_setPosition(player, (i - 1) * 64, 0)\n"
-            "  P.geVideoPlayer_addEventListener(player)\n"
-            "  P.geNode_addChild(scene, player)\n"
-            "  P.geVideoPlayer_play(player)\n"
-            "  players[i] = player\n"
-            "end\n";
+    return root + "/output.txt";
 }
 
-// The longest frame, in milliseconds, from the one in which a script
-// removes four players of `file` (in `root`) while they decode, over the 60
-// frames after it; negative when the game said nothing.
-double longestFrameAfterRemovalMs(const std::string& root, const std::string& file)
+// Writes `main` (a Main.lua's text) into `root` and starts its game.
+pid_t startMain(const std::string& root, const std::string& main)
 {
     {
-        std::ofstream main(root + "/Main.lua");
-        writePlayers(main, file, 4);
-        main << "local ffi = require('ffi')\n"
-                "ffi.cdef[[ struct bench_time { long sec; long nsec; };\n"
-                "           int clock_gettime(int clock, struct bench_time* time); ]]\n"
-                "local time = ffi.new('struct bench_time')\n"
-                "local function now()\n"
-                "  ffi.C.clock_gettime(1, time)\n"
-                "  return tonumber(time.sec) * 1000 + tonumber(time.nsec) / 1e6\n"
-                "end\n"
-                "g_application = {}\n"
-                "local frame, last, longest = 0, 0, 0\n"
-                "function g_application:update(dt)\n"
-                "  frame = frame + 1\n"
-                "  local at = now()\n"
-                "  if frame == 45 then\n"
-                "    last = at\n"
-                "    for i = 1, #players do P.geNode_removeFromParent(players[i]) end\n"
-                "    players = {}\n"
-                "    collectgarbage('collect')\n"
-                "  elseif frame > 45 then\n"
-                "    longest = math.max(longest, at - last)\n"
-                "    last = at\n"
-                "    if frame == 105 then\n"
-                "      print(string.format('longest frame after removal: %.3f', longest))\n"
-                "      io.stdout:flush()\n"
-                "      os.exit(0)\n"
-                "    end\n"
-                "  end\n"
-                "end\n";
+        std::ofstream out(root + "/Main.lua");
+        out << main;
     }
-    const std::string log = root + "/output.txt";
-    const pid_t game = startGame(root, log);
-    int status = 0;
-    while (waitpid(game, &status, 0) < 0 && errno == EINTR) {
-    }
-    const std::string output = readText(log);
-    const std::string mark = "longest frame after removal: ";
-    const size_t at = output.find(mark);
-    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + mark.size());
+    return startGame(root, logIn(root));
 }
 
 // The game of `main` (a Main.lua's text) in `root`, run until it ends; its
 // output.
 std::string runToTheEnd(const std::string& root, const std::string& main)
 {
-    {
-        std::ofstream out(root + "/Main.lua");
-        out << main;
-    }
-    const std::string log = root + "/output.txt";
-    const pid_t game = startGame(root, log);
+    const pid_t game = startMain(root, main);
     int status = 0;
     while (waitpid(game, &status, 0) < 0 && errno == EINTR) {
     }
-    return readText(log);
+    return readText(logIn(root));
 }
+
+// The game of `main` in `root`, run until it ends, its tree's PSS (kB)
+// handed to `sample` every 50 ms meanwhile; its output.
+std::string sampleToTheEnd(const std::string& root, const std::string& main, const std::function<void(long)>& sample)
+{
+    const pid_t game = startMain(root, main);
+    for (;;) {
+        sample(treePssKb(game));
+        if (waitpid(game, nullptr, WNOHANG) == game) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return readText(logIn(root));
+}
+
+// The number after `mark` in `output`; -1 when `mark` is not there.
+double numberAfter(const std::string& output, const std::string& mark)
+{
+    const size_t at = output.find(mark);
+    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + mark.size());
+}
+
+// A script's scene, `scene`, on the stage (lib2d as `P`).
+const char* const kSceneScript = "local P = lib2d\n"
+                                 "local scene = P.geScene_create()\n"
+                                 "P.geDirector_replaceScene(P.geDirector_getInstance(), scene)\n";
 
 // A script's clock in milliseconds (LuaJIT's ffi, CLOCK_MONOTONIC), as
 // `now()`.
@@ -265,17 +233,69 @@ const char* const kScriptClock = "local ffi = require('ffi')\n"
                                  "  return tonumber(time.sec) * 1000 + tonumber(time.nsec) / 1e6\n"
                                  "end\n";
 
+// The lines of a script that make `player`, of `file`, the `i`th of a row
+// of 64 x 64 players from the left (hidden with `hidden`), its events
+// reaching the VideoPlayer callback, on `scene` and playing.
+std::string playerLines(const std::string& file, bool hidden = false)
+{
+    return "local player = P.geVideoPlayer_create('" + file + "')\n" +
+           "P.geNode_setContentSize(player, 64, 64)\n"
+           "P.geNode_setPosition(player, (i - 1) * 64, 0)\n"
+           "P.geVideoPlayer_addEventListener(player)\n" +
+           (hidden ? "P.geNode_setVisible(player, false)\n" : "") +
+           "P.geNode_addChild(scene, player)\n"
+           "P.geVideoPlayer_play(player)\n";
+}
+
+// Writes the lines of a Main.lua that creates `players` players of `file`
+// on a new scene, kept in the table `players`.
+void writePlayers(std::ostream& main, const std::string& file, int players)
+{
+    main << kSceneScript << "local players = {}\n"
+         << "for i = 1, " << players << " do\n"
+         << playerLines(file) << "players[i] = player\n"
+         << "end\n";
+}
+
+// The longest frame, in milliseconds, from the one in which a script
+// removes four players of `file` (in `root`) while they decode, over the 60
+// frames after it; negative when the game said nothing.
+double longestFrameAfterRemovalMs(const std::string& root, const std::string& file)
+{
+    std::ostringstream main;
+    writePlayers(main, file, 4);
+    main << kScriptClock
+         << "g_application = {}\n"
+            "local frame, last, longest = 0, 0, 0\n"
+            "function g_application:update(dt)\n"
+            "  frame = frame + 1\n"
+            "  local at = now()\n"
+            "  if frame == 45 then\n"
+            "    last = at\n"
+            "    for i = 1, #players do P.geNode_removeFromParent(players[i]) end\n"
+            "    players = {}\n"
+            "    collectgarbage('collect')\n"
+            "  elseif frame > 45 then\n"
+            "    longest = math.max(longest, at - last)\n"
+            "    last = at\n"
+            "    if frame == 105 then\n"
+            "      print(string.format('longest frame after removal: %.3f', longest))\n"
+            "      io.stdout:flush()\n"
+            "      os.exit(0)\n"
+            "    end\n"
+            "  end\n"
+            "end\n";
+    return numberAfter(runToTheEnd(root, main.str()), "longest frame after removal: ");
+}
+
 // The longest frame, in milliseconds, from the one in which `players`
 // players of `file` (in `root`; hidden with `hidden`) are made until each
 // has ended (none: 240 frames); negative when the game said nothing.
 double longestFrameWhileStartingMs(const std::string& root, const std::string& file, int players, bool hidden)
 {
     std::ostringstream main;
-    main << kScriptClock
-         << "local P = lib2d\n"
-            "local scene = P.geScene_create()\n"
-            "P.geDirector_replaceScene(P.geDirector_getInstance(), scene)\n"
-            "local ended = 0\n"
+    main << kScriptClock << kSceneScript
+         << "local ended = 0\n"
             "P.geui_setCallback('VideoPlayer', function(p, code)\n"
             "  if code == 3 then ended = ended + 1 end\n"
             "end)\n"
@@ -286,18 +306,9 @@ double longestFrameWhileStartingMs(const std::string& root, const std::string& f
             "  local at = now()\n"
             "  if frame == 30 then\n"
             "    for i = 1, "
-         << players
-         << " do\n"
-            "      local player = P.geVideoPlayer_create('"
-         << file
-         << "')\n"
-            "      P.geNode_setContentSize(player, 64, 64)\n"
-            "      P.geNode_setPosition(player, (i - 1) * 64, 0)\n"
-            "      P.geVideoPlayer_addEventListener(player)\n"
-         << (hidden ? "      P.geNode_setVisible(player, false)\n" : "")
-         << "      P.geNode_addChild(scene, player)\n"
-            "      P.geVideoPlayer_play(player)\n"
-            "    end\n"
+         << players << " do\n"
+         << playerLines(file, hidden)
+         << "    end\n"
             "  elseif frame > 30 then\n"
             "    longest = math.max(longest, at - last)\n"
             "  end\n"
@@ -310,10 +321,7 @@ double longestFrameWhileStartingMs(const std::string& root, const std::string& f
             "    os.exit(0)\n"
             "  end\n"
             "end\n";
-    const std::string output = runToTheEnd(root, main.str());
-    const std::string mark = "longest frame: ";
-    const size_t at = output.find(mark);
-    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + mark.size());
+    return numberAfter(runToTheEnd(root, main.str()), "longest frame: ");
 }
 
 struct Refusal {
@@ -328,11 +336,8 @@ struct Refusal {
 Refusal refusalRun(const std::string& root, const std::string& file)
 {
     std::ostringstream main;
-    main << kScriptClock
-         << "local P = lib2d\n"
-            "local scene = P.geScene_create()\n"
-            "P.geDirector_replaceScene(P.geDirector_getInstance(), scene)\n"
-            "local function cpu()\n"
+    main << kScriptClock << kSceneScript
+         << "local function cpu()\n"
             "  local stat = io.open('/proc/self/stat'):read('*a')\n"
             "  local rest = stat:sub(stat:find(')', 1, true) + 2)\n"
             "  local fields = {}\n"
@@ -389,10 +394,8 @@ struct Rounds {
 Rounds removalRounds(const std::string& root, const std::string& file, int rounds)
 {
     std::ostringstream main;
-    main << "local P = lib2d\n"
-            "local scene = P.geScene_create()\n"
-            "P.geDirector_replaceScene(P.geDirector_getInstance(), scene)\n"
-            "local players, ended, round, wait = {}, 0, 0, 0\n"
+    main << kSceneScript
+         << "local players, ended, round, wait = {}, 0, 0, 0\n"
             "P.geui_setCallback('VideoPlayer', function(p, code)\n"
             "  if code == 3 then ended = ended + 1 end\n"
             "end)\n"
@@ -401,15 +404,8 @@ Rounds removalRounds(const std::string& root, const std::string& file, int round
             "  print('round ' .. round)\n"
             "  io.stdout:flush()\n"
             "  for i = 1, 4 do\n"
-            "    local player = P.geVideoPlayer_create('"
-         << file
-         << "')\n"
-            "    P.geNode_setContentSize(player, 64, 64)\n"
-            "    P.geNode_setPosition(player, (i - 1) * 64, 0)\n"
-            "    P.geVideoPlayer_addEventListener(player)\n"
-            "    P.geNode_addChild(scene, player)\n"
-            "    P.geVideoPlayer_play(player)\n"
-            "    players[i] = player\n"
+         << playerLines(file)
+         << "    players[i] = player\n"
             "  end\n"
             "end\n"
             "g_application = {}\n"
@@ -441,18 +437,11 @@ Rounds removalRounds(const std::string& root, const std::string& file, int round
             "    wait = 120\n"
             "  end\n"
             "end\n";
-    {
-        std::ofstream out(root + "/Main.lua");
-        out << main.str();
-    }
-    const std::string log = root + "/output.txt";
-    const pid_t game = startGame(root, log);
     Rounds result;
     size_t seenRemovals = 0;
     bool restSeen = false;
-    for (;;) {
-        const long now = treePssKb(game);
-        const std::string output = readText(log);
+    sampleToTheEnd(root, main.str(), [&](long now) {
+        const std::string output = readText(logIn(root));
         if (!restSeen && output.find("at rest") != std::string::npos) {
             restSeen = true;
             result.restMb = static_cast<double>(now) / 1024;
@@ -469,11 +458,7 @@ Rounds removalRounds(const std::string& root, const std::string& file, int round
             seenRemovals = removals;
             result.afterRemovalMb.push_back(static_cast<double>(now) / 1024);
         }
-        if (waitpid(game, nullptr, WNOHANG) == game) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    });
     return result;
 }
 
@@ -487,37 +472,26 @@ struct Run {
 // has ended, sampling its tree.
 Run runGame(const std::string& root, const std::string& file, int players)
 {
-    {
-        std::ofstream main(root + "/Main.lua");
-        writePlayers(main, file, players);
-        main << "g_application = {}\n"
-                "function g_application:update(dt) end\n"
-                "local ended = 0\n"
-                "P.geui_setCallback('VideoPlayer', function(p, code)\n"
-                "  if code == 3 then\n"
-                "    print('player ended')\n"
-                "    ended = ended + 1\n"
-                "    if ended == "
-             << players
-             << " then\n"
-                "      io.stdout:flush()\n"
-                "      os.exit(0)\n"
-                "    end\n"
-                "  end\n"
-                "end)\n";
-    }
-    const std::string log = root + "/output.txt";
-    const pid_t game = startGame(root, log);
-    Run run;
+    std::ostringstream main;
+    writePlayers(main, file, players);
+    main << "g_application = {}\n"
+            "function g_application:update(dt) end\n"
+            "local ended = 0\n"
+            "P.geui_setCallback('VideoPlayer', function(p, code)\n"
+            "  if code == 3 then\n"
+            "    print('player ended')\n"
+            "    ended = ended + 1\n"
+            "    if ended == "
+         << players
+         << " then\n"
+            "      io.stdout:flush()\n"
+            "      os.exit(0)\n"
+            "    end\n"
+            "  end\n"
+            "end)\n";
     long peak = 0;
-    for (;;) {
-        peak = std::max(peak, treePssKb(game));
-        if (waitpid(game, nullptr, WNOHANG) == game) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    const std::string output = readText(log);
+    const std::string output = sampleToTheEnd(root, main.str(), [&](long now) { peak = std::max(peak, now); });
+    Run run;
     run.peakMb = static_cast<double>(peak) / 1024;
     run.played = occurrences(output, "player ended") - occurrences(output, "MoviePlayer: cannot play");
     run.refused = occurrences(output, "MoviePlayer: cannot play");

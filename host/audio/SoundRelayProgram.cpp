@@ -1,6 +1,7 @@
 #include "host/audio/SoundRelayProgram.h"
 
 #include "host/audio/SoundRing.h"
+#include "host/runtime/ChildProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -36,16 +37,7 @@ bool reapedWithin(pid_t pid, int millis)
 
 std::string program()
 {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length > 0) {
-        std::string beside(self, static_cast<size_t>(length));
-        beside = beside.substr(0, beside.find_last_of('/') + 1) + kProgramName;
-        if (access(beside.c_str(), X_OK) == 0) {
-            return beside;
-        }
-    }
-    return E2D_SOUND_RELAY_PROGRAM;
+    return host::process::programBesideThisExecutable(kProgramName, E2D_SOUND_RELAY_PROGRAM);
 }
 
 bool start(Relay* relay, std::string* why)

@@ -114,5 +114,19 @@ std::vector<ChildProcessEntry> threadsOfThisProcess()
     return listed("/proc/self/task", [](pid_t) { return true; });
 }
 
+std::string programBesideThisExecutable(const char* name, const char* built)
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        std::string beside(self, static_cast<size_t>(length));
+        beside = beside.substr(0, beside.find_last_of('/') + 1) + name;
+        if (access(beside.c_str(), X_OK) == 0) {
+            return beside;
+        }
+    }
+    return built;
+}
+
 } // namespace process
 } // namespace host

@@ -1,6 +1,7 @@
 #pragma once
-// Waiting for a child process to end, with a bound, and reading what the
-// kernel says of a process. Any thread.
+// Waiting for a child process to end, with a bound, reading what the
+// kernel says of a process, and finding a program built beside this one.
+// Any thread.
 
 #include <sys/types.h>
 
@@ -31,6 +32,10 @@ std::vector<ChildProcessEntry> childrenOf(pid_t parent);
 // This process's threads, each with its thread id (as `pid`), state and
 // name.
 std::vector<ChildProcessEntry> threadsOfThisProcess();
+
+// The program `name` in the folder of this process's executable, where it
+// is there and may be run; else `built` (where the build put it).
+std::string programBesideThisExecutable(const char* name, const char* built);
 
 } // namespace process
 } // namespace host

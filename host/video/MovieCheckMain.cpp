@@ -703,23 +703,7 @@ bool handOver(const Request& request, Reader* reader)
         if (g_next.pid < 0 && !forkReader()) {
             return false;
         }
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        iovec part{const_cast<char*>(request.message.data()), request.message.size()};
-        msghdr header{};
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-        cmsghdr* item = CMSG_FIRSTHDR(&header);
-        item->cmsg_level = SOL_SOCKET;
-        item->cmsg_type = SCM_RIGHTS;
-        item->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(item), &request.fd, sizeof(int));
-        ssize_t sent = -1;
-        do {
-            sent = sendmsg(g_next.requests, &header, MSG_NOSIGNAL);
-        } while (sent < 0 && errno == EINTR);
-        if (sent == static_cast<ssize_t>(request.message.size())) {
+        if (sendWithDescriptor(g_next.requests, request.message, request.fd, 0)) {
             *reader = g_next;
             close(reader->requests);
             reader->requests = -1;

@@ -30,7 +30,12 @@
 // The program ends when the game's end of the socket closes, and when the
 // thread of the game that started it ends (with the game).
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace host {
 namespace video {
@@ -59,6 +64,33 @@ constexpr const char* kExceeds = "exceeds";
 constexpr const char* kChecking = "checking";
 constexpr const char* kEnded = "ended";
 constexpr const char* kRefused = "refused";
+
+// Sends `words` as one message on the sequenced-packet socket `socket`,
+// with the descriptor `fd` attached unless it is -1, with the send flags
+// `flags` and MSG_NOSIGNAL (again where a signal interrupts it); whether
+// all of it went.
+inline bool sendWithDescriptor(int socket, const std::string& words, int fd, int flags)
+{
+    iovec part{const_cast<char*>(words.data()), words.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    if (fd >= 0) {
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        cmsghdr* item = CMSG_FIRSTHDR(&header);
+        item->cmsg_level = SOL_SOCKET;
+        item->cmsg_type = SCM_RIGHTS;
+        item->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(item), &fd, sizeof(int));
+    }
+    ssize_t sent = -1;
+    do {
+        sent = sendmsg(socket, &header, MSG_NOSIGNAL | flags);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(words.size());
+}
 
 } // namespace check_protocol
 } // namespace video

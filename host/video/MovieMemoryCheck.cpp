@@ -611,16 +611,7 @@ std::optional<MemoryCheck> checkOnce(int socket, int fd, int64_t budget, double 
 
 std::string movieCheckProgram()
 {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length > 0) {
-        std::string beside(self, static_cast<size_t>(length));
-        beside = beside.substr(0, beside.find_last_of('/') + 1) + kProgramName;
-        if (access(beside.c_str(), X_OK) == 0) {
-            return beside;
-        }
-    }
-    return E2D_MOVIE_CHECK_PROGRAM;
+    return process::programBesideThisExecutable(kProgramName, E2D_MOVIE_CHECK_PROGRAM);
 }
 
 void startMovieChecks()
@@ -678,25 +669,7 @@ MemoryCheck checkMovieMemory(int fd, int64_t budget, double seconds, const std::
 
 bool sendCheckMessage(int socket, const std::string& words, int fd)
 {
-    iovec part{const_cast<char*>(words.data()), words.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    if (fd >= 0) {
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-        cmsghdr* item = CMSG_FIRSTHDR(&header);
-        item->cmsg_level = SOL_SOCKET;
-        item->cmsg_type = SCM_RIGHTS;
-        item->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(item), &fd, sizeof(int));
-    }
-    ssize_t sent = -1;
-    do {
-        sent = sendmsg(socket, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
-    } while (sent < 0 && errno == EINTR);
-    return sent == static_cast<ssize_t>(words.size());
+    return check_protocol::sendWithDescriptor(socket, words, fd, MSG_DONTWAIT);
 }
 
 } // namespace video

@@ -1,16 +1,20 @@
 #pragma once
 // Running the shipped game executable from a test: a shell command line, its
 // exit status and the text it wrote; a game run stopped once it has printed
-// a line.
+// a line; a game started in the background, watched and waited for.
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace e2d::test {
 
@@ -104,6 +108,57 @@ inline std::string readText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Whether `line` stands as a whole line (its end included) in `output`.
+inline bool said(const std::string& output, const std::string& line)
+{
+    return output.find(line + "\n") != std::string::npos;
+}
+
+// Starts the shell command line `command` (which ends by running the game
+// in place of the shell: its process id is the game's, the stop guard's)
+// in the background with its output in `log` (emptied first, so that
+// nothing an earlier run wrote there is read as this one's); answers its
+// process id.
+inline pid_t startGame(const std::string& command, const std::string& log)
+{
+    unlink(log.c_str());
+    const std::string line = "exec " + command + " > '" + log + "' 2>&1";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits until `text` stands in `log`; false after `seconds`.
+inline bool waitForLine(const std::string& log, const std::string& text, int seconds)
+{
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (readText(log).find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// The status of the process `pid` once it ends; after `seconds` it is
+// killed (a hang guard: the test fails on what it finds then).
+inline int waitForEnd(pid_t pid, int seconds)
+{
+    int status = 0;
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return status;
 }
 
 // A script that shows a page, which starts the web engine and, without a

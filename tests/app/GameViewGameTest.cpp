@@ -7,10 +7,7 @@
 // Every target is a decoy of the test's own (a file in its folder, a
 // process it started).
 
-#include "tests/app/GameRun.h"
-#include "tests/app/Nobody.h"
-#include "tests/app/OwnCacheHome.h"
-#include "tests/app/Players.h"
+#include "tests/app/PlayerGameTest.h"
 #include "tests/app/Processes.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
@@ -60,53 +57,10 @@ using test::Player;
 using test::players;
 using test::readText;
 using test::runCommand;
-
-bool said(const std::string& output, const std::string& line)
-{
-    return output.find(line + "\n") != std::string::npos;
-}
-
-// Starts the shell command line `command` (which ends by running the game
-// in place of the shell: its process id is the game's, the stop guard's)
-// with its output in `log`.
-pid_t startGame(const std::string& command, const std::string& log)
-{
-    const std::string line = "exec " + command + " > '" + log + "' 2>&1";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
-// Waits until `text` stands in `log`; false after `seconds`.
-bool waitForLine(const std::string& log, const std::string& text, int seconds)
-{
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (readText(log).find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-// The status of the process `pid` once it ends; after `seconds` it is
-// killed (a hang guard: the test fails on what it finds then).
-int waitForEnd(pid_t pid, int seconds)
-{
-    int status = 0;
-    for (int i = 0; i < seconds * 100; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return status;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return status;
-}
+using test::said;
+using test::startGame;
+using test::waitForEnd;
+using test::waitForLine;
 
 // Whether a live process has the name `name`.
 bool anyProcessNamed(const std::string& name)
@@ -153,35 +107,7 @@ void endProcessesNamed(const std::string& name)
     }
 }
 
-class GameViewGameTest : public ::testing::Test {
-public:
-    void SetUp() override { ASSERT_TRUE(test::s_ownCacheHome); }
-
-    // Makes `player`'s folders below its base, with `owned` (paths below the
-    // base, made before) handed to nobody when the player is nobody. The
-    // words before the game that run it as the player; false (with `why`)
-    // when nobody cannot play.
-    bool preparePlayer(const Player& player, const std::vector<std::string>& owned, std::string* user, std::string* why)
-    {
-        game = test::gameBinary();
-        *user = "";
-        if (!player.nobody) {
-            return true;
-        }
-        *user = test::handToNobody(dir, player.base, owned, &game, why);
-        return !user->empty();
-    }
-
-    // The game with its folders below `base`.
-    std::string gameWithFolders(const std::string& base) const
-    {
-        return game + " --root '" + dir.file(base + "root") + "' --data '" + dir.file(base + "data") +
-               "' --caches '" + dir.file(base + "caches") + "'";
-    }
-
-    test::TempDir dir;
-    std::string game = test::gameBinary();
-};
+class GameViewGameTest : public test::PlayerGameTest {};
 
 // Pushes a command line into the terminal with TIOCSTI, through standard
 // input and through /dev/tty opened for reading, and prints how many

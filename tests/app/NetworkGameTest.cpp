@@ -6,17 +6,12 @@
 // machine's network. Each as the test's user and, run as root, as nobody.
 // Every server is the test's own.
 
-#include "tests/app/GameRun.h"
-#include "tests/app/Nobody.h"
-#include "tests/app/OwnCacheHome.h"
-#include "tests/app/Players.h"
-#include "tests/support/TempDir.h"
+#include "tests/app/PlayerGameTest.h"
 
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -26,7 +21,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -39,55 +33,10 @@ namespace {
 using test::Player;
 using test::players;
 using test::readText;
-using test::runCommand;
-
-bool said(const std::string& output, const std::string& line)
-{
-    return output.find(line + "\n") != std::string::npos;
-}
-
-// Starts the shell command line `command` (which ends by running the game
-// in place of the shell) with its output in `log` (emptied first, so that
-// nothing an earlier run wrote there is read as this one's).
-pid_t startGame(const std::string& command, const std::string& log)
-{
-    unlink(log.c_str());
-    const std::string line = "exec " + command + " > '" + log + "' 2>&1";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
-// Waits until `text` stands in `log`; false after `seconds`.
-bool waitForLine(const std::string& log, const std::string& text, int seconds)
-{
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (readText(log).find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-// The status of the process `pid` once it ends; after `seconds` it is
-// killed (a hang guard: the test fails on what it finds then).
-int waitForEnd(pid_t pid, int seconds)
-{
-    int status = 0;
-    for (int i = 0; i < seconds * 100; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return status;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return status;
-}
+using test::said;
+using test::startGame;
+using test::waitForEnd;
+using test::waitForLine;
 
 // A server of the test's on the machine's loopback (127.0.0.1) that says
 // "hello <name>" to each connection and counts them.
@@ -160,26 +109,8 @@ private:
     std::thread _thread;
 };
 
-class NetworkGameTest : public ::testing::Test {
+class NetworkGameTest : public test::PlayerGameTest {
 public:
-    void SetUp() override { ASSERT_TRUE(test::s_ownCacheHome); }
-
-    // Makes `player`'s folders below its base; the words before the game
-    // that run it as the player, false (with `why`) when nobody cannot play.
-    bool preparePlayer(const Player& player, std::string* user, std::string* why)
-    {
-        game = test::gameBinary();
-        *user = "";
-        return !player.nobody || !(*user = test::handToNobody(dir, player.base, {}, &game, why)).empty();
-    }
-
-    // The game with its folders below `base`.
-    std::string gameWithFolders(const std::string& base) const
-    {
-        return game + " --root '" + dir.file(base + "root") + "' --data '" + dir.file(base + "data") +
-               "' --caches '" + dir.file(base + "caches") + "'";
-    }
-
     // A folder of `base` holding links to `programs` alone, for PATH.
     std::string pathWith(const std::string& base, const std::vector<const char*>& programs)
     {
@@ -195,9 +126,6 @@ public:
         }
         return dir.file(folder);
     }
-
-    test::TempDir dir;
-    std::string game = test::gameBinary();
 };
 
 // Connects to 127.0.0.1 at each port of E2D_TEST_PORTS ("name:port,...")
@@ -258,7 +186,7 @@ TEST_F(NetworkGameTest, OnlyTheLoopbackPortsTheGameIsToldAboutAnswer)
         ASSERT_TRUE(dir.write(base + "root/Main.lua", kLoopbackProbe));
         std::string user;
         std::string why;
-        if (!preparePlayer(player, &user, &why)) {
+        if (!preparePlayer(player, {}, &user, &why)) {
             GTEST_SKIP() << why;
         }
         for (const bool sandboxed : {true, false}) {
@@ -401,7 +329,7 @@ TEST_F(NetworkGameTest, AbstractNamesOutsideAreNeitherReachedNorTaken)
         ASSERT_TRUE(dir.write(base + "root/Main.lua", std::string(kAbstractProbe) + test::kUntilDoneScript));
         std::string user;
         std::string why;
-        if (!preparePlayer(player, &user, &why)) {
+        if (!preparePlayer(player, {}, &user, &why)) {
             GTEST_SKIP() << why;
         }
         for (const Row& row : rows) {

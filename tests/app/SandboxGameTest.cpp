@@ -52,6 +52,7 @@ namespace {
 
 using test::readText;
 using test::runCommand;
+using test::said;
 
 // The kernel's Landlock version; 0 without Landlock.
 long landlockAbi()
@@ -96,11 +97,6 @@ protected:
     std::string handToNobody(const std::string& base, const std::vector<std::string>& owned, std::string* why)
     {
         return test::handToNobody(dir, base, owned, &game, why);
-    }
-
-    static bool said(const std::string& output, const std::string& line)
-    {
-        return output.find(line + "\n") != std::string::npos;
     }
 
     test::TempDir dir;

@@ -257,12 +257,7 @@ public:
     std::string run(const std::string& command, int* status, const std::function<void(pid_t)>& meanwhile = nullptr)
     {
         const std::string log = dir.file(base + "game.txt");
-        const std::string line = "exec " + command + " > '" + log + "' 2>&1";
-        const pid_t guard = fork();
-        if (guard == 0) {
-            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const pid_t guard = test::startGame(command, log);
         int raw = 0;
         bool ended = guard < 0;
         const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
