@@ -3,7 +3,9 @@
 #include "host/runtime/ChildProcess.h"
 
 #include <fcntl.h>
+#include <linux/nsfs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,7 +38,14 @@ bool openViewNamespaces(pid_t pid, unsigned long long netns, int* network, int* 
 {
     *network = openNamespace(pid, "net");
     const int networkError = errno;
-    *user = geteuid() == 0 ? -1 : openNamespace(pid, "user");
+    // The user namespace the network namespace belongs to, asked of the
+    // network namespace itself: the first process's own may be one bwrap
+    // made below it (as it drops its rights), which holds no right over
+    // the network.
+    *user = geteuid() != 0 && *network >= 0 ? ioctl(*network, NS_GET_USERNS) : -1;
+    if (*user >= 0) {
+        fcntl(*user, F_SETFD, FD_CLOEXEC);
+    }
     const int ownUser = *user >= 0 ? openNamespace(getpid(), "user") : -1;
     if (*user >= 0 && inodeOf(*user) == inodeOf(ownUser)) {
         close(*user);

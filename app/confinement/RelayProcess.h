@@ -11,10 +11,10 @@
 
 // Opens the network namespace of the process `pid` (the view's first),
 // checked against the namespace's number `netns` (bwrap's "net-namespace";
-// 0: unchecked), in `network`; and in `user` its user namespace, which is
-// to be entered first, the network namespace belonging to it, where it is
-// not the guard's own (-1 else: run as root the guard enters the network
-// namespace as it is). False, with `why` and nothing left open, when the
+// 0: unchecked), in `network`; and in `user` the user namespace the network
+// namespace belongs to, which is to be entered first, where it is not the
+// guard's own (-1 else: run as root the guard enters the network namespace
+// as it is). False, with `why` and nothing left open, when the
 // network namespace cannot be opened or is no longer the view's.
 bool openViewNamespaces(pid_t pid, unsigned long long netns, int* network, int* user, std::string* why);
 

@@ -482,11 +482,14 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
         firstHandle = -1;
     };
 
-    // Once bwrap has said which namespace is the view's, the loopback relay
-    // listens there at the ports the game is told about, and pasta sets its
-    // network up beside the rest of the start (the game waits for both only
-    // before its scripts run: awaitNetwork); a pasta that cannot start
-    // leaves the game its loopback alone.
+    // Once the game has reported its start, the loopback relay listens in
+    // the view's namespace at the ports the game is told about, and pasta
+    // sets its network up beside the rest of the game's start (the game
+    // waits for both only before its scripts run: awaitNetwork); a pasta
+    // that cannot start leaves the game its loopback alone. Not earlier:
+    // until the game runs, bwrap may still be setting the namespace's
+    // loopback up, and a pasta that brings it up at the same moment makes
+    // bwrap fail and the view with it.
     const auto startNetwork = [&] {
         if (started.networkReady < 0 || !wholeInformation(information)) {
             return;
@@ -660,7 +663,6 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
         }
         if (informationAt >= 0 && waiting[informationAt].revents != 0) {
             const Read read = readAvailable(started.information, &information);
-            startNetwork();
             if (read == Read::kEnd) {
                 close(started.information);
                 started.information = -1;

@@ -8,6 +8,7 @@
 #include "host/audio/SoundRelayProgram.h"
 
 #include <SDL2/SDL.h>
+#include <alsa/asoundlib.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,6 +20,11 @@ namespace {
 
 // How often the relay looks whether its output still plays.
 constexpr long kLookMillis = 500;
+
+// ALSA's own messages, which it prints for every output it tries and cannot
+// open (on a machine without a sound card, each time): the relay says in one
+// line of its own, with SDL's reason, what it plays to.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 } // namespace
 
@@ -45,6 +51,8 @@ int main()
     // SDL would connect to the session bus as it starts (for nothing the
     // relay uses), and a bus address of no kind D-Bus knows keeps it away.
     setenv("DBUS_SESSION_BUS_ADDRESS", "none:", 1);
+    // SDL loads the same ALSA library, which keeps this for it.
+    snd_lib_error_set_handler(quietAlsa);
     host::SoundRelay relay(std::move(ring));
     if (!relay.open(&why)) {
         std::fprintf(stderr, "sound-relay: no sound output opens, not even to nothing (%s)\n", why.c_str());
