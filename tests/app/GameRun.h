@@ -65,7 +65,10 @@ inline int runUntilSeen(const std::string& gameCommand, const std::string& log, 
 // first; once `line` stands in the log (after half of `hangSeconds` of
 // waiting anyway), runs the shell lines `signalling` (the game's process id
 // in $pid) and waits for the game. An outer timeout kills a game that does
-// not end within `hangSeconds` (its SIGKILL shows as 137). The shell script
+// not end within `hangSeconds` (its SIGKILL shows as 137); it runs in the
+// foreground, so that a signal sent to it reaches the game once, as a
+// user's `kill` would, and not again its whole process group (with the
+// programs the game's teardown started). The shell script
 // goes beside the log and is run by `runner`. Answers the exit status as the
 // script's wait sees it (128 + the signal when the game died by one).
 inline int signalWhenSeen(const std::string& gameCommand, const std::string& log, const std::string& line,
@@ -75,7 +78,8 @@ inline int signalWhenSeen(const std::string& gameCommand, const std::string& log
     {
         std::ofstream out(script);
         out << ": > '" << log << "'\n"
-            << "timeout -s KILL " << hangSeconds << " " << gameCommand << " > '" << log << "' 2>&1 & pid=$!\n"
+            << "timeout --foreground -s KILL " << hangSeconds << " " << gameCommand << " > '" << log
+            << "' 2>&1 & pid=$!\n"
             << "for i in $(seq " << hangSeconds * 5 << "); do grep -q '" << line << "' '" << log
             << "' 2>/dev/null && break; sleep 0.1; done\n"
             << signalling << "\n"
