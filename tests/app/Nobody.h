@@ -33,7 +33,8 @@ inline bool nobodyRuns(const TempDir& dir, const std::string& game)
 // The game as nobody can run it from `dir`: the build's own where nobody
 // reaches it, or else, for a build folder only root can open (under root's
 // own home, say), the game with what it finds beside it (the movie check
-// and sound relay programs and the web extensions) placed in `base`game/ below the test's
+// and sound relay programs, the web extensions, and the sample game it
+// plays where no --root is given) placed in `base`game/ below the test's
 // folder. Empty, with `why`, when neither runs.
 inline std::string gameForNobody(const TempDir& dir, const std::string& base, std::string* why)
 {
@@ -56,6 +57,29 @@ inline std::string gameForNobody(const TempDir& dir, const std::string& base, st
             *why = std::string("cannot place ") + file + " of the build where nobody can run it";
             return std::string();
         }
+    }
+    // The sample game: samples/ next to the game, copied file by file (a
+    // second link would share the build's modes, which may be owner-only,
+    // and a mode given to it would be the build's file's too).
+    std::error_code error;
+    const std::filesystem::path samples = std::filesystem::canonical(built / "samples", error);
+    const std::filesystem::path samplesTo = placed + "/bin/samples";
+    if (!error && std::filesystem::create_directories(samplesTo, error)) {
+        chmod(samplesTo.c_str(), 0755);
+    }
+    for (auto entry = std::filesystem::recursive_directory_iterator(samples, error);
+         !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+        const std::filesystem::path to = samplesTo / entry->path().lexically_relative(samples);
+        if (entry->is_directory()) {
+            std::filesystem::create_directories(to, error);
+            chmod(to.c_str(), 0755);
+        } else if (std::filesystem::copy_file(entry->path(), to, error)) {
+            chmod(to.c_str(), 0644);
+        }
+    }
+    if (error) {
+        *why = "cannot place the sample game where nobody can read it: " + error.message();
+        return std::string();
     }
     const std::string game = placed + "/bin/game";
     if (!nobody_detail::nobodyRuns(dir, game)) {
