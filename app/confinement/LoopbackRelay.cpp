@@ -431,14 +431,7 @@ std::unique_ptr<LoopbackRelay> LoopbackRelay::start(pid_t pid, unsigned long lon
         }
         signal(SIGPIPE, SIG_IGN);
         // Nothing else of the guard's stays open here.
-        int from = 3;
-        for (const int fd : kept) {
-            if (fd > from) {
-                syscall(SYS_close_range, from, fd - 1, 0);
-            }
-            from = fd + 1;
-        }
-        syscall(SYS_close_range, from, ~0U, 0);
+        host::process::closeAllBut(kept);
         // No capability, and none to gain.
         __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
         __user_cap_data_struct capabilities[_LINUX_CAPABILITY_U32S_3] = {};

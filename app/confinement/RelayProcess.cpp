@@ -6,7 +6,6 @@
 #include <linux/nsfs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,18 +69,10 @@ bool openViewNamespaces(pid_t pid, unsigned long long netns, int* network, int* 
 
 bool settleRelayProcess(pid_t parent, int quiet)
 {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) {
+    if (!host::process::dieWithParent(parent)) {
         return false;
     }
-    struct sigaction byDefault = {};
-    byDefault.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal) {
-        sigaction(signal, &byDefault, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    host::process::takeDefaultSignals();
     for (int standard = 0; standard < 3; ++standard) {
         dup2(quiet, standard);
     }

@@ -850,8 +850,7 @@ bool startInView(GameView& view, int program, char** argv, Handed handed, const 
             (void)written;
             _exit(127);
         }
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != guard) {
+        if (!host::process::dieWithParent(guard)) {
             _exit(127);
         }
         for (const int fd : inherited) {
@@ -915,8 +914,7 @@ pid_t startDirectly(int program, char** argv, Handed handed, const Dispositions&
         // No terminal: TIOCSTI cannot push into it.
         setsid();
         // The game dies with the guard.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != guard) {
+        if (!host::process::dieWithParent(guard)) {
             _exit(127);
         }
         takeNoTerminal(output, errors);

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,20 +72,12 @@ bool start(Relay* relay, std::string* why)
     const pid_t pid = fork();
     if (pid == 0) {
         // Only calls that are safe between fork and exec.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int failure = 0;
-        if (getppid() != parent) {
+        if (!host::process::dieWithParent(parent)) {
             _exit(127);
         }
+        int failure = 0;
         setpgid(0, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        struct sigaction byDefault {};
-        byDefault.sa_handler = SIG_DFL;
-        for (int signal = 1; signal < NSIG; ++signal) {
-            sigaction(signal, &byDefault, nullptr);
-        }
+        host::process::takeDefaultSignals();
         const int reportEnd = report[1];
         if (dup2(quiet, STDIN_FILENO) < 0 || dup2(theirs, kRingDescriptor) < 0) {
             failure = errno;
@@ -111,15 +102,8 @@ bool start(Relay* relay, std::string* why)
         return false;
     }
     int failure = 0;
-    ssize_t got = -1;
-    do {
-        got = read(report[0], &failure, sizeof failure);
-    } while (got < 0 && errno == EINTR);
-    close(report[0]);
-    if (got == static_cast<ssize_t>(sizeof failure)) {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        *why = path + " cannot be run: " + std::strerror(failure != 0 ? failure : ENOEXEC);
+    if (host::process::programFailedToStart(report[0], pid, &failure)) {
+        *why = path + " cannot be run: " + std::strerror(failure);
         close(ring);
         return false;
     }

@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +129,55 @@ std::string programBesideThisExecutable(const char* name, const char* built)
         }
     }
     return built;
+}
+
+bool dieWithParent(pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    return getppid() == parent;
+}
+
+void takeDefaultSignals()
+{
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        sigaction(signal, &byDefault, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void closeAllBut(const std::vector<int>& kept)
+{
+    int from = 3;
+    for (const int fd : kept) {
+        if (fd > from) {
+            syscall(SYS_close_range, from, fd - 1, 0);
+        }
+        from = fd + 1;
+    }
+    syscall(SYS_close_range, from, ~0U, 0);
+}
+
+bool programFailedToStart(int report, pid_t pid, int* failure)
+{
+    *failure = 0;
+    ssize_t got = -1;
+    do {
+        got = read(report, failure, sizeof *failure);
+    } while (got < 0 && errno == EINTR);
+    close(report);
+    if (got != static_cast<ssize_t>(sizeof *failure)) {
+        return false;
+    }
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (*failure == 0) {
+        *failure = ENOEXEC;
+    }
+    return true;
 }
 
 } // namespace process

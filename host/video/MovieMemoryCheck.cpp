@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -240,11 +239,10 @@ pid_t spawnProgram(const char* program, int socket, char* const argv[], char* co
     // own state, and no memory of the game's but the locals here.
     const pid_t pid = vfork();
     if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int failure = 0;
-        if (getppid() != parent) {
+        if (!host::process::dieWithParent(parent)) {
             _exit(127); // the game has gone already
         }
+        int failure = 0;
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -274,15 +272,7 @@ pid_t spawnProgram(const char* program, int socket, char* const argv[], char* co
         close(report[0]);
         return -1;
     }
-    int failure = 0;
-    ssize_t got = -1;
-    do {
-        got = read(report[0], &failure, sizeof failure);
-    } while (got < 0 && errno == EINTR);
-    close(report[0]);
-    if (got == static_cast<ssize_t>(sizeof failure)) {
-        waitpid(pid, nullptr, 0);
-        *error = failure != 0 ? failure : ENOEXEC;
+    if (host::process::programFailedToStart(report[0], pid, error)) {
         return -1;
     }
     *error = 0;

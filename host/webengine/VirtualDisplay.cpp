@@ -248,8 +248,7 @@ int s_launcher = -1;
 // waits for the game's end to close. Allocates nothing.
 [[noreturn]] void serveLauncher(int fd, char** argv, pid_t game)
 {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != game) {
+    if (!host::process::dieWithParent(game)) {
         _exit(0);
     }
     // It ends when the game's end of the socket closes; a stop signal to the

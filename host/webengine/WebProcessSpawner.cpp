@@ -1140,14 +1140,7 @@ private:
                 keep.push_back(entry.second);
             }
             std::sort(keep.begin(), keep.end());
-            int from = 3;
-            for (const int fd : keep) {
-                if (fd > from) {
-                    syscall(SYS_close_range, from, fd - 1, 0);
-                }
-                from = fd + 1;
-            }
-            syscall(SYS_close_range, from, ~0U, 0);
+            host::process::closeAllBut(keep);
             signal(SIGINT, SIG_DFL);
             signal(SIGTERM, SIG_DFL);
             signal(SIGPIPE, SIG_DFL);
