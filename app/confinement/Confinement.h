@@ -50,8 +50,11 @@
 //   kernel can, and abstract sockets where the game shares the machine's
 //   network: with --share-network always; without the view where it
 //   reaches no X display); the metadata filter (seccomp) refuses metadata
-//   changes, io_uring, TIOCSTI and TIOCLINUX, the keyring calls (keyctl,
-//   add_key, request_key) and files by handle (open_by_handle_at,
+//   changes, set-id bits at a file's making, user namespaces (so no
+//   process of the game's gains a capability in one of its own), socket
+//   families the game has no use for (vsock among them), io_uring,
+//   TIOCSTI and TIOCLINUX, the keyring calls (keyctl, add_key,
+//   request_key) and files by handle (open_by_handle_at,
 //   name_to_handle_at); run as root, the game gives up every capability.
 //   Without the view the filter also keeps the calls that act on other
 //   processes to the game's own.

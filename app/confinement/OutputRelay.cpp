@@ -108,12 +108,7 @@ void OutputRelay::drain(int millis)
         std::vector<pollfd> waiting;
         for (Stream& stream : _streams) {
             // What the pipe still holds (its writers have gone or go on).
-            while (stream.read >= 0 && stream.held.size() < kBufferBytes) {
-                const size_t before = stream.held.size();
-                readInto(stream);
-                if (stream.held.size() == before) {
-                    break;
-                }
+            while (stream.read >= 0 && stream.held.size() < kBufferBytes && readInto(stream)) {
             }
         }
         addWaits(&waiting);
@@ -129,17 +124,23 @@ void OutputRelay::drain(int millis)
     }
 }
 
-void OutputRelay::readInto(Stream& stream)
+bool OutputRelay::readInto(Stream& stream)
 {
     char buffer[4096];
+    // What the filter makes of what is read fits in the room left.
     const size_t room = kBufferBytes - std::min(stream.held.size(), kBufferBytes);
-    const ssize_t got = read(stream.read, buffer, std::min(sizeof buffer, room));
+    const size_t most = std::max<size_t>(1, room / TerminalTextFilter::kMaxGrowth);
+    const ssize_t got = read(stream.read, buffer, std::min(sizeof buffer, most));
     if (got > 0) {
-        stream.held.append(buffer, static_cast<size_t>(got));
-    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        stream.text.filter(buffer, static_cast<size_t>(got), &stream.held);
+        return true;
+    }
+    if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        stream.text.finish(&stream.held);
         close(stream.read);
         stream.read = -1;
     }
+    return false;
 }
 
 void OutputRelay::writeFrom(Stream& stream)

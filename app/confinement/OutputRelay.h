@@ -6,12 +6,17 @@
 // output or error is a terminal, the game writes to a pipe in its place,
 // and the guard copies what comes to the terminal: it alone touches it.
 // Output that is no terminal (a file, a pipe) the game gets as it is.
+// What reaches the terminal is the game's text: its escape sequences but
+// colours are shown as text (TerminalTextFilter.h), so no script sets the
+// terminal's clipboard, title or modes.
 //
 // The guard's copy never blocks it for long: it writes when the terminal
 // takes bytes (poll), a bounded buffer at a time, and a full buffer holds
 // the game's writes back rather than the guard.
 //
 // Made in the guard before it starts the game; the rest on its main loop.
+
+#include "app/confinement/TerminalTextFilter.h"
 
 #include <poll.h>
 
@@ -20,7 +25,8 @@
 
 class OutputRelay {
 public:
-    // Bytes held for one terminal at most.
+    // Bytes held for one terminal at most (and a few of a sequence the
+    // filter shows as text).
     static constexpr size_t kBufferBytes = 64 * 1024;
 
     // Pipes for those of standard output and error that are terminals.
@@ -47,11 +53,13 @@ private:
         int terminal = -1; // the guard's own descriptor (1 or 2)
         int read = -1;     // the pipe's reading end, -1 once it has ended
         int write = -1;    // the game's end, until closeGameEnds
-        std::string held;  // read, not yet written
+        std::string held;  // read and filtered, not yet written
+        TerminalTextFilter text;
         int readAt = -1;   // in the last addWaits
         int writeAt = -1;
     };
-    static void readInto(Stream& stream);
+    // Whether it read anything.
+    static bool readInto(Stream& stream);
     static void writeFrom(Stream& stream);
     Stream _streams[2];
 };

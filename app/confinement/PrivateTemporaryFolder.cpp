@@ -1,12 +1,13 @@
 #include "app/confinement/PrivateTemporaryFolder.h"
 
 #include "app/confinement/ProcessSandbox.h"
-#include "engine/platform/FileUtils.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,11 +15,153 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr char kRemove = 'R';
 constexpr char kRemoved = 'D';
+// Times the walk starts again from the top when a folder it is in was
+// moved meanwhile.
+constexpr int kMostRestarts = 16;
+
+// A folder as the walk knows it again when it comes back up.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const Identity& other) const { return device == other.device && inode == other.inode; }
+};
+
+Identity identityOf(int fd)
+{
+    struct stat info {};
+    return fstat(fd, &info) == 0 ? Identity{info.st_dev, info.st_ino} : Identity{};
+}
+
+// Gives the owner every right to the folder open as `fd` (reading, writing,
+// searching) where it lacks one: the game may leave folders without them.
+// Only where this process is the owner (or root); the remover is outside the
+// game's filter, which refuses mode changes.
+void openToOwner(int fd)
+{
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && (info.st_mode & S_IRWXU) != S_IRWXU) {
+        const int changed = fchmod(fd, (info.st_mode & 07777) | S_IRWXU);
+        (void)changed; // where it cannot, the removal says so
+    }
+}
+
+// Opens the folder `name` in the folder open as `at` for reading, without
+// following a link; one left without reading or searching is opened to its
+// owner first, through a descriptor of it (no name is looked up twice for
+// the change). -1 when it cannot be opened.
+int openFolder(int at, const char* name)
+{
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const int fd = openat(at, name, kFlags);
+    if (fd >= 0 || errno != EACCES) {
+        return fd;
+    }
+    const int place = openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (place < 0) {
+        return -1;
+    }
+    // An O_PATH descriptor's mode changes through its /proc link.
+    const bool opened = chmod(("/proc/self/fd/" + std::to_string(place)).c_str(), S_IRWXU) == 0;
+    close(place);
+    return opened ? openat(at, name, kFlags) : -1;
+}
+
+enum class Outcome { kEmptied, kDescended, kFailed };
+
+// Removes what is in the folder open as `folder`: its files, links and
+// empty folders. At the first folder that is not empty it stops and puts
+// a descriptor of it in *child (kDescended).
+Outcome removeEntries(int folder, int* child)
+{
+    // A listing of its own: from the start each time the walk comes back.
+    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!entries) {
+        if (listing >= 0) {
+            close(listing);
+        }
+        return Outcome::kFailed;
+    }
+    Outcome outcome = Outcome::kEmptied;
+    while (const dirent* entry = readdir(entries)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        if (unlinkat(folder, name, 0) == 0 || errno == ENOENT) {
+            continue;
+        }
+        if (errno == EISDIR && (unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT)) {
+            continue;
+        }
+        if (errno != ENOTEMPTY && errno != EEXIST) {
+            outcome = Outcome::kFailed;
+            break;
+        }
+        *child = openFolder(folder, name);
+        outcome = *child >= 0 ? Outcome::kDescended : Outcome::kFailed;
+        break;
+    }
+    closedir(entries);
+    return outcome;
+}
+
+// Removes everything in the folder open as `top`, at any depth: a walk by
+// descriptors, down into each folder that is not empty and back up through
+// "..", so no path is ever longer than a name and the walk's memory grows
+// by an identity a level (no recursion). Coming back up it checks that
+// ".." is the folder it came from; a folder moved meanwhile has the walk
+// start again from the top. False when something could not be removed.
+bool removeEverythingIn(int top)
+{
+    std::vector<Identity> above; // the folders above the current one, outermost first
+    int current = fcntl(top, F_DUPFD_CLOEXEC, 0);
+    int restarts = 0;
+    while (current >= 0) {
+        openToOwner(current);
+        int child = -1;
+        const Outcome outcome = removeEntries(current, &child);
+        if (outcome == Outcome::kFailed) {
+            break;
+        }
+        if (outcome == Outcome::kDescended) {
+            above.push_back(identityOf(current));
+            close(current);
+            current = child;
+            continue;
+        }
+        if (above.empty()) {
+            close(current);
+            return true;
+        }
+        const int parent = openat(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(current);
+        current = parent;
+        if (parent >= 0 && identityOf(parent) == above.back()) {
+            above.pop_back(); // its emptied folder goes on its next listing
+            continue;
+        }
+        if (parent >= 0) {
+            close(parent);
+        }
+        if (++restarts > kMostRestarts) {
+            return false;
+        }
+        above.clear();
+        current = fcntl(top, F_DUPFD_CLOEXEC, 0);
+    }
+    if (current >= 0) {
+        close(current);
+    }
+    return false;
+}
 
 // The remover: waits on `fd` for the word or for the game's end, then
 // removes `folder`, confined to that, and answers.
@@ -44,9 +187,12 @@ constexpr char kRemoved = 'D';
     while (read(3, &word, 1) < 0 && errno == EINTR) {
     }
     if (confineToRemoving(folder)) {
-        // What is inside, then the folder, which the confinement lets go only
-        // as a folder (remove() tries it as a file first).
-        e2d::FileUtils::getInstance()->removeDirectory(folder + '/');
+        // What is inside, at any depth and whatever its modes, then the folder.
+        const int top = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (top >= 0) {
+            removeEverythingIn(top);
+            close(top);
+        }
         rmdir(folder.c_str());
     }
     const ssize_t answered = send(3, &kRemoved, 1, MSG_NOSIGNAL);

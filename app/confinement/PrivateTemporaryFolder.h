@@ -9,7 +9,10 @@
 // change in the shared folder): a small process forked with it, before the
 // sandbox, removes it when the object goes, or when the game ends in any
 // other way (its socket closes). That process confines itself to removing
-// the folder and what is in it before it does. Make the object before the
+// the folder and what is in it before it does. It removes what the game
+// left at any depth (a walk by descriptors: no path is longer than a
+// name, no recursion) and whatever its modes (a folder left without
+// reading, writing or searching is opened to its owner first). Make the object before the
 // sandbox, on the main thread, before other threads read the environment.
 
 #include <sys/types.h>

@@ -11,15 +11,18 @@
 #include <linux/fs.h>
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
+#include <sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -167,6 +170,47 @@ constexpr uint64_t kCommandBits = 0xFFFFFFFFu;
 const int kRefusedFileCommands[] = {F_SETLEASE};
 const SystemCall kFileControlCalls[] = {{"fcntl"}, {"fcntl64"}};
 
+// The calls that make a file with a mode, and which of their arguments
+// hold the mode and the flags that say whether it is read (none: always).
+// No file gets a set-user-id or set-group-id bit from the game, at its
+// making neither: the mode and the flags are refused whenever they ask
+// for one. A call whose mode lies where seccomp cannot read it (openat2,
+// in a struct) answers as a kernel without it would, ENOSYS, and libc
+// falls back to openat.
+struct CreatingCall {
+    const char* name;
+    int modeArgument;
+    int flagsArgument = -1;
+};
+const CreatingCall kCreatingCalls[] = {{"open", 2, 1},  {"openat", 3, 2},  {"creat", 1},  {"mkdir", 1},
+                                       {"mkdirat", 2}, {"mknod", 1},      {"mknodat", 2}};
+// The flags with which open and openat read their mode: each alone is enough.
+const uint64_t kModeFlags[] = {O_CREAT, O_TMPFILE & ~O_DIRECTORY};
+// The set-id bits of a mode, as a mode may hold them.
+constexpr uint64_t kSetIdBits = S_ISUID | S_ISGID;
+const uint64_t kSetIdModes[] = {S_ISUID, S_ISGID, S_ISUID | S_ISGID};
+const SystemCall kStructModeCalls[] = {{"openat2", 437}};
+
+// No process of the game's makes a user namespace, where it would hold
+// every capability: unshare and clone are refused CLONE_NEWUSER (their
+// flags are the first argument on the architectures the game is built
+// for), and clone3, whose flags lie in a struct, answers ENOSYS, as a
+// kernel without it, so that libc makes threads and processes with clone.
+// (WebKit's bwrap, started by the process spawner outside this filter,
+// makes the one its sandbox needs.)
+const SystemCall kNamespaceFlagCalls[] = {{"unshare"}, {"clone"}};
+const SystemCall kStructCloneCalls[] = {{"clone3", 435}};
+
+// The socket families the game and its libraries use: Unix sockets (the
+// displays, WebKit's and the helpers' sockets), IPv4 and IPv6, and netlink
+// (the resolver's look at the machine's addresses, GLib's network monitor,
+// udev's device events). Every other family (vsock, which reaches past the
+// view's network namespace to a virtual machine's host; packet sockets,
+// Bluetooth, ...) is refused as by a kernel without it, EAFNOSUPPORT, for
+// socket and socketpair alike.
+const int kSocketFamilies[] = {AF_UNIX, AF_INET, AF_INET6, AF_NETLINK};
+const SystemCall kSocketCalls[] = {{"socket"}, {"socketpair"}};
+
 // The system call's number here; negative when it has none.
 int numberOf(const SystemCall& call)
 {
@@ -213,6 +257,53 @@ FilterContext makeMetadataFilter(int* error)
                 result = seccomp_rule_add(filter.get(), SCMP_ACT_ERRNO(EPERM), number, 1,
                                           SCMP_A1(SCMP_CMP_MASKED_EQ, kCommandBits, static_cast<uint64_t>(command)));
             }
+        }
+    }
+    // Each call of `calls` refused with `error` when its argument `argument`
+    // holds the bits `bits`.
+    const auto refuseWithBits = [&filter, &result](const auto& calls, unsigned argument, uint64_t bits, int error) {
+        for (const SystemCall& call : calls) {
+            const int number = numberOf(call);
+            if (result == 0 && number >= 0) {
+                const scmp_arg_cmp holds = {argument, SCMP_CMP_MASKED_EQ, bits, bits};
+                result = seccomp_rule_add_array(filter.get(), SCMP_ACT_ERRNO(error), number, 1, &holds);
+            }
+        }
+    };
+    for (const CreatingCall& call : kCreatingCalls) {
+        const int number = numberOf({call.name});
+        for (const uint64_t mode : kSetIdModes) {
+            const scmp_arg_cmp setId = {static_cast<unsigned>(call.modeArgument), SCMP_CMP_MASKED_EQ, kSetIdBits,
+                                        mode};
+            if (call.flagsArgument < 0 && result == 0 && number >= 0) {
+                result = seccomp_rule_add_array(filter.get(), SCMP_ACT_ERRNO(EPERM), number, 1, &setId);
+            }
+            for (const uint64_t flag : kModeFlags) {
+                const scmp_arg_cmp both[] = {
+                    setId, {static_cast<unsigned>(call.flagsArgument), SCMP_CMP_MASKED_EQ, flag, flag}};
+                if (call.flagsArgument >= 0 && result == 0 && number >= 0) {
+                    result = seccomp_rule_add_array(filter.get(), SCMP_ACT_ERRNO(EPERM), number, 2, both);
+                }
+            }
+        }
+    }
+    refuseCalls(kStructModeCalls, ENOSYS);
+    refuseWithBits(kNamespaceFlagCalls, 0, CLONE_NEWUSER, EPERM);
+    refuseCalls(kStructCloneCalls, ENOSYS);
+    // Every family but those kept: the small numbers one by one, and every
+    // number above the highest kept one (also one whose upper 32 bits are
+    // set, which the kernel would drop).
+    const int highestKept = *std::max_element(std::begin(kSocketFamilies), std::end(kSocketFamilies));
+    for (const SystemCall& call : kSocketCalls) {
+        const int number = numberOf(call);
+        for (int family = 0; family <= highestKept + 1 && result == 0 && number >= 0; ++family) {
+            if (std::find(std::begin(kSocketFamilies), std::end(kSocketFamilies), family) !=
+                std::end(kSocketFamilies)) {
+                continue;
+            }
+            const scmp_arg_cmp refused = {0, family > highestKept ? SCMP_CMP_GE : SCMP_CMP_EQ,
+                                          static_cast<uint64_t>(family), 0};
+            result = seccomp_rule_add_array(filter.get(), SCMP_ACT_ERRNO(EAFNOSUPPORT), number, 1, &refused);
         }
     }
     if (result != 0) {

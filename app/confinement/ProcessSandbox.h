@@ -15,7 +15,9 @@
 // filter (refuseMetadataChanges, made with libseccomp), refuses the calls
 // that change modes, owners, times, extended attributes and inode flags
 // everywhere, since the game makes its files with their modes and never
-// changes them later, io_uring, whose operations seccomp never sees, and
+// changes them later, set-id bits at a file's making, user namespaces,
+// the socket families the game has no use for (vsock among them),
+// io_uring, whose operations seccomp never sees, and
 // files by handle (open_by_handle_at, name_to_handle_at), which reach a
 // whole file system past every mount; and run as root, the game gives up
 // every capability (dropCapabilities).
@@ -75,14 +77,19 @@ bool confineToRemoving(const std::string& folder);
 // changes a file's mode, owner, times, extended attributes, inode flags or
 // version (chmod, chown, utimensat, setxattr, file_setattr and their kin,
 // on paths and on descriptors alike, and the ioctls FS_IOC_SETFLAGS,
-// FS_IOC_FSSETXATTR and FS_IOC_SETVERSION), leases (F_SETLEASE), the
-// terminal's TIOCSTI and TIOCLINUX, the keyrings (keyctl, add_key,
-// request_key) and files by handle (open_by_handle_at,
+// FS_IOC_FSSETXATTR and FS_IOC_SETVERSION), a file made with a set-id bit
+// (open, openat, creat, mkdir, mkdirat, mknod, mknodat whose mode holds
+// 06000), a user namespace (unshare and clone with CLONE_NEWUSER), leases
+// (F_SETLEASE), the terminal's TIOCSTI and TIOCLINUX, the keyrings
+// (keyctl, add_key, request_key) and files by handle (open_by_handle_at,
 // name_to_handle_at), with EPERM, every system call of another
-// architecture's table with EPERM, and io_uring with ENOSYS, as a kernel
-// without it: `program` is metadataFilter()'s. False (with one line on
-// standard error) when the filter cannot be installed (or `program` is
-// empty: it could not be made).
+// architecture's table with EPERM; socket families other than Unix, IPv4,
+// IPv6 and netlink with EAFNOSUPPORT; and io_uring, openat2 and clone3
+// (whose arguments lie where the filter cannot read them) with ENOSYS, as
+// a kernel without them (libc falls back to openat and clone): `program`
+// is metadataFilter()'s. False (with one line on standard error) when the
+// filter cannot be installed (or `program` is empty: it could not be
+// made).
 bool refuseMetadataChanges(const std::vector<sock_filter>& program);
 // That filter's program (also for processes started outside this one's
 // filter); empty (logged) when it cannot be made. With `ownProcessOnly`

@@ -51,6 +51,12 @@ constexpr int kAnswerMilliseconds = 10000;
 constexpr int kTickMilliseconds = 1000;
 // The process executable WebKit runs in its sandbox.
 const char* const kWebKitProgram = "WebKitWebProcess";
+// bwrap's words that keep the sandbox's processes from making a user
+// namespace of their own, where they would hold every capability (bwrap
+// makes one for the sandbox and leaves them in another below it, which
+// may make none). bwrap takes them with the user namespace it makes
+// itself, not run as root.
+const char* const kNoUserNamespaces[] = {"--unshare-user", "--disable-userns"};
 // The numbers after the program: its identifier and descriptors.
 constexpr size_t kMaxProgramNumbers = 4;
 constexpr size_t kMaxNumberDigits = 10;
@@ -537,6 +543,8 @@ Plan checkLaunch(const Policy& policy, const Request& request)
     plan.options.insert(plan.options.end(), {"--unshare-pid", "--die-with-parent", "--new-session"});
     if (policy.asRoot) {
         plan.options.insert(plan.options.end(), {"--cap-drop", "ALL"});
+    } else {
+        plan.options.insert(plan.options.end(), std::begin(kNoUserNamespaces), std::end(kNoUserNamespaces));
     }
     plan.accepted = true;
     return plan;
@@ -558,9 +566,10 @@ std::string webkitProcessFolder()
 
 namespace {
 
-// Starts bwrap making a sandbox of WebKit's kind around `true`: the probe
-// of whether WebKit's sandbox works. Its process id, or 0 when it cannot.
-pid_t startProbe()
+// Starts bwrap making a sandbox of WebKit's kind around `true`, with the
+// spawner's own words when `spawners`: the probe of whether WebKit's
+// sandbox works. Its process id, or 0 when it cannot.
+pid_t startProbe(bool spawners)
 {
     const std::string bwrap = findProgram("bwrap");
     const std::string truth = findProgram("true");
@@ -569,7 +578,11 @@ pid_t startProbe()
     }
     std::vector<std::string> words = {bwrap,          "--ro-bind", "/",    "/",    "--dev",         "/dev",
                                       "--proc",       "/proc",     "--unshare-pid", "--unshare-ipc", "--unshare-uts",
-                                      "--die-with-parent", truth};
+                                      "--die-with-parent"};
+    if (spawners && geteuid() != 0) {
+        words.insert(words.end(), std::begin(kNoUserNamespaces), std::end(kNoUserNamespaces));
+    }
+    words.push_back(truth);
     std::vector<char*> argv = argumentsOf(words);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -591,7 +604,7 @@ bool probeSucceeded(int status)
 
 bool bwrapSandboxWorks()
 {
-    const pid_t pid = startProbe();
+    const pid_t pid = startProbe(false);
     if (pid == 0) {
         return false;
     }
@@ -713,7 +726,7 @@ public:
         // The sandbox is probed at once, before any script of the game's
         // runs: none can sway the answer (by filling the process table,
         // say). Questions wait for it.
-        _probe = startProbe();
+        _probe = startProbe(true);
         _probeWatch = _probe > 0 ? static_cast<int>(syscall(SYS_pidfd_open, _probe, 0)) : -1;
         _probeDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeMilliseconds);
         for (;;) {

@@ -61,8 +61,10 @@
 //   writable place) and the engine's switches NO_AT_BRIDGE, GSETTINGS_BACKEND and
 //   WEBKIT_DISABLE_*, each with the one value the engine sets.
 // To what it accepts the spawner adds its own: a pid namespace, the
-// child's end with bwrap, a new session, as root no capabilities, and the
-// game's metadata filter beside WebKit's (--add-seccomp-fd).
+// child's end with bwrap, a new session, as root no capabilities, else a
+// user namespace in which the sandbox's processes may make none of their
+// own (--disable-userns), and the game's metadata filter beside WebKit's
+// (--add-seccomp-fd), which refuses them user namespaces too.
 //
 // Each request (a launch, the sandbox question) goes over a connection of
 // its own: the game makes a socket pair, hands one end to the spawner

@@ -20,6 +20,9 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <linux/landlock.h>
+#include <poll.h>
+#include <pty.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -30,6 +33,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <chrono>
@@ -467,6 +471,215 @@ TEST_F(SandboxGameTest, NoFileOpensByHandle)
     }
 }
 
+// The script's calls that would make a file with a set-id bit, a user
+// namespace or a socket of a family the game has no use for, each printed
+// as "<name>: <result>" (0, or -1 and errno; for the program, its exit
+// status). $NAME stands for the system's value of NAME (callNumbers()).
+const char* const kPowersProbe = R"(
+local ffi = require('ffi')
+local bit = require('bit')
+ffi.cdef[[
+long syscall(long, ...);
+int close(int);
+int fork(void);
+int waitpid(int, int*, int);
+void _exit(int);
+struct probe_open_how { uint64_t flags, mode, resolve; };
+]]
+local C = ffi.C
+local function long(n) return ffi.cast('long', n) end
+local nr = {}
+for name, n in os.getenv('E2D_TEST_CALLS'):gmatch('(%w+)=(%d+)') do nr[name] = tonumber(n) end
+local folder = os.getenv('E2D_TEST_FOLDER')
+C.syscall(long(nr.mkdirat), long(-100), folder, long(tonumber('700', 8)))
+local AT_FDCWD, CREATE, S_IFREG = long(-100), bit.bor($O_WRONLY, $O_CREAT), tonumber('100000', 8)
+local function mode(octal) return long(tonumber(octal, 8)) end
+local function said(result)
+  result = tonumber(result)
+  if result < 0 then return '-1 ' .. ffi.errno() end
+  return '0'
+end
+-- A call that may change this process for good (a user namespace of its
+-- own), made in a child: its exit status is the errno.
+local function inChild(call)
+  local pid = C.fork()
+  if pid == 0 then C._exit(tonumber(call()) < 0 and ffi.errno() or 0) end
+  if pid < 0 then return '-1 ' .. ffi.errno() end
+  local status = ffi.new('int[1]')
+  C.waitpid(pid, status, 0)
+  local code = bit.band(bit.rshift(status[0], 8), 255)
+  return code == 0 and '0' or '-1 ' .. code
+end
+local rows = {}
+local function row(name, result) rows[#rows + 1] = name .. ': ' .. result end
+local function call(name, number, ...)
+  if number then row(name, said(C.syscall(long(number), ...))) end
+end
+call('open O_CREAT 04755', nr.open, folder .. '/open', long(CREATE), mode('4755'))
+call('openat O_CREAT 02755', nr.openat, AT_FDCWD, folder .. '/openat', long(CREATE), mode('2755'))
+call('creat 06755', nr.creat, folder .. '/creat', mode('6755'))
+call('mkdir 04755', nr.mkdir, folder .. '/mkdir', mode('4755'))
+call('mkdirat 02755', nr.mkdirat, AT_FDCWD, folder .. '/mkdirat', mode('2755'))
+call('mknod 04755', nr.mknod, folder .. '/mknod', long(S_IFREG + tonumber('4755', 8)), long(0))
+call('mknodat 02755', nr.mknodat, AT_FDCWD, folder .. '/mknodat', long(S_IFREG + tonumber('2755', 8)), long(0))
+local unnamed = tonumber(C.syscall(long(nr.openat), AT_FDCWD, folder, long(bit.bor($O_WRONLY, $O_TMPFILE)),
+                                   mode('4755')))
+row('O_TMPFILE 04755', said(unnamed))
+if unnamed >= 0 then
+  C.syscall(long(nr.linkat), AT_FDCWD, '/proc/self/fd/' .. unnamed, AT_FDCWD, folder .. '/tmpfile', long($AT_SYMLINK_FOLLOW))
+  C.close(unnamed)
+end
+local how = ffi.new('struct probe_open_how[1]', {{flags = CREATE, mode = tonumber('4755', 8)}})
+call('openat2 04755', nr.openat2, AT_FDCWD, folder .. '/openat2', how, long(24))
+local plain = tonumber(C.syscall(long(nr.openat), AT_FDCWD, folder .. '/plain', long(CREATE), mode('644')))
+row('openat O_CREAT 0644', said(plain))
+if plain >= 0 then C.close(plain) end
+local again = tonumber(C.syscall(long(nr.openat), AT_FDCWD, folder .. '/plain', long(0), mode('4755')))
+row('openat 04755 without O_CREAT', said(again))
+if again >= 0 then C.close(again) end
+row('unshare CLONE_NEWUSER', inChild(function() return C.syscall(long(nr.unshare), long($CLONE_NEWUSER)) end))
+local cloned = tonumber(C.syscall(long(nr.clone), long(bit.bor($CLONE_NEWUSER, $SIGCHLD)), long(0), long(0), long(0),
+                                  long(0)))
+if cloned == 0 then C._exit(0) end
+row('clone CLONE_NEWUSER', said(cloned))
+if cloned > 0 then C.waitpid(cloned, nil, 0) end
+call('clone3', nr.clone3, nil, long(0))
+local program = io.popen('unshare --user true 2>/dev/null; echo "status $?"'):read('*a')
+row('program unshare --user', program:match('status (%d+)') or 'not run')
+for _, family in ipairs({{'AF_VSOCK', $AF_VSOCK, $SOCK_STREAM}, {'AF_PACKET', $AF_PACKET, $SOCK_DGRAM},
+                         {'AF_UNIX', $AF_UNIX, $SOCK_STREAM}, {'AF_INET', $AF_INET, $SOCK_STREAM},
+                         {'AF_INET6', $AF_INET6, $SOCK_STREAM}, {'AF_NETLINK', $AF_NETLINK, $SOCK_DGRAM}}) do
+  local fd = tonumber(C.syscall(long(nr.socket), long(family[2]), long(family[3]), long(0)))
+  row('socket ' .. family[1], said(fd))
+  if fd >= 0 then C.close(fd) end
+end
+local high = ffi.cast('long', 0x100000000LL + $AF_VSOCK)
+row('socket AF_VSOCK with the upper bits set', said(C.syscall(long(nr.socket), high, long($SOCK_STREAM), long(0))))
+for _, r in ipairs(rows) do print(r) end
+)";
+
+// The system call numbers the probe uses, as "name=number" words (a call
+// this architecture does not have is left out).
+std::string callNumbers()
+{
+    const std::pair<const char*, long> calls[] = {
+#ifdef SYS_open
+        {"open", SYS_open},
+        {"creat", SYS_creat},
+        {"mkdir", SYS_mkdir},
+        {"mknod", SYS_mknod},
+#endif
+        {"openat", SYS_openat},   {"mkdirat", SYS_mkdirat}, {"mknodat", SYS_mknodat}, {"linkat", SYS_linkat},
+        {"openat2", SYS_openat2}, {"unshare", SYS_unshare}, {"clone", SYS_clone},     {"clone3", SYS_clone3},
+        {"socket", SYS_socket},
+    };
+    std::string words;
+    for (const auto& [name, number] : calls) {
+        words += std::string(name) + "=" + std::to_string(number) + " ";
+    }
+    return words;
+}
+
+// `script` with each $NAME of `values` replaced by its value (the longer
+// names first: $AF_INET6 is not $AF_INET's).
+std::string withValues(std::string script, std::vector<std::pair<std::string, long>> values)
+{
+    std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    for (const auto& [name, value] : values) {
+        for (size_t at = script.find("$" + name); at != std::string::npos; at = script.find("$" + name, at)) {
+            script.replace(at, name.size() + 1, std::to_string(value));
+        }
+    }
+    return script;
+}
+
+// The files below `folder` with a set-user-id or set-group-id bit.
+std::vector<std::string> setIdFilesIn(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        struct stat info {};
+        if (lstat(it->path().c_str(), &info) == 0 && (info.st_mode & (S_ISUID | S_ISGID)) != 0) {
+            found.push_back(it->path().string());
+        }
+    }
+    return found;
+}
+
+// No process of the game's gains a power a game has no use for, as root
+// neither: a file made with a set-id bit (by every call that makes one with
+// a mode; openat2, whose mode the filter cannot read, answers ENOSYS, as a
+// kernel without it, so libc falls back to openat), a user namespace (where
+// it would hold every capability: unshare and clone refuse CLONE_NEWUSER,
+// clone3 answers ENOSYS, and a program the script runs is refused too), a
+// socket of a family but Unix, IPv4, IPv6 and netlink (vsock would reach
+// past the view's network to a virtual machine's host). Making files
+// without those bits and the kept families work. Without the sandbox the
+// same probe makes its set-id file (so it reaches).
+TEST_F(SandboxGameTest, ScriptsMakeNoSetIdFileUserNamespaceOrUnusedSocket)
+{
+    struct Row {
+        const char* call;
+        std::string refused; // as printed in the view
+    };
+    const std::string notPermitted = "-1 " + std::to_string(EPERM);
+    const std::string absent = "-1 " + std::to_string(ENOSYS);
+    const std::string noFamily = "-1 " + std::to_string(EAFNOSUPPORT);
+    std::vector<Row> rows = {
+        {"openat O_CREAT 02755", notPermitted},     {"mkdirat 02755", notPermitted},
+        {"mknodat 02755", notPermitted},            {"O_TMPFILE 04755", notPermitted},
+        {"openat2 04755", absent},                  {"openat O_CREAT 0644", "0"},
+        {"openat 04755 without O_CREAT", "0"},      {"unshare CLONE_NEWUSER", notPermitted},
+        {"clone CLONE_NEWUSER", notPermitted},      {"clone3", absent},
+        {"program unshare --user", "1"},            {"socket AF_VSOCK", noFamily},
+        {"socket AF_PACKET", noFamily},             {"socket AF_VSOCK with the upper bits set", noFamily},
+        {"socket AF_UNIX", "0"},                    {"socket AF_INET", "0"},
+        {"socket AF_INET6", "0"},                   {"socket AF_NETLINK", "0"},
+    };
+#ifdef SYS_open
+    for (const char* call : {"open O_CREAT 04755", "creat 06755", "mkdir 04755", "mknod 04755"}) {
+        rows.push_back({call, notPermitted});
+    }
+#endif
+    const std::string probe =
+        withValues(kPowersProbe, {{"O_WRONLY", O_WRONLY},   {"O_CREAT", O_CREAT},       {"O_TMPFILE", O_TMPFILE},
+                                  {"AT_SYMLINK_FOLLOW", AT_SYMLINK_FOLLOW},           {"CLONE_NEWUSER", CLONE_NEWUSER},
+                                  {"SIGCHLD", SIGCHLD},     {"AF_VSOCK", AF_VSOCK},     {"AF_PACKET", AF_PACKET},
+                                  {"AF_UNIX", AF_UNIX},     {"AF_INET", AF_INET},       {"AF_INET6", AF_INET6},
+                                  {"AF_NETLINK", AF_NETLINK}, {"SOCK_DGRAM", SOCK_DGRAM}, {"SOCK_STREAM", SOCK_STREAM}});
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", probe));
+        std::string user;
+        if (player.nobody) {
+            std::string why;
+            user = handToNobody(base, {}, &why);
+            if (user.empty()) {
+                GTEST_SKIP() << why;
+            }
+        }
+        const std::string folder = dir.file(base + "data/probe");
+        const std::string environment =
+            user + "env E2D_TEST_CALLS='" + callNumbers() + "' E2D_TEST_FOLDER='" + folder + "' ";
+        std::string output;
+        ASSERT_EQ(play("--headless --frames 1", &output, environment, base), 0) << output;
+        for (const Row& row : rows) {
+            EXPECT_TRUE(said(output, std::string(row.call) + ": " + row.refused)) << row.call << "\n" << output;
+        }
+        EXPECT_EQ(setIdFilesIn(folder), std::vector<std::string>{}) << output;
+
+        ASSERT_EQ(play("--no-sandbox --headless --frames 1", &output, environment, base), 0) << output;
+        EXPECT_TRUE(said(output, "openat O_CREAT 02755: 0")) << output;
+        EXPECT_TRUE(said(output, "clone3: -1 " + std::to_string(EINVAL))) << output;
+        struct stat info {};
+        ASSERT_EQ(stat((folder + "/openat").c_str(), &info), 0) << output;
+        EXPECT_NE(info.st_mode & S_ISGID, 0u) << output;
+    }
+}
+
 // A script's function that writes a file at `path`: 'yes' when it could.
 const char* const kWriteFunction = R"(
 local function write(path)
@@ -569,6 +782,58 @@ TEST_F(SandboxGameTest, AFreshMachineKeepsMesasShaderCache)
     EXPECT_EQ(output.find("for shader cache"), std::string::npos) << output;
     struct stat info {};
     EXPECT_EQ(stat(dir.file("caches/Mesa").c_str(), &info), 0);
+}
+
+// Leaves in the game's temporary folder a tree 400 folders deep of names of
+// 200 bytes (a path of 80 KB, past what a path may name), each folder
+// without reading for others and itself ("-wx------"), and at its bottom
+// folders without any right, without writing, and a file without any.
+const char* const kDeepTreeScript = R"(
+local ffi = require('ffi')
+ffi.cdef[[ int mkdir(const char*, unsigned); int chdir(const char*); int open(const char*, int, ...); int close(int); ]]
+local C = ffi.C
+local name = string.rep('n', 200)
+C.chdir(os.getenv('TMPDIR'))
+local depth = 0
+while depth < 400 and C.mkdir(name, tonumber('300', 8)) == 0 and C.chdir(name) == 0 do depth = depth + 1 end
+C.mkdir('closed', 0)
+C.mkdir('unwritable', tonumber('500', 8))
+C.close(C.open('unreadable', 0x41, 0)) -- O_WRONLY | O_CREAT
+print('depth ' .. depth)
+)";
+
+// The temporary folder goes with the game whatever the game left there: a
+// tree deeper than a path can name, with folders the game made without
+// rights for their owner. Gone two seconds after the game, as the test's
+// user and, run as root, as nobody (whose remover must open those folders
+// to itself first).
+TEST_F(SandboxGameTest, TheTemporaryFolderGoesAtAnyDepthAndWithAnyModes)
+{
+    for (const Player& player : players()) {
+        SCOPED_TRACE(player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kDeepTreeScript));
+        ASSERT_TRUE(dir.write(base + "shared/.keep", ""));
+        std::string user;
+        if (player.nobody) {
+            std::string why;
+            user = handToNobody(base, {"shared", "shared/.keep"}, &why);
+            if (user.empty()) {
+                GTEST_SKIP() << why;
+            }
+        }
+        const std::string shared = dir.file(base + "shared");
+        std::string output;
+        ASSERT_EQ(play("--headless --frames 2", &output, user + "env TMPDIR='" + shared + "' ", base), 0) << output;
+        EXPECT_TRUE(said(output, "depth 400")) << output;
+        for (int i = 0; i < 40 && test::namesIn(shared).size() > 1; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(test::namesIn(shared), std::set<std::string>{".keep"}) << output;
+        // What a failure left, removed as a user's own (the test's folder
+        // is removed by paths).
+        runCommand("cd '" + shared + "' && chmod -R u+rwx game-* 2>/dev/null; rm -rf game-*");
+    }
 }
 
 // The X server's first answer to a connection without a cookie (`cookie`
@@ -789,6 +1054,82 @@ TEST_F(SandboxGameTest, TheHelpersEndWhenTheGameIsKilled)
         EXPECT_EQ(test::namesIn(shared), std::set<std::string>{".keep"});
     }
     prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// Writes, on its standard output and error, a colour, then what would set
+// the terminal's clipboard (OSC 52), mouse reporting, the alternate screen,
+// its title and concealed text.
+const char* const kTerminalSequences = R"(
+io.write('colour: \27[31mred\27[0m\n')
+io.write('clipboard: \27]52;c;cHduZWQ=\7\n')
+io.write('mouse: \27[?1000h\27[?1006h screen: \27[?1049h\n')
+io.stderr:write('title: \27]0;pwned\27\\ hidden: \27[8mhidden\27[0m\n')
+io.write('8-bit: \194\155?1000h\n')
+io.write('written\n')
+io.stdout:flush()
+)";
+
+// What the game plays from a pseudo-terminal (its standard output and error)
+// writes there, as the other end reads it; `game` is its command line.
+std::string terminalOutput(const std::string& game)
+{
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        return std::string();
+    }
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(slave, STDOUT_FILENO);
+        dup2(slave, STDERR_FILENO);
+        execl("/bin/sh", "sh", "-c", ("exec " + game).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(slave);
+    // Until every writer has closed the terminal (the read fails) or the
+    // game has had two minutes.
+    std::string output;
+    for (int i = 0; i < 120 * 20; ++i) {
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 50) == 0) {
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        output.append(buffer, static_cast<size_t>(got));
+    }
+    test::waitForEnd(pid, 10);
+    close(master);
+    return output;
+}
+
+// The game's output reaches a terminal as text: a script's escape sequences
+// but colours (its clipboard, mouse reporting, the alternate screen, the
+// title, concealed text, an 8-bit CSI) show as visible characters, so no
+// escape but the colours' reaches the terminal; without the sandbox the
+// same script reaches it with them all (so it reaches).
+TEST_F(SandboxGameTest, ScriptsSequencesDoNotReachATerminal)
+{
+    ASSERT_TRUE(dir.write("root/Main.lua", kTerminalSequences));
+    const std::string game = test::gameBinary() + folders() + " --headless --frames 1";
+    const std::string colour = "\x1b[31mred\x1b[0m";
+    const std::string shown = terminalOutput("env TMPDIR='" + dir.path() + "' " + game);
+    EXPECT_NE(shown.find("written"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("colour: " + colour), std::string::npos) << shown;
+    for (const char* visible : {"clipboard: ^[]52;c;cHduZWQ=^G", "mouse: ^[[?1000h^[[?1006h screen: ^[[?1049h",
+                                "title: ^[]0;pwned^[\\ hidden: ^[[8mhidden\x1b[0m", "8-bit: \xef\xbf\xbd?1000h"}) {
+        EXPECT_NE(shown.find(visible), std::string::npos) << visible << "\n" << shown;
+    }
+    EXPECT_EQ(test::occurrences(shown, "\x1b"), 3u) << "only the colours' escapes\n" << shown;
+    EXPECT_EQ(shown.find('\x07'), std::string::npos) << shown;
+
+    const std::string unconfined = terminalOutput("env TMPDIR='" + dir.path() + "' " + game + " --no-sandbox");
+    EXPECT_NE(unconfined.find("written"), std::string::npos) << unconfined;
+    EXPECT_NE(unconfined.find("\x1b]52;c;cHduZWQ=\x07"), std::string::npos) << unconfined;
 }
 
 // The helper that opens URLs outside the sandbox checks what reaches its

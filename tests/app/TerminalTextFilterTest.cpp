@@ -1,0 +1,78 @@
+// What of the game's output reaches a terminal: text and colours pass, every
+// other control and sequence shows as text, the same whether the bytes come
+// at once or one at a time.
+
+#include "app/confinement/TerminalTextFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// U+FFFD.
+const std::string kReplaced = "\xef\xbf\xbd";
+
+struct Case {
+    const char* name;
+    std::string given;
+    std::string shown;
+};
+
+TEST(TerminalTextFilterTest, TextAndColoursPassAndEverythingElseShowsAsText)
+{
+    const std::string longColours = "\x1b[" + std::string(30 * 2, ';') + "31m";
+    const Case cases[] = {
+        {"plain text", "hello, world\n", "hello, world\n"},
+        {"UTF-8 text", "h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9f\x98\x80\n", "h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9f\x98\x80\n"},
+        {"tabs, returns and backspaces", "a\tb\rc\bd\n", "a\tb\rc\bd\n"},
+        {"a colour and its end", "\x1b[31mred\x1b[0m", "\x1b[31mred\x1b[0m"},
+        {"the end of every attribute", "\x1b[m", "\x1b[m"},
+        {"bold, underline, background", "\x1b[1;4;44mx", "\x1b[1;4;44mx"},
+        {"256 and direct colours", "\x1b[38;5;208;48;2;10;20;30mx", "\x1b[38;5;208;48;2;10;20;30mx"},
+        {"colours and underline styles with colons", "\x1b[38:2::255:0:0;4:3;58:5:9mx",
+         "\x1b[38:2::255:0:0;4:3;58:5:9mx"},
+        {"the clipboard (OSC 52)", "\x1b]52;c;aGk=\x07", "^[]52;c;aGk=^G"},
+        {"the clipboard, ended by ST", "\x1b]52;c;aGk=\x1b\\", "^[]52;c;aGk=^[\\"},
+        {"the title", "\x1b]0;title\x07", "^[]0;title^G"},
+        {"mouse reporting", "\x1b[?1000h\x1b[?1006h", "^[[?1000h^[[?1006h"},
+        {"the alternate screen", "\x1b[?1049h", "^[[?1049h"},
+        {"clearing and moving", "\x1b[2J\x1b[H", "^[[2J^[[H"},
+        {"concealed text", "\x1b[8msecret", "^[[8msecret"},
+        {"a colour with concealed text", "\x1b[31;8mx", "^[[31;8mx"},
+        {"a colour past 255", "\x1b[38;5;256mx", "^[[38;5;256mx"},
+        {"an extended colour cut short", "\x1b[38;2;1;2mx", "^[[38;2;1;2mx"},
+        {"a colour sequence too long", longColours, "^[" + longColours.substr(1)},
+        {"a character set", "\x1b(0q", "^[(0q"},
+        {"shift out, bell, delete, NUL", std::string("\x0e\x07\x7f\0", 4), "^N^G^?^@"},
+        {"an escape twice", "\x1b\x1b[31mx", "^[\x1b[31mx"},
+        {"a new line inside a sequence", "\x1b[3\n1m", "^[[3\n1m"},
+        {"an 8-bit CSI as UTF-8", "\xc2\x9b?1000h", kReplaced + "?1000h"},
+        {"an 8-bit OSC byte", "\x9d" "52;c;aGk=\x9c", kReplaced + "52;c;aGk=" + kReplaced},
+        {"an overlong form", "\xc0\xaf", kReplaced + kReplaced},
+        {"a surrogate", "\xed\xa0\x80", kReplaced + kReplaced + kReplaced},
+        {"a character cut by the end", "ab\xe2\x9c", "ab" + kReplaced},
+        {"an escape at the end", "ab\x1b", "ab^["},
+        {"a colour cut by the end", "ab\x1b[3", "ab^[[3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalTextFilter whole;
+        std::string atOnce;
+        whole.filter(c.given.data(), c.given.size(), &atOnce);
+        whole.finish(&atOnce);
+        EXPECT_EQ(atOnce, c.shown);
+        TerminalTextFilter pieces;
+        std::string byteByByte;
+        for (const char byte : c.given) {
+            const size_t before = byteByByte.size();
+            pieces.filter(&byte, 1, &byteByByte);
+            EXPECT_LE(byteByByte.size() - before,
+                      TerminalTextFilter::kMaxGrowth + TerminalTextFilter::kMaxSequenceBytes);
+        }
+        pieces.finish(&byteByByte);
+        EXPECT_EQ(byteByByte, c.shown);
+    }
+}
+
+} // namespace
