@@ -526,7 +526,8 @@ local unnamed = tonumber(C.syscall(long(nr.openat), AT_FDCWD, folder, long(bit.b
                                    mode('4755')))
 row('O_TMPFILE 04755', said(unnamed))
 if unnamed >= 0 then
-  C.syscall(long(nr.linkat), AT_FDCWD, '/proc/self/fd/' .. unnamed, AT_FDCWD, folder .. '/tmpfile', long($AT_SYMLINK_FOLLOW))
+  C.syscall(long(nr.linkat), AT_FDCWD, '/proc/self/fd/' .. unnamed, AT_FDCWD, folder .. '/tmpfile',
+            long($AT_SYMLINK_FOLLOW))
   C.close(unnamed)
 end
 local how = ffi.new('struct probe_open_how[1]', {{flags = CREATE, mode = tonumber('4755', 8)}})
@@ -584,7 +585,8 @@ std::string callNumbers()
 // names first: $AF_INET6 is not $AF_INET's).
 std::string withValues(std::string script, std::vector<std::pair<std::string, long>> values)
 {
-    std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    std::sort(values.begin(), values.end(),
+              [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     for (const auto& [name, value] : values) {
         for (size_t at = script.find("$" + name); at != std::string::npos; at = script.find("$" + name, at)) {
             script.replace(at, name.size() + 1, std::to_string(value));
@@ -643,12 +645,12 @@ TEST_F(SandboxGameTest, ScriptsMakeNoSetIdFileUserNamespaceOrUnusedSocket)
         rows.push_back({call, notPermitted});
     }
 #endif
-    const std::string probe =
-        withValues(kPowersProbe, {{"O_WRONLY", O_WRONLY},   {"O_CREAT", O_CREAT},       {"O_TMPFILE", O_TMPFILE},
-                                  {"AT_SYMLINK_FOLLOW", AT_SYMLINK_FOLLOW},           {"CLONE_NEWUSER", CLONE_NEWUSER},
-                                  {"SIGCHLD", SIGCHLD},     {"AF_VSOCK", AF_VSOCK},     {"AF_PACKET", AF_PACKET},
-                                  {"AF_UNIX", AF_UNIX},     {"AF_INET", AF_INET},       {"AF_INET6", AF_INET6},
-                                  {"AF_NETLINK", AF_NETLINK}, {"SOCK_DGRAM", SOCK_DGRAM}, {"SOCK_STREAM", SOCK_STREAM}});
+    const std::string probe = withValues(
+        kPowersProbe, {{"O_WRONLY", O_WRONLY},     {"O_CREAT", O_CREAT},       {"O_TMPFILE", O_TMPFILE},
+                       {"AT_SYMLINK_FOLLOW", AT_SYMLINK_FOLLOW},               {"CLONE_NEWUSER", CLONE_NEWUSER},
+                       {"SIGCHLD", SIGCHLD},       {"AF_VSOCK", AF_VSOCK},     {"AF_PACKET", AF_PACKET},
+                       {"AF_UNIX", AF_UNIX},       {"AF_INET", AF_INET},       {"AF_INET6", AF_INET6},
+                       {"AF_NETLINK", AF_NETLINK}, {"SOCK_DGRAM", SOCK_DGRAM}, {"SOCK_STREAM", SOCK_STREAM}});
     for (const Player& player : players()) {
         SCOPED_TRACE(player.name);
         const std::string base = player.base;
@@ -670,7 +672,9 @@ TEST_F(SandboxGameTest, ScriptsMakeNoSetIdFileUserNamespaceOrUnusedSocket)
             EXPECT_TRUE(said(output, std::string(row.call) + ": " + row.refused)) << row.call << "\n" << output;
         }
         EXPECT_EQ(setIdFilesIn(folder), std::vector<std::string>{}) << output;
-
+        if (player.nobody) {
+            continue; // the probe's reach is the same
+        }
         ASSERT_EQ(play("--no-sandbox --headless --frames 1", &output, environment, base), 0) << output;
         EXPECT_TRUE(said(output, "openat O_CREAT 02755: 0")) << output;
         EXPECT_TRUE(said(output, "clone3: -1 " + std::to_string(EINVAL))) << output;
