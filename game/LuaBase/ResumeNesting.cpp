@@ -57,7 +57,9 @@ const char* cannotResume(lua_State* L, lua_State* co)
 // As many values pass each way as through the library's resume: lua_xmove
 // grows the receiving stack up to LuaJIT's own bound and raises its "stack
 // overflow" past it (lua_checkstack would stop at 8,000 values). A resume
-// makes as few calls into the library as it can, none that allocates.
+// makes as few calls into the library as it can: a status read, the moves
+// of the values (none when there are none), lua_resume and, in resume, the
+// boolean in the coroutine's place.
 int resumeWith(lua_State* L, lua_State* co, int arguments, bool* resumed)
 {
     if (const char* refusal = cannotResume(L, co)) {
