@@ -12,7 +12,10 @@
 //   (setarch -R, as gdb runs a program).
 // - library_resume_nested_aslr_off_peak_mb: the peak while a script nests
 //   coroutines with the library's own resume, where it looks for it behind
-//   the game's (an upvalue of coroutine.resume), ASLR off.
+//   the game's (an upvalue of coroutine.resume), ASLR off;
+//   loadlib_library_resume_nested_peak_mb where it loads luaopen_base from
+//   LuaJIT's library (package.loadlib, the file it finds in /proc/self/maps)
+//   and calls it, then nests with coroutine.resume.
 // - three_layer_tile_map_refused_peak_mb: the game's peak while it reads a
 //   tile map of three 4096 x 4096 layers, which it refuses;
 //   single_layer_tile_map_peak_mb while it reads a 22 KB map of one
@@ -233,6 +236,18 @@ print(pcall(nest))
     const double libraryResume = peakMegabytes(aslrOff + gameCommand(folder) + " --frames 2 > /dev/null 2>&1");
     failed = failed || libraryResume < 0;
 
+    writeMain(folder, R"(local library
+for line in io.lines('/proc/self/maps') do library = library or line:match('(/%S*libluajit%S*)') end
+print(pcall(function() local open = assert(package.loadlib(library, 'luaopen_base')) open() end))
+local function nest()
+  local ok, e = coroutine.resume(coroutine.create(nest))
+  if not ok then error(e, 0) end
+end
+print(pcall(nest))
+)");
+    const double loadedResume = peakMegabytes(gameCommand(folder) + " --frames 2 > /dev/null 2>&1");
+    failed = failed || loadedResume < 0;
+
     std::string layers;
     for (const char* name : {"a", "b", "c"}) {
         layers += std::string("<layer name=\"") + name + "\" width=\"4096\" height=\"4096\"><data encoding=\"base64\" "
@@ -295,6 +310,7 @@ end
     e2d::bench::ratio("nested_gsub_coroutines_peak_mb", gsub, "<=", 600);
     e2d::bench::ratio("nested_gsub_coroutines_aslr_off_peak_mb", gsubAslrOff, "<=", 600);
     e2d::bench::ratio("library_resume_nested_aslr_off_peak_mb", libraryResume, "<=", 600);
+    e2d::bench::ratio("loadlib_library_resume_nested_peak_mb", loadedResume, "<=", 600);
     e2d::bench::ratio("three_layer_tile_map_refused_peak_mb", map, "<=", 1024);
     e2d::bench::ratio("single_layer_tile_map_peak_mb", singleLayer, "<=", 600);
     e2d::bench::ratio("overlapping_layers_tile_map_peak_mb", overlapping, "<=", 600);

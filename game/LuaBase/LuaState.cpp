@@ -13,6 +13,7 @@
 #include "game/Draw/DrawNodeBindings.h"
 #include "game/Draw/ProgressTimerBindings.h"
 #include "game/HttpHelper/HttpBindings.h"
+#include "game/LuaBase/CModules.h"
 #include "game/LuaBase/FileUtilsBindings.h"
 #include "game/LuaBase/LuaBinding.h"
 #include "game/LuaBase/LuaCData.h"
@@ -155,6 +156,7 @@ void openLuaBaseLibs(lua_State* L)
     luaL_openlibs(L);
     prepareCDataSizeProbe(L);
     ResumeNesting::countResumes(L);
+    CModules::keepLuaLibraryOut(L);
     registerLuaModule(L, "_G", kGlobalRows);
     registerLuaModule(L, "os", kOsRows);
     lua_pushinteger(L, kTargetPlatform);

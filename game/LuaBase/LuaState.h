@@ -9,7 +9,9 @@
 struct lua_State;
 
 // Standard libraries (ffi through require; coroutine.resume and wrap
-// counted, ResumeNesting; the cdata size probe made, LuaCData), then the host
+// counted, ResumeNesting; package.loadlib and the C searchers kept from the
+// Lua library's own functions, CModules; the cdata size probe made,
+// LuaCData), then the host
 // globals: pointer(value), print(...) (tab-joined through tostring, one line
 // on standard output), os.system_cls(), TARGET_PLATFORM = 1 and the RunTime
 // class.

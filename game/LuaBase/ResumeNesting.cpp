@@ -31,12 +31,12 @@ public:
 // can (a coroutine not started yet, or suspended in a yield).
 const char* cannotResume(lua_State* L, lua_State* co)
 {
-    if (co == L) {
-        return kRunning;
-    }
     const int status = lua_status(co);
     if (status == LUA_YIELD) {
-        return nullptr;
+        return nullptr; // the common case: one status read
+    }
+    if (co == L) {
+        return kRunning;
     }
     if (status != 0) {
         return kDead; // it ended with an error
@@ -50,32 +50,40 @@ const char* cannotResume(lua_State* L, lua_State* co)
 
 // Resumes `co` with the `arguments` values on top of L's stack, through the C
 // API (the library's own resume is never kept where a script could reach
-// it). True with what the coroutine yielded or returned in their place,
-// false with its error (or why it cannot be resumed) in their place.
-bool resumeWith(lua_State* L, lua_State* co, int arguments)
+// it). Answers how many values it left in their place: what the coroutine
+// yielded or returned (*resumed true), or its error or why it cannot be
+// resumed (one value, *resumed false).
+//
+// As many values pass each way as through the library's resume: lua_xmove
+// grows the receiving stack up to LuaJIT's own bound and raises its "stack
+// overflow" past it (lua_checkstack would stop at 8,000 values). A resume
+// makes as few calls into the library as it can: a status read, the moves
+// of the values (none when there are none), lua_resume and, in resume, the
+// boolean in the coroutine's place.
+int resumeWith(lua_State* L, lua_State* co, int arguments, bool* resumed)
 {
     if (const char* refusal = cannotResume(L, co)) {
         lua_pop(L, arguments);
         lua_pushstring(L, refusal);
-        return false;
-    }
-    if (!lua_checkstack(co, arguments)) {
-        luaL_error(L, "too many arguments to resume");
+        *resumed = false;
+        return 1;
     }
     Resuming resuming;
-    lua_xmove(L, co, arguments);
+    if (arguments > 0) {
+        lua_xmove(L, co, arguments);
+    }
     const int status = lua_resume(co, arguments);
     if (status != 0 && status != LUA_YIELD) {
         lua_xmove(co, L, 1); // the error
-        return false;
+        *resumed = false;
+        return 1;
     }
     const int results = lua_gettop(co);
-    if (!lua_checkstack(L, results + 1)) {
-        lua_pop(co, results);
-        luaL_error(L, "too many results to resume");
+    if (results > 0) {
+        lua_xmove(co, L, results);
     }
-    lua_xmove(co, L, results);
-    return true;
+    *resumed = true;
+    return results;
 }
 
 // Why a resume may not be made now (the bound, or the stack); null when it
@@ -100,11 +108,13 @@ int resume(lua_State* L)
         lua_pushstring(L, refused);
         return 2;
     }
-    const int arguments = lua_gettop(L) - 1;
-    const bool resumed = resumeWith(L, co, arguments);
+    bool resumed = false;
+    const int values = resumeWith(L, co, lua_gettop(L) - 1, &resumed);
+    // The coroutine stays at 1, held for the collector, until the values
+    // stand above it.
     lua_pushboolean(L, resumed ? 1 : 0);
-    lua_replace(L, 1); // in the coroutine's place
-    return lua_gettop(L);
+    lua_replace(L, 1);
+    return values + 1;
 }
 
 // A function from coroutine.wrap; upvalue 1: the coroutine.
@@ -114,8 +124,10 @@ int resumeWrapped(lua_State* L)
         return luaL_error(L, "%s", refused);
     }
     lua_State* co = lua_tothread(L, lua_upvalueindex(1));
-    if (resumeWith(L, co, lua_gettop(L))) {
-        return lua_gettop(L); // what the coroutine yielded or returned
+    bool resumed = false;
+    const int values = resumeWith(L, co, lua_gettop(L), &resumed);
+    if (resumed) {
+        return values; // what the coroutine yielded or returned
     }
     // The coroutine's error goes on, a text with where it was resumed.
     if (lua_type(L, -1) == LUA_TSTRING) {

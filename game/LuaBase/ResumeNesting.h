@@ -13,10 +13,11 @@
 // answers false and "nested coroutine resumes <= 1000" (the coroutine stays
 // suspended), a function from coroutine.wrap raises it. Below the bound they
 // behave as the library's own, errors of a wrapped coroutine included: a
-// string error goes on with where the wrapped function was called. They
-// resume through the C API (lua_resume) and keep no library function: the
-// library's resume and wrap are dropped, so no upvalue, registry entry,
-// environment or stack frame leads a script back to an uncounted resume. A
+// string error goes on with where the wrapped function was called, and as
+// many values pass each way. They resume through the C API (lua_resume) and
+// keep no library function: the library's resume and wrap are dropped, so no
+// upvalue, registry entry, environment or stack frame leads a script back to
+// an uncounted resume (nor does loading the library again, CModules). A
 // resume is refused the same way, with ScriptStack::kOverflowText, when the
 // scripts' stack has not the room for it (ScriptStack). Main thread only.
 

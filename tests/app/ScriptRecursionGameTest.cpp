@@ -5,16 +5,20 @@
 // replaced) on a 2 MB stack, and chains through LuaJIT's own library (a
 // string.gsub replacement function that calls string.gsub again, sorts,
 // coroutines resumed inside coroutines, also by whatever a script finds
-// behind the game's coroutine functions, coroutines that each recurse deep)
+// behind the game's coroutine functions or loads from LuaJIT's library
+// again, coroutines that each recurse deep)
 // whatever the stack limits and the layout of the address space the game is
 // started with.
 
 #include "tests/app/GameRun.h"
 #include "tests/support/TempDir.h"
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
-
+#include <cstring>
 #include <string>
 
 namespace e2d {
@@ -30,6 +34,15 @@ local fu = P.geFileUtils_getInstance()
 levels = 0
 local function report(ok, outcome) print('ended', ok, outcome, 'after', levels) io.stdout:flush() end
 )";
+
+// Where a script names the file of LuaJIT's library, and that file (as the
+// loader opened it).
+const char kLibraryMark[] = "LUAJIT_LIBRARY";
+std::string luaLibraryFile()
+{
+    Dl_info info;
+    return dladdr(reinterpret_cast<void*>(&lua_resume), &info) != 0 && info.dli_fname ? info.dli_fname : "";
+}
 
 // Plays the script for one frame after the shell lines `limits`, the game
 // started through the command `wrapper` (none when empty); answers the exit
@@ -151,9 +164,19 @@ report(pcall(nest))
          "ended\tfalse\tstack overflow (the game's stack has no room for a deeper chain of scripts)\tafter"},
         // Any function behind the game's coroutine functions (their
         // upvalues, the registry, the frames of a coroutine that resumes
-        // another) that resumes a coroutine is counted as coroutine.resume.
+        // another), or that LuaJIT's library opens again when a script loads
+        // it (package.loadlib, require through package.cpath), that resumes
+        // a coroutine is counted as coroutine.resume.
         {"the library's own resume, looked for and nested", R"(
-local found = {}
+local gameResume = coroutine.resume
+for _, load in ipairs({
+  function() return package.loadlib('LUAJIT_LIBRARY', 'luaopen_base') end,
+  function() package.cpath = 'LUAJIT_LIBRARY' return require('base') end,
+}) do
+  local ok, open = pcall(load)
+  if ok and type(open) == 'function' then pcall(open) end
+end
+local found = {coroutine.resume}
 local wrapped = coroutine.wrap(function() end)
 for _, f in ipairs({coroutine.resume, coroutine.wrap, wrapped}) do
   for i = 1, 4 do found[#found + 1] = select(2, debug.getupvalue(f, i)) or false end
@@ -171,7 +194,7 @@ end)
 coroutine.resume(outer)
 local resume = coroutine.resume
 for _, f in ipairs(found) do
-  if type(f) == 'function' and f ~= coroutine.resume
+  if type(f) == 'function' and f ~= gameResume
      and select(3, pcall(f, coroutine.create(function() return 'resumed' end))) == 'resumed' then
     resume = f
   end
@@ -195,11 +218,17 @@ report(pcall(f))
         {"ulimit -S -s 8192", "setarch $(uname -m) -R"},
         {"ulimit -s 2048", "setarch $(uname -m) -R"},
     };
+    const std::string library = luaLibraryFile();
+    ASSERT_FALSE(library.empty());
     for (const auto& layout : layouts) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + layout.limits + ", " + layout.wrapper);
+            std::string script = c.script;
+            for (size_t at = script.find(kLibraryMark); at != std::string::npos; at = script.find(kLibraryMark)) {
+                script.replace(at, std::strlen(kLibraryMark), library);
+            }
             std::string output;
-            EXPECT_EQ(play(c.script, layout.limits, &output, layout.wrapper), 0) << output;
+            EXPECT_EQ(play(script, layout.limits, &output, layout.wrapper), 0) << output;
             EXPECT_NE(output.find(c.ended), std::string::npos) << output;
             EXPECT_EQ(output.find("overflowed"), std::string::npos) << output;
         }
