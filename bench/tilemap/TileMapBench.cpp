@@ -20,6 +20,16 @@
 // figures are the mean and maximum frame times, the tiles drawn per frame
 // and the time to load the map (read, decode and build its quads). The
 // target: the engine within 1.3x of the floor.
+//
+// Before that, each in a process of its own (its peak resident memory is the
+// figure), what two hostile maps cost:
+//
+//   spelled_image  a 10 KB map of 64 one-tile layers whose 64 tilesets name
+//                  one 4096 x 4096 PNG, each spelling its path another way,
+//                  and 64 sprites spelled the same ways, made and drawn:
+//                  one texture, the process's peak under 300 MB;
+//   zlib_bomb      a map whose one-cell layer holds zlib data of 500 MB of
+//                  zeros: refused in under a second.
 
 #include "bench/support/BenchMain.h"
 #include "bench/support/FrameLoops.h"
@@ -28,6 +38,7 @@
 #include "engine/core/AutoreleasePool.h"
 #include "engine/core/Base64.h"
 #include "engine/core/Log.h"
+#include "engine/platform/FileUtils.h"
 #include "engine/platform/Image.h"
 #include "engine/platform/linux/GLViewImpl.h"
 #include "engine/platform/linux/HeadlessSurface.h"
@@ -36,15 +47,22 @@
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
 #include "engine/tilemap/FastTMXTiledMap.h"
+#include "tests/support/PngWriter.h"
+#include "tests/support/TmxData.h"
 
 #include <GLES2/gl2.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -311,6 +329,138 @@ int compare(const std::string& folder, GLViewImpl* view, HeadlessSurface* floorS
     return 0;
 }
 
+// --- hostile maps --------------------------------------------------------------------
+
+constexpr int kLargeSide = 4096;
+constexpr double kSpelledPeakLimit = 300;  // MB
+constexpr double kBombRefusalLimit = 1000; // ms
+constexpr size_t kBombMebibytes = 500;
+
+double peakResidentMegabytes()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The map of 64 one-tile layers drawing from 64 tilesets that name
+// large.png, each spelling its path another way.
+std::string spelledMapText()
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<map version=\"1.0\" orientation=\"orthogonal\" width=\"64\" "
+                       "height=\"1\" tilewidth=\"64\" tileheight=\"64\">\n";
+    for (int i = 0; i < 64; ++i) {
+        text += "<tileset firstgid=\"" + std::to_string(i + 1) + "\" name=\"t\" tilewidth=\"64\" tileheight=\"64\">"
+                "<image source=\"" + test::pathSpelling("large.png", i) + "\"/></tileset>\n";
+    }
+    for (int i = 0; i < 64; ++i) {
+        std::vector<uint32_t> cells(64, 0);
+        cells[static_cast<size_t>(i)] = static_cast<uint32_t>(i + 1);
+        text += "<layer name=\"l\" width=\"64\" height=\"1\">" + test::tmxData(cells, "zlib") + "</layer>\n";
+    }
+    return text + "</map>\n";
+}
+
+// The map whose one-cell layer inflates to kBombMebibytes of zeros.
+std::string bombMapText()
+{
+    return "<?xml version=\"1.0\"?>\n<map version=\"1.0\" orientation=\"orthogonal\" width=\"1\" height=\"1\" "
+           "tilewidth=\"16\" tileheight=\"16\">\n<tileset firstgid=\"1\" name=\"t\" tilewidth=\"16\" "
+           "tileheight=\"16\"><image source=\"tiles.png\"/></tileset>\n<layer name=\"bomb\" width=\"1\" "
+           "height=\"1\"><data encoding=\"base64\" compression=\"zlib\">"
+           + test::base64Of(test::compressedZeros(kBombMebibytes)) + "</data></layer>\n</map>\n";
+}
+
+// Runs `measure` (which prints its own lines) in a child process with a
+// director and a headless view of its own; false when it fails.
+template <class Measure>
+bool inChildProcess(const char* what, Measure measure)
+{
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        bool ok = false;
+        if (GLViewImpl* view = GLViewImpl::createHeadless("bench_tilemap", Rect(0, 0, kWidth, kHeight))) {
+            Director::getInstance()->setOpenGLView(view);
+            SteppedClock::install();
+            ok = measure();
+        }
+        std::fflush(stdout);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        log("bench_tilemap: %s failed", what);
+        return false;
+    }
+    return true;
+}
+
+bool measureHostileMaps(const std::string& folder)
+{
+    {
+        // Written here, so that no process measured holds its pixels.
+        const std::vector<uint8_t> pixels(static_cast<size_t>(kLargeSide) * kLargeSide * 4, 0x80);
+        if (!test::writePng(folder + "/large.png", pixels.data(), kLargeSide, kLargeSide)) {
+            log("bench_tilemap: cannot write large.png");
+            return false;
+        }
+    }
+    std::filesystem::create_directories(folder + "/d");
+    const std::string spelledMap = spelledMapText();
+    std::ofstream(folder + "/spelled.tmx", std::ios::binary) << spelledMap;
+    const std::string bombMap = bombMapText();
+    std::ofstream(folder + "/bomb.tmx", std::ios::binary) << bombMap;
+
+    const bool spelled = inChildProcess("the spelled image", [&] {
+        Director* director = Director::getInstance();
+        FileUtils::getInstance()->setSearchPaths({folder});
+        TextureCache* cache = director->getTextureCache();
+        const size_t cached = cache->getTextureCount();
+        const auto start = std::chrono::steady_clock::now();
+        Scene* scene = Scene::create();
+        experimental::TMXTiledMap* map = experimental::TMXTiledMap::create(folder + "/spelled.tmx");
+        if (!map) {
+            return false;
+        }
+        scene->addChild(map);
+        for (int i = 0; i < 64; ++i) {
+            Sprite* sprite = Sprite::create(test::pathSpelling("large.png", i));
+            if (!sprite) {
+                return false;
+            }
+            scene->addChild(sprite);
+        }
+        director->runWithScene(scene);
+        SteppedClock::step(kStep);
+        director->mainLoop();
+        glFinish();
+        const double loadMillis = millis(std::chrono::steady_clock::now() - start);
+        const double peak = peakResidentMegabytes();
+        report("tilemap_spelled_image.map_file", static_cast<double>(spelledMap.size()) / 1024.0, "KB");
+        report("tilemap_spelled_image.textures", static_cast<double>(cache->getTextureCount() - cached), "count");
+        report("tilemap_spelled_image.load_and_draw", loadMillis, "ms");
+        report("tilemap_spelled_image.peak_resident", peak, "MB");
+        ratio("tilemap_spelled_image_peak_resident_mb", peak, "<=", kSpelledPeakLimit);
+        return true;
+    });
+    const bool bomb = inChildProcess("the zlib bomb", [&] {
+        const auto start = std::chrono::steady_clock::now();
+        experimental::TMXTiledMap* map = experimental::TMXTiledMap::create(folder + "/bomb.tmx");
+        const double refusalMillis = millis(std::chrono::steady_clock::now() - start);
+        if (map) {
+            log("bench_tilemap: the zlib bomb was not refused");
+            return false;
+        }
+        report("tilemap_zlib_bomb.map_file", static_cast<double>(bombMap.size()) / 1024.0, "KB");
+        report("tilemap_zlib_bomb.refusal", refusalMillis, "ms");
+        report("tilemap_zlib_bomb.peak_resident", peakResidentMegabytes(), "MB");
+        ratio("tilemap_zlib_bomb_refusal_ms", refusalMillis, "<=", kBombRefusalLimit);
+        return true;
+    });
+    return spelled && bomb;
+}
+
 } // namespace
 } // namespace e2d::bench
 
@@ -324,6 +474,9 @@ int main()
         log("bench_tilemap: no temporary folder");
         return 1;
     }
+
+    // The hostile maps go first, before this process has a GL context.
+    const bool hostileMapsMeasured = bench::measureHostileMaps(folder);
 
     HeadlessSurface floorSurface;
     if (!floorSurface.init(bench::kWidth, bench::kHeight)) {
@@ -346,5 +499,5 @@ int main()
     PoolManager::getInstance()->getCurrentPool()->clear();
     bench::SteppedClock::uninstall();
     std::filesystem::remove_all(folder);
-    return status;
+    return hostileMapsMeasured ? status : 1;
 }

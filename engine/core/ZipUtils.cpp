@@ -120,19 +120,22 @@ size_t getMaxInflatedSize()
     return s_maxInflatedSize.load();
 }
 
-ssize_t inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigned char** out,
-                              ssize_t outLengthHint)
+namespace {
+
+// Inflates into a buffer that starts at `hint` bytes and doubles up to
+// `limit`. Output past the limit fails with `*tooLong` set; only the
+// process-wide limit (`logged`) says so in a line, a caller's own is for the
+// caller to report.
+ssize_t inflateWithin(const unsigned char* in, ssize_t inLength, unsigned char** out, ssize_t hint, size_t limit,
+                      bool logged, bool* tooLong)
 {
     failWith(out);
+    *tooLong = false;
     if (!in || inLength <= 0 || !out) {
         return 0;
     }
-    const size_t limit = getMaxInflatedSize();
-    size_t bufferSize = std::min(static_cast<size_t>(std::max<ssize_t>(outLengthHint, 1)), limit);
-    if (bufferSize == 0) {
-        return 0;
-    }
-    auto* buffer = static_cast<unsigned char*>(std::malloc(bufferSize));
+    size_t bufferSize = std::min(static_cast<size_t>(std::max<ssize_t>(hint, 1)), limit);
+    auto* buffer = static_cast<unsigned char*>(std::malloc(std::max<size_t>(bufferSize, 1)));
     if (!buffer) {
         return 0;
     }
@@ -156,11 +159,24 @@ ssize_t inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigne
     stream.next_out = buffer;
     stream.avail_out = static_cast<uInt>(std::min<size_t>(bufferSize, UINT_MAX));
     size_t produced = 0; // bytes before next_out that are already final
+    // Once the buffer is full at the limit, one more byte is asked for here:
+    // a stream that gives it is too long, one that ends without it fits.
+    unsigned char probe = 0;
+    bool probing = false;
 
     bool ok = false;
     for (;;) {
         const int err = inflate(&stream, Z_NO_FLUSH);
-        produced = static_cast<size_t>(stream.next_out - buffer);
+        if (probing && stream.avail_out == 0) {
+            *tooLong = true;
+            if (logged) {
+                log("ZipUtils: inflated data exceeds the limit of %zu bytes", limit);
+            }
+            break;
+        }
+        if (!probing) {
+            produced = static_cast<size_t>(stream.next_out - buffer);
+        }
         if (err == Z_STREAM_END) {
             ok = true;
             break;
@@ -183,8 +199,10 @@ ssize_t inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigne
             continue;
         }
         if (bufferSize >= limit) {
-            log("ZipUtils: inflated data exceeds the limit of %zu bytes", limit);
-            break;
+            stream.next_out = &probe;
+            stream.avail_out = 1;
+            probing = true;
+            continue;
         }
         const size_t grown = bufferSize > limit / 2 ? limit : bufferSize * 2;
         auto* bigger = static_cast<unsigned char*>(std::realloc(buffer, grown));
@@ -203,6 +221,28 @@ ssize_t inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigne
     }
     *out = buffer;
     return static_cast<ssize_t>(produced);
+}
+
+} // namespace
+
+ssize_t inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigned char** out,
+                              ssize_t outLengthHint)
+{
+    bool tooLong = false;
+    return inflateWithin(in, inLength, out, outLengthHint, getMaxInflatedSize(), true, &tooLong);
+}
+
+ssize_t inflateMemoryAtMost(const unsigned char* in, ssize_t inLength, unsigned char** out, size_t maxLength,
+                            bool* tooLong)
+{
+    bool past = false;
+    const size_t limit = getMaxInflatedSize();
+    const ssize_t length = inflateWithin(in, inLength, out, static_cast<ssize_t>(std::min(maxLength, limit)),
+                                         std::min(maxLength, limit), maxLength > limit, &past);
+    if (tooLong) {
+        *tooLong = past;
+    }
+    return length;
 }
 
 ssize_t inflateMemory(const unsigned char* in, ssize_t inLength, unsigned char** out)

@@ -30,6 +30,13 @@ constexpr ssize_t kE2ZHeaderSize = 16;
 ssize_t inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigned char** out,
                               ssize_t outLengthHint);
 ssize_t inflateMemory(const unsigned char* in, ssize_t inLength, unsigned char** out);
+// The same for a caller that knows how much the stream may hold: at most
+// `maxLength` bytes (and getMaxInflatedSize()), in a buffer of that size
+// allocated at once. A stream that would produce more fails (0, `out`
+// null) with *tooLong set, and without a log line when `maxLength` is the
+// smaller bound: the caller says what the data was.
+ssize_t inflateMemoryAtMost(const unsigned char* in, ssize_t inLength, unsigned char** out, size_t maxLength,
+                            bool* tooLong);
 
 // At least 16 bytes starting with "E2Z!" (plain) or "E2Zp" (enciphered).
 bool isE2ZBuffer(const unsigned char* buffer, ssize_t length);

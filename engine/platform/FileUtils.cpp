@@ -559,6 +559,19 @@ int64_t FileUtils::getFileSize(const std::string& filepath)
     return static_cast<int64_t>(st.st_size);
 }
 
+bool FileUtils::fileIdentity(const std::string& fullPath, FileIdentity* identity)
+{
+    struct stat st;
+    if (fullPath.empty() || stat(fullPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    identity->device = st.st_dev;
+    identity->inode = st.st_ino;
+    identity->size = st.st_size;
+    identity->modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
 std::string FileUtils::getNewFilename(const std::string& filename) const
 {
     auto it = _filenameLookupDict.find(filename);

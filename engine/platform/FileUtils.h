@@ -18,8 +18,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -126,6 +128,25 @@ public:
     virtual bool writeBytesToFile(const void* bytes, size_t size, const std::string& fullPath);
     // Bytes; 0 for a relative name found nowhere, -1 when stat() fails.
     virtual int64_t getFileSize(const std::string& filepath);
+
+    // Which file a full path names, as opening it would find it (links
+    // followed), and as it is now: every spelling of one file's path
+    // ("a.png", "./a.png", "sub/../a.png", a link to it) answers the same
+    // identity while the file is unchanged; a file written since, or another
+    // file on an inode freed meanwhile, answers another. False when the path
+    // names no file. Any thread.
+    struct FileIdentity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        int64_t modified = 0; // nanoseconds
+        bool operator<(const FileIdentity& other) const
+        {
+            return std::tie(device, inode, size, modified)
+                   < std::tie(other.device, other.inode, other.size, other.modified);
+        }
+    };
+    static bool fileIdentity(const std::string& fullPath, FileIdentity* identity);
 
 protected:
     FileUtils();

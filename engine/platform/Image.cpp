@@ -73,11 +73,23 @@ const char* Image::describe() const
     return _filePath.empty() ? "image data" : _filePath.c_str();
 }
 
+bool Image::exceedsPixelBound(size_t width, size_t height)
+{
+    if (width * height > _pixelBound / kPixelBoundBytes) {
+        _exceededPixelBound = true;
+        return true;
+    }
+    return false;
+}
+
 unsigned char* Image::allocatePixels(size_t size, int width, int height, const char* what)
 {
     if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension || size == 0 ||
         size > kMaxDecodedBytes) {
         e2d::log("Image: %s %s claims %d x %d pixels (%zu bytes); refused", what, describe(), width, height, size);
+        return nullptr;
+    }
+    if (exceedsPixelBound(static_cast<size_t>(width), static_cast<size_t>(height))) {
         return nullptr;
     }
     unsigned char* pixels = static_cast<unsigned char*>(std::malloc(size));
@@ -155,6 +167,7 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen)
         return false;
     }
     releaseData();
+    _exceededPixelBound = false;
     // Unwrap packed files first; the caller's bytes are never changed or kept.
     unsigned char* unpacked = nullptr;
     ssize_t unpackedLen = 0;
@@ -217,7 +230,11 @@ bool Image::decode(const unsigned char* data, ssize_t dataLen)
         break;
     default: {
         // Unknown bytes are tried as TGA, which has no signature.
-        std::unique_ptr<TGAImage> tga = loadTGA(data, static_cast<size_t>(dataLen));
+        std::unique_ptr<TGAImage> tga = loadTGA(data, static_cast<size_t>(dataLen), _pixelBound / kPixelBoundBytes);
+        if (tga && tga->status == TGA_ERROR_MEMORY && tga->width > 0 && tga->height > 0 &&
+            exceedsPixelBound(static_cast<size_t>(tga->width), static_cast<size_t>(tga->height))) {
+            return false;
+        }
         ok = tga && initWithTGAData(tga.get());
         if (!ok) {
             e2d::log("Image: %s is not an image this engine reads", describe());

@@ -82,6 +82,15 @@ public:
     // Whether the render format is a compressed format of the pixel-format table.
     bool isCompressed() const;
 
+    // For a caller that counts what it holds: decoding refuses, before
+    // allocating them and without a log line, pixels that would take more
+    // than `bytes` at kPixelBoundBytes a pixel (whatever their format), and
+    // exceededPixelBound() then answers true. The image's own bounds still
+    // apply; there is no such bound until one is set.
+    static constexpr size_t kPixelBoundBytes = 4;
+    void setPixelBound(size_t bytes) { _pixelBound = bytes; }
+    bool exceededPixelBound() const { return _exceededPixelBound; }
+
     // The premultiplied state of every PVR version 2 image (false at start).
     static void setPVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied);
     // PVRTC formats stay when the device supports PVRTC, else RGBA8888; ETC
@@ -161,6 +170,11 @@ protected:
     int _numberOfMipmaps = 0;
     bool _hasPremultipliedAlpha = true;
     std::string _filePath;
+    size_t _pixelBound = SIZE_MAX;
+    bool _exceededPixelBound = false;
+    // Whether width x height pixels would take more than the caller's
+    // bound; notes it when they would.
+    bool exceedsPixelBound(size_t width, size_t height);
     // Name of the input in log lines: the file path, or "image data".
     const char* describe() const;
 };

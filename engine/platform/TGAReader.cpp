@@ -100,7 +100,7 @@ unsigned char* TGAImage::takePixels()
     return pixels;
 }
 
-std::unique_ptr<TGAImage> loadTGA(const unsigned char* bytes, size_t length)
+std::unique_ptr<TGAImage> loadTGA(const unsigned char* bytes, size_t length, size_t maxPixels)
 {
     if (!bytes) {
         return nullptr;
@@ -139,6 +139,10 @@ std::unique_ptr<TGAImage> loadTGA(const unsigned char* bytes, size_t length)
         return image;
     }
     const size_t pixelCount = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
+    if (pixelCount > maxPixels) {
+        image->status = TGA_ERROR_MEMORY;
+        return image;
+    }
     const size_t total = pixelCount * bytesPerPixel;
     const size_t offset = pixelDataOffset(bytes);
     if (offset > length) {

@@ -44,7 +44,9 @@ struct TGAImage {
 // bits come out red first; when bit 5 of the descriptor is set the rows are
 // reversed. The ID field and any colour map in front of the pixels are skipped;
 // run-length packets are clamped to the pixels left, and data that ends before
-// every pixel is written fails like short uncompressed data.
-std::unique_ptr<TGAImage> loadTGA(const unsigned char* bytes, size_t length);
+// every pixel is written fails like short uncompressed data. An image of more
+// than `maxPixels` pixels is not read (TGA_ERROR_MEMORY, its size kept, no
+// log line: the caller that set the bound reports it).
+std::unique_ptr<TGAImage> loadTGA(const unsigned char* bytes, size_t length, size_t maxPixels = SIZE_MAX);
 
 } // namespace e2d

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 namespace e2d {
@@ -76,11 +77,53 @@ void TextureCache::storeTexture(const std::string& key, Texture2D* texture)
 {
     auto it = _textures.find(key);
     if (it != _textures.end()) {
-        it->second->release();
-        it->second = texture;
-    } else {
-        _textures.emplace(key, texture);
+        eraseEntry(it);
     }
+    _textures.emplace(key, texture);
+}
+
+void TextureCache::rememberFile(const std::string& key, const std::string& fullPath)
+{
+    FileUtils::FileIdentity file;
+    if (FileUtils::fileIdentity(fullPath, &file)) {
+        _fileKeys[file] = key;
+        _keyFiles[key] = file;
+    }
+}
+
+TextureCache::TextureMap::const_iterator TextureCache::findFile(const std::string& fullPath) const
+{
+    FileUtils::FileIdentity file;
+    if (_fileKeys.empty() || !FileUtils::fileIdentity(fullPath, &file)) {
+        return _textures.end();
+    }
+    auto known = _fileKeys.find(file);
+    return known == _fileKeys.end() ? _textures.end() : _textures.find(known->second);
+}
+
+TextureCache::TextureMap::const_iterator TextureCache::findEntry(const std::string& key) const
+{
+    auto it = _textures.find(key);
+    if (it != _textures.end()) {
+        return it;
+    }
+    const std::string fullPath = fullPathOf(key);
+    it = _textures.find(fullPath);
+    return it != _textures.end() ? it : findFile(fullPath);
+}
+
+TextureCache::TextureMap::const_iterator TextureCache::eraseEntry(TextureMap::const_iterator entry)
+{
+    auto file = _keyFiles.find(entry->first);
+    if (file != _keyFiles.end()) {
+        auto key = _fileKeys.find(file->second);
+        if (key != _fileKeys.end() && key->second == entry->first) {
+            _fileKeys.erase(key);
+        }
+        _keyFiles.erase(file);
+    }
+    entry->second->release();
+    return _textures.erase(entry);
 }
 
 Texture2D* TextureCache::makeTexture(Image* image)
@@ -97,18 +140,34 @@ Texture2D* TextureCache::makeTexture(Image* image)
 
 Texture2D* TextureCache::addImage(const std::string& path)
 {
+    bool pastBound = false;
+    return addImage(path, SIZE_MAX, &pastBound);
+}
+
+Texture2D* TextureCache::addImage(const std::string& path, size_t maxPixelBytes, bool* pastBound)
+{
+    *pastBound = false;
     auto it = _textures.find(path);
     if (it != _textures.end()) {
         return it->second;
     }
+    // Another spelling of a file already cached finds its entry.
+    const std::string fullPath = fullPathOf(path);
+    auto file = findFile(fullPath);
+    if (file != _textures.end()) {
+        return file->second;
+    }
     auto* image = new Image();
+    image->setPixelBound(maxPixelBytes);
     Texture2D* texture = nullptr;
     if (image->initWithImageFile(path)) {
         texture = makeTexture(image);
         if (texture) {
             storeTexture(path, texture);
+            rememberFile(path, fullPath);
         }
     }
+    *pastBound = image->exceededPixelBound();
     image->release();
     return texture;
 }
@@ -139,7 +198,10 @@ void TextureCache::addImageAsync(const std::string& path, const std::function<vo
         // Still answered (with null) in its turn, like any file that fails.
         e2d::log("TextureCache: cannot find %s", path.c_str());
     }
-    auto cached = _textures.find(fullpath);
+    TextureMap::const_iterator cached = _textures.find(fullpath);
+    if (cached == _textures.end()) {
+        cached = findFile(fullpath);
+    }
     if (cached != _textures.end()) {
         if (callback) {
             callback(cached->second);
@@ -236,7 +298,11 @@ Texture2D* TextureCache::resolveDelivery(const ImageInfo& info)
 {
     const std::string& fullpath = info.asyncStruct->filename;
     PendingFile& pending = _pendingFiles[fullpath];
-    auto cached = _textures.find(fullpath);
+    // Also when another spelling of the file was cached meanwhile.
+    TextureMap::const_iterator cached = _textures.find(fullpath);
+    if (cached == _textures.end()) {
+        cached = findFile(fullpath);
+    }
     if (cached != _textures.end()) {
         return cached->second;
     }
@@ -247,6 +313,7 @@ Texture2D* TextureCache::resolveDelivery(const ImageInfo& info)
             return nullptr;
         }
         storeTexture(fullpath, texture);
+        rememberFile(fullpath, fullpath);
         texture->retain();
         texture->autorelease();
         return texture;
@@ -319,22 +386,15 @@ void TextureCache::unbindAllImageAsync()
 
 Texture2D* TextureCache::getTextureForKey(const std::string& key) const
 {
-    auto it = _textures.find(key);
-    if (it == _textures.end()) {
-        it = _textures.find(fullPathOf(key));
-    }
+    auto it = findEntry(key);
     return it == _textures.end() ? nullptr : it->second;
 }
 
 void TextureCache::removeTextureForKey(const std::string& key)
 {
-    auto it = _textures.find(key);
-    if (it == _textures.end()) {
-        it = _textures.find(fullPathOf(key));
-    }
+    auto it = findEntry(key);
     if (it != _textures.end()) {
-        it->second->release();
-        _textures.erase(it);
+        eraseEntry(it);
     }
 }
 
@@ -344,17 +404,14 @@ void TextureCache::removeAllTextures()
         entry.second->release();
     }
     _textures.clear();
+    _fileKeys.clear();
+    _keyFiles.clear();
 }
 
 void TextureCache::removeUnusedTextures()
 {
-    for (auto it = _textures.begin(); it != _textures.end();) {
-        if (it->second->getReferenceCount() == 1) {
-            it->second->release();
-            it = _textures.erase(it);
-        } else {
-            ++it;
-        }
+    for (auto it = _textures.cbegin(); it != _textures.cend();) {
+        it = it->second->getReferenceCount() == 1 ? eraseEntry(it) : std::next(it);
     }
 }
 

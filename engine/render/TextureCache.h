@@ -5,9 +5,13 @@
 // main thread, once a frame, turns one decoded image into a texture and calls
 // its requester back.
 //
-// Keys: addImage keys by the path exactly as passed (a relative name and its
-// full path make two entries); asynchronous requests key by the full path;
-// lookups try the key as passed and then its full path. Each entry holds one
+// Keys: addImage keys by the path exactly as passed; asynchronous requests
+// key by the full path. A file is one texture however its path is spelled:
+// a request whose key is new finds the entry of the file its path names (the
+// same file as the system opens it: "a.png", "./a.png", "sub/../a.png", its
+// full path, a link to it) and makes no second entry; so the first spelling
+// asked for keys the file's entry. Lookups and removals try the key as
+// passed, then its full path, then the file it names. Each entry holds one
 // reference on its texture.
 //
 // The director owns one cache. Delivery runs on the scheduler given with
@@ -16,10 +20,12 @@
 // the loader thread only decodes images (never GL, never a Ref released).
 
 #include "engine/core/Ref.h"
+#include "engine/platform/FileUtils.h"
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,10 +69,16 @@ public:
     void setScheduler(Scheduler* scheduler);
     Scheduler* getScheduler() const { return _scheduler; }
 
-    // The texture of an image file, keyed by `path` as passed; decoded and
-    // made now when not cached. Null when the file cannot be read or decoded,
-    // or the texture cannot be made. The cache owns the answer.
+    // The texture of an image file: the entry under `path`, or that of the
+    // file it names, or one decoded and made now, keyed by `path` as passed.
+    // Null when the file cannot be read or decoded, or the texture cannot be
+    // made. The cache owns the answer.
     Texture2D* addImage(const std::string& path);
+    // The same for a caller that bounds what it holds: a file not cached yet
+    // whose pixels would take more than `maxPixelBytes` (4 bytes a pixel) is
+    // not decoded (null, no log line) and *pastBound is set. A cached
+    // texture is answered whatever its size.
+    Texture2D* addImage(const std::string& path, size_t maxPixelBytes, bool* pastBound);
     // The texture of an image under `key`: an existing entry, or a new
     // texture made from the image (autoreleased; the cache keeps a
     // reference). Null for a null image or when the texture cannot be made.
@@ -82,8 +94,8 @@ public:
     // Empties the callbacks of all decoded results waiting for delivery.
     virtual void unbindAllImageAsync();
 
-    // The entry under the key, else under its full path; null when neither.
-    // No reference is added.
+    // The entry under the key, else under its full path, else that of the
+    // file the key names; null when none. No reference is added.
     Texture2D* getTextureForKey(const std::string& key) const;
     // Finds the entry the same way and releases it.
     void removeTextureForKey(const std::string& key);
@@ -112,8 +124,18 @@ public:
 protected:
     // The loader thread's loop.
     void loadImage();
+    using TextureMap = std::unordered_map<std::string, Texture2D*>;
     // Stores a texture under a key, the cache taking the caller's reference.
     void storeTexture(const std::string& key, Texture2D* texture);
+    // Notes that the entry under `key` is the texture of the file at
+    // `fullPath` (nothing when it names no file).
+    void rememberFile(const std::string& key, const std::string& fullPath);
+    // The entry of the file `fullPath` names, or end().
+    TextureMap::const_iterator findFile(const std::string& fullPath) const;
+    // The entry under the key, its full path or the file it names, or end().
+    TextureMap::const_iterator findEntry(const std::string& key) const;
+    // Releases and removes an entry (and what is known of its file).
+    TextureMap::const_iterator eraseEntry(TextureMap::const_iterator entry);
     // A new texture of `image`, or null (released) when it cannot be made.
     static Texture2D* makeTexture(Image* image);
     // One asynchronous request of the file fewer; stops delivery at zero.
@@ -130,7 +152,10 @@ protected:
     std::condition_variable _sleepCondition;
     bool _needQuit = false;
     int _asyncRefCount = 0;
-    std::unordered_map<std::string, Texture2D*> _textures;
+    TextureMap _textures;
+    // The file behind each entry made from one, both ways (main thread).
+    std::map<FileUtils::FileIdentity, std::string> _fileKeys;
+    std::unordered_map<std::string, FileUtils::FileIdentity> _keyFiles;
 
     // Main thread: the asynchronous requests of one file not yet delivered,
     // and whether the one that decoded it failed to make a texture.

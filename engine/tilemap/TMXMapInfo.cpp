@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <sstream>
+#include <vector>
 
 namespace e2d {
 
@@ -138,6 +139,92 @@ int addWrapping(int a, int b)
 int negateWrapping(int a)
 {
     return static_cast<int>(0u - static_cast<uint32_t>(a));
+}
+
+// --- overdraw ---------------------------------------------------------------------
+
+// A window of cells: across x down.
+struct CellWindow {
+    double across;
+    double down;
+};
+
+// Whole cells a window must span to hold `cells` (a length in cells, from a
+// half-open span of pixels): at least one; unbounded when not a number.
+double spanOf(double cells)
+{
+    return std::isfinite(cells) && cells < 1e9 ? std::max(1.0, std::ceil(cells - 1e-9)) : HUGE_VAL;
+}
+
+// The window of cells whose tiles can cover one point of the view: every
+// cell whose tile reaches a point lies in one window of this size. Both
+// tile-map families place cells on the same lattice except on hexagonal
+// and staggered maps, where the window fits both: the sprite-batch layer
+// steps hexagonal columns by three quarters of a cell with odd columns half a
+// cell lower, and staggered rows by half a cell with odd rows half a cell
+// right; the fast layer steps hexagonal columns by 0.866 of the cell's height,
+// each half a cell lower than the one before, and places staggered cells a
+// point apart. On cells of no size the window is the whole layer.
+CellWindow coverWindow(int orientation, const Size& tile, const Size& cell, float scale)
+{
+    // Cells of no size put no distance between tiles: any may cover any other.
+    if (!(cell.width > 0 && cell.height > 0)) {
+        return {HUGE_VAL, HUGE_VAL};
+    }
+    const double a = static_cast<double>(tile.width) / cell.width;
+    const double b = static_cast<double>(tile.height) / cell.height;
+    switch (orientation) {
+    case TMXOrientationIso:
+        return {spanOf(a + b), spanOf(a + b)};
+    case TMXOrientationHex: {
+        const double fastAcross = static_cast<double>(tile.width) / (cell.height * std::sqrt(0.75));
+        return {std::max(spanOf(a / 0.75), spanOf(fastAcross)),
+                std::max(spanOf(b + 0.5), spanOf(b + spanOf(fastAcross) / 2))};
+    }
+    case TMXOrientationStaggered:
+        return {std::max(spanOf(a + 0.5), spanOf(tile.width / scale)),
+                std::max(spanOf(2 * b), spanOf(tile.height / scale))};
+    default:
+        return {spanOf(a), spanOf(b)};
+    }
+}
+
+// The most cells with a tile that one window of the layer holds. A window
+// larger than the layer holds all of it along that side; windows that stick
+// out of the layer hold no more than one inside it.
+int64_t mostTilesInWindow(const TMXLayerInfo* layer, const CellWindow& window)
+{
+    const auto width = static_cast<int64_t>(layer->_layerSize.width);
+    const auto height = static_cast<int64_t>(layer->_layerSize.height);
+    if (width <= 0 || height <= 0) {
+        return 0;
+    }
+    const auto across = static_cast<int64_t>(std::min(window.across, static_cast<double>(width)));
+    const auto down = static_cast<int64_t>(std::min(window.down, static_cast<double>(height)));
+    // Per column, the tiles of the last `down` rows; then the columns of
+    // each run of `across` along those rows.
+    std::vector<int32_t> columns(static_cast<size_t>(width), 0);
+    auto rowOf = [&](int64_t y) { return layer->_tiles + y * width; };
+    int64_t most = 0;
+    for (int64_t y = 0; y < height; ++y) {
+        const uint32_t* row = rowOf(y);
+        const uint32_t* gone = y >= down ? rowOf(y - down) : nullptr;
+        for (int64_t x = 0; x < width; ++x) {
+            columns[static_cast<size_t>(x)] += (row[x] != 0 ? 1 : 0) - (gone && gone[x] != 0 ? 1 : 0);
+        }
+        if (y < down - 1) {
+            continue;
+        }
+        int64_t run = 0;
+        for (int64_t x = 0; x < width; ++x) {
+            run += columns[static_cast<size_t>(x)];
+            if (x >= across) {
+                run -= columns[static_cast<size_t>(x - across)];
+            }
+            most = std::max(most, run);
+        }
+    }
+    return most;
 }
 
 // (int)value truncated toward zero; NaN gives 0 and values beyond the int
@@ -527,10 +614,18 @@ void TMXMapInfo::finishBase64Data()
     unsigned char* bytes = decoded;
     ssize_t length = decodedLength;
     if (_dataCompression != DataCompression::None) {
-        const auto hint = static_cast<ssize_t>(_currentLayer->getCellCount()) * 4;
+        // The data holds at most the layer's cells: the inflater stops there.
+        const auto cellBytes = static_cast<size_t>(_currentLayer->getCellCount()) * 4;
         unsigned char* inflated = nullptr;
-        length = ZipUtils::inflateMemoryWithHint(decoded, decodedLength, &inflated, hint);
+        bool tooLong = false;
+        length = ZipUtils::inflateMemoryAtMost(decoded, decodedLength, &inflated, cellBytes, &tooLong);
         std::free(decoded);
+        if (tooLong) {
+            log("TMXMapInfo: %s: refused: the data of layer '%s' inflates past its %d cells (%zu bytes)",
+                _TMXFileName.c_str(), layerName, _currentLayer->getCellCount(), cellBytes);
+            refuse();
+            return;
+        }
         if (!inflated || length <= 0) {
             std::free(inflated);
             noteLayer(kNoInflate,
@@ -586,6 +681,7 @@ bool TMXMapInfo::holdsWithinBounds()
 
 bool TMXMapInfo::drawsWithinBounds()
 {
+    const float scale = contentScaleFactor();
     double cover = 0;
     for (const TMXLayerInfo* layer : _layers) {
         if (!layer->_visible) {
@@ -595,17 +691,19 @@ bool TMXMapInfo::drawsWithinBounds()
         if (!tileset) {
             continue;
         }
-        // How many of the layer's tiles can lie over one point.
+        // How many of the layer's tiles can lie over one point: at most its
+        // tileset's tile over the map's cell along each side (twice that off
+        // orthogonal maps), and at most as many as the window of cells whose
+        // tiles can reach one point holds where the layer is fullest.
         auto along = [](float tile, float cell) {
             const double cells = std::ceil(static_cast<double>(tile) / cell);
             return cell > 0 && std::isfinite(cells) ? std::max(1.0, cells) : HUGE_VAL;
         };
         const double overlap = _orientation == TMXOrientationOrtho ? 1.0 : 2.0;
-        const int tiles = static_cast<int>(std::count_if(layer->_tiles, layer->_tiles + layer->getCellCount(),
-                                                         [](uint32_t gid) { return gid != 0; }));
-        cover += std::min(static_cast<double>(tiles),
-                          overlap * along(tileset->_tileSize.width, _tileSize.width) *
-                              along(tileset->_tileSize.height, _tileSize.height));
+        const double perTile = overlap * along(tileset->_tileSize.width, _tileSize.width) *
+                               along(tileset->_tileSize.height, _tileSize.height);
+        const CellWindow window = coverWindow(_orientation, tileset->_tileSize, _tileSize, scale);
+        cover += std::min(perTile, static_cast<double>(mostTilesInWindow(layer, window)));
     }
     if (cover <= kMaxMapCover) {
         return true;

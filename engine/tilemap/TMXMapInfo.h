@@ -14,8 +14,11 @@
 // than kMaxMapCells cells together (or a layer's side alone is longer), or
 // would hold more than kMaxMapBytes bytes in the tile-map nodes (its
 // layers, cells and the tiles of its visible layers, counted as the cells
-// are read), and, once read, when its visible layers would draw one point
-// of the view more than kMaxMapCover times a frame. What a reading notes of
+// are read), or as soon as a layer's compressed data inflates past its
+// cells' bytes (the inflater stops there), and, once read, when its visible
+// layers would draw one point of the view more than kMaxMapCover times a
+// frame. The tile-map nodes count the images of the tilesets they draw from
+// against the same kMaxMapBytes (getHeldBytes). What a reading notes of
 // its layers (dropped, data that cannot be read) is one log line per kind of
 // note, however many layers it concerns.
 // An "image" element anywhere (also an image layer's picture) becomes the
@@ -74,18 +77,22 @@ constexpr int64_t kMaxMapCells = int64_t{1} << 22;
 // bytes: kLayerBytes for each layer (its record, node and draw commands),
 // kCellBytes for each cell (its GID, and the fast layer's quad index) and,
 // in a visible layer, kTileBytes for each cell with a tile (its quad and
-// indices, and their copies in the GL's buffers).
+// indices, and their copies in the GL's buffers); and, counted by the
+// tile-map nodes, kPixelBytes for each pixel of the image of a tileset a
+// visible layer draws from (each file once, however its path is spelled).
 constexpr int64_t kMaxMapBytes = int64_t{128} << 20;
 constexpr int64_t kLayerBytes = 4096;
 constexpr int64_t kCellBytes = 8;
 constexpr int64_t kTileBytes = 256;
+constexpr int64_t kPixelBytes = 4;
 
 // How many times the tiles of a map's visible layers may cover one point of
 // the view together, which bounds what a frame draws: a layer with tiles
-// counts as many times as its tiles can cover one point (its tileset's tile
-// over the map's cell, rounded up along each side; twice that on a map that
-// is not orthogonal, whose tiles overlap their neighbours'; at most its
-// number of tiles).
+// counts as many times as its tiles can cover one point: its tileset's tile
+// over the map's cell, rounded up along each side (twice that on a map that
+// is not orthogonal, whose tiles overlap their neighbours'), and at most as
+// many as it has tiles in the cells whose tiles can reach one point, where
+// it has most (so a sparse layer of large tiles counts what it draws).
 constexpr int kMaxMapCover = 64;
 
 // One tile layer. The fields are read and written directly by the tile-map
@@ -191,6 +198,9 @@ public:
     const std::string& getTMXFileName() const { return _TMXFileName; }
     // TMXLayerAttrib bits of every data encoding met.
     int getLayerAttribs() const { return _layerAttribs; }
+    // What the layers read would hold in the tile-map nodes, in bytes
+    // (counted against kMaxMapBytes).
+    int64_t getHeldBytes() const { return _mapBytes; }
 
 private:
     // How the cells of the data element being read are written.

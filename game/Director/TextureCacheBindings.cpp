@@ -107,15 +107,16 @@ int geTextureCache_getCachedTextureInfo(lua_State* L)
     });
 }
 
-// Lets go of the texture under the key when only the cache holds it; a
-// texture still in use elsewhere stays cached (releasing a reference the
-// cache does not own would free it under its users).
+// Lets go of the texture the key finds (under the key, its full path or the
+// file it names) when only the cache holds it; a texture still in use
+// elsewhere stays cached (releasing a reference the cache does not own would
+// free it under its users).
 int geTextureCache_releaseImage(lua_State* L)
 {
     const std::string key = checkString(L, 2);
     return withCache(L, [&key](TextureCache& cache) {
-        auto found = cache.getTextures().find(key);
-        if (found != cache.getTextures().end() && found->second->getReferenceCount() == 1) {
+        const Texture2D* found = cache.getTextureForKey(key);
+        if (found && found->getReferenceCount() == 1) {
             cache.removeTextureForKey(key);
         }
         return 0;

@@ -1,9 +1,11 @@
 // A tile map is bounded by what it would hold and what it would draw a
 // frame, through the game executable: a map past the bounds (one layer of
 // 2048 x 2048 tiles in a 22 KB file, 4,096 overlapping layers, 100,000 empty
-// layers) is refused with one line and the game plays on; a map within them
-// is made and drawn, and a map of many layers with no tile says so in one
-// line.
+// layers, a one-cell layer whose data inflates to 500 MB) is refused with
+// one line and the game plays on; a map within them (also one of sparse
+// layers of large tiles) is made and drawn, and a map of many layers with no
+// tile says so in one line. One image file is one texture, however the map
+// and the sprites spell its path.
 
 #include "tests/app/GameRun.h"
 #include "tests/support/PngWriter.h"
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2d {
@@ -21,14 +24,17 @@ namespace {
 
 using test::readText;
 
-// Puts the map on the stage and prints whether it was made, then a line a
-// frame.
-const char kScript[] = R"(
+// Puts the map on the stage and prints whether it was made, runs the case's
+// own lines (`extra`), then prints a line a frame.
+std::string script(const std::string& extra)
+{
+    return R"(
 local P = lib2d
 local scene = P.geScene_create()
 local map = P.geTiledMap_create('map.tmx')
 print('map made', map ~= nil)
 if map then P.geNode_addChild(scene, map) end
+)" + extra + R"(
 P.geDirector_runWithScene(P.geDirector_getInstance(), scene)
 local frames = 0
 g_application = {}
@@ -37,6 +43,40 @@ function g_application:update(dt)
   print('frame ' .. frames) io.stdout:flush()
 end
 )";
+}
+
+// 64 sprites of one.png, each spelling its path another way, then how
+// many textures of it the cache holds.
+std::string spelledSprites()
+{
+    std::string lua;
+    for (int i = 0; i < 64; ++i) {
+        lua += "P.geNode_addChild(scene, P.geSprite_create('" + test::pathSpelling("one.png", i) + "'))\n";
+    }
+    return lua + R"(
+local n = 0
+for _ in P.geTextureCache_getCachedTextureInfo(P.geTextureCache_getInstance()):gmatch('one%.png') do n = n + 1 end
+print('textures of one.png', n)
+)";
+}
+
+// A map of 64 layers of one tile each, drawing from 64 tilesets that name
+// one.png, each spelling its path another way.
+std::string spelledMap()
+{
+    std::string text = "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"64\" "
+                       "height=\"1\" tilewidth=\"16\" tileheight=\"16\">";
+    for (int i = 0; i < 64; ++i) {
+        text += "<tileset firstgid=\"" + std::to_string(i + 1) + "\" name=\"t\" tilewidth=\"16\" tileheight=\"16\">"
+                "<image source=\"" + test::pathSpelling("one.png", i) + "\"/></tileset>";
+    }
+    for (int i = 0; i < 64; ++i) {
+        std::vector<uint32_t> cells(64, 0);
+        cells[static_cast<size_t>(i)] = static_cast<uint32_t>(i + 1);
+        text += "<layer name=\"l\" width=\"64\" height=\"1\">" + test::tmxData(cells, "zlib") + "</layer>";
+    }
+    return text + "</map>";
+}
 
 // A map of 8 x 8 pixel cells whose one tileset, of 8 x 8 pixel tiles,
 // holds one tile.
@@ -77,6 +117,8 @@ TEST(TileMapBoundsGameTest, MapsPastTheirBoundsAreRefusedAndTheGamePlaysOn)
         std::string map;
         bool made;
         const char* line; // the one tile-map line, or null for none
+        std::string extra = "";     // the script's own lines
+        const char* said = nullptr; // a line the script prints
     } cases[] = {
         {"one 2048 x 2048 layer of tiles (22 KB)", mapOf(tiledLayers(1, 2048, 2048)), false,
          "would hold more than 128 MB"},
@@ -86,14 +128,26 @@ TEST(TileMapBoundsGameTest, MapsPastTheirBoundsAreRefusedAndTheGamePlaysOn)
         {"64 overlapping layers of 32 x 32 tiles", mapOf(tiledLayers(64, 32, 32)), true, nullptr},
         {"1,000 empty layers and one of tiles", mapOf(emptyLayers(1000) + tiledLayers(1, 32, 32)), true,
          "1000 visible layers are not drawn"},
+        {"one image spelled 64 ways by the map and by 64 sprites", spelledMap(), true, nullptr, spelledSprites(),
+         "textures of one.png\t1"},
+        {"a one-cell layer whose data inflates to 500 MB",
+         mapOf("<layer name=\"bomb\" width=\"1\" height=\"1\"><data encoding=\"base64\" compression=\"zlib\">" +
+               test::base64Of(test::compressedZeros(500)) + "</data></layer>"),
+         false, "the data of layer 'bomb' inflates past its 1 cells"},
+        {"120 x 80 cells with four sparse layers of 64 x 64 tiles", test::decoratedMap(2), true, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        ASSERT_TRUE(dir.write("root/Main.lua", kScript));
+        ASSERT_TRUE(dir.write("root/Main.lua", script(c.extra)));
         ASSERT_TRUE(dir.write("root/map.tmx", c.map));
-        const std::vector<uint8_t> tile(8 * 8 * 4, 0xFF);
-        ASSERT_TRUE(test::writePng(dir.file("root/t.png"), tile.data(), 8, 8));
+        ASSERT_TRUE(dir.write("root/d/keep", ""));
+        const std::pair<const char*, int> images[] = {
+            {"t.png", 8}, {"one.png", 16}, {"ground.png", 16}, {"things.png", 64}};
+        for (const auto& [name, side] : images) {
+            const std::vector<uint8_t> tile(static_cast<size_t>(side * side * 4), 0xFF);
+            ASSERT_TRUE(test::writePng(dir.file(std::string("root/") + name), tile.data(), side, side));
+        }
         const std::string log = dir.file("log.txt");
         EXPECT_EQ(test::runCommand(test::gameBinary() + " --no-sandbox --headless --frames 3 --root '" +
                                    dir.file("root") + "' --data '" + dir.file("data") + "' --caches '" +
@@ -105,6 +159,9 @@ TEST(TileMapBoundsGameTest, MapsPastTheirBoundsAreRefusedAndTheGamePlaysOn)
         EXPECT_EQ(test::occurrences(output, "TMX"), c.line ? 1u : 0u) << output;
         if (c.line) {
             EXPECT_NE(output.find(c.line), std::string::npos) << output;
+        }
+        if (c.said) {
+            EXPECT_TRUE(test::said(output, c.said)) << output;
         }
     }
 }

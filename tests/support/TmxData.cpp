@@ -51,6 +51,69 @@ std::string compressed(const std::string& bytes, bool gzip)
     return out;
 }
 
+std::string compressedZeros(size_t mebibytes)
+{
+    const std::string zeros(size_t{1} << 20, '\0');
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    // After a full flush deflate starts afresh: every mebibyte after the
+    // first compresses to the same bytes, the first one has the header too.
+    auto flushed = [&]() {
+        std::string out(deflateBound(&stream, zeros.size()) + 64, '\0');
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = static_cast<uInt>(zeros.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&stream, Z_FULL_FLUSH);
+        out.resize(out.size() - stream.avail_out);
+        return out;
+    };
+    std::string packed = flushed();
+    const std::string block = flushed();
+    deflateEnd(&stream);
+    uLong adler = adler32(0, nullptr, 0);
+    const uLong oneAdler =
+        adler32(adler, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size()));
+    adler = adler32_combine(adler, oneAdler, static_cast<z_off_t>(zeros.size()));
+    for (size_t i = 1; i < mebibytes; ++i) {
+        packed += block;
+        adler = adler32_combine(adler, oneAdler, static_cast<z_off_t>(zeros.size()));
+    }
+    // An empty last block of fixed codes, then the checksum, high byte first.
+    packed += std::string("\x03\x00", 2);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        packed.push_back(static_cast<char>((adler >> shift) & 0xFF));
+    }
+    return packed;
+}
+
+std::string pathSpelling(const std::string& name, int i)
+{
+    // Each bit of i adds its own way round.
+    static const char* const kDetours[] = {"./", ".//", "d/../", "./d/../", "d//..//", "d/./../"};
+    std::string path;
+    for (int bit = 0; bit < 6; ++bit) {
+        if (i & (1 << bit)) {
+            path += kDetours[bit];
+        }
+    }
+    return path + name;
+}
+
+std::vector<uint32_t> scatteredCells(int width, int height, int percent, uint32_t gid, uint32_t seed)
+{
+    std::vector<uint32_t> cells(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    for (uint32_t& cell : cells) {
+        seed = seed * 1664525u + 1013904223u;
+        if ((seed >> 8) % 100 < static_cast<uint32_t>(percent)) {
+            cell = gid;
+        }
+    }
+    return cells;
+}
+
 std::string tmxData(const std::vector<uint32_t>& gids, const std::string& encoding)
 {
     if (encoding == "xml") {
@@ -75,6 +138,28 @@ std::string tmxData(const std::vector<uint32_t>& gids, const std::string& encodi
                + base64Of(compressed(gidBytes(gids), encoding == "gzip")) + "\n</data>";
     }
     throw std::invalid_argument("unknown TMX encoding " + encoding);
+}
+
+std::string decoratedMap(int percent, const std::function<void(int, std::vector<uint32_t>&)>& edit)
+{
+    auto layer = [](const std::string& name, const std::vector<uint32_t>& cells) {
+        return "<layer name=\"" + name + "\" width=\"120\" height=\"80\">" + tmxData(cells, "zlib") + "</layer>\n";
+    };
+    std::string text = "<?xml version=\"1.0\"?>\n<map version=\"1.0\" orientation=\"orthogonal\" width=\"120\" "
+                       "height=\"80\" tilewidth=\"16\" tileheight=\"16\">\n"
+                       "<tileset firstgid=\"1\" name=\"ground\" tilewidth=\"16\" tileheight=\"16\">"
+                       "<image source=\"ground.png\"/></tileset>\n"
+                       "<tileset firstgid=\"2\" name=\"things\" tilewidth=\"64\" tileheight=\"64\">"
+                       "<image source=\"things.png\"/></tileset>\n"
+                       + layer("ground", std::vector<uint32_t>(120 * 80, 1));
+    for (int i = 1; i <= 4; ++i) {
+        std::vector<uint32_t> things = scatteredCells(120, 80, percent, 2, static_cast<uint32_t>(i));
+        if (edit) {
+            edit(i, things);
+        }
+        text += layer("things" + std::to_string(i), things);
+    }
+    return text + "</map>\n";
 }
 
 } // namespace e2d::test

@@ -54,21 +54,57 @@ TMXTilesetInfo* tilesetForLayer(const TMXLayerInfo* layerInfo, const TMXMapInfo*
     return nullptr;
 }
 
-Texture2D* loadTilesetTexture(TMXTilesetInfo* tileset, const std::string& layerName)
+Texture2D* loadTilesetTexture(TMXTilesetInfo* tileset, const std::string& layerName, size_t maxPixelBytes,
+                              bool* pastBound)
 {
     if (!tileset) {
         log("TMX layer '%s': no tileset holds its tiles; the layer is not drawn", layerName.c_str());
         return nullptr;
     }
-    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(tileset->_sourceImage);
+    bool past = false;
+    Texture2D* texture = Director::getInstance()->getTextureCache()->addImage(tileset->_sourceImage, maxPixelBytes,
+                                                                              &past);
+    if (pastBound) {
+        *pastBound = past;
+    }
     if (!texture) {
-        log("TMX layer '%s': tileset image '%s' cannot be loaded; the layer is not drawn", layerName.c_str(),
-            tileset->_sourceImage.c_str());
+        if (!past) {
+            log("TMX layer '%s': tileset image '%s' cannot be loaded; the layer is not drawn", layerName.c_str(),
+                tileset->_sourceImage.c_str());
+        }
         return nullptr;
     }
     tileset->_imageSize = texture->getContentSizeInPixels();
     texture->setAliasTexParameters();
     return texture;
+}
+
+bool loadTilesetImages(const TMXMapInfo* mapInfo, const std::vector<DrawnLayer>& layers,
+                       std::unordered_set<const TMXTilesetInfo*>* failed)
+{
+    int64_t held = mapInfo->getHeldBytes();
+    std::unordered_set<const TMXTilesetInfo*> loaded;
+    std::unordered_set<const Texture2D*> counted;
+    for (const auto& [layer, tileset] : layers) {
+        if (!tileset || loaded.count(tileset) != 0 || failed->count(tileset) != 0) {
+            continue;
+        }
+        bool pastBound = false;
+        const auto left = static_cast<size_t>(std::max<int64_t>(kMaxMapBytes - held, 0));
+        Texture2D* texture = loadTilesetTexture(tileset, layer->_name, left, &pastBound);
+        if (texture && counted.insert(texture).second) {
+            held += static_cast<int64_t>(texture->getPixelsWide()) * texture->getPixelsHigh() * kPixelBytes;
+        }
+        if (pastBound || held > kMaxMapBytes) {
+            log("TMX map '%s': refused: its layers and the images of their tilesets would hold more than %lld MB in "
+                "the map (image '%s' takes it past)",
+                mapInfo->getTMXFileName().c_str(), static_cast<long long>(kMaxMapBytes >> 20),
+                tileset->_sourceImage.c_str());
+            return false;
+        }
+        (texture ? loaded : *failed).insert(tileset);
+    }
+    return true;
 }
 
 Vec2 layerOffsetInPixels(int orientation, const Vec2& cells, const Size& mapTileSize, bool staggeredRows)

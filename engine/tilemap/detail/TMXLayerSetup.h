@@ -8,7 +8,12 @@
 #include "engine/core/Value.h"
 #include "engine/core/Vec2.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace e2d {
 
@@ -27,8 +32,24 @@ TMXTilesetInfo* tilesetForLayer(const TMXLayerInfo* layerInfo, const TMXMapInfo*
 // The tileset's image through the director's texture cache, switched to
 // nearest filtering; its pixel size is stored as the tileset's image size.
 // Null, with a log line naming the layer, when the tileset is null or its
-// image does not load.
-Texture2D* loadTilesetTexture(TMXTilesetInfo* tileset, const std::string& layerName);
+// image does not load. An image not cached yet whose pixels would take more
+// than `maxPixelBytes` (kPixelBytes a pixel) is not decoded: null without a
+// line, and *pastBound set.
+Texture2D* loadTilesetTexture(TMXTilesetInfo* tileset, const std::string& layerName,
+                              size_t maxPixelBytes = SIZE_MAX, bool* pastBound = nullptr);
+
+// A visible layer of a map and the tileset it draws from (null: none).
+using DrawnLayer = std::pair<TMXLayerInfo*, TMXTilesetInfo*>;
+
+// Loads the image of each tileset the layers draw from, as
+// loadTilesetTexture does, and counts each file once (one texture however
+// its path is spelled) at kPixelBytes a pixel on top of what the map's
+// layers hold (TMXMapInfo::getHeldBytes). False, with one line, as soon as
+// that passes kMaxMapBytes: an image past what is left is not decoded. The
+// tilesets whose image does not load go into `failed`, with the line of the
+// first layer of each.
+bool loadTilesetImages(const TMXMapInfo* mapInfo, const std::vector<DrawnLayer>& layers,
+                       std::unordered_set<const TMXTilesetInfo*>* failed);
 
 // The layer's offset in pixels from its offset in cells. `staggeredRows`:
 // staggered maps shift odd rows by half a cell (the sprite-batch layer);

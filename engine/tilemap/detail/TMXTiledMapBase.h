@@ -6,7 +6,9 @@
 // layers. A visible layer that cannot be drawn (no tile of any tileset, or
 // its tileset's image does not load) is skipped, with one log line for all
 // those a map has (and the one of the first layer of each tileset whose
-// image does not load). The content size is the largest layer's.
+// image does not load). The content size is the largest layer's. The
+// images of those tilesets count in the map's bound (loadTilesetImages): a
+// map past it is refused, with one line, before any layer is built.
 //
 // `Layer` is the map's layer class: Layer::create(tileset, layerInfo,
 // mapInfo) (null when it cannot be made) and Layer::setupTiles().
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace e2d {
 namespace detail {
@@ -71,19 +74,19 @@ public:
         return nullptr;
     }
 
-    // Reads the file and builds the map; false when the file cannot be read.
+    // Reads the file and builds the map; false when the file cannot be read
+    // or the map is refused.
     bool initWithTMXFile(const std::string& tmxFile)
     {
         setContentSize(Size::ZERO);
         TMXMapInfo* mapInfo = TMXMapInfo::create(tmxFile);
-        if (!mapInfo) {
-            return false;
-        }
-        buildWithMapInfo(mapInfo);
-        return true;
+        return mapInfo && buildWithMapInfo(mapInfo);
     }
 
-    void buildWithMapInfo(TMXMapInfo* mapInfo)
+    // Builds the map from its records; false (one log line, no layer built)
+    // when the images of the tilesets its visible layers draw from take what
+    // it holds past kMaxMapBytes.
+    bool buildWithMapInfo(TMXMapInfo* mapInfo)
     {
         _mapSize = mapInfo->getMapSize();
         _tileSize = mapInfo->getTileSize();
@@ -92,20 +95,26 @@ public:
         _properties = mapInfo->getProperties();
         _tileProperties = mapInfo->getTileProperties();
 
+        std::vector<DrawnLayer> drawn;
+        for (TMXLayerInfo* layerInfo : mapInfo->getLayers()) {
+            if (layerInfo->_visible) {
+                drawn.emplace_back(layerInfo, tilesetForLayer(layerInfo, mapInfo));
+            }
+        }
+        // Tilesets of which a layer could not be made: their further layers
+        // are skipped without trying again.
+        std::unordered_set<const TMXTilesetInfo*> failedTilesets;
+        if (!loadTilesetImages(mapInfo, drawn, &failedTilesets)) {
+            return false;
+        }
+
         int index = 0;
         int empty = 0;    // no tile of any tileset
         int unusable = 0; // a tileset whose layer could not be made
         std::string firstEmpty;
-        // Tilesets of which a layer could not be made: their further layers
-        // are skipped without trying again.
-        std::unordered_set<const TMXTilesetInfo*> failedTilesets;
-        for (TMXLayerInfo* layerInfo : mapInfo->getLayers()) {
-            if (!layerInfo->_visible) {
-                continue;
-            }
+        for (const auto& [layerInfo, tileset] : drawn) {
             // A layer that cannot be drawn keeps its index, so the others'
             // tags stay those of their place in the file.
-            TMXTilesetInfo* tileset = tilesetForLayer(layerInfo, mapInfo);
             Layer* layer = tileset && failedTilesets.count(tileset) == 0 ? makeLayer(tileset, layerInfo, mapInfo)
                                                                           : nullptr;
             if (layer) {
@@ -128,6 +137,7 @@ public:
                 "draw from a tileset that cannot be used",
                 mapInfo->getTMXFileName().c_str(), empty + unusable, empty, firstEmpty.c_str(), unusable);
         }
+        return true;
     }
 
     // The layer node of a layer record (which gives up its cells to it),

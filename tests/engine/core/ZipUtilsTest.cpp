@@ -152,6 +152,24 @@ TEST(ZipUtils, OutputAboveTheLimitIsRefused)
     Inflated fits;
     inflateInto(fits, packed, 1024);
     EXPECT_EQ(fits.length, static_cast<ssize_t>(bomb.size()));
+
+    // A caller's own bound: output up to it inflates; one byte more is
+    // refused without a line (the caller reports it).
+    bool tooLong = true;
+    Inflated exact;
+    exact.length = ZipUtils::inflateMemoryAtMost(packed.data(), static_cast<ssize_t>(packed.size()), &exact.bytes,
+                                                 bomb.size(), &tooLong);
+    EXPECT_EQ(exact.length, static_cast<ssize_t>(bomb.size()));
+    EXPECT_FALSE(tooLong);
+    testing::internal::CaptureStdout();
+    Inflated past;
+    past.length = ZipUtils::inflateMemoryAtMost(packed.data(), static_cast<ssize_t>(packed.size()), &past.bytes,
+                                                bomb.size() - 1, &tooLong);
+    logged = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(past.length, 0);
+    EXPECT_EQ(past.bytes, nullptr);
+    EXPECT_TRUE(tooLong);
+    EXPECT_EQ(logged, "");
 }
 
 // ---- E2Z -----------------------------------------------------------------

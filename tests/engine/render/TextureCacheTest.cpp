@@ -1,7 +1,7 @@
-// TextureCache: keys (relative name and full path), synchronous loads and
-// their failures, and the loader thread: one decode for several requests of
-// a file, one delivery per frame, failing files answered with null, unbound
-// callbacks, and a prompt shutdown.
+// TextureCache: one texture for every spelling of a file's path, keys and
+// lookups, synchronous loads and their failures, and the loader thread: one
+// decode for several requests of a file, one delivery per frame, failing
+// files answered with null, unbound callbacks, and a prompt shutdown.
 
 #include "tests/engine/render/RenderTestSupport.h"
 #include "tests/engine/render/TextureTestSupport.h"
@@ -11,6 +11,8 @@
 #include "engine/core/Scheduler.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/render/TextureCache.h"
+
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -94,33 +96,56 @@ protected:
     LogCapture log;
 };
 
-TEST_F(TextureCacheTest, KeysByThePathAsPassedAndFindsByFullPath)
+TEST_F(TextureCacheTest, AFileIsOneTextureHoweverItsPathIsSpelled)
 {
-    Texture2D* relative = cache->addImage("a.png");
-    ASSERT_NE(relative, nullptr);
-    EXPECT_EQ(cache->addImage("a.png"), relative);
-    EXPECT_EQ(relative->getReferenceCount(), 1u); // the cache's own reference
+    ASSERT_TRUE(dir.write("sub/other.png", "not read"));
+    ASSERT_EQ(symlink(dir.file("a.png").c_str(), dir.file("link.png").c_str()), 0);
+    Texture2D* texture = cache->addImage("a.png");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getReferenceCount(), 1u); // the cache's own reference
 
-    // The same file by its full path is another entry.
-    Texture2D* full = cache->addImage(dir.file("a.png"));
-    ASSERT_NE(full, nullptr);
-    EXPECT_NE(full, relative);
-    EXPECT_EQ(cache->getTextureCount(), 2u);
+    // Every spelling finds the entry the first one keys, for loads, lookups
+    // and asynchronous requests alike.
+    const std::string spellings[] = {
+        "a.png", "./a.png", ".//a.png", "sub/../a.png", "sub//..//./a.png", dir.file("a.png"),
+        dir.path() + "./a.png", dir.path() + "/sub/../a.png", "link.png",
+    };
+    for (const std::string& spelling : spellings) {
+        EXPECT_EQ(cache->addImage(spelling), texture) << spelling;
+        EXPECT_EQ(cache->getTextureForKey(spelling), texture) << spelling;
+        Texture2D* answered = nullptr;
+        cache->addImageAsync(spelling, [&answered](Texture2D* t) { answered = t; });
+        EXPECT_EQ(answered, texture) << spelling;
+    }
+    EXPECT_EQ(cache->getTextureCount(), 1u);
+    EXPECT_EQ(cache->getTextures().count("a.png"), 1u);
+    EXPECT_EQ(texture->getReferenceCount(), 1u);
 
-    // Lookups try the key, then its full path.
-    EXPECT_EQ(cache->getTextureForKey("a.png"), relative);
-    cache->removeTextureForKey("a.png");
-    EXPECT_EQ(cache->getTextureForKey("a.png"), full);
-    EXPECT_EQ(cache->getTextureForKey("b.png"), nullptr);
-    EXPECT_EQ(cache->getDescription(), "<TextureCache | Number of textures = 1>");
+    // Another file with the same pixels is another texture.
+    Texture2D* other = cache->addImage("b.png");
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, texture);
+    EXPECT_EQ(cache->getTextureForKey("./b.png"), other);
+    EXPECT_EQ(cache->getDescription(), "<TextureCache | Number of textures = 2>");
+
+    // Removal by any spelling removes the file's entry; the next request
+    // loads the file again, keyed by its own spelling.
+    cache->removeTextureForKey("sub/../a.png");
+    EXPECT_EQ(cache->getTextureForKey("a.png"), nullptr);
+    EXPECT_EQ(cache->getTextureCount(), 1u);
+    Texture2D* again = cache->addImage("./a.png");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(cache->getTextureForKey(dir.file("a.png")), again);
+    EXPECT_EQ(cache->getTextures().count("./a.png"), 1u);
 
     const std::string info = cache->getCachedTextureInfo();
-    EXPECT_NE(info.find("\"" + dir.file("a.png") + "\" rc=1 id="), std::string::npos) << info;
+    EXPECT_NE(info.find("\"./a.png\" rc=1 id="), std::string::npos) << info;
     EXPECT_NE(info.find(" 2 x 2 @ 32 bpp => 0 KB\n"), std::string::npos) << info;
-    EXPECT_NE(info.find("TextureCache dumpDebugInfo: 1 textures, for 0 KB (0.00 MB)\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("TextureCache dumpDebugInfo: 2 textures, for 0 KB (0.00 MB)\n"), std::string::npos) << info;
 
     cache->removeAllTextures();
     EXPECT_EQ(cache->getTextureCount(), 0u);
+    EXPECT_EQ(cache->getTextureForKey("link.png"), nullptr);
 }
 
 TEST_F(TextureCacheTest, RemovingUnusedTexturesKeepsThoseHeldElsewhere)

@@ -480,6 +480,10 @@ TEST_F(TMXMapInfoTest, MapsThatWouldHoldOrDrawTooMuchAreRefused)
                      tmxData(std::vector<uint32_t>(static_cast<size_t>(width) * static_cast<size_t>(height), 1),
                              "zlib"));
     };
+    auto zlibLayer = [](const std::string& packed) {
+        return layer("packed", 1, 1,
+                     "<data encoding=\"base64\" compression=\"zlib\">" + base64Of(packed) + "</data>");
+    };
     const struct {
         const char* what;
         std::string map;
@@ -498,6 +502,15 @@ TEST_F(TMXMapInfoTest, MapsThatWouldHoldOrDrawTooMuchAreRefused)
         {"cells of no size", "<map orientation=\"orthogonal\" width=\"10\" height=\"10\" tilewidth=\"0\" "
                              "tileheight=\"16\">" + tiles + full(10, 10) + "</map>",
          "draw a point of the view 100 times"},
+        {"four full layers of tiles 4 cells wide and high over a ground", decoratedMap(100),
+         "draw a point of the view 65 times"},
+        {"a one-cell layer whose data inflates to 500 MB", map(tiles + zlibLayer(compressedZeros(500))),
+         "the data of layer 'packed' inflates past its 1 cells (4 bytes)"},
+        {"a one-cell layer whose data is one byte longer",
+         map(tiles + zlibLayer(compressed(gidBytes({1}) + '\0', false))),
+         "the data of layer 'packed' inflates past its 1 cells (4 bytes)"},
+        {"four sparse layers of tiles 4 cells wide and high over a ground", decoratedMap(2), nullptr},
+        {"a one-cell layer whose data fills it", map(tiles + zlibLayer(compressed(gidBytes({1}), false))), nullptr},
         {"a 700 x 700 layer of tiles", map(tiles + full(700, 700)), nullptr},
         {"64 overlapping layers", map(tiles + repeated(64, full(3, 2))), nullptr},
         {"an invisible 2048 x 2048 layer of tiles",

@@ -1,13 +1,18 @@
 // Both tile-map families read back alike: a two-layer map cell by cell at
 // known colours, every flip of a tile, isometric placement, layer offsets,
 // which layers get a node, the maps' own fields, and an image element outside
-// the tileset taking the tileset's place.
+// the tileset taking the tileset's place; sparse layers of large tiles
+// drawn, and the images of the tilesets counted in the map's bound.
 
 #include "tests/engine/tilemap/TileMapFixture.h"
 
 #include "engine/tilemap/FastTMXTiledMap.h"
 #include "engine/tilemap/TMXTiledMap.h"
 
+#include <zlib.h>
+
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -265,6 +270,89 @@ TYPED_TEST(TiledMapReadBack, AnImageOutsideTheTilesetIsTheLastTilesetsPicture)
     const Pixels pixels = this->drawn(map);
     EXPECT_TRUE(this->pixelNear(pixels, 8, 8, kTileBlue)) << this->family();
     EXPECT_TRUE(this->pixelNear(pixels, 24, 8, kTileBlue)) << this->family();
+}
+
+TYPED_TEST(TiledMapReadBack, SparseLayersOfLargeTilesAreMadeAndDrawn)
+{
+    // 120 x 80 cells of 16 x 16 pixels: a green ground, and four layers of
+    // blue 64 x 64 tiles in 2 % of their cells; in view (the lower-left 4 x 4
+    // cells) only the first has one, at cell (1, 79).
+    this->writeSolidTileset("ground.png", 16, 16, {kTileGreen});
+    this->writeSolidTileset("things.png", 64, 64, {kTileBlue});
+    ASSERT_TRUE(this->dir.write("sparse.tmx", decoratedMap(2, [](int layer, std::vector<uint32_t>& cells) {
+        for (int y = 70; y < 80; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                cells[static_cast<size_t>(x + y * 120)] = layer == 1 && x == 1 && y == 79 ? 2 : 0;
+            }
+        }
+    })));
+    TypeParam* map = TypeParam::create(this->dir.file("sparse.tmx"));
+    ASSERT_NE(map, nullptr) << this->family();
+    EXPECT_EQ(map->getChildrenCount(), 5) << this->family();
+    const Pixels pixels = this->drawn(map);
+    EXPECT_TRUE(this->pixelNear(pixels, 8, 8, kTileGreen)) << this->family();
+    EXPECT_TRUE(this->pixelNear(pixels, 8, 56, kTileGreen)) << this->family();
+    EXPECT_TRUE(this->pixelNear(pixels, 24, 8, kTileBlue)) << this->family();
+    EXPECT_TRUE(this->pixelNear(pixels, 60, 56, kTileBlue)) << this->family();
+}
+
+using TileMapImages = TileMapFixture;
+
+// A PNG file whose header claims width x height pixels but that holds the
+// data of one: refused by whoever checks the size before decoding.
+std::string pngClaiming(const TempDir& dir, int width, int height)
+{
+    const uint8_t pixel[4] = {255, 0, 0, 255};
+    EXPECT_TRUE(writePng(dir.file("claim.png"), pixel, 1, 1));
+    std::ifstream in(dir.file("claim.png"), std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The IHDR chunk: length at 8, type at 12, width and height at 16 and 20,
+    // its CRC (over type and data) at 29.
+    auto putBigEndian = [&png](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            png[at + static_cast<size_t>(i)] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
+        }
+    };
+    putBigEndian(16, static_cast<uint32_t>(width));
+    putBigEndian(20, static_cast<uint32_t>(height));
+    putBigEndian(29, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
+    return png;
+}
+
+TEST_F(TileMapImages, TilesetImagesCountOnceInTheMapsBound)
+{
+    // 64 tilesets name one image, each spelling its path another way; a
+    // layer of one tile draws from each. One texture, counted once.
+    writeSolidTileset("one.png", 16, 16, {kTileRed});
+    ASSERT_TRUE(dir.write("d/keep", ""));
+    std::string text = mapHead("orthogonal", 64, 1, 16, 16);
+    for (int i = 0; i < 64; ++i) {
+        text += tileset(i + 1, pathSpelling("one.png", i), 16, 16);
+    }
+    for (int i = 0; i < 64; ++i) {
+        std::vector<uint32_t> cells(64, 0);
+        cells[static_cast<size_t>(i)] = static_cast<uint32_t>(i + 1);
+        text += layer("l" + std::to_string(i), 64, 1, cells);
+    }
+    TextureCache* cache = director->getTextureCache();
+    const size_t cached = cache->getTextureCount();
+    auto* map = experimental::TMXTiledMap::create(writeMap("spelled.tmx", text));
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->getChildrenCount(), 64);
+    EXPECT_EQ(cache->getTextureCount(), cached + 1);
+    EXPECT_EQ(map->getLayer("l63")->getTexture(), map->getLayer("l0")->getTexture());
+
+    // An image that would take the map past its bound (8192 x 8192 pixels,
+    // 256 MB) is not decoded, and the map is refused in one line.
+    ASSERT_TRUE(dir.write("huge.png", pngClaiming(dir, 8192, 8192)));
+    LogCapture log;
+    EXPECT_EQ(experimental::TMXTiledMap::create(
+                  writeMap("huge.tmx", mapHead("orthogonal", 1, 1, 16, 16) + tileset(1, "huge.png", 16, 16)
+                                           + layer("l", 1, 1, {1}))),
+              nullptr);
+    EXPECT_EQ(log.count(), 1u);
+    EXPECT_TRUE(log.contains("refused: its layers and the images of their tilesets would hold more than 128 MB"));
+    EXPECT_EQ(cache->getTextureCount(), cached + 1);
 }
 
 } // namespace
