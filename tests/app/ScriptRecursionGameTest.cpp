@@ -213,6 +213,9 @@ report(pcall(f))
 // memory the state no longer has.
 TEST(ScriptRecursionGameTest, MemoryRunningOutEndsAsLuaErrorsNotAsAnAbort)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the limit leaves";
+#endif
     const char kFill[] = R"(
 kept = {}
 g_application = {}

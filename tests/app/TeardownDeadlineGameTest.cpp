@@ -34,8 +34,9 @@ using test::readText;
 
 const char kLine[] = "game: the teardown ran past its 2 s";
 // Seconds after which a game that has not ended is killed (a hang fails the
-// test; the deadline ends the game long before).
-constexpr int kHangSeconds = 30;
+// test; the deadline ends the game long before, but a sandboxed game's start
+// on a loaded machine may take long).
+constexpr int kHangSeconds = 120;
 
 // A scene whose node's onExit holds the teardown; the third frame's update
 // calls END, which each case appends and which ends the game as the case
