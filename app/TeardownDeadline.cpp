@@ -2,13 +2,20 @@
 
 #include "app/StopSignals.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -16,59 +23,52 @@ namespace teardown_deadline {
 
 namespace {
 
-// The timer thread's own stack: it only sleeps, writes and ends.
+// The timer thread's own stack: it only waits, writes and ends.
 constexpr size_t kTimerStackBytes = size_t{64} << 10;
 
 constexpr char kLine[] =
     "game: the teardown ran past its 2 s (an onExit or a finalizer of the script held it); the game ends\n";
 static_assert(kMillis == 2000, "the line names the time");
 
+std::atomic<bool> s_started{false};     // the timer's thread is waiting
 std::atomic<bool> s_armed{false};
 std::atomic<bool> s_disarmed{false};
-timespec s_deadline = {}; // set before the thread starts
+sem_t s_armedSignal;                    // posted by arm(); made before the thread
+timespec s_deadline = {};               // set before s_armedSignal is posted
 
-// Writes what `stream` holds unless another thread is writing it (which
-// could be this process's last act: its lock is never waited for).
-void flushIfFree(std::FILE* stream)
+// Writes what `stream` holds and has not written yet, without waiting,
+// unless another thread is writing it (its lock is never waited for: that
+// thread may be blocked in the write). The stream is left as it was: the
+// process ends next.
+void writePendingOutput(std::FILE* stream)
 {
-    if (ftrylockfile(stream) == 0) {
-        fflush_unlocked(stream);
-        funlockfile(stream);
+    if (ftrylockfile(stream) != 0) {
+        return;
     }
+    // glibc's buffer: what was put in it and not yet written lies between
+    // these two.
+    const char* pending = stream->_IO_write_base;
+    if (pending && stream->_IO_write_ptr > pending) {
+        writeWithoutWaiting(fileno_unlocked(stream), pending, static_cast<size_t>(stream->_IO_write_ptr - pending));
+    }
+    funlockfile(stream);
 }
 
 void* watch(void*)
 {
+    while (sem_wait(&s_armedSignal) != 0) {
+    }
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &s_deadline, nullptr) == EINTR) {
     }
     if (s_disarmed.load()) {
         return nullptr;
     }
-    flushIfFree(stdout);
-    flushIfFree(stderr);
-    const ssize_t written = write(STDERR_FILENO, kLine, sizeof(kLine) - 1);
-    (void)written;
-    const int signal = stop_signals::stopSignal();
-    if (signal != 0) {
-        stop_signals::endBySignal(signal);
-    }
-    _exit(kExitStatus);
+    endTheProcess(kLine);
 }
 
-} // namespace
-
-void arm()
+// Makes the timer's thread; false (having said why) when it cannot be made.
+bool makeTimerThread()
 {
-    if (s_armed.exchange(true)) {
-        return;
-    }
-    clock_gettime(CLOCK_MONOTONIC, &s_deadline);
-    s_deadline.tv_sec += static_cast<time_t>(kMillis / 1000);
-    s_deadline.tv_nsec += static_cast<long>(kMillis % 1000) * 1000000L;
-    if (s_deadline.tv_nsec >= 1000000000L) {
-        s_deadline.tv_sec += 1;
-        s_deadline.tv_nsec -= 1000000000L;
-    }
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
@@ -84,12 +84,146 @@ void arm()
     pthread_attr_destroy(&attributes);
     if (failed != 0) {
         std::fprintf(stderr, "game: no timer for the teardown (%s): nothing bounds its time\n", std::strerror(failed));
+        return false;
     }
+    return true;
+}
+
+// Any exit of the process from now on starts the teardown's time, if
+// nothing did before (an exit a script called through ffi, say).
+void armAtExit()
+{
+    arm();
+}
+
+} // namespace
+
+void start()
+{
+    static bool s_called = false;
+    if (s_called) {
+        return;
+    }
+    s_called = true;
+    sem_init(&s_armedSignal, 0, 0);
+    s_started = makeTimerThread();
+    std::atexit(armAtExit);
+}
+
+void arm()
+{
+    if (s_armed.exchange(true)) {
+        return;
+    }
+    clock_gettime(CLOCK_MONOTONIC, &s_deadline);
+    s_deadline.tv_sec += static_cast<time_t>(kMillis / 1000);
+    s_deadline.tv_nsec += static_cast<long>(kMillis % 1000) * 1000000L;
+    if (s_deadline.tv_nsec >= 1000000000L) {
+        s_deadline.tv_sec += 1;
+        s_deadline.tv_nsec -= 1000000000L;
+    }
+    if (!s_started.load()) {
+        sem_init(&s_armedSignal, 0, 0);
+        if (!makeTimerThread()) {
+            return;
+        }
+    }
+    sem_post(&s_armedSignal);
 }
 
 void disarm()
 {
     s_disarmed.store(true);
+}
+
+void endTheProcess(const char* line)
+{
+    writePendingOutput(stdout);
+    writePendingOutput(stderr);
+    writeWithoutWaiting(STDERR_FILENO, line, std::strlen(line));
+    const int signal = stop_signals::stopSignal();
+    if (signal != 0) {
+        stop_signals::endBySignal(signal);
+    }
+    _exit(kExitStatus);
+}
+
+void writeWithoutWaiting(int fd, const char* data, size_t size)
+{
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        return;
+    }
+    if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
+        // A file takes what it is given.
+        while (size > 0) {
+            const ssize_t written = write(fd, data, size);
+            if (written <= 0) {
+                if (written < 0 && errno == EINTR) {
+                    continue;
+                }
+                return;
+            }
+            data += written;
+            size -= static_cast<size_t>(written);
+        }
+        return;
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        // A pipe: spliced in without waiting, whatever its file's flags
+        // (the pages are the pipe's until read: what is written here never
+        // changes before the process ends).
+        while (size > 0) {
+            iovec piece = {const_cast<char*>(data), size};
+            const ssize_t written = vmsplice(fd, &piece, 1, SPLICE_F_NONBLOCK);
+            if (written <= 0) {
+                if (written < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (written < 0 && (errno == EAGAIN || errno == EPIPE)) {
+                    return;
+                }
+                break; // no vmsplice here: as any other kind below
+            }
+            data += written;
+            size -= static_cast<size_t>(written);
+        }
+        if (size == 0) {
+            return;
+        }
+    }
+    if (S_ISSOCK(info.st_mode)) {
+        while (size > 0) {
+            const ssize_t sent = send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent <= 0) {
+                if (sent < 0 && errno == EINTR) {
+                    continue;
+                }
+                return;
+            }
+            data += sent;
+            size -= static_cast<size_t>(sent);
+        }
+        return;
+    }
+    // A terminal or another device (or a pipe without vmsplice): small
+    // pieces, each once it says it has room for one.
+    constexpr size_t kPiece = 256;
+    while (size > 0) {
+        pollfd room = {fd, POLLOUT, 0};
+        if (poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0) {
+            return;
+        }
+        const ssize_t written = write(fd, data, size < kPiece ? size : kPiece);
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
 }
 
 } // namespace teardown_deadline

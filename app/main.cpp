@@ -16,13 +16,16 @@
 // runs the frame clock until the game ends: the game's first update finds
 // the SDK running. The SDK's view tree leaves the game before the director
 // goes. The teardown that follows has one deadline, whatever ended the game
-// (TeardownDeadline).
+// (the last frame, a signal, the window, the script's exit or os.exit),
+// whose timer waits from the game's start (TeardownDeadline).
 //
 // See GameOptions.cpp (game --help) for the command line and the settings
 // file. Exit status: 0 when the game ran (and the screenshot, when asked
 // for, was written), 1 when the resource root, the settings, the view,
-// Main.lua (missing or unreadable) or the screenshot failed, or when the
-// teardown ran past its time, 2 for a bad command line. SIGINT and SIGTERM
+// Main.lua (missing or unreadable) or the screenshot failed, when the
+// teardown ran past its time or an error nothing handled stopped the game
+// (one line says which), 2 for a bad command line; a script's os.exit
+// answers its own. SIGINT and SIGTERM
 // end the game at the next tick of the frame clock, like its last frame; a
 // busy script is interrupted, and a second signal, a stop not honoured in
 // time or a teardown past its time ends the process by the signal
@@ -55,6 +58,7 @@
 #include "engine/widgets/Widget.h"
 #include "game/Application/FileCipherSettings.h"
 #include "game/Application/geApplication.h"
+#include "game/LuaBase/ScriptExit.h"
 #include "host/runtime/Bundle.h"
 #include "host/runtime/Paths.h"
 #include "host/webengine/VirtualDisplay.h"
@@ -76,6 +80,18 @@
 namespace {
 
 constexpr const char* kViewName = "game";
+
+// The game's teardown starts, whatever ended it (its last frame, a signal,
+// the window, the script's own exit or os.exit): its deadline runs from
+// here, the script hears nothing more but the onExit of the nodes leaving
+// the stage, and a stop signal is honoured. Once; later calls change
+// nothing.
+void startTeardown()
+{
+    teardown_deadline::arm();
+    geApplication::beginTeardown();
+    stop_signals::beginTeardown();
+}
 
 // Ends the director, with it the view and the frame clock; the SDK's view
 // tree and the web pages' pumping stop first, as both must before it goes.
@@ -114,15 +130,13 @@ public:
             finish();
         }
         if (_finished) {
-            // The last frame, a signal or the window: the teardown is the
-            // stop's (bounded, nothing reaches the script but its onExit).
-            teardown_deadline::arm();
-            geApplication::beginTeardown();
+            // The last frame or a signal: the teardown is the stop's
+            // (bounded, nothing reaches the script but its onExit).
+            startTeardown();
             if (stop_signals::stopRequested()) {
                 std::fprintf(stderr,
                              "game: stopped by a signal: the script hears nothing more but the teardown's onExit\n");
             }
-            stop_signals::beginTeardown(); // a stop signal is honoured from here
             endDirector();
         }
     }
@@ -264,6 +278,26 @@ int guarded(const std::function<int()>& game)
     return 1;
 }
 
+// An error that nothing can handle (an exception leaving a destructor, a
+// Lua error raised where it cannot unwind) ends the game with one line and
+// the status 1 (or by the stop signal, as the teardown's deadline does), not
+// with an abort.
+[[noreturn]] void endOnUnhandledError()
+{
+    const char* what = "an error that nothing could handle";
+    if (const std::exception_ptr error = std::current_exception()) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+    }
+    char line[512];
+    std::snprintf(line, sizeof line, "game: stopped by an unexpected error: %s\n", what);
+    teardown_deadline::endTheProcess(line);
+}
+
 int playGame(const GameOptions& options, int screenshotFd);
 
 int runGame(int argc, char** argv)
@@ -350,6 +384,14 @@ int runGame(int argc, char** argv)
 // exit status.
 int playGame(const GameOptions& options, int screenshotFd)
 {
+    // The teardown's timer waits from the start, before anything a script
+    // does could keep its thread from being made; every end of the game
+    // starts the teardown: the director's end (the script's exit, the last
+    // scene popped, the window closed), os.exit, the last frame, a signal.
+    teardown_deadline::start();
+    e2d::Director::setEndObserver(startTeardown);
+    ScriptExit::setObserver(startTeardown);
+
     // The surface the game asks for: RGBA8 with 24-bit depth and 8-bit stencil.
     geApplication* app = geApplication::getInstance();
     app->initGLContextAttrs();
@@ -390,9 +432,9 @@ int playGame(const GameOptions& options, int screenshotFd)
     // before any script can use it.
     stop_guard::awaitNetwork();
     app->run([&options] { startSdkServices(options); });
-    // Also after the script's own exit: its final close is bounded too.
-    teardown_deadline::arm();
-    stop_signals::beginTeardown();
+    // Whatever ended the frame clock (or none ran): the final close is
+    // bounded too.
+    startTeardown();
     e2d::E2DDirectorCaller::setTickObserver(nullptr);
     e2d::E2DDirectorCaller::setFrameGate(nullptr);
     const bool started = app->hasMainScript();
@@ -411,5 +453,6 @@ int playGame(const GameOptions& options, int screenshotFd)
 
 int main(int argc, char** argv)
 {
+    std::set_terminate(endOnUnhandledError);
     return guarded([argc, argv] { return runGame(argc, argv); });
 }

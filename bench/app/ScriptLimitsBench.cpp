@@ -25,6 +25,11 @@
 // - teardown_past_its_time_after_signal_ms: from SIGTERM to the game's end
 //   when an onExit turns the count hook off and loops (the teardown's 2 s
 //   end it).
+// - teardown_past_its_time_after_exit_stalled_stderr_ms: from the frame in
+//   which the script ends the director (geDirector_exit) to the game's end,
+//   when the onExit writes more to standard error than it takes (a pipe
+//   nobody reads) and would then loop: the deadline's line is dropped, the
+//   game ends by it all the same.
 // - game_at_rest_peak: the peak of the game that does nothing, for scale.
 
 #include "bench/support/BenchMain.h"
@@ -186,6 +191,60 @@ double millisFromSignalToEnd(const std::string& folder)
            static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6;
 }
 
+// Milliseconds from the line "ready", printed in the frame in which the
+// script ends the director, to the game's end with the status 1, its
+// standard error a pipe nobody reads; negative when it did not end so. The
+// median of `runs`.
+double millisFromExitToEnd(const std::string& folder, int runs)
+{
+    const std::string log = folder + "/exit.txt";
+    const std::string command = "exec " + gameCommand(folder) + " > '" + log + "'";
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        int stalled[2];
+        if (pipe(stalled) != 0) {
+            return -1;
+        }
+        std::ofstream(log).close();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(stalled[1], STDERR_FILENO);
+            close(stalled[0]);
+            close(stalled[1]);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(stalled[1]);
+        timespec start = {};
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 60000 && !ended; ++i) {
+            std::ifstream in(log);
+            const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (start.tv_sec == 0 && written.find("ready") != std::string::npos) {
+                clock_gettime(CLOCK_MONOTONIC, &start);
+            }
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) {
+                usleep(1000);
+            }
+        }
+        timespec end = {};
+        clock_gettime(CLOCK_MONOTONIC, &end);
+        close(stalled[0]);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        if (!ended || start.tv_sec == 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 1) {
+            return -1;
+        }
+        times.push_back(static_cast<double>(end.tv_sec - start.tv_sec) * 1000.0 +
+                        static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6);
+    }
+    return e2d::bench::median(times);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -300,6 +359,24 @@ end
     const double teardown = millisFromSignalToEnd(folder);
     failed = failed || teardown < 0;
 
+    writeMain(folder, R"(local P = lib2d
+local scene = P.geScene_create()
+local keeper = P.geNode_create()
+P.initLuaID(keeper)
+debug.getregistry()[keeper] = { onEnter = function() end,
+  onExit = function() io.stderr:write(string.rep('x', 1048576)) debug.sethook() while true do end end }
+P.geNode_addChild(scene, keeper)
+P.geDirector_runWithScene(P.geDirector_getInstance(), scene)
+local frames = 0
+g_application = {}
+function g_application:update(dt)
+  frames = frames + 1
+  if frames == 3 then print('ready') io.stdout:flush() P.geDirector_exit(P.geDirector_getInstance()) end
+end
+)");
+    const double exitStalled = millisFromExitToEnd(folder, 3);
+    failed = failed || exitStalled < 0;
+
     std::filesystem::remove_all(folder);
     if (failed) {
         std::fprintf(stderr, "bench: the game did not run\n");
@@ -315,5 +392,6 @@ end
     e2d::bench::ratio("single_layer_tile_map_peak_mb", singleLayer, "<=", 600);
     e2d::bench::ratio("overlapping_layers_tile_map_peak_mb", overlapping, "<=", 600);
     e2d::bench::ratio("teardown_past_its_time_after_signal_ms", teardown, "<=", 2200);
+    e2d::bench::ratio("teardown_past_its_time_after_exit_stalled_stderr_ms", exitStalled, "<=", 2200);
     return status;
 }

@@ -74,6 +74,7 @@ constexpr const char* kConfigPvrPremultiplied = "e2d.texture.pvrv2_has_alpha_pre
 
 Director* s_sharedDirector = nullptr;
 Director::ClockFunction s_clock;
+std::function<void()> s_endObserver;
 
 // Hands every logged line to the director's console while it exists.
 void forwardLogToConsole(const char* line)
@@ -129,6 +130,11 @@ void Director::destroyInstance()
 void Director::setClock(ClockFunction clock)
 {
     s_clock = std::move(clock);
+}
+
+void Director::setEndObserver(std::function<void()> observer)
+{
+    s_endObserver = std::move(observer);
 }
 
 bool Director::readClock(TimeStamp* now)
@@ -476,6 +482,9 @@ void Director::reset()
 
 void Director::purgeDirector()
 {
+    if (s_endObserver) {
+        s_endObserver();
+    }
     reset();
 
     if (_openGLView) {

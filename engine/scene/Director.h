@@ -83,6 +83,11 @@ public:
     static void destroyInstance();
     // Replaces the frame clock (tests); null goes back to the system clock.
     static void setClock(ClockFunction clock);
+    // Called as the director starts to end (end() at the next loop pass,
+    // the last scene popped, the window closed, destroyInstance), before any
+    // scene leaves the stage: the host's teardown starts there. Null for
+    // none.
+    static void setEndObserver(std::function<void()> observer);
 
     ~Director() override;
 

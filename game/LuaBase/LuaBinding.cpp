@@ -181,6 +181,18 @@ int callProtected(lua_State* L, int nargs, int nresults, int handler)
     return status;
 }
 
+bool runProtected(lua_State* L, lua_CFunction work, void* data, const char* what)
+{
+    const int top = lua_gettop(L);
+    const int status = lua_cpcall(L, work, data);
+    if (status != 0 && what) {
+        const char* text = lua_tostring(L, -1);
+        logMessage("lua error in %s: %s", what, text ? text : "(error object is not a string)");
+    }
+    lua_settop(L, top);
+    return status == 0;
+}
+
 LuaCallbackScope::LuaCallbackScope(lua_State* L, const void* key)
     : _state(L), _top(lua_gettop(L))
 {

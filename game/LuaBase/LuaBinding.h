@@ -93,6 +93,15 @@ void pushFieldProtected(lua_State* L, int index, const char* name, int handler);
 // and the answer is LUA_ERRRUN, as for a call that failed.
 int callProtected(lua_State* L, int nargs, int nresults, int handler);
 
+// Runs `work` on `L` under lua_cpcall, with `data` as its one argument (a
+// light userdata): no Lua error it raises leaves it (no memory, in the
+// work or in a finalizer the collector runs meanwhile; a stack that cannot
+// grow), which matters where an error cannot unwind, in a destructor or a
+// listener called from one. A failure is logged ("lua error in <what>:
+// ...", unless `what` is null) and the answer is false; the stack is left
+// as it was either way.
+bool runProtected(lua_State* L, lua_CFunction work, void* data, const char* what);
+
 // checkObject's refusal: the argument error when `index` holds no light
 // userdata, else the report.
 void refuseObject(lua_State* L, int index, const char* expression, const char* file, int line);

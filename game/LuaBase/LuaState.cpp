@@ -20,6 +20,7 @@
 #include "game/LuaBase/LuaRunTime.h"
 #include "game/LuaBase/ResumeNesting.h"
 #include "game/LuaBase/ScriptCallGuard.h"
+#include "game/LuaBase/ScriptExit.h"
 #include "game/LuaBase/UnzipBindings.h"
 #include "game/Node/MouseListener.h"
 #include "game/Node/NodeBindings.h"
@@ -159,6 +160,7 @@ void openLuaBaseLibs(lua_State* L)
     CModules::keepLuaLibraryOut(L);
     registerLuaModule(L, "_G", kGlobalRows);
     registerLuaModule(L, "os", kOsRows);
+    ScriptExit::replaceOsExit(L);
     lua_pushinteger(L, kTargetPlatform);
     lua_setglobal(L, "TARGET_PLATFORM");
     registerRunTime(L);

@@ -13,8 +13,8 @@ struct lua_State;
 // Lua library's own functions, CModules; the cdata size probe made,
 // LuaCData), then the host
 // globals: pointer(value), print(...) (tab-joined through tostring, one line
-// on standard output), os.system_cls(), TARGET_PLATFORM = 1 and the RunTime
-// class.
+// on standard output), os.system_cls(), the game's os.exit (ScriptExit),
+// TARGET_PLATFORM = 1 and the RunTime class.
 void openLuaBaseLibs(lua_State* L);
 
 // Registers every binding module into lib2d, in the fixed order the scripts

@@ -9,6 +9,30 @@
 #include "game/Node/NodeNesting.h"
 #include "game/Sprite/geParticle.h"
 
+namespace {
+
+// The script's side of a bound object that dies (argument 1: the object):
+// its table's key 0 cleared, and its registry entry, when it has one.
+int forgetScriptTable(lua_State* L)
+{
+    void* ref = lua_touserdata(L, 1);
+    lua_pushlightuserdata(L, ref);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isnil(L, -1)) {
+        return 0; // nothing to clear (and no key to add to the registry)
+    }
+    if (lua_istable(L, -1)) {
+        lua_pushinteger(L, 0);
+        lua_rawseti(L, -2, 0);
+    }
+    lua_pushlightuserdata(L, ref);
+    lua_pushnil(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+} // namespace
+
 void geRefListener::onRefDestroy(e2d::Ref* ref)
 {
     ScriptObjects::forget(ref);
@@ -19,16 +43,14 @@ void geRefListener::onRefDestroy(e2d::Ref* ref)
     if (!L || ref->_scriptId == 0) {
         return;
     }
-    lua_pushlightuserdata(L, ref);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) {
-        lua_pushinteger(L, 0);
-        lua_rawseti(L, -2, 0);
+    // Called from the object's destructor, where no error can unwind: one
+    // that the clearing raises (no memory for the table's key 0) is logged
+    // (the first one: in a state without memory, every object that dies
+    // fails alike), and the entry stays until the state is closed.
+    static bool s_failureLogged = false;
+    if (!runProtected(L, forgetScriptTable, ref, s_failureLogged ? nullptr : "the end of a bound object")) {
+        s_failureLogged = true;
     }
-    lua_pop(L, 1);
-    lua_pushlightuserdata(L, ref);
-    lua_pushnil(L);
-    lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 void geRefListener::onNodeEnter(e2d::Node* node)

@@ -6,7 +6,9 @@
 //   - forgets every dying object in ScriptObjects, so no row follows its
 //     address again, in ScriptRetains and in NodeNesting;
 //   - clears the table's integer key 0 and the registry entry when a bound
-//     object dies, so scripts holding the table can see that it is gone;
+//     object dies, so scripts holding the table can see that it is gone
+//     (under runProtected: in the object's destructor, an error there, no
+//     memory say, is logged and never unwinds);
 //   - calls the table's onEnter / onExit when a bound node enters or leaves
 //     the running scene (onExit also once the game is stopping: the
 //     teardown, ScriptCallGuard);

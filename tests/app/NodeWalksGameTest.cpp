@@ -7,8 +7,8 @@
 // gets one onExit for each time it entered. The teardown itself is one
 // bounded pass: director calls from its onExit are refused (replace, pop,
 // exit, reload, and frames pumped by hand), a chain of onExit calls that adds
-// nodes without end and an onExit that loops end within the stop's bound,
-// and whatever else an onExit or a finalizer does, the process ends within
+// nodes without end and an onExit that loops end within the stop's bound
+// (also after the script's own exit), and whatever else an onExit or a finalizer does, the process ends within
 // the teardown's time.
 // (The games run without their view of the machine, which the tree does not
 // concern, so that a loaded machine's slow view does not take the stop's
@@ -190,7 +190,10 @@ local frame = 0
 g_application = {}
 function g_application:update(dt)
   frame = frame + 1
-  if frame == 2 then say('ready') end
+  if frame == 2 then
+    say('ready')
+    if EXIT then P.geDirector_exit(D) end
+  end
 end
 )";
 
@@ -220,17 +223,23 @@ TEST(NodeWalksGameTest, TheTeardownIsOneBoundedPass)
         {"a looping onExit", "function(n) while true do end end", true},
     };
     for (const auto& c : cases) {
-        for (const char* mode : {"last", "signal"}) {
+        // "exit": the script's own exit (the director ended), for the bounds
+        // the count hook keeps.
+        for (const char* mode : {"last", "signal", "exit"}) {
+            if (std::string(mode) == "exit" && !c.bounded) {
+                continue;
+            }
             SCOPED_TRACE(std::string(c.name) + ", " + mode);
             test::TempDir dir;
-            ASSERT_TRUE(dir.write("root/Main.lua", std::string("TEARDOWN = ") + c.teardown + "\n" + kTeardown));
+            ASSERT_TRUE(dir.write("root/Main.lua", std::string("EXIT = ") + (std::string(mode) == "exit" ? "true" : "false") +
+                                                       "\nTEARDOWN = " + c.teardown + "\n" + kTeardown));
             const std::string game = test::gameBinary() + " --root '" + dir.file("root") + "' --data '" +
                                      dir.file("data") + "' --caches '" + dir.file("caches") + "' --headless --no-sandbox";
             const std::string log = dir.file("log.txt");
             const int status = std::string(mode) == "signal"
                                    ? test::signalWhenSeen(game, log, "ready", "kill -TERM $pid")
-                                   : test::runCommand("ulimit -c 0; " + game + " --frames 3 > '" + log +
-                                                      "' 2>&1 < /dev/null");
+                                   : test::runCommand("ulimit -c 0; timeout -s KILL 60 " + game + " --frames 3 > '" +
+                                                      log + "' 2>&1 < /dev/null");
             const std::string output = readText(log);
             EXPECT_EQ(status, 0) << output;
             EXPECT_EQ(test::occurrences(output, "exit keeper\n"), 1u) << output;

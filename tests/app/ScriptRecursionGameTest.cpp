@@ -8,7 +8,9 @@
 // behind the game's coroutine functions or loads from LuaJIT's library
 // again, coroutines that each recurse deep)
 // whatever the stack limits and the layout of the address space the game is
-// started with.
+// started with. A script that runs out of memory under a tight address-space
+// limit, while objects bound to its tables die, ends the same way: Lua
+// errors and log lines, never an abort.
 
 #include "tests/app/GameRun.h"
 #include "tests/support/TempDir.h"
@@ -233,6 +235,37 @@ report(pcall(f))
             EXPECT_EQ(output.find("overflowed"), std::string::npos) << output;
         }
     }
+}
+
+// Each frame binds nodes to tables, which die at the frame's end, and then
+// fills the memory left to the brim: clearing the dead nodes' tables needs
+// memory the state no longer has.
+TEST(ScriptRecursionGameTest, MemoryRunningOutEndsAsLuaErrorsNotAsAnAbort)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs more address space than the limit leaves";
+#endif
+    const char kFill[] = R"(
+kept = {}
+g_application = {}
+function g_application:update(dt)
+  for i = 1, 2000 do
+    local node = P.geNode_create()
+    P.initLuaID(node)
+    debug.getregistry()[node] = { onEnter = false, onExit = false }
+  end
+  local size = 1048576
+  while size >= 64 do
+    if not pcall(function() kept[#kept + 1] = string.rep('x', size) .. #kept end) then size = size / 2 end
+  end
+end
+)";
+    std::string output;
+    const int status = play(kFill, "ulimit -v 3000000", &output);
+    // The game ends as after its last frame, or with its one line and the
+    // status 1; never by SIGABRT (134).
+    EXPECT_TRUE(status == 0 || status == 1) << status << "\n" << output;
+    EXPECT_NE(output.find("not enough memory"), std::string::npos) << output;
 }
 
 } // namespace
