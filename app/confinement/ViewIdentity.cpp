@@ -114,11 +114,6 @@ ViewIdentity::ViewIdentity(std::string* why)
     }
 }
 
-uid_t ViewIdentity::user() const
-{
-    return _user && _user->held() ? _user->user() : 0;
-}
-
 ViewIdentity::~ViewIdentity()
 {
     for (const int fd : _copies) {

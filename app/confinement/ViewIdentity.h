@@ -51,8 +51,6 @@ public:
 
     // Whether the game changes its user in the view (it is started as root).
     bool changes() const { return _changes; }
-    // The user it changes to (0 when it does not, or has none).
-    uid_t user() const;
 
     // A detached copy of the place `path` open as `fd` (with what is
     // mounted below it), id-mapped for the game's user, to be attached by

@@ -1665,7 +1665,8 @@ end
 // number's abstract name (Landlock would refuse the game that name, and an
 // X client gives up on a refused name), its socket file and the
 // sockets' folder are the view's own, not the machine's /tmp/.X11-unix
-// (nothing is bound or made there); and the game shows its page.
+// (nothing is bound or made there); and the game shows its page. The
+// server's launcher is not dumpable.
 TEST_F(GameViewGameTest, TheVirtualDisplayTakesNoNameOutsideTheView)
 {
     if (runCommand("command -v Xvfb > /dev/null 2>&1") != 0) {
@@ -1709,6 +1710,19 @@ TEST_F(GameViewGameTest, TheVirtualDisplayTakesNoNameOutsideTheView)
                 }
             }
             if (shown && named && server > 0) {
+                // Its launcher, which stays outside the game's second
+                // layer, is not dumpable: the kernel shows its /proc files
+                // as root's, the server's (a program it started) as the
+                // game's user's.
+                pid_t launcher = 0;
+                std::string name;
+                struct stat launcherFiles {};
+                struct stat serverFiles {};
+                EXPECT_TRUE(test::liveProcess(server, &launcher, &name));
+                EXPECT_EQ(stat(("/proc/" + std::to_string(launcher) + "/status").c_str(), &launcherFiles), 0);
+                EXPECT_EQ(stat(("/proc/" + std::to_string(server) + "/status").c_str(), &serverFiles), 0);
+                EXPECT_EQ(launcherFiles.st_uid, 0u) << "the launcher is dumpable";
+                EXPECT_NE(serverFiles.st_uid, 0u);
                 const std::string number = found[1];
                 EXPECT_EQ(abstractNamesOf(socketsOf(server)), std::vector<std::string>{}) << output;
                 if (row.shared) {
