@@ -173,18 +173,20 @@ int openLockFolder(std::string* why)
 }
 
 // The lock of the number `id`, taken (its file made where missing); -1
-// when another holds it or it cannot be taken.
-int lockNumber(int folder, unsigned long id)
+// when another holds it, and -1 with `why` when it cannot be taken.
+int lockNumber(int folder, unsigned long id, std::string* why)
 {
     const std::string name = std::to_string(id);
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
         const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            return -1;
-        }
         struct stat info {};
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &info) != 0) {
-            close(fd);
+        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &info) != 0) {
+            if (errno != EWOULDBLOCK) {
+                *why = "the lock of the user " + name + " cannot be taken (" + std::strerror(errno) + ")";
+            }
+            if (fd >= 0) {
+                close(fd);
+            }
             return -1;
         }
         if (info.st_nlink > 0) {
@@ -209,14 +211,16 @@ GameUser::GameUser(std::string* why)
     addProcessIds(&used);
     addIpcOwners(&used);
     addSharedOwners(&used);
-    for (unsigned long id = kFirst; id <= kLast && _lock < 0; ++id) {
+    for (unsigned long id = kFirst; id <= kLast && _lock < 0 && unheld.empty(); ++id) {
         if (used.count(id) == 0 && !getpwuid(static_cast<uid_t>(id)) && !getgrgid(static_cast<gid_t>(id))) {
-            _lock = lockNumber(folder, id);
+            _lock = lockNumber(folder, id, &unheld);
             _id = _lock >= 0 ? static_cast<uid_t>(id) : 0;
         }
     }
     close(folder);
-    if (_lock < 0) {
+    if (!unheld.empty()) {
+        *why = "no user of its own can be held for the game: " + unheld;
+    } else if (_lock < 0) {
         *why = "no user of its own is free for the game (" + std::to_string(kFirst) + " to " + std::to_string(kLast) +
                ", the ids kept for dynamic users, are all taken)";
     }

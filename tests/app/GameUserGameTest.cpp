@@ -289,5 +289,31 @@ TEST_F(GameUserGameTest, ARootGameIsAUserNoProcessOutsideItReaches)
     EXPECT_EQ(test::namesIn(data), std::set<std::string>{"made.txt"});
 }
 
+// Where no user of its own can be had for a game started as root (here no
+// lock can be made: the machine's /run is read-only, in a view of the
+// test's own around the game), one line says so and what holds instead,
+// and the game plays in its own confinement alone.
+TEST_F(GameUserGameTest, WhereNoUserCanBeHadOneLineSaysSo)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "not run as root";
+    }
+    const std::string machine = "bwrap --dev-bind / / --tmpfs /run --remount-ro /run -- ";
+    if (test::runCommand(machine + "true > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "bwrap cannot make a view around the game here";
+    }
+    ASSERT_TRUE(dir.write("root/Main.lua", "print('played')\n"));
+    const std::string log = dir.file("log.txt");
+    const int status = test::runCommand(machine + gameWithFolders("") + " --headless --frames 2 > '" + log + "' 2>&1");
+    const std::string output = readText(log);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_TRUE(said(output, "played")) << output;
+    EXPECT_EQ(test::occurrences(output, "game: the game's read-only view of the machine cannot be made (no user of "
+                                        "its own can be held for the game: "),
+              1u)
+        << output;
+    EXPECT_EQ(test::occurrences(output, "; it runs in its own confinement alone"), 1u) << output;
+}
+
 } // namespace
 } // namespace e2d
