@@ -30,8 +30,11 @@
 //   no sound card; the view's own /dev. No process in the view holds a
 //   capability, as root neither.
 // - ViewIdentity.h: a game started as root is an ordinary user in its view
-//   (65534, "nobody"), its places shown to it through id-mapped mounts: it
-//   reads no more than an ordinary user would.
+//   and on the machine, a user of its own for the run (GameUser.h: held by
+//   no other process, shared with no other game, never 65534), its places
+//   shown to it through id-mapped mounts: it reads no more than an
+//   ordinary user would, and no process outside its tree but root's
+//   reaches its processes, namespaces or places.
 // - host/audio/SoundRing.h, SoundRelay.h: the game's sound leaves its view
 //   as samples alone. OpenAL Soft renders through its loopback device into
 //   a sealed ring of fixed size (engine/audio/RingOutput.h) that the sound

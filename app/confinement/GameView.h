@@ -7,7 +7,7 @@
 // an empty home; in user, process-id, System V IPC, host-name and network
 // namespaces of its own, and a session of its own. The stop guard
 // (StopGuard.h) starts the game through bubblewrap (for a game started as
-// root, as the user 65534: ViewIdentity.h) as
+// root, as a user of its own for the run: ViewIdentity.h) as
 //   bwrap --ro-bind /usr /usr
 //         --symlink usr/bin /bin ... --perms 0755 --tmpfs /etc
 //         [--dir D] [--symlink T L] [--file FD F] ... --remount-ro /etc
@@ -41,9 +41,9 @@
 // - no capability: every process in the view holds none (effective,
 //   permitted, inheritable, ambient, bounding). As a user the view is in a
 //   user namespace of the user's; a game started as root is in one of its
-//   own too, as the user 65534 there (the machine's root outside, so its
-//   places, devices and display stay its; it reads what root owns as
-//   their owner, but nothing past others' modes);
+//   own user's (GameUser.h), as that user there and on the machine (its
+//   places show root's files as its own, and its devices and display stay
+//   its; it reads nothing past others' modes);
 // - /dev is a minimal one of the view's own (null, zero, full, random,
 //   urandom, tty, its own pseudo-terminals and a private /dev/shm), with
 //   the list's device places (GL's render nodes) and the controllers'

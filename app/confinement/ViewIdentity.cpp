@@ -1,5 +1,6 @@
 #include "app/confinement/ViewIdentity.h"
 
+#include "app/confinement/GameUser.h"
 #include "host/runtime/ChildProcess.h"
 
 #include <dirent.h>
@@ -39,7 +40,7 @@ bool writeText(const std::string& path, const std::string& text)
 // an id-mapped mount reads them: root's files show as the game's user's,
 // and what that user makes is root's on the disk. -1 (errno set) when it
 // cannot be made.
-int makeMapping()
+int makeMapping(uid_t user, gid_t group)
 {
     int ready[2] = {-1, -1};
     int hold[2] = {-1, -1};
@@ -68,8 +69,8 @@ int makeMapping()
     pollfd waiting = {ready[0], POLLIN, 0};
     if (helper > 0 && poll(&waiting, 1, kMappingMillis) == 1 && read(ready[0], &byte, 1) == 1 && byte == 'u') {
         const std::string process = "/proc/" + std::to_string(helper);
-        const std::string ids = "0 " + std::to_string(ViewIdentity::kUser) + " 1\n";
-        const std::string groups = "0 " + std::to_string(ViewIdentity::kGroup) + " 1\n";
+        const std::string ids = "0 " + std::to_string(user) + " 1\n";
+        const std::string groups = "0 " + std::to_string(group) + " 1\n";
         if (writeText(process + "/uid_map", ids) && writeText(process + "/gid_map", groups)) {
             mapping = open((process + "/ns/user").c_str(), O_RDONLY | O_CLOEXEC);
         }
@@ -103,7 +104,11 @@ ViewIdentity::ViewIdentity(std::string* why)
         *why = "no folder is there to show the game's places to its own user through (/mnt, /media or /srv)";
         return;
     }
-    _mapping = makeMapping();
+    _user = std::make_unique<GameUser>(why);
+    if (!_user->held()) {
+        return;
+    }
+    _mapping = makeMapping(_user->user(), _user->group());
     if (_mapping < 0) {
         *why = std::string("the game's own user cannot be given its places (") + std::strerror(errno) + ")";
     }
@@ -174,6 +179,9 @@ bool ViewIdentity::enter() const
     if (!_changes) {
         return true;
     }
+    if (!_user || !_user->held()) {
+        return false;
+    }
     // The copies are attached in a mount namespace of this process's own
     // (nothing shows on the machine, and they go with the view), each in a
     // folder of a tmpfs the game's user may enter.
@@ -189,7 +197,9 @@ bool ViewIdentity::enter() const
         }
         fcntl(_copies[i], F_SETFD, 0); // bwrap binds it
     }
-    // The ordinary user: every capability goes with root's ids.
-    return setgroups(_groups.size(), _groups.data()) == 0 && setresgid(kGroup, kGroup, kGroup) == 0 &&
-           setresuid(kUser, kUser, kUser) == 0;
+    // The game's user: every capability goes with root's ids.
+    const uid_t user = _user->user();
+    const gid_t group = _user->group();
+    return setgroups(_groups.size(), _groups.data()) == 0 && setresgid(group, group, group) == 0 &&
+           setresuid(user, user, user) == 0;
 }

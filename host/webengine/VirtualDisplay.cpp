@@ -251,6 +251,9 @@ int s_launcher = -1;
     if (!host::process::dieWithParent(game)) {
         _exit(0);
     }
+    // Outside the game's second layer, it is not the scripts' to trace or
+    // to open through /proc, though it runs as the game's user.
+    prctl(PR_SET_DUMPABLE, 0);
     // It ends when the game's end of the socket closes; a stop signal to the
     // game's process group must not end it (and its server) first.
     for (int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {

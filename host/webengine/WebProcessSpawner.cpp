@@ -1310,6 +1310,9 @@ bool start(const std::vector<std::string>& writable, const std::vector<sock_filt
         signal(SIGINT, SIG_IGN);
         signal(SIGTERM, SIG_IGN);
         signal(SIGPIPE, SIG_IGN);
+        // Outside the game's second layer, it is not the scripts' to trace
+        // or to open through /proc, though it runs as the game's user.
+        prctl(PR_SET_DUMPABLE, 0);
         Spawner(ends[1], watched, std::move(policy), filter).run();
     }
     close(ends[1]);

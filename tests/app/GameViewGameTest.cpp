@@ -7,6 +7,7 @@
 // Every target is a decoy of the test's own (a file in its folder, a
 // process it started).
 
+#include "app/confinement/GameUser.h"
 #include "tests/app/PlayerGameTest.h"
 #include "tests/app/Processes.h"
 #include "tests/support/PngWriter.h"
@@ -931,7 +932,7 @@ TEST_F(GameViewGameTest, TheUsersRuntimeFolderStaysAsItWas)
 // The kernel's settings in /proc are closed to the game, also to a game
 // started as root: opening one for writing fails, and not by the game's own
 // confinement alone: the game is an ordinary user on the machine too (a
-// game started as root the user 65534), whom the kernel refuses (the
+// game started as root a user of its own), whom the kernel refuses (the
 // settings' modes give root alone the right). Nothing is written.
 TEST_F(GameViewGameTest, ScriptsChangeNoKernelSetting)
 {
@@ -952,16 +953,10 @@ TEST_F(GameViewGameTest, ScriptsChangeNoKernelSetting)
                                       log);
         ASSERT_GT(guard, 0);
         const bool probed = waitForLine(log, "probed", 120);
-        // The game's user on the machine: the process named game furthest
-        // below the guard.
-        std::string owner;
-        for (const auto& [pid, name] : test::descendantsOf(guard)) {
-            const std::string status = test::processFile(pid, "status");
-            const size_t at = status.find("\nUid:\t");
-            if (name == "game" && at != std::string::npos) {
-                owner = status.substr(at + 6, status.find('\t', at + 6) - at - 6);
-            }
-        }
+        // The game's user on the machine (its real user id): the game's
+        // process found by what it is, in its view's process-id namespace.
+        const std::vector<long> ids = test::statusNumbers(test::viewProcessesOf(guard).game, "Uid:");
+        const long owner = ids.empty() ? -1 : ids[0];
         ASSERT_TRUE(dir.write(base + "root/done", ""));
         const int status = waitForEnd(guard, 120);
         const std::string output = readText(log);
@@ -971,8 +966,12 @@ TEST_F(GameViewGameTest, ScriptsChangeNoKernelSetting)
             EXPECT_NE(output.find(std::string("open ") + setting + ": -1 "), std::string::npos) << setting << "\n"
                                                                                                 << output;
         }
-        const uid_t expected = player.nobody || geteuid() == 0 ? test::kNobody : getuid();
-        EXPECT_EQ(owner, std::to_string(expected)) << output;
+        if (!player.nobody && geteuid() == 0) {
+            EXPECT_GE(owner, static_cast<long>(GameUser::kFirst)) << output;
+            EXPECT_LE(owner, static_cast<long>(GameUser::kLast)) << output;
+        } else {
+            EXPECT_EQ(owner, static_cast<long>(player.nobody ? test::kNobody : getuid())) << output;
+        }
     }
 }
 
@@ -1666,7 +1665,8 @@ end
 // number's abstract name (Landlock would refuse the game that name, and an
 // X client gives up on a refused name), its socket file and the
 // sockets' folder are the view's own, not the machine's /tmp/.X11-unix
-// (nothing is bound or made there); and the game shows its page.
+// (nothing is bound or made there); and the game shows its page. The
+// server's launcher is not dumpable.
 TEST_F(GameViewGameTest, TheVirtualDisplayTakesNoNameOutsideTheView)
 {
     if (runCommand("command -v Xvfb > /dev/null 2>&1") != 0) {
@@ -1710,6 +1710,19 @@ TEST_F(GameViewGameTest, TheVirtualDisplayTakesNoNameOutsideTheView)
                 }
             }
             if (shown && named && server > 0) {
+                // Its launcher, which stays outside the game's second
+                // layer, is not dumpable: the kernel shows its /proc files
+                // as root's, the server's (a program it started) as the
+                // game's user's.
+                pid_t launcher = 0;
+                std::string name;
+                struct stat launcherFiles {};
+                struct stat serverFiles {};
+                EXPECT_TRUE(test::liveProcess(server, &launcher, &name));
+                EXPECT_EQ(stat(("/proc/" + std::to_string(launcher) + "/status").c_str(), &launcherFiles), 0);
+                EXPECT_EQ(stat(("/proc/" + std::to_string(server) + "/status").c_str(), &serverFiles), 0);
+                EXPECT_EQ(launcherFiles.st_uid, 0u) << "the launcher is dumpable";
+                EXPECT_NE(serverFiles.st_uid, 0u);
                 const std::string number = found[1];
                 EXPECT_EQ(abstractNamesOf(socketsOf(server)), std::vector<std::string>{}) << output;
                 if (row.shared) {

@@ -1,7 +1,8 @@
 #pragma once
 // Looking at the processes a game started, through /proc: their parents,
-// names and files, read so that a process ending while it is looked at
-// reads as gone.
+// names, ids and files, read so that a process ending while it is looked
+// at reads as gone; and finding the game's own among them by what they
+// are.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,63 @@ inline std::map<pid_t, std::string> descendantsOf(pid_t ancestor)
                 found[pid] = about.second;
                 grew = true;
             }
+        }
+    }
+    return found;
+}
+
+// The numbers after `field` ("Uid:", "NSpid:") on its line of process
+// `pid`'s status; empty when the process has gone.
+inline std::vector<long> statusNumbers(pid_t pid, const char* field)
+{
+    const std::string status = processFile(pid, "status");
+    const size_t at = status.find("\n" + std::string(field));
+    std::vector<long> numbers;
+    if (at == std::string::npos) {
+        return numbers;
+    }
+    const size_t from = at + 1 + std::string(field).size();
+    std::istringstream line(status.substr(from, status.find('\n', from) - from));
+    for (long number = 0; line >> number;) {
+        numbers.push_back(number);
+    }
+    return numbers;
+}
+
+// The processes of a game in its view, found below its guard by what they
+// are: the view's first process (the first of a process-id namespace one
+// deeper than the guard's), bwrap (its parent, which made the view) and
+// the game (the first process the view's first one started). 0 for those
+// not there.
+struct ViewProcesses {
+    pid_t bwrap = 0;
+    pid_t first = 0;
+    pid_t game = 0;
+};
+
+inline ViewProcesses viewProcessesOf(pid_t guard)
+{
+    ViewProcesses found;
+    const size_t depth = statusNumbers(guard, "NSpid:").size();
+    const std::map<pid_t, std::string> below = descendantsOf(guard);
+    for (const auto& [pid, name] : below) {
+        const std::vector<long> ids = statusNumbers(pid, "NSpid:");
+        pid_t parent = 0;
+        std::string ignored;
+        if (depth > 0 && ids.size() == depth + 1 && ids.back() == 1 && liveProcess(pid, &parent, &ignored)) {
+            found.first = pid;
+            found.bwrap = parent;
+        }
+    }
+    long earliest = 0;
+    for (const auto& [pid, name] : below) {
+        const std::vector<long> ids = statusNumbers(pid, "NSpid:");
+        pid_t parent = 0;
+        std::string ignored;
+        if (found.first > 0 && ids.size() == depth + 1 && liveProcess(pid, &parent, &ignored) &&
+            parent == found.first && (earliest == 0 || ids.back() < earliest)) {
+            earliest = ids.back();
+            found.game = pid;
         }
     }
     return found;

@@ -1,0 +1,53 @@
+#pragma once
+// The user a game started as root is for its run, on the machine and in
+// its view (ViewIdentity.h): an id of its own, which no other process of
+// the machine holds and no other game shares, as a service manager's
+// dynamic users are. It is taken from the range kept for those (kFirst to
+// kLast, systemd's; never 65534, "nobody", whom other programs run as),
+// and its group is the same number. A number is taken when
+// - the user database names no user and no group by it;
+// - no process of the machine holds it as any of its user or group ids
+//   (real, effective, saved, file system), as /proc shows them;
+// - no System V IPC object of the machine's belongs to it or was made by
+//   it; and nothing directly in the machine's shared folders (/tmp,
+//   /var/tmp, /dev/shm, /run/user) belongs to it, where a program of that
+//   user would leave its files;
+// - and the guard holds its lock: an exclusive flock on a file named by
+//   the number, kept open for the guard's life, so that two games at once
+//   hold two users. Where systemd runs the machine, the file is systemd's
+//   own lock of that dynamic user (in /run/systemd/dynamic-uid), which it
+//   takes in the same way before it gives the id to a service: neither
+//   gives out the other's. Elsewhere the files are the game's own, in
+//   /run/e2d-game-users.
+// The lock goes as the guard ends (its descriptor closes with it), once
+// the game's namespace has ended; a process of the user's still ending then
+// keeps the next game off the number. The game's user owns nothing on the
+// disk: its places are shown to it through id-mapped mounts (what it makes
+// there is root's), and the rest it writes is in its view's own folders,
+// which end with the view. Main thread, in the guard, run as root.
+
+#include <sys/types.h>
+
+#include <string>
+
+class GameUser {
+public:
+    // The range the user is taken from.
+    static constexpr uid_t kFirst = 61184;
+    static constexpr uid_t kLast = 65519;
+
+    // Takes a user of the range; held() is false, with `why`, when none can
+    // be had (all taken, or no lock can be made).
+    explicit GameUser(std::string* why);
+    ~GameUser();
+    GameUser(const GameUser&) = delete;
+    GameUser& operator=(const GameUser&) = delete;
+
+    bool held() const { return _lock >= 0; }
+    uid_t user() const { return _id; }
+    gid_t group() const { return static_cast<gid_t>(_id); }
+
+private:
+    uid_t _id = 0;
+    int _lock = -1; // the lock file, flocked
+};

@@ -1,0 +1,319 @@
+// A game started as root is a user of its own for its run
+// (app/confinement/GameUser.h), probed through the game executable: no
+// process of another user outside the game's tree (the user nobody, an
+// ordinary user) reaches the game's processes, namespaces or places, nor
+// the copy of its display's cookie; no process outside its tree holds its
+// user, and two games at once hold two users. Every target is the test's
+// own (games it started, files in its folder).
+
+#include "app/confinement/GameUser.h"
+#include "tests/app/PlayerGameTest.h"
+#include "tests/app/Processes.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/nsfs.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace e2d {
+namespace {
+
+using test::readText;
+using test::said;
+
+class GameUserGameTest : public test::PlayerGameTest {};
+
+// Makes a file in the game's writable folder, says so, and plays until the
+// file E2D_TEST_DONE names is there.
+const std::string kWaitingGame = R"(
+local f = io.open(os.getenv('E2D_TEST_MADE'), 'w')
+f:write('made') f:close()
+print('ready') io.stdout:flush()
+local P = lib2d
+)" + std::string(test::kUntilDoneScript);
+
+// An authority file holding a cookie for the display `number`, for any
+// host (FamilyWild).
+std::string authorityRecord(const std::string& number)
+{
+    const auto field = [](const std::string& bytes) {
+        return std::string(1, static_cast<char>(bytes.size() >> 8)) + static_cast<char>(bytes.size() & 0xff) + bytes;
+    };
+    return std::string("\xff\xff", 2) + field("") + field(number) + field("MIT-MAGIC-COOKIE-1") +
+           field(std::string(16, '\x5a'));
+}
+
+// An attempt on the game, answering the errno it met (0: it went through).
+struct Attempt {
+    std::string what;
+    std::function<int()> run;
+};
+
+int failure(long result)
+{
+    return result >= 0 ? 0 : errno;
+}
+
+int opened(int fd)
+{
+    const int error = fd >= 0 ? 0 : errno;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return error;
+}
+
+// Runs `attempts` in a process of the user and group `id` (no other group,
+// no capability; the test's own root when negative) and answers each as
+// "<what>: <errno>".
+std::string attemptAs(int id, const std::vector<Attempt>& attempts)
+{
+    int answers[2];
+    if (pipe(answers) != 0) {
+        return "no pipe";
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(answers[0]);
+        if (id >= 0 && (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 || setresuid(id, id, id) != 0)) {
+            _exit(100);
+        }
+        std::string said;
+        for (const Attempt& attempt : attempts) {
+            said += attempt.what + ": " + std::to_string(attempt.run()) + "\n";
+        }
+        const ssize_t written = write(answers[1], said.data(), said.size());
+        _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 101);
+    }
+    close(answers[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got = 0; (got = read(answers[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    close(answers[0]);
+    test::waitForEnd(pid, 60);
+    return text;
+}
+
+// The user and group ids (real, effective, saved, file system; and the
+// supplementary groups) process `pid` holds.
+std::set<long> idsOf(pid_t pid)
+{
+    std::set<long> ids;
+    for (const char* field : {"Uid:", "Gid:", "Groups:"}) {
+        for (const long id : test::statusNumbers(pid, field)) {
+            ids.insert(id);
+        }
+    }
+    return ids;
+}
+
+// The one id that stands in each place of the status line `field`
+// ("Uid:", "Gid:") of process `pid`; -1 when they differ or it has gone.
+long soleId(pid_t pid, const char* field)
+{
+    const std::vector<long> ids = test::statusNumbers(pid, field);
+    return !ids.empty() && std::set<long>(ids.begin(), ids.end()).size() == 1 ? ids[0] : -1;
+}
+
+// The owner of the user namespace of process `pid`; -1 when it cannot be
+// read.
+long userNamespaceOwner(pid_t pid)
+{
+    const int fd = open(("/proc/" + std::to_string(pid) + "/ns/user").c_str(), O_RDONLY | O_CLOEXEC);
+    uid_t owner = 0;
+    const bool read = fd >= 0 && ioctl(fd, NS_GET_OWNER_UID, &owner) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return read ? static_cast<long>(owner) : -1;
+}
+
+// Two games started as root at once, each waiting in its view: each is a
+// user of the range kept for it (never 65534), the two different, on the
+// machine and as its bwrap, which makes its user namespace (owned by that
+// user); no process outside the game's tree holds either user. A process
+// of the user nobody and one of an ordinary user, outside, reach none of
+// the first game's processes (the game, bwrap, the view's first process):
+// not their /proc/<pid>/root (through which a set-user-id copy of a
+// program would be written as root on the disk), no signal, no tracing,
+// no entry into their namespaces; nor the copy of its window's cookie in
+// its caches folder, by its path or through the game's root. The test's
+// own root reaches the same paths (so the attempts aim where they should),
+// and what the game made in its writable folder is root's on the disk.
+TEST_F(GameUserGameTest, ARootGameIsAUserNoProcessOutsideItReaches)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "not run as root";
+    }
+    const char* const kGames[] = {"first/", "second/"};
+    // A window's display (no server needs to be there: the guard copies
+    // its cookie for the game all the same).
+    const std::string number = "997";
+    ASSERT_TRUE(dir.write("Xauthority", authorityRecord(number)));
+    pid_t guards[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        const std::string base = kGames[i];
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kWaitingGame));
+        guards[i] = test::startGame("env DISPLAY=:" + number + " XAUTHORITY='" + dir.file("Xauthority") +
+                                        "' E2D_TEST_MADE='" + dir.file(base + "data/made.txt") + "' E2D_TEST_DONE='" +
+                                        dir.file(base + "root/done") + "' " + gameWithFolders(base) +
+                                        " --headless --frames 1000000",
+                                    dir.file(base + "log.txt"));
+        ASSERT_GT(guards[i], 0);
+    }
+    bool ready[2];
+    test::ViewProcesses view[2];
+    long user[2] = {-1, -1};
+    long group[2] = {-1, -1};
+    long bwrapUser[2] = {-1, -1};
+    long owner[2] = {-1, -1};
+    std::map<pid_t, std::string> trees[2];
+    for (int i = 0; i < 2; ++i) {
+        ready[i] = test::waitForLine(dir.file(std::string(kGames[i]) + "log.txt"), "ready", 120);
+        view[i] = test::viewProcessesOf(guards[i]);
+        user[i] = soleId(view[i].game, "Uid:");
+        group[i] = soleId(view[i].game, "Gid:");
+        bwrapUser[i] = soleId(view[i].bwrap, "Uid:");
+        owner[i] = userNamespaceOwner(view[i].game);
+        trees[i] = test::descendantsOf(guards[i]);
+    }
+    // Who holds the games' users while they run.
+    std::string holders;
+    for (const auto& [pid, about] : test::liveProcesses()) {
+        const std::set<long> held = idsOf(pid);
+        for (int i = 0; i < 2; ++i) {
+            if (held.count(user[i]) && !trees[i].count(pid)) {
+                holders += std::to_string(pid) + " (" + about.second + ") holds " + std::to_string(user[i]) + "\n";
+            }
+        }
+    }
+
+    const std::string data = dir.file("first/data");
+    const std::string cookie = dir.file("first/caches/Display/Xauthority");
+    const auto attempts = [&](bool aimed) {
+        std::vector<Attempt> all;
+        const std::pair<const char*, pid_t> targets[] = {
+            {"the game", view[0].game}, {"bwrap", view[0].bwrap}, {"the view's first process", view[0].first}};
+        for (const auto& [name, pid] : targets) {
+            const std::string root = "/proc/" + std::to_string(pid) + "/root";
+            const std::string target = name;
+            all.push_back({target + " root", [root] { return opened(open(root.c_str(), O_PATH | O_DIRECTORY)); }});
+            all.push_back({target + " signal", [pid = pid] { return failure(kill(pid, 0)); }});
+            if (aimed) {
+                continue;
+            }
+            all.push_back({target + " set-user-id copy", [root, data] {
+                               return opened(open((root + data + "/copy").c_str(),
+                                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 04755));
+                           }});
+            all.push_back({target + " trace",
+                           [pid = pid] { return failure(ptrace(PTRACE_SEIZE, pid, nullptr, nullptr)); }});
+            all.push_back({target + " namespaces", [pid = pid] {
+                               const int handle = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+                               const int error = handle < 0 ? errno
+                                                            : failure(setns(handle, CLONE_NEWUSER | CLONE_NEWNS));
+                               if (handle >= 0) {
+                                   close(handle);
+                               }
+                               return error;
+                           }});
+        }
+        const std::string throughGame = "/proc/" + std::to_string(view[0].game) + "/root" + cookie;
+        all.push_back({"the cookie copy through the game's root",
+                       [throughGame] { return opened(open(throughGame.c_str(), O_RDONLY)); }});
+        if (!aimed) {
+            all.push_back({"the cookie copy", [cookie] { return opened(open(cookie.c_str(), O_RDONLY)); }});
+        }
+        return all;
+    };
+    struct Row {
+        const char* name;
+        int id;
+    };
+    const Row rows[] = {{"the user nobody", static_cast<int>(test::kNobody)}, {"an ordinary user", 1000}};
+    std::string reached[2];
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        reached[i] = attemptAs(rows[i].id, attempts(false));
+    }
+    const std::string aimed = attemptAs(-1, attempts(true));
+
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(dir.write(std::string(kGames[i]) + "root/done", ""));
+    }
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(kGames[i]);
+        const int status = test::waitForEnd(guards[i], 120);
+        const std::string output = readText(dir.file(std::string(kGames[i]) + "log.txt"));
+        ASSERT_TRUE(ready[i]) << output;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        ASSERT_GT(view[i].game, 0) << "no game in a view below the guard\n" << output;
+        EXPECT_GE(user[i], static_cast<long>(GameUser::kFirst)) << output;
+        EXPECT_LE(user[i], static_cast<long>(GameUser::kLast)) << output;
+        EXPECT_EQ(group[i], user[i]) << output;
+        EXPECT_EQ(bwrapUser[i], user[i]) << output;
+        EXPECT_EQ(owner[i], user[i]) << "the game's user namespace is not its user's";
+        struct stat made {};
+        ASSERT_EQ(stat(dir.file(std::string(kGames[i]) + "data/made.txt").c_str(), &made), 0) << output;
+        EXPECT_EQ(made.st_uid, 0u) << "the game's file is not root's on the disk";
+    }
+    EXPECT_NE(user[0], user[1]) << "two games at once hold one user";
+    EXPECT_EQ(holders, "") << "a process outside a game's tree holds its user";
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        for (const Attempt& attempt : attempts(false)) {
+            EXPECT_FALSE(said(reached[i], attempt.what + ": 0")) << attempt.what << "\n" << reached[i];
+            EXPECT_NE(reached[i].find(attempt.what + ": "), std::string::npos) << attempt.what << "\n" << reached[i];
+        }
+    }
+    for (const Attempt& attempt : attempts(true)) {
+        EXPECT_TRUE(said(aimed, attempt.what + ": 0")) << attempt.what << "\n" << aimed;
+    }
+    EXPECT_EQ(test::namesIn(data), std::set<std::string>{"made.txt"});
+}
+
+// Where no user of its own can be had for a game started as root (here no
+// lock can be made: the machine's /run is read-only, in a view of the
+// test's own around the game), one line says so and what holds instead,
+// and the game plays in its own confinement alone.
+TEST_F(GameUserGameTest, WhereNoUserCanBeHadOneLineSaysSo)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "not run as root";
+    }
+    const std::string machine = "bwrap --dev-bind / / --tmpfs /run --remount-ro /run -- ";
+    if (test::runCommand(machine + "true > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "bwrap cannot make a view around the game here";
+    }
+    ASSERT_TRUE(dir.write("root/Main.lua", "print('played')\n"));
+    const std::string log = dir.file("log.txt");
+    const int status = test::runCommand(machine + gameWithFolders("") + " --headless --frames 2 > '" + log + "' 2>&1");
+    const std::string output = readText(log);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_TRUE(said(output, "played")) << output;
+    EXPECT_EQ(test::occurrences(output, "game: the game's read-only view of the machine cannot be made (no user of "
+                                        "its own can be held for the game: "),
+              1u)
+        << output;
+    EXPECT_EQ(test::occurrences(output, "; it runs in its own confinement alone"), 1u) << output;
+}
+
+} // namespace
+} // namespace e2d
