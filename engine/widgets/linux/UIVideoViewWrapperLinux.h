@@ -83,8 +83,6 @@ public:
     int getTop() const { return _top; }
     int getWidth() const { return _width; }
     int getHeight() const { return _height; }
-    bool isMirrored() const { return _mirrored; }
-    bool isFlipped() const { return _flipped; }
 
 private:
     void videoFinished();
