@@ -21,7 +21,19 @@
 // played its movie: the longest frame while they start and play has a
 // target of 100 ms (a picture goes into its texture without holding the
 // frame up; a hidden player puts none there); the longest frame of the
-// same game without players is printed beside it.
+// same game without players is printed beside it. The shown players start
+// once more in a game whose caches folder is new, its GL driver's shader
+// cache empty (as at a game's first run): the same target (no frame waits
+// for the driver to compile the code it draws the pictures with).
+//
+// An 8 MB block allocated, written to (a byte a page) and freed by the
+// game's script, timed (the median of 31) a second after four players of
+// the plain clip have played their movie and gone, and in the same game
+// without them (as the movies would have found the game): after the
+// movies over without has a
+// target of 1.5 at the most (the memory the decoders held goes back
+// without making every large allocation of the game a fresh mapping of
+// its own).
 //
 // A movie of the largest size whose picture packets are grown to 7.9 and
 // 62 MB by filler units is played by one and four players like the
@@ -80,6 +92,7 @@ constexpr double kRemovalFrameTarget = 100;
 constexpr double kStartFrameTarget = 100;
 constexpr double kAfterRemovalTarget = 60;  // MB over the game at rest
 constexpr double kRoundsPeakTarget = 1.05; // six rounds' peak over the first round's
+constexpr double kAllocationAfterMoviesTarget = 1.5; // an 8 MB block's time after movies over without
 constexpr double kGrowingRefusalTarget = 5;  // seconds
 constexpr double kGrowingCoresTarget = 2;
 
@@ -137,9 +150,13 @@ long treePssKb(pid_t root)
 }
 
 // Starts the shipped game on `root`'s Main.lua, headless, its output going
-// to `log`; returns once it runs the game executable.
-pid_t startGame(const std::string& root, const std::string& log)
+// to `log`, its caches in `caches` (root/caches when empty); returns once
+// it runs the game executable.
+pid_t startGame(const std::string& root, const std::string& log, std::string caches = std::string())
 {
+    if (caches.empty()) {
+        caches = root + "/caches";
+    }
     // The tree is sampled once the game runs: until its execl the child
     // shares this process's pages, and would count half of them (all the
     // encoders' memory).
@@ -157,7 +174,7 @@ pid_t startGame(const std::string& root, const std::string& log)
         unsetenv("DISPLAY");
         const std::string frames = std::to_string(kMostFrames);
         execl(E2D_GAME_BINARY, E2D_GAME_BINARY, "--headless", "--frames", frames.c_str(), "--size", "256x256", "--root",
-              root.c_str(), "--data", (root + "/data").c_str(), "--caches", (root + "/caches").c_str(), nullptr);
+              root.c_str(), "--data", (root + "/data").c_str(), "--caches", caches.c_str(), nullptr);
         _exit(127);
     }
     close(started[1]);
@@ -174,21 +191,22 @@ std::string logIn(const std::string& root)
     return root + "/output.txt";
 }
 
-// Writes `main` (a Main.lua's text) into `root` and starts its game.
-pid_t startMain(const std::string& root, const std::string& main)
+// Writes `main` (a Main.lua's text) into `root` and starts its game (its
+// caches in `caches`, root/caches when empty).
+pid_t startMain(const std::string& root, const std::string& main, const std::string& caches = std::string())
 {
     {
         std::ofstream out(root + "/Main.lua");
         out << main;
     }
-    return startGame(root, logIn(root));
+    return startGame(root, logIn(root), caches);
 }
 
-// The game of `main` (a Main.lua's text) in `root`, run until it ends; its
-// output.
-std::string runToTheEnd(const std::string& root, const std::string& main)
+// The game of `main` (a Main.lua's text) in `root`, run until it ends (its
+// caches in `caches`, root/caches when empty); its output.
+std::string runToTheEnd(const std::string& root, const std::string& main, const std::string& caches = std::string())
 {
-    const pid_t game = startMain(root, main);
+    const pid_t game = startMain(root, main, caches);
     int status = 0;
     while (waitpid(game, &status, 0) < 0 && errno == EINTR) {
     }
@@ -290,8 +308,10 @@ double longestFrameAfterRemovalMs(const std::string& root, const std::string& fi
 
 // The longest frame, in milliseconds, from the one in which `players`
 // players of `file` (in `root`; hidden with `hidden`) are made until each
-// has ended (none: 240 frames); negative when the game said nothing.
-double longestFrameWhileStartingMs(const std::string& root, const std::string& file, int players, bool hidden)
+// has ended (none: 240 frames), the game's caches in `caches` (root/caches
+// when empty); negative when the game said nothing.
+double longestFrameWhileStartingMs(const std::string& root, const std::string& file, int players, bool hidden,
+                                   const std::string& caches = std::string())
 {
     std::ostringstream main;
     main << kScriptClock << kSceneScript
@@ -321,7 +341,64 @@ double longestFrameWhileStartingMs(const std::string& root, const std::string& f
             "    os.exit(0)\n"
             "  end\n"
             "end\n";
-    return numberAfter(runToTheEnd(root, main.str()), "longest frame: ");
+    return numberAfter(runToTheEnd(root, main.str(), caches), "longest frame: ");
+}
+
+// An 8 MB block allocated, written to (a byte a page) and freed by the
+// script of a game in `root`, 31 times: the median time, in microseconds,
+// a second after four players of `file` have played their movie and gone,
+// or, with `movies` false, a second after the frame that would have made
+// them in the same game without them (the block is first allocated then:
+// the game's allocator is as the movies left it, or as they would have
+// found it). Negative when the game said nothing.
+double allocationMicros(const std::string& root, const std::string& file, bool movies)
+{
+    std::ostringstream main;
+    main << kScriptClock << kSceneScript
+         << "ffi.cdef[[ void* malloc(size_t size); void free(void* block); ]]\n"
+            "local function allocationMicros()\n"
+            "  local times = {}\n"
+            "  for i = 1, 31 do\n"
+            "    local at = now()\n"
+            "    local block = ffi.cast('uint8_t*', ffi.C.malloc(8 * 1024 * 1024))\n"
+            "    for offset = 0, 8 * 1024 * 1024 - 1, 4096 do block[offset] = i end\n"
+            "    ffi.C.free(block)\n"
+            "    times[i] = (now() - at) * 1000\n"
+            "  end\n"
+            "  table.sort(times)\n"
+            "  return times[16]\n"
+            "end\n"
+            "local players, ended, wait = {}, 0, 0\n"
+            "P.geui_setCallback('VideoPlayer', function(p, code)\n"
+            "  if code == 3 then ended = ended + 1 end\n"
+            "end)\n"
+            "g_application = {}\n"
+            "local frame = 0\n"
+            "function g_application:update(dt)\n"
+            "  frame = frame + 1\n"
+            "  if frame == 30 then\n"
+            "    for i = 1, "
+         << (movies ? 4 : 0) << " do\n"
+         << playerLines(file)
+         << "      players[i] = player\n"
+            "    end\n"
+            "    ended = #players\n"
+            "  elseif frame > 30 and ended == #players then\n"
+            "    for i = 1, #players do P.geNode_removeFromParent(players[i]) end\n"
+            "    players = {}\n"
+            "    ended = -1\n"
+            "    collectgarbage('collect')\n"
+            "    wait = 60\n"
+            "  elseif wait > 0 then\n"
+            "    wait = wait - 1\n"
+            "    if wait == 0 then\n"
+            "      print(string.format('8 MB: %.3f', allocationMicros()))\n"
+            "      io.stdout:flush()\n"
+            "      os.exit(0)\n"
+            "    end\n"
+            "  end\n"
+            "end\n";
+    return numberAfter(runToTheEnd(root, main.str()), "8 MB: ");
 }
 
 struct Refusal {
@@ -567,20 +644,31 @@ int main(int argc, char** argv)
     double longestStart = -1;
     double longestHiddenStart = -1;
     double longestWithout = -1;
+    double longestEmptyCacheStart = -1;
+    double allocationWithout = -1;
+    double allocationAfter = -1;
     Rounds rounds;
     if (std::filesystem::exists(root / "plain.mp4")) {
         longestWithout = longestFrameWhileStartingMs(root.string(), "plain.mp4", 0, false);
         longestStart = longestFrameWhileStartingMs(root.string(), "plain.mp4", 4, false);
         longestHiddenStart = longestFrameWhileStartingMs(root.string(), "plain.mp4", 4, true);
-        std::printf("four players starting: longest frame %.1f ms (hidden %.1f ms, without players %.1f ms)\n",
-                    longestStart, longestHiddenStart, longestWithout);
+        longestEmptyCacheStart =
+            longestFrameWhileStartingMs(root.string(), "plain.mp4", 4, false, (root / "new-caches").string());
+        std::printf("four players starting: longest frame %.1f ms (hidden %.1f ms, without players %.1f ms, "
+                    "with a new caches folder %.1f ms)\n",
+                    longestStart, longestHiddenStart, longestWithout, longestEmptyCacheStart);
+        allocationWithout = allocationMicros(root.string(), "plain.mp4", false);
+        allocationAfter = allocationMicros(root.string(), "plain.mp4", true);
+        std::printf("8 MB allocated and freed: %.1f us without movies, %.1f us after them\n", allocationWithout,
+                    allocationAfter);
         rounds = removalRounds(root.string(), "plain.mp4", 6);
         std::printf("six rounds of four: at rest %.0f MB\n", rounds.restMb);
         for (size_t i = 0; i < rounds.peakMb.size(); ++i) {
             std::printf("  round %zu: peak %.0f MB, after its removal %.0f MB\n", i + 1, rounds.peakMb[i],
                         i < rounds.afterRemovalMb.size() ? rounds.afterRemovalMb[i] : -1.0);
         }
-        if (longestStart < 0 || longestHiddenStart < 0 || rounds.afterRemovalMb.size() != 6) {
+        if (longestStart < 0 || longestHiddenStart < 0 || longestEmptyCacheStart < 0 ||
+            allocationWithout <= 0 || allocationAfter < 0 || rounds.afterRemovalMb.size() != 6) {
             std::fprintf(stderr, "bench_video_decoding: the starting or removal runs said nothing\n");
             ok = false;
         }
@@ -656,6 +744,15 @@ int main(int argc, char** argv)
     e2d::bench::ratio("video_longest_frame_while_four_4k_players_start_ms", longestStart, "<=", kStartFrameTarget);
     e2d::bench::ratio("video_longest_frame_while_four_hidden_4k_players_start_ms", longestHiddenStart, "<=",
                       kStartFrameTarget);
+    e2d::bench::report("video_longest_frame_while_four_4k_players_start_empty_shader_cache", longestEmptyCacheStart,
+                       "ms");
+    e2d::bench::ratio("video_longest_frame_while_four_4k_players_start_empty_shader_cache_ms", longestEmptyCacheStart,
+                      "<=", kStartFrameTarget);
+    e2d::bench::report("video_8mb_allocation_without_movies", allocationWithout, "us");
+    e2d::bench::report("video_8mb_allocation_after_movies", allocationAfter, "us");
+    e2d::bench::ratio("video_8mb_allocation_after_movies_over_without",
+                      allocationWithout > 0 ? allocationAfter / allocationWithout : -1, "<=",
+                      kAllocationAfterMoviesTarget);
     if (!plainOnly) {
         e2d::bench::report("video_av1_growing_refused_after", growingSeconds, "s");
         e2d::bench::report("video_av1_growing_cores_busy", growingCores, "cores");

@@ -125,8 +125,22 @@ void VideoPlayer::placeVideoView()
     if (!host.glView) {
         return;
     }
-    // The widget on the screen, in the platform view's points.
-    const Rect frame = host.platformFrameOf(*this);
+    // The widget on the screen, in the platform view's points. Mirrored or
+    // flipped (scaled by a negative factor), its sides come the other way
+    // round: the view covers the same rectangle, and the picture is drawn
+    // in it the other way round too, as a sprite's is.
+    Rect frame = host.platformFrameOf(*this);
+    const bool mirrored = frame.size.width < 0;
+    const bool flipped = frame.size.height < 0;
+    if (mirrored) {
+        frame.origin.x += frame.size.width;
+        frame.size.width = -frame.size.width;
+    }
+    if (flipped) {
+        frame.origin.y += frame.size.height;
+        frame.size.height = -frame.size.height;
+    }
+    _videoView->setMirroring(mirrored, flipped);
     const auto left = static_cast<int>(frame.origin.x);
     const auto top = static_cast<int>(frame.origin.y);
     const auto width = static_cast<int>(frame.size.width);

@@ -4,7 +4,8 @@
 // the movie view, over everything the scene draws, in the order the GL
 // view's platform views were added (in full screen over the whole view).
 // Whenever its transform changes
-// the movie view is moved and sized to cover the widget on the screen; play,
+// the movie view is moved and sized to cover the widget on the screen (a
+// widget mirrored or flipped by a negative scale shows its picture so); play,
 // stop and seek go to the platform, and so do the node's pause and resume
 // (so leaving the running scene pauses the movie and entering it again
 // resumes it -- these two only talk to the movie, they pause and resume none

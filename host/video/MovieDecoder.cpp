@@ -47,13 +47,30 @@ size_t bytesOf(const MovieFrame& picture)
 {
     return static_cast<size_t>(picture.stride()) * static_cast<size_t>(picture.height());
 }
-// Allocations from this size on are mapped one by one, and unmapped as
-// they are freed (M_MMAP_THRESHOLD; glibc's own starts at 128 KB and rises
-// to the largest mapped block freed, up to 32 MB): the decoders' picture
-// buffers and large packets then go back to the system as the players go,
-// rather than into the allocator's arenas, whose free memory stays mapped
-// once the arenas are cut up.
-constexpr int kMappedAllocationBytes = 256 << 10;
+// Gives the memory the decoders let go back to the system. The allocator
+// keeps what is freed in its arenas (glibc maps a large block of its own
+// only up to a threshold, which rises to the largest such block freed: the
+// decoders' picture buffers soon come from the arenas), where it stays
+// mapped once the arenas are cut up; malloc_trim unmaps their free pages.
+// Each decoding thread calls it as it ends, off the main thread; one that
+// ends while another trims has that one trim once more, so that a burst
+// of players going trims once or twice, and the last one's memory too.
+void giveMemoryBack()
+{
+    static std::atomic<int> asked{0};
+    int seen = asked.fetch_add(1) + 1;
+    if (seen > 1) {
+        return; // the thread trimming goes round again
+    }
+    for (;;) {
+        malloc_trim(0);
+        int expected = seen;
+        if (asked.compare_exchange_strong(expected, 0)) {
+            return;
+        }
+        seen = expected;
+    }
+}
 
 // The thread's niceness (the decoder's own threads, started from it, take
 // it too). It works ahead of the frames, its queue and the sound's buffers
@@ -291,10 +308,7 @@ MovieDecoder::MovieDecoder(const std::string& source, bool withSound, bool pictu
 {
     _state->pictureSizeKnown = !pictureSizeFirst;
     static std::once_flag atExit;
-    std::call_once(atExit, [] {
-        std::atexit(cancelDecodersAtExit);
-        mallopt(M_MMAP_THRESHOLD, kMappedAllocationBytes);
-    });
+    std::call_once(atExit, [] { std::atexit(cancelDecodersAtExit); });
     // On this thread, whose priority the checks keep (the decoding thread's is lower).
     startMovieChecks();
     {
@@ -431,7 +445,7 @@ void MovieDecoder::run(std::shared_ptr<State> state, std::string source, bool wi
     }
     lock.unlock();
     sound.reset();
-    malloc_trim(0);
+    giveMemoryBack();
     lock.lock();
     state->threadDone = true;
     state->resting = true;

@@ -9,9 +9,49 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace host {
 namespace video {
+
+namespace {
+
+// The side of the texture that holds `pixels`: the same, or, where it is a
+// power of two, one more (three for one).
+int withoutPowerOfTwo(int pixels)
+{
+    auto powerOfTwo = [](int n) { return n > 0 && (n & (n - 1)) == 0; };
+    if (!powerOfTwo(pixels)) {
+        return pixels;
+    }
+    return powerOfTwo(pixels + 1) ? pixels + 2 : pixels + 1;
+}
+
+// The engine's plain texture program, which pictures are drawn with (null
+// when it could not be built).
+e2d::GLProgram* pictureProgram()
+{
+    using e2d::GLProgramCache;
+    return GLProgramCache::getInstance()->getGLProgram(GLProgramCache::BUILTIN_KEYS[GLProgramCache::kPositionTexture]);
+}
+
+// Draws the texture bound to unit 0 as a quad of `positions` (x, y of its
+// bottom left, bottom right, top left and top right corners, in the space
+// `modelView` maps to the world) with `texCoords`, opaque.
+void drawQuad(e2d::GLProgram* program, const e2d::Mat4& modelView, const GLfloat* positions, const GLfloat* texCoords)
+{
+    program->use();
+    program->setUniformsForBuiltins(modelView);
+    e2d::GL::enableVertexAttribs(e2d::GL::VERTEX_ATTRIB_FLAG_POSITION | e2d::GL::VERTEX_ATTRIB_FLAG_TEX_COORD);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glVertexAttribPointer(e2d::GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, positions);
+    glVertexAttribPointer(e2d::GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
+    e2d::GL::blendFunc(GL_ONE, GL_ZERO); // opaque
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+} // namespace
 
 MoviePicture::~MoviePicture()
 {
@@ -58,19 +98,49 @@ void MoviePicture::upload()
     // the active unit that the calls below go to.
     e2d::GL::activeTexture(GL_TEXTURE0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (rowWidth != _textureWidth || _height != _textureHeight) {
+    if (rowWidth != _rowWidth || _height != _rows) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, _filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, _filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, rowWidth, _height, 0, GL_RGBA, GL_UNSIGNED_BYTE, _waiting.pixels());
-        _textureWidth = rowWidth;
-        _textureHeight = _height;
+        _rowWidth = rowWidth;
+        _rows = _height;
+        _textureWidth = withoutPowerOfTwo(rowWidth);
+        _textureHeight = withoutPowerOfTwo(_height);
+        const bool whole = _textureWidth == rowWidth && _textureHeight == _height;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, _textureWidth, _textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     whole ? _waiting.pixels() : nullptr);
+        if (!whole) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rowWidth, _height, GL_RGBA, GL_UNSIGNED_BYTE, _waiting.pixels());
+        }
     } else {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rowWidth, _height, GL_RGBA, GL_UNSIGNED_BYTE, _waiting.pixels());
     }
-    _crop = static_cast<float>(_width) / static_cast<float>(std::max(_textureWidth, 1));
+    fillMargin();
+    _cropX = static_cast<float>(_width) / static_cast<float>(std::max(_textureWidth, 1));
+    _cropY = static_cast<float>(_height) / static_cast<float>(std::max(_textureHeight, 1));
     _waiting = MovieFrame(); // the converter's buffer goes back
+}
+
+void MoviePicture::fillMargin()
+{
+    // The margin repeats the edge, as clamping to it would: a filter that
+    // reaches past the picture's last row or column finds the same pixels.
+    const uint8_t* pixels = _waiting.pixels();
+    const size_t stride = static_cast<size_t>(_waiting.stride());
+    if (_textureHeight > _rows) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, _rows, _rowWidth, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                        pixels + stride * static_cast<size_t>(_rows - 1));
+    }
+    if (_textureWidth > _rowWidth) {
+        std::vector<uint8_t> column(static_cast<size_t>(_textureHeight) * 4);
+        for (int y = 0; y < _textureHeight; ++y) {
+            const int row = std::min(y, _rows - 1);
+            std::memcpy(&column[static_cast<size_t>(y) * 4],
+                        pixels + stride * static_cast<size_t>(row) + static_cast<size_t>(_rowWidth - 1) * 4, 4);
+        }
+        glTexSubImage2D(GL_TEXTURE_2D, 0, _rowWidth, 0, 1, _textureHeight, GL_RGBA, GL_UNSIGNED_BYTE, column.data());
+    }
 }
 
 bool MoviePicture::measureDrawnArea(const e2d::Mat4& modelView, const e2d::Rect& area)
@@ -98,7 +168,7 @@ bool MoviePicture::measureDrawnArea(const e2d::Mat4& modelView, const e2d::Rect&
            std::fabs(origin.x - std::round(origin.x)) < kSlack && std::fabs(origin.y - std::round(origin.y)) < kSlack;
 }
 
-void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area)
+void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area, bool mirrored, bool flipped)
 {
     // The size it is drawn at is noted before any picture has come: the
     // first is converted to it.
@@ -106,14 +176,13 @@ void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area)
     if (!hasPicture()) {
         return;
     }
-    using e2d::GLProgramCache;
-    e2d::GLProgram* program =
-        GLProgramCache::getInstance()->getGLProgram(GLProgramCache::BUILTIN_KEYS[GLProgramCache::kPositionTexture]);
+    e2d::GLProgram* program = pictureProgram();
     if (!program) {
         return;
     }
     // Drawn pixel for pixel, the nearest texel is the same picture as a
-    // blend of four, and a software rasteriser draws it in half the time.
+    // blend of four, and a software rasteriser draws it in half the time
+    // (mirrored too: each pixel's centre still falls on a texel's).
     const GLint filter = pixelForPixel ? GL_NEAREST : GL_LINEAR;
     if (!_waiting.empty()) {
         upload();
@@ -121,8 +190,6 @@ void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area)
     if (!_texture) {
         return; // no picture has been drawn yet
     }
-    program->use();
-    program->setUniformsForBuiltins(modelView);
     e2d::GL::bindTexture2DN(0, _texture);
     if (filter != _filter) {
         e2d::GL::activeTexture(GL_TEXTURE0);
@@ -137,18 +204,46 @@ void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area)
     const float bottom = area.getMinY();
     const float top = area.getMaxY();
     const GLfloat positions[] = {left, bottom, right, bottom, left, top, right, top};
-    const GLfloat texCoords[] = {0, 1, _crop, 1, 0, 0, _crop, 0};
-    e2d::GL::enableVertexAttribs(e2d::GL::VERTEX_ATTRIB_FLAG_POSITION | e2d::GL::VERTEX_ATTRIB_FLAG_TEX_COORD);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glVertexAttribPointer(e2d::GLProgram::VERTEX_ATTRIB_POSITION, 2, GL_FLOAT, GL_FALSE, 0, positions);
-    glVertexAttribPointer(e2d::GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
-    e2d::GL::blendFunc(GL_ONE, GL_ZERO); // opaque
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    const GLfloat u0 = mirrored ? _cropX : 0;
+    const GLfloat u1 = mirrored ? 0 : _cropX;
+    const GLfloat v0 = flipped ? 0 : _cropY; // at the bottom
+    const GLfloat v1 = flipped ? _cropY : 0;
+    const GLfloat texCoords[] = {u0, v0, u1, v0, u0, v1, u1, v1};
+    drawQuad(program, modelView, positions, texCoords);
 
     if (e2d::Renderer* renderer = e2d::RenderHost::get()->getRenderer()) {
         renderer->addDrawnBatches(1);
         renderer->addDrawnVertices(4);
     }
+}
+
+void MoviePicture::prepareDrawing()
+{
+    e2d::GLProgram* program = pictureProgram();
+    if (!program) {
+        return;
+    }
+    // A texture of the kind pictures go into (no side a power of two).
+    constexpr int kSide = 3;
+    const uint8_t pixels[kSide * kSide * 4] = {};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    e2d::GL::bindTexture2DN(0, texture);
+    e2d::GL::activeTexture(GL_TEXTURE0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    // Every corner on one point: the quad covers no pixel.
+    const GLfloat positions[8] = {};
+    const GLfloat texCoords[] = {0, 1, 1, 1, 0, 0, 1, 0};
+    for (const GLint filter : {GL_NEAREST, GL_LINEAR}) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        drawQuad(program, e2d::Mat4::IDENTITY, positions, texCoords);
+    }
+    e2d::GL::deleteTexture(texture);
 }
 
 } // namespace video

@@ -2,11 +2,19 @@
 // MoviePicture: the picture a movie shows, as a GL texture: the decoded
 // picture (MovieFrame, already in RGBA) goes into the texture as it is
 // first drawn, and is drawn as a quad with the engine's plain texture
-// program. A picture shown and never drawn (a hidden player's) never goes
-// into the texture: a later one replaces it, or the player lets it go once
-// its time has passed. The picture stays until another replaces it or it
-// is cleared. The size it was last drawn at, in window pixels, is kept: the
-// player has its pictures converted to it.
+// program, upright or mirrored. A picture shown and never drawn (a hidden
+// player's) never goes into the texture: a later one replaces it, or the
+// player lets it go once its time has passed. The picture stays until
+// another replaces it or it is cleared. The size it was last drawn at, in
+// window pixels, is kept: the player has its pictures converted to it.
+//
+// A software GL driver (Mesa's llvmpipe) compiles a program's code at its
+// first draw for each way it is drawn -- here the filter, and whether the
+// texture's sides are powers of two -- which holds up that frame. The
+// texture's sides are never powers of two (a side that would be gets a
+// margin of one copied edge row or column), so that pictures are drawn in
+// two ways alone, which prepareDrawing() has the driver compile before any
+// movie plays.
 //
 // Main thread only, with the GL context current for drawing and for
 // destruction (which deletes the textures).
@@ -39,21 +47,33 @@ public:
     double time() const { return _time; }
     int width() const { return _width; }
     int height() const { return _height; }
-    // Pixels a row of the texture holds (0 before a picture first goes into it).
+    // Pixels a row of the texture holds, and its rows (0 before a picture
+    // first goes into it).
     int textureWidth() const { return _textureWidth; }
+    int textureHeight() const { return _textureHeight; }
     // The size in window pixels it was last drawn at (0 x 0 before).
     int drawnWidth() const { return _drawnWidth; }
     int drawnHeight() const { return _drawnHeight; }
 
     // Draws the picture over `area` (in the space `modelView` maps to the
-    // world), through the director's projection, and notes the size the
-    // area takes in window pixels (also while there is no picture yet).
-    // Inside the render pass.
-    void draw(const e2d::Mat4& modelView, const e2d::Rect& area);
+    // world), through the director's projection, its left and right sides
+    // swapped with `mirrored`, its top and bottom with `flipped`, and notes
+    // the size the area takes in window pixels (also while there is no
+    // picture yet). Inside the render pass.
+    void draw(const e2d::Mat4& modelView, const e2d::Rect& area, bool mirrored = false, bool flipped = false);
+
+    // Has the GL driver compile the code it draws pictures with, in each
+    // way they are drawn, without drawing anything (a quad of no area,
+    // into the framebuffer bound, with the states a frame draws pictures
+    // with). Once, as the game starts, with the GL context current and
+    // outside a frame; nothing without the engine's texture program.
+    static void prepareDrawing();
 
 private:
     // Puts the waiting frame into the texture.
     void upload();
+    // Copies the picture's last row and column into the texture's margin.
+    void fillMargin();
     // Notes the size `area` covers in window pixels, and answers whether it
     // covers exactly the picture's pixels on the screen.
     bool measureDrawnArea(const e2d::Mat4& modelView, const e2d::Rect& area);
@@ -65,9 +85,12 @@ private:
     int _drawnWidth = 0;
     int _drawnHeight = 0;
     GLuint _texture = 0;
-    int _textureWidth = 0; // pixels: whole rows as the converter laid them out
+    int _rowWidth = 0; // pixels: whole rows as the converter laid them out
+    int _rows = 0;
+    int _textureWidth = 0; // the rows, and the margin (a side of no power of two)
     int _textureHeight = 0;
-    float _crop = 1; // the share of a texture row the picture covers
+    float _cropX = 1; // the share of a texture row the picture covers
+    float _cropY = 1; // the share of the texture's rows
     GLint _filter = GL_LINEAR;
 };
 

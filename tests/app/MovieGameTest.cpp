@@ -1,7 +1,8 @@
 // Movies in games of the test's own, through the game executable's headless
 // screenshots and output: a playing movie lies over a layer of higher z
 // (the movie's view lies over the GL view), and a full-screen movie added
-// after a page covers the page; a player removed in its "completed" handler
+// after a page covers the page; players scaled by -1 show their pictures
+// mirrored or flipped; a player removed in its "completed" handler
 // reports nothing more; a script whose "playing" handler stops the player
 // and whose "stopped" handler plays it again ends with a script error, not
 // a crash, and so does one whose logError plays the movie again, under a
@@ -384,6 +385,72 @@ P.geNode_addChild(scene, page, 5)
         ASSERT_NE(output.find("page event 0"), std::string::npos) << output;
         ASSERT_NE(output.find("the run ends"), std::string::npos) << output;
         EXPECT_GT(shareOf(c.centre, 32, 32, 224, 224), 0.95) << output;
+    }
+}
+
+TEST_F(MovieGameTest, PlayersScaledByMinusOneShowTheirPicturesMirroredOrFlipped)
+{
+    // A movie of four coloured quarters in three 80 x 40 players side by
+    // side: each quarter of a player shows the quarter of the picture that
+    // its scale brings there. The run ends as the three complete (their
+    // last pictures still show).
+    test::ColourClip clip;
+    clip.framesPerSecond = 2;
+    clip.colours.assign(2, kMovieRed);
+    clip.pixel = [&clip](int, int x, int y) { return test::quarteredPixel(x, y, clip.width, clip.height); };
+    ASSERT_TRUE(test::writeColourClip(inRoot("quartered.mp4"), clip));
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+    struct Case {
+        const char* name;
+        int scaleX, scaleY;
+        Rgba quarters[4]; // shown at the top left, top right, bottom left, bottom right
+    } cases[] = {
+        {"upright", 1, 1, {red, green, blue, white}},
+        {"mirrored", -1, 1, {green, red, white, blue}},
+        {"flipped", 1, -1, {blue, white, red, green}},
+    };
+    std::string players;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        players += "{ " + std::to_string(44 + 84 * i) + ", " + std::to_string(cases[i].scaleX) + ", " +
+                   std::to_string(cases[i].scaleY) + " }, ";
+    }
+    std::string output;
+    ASSERT_EQ(run("local players = { " + players + R"lua( }
+local ended = 0
+P.geui_setCallback('VideoPlayer', function(p, code)
+  if code == 3 then
+    ended = ended + 1
+    if ended == #players then
+      endTheRun()
+    end
+  end
+end)
+for _, place in ipairs(players) do
+  local player = P.geVideoPlayer_create('quartered.mp4')
+  P.geNode_setContentSize(player, 80, 40)
+  P.geNode_setAnchorPoint(player, 0.5, 0.5)
+  P.geNode_setPosition(player, place[1], 128)
+  P.geNode_setScaleX(player, place[2])
+  P.geNode_setScaleY(player, place[3])
+  P.geVideoPlayer_addEventListener(player)
+  P.geNode_addChild(scene, player)
+  P.geVideoPlayer_play(player)
+end
+)lua",
+                  kMostFrames, &output),
+              0)
+        << output;
+    ASSERT_NE(output.find("the run ends"), std::string::npos) << "the movies never completed\n" << output;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        // The player covers x from 4 + 84 i to 84 + 84 i and rows 108 to
+        // 148 of the screenshot; each quarter's middle half is looked at.
+        const int left = 4 + 84 * static_cast<int>(i);
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const int x0 = left + (quarter % 2) * 40 + 10;
+            const int y0 = 108 + (quarter / 2) * 20 + 5;
+            EXPECT_GT(shareOf(cases[i].quarters[quarter], x0, y0, x0 + 20, y0 + 10), 0.95) << "quarter " << quarter;
+        }
     }
 }
 

@@ -143,6 +143,12 @@ void UIVideoViewWrapperLinux::setFrame(int left, int top, int width, int height)
     }
 }
 
+void UIVideoViewWrapperLinux::setMirroring(bool mirrored, bool flipped)
+{
+    _mirrored = mirrored;
+    _flipped = flipped;
+}
+
 void UIVideoViewWrapperLinux::play()
 {
     if (_moviePlayer) {
@@ -227,7 +233,9 @@ void UIVideoViewWrapperLinux::drawPicture(Renderer* renderer)
         area = fitted(area, host.scaleX, host.scaleY, _moviePlayer->naturalAspect());
     }
     _pictureCommand.init(0, Mat4::IDENTITY, 0);
-    _pictureCommand.func = [this, area, fullScreen] {
+    const bool mirrored = _mirrored && !fullScreen;
+    const bool flipped = _flipped && !fullScreen;
+    _pictureCommand.func = [this, area, fullScreen, mirrored, flipped] {
         if (!_moviePlayer) {
             return;
         }
@@ -239,7 +247,7 @@ void UIVideoViewWrapperLinux::drawPicture(Renderer* renderer)
             glClear(GL_COLOR_BUFFER_BIT);
             glClearColor(clear[0], clear[1], clear[2], clear[3]);
         }
-        _moviePlayer->view().picture().draw(Mat4::IDENTITY, area);
+        _moviePlayer->view().picture().draw(Mat4::IDENTITY, area, mirrored, flipped);
     };
     renderer->addCommand(&_pictureCommand);
 }

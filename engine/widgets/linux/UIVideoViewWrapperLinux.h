@@ -4,8 +4,9 @@
 // player's source, keeps the movie's view on the GL view's platform view at
 // the frame the widget gives it, advances the movie once a frame of the
 // engine (the director's scheduler), draws the movie's picture in the
-// view's frame over the scene, in the order the platform view's subviews
-// were added (drawPicture), and turns the movie player's
+// view's frame over the scene (mirrored or flipped as the widget lies on
+// the screen), in the order the platform view's subviews were added
+// (drawPicture), and turns the movie player's
 // notices into the widget's events: playing 0, paused 1, stopped 2, and
 // completed 3 when the movie finishes while not stopped. Every call that
 // drives the movie does nothing until a source is loaded. Owned by its
@@ -50,6 +51,10 @@ public:
     void setURL(int source, const std::string& url);
     // Platform points, origin top left.
     void setFrame(int left, int top, int width, int height);
+    // The picture drawn in the frame with its sides swapped: left and
+    // right with `mirrored`, top and bottom with `flipped` (in full screen
+    // it stays upright).
+    void setMirroring(bool mirrored, bool flipped);
     void play();
     void pause();
     // Plays on only a paused movie.
@@ -89,6 +94,8 @@ private:
     int _top = 0;
     int _width = 0;
     int _height = 0;
+    bool _mirrored = false;
+    bool _flipped = false;
     bool _keepRatioEnabled = false;
     VideoPlayer* _videoPlayer; // not retained: the owner
     std::shared_ptr<host::video::MoviePlayer> _moviePlayer;

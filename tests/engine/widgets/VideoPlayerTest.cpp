@@ -5,7 +5,8 @@
 // order at their times in the widget's rectangle, kept in shape or
 // stretched, over the whole scene in the order the movies' views were
 // added (over everything in full screen),
-// held by pause and seek; a damaged clip ends at once with one log line;
+// held by pause and seek, mirrored and flipped as the widget is; a
+// damaged clip ends at once with one log line;
 // a picture larger than the widget is converted down to the size it is
 // drawn at, and a hidden player puts no picture into its texture until it
 // is drawn.
@@ -20,6 +21,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -370,6 +372,62 @@ TEST_F(VideoPlayerTest, KeepingTheShapeFitsThePictureInsideAndFillingStretchesIt
         player->setFullScreenEnabled(c.fullScreen);
         play(player, 2);
         expectPixels(c.probes, c.name);
+    }
+}
+
+TEST_F(VideoPlayerTest, AMirroredOrFlippedPlayerShowsItsPictureSo)
+{
+    // A picture of four coloured quarters in a 64 x 32 player over (32, 48).
+    ColourClip quartered;
+    quartered.colours.assign(4, kRed);
+    quartered.pixel = [&quartered](int, int x, int y) {
+        return quarteredPixel(x, y, quartered.width, quartered.height);
+    };
+    ASSERT_TRUE(writeColourClip(folder.file("quartered.mp4"), quartered));
+    VideoPlayer* player = VideoPlayer::create();
+    player->setContentSize(Size(64, 32));
+    player->setPosition(Vec2(64, 64));
+    player->setFileName(folder.file("quartered.mp4"));
+    scene->addChild(player);
+    player->play();
+    play(player, 3);
+    ASSERT_TRUE(pixelIs(40, 76, kRed, 12)) << "the top left quarter, upright";
+    ASSERT_TRUE(pixelIs(88, 52, kWhite, 12)) << "the bottom right quarter, upright";
+    const Pixels upright = lastFrame();
+    const Rect uprightFrame = frameOf(player);
+
+    // Each pixel of the player shows the upright picture's pixel at its
+    // mirror image about the player's centre (64, 64).
+    struct Case {
+        const char* name;
+        float scaleX, scaleY;
+    } cases[] = {
+        {"mirrored", -1, 1},
+        {"flipped", 1, -1},
+        {"mirrored and flipped", -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player->setScaleX(c.scaleX);
+        player->setScaleY(c.scaleY);
+        play(player, 2);
+        EXPECT_EQ(frameOf(player), uprightFrame);
+        int differing = 0;
+        std::string first;
+        for (int y = 48; y < 80; ++y) {
+            for (int x = 32; x < 96; ++x) {
+                const Rgba shown = lastFrame().at(x, y);
+                const Rgba expected = upright.at(c.scaleX < 0 ? 127 - x : x, c.scaleY < 0 ? 127 - y : y);
+                const bool near = std::abs(shown.r - expected.r) <= 4 && std::abs(shown.g - expected.g) <= 4 &&
+                                  std::abs(shown.b - expected.b) <= 4 && shown.a == expected.a;
+                if (!near && differing++ == 0) {
+                    std::ostringstream at;
+                    at << "(" << x << ", " << y << "): " << shown << ", the upright picture's " << expected;
+                    first = at.str();
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0) << "first at " << first;
     }
 }
 
