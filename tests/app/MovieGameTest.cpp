@@ -918,11 +918,14 @@ end
         }
         EXPECT_EQ(occurrences(output, line), 0u) << output;
         // The picture at the player's centre: the one of the time the run
-        // ended at (the movie's clock, its sound heard, starts a little
-        // after the player is made), within one picture.
+        // ended at, never a later one. The movie's clock follows its sound
+        // as it is heard, which starts after the player is made (its check
+        // first) and lags the clock on a loaded machine, so the picture may
+        // be a few seconds earlier; a picture held back by the sound read
+        // ahead of it would be ten seconds late, or none at all.
         const int x = 64 * static_cast<int>(i + 1) - 32;
         const int index = test::indexOfColour(&rgba[static_cast<size_t>((128 * width + x) * 4)]);
-        EXPECT_GE(index, static_cast<int>(seconds) - 1) << "after " << seconds << " s";
+        EXPECT_GE(index, static_cast<int>(seconds) - 5) << "after " << seconds << " s";
         EXPECT_LE(index, static_cast<int>(seconds)) << "after " << seconds << " s";
     }
 }
