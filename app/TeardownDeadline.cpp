@@ -148,6 +148,29 @@ void endTheProcess(const char* line)
     _exit(kExitStatus);
 }
 
+namespace {
+
+// Hands the bytes to `put` until it has taken them all or fails (an
+// interrupted call is made again); answers the error of the failure, 0
+// when all went.
+template <typename Put> int putAll(const char*& data, size_t& size, Put put)
+{
+    while (size > 0) {
+        const ssize_t taken = put(data, size);
+        if (taken <= 0) {
+            if (taken < 0 && errno == EINTR) {
+                continue;
+            }
+            return taken < 0 ? errno : EIO;
+        }
+        data += taken;
+        size -= static_cast<size_t>(taken);
+    }
+    return 0;
+}
+
+} // namespace
+
 void writeWithoutWaiting(int fd, const char* data, size_t size)
 {
     struct stat info;
@@ -156,74 +179,38 @@ void writeWithoutWaiting(int fd, const char* data, size_t size)
     }
     if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
         // A file takes what it is given.
-        while (size > 0) {
-            const ssize_t written = write(fd, data, size);
-            if (written <= 0) {
-                if (written < 0 && errno == EINTR) {
-                    continue;
-                }
-                return;
-            }
-            data += written;
-            size -= static_cast<size_t>(written);
-        }
+        putAll(data, size, [fd](const char* bytes, size_t count) { return write(fd, bytes, count); });
         return;
     }
     if (S_ISFIFO(info.st_mode)) {
         // A pipe: spliced in without waiting, whatever its file's flags
         // (the pages are the pipe's until read: what is written here never
         // changes before the process ends).
-        while (size > 0) {
-            iovec piece = {const_cast<char*>(data), size};
-            const ssize_t written = vmsplice(fd, &piece, 1, SPLICE_F_NONBLOCK);
-            if (written <= 0) {
-                if (written < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (written < 0 && (errno == EAGAIN || errno == EPIPE)) {
-                    return;
-                }
-                break; // no vmsplice here: as any other kind below
-            }
-            data += written;
-            size -= static_cast<size_t>(written);
-        }
-        if (size == 0) {
+        const int error = putAll(data, size, [fd](const char* bytes, size_t count) {
+            iovec piece = {const_cast<char*>(bytes), count};
+            return vmsplice(fd, &piece, 1, SPLICE_F_NONBLOCK);
+        });
+        if (error == 0 || error == EAGAIN || error == EPIPE) {
             return;
         }
+        // No vmsplice here: as any other kind below.
     }
     if (S_ISSOCK(info.st_mode)) {
-        while (size > 0) {
-            const ssize_t sent = send(fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (sent <= 0) {
-                if (sent < 0 && errno == EINTR) {
-                    continue;
-                }
-                return;
-            }
-            data += sent;
-            size -= static_cast<size_t>(sent);
-        }
+        putAll(data, size,
+               [fd](const char* bytes, size_t count) { return send(fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL); });
         return;
     }
     // A terminal or another device (or a pipe without vmsplice): small
     // pieces, each once it says it has room for one.
     constexpr size_t kPiece = 256;
-    while (size > 0) {
+    putAll(data, size, [fd](const char* bytes, size_t count) -> ssize_t {
         pollfd room = {fd, POLLOUT, 0};
         if (poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0) {
-            return;
+            errno = EAGAIN;
+            return -1;
         }
-        const ssize_t written = write(fd, data, size < kPiece ? size : kPiece);
-        if (written <= 0) {
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
+        return write(fd, bytes, count < kPiece ? count : kPiece);
+    });
 }
 
 } // namespace teardown_deadline
