@@ -4,9 +4,9 @@
 // (tests/support/SoundServer.h):
 // - the sample game's music, an effect on the audio engine and a movie's
 //   tone reach the server (recorded from its monitor: sound, not silence),
-//   and the movie plays to its end with its pictures; without the view
-//   (--no-sandbox, or where none can be made) the game reaches the server
-//   itself, as it always did;
+//   and the movie plays to its end with its pictures, its sound once;
+//   without the view (--no-sandbox, or where none can be made) the game
+//   reaches the server itself, as it always did;
 // - once the server restarts during the game, the game's music reaches the
 //   new server;
 // - a relay that stands still holds no frame: the game plays its movie to
@@ -285,8 +285,9 @@ public:
 };
 
 // What leaves the game reaches the player's server: its monitor records at
-// least `loudest` seconds of sound (not silence), and, for the movie, about
-// its length of it, the movie having played to its end.
+// least `loudest` seconds of sound (not silence), and, for the movie, no
+// more sound than the movie holds (nothing of it played twice), the movie
+// having played to its end.
 TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServer)
 {
     struct Case {
@@ -296,7 +297,7 @@ TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServer)
         std::string environment; // words before the game's
         std::string options;
         double loudest; // at least this many seconds heard
-        double longest; // at most (0: no bound)
+        double longest; // at most this many seconds of sound (0: no bound)
     };
     const std::string noBwrap = "PATH='" + dir.file("no programs") + "' ";
     const Case cases[] = {
@@ -304,7 +305,7 @@ TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServer)
          1.5, 0},
         {"effects on the audio engine", false, kEffects, "", "--frames " + std::to_string(kMostFrames), 0.3, 0},
         {"a movie's tone, its pictures played to their end", false, kMovie, "",
-         "--frames " + std::to_string(kMostFrames), kMovieSeconds * 0.6, kMovieSeconds * 1.3},
+         "--frames " + std::to_string(kMostFrames), kMovieSeconds * 0.6, kMovieSeconds * 1.1},
         {"without the view (--no-sandbox), through OpenAL Soft's own connection", true, "", "",
          "--no-sandbox --frames 240", 1.5, 0},
         {"where no view can be made (no bwrap), through OpenAL Soft's own connection", true, "", noBwrap,
@@ -331,7 +332,11 @@ TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServer)
             const double loud = test::loudSeconds(heard, SoundServer::kChannels, SoundServer::kSampleRate, 300);
             EXPECT_GE(loud, row.loudest) << output;
             if (row.longest > 0) {
-                EXPECT_LE(loud, row.longest);
+                // The sound itself, not how long it took: on a busy machine
+                // it reaches the server in pieces, with silence between.
+                const double sound =
+                    test::soundSeconds(heard, SoundServer::kChannels, SoundServer::kSampleRate, 300);
+                EXPECT_LE(sound, row.longest);
                 EXPECT_NE(output.find("the movie completed"), std::string::npos) << output;
             }
             EXPECT_EQ(output.find("sound-relay"), std::string::npos) << output;

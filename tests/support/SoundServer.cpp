@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -233,6 +235,16 @@ double loudSeconds(const std::vector<int16_t>& frames, int channels, int rate, d
         }
     }
     return loud * 0.05;
+}
+
+double soundSeconds(const std::vector<int16_t>& frames, int channels, int rate, int level)
+{
+    size_t loud = 0;
+    for (size_t at = 0; at + channels <= frames.size(); at += channels) {
+        const auto sample = frames.begin() + static_cast<std::ptrdiff_t>(at);
+        loud += std::any_of(sample, sample + channels, [level](int16_t value) { return std::abs(value) > level; });
+    }
+    return static_cast<double>(loud) / rate;
 }
 
 } // namespace e2d::test

@@ -87,7 +87,13 @@ private:
 };
 
 // Seconds of `frames` (interleaved, `channels` a frame, `rate` a second)
-// in 50 ms windows whose loudness (root mean square) passes `level`.
+// in 50 ms windows whose loudness (root mean square) passes `level`: how
+// long sound was heard. A sound that reaches the server in pieces (a busy
+// machine's) touches more windows than it fills, and counts longer.
 double loudSeconds(const std::vector<int16_t>& frames, int channels, int rate, double level);
+// Seconds of the frames among `frames` with a sample past `level`: how
+// much sound was heard, however it was split (a steady tone's length,
+// less its samples nearest zero).
+double soundSeconds(const std::vector<int16_t>& frames, int channels, int rate, int level);
 
 } // namespace e2d::test
