@@ -66,11 +66,10 @@ bool SoundRelay::open(std::string* why)
     }
     std::string failed;
     if (!openOutput(_named, &failed)) {
-        std::fprintf(stderr, "sound-relay: no sound output opens (%s); the game's sound plays to nothing\n",
+        std::fprintf(stderr,
+                     "sound-relay: no sound output opens (%s); the game's sound plays to nothing until one does\n",
                      failed.c_str());
-        _retrying = true;
-        _retryMillis = kFirstRetryMillis;
-        _nextTry = Clock::now() + std::chrono::milliseconds(_retryMillis);
+        retryFromNow();
     }
     return true;
 }
@@ -165,9 +164,7 @@ void SoundRelay::keepPlaying()
                      "sound-relay: the sound output (%s) has stopped; the game's sound plays to nothing until it "
                      "opens again\n",
                      _played.c_str());
-        _retrying = true;
-        _retryMillis = kFirstRetryMillis;
-        _nextTry = Clock::now() + std::chrono::milliseconds(_retryMillis);
+        retryFromNow();
         return;
     }
     if (!_retrying || Clock::now() < _nextTry) {
@@ -180,6 +177,13 @@ void SoundRelay::keepPlaying()
     }
     // The wait counts from the end of the try, so that slow tries never follow each other.
     _retryMillis = std::min(_retryMillis * 3 / 2, kLastRetryMillis);
+    _nextTry = Clock::now() + std::chrono::milliseconds(_retryMillis);
+}
+
+void SoundRelay::retryFromNow()
+{
+    _retrying = true;
+    _retryMillis = kFirstRetryMillis;
     _nextTry = Clock::now() + std::chrono::milliseconds(_retryMillis);
 }
 

@@ -81,8 +81,9 @@ private:
     // ring; false, with `why`, when none opens.
     bool openOutput(const std::string& drivers, std::string* why);
     void closeOutput();
-    // The drivers tried again while playing to nothing.
+    // The drivers tried again while playing to nothing, and the first try.
     std::string retryDrivers() const;
+    void retryFromNow();
     void startNothing();
     void stopNothing();
     void playToNothing();
