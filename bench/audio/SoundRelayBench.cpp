@@ -181,7 +181,7 @@ bool keepPlayingUntil(host::SoundRelay& relay, bool toNothing)
 {
     const Clock::time_point hang = Clock::now() + std::chrono::seconds(kHangSeconds);
     while (relay.toNothing() != toNothing && Clock::now() < hang) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(host::SoundRelay::kLookMillis));
+        std::this_thread::sleep_for(std::chrono::milliseconds(relay.millisUntilLook()));
         relay.keepPlaying();
     }
     return relay.toNothing() == toNothing;

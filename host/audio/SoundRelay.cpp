@@ -21,10 +21,16 @@ constexpr const char* kNothing = "dummy";
 // SDL's drivers of the sound servers: tried again while playing to nothing.
 constexpr const char* kServerDrivers[] = {"pulseaudio", "pipewire"};
 
-// How far the thread playing to nothing may fall behind its pace (a process
-// stopped, a machine suspended) before it goes on from now, rather than
-// taking at once what it missed.
-constexpr int64_t kMostBehindNanos = 100000000;
+// How far the thread playing to nothing may fall behind the sound's time
+// (a busy machine's late wake-ups, a process stopped) and still take what
+// it missed: as long as the game's output waits for a relay that takes
+// nothing before it plays on by itself. Beyond, the time is let go.
+constexpr int64_t kMostBehindFrames = SoundRing::kSampleRate;
+// How soon it looks again while the game owes it sound it missed (the game
+// renders more as the ring frees).
+constexpr int64_t kCatchUpNanos = 1000000;
+
+constexpr int64_t kNanosPerSecond = 1000000000;
 
 int64_t nanosNow()
 {
@@ -180,6 +186,15 @@ void SoundRelay::keepPlaying()
     _nextTry = Clock::now() + std::chrono::milliseconds(_retryMillis);
 }
 
+int SoundRelay::millisUntilLook() const
+{
+    if (!_retrying) {
+        return kLookMillis;
+    }
+    const auto untilTry = std::chrono::duration_cast<std::chrono::milliseconds>(_nextTry - Clock::now()).count();
+    return static_cast<int>(std::clamp<int64_t>(untilTry + 1, 1, kLookMillis));
+}
+
 void SoundRelay::retryFromNow()
 {
     _retrying = true;
@@ -215,21 +230,30 @@ void SoundRelay::stopNothing()
 void SoundRelay::playToNothing()
 {
     pthread_setname_np(pthread_self(), "sound-nothing");
-    std::vector<SoundRing::Sample> nowhere(size_t{kOutputFrames} * SoundRing::kChannels);
-    // Each take at its moment from the start (so that rounding adds up to
-    // nothing), the first at once.
-    int64_t start = nanosNow();
-    int64_t periods = 0;
+    std::vector<SoundRing::Sample> nowhere(size_t{SoundRing::kFrames} * SoundRing::kChannels);
+    // The sound's time counts from the start, so that late wake-ups and
+    // rounding add up to nothing: the frames due by now, and those played
+    // (taken, or silence where the game had written nothing). The first
+    // take is at once.
+    const int64_t start = nanosNow();
+    int64_t played = -kOutputFrames;
     while (!_stopNothing.load(std::memory_order_relaxed)) {
-        _ring->take(nowhere.data(), kOutputFrames);
-        ++periods;
-        int64_t due = start + periods * kOutputFrames * 1000000000LL / SoundRing::kSampleRate;
-        if (nanosNow() - due > kMostBehindNanos) {
-            start = nanosNow();
-            periods = 0;
-            due = start;
+        const int64_t elapsed = nanosNow() - start;
+        const int64_t due = elapsed / kNanosPerSecond * SoundRing::kSampleRate +
+                            elapsed % kNanosPerSecond * SoundRing::kSampleRate / kNanosPerSecond;
+        played = std::max(played, due - kMostBehindFrames);
+        if (due - played >= kOutputFrames) {
+            const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(due - played, SoundRing::kFrames));
+            const uint32_t taken = _ring->take(nowhere.data(), wanted);
+            // Where the game has written nothing, silence has played: that time is gone.
+            played = taken > 0 ? played + taken : due;
         }
-        const timespec at = {static_cast<time_t>(due / 1000000000), static_cast<long>(due % 1000000000)};
+        const int64_t wake = due - played >= kOutputFrames
+                                 ? start + elapsed + kCatchUpNanos
+                                 : start + (played + kOutputFrames) / SoundRing::kSampleRate * kNanosPerSecond +
+                                       (played + kOutputFrames) % SoundRing::kSampleRate * kNanosPerSecond /
+                                           SoundRing::kSampleRate;
+        const timespec at = {static_cast<time_t>(wake / kNanosPerSecond), static_cast<long>(wake % kNanosPerSecond)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
         }
     }

@@ -11,7 +11,10 @@
 // waits for the game.
 //
 // Whenever no output plays, the relay plays the ring to nothing on a thread
-// of its own, at the sound's pace, as OpenAL Soft's null output does: from
+// of its own, at the sound's pace, as OpenAL Soft's null output does (by the
+// clock: what a late wake-up missed, up to a second, it takes as the game
+// renders it, so that a movie's pictures, which follow its sound, keep to
+// the clock on a busy machine too): from
 // the moment it starts, so that the ring is taken at once however long an
 // output takes to open (SDL's drivers connect to a server, probe ALSA's
 // devices and wait for ALSA's device thread as they give up), and where no
@@ -50,7 +53,7 @@ public:
     // output again, at first and at the most.
     static constexpr int kFirstRetryMillis = 500;
     static constexpr int kLastRetryMillis = 1000;
-    // How often keepPlaying() should be called.
+    // How often keepPlaying() looks whether the output still plays.
     static constexpr int kLookMillis = 250;
 
     explicit SoundRelay(std::unique_ptr<SoundRing> ring);
@@ -63,8 +66,12 @@ public:
     // `why`, only when the relay cannot play even to nothing (no thread).
     bool open(std::string* why);
     // Plays to nothing where the output has stopped (its server has gone),
-    // and tries an output again where one is due. Call every kLookMillis.
+    // and tries an output again where one is due. Call every
+    // millisUntilLook() milliseconds.
     void keepPlaying();
+    // When keepPlaying() should next be called: in kLookMillis, or sooner
+    // where a try is due sooner (at least 1).
+    int millisUntilLook() const;
     // Stops playing, to an output or to nothing.
     void close();
 

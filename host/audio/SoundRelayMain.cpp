@@ -40,8 +40,12 @@ int main()
         std::fprintf(stderr, "sound-relay: the sound cannot be played even to nothing (%s)\n", why.c_str());
         return 1;
     }
-    const timespec look = {0, host::SoundRelay::kLookMillis * 1000000L};
-    while (sigtimedwait(&ending, nullptr, &look) < 0) {
+    for (;;) {
+        const int millis = relay.millisUntilLook();
+        const timespec look = {millis / 1000, (millis % 1000) * 1000000L};
+        if (sigtimedwait(&ending, nullptr, &look) >= 0) {
+            break;
+        }
         relay.keepPlaying();
     }
     relay.close();

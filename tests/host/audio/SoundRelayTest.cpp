@@ -88,7 +88,7 @@ bool keepPlayingUntil(SoundRelay& relay, const std::function<bool()>& done)
 {
     const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
     while (!done() && std::chrono::steady_clock::now() < hang) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(SoundRelay::kLookMillis));
+        std::this_thread::sleep_for(std::chrono::milliseconds(relay.millisUntilLook()));
         relay.keepPlaying();
     }
     return done();
