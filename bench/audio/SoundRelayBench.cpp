@@ -13,10 +13,23 @@
 // the commit that wrote it. A frame waits in the ring about its 23 ms, and
 // longer when the server asks late (a busy machine): the 99th percentile of
 // a round's times, of the median round of seven, speaks for the run.
+//
+// Two figures of the relay's output besides:
+// - how soon the relay program takes the ring after it is started (the
+//   guard starts it before the game; the game's mixing waits until it
+//   takes): from the start of the program (its fork) to the first take of
+//   frames written into the ring as start() returns, over twenty starts,
+//   every other one with no server to reach (SDL then tries every driver
+//   it has, ALSA's among them, before none opens);
+// - how soon the relay plays to its server again once the server, ended
+//   while the relay played, has started again (it plays to nothing
+//   meanwhile): from the new server's first answer to the relay's output
+//   playing there, looked at as the relay's program looks.
 
 #include "bench/support/BenchMain.h"
 #include "engine/audio/OpenALContext.h"
 #include "host/audio/SoundRelay.h"
+#include "host/audio/SoundRelayProgram.h"
 #include "host/audio/SoundRing.h"
 #include "tests/support/SoundServer.h"
 
@@ -30,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -40,6 +54,12 @@ using Clock = std::chrono::steady_clock;
 // Rounds of watching; the median round speaks for the run.
 constexpr int kRounds = 7;
 constexpr int kRoundSeconds = 2;
+// Starts of the relay's program timed to their first take, and restarts of
+// the server timed to the relay's return.
+constexpr int kStarts = 20;
+constexpr int kRestarts = 3;
+// A guard against a relay that never takes or never returns, not a measure.
+constexpr int kHangSeconds = 30;
 
 // One moment a count moved: when, and to what.
 struct Moved {
@@ -121,6 +141,52 @@ Round measure()
     return round;
 }
 
+double millisSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Milliseconds from the relay program's start to its first take of a full
+// ring; negative when it cannot be started or takes nothing.
+double firstTake()
+{
+    host::sound_relay::Relay relay;
+    std::string why;
+    const Clock::time_point start = Clock::now();
+    if (!host::sound_relay::start(&relay, &why)) {
+        std::fprintf(stderr, "bench: the relay cannot be started (%s)\n", why.c_str());
+        return -1;
+    }
+    std::unique_ptr<host::SoundRing> game = host::SoundRing::map(relay.ring, &why);
+    double took = -1;
+    if (game) {
+        uint32_t frames = host::SoundRing::kFrames;
+        game->writeSpan(&frames);
+        game->commit(frames);
+        const Clock::time_point hang = Clock::now() + std::chrono::seconds(kHangSeconds);
+        while (game->pending() == frames && Clock::now() < hang) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (game->pending() < frames) {
+            took = millisSince(start);
+        }
+    }
+    host::sound_relay::end(&relay, 1000);
+    return took;
+}
+
+// Calls keepPlaying() as the relay's program does until the relay plays to
+// nothing (`toNothing`) or not; whether it came to that.
+bool keepPlayingUntil(host::SoundRelay& relay, bool toNothing)
+{
+    const Clock::time_point hang = Clock::now() + std::chrono::seconds(kHangSeconds);
+    while (relay.toNothing() != toNothing && Clock::now() < hang) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(relay.millisUntilLook()));
+        relay.keepPlaying();
+    }
+    return relay.toNothing() == toNothing;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,14 +204,36 @@ int main(int argc, char** argv)
         e2d::test::SoundServer server(folder);
         std::string why;
         unsetenv("SDL_AUDIODRIVER");
-        if (server.running(&why)) {
+        const bool served = server.running(&why);
+        std::string runtime;
+        if (served) {
             for (const std::string& variable : server.environment()) {
                 const size_t equals = variable.find('=');
                 setenv(variable.substr(0, equals).c_str(), variable.c_str() + equals + 1, 1);
             }
+            runtime = std::getenv("XDG_RUNTIME_DIR");
         } else {
             std::fprintf(stderr, "bench: no PulseAudio server (%s); the relay plays to nothing\n", why.c_str());
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+        }
+
+        // The relay's starts, every other one where no server answers.
+        const std::string nowhere = folder + "no server";
+        std::filesystem::create_directory(nowhere);
+        std::vector<double> takes;
+        for (int start = 0; start < kStarts && result == 0; ++start) {
+            if (served) {
+                setenv("XDG_RUNTIME_DIR", (start % 2 ? nowhere : runtime).c_str(), 1);
+            }
+            const double took = firstTake();
+            if (took < 0) {
+                std::fprintf(stderr, "bench: the relay took nothing\n");
+                result = 1;
+            }
+            takes.push_back(took);
+        }
+        if (served) {
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         }
 
         const int fd = host::SoundRing::create(&why);
@@ -158,7 +246,8 @@ int main(int argc, char** argv)
             return 1;
         }
         close(fd);
-        std::printf("bench: the relay plays through SDL's %s output\n", relay.driver().c_str());
+        std::printf("bench: the relay plays through %s\n",
+                    relay.toNothing() ? "nothing" : ("SDL's " + relay.driver() + " output").c_str());
         if (!e2d::OpenALContext::acquire()) {
             std::fprintf(stderr, "bench: OpenAL's loopback device cannot be opened\n");
             std::filesystem::remove_all(folder);
@@ -191,6 +280,24 @@ int main(int argc, char** argv)
             gaps.push_back(percentile(figures.gaps, 0.99));
         }
         host::SoundRing::setWatcher(nullptr);
+
+        // The server ends while the relay plays, and starts again once the
+        // relay has waited its longest between tries.
+        std::vector<double> returns;
+        for (int restart = 0; served && restart < kRestarts && result == 0; ++restart) {
+            server.stop();
+            const bool fellBack = keepPlayingUntil(relay, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 * host::SoundRelay::kLastRetryMillis));
+            relay.keepPlaying();
+            const bool started = fellBack && server.start();
+            const Clock::time_point back = Clock::now();
+            if (!started || !keepPlayingUntil(relay, false)) {
+                std::fprintf(stderr, "bench: the relay did not play to its server again\n");
+                result = 1;
+                break;
+            }
+            returns.push_back(millisSince(back));
+        }
         alSourceStop(source);
         relay.close();
         e2d::OpenALContext::release();
@@ -201,6 +308,12 @@ int main(int argc, char** argv)
             // what, beyond the ring's 23 ms, a sample waits.
             e2d::bench::report("sound_relay_take_gap_p99", e2d::bench::median(gaps), "ms");
             e2d::bench::ratio("sound_relay_latency_p99_ms", e2d::bench::median(tails), "<=", 30);
+            e2d::bench::report("sound_relay_first_take_median", e2d::bench::median(takes), "ms");
+            e2d::bench::ratio("sound_relay_first_take_max_ms", percentile(takes, 1.0), "<=", 100);
+            if (!returns.empty()) {
+                e2d::bench::report("sound_relay_server_return_median", e2d::bench::median(returns), "ms");
+                e2d::bench::ratio("sound_relay_server_return_max_ms", percentile(returns, 1.0), "<=", 2000);
+            }
         }
     }
     std::filesystem::remove_all(folder);

@@ -7,26 +7,12 @@
 #include "host/audio/SoundRelay.h"
 #include "host/audio/SoundRelayProgram.h"
 
-#include <SDL2/SDL.h>
-#include <alsa/asoundlib.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-
-namespace {
-
-// How often the relay looks whether its output still plays.
-constexpr long kLookMillis = 500;
-
-// ALSA's own messages, which it prints for every output it tries and cannot
-// open (on a machine without a sound card, each time): the relay says in one
-// line of its own, with SDL's reason, what it plays to.
-void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
-
-} // namespace
 
 int main()
 {
@@ -45,24 +31,23 @@ int main()
         sigaddset(&ending, signal);
     }
     sigprocmask(SIG_BLOCK, &ending, nullptr);
-    // The server shows the game's sound as the game's.
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "game");
     // The relay reaches the sound server and nothing else of the user's:
     // SDL would connect to the session bus as it starts (for nothing the
     // relay uses), and a bus address of no kind D-Bus knows keeps it away.
     setenv("DBUS_SESSION_BUS_ADDRESS", "none:", 1);
-    // SDL loads the same ALSA library, which keeps this for it.
-    snd_lib_error_set_handler(quietAlsa);
     host::SoundRelay relay(std::move(ring));
     if (!relay.open(&why)) {
-        std::fprintf(stderr, "sound-relay: no sound output opens, not even to nothing (%s)\n", why.c_str());
+        std::fprintf(stderr, "sound-relay: the sound cannot be played even to nothing (%s)\n", why.c_str());
         return 1;
     }
-    const timespec look = {0, kLookMillis * 1000000L};
-    while (sigtimedwait(&ending, nullptr, &look) < 0) {
+    for (;;) {
+        const int millis = relay.millisUntilLook();
+        const timespec look = {millis / 1000, (millis % 1000) * 1000000L};
+        if (sigtimedwait(&ending, nullptr, &look) >= 0) {
+            break;
+        }
         relay.keepPlaying();
     }
     relay.close();
-    SDL_Quit();
     return 0;
 }

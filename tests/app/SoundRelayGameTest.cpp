@@ -4,9 +4,11 @@
 // (tests/support/SoundServer.h):
 // - the sample game's music, an effect on the audio engine and a movie's
 //   tone reach the server (recorded from its monitor: sound, not silence),
-//   and the movie plays to its end with its pictures; without the view
-//   (--no-sandbox, or where none can be made) the game reaches the server
-//   itself, as it always did;
+//   and the movie plays to its end with its pictures, its sound once;
+//   without the view (--no-sandbox, or where none can be made) the game
+//   reaches the server itself, as it always did;
+// - once the server restarts during the game, the game's music reaches the
+//   new server;
 // - a relay that stands still holds no frame: the game plays its movie to
 //   the end all the same;
 // - a script that tries the server every way a game could (its socket by
@@ -283,8 +285,9 @@ public:
 };
 
 // What leaves the game reaches the player's server: its monitor records at
-// least `loudest` seconds of sound (not silence), and, for the movie, about
-// its length of it, the movie having played to its end.
+// least `loudest` seconds of sound (not silence), and, for the movie, no
+// more sound than the movie holds (nothing of it played twice), the movie
+// having played to its end.
 TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServer)
 {
     struct Case {
@@ -294,7 +297,7 @@ TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServer)
         std::string environment; // words before the game's
         std::string options;
         double loudest; // at least this many seconds heard
-        double longest; // at most (0: no bound)
+        double longest; // at most this many seconds of sound (0: no bound)
     };
     const std::string noBwrap = "PATH='" + dir.file("no programs") + "' ";
     const Case cases[] = {
@@ -302,7 +305,7 @@ TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServer)
          1.5, 0},
         {"effects on the audio engine", false, kEffects, "", "--frames " + std::to_string(kMostFrames), 0.3, 0},
         {"a movie's tone, its pictures played to their end", false, kMovie, "",
-         "--frames " + std::to_string(kMostFrames), kMovieSeconds * 0.6, kMovieSeconds * 1.3},
+         "--frames " + std::to_string(kMostFrames), kMovieSeconds * 0.6, kMovieSeconds * 1.1},
         {"without the view (--no-sandbox), through OpenAL Soft's own connection", true, "", "",
          "--no-sandbox --frames 240", 1.5, 0},
         {"where no view can be made (no bwrap), through OpenAL Soft's own connection", true, "", noBwrap,
@@ -329,7 +332,11 @@ TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServer)
             const double loud = test::loudSeconds(heard, SoundServer::kChannels, SoundServer::kSampleRate, 300);
             EXPECT_GE(loud, row.loudest) << output;
             if (row.longest > 0) {
-                EXPECT_LE(loud, row.longest);
+                // The sound itself, not how long it took: on a busy machine
+                // it reaches the server in pieces, with silence between.
+                const double sound =
+                    test::soundSeconds(heard, SoundServer::kChannels, SoundServer::kSampleRate, 300);
+                EXPECT_LE(sound, row.longest);
                 EXPECT_NE(output.find("the movie completed"), std::string::npos) << output;
             }
             EXPECT_EQ(output.find("sound-relay"), std::string::npos) << output;
@@ -337,6 +344,61 @@ TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServer)
             EXPECT_EQ(fellBack, row.environment == noBwrap) << output;
         }
     }
+}
+
+// The player's server ends while the game plays its music, and starts again
+// a second later (a user's server restarting): the relay plays to nothing
+// meanwhile, says so, and plays to the new server once it answers, which
+// records the music from its monitor (how soon: the benchmark
+// bench_audio_sound_relay); the relay says that too, once.
+TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServerAgainOnceItRestarts)
+{
+    const Player player = players().front();
+    std::string words;
+    std::string why;
+    ASSERT_TRUE(prepare(player, player.base, "", &words, &why)) << why;
+    ASSERT_TRUE(server->startRecording(dir.file(base + "before.raw")));
+    // Guards against a sound that never comes, not measures.
+    constexpr int kHeardSeconds = 60;
+    constexpr double kMusicSeconds = 0.5;
+    const auto heard = [&](int seconds) {
+        const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (test::loudSeconds(server->recorded(), SoundServer::kChannels, SoundServer::kSampleRate, 300) <
+               kMusicSeconds) {
+            if (std::chrono::steady_clock::now() > hang) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    };
+    bool heardBefore = false;
+    bool restarted = false;
+    bool heardAfter = false;
+    bool done = false;
+    int status = 0;
+    const std::string output =
+        run(words + gameCommand(true, "--frames " + std::to_string(kMostFrames)), &status, [&](pid_t guard) {
+            if (done) {
+                return;
+            }
+            done = true;
+            heardBefore = heard(kHeardSeconds);
+            if (heardBefore) {
+                server->stop();
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                restarted = server->start() && server->startRecording(dir.file(base + "after.raw"));
+                heardAfter = restarted && heard(kHeardSeconds);
+            }
+            kill(guard, SIGTERM);
+        });
+    ASSERT_TRUE(heardBefore) << "the music was not heard before the restart\n" << output;
+    ASSERT_TRUE(restarted) << "the server did not start again";
+    EXPECT_TRUE(heardAfter) << "the music was not heard after the restart\n" << output;
+    EXPECT_EQ(test::occurrences(output, "sound-relay: the sound output (pulseaudio) has stopped"), 1u) << output;
+    EXPECT_EQ(test::occurrences(output, "sound-relay: the game's sound plays through SDL's pulseaudio output now"),
+              1u)
+        << output;
 }
 
 // The sound relay (stopped, SIGSTOP, as soon as the guard has started it)

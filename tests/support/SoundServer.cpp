@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -67,26 +69,40 @@ SoundServer::SoundServer(const std::string& folder, int uid) : _folder(folder), 
     // Its clients start no server of their own where this one does not answer.
     std::ofstream(_folder + "client.conf") << "autospawn = no\n";
     chmod((_folder + "client.conf").c_str(), 0644);
+    // Its socket last: no client comes before the default sink is kSink.
+    std::ofstream(_folder + "server.pa") << "load-module module-null-sink sink_name=" << kSink << "\n"
+                                         << "load-module module-null-sink sink_name=" << kSpareSink << "\n"
+                                         << "set-default-sink " << kSink << "\n"
+                                         << "load-module module-native-protocol-unix\n";
+    chmod((_folder + "server.pa").c_str(), 0644);
+    start();
+}
+
+bool SoundServer::start()
+{
+    stop();
     _server = startCommand(asClient() +
                            "pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --realtime=yes "
-                           "--high-priority=yes --log-target=stderr --log-level=error "
-                           "--load=module-native-protocol-unix "
-                           "--load='module-null-sink sink_name=" +
-                           std::string(kSink) + "' --load='module-null-sink sink_name=" + kSpareSink + "' > " +
-                           quoted(_folder + "server.log") + " 2>&1");
+                           "--high-priority=yes --log-target=stderr --log-level=error -F " +
+                           quoted(_folder + "server.pa") + " > " + quoted(_folder + "server.log") + " 2>&1");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kStartSeconds);
     std::string why;
     while (_server > 0 && !running(&why) && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    pactl(std::string("set-default-sink ") + kSink);
+    return running(&why);
 }
 
-SoundServer::~SoundServer()
+void SoundServer::stop()
 {
     endProcess(&_recorder);
     endProcess(&_other);
     endProcess(&_server);
+}
+
+SoundServer::~SoundServer()
+{
+    stop();
 }
 
 bool SoundServer::running(std::string* why) const
@@ -158,6 +174,11 @@ bool SoundServer::startRecording(const std::string& file)
 std::vector<int16_t> SoundServer::stopRecording()
 {
     endProcess(&_recorder);
+    return recorded();
+}
+
+std::vector<int16_t> SoundServer::recorded() const
+{
     const std::string bytes = readFile(_recording);
     std::vector<int16_t> frames(bytes.size() / sizeof(int16_t));
     std::copy(bytes.data(), bytes.data() + frames.size() * sizeof(int16_t), reinterpret_cast<char*>(frames.data()));
@@ -214,6 +235,16 @@ double loudSeconds(const std::vector<int16_t>& frames, int channels, int rate, d
         }
     }
     return loud * 0.05;
+}
+
+double soundSeconds(const std::vector<int16_t>& frames, int channels, int rate, int level)
+{
+    size_t loud = 0;
+    for (size_t at = 0; at + channels <= frames.size(); at += channels) {
+        const auto sample = frames.begin() + static_cast<std::ptrdiff_t>(at);
+        loud += std::any_of(sample, sample + channels, [level](int16_t value) { return std::abs(value) > level; });
+    }
+    return static_cast<double>(loud) / rate;
 }
 
 } // namespace e2d::test

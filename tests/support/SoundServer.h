@@ -5,11 +5,13 @@
 // names, with a run-time folder, home and client settings of its own in
 // the test's folder: nothing of the user's own server, cookie or settings
 // is used, nothing is autospawned (its clients' settings say so), and it
-// ends with the object. It loads no default script: its modules are its
-// socket's and two sinks that play to nothing at the sound's pace, the
-// default kSink, whose monitor a test records, and kSpareSink, where a
-// stream could be moved. Like a user's server it asks for a high (and
-// real-time) priority, which it gets where the user may have one.
+// ends with the object, or when stopped, to start again in the same place
+// as a user's restarted server does. It loads no default script: its
+// modules are its socket's and two sinks that play to nothing at the
+// sound's pace, the default kSink, whose monitor a test records, and
+// kSpareSink, where a stream could be moved. Like a user's server it asks
+// for a high (and real-time) priority, which it gets where the user may
+// have one.
 //
 // Main thread of a test.
 
@@ -35,6 +37,12 @@ public:
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
 
+    // Ends the server as a user's ends (SIGTERM), with its recorder and
+    // other stream; start() starts another in the same folder, at the same
+    // socket, and answers whether it answers.
+    void stop();
+    bool start();
+
     // Whether it runs and answers; else why not, in `why`.
     bool running(std::string* why) const;
 
@@ -54,7 +62,9 @@ public:
     // from when the first sound (silence) has come on; false when the
     // recorder cannot start.
     bool startRecording(const std::string& file);
-    // Stops the recording and answers its frames, interleaved.
+    // The frames recorded so far, interleaved.
+    std::vector<int16_t> recorded() const;
+    // Stops the recording and answers its frames.
     std::vector<int16_t> stopRecording();
 
     // Starts another program's stream on kSink: pacat playing silence
@@ -77,7 +87,13 @@ private:
 };
 
 // Seconds of `frames` (interleaved, `channels` a frame, `rate` a second)
-// in 50 ms windows whose loudness (root mean square) passes `level`.
+// in 50 ms windows whose loudness (root mean square) passes `level`: how
+// long sound was heard. A sound that reaches the server in pieces (a busy
+// machine's) touches more windows than it fills, and counts longer.
 double loudSeconds(const std::vector<int16_t>& frames, int channels, int rate, double level);
+// Seconds of the frames among `frames` with a sample past `level`: how
+// much sound was heard, however it was split (a steady tone's length,
+// less its samples nearest zero).
+double soundSeconds(const std::vector<int16_t>& frames, int channels, int rate, int level);
 
 } // namespace e2d::test

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -50,6 +51,26 @@ void expectTheTone(const std::vector<int16_t>& samples, int channels, int rate)
     EXPECT_GT(std::sqrt(energy / static_cast<double>(loud ? loud : 1)), 3000.0);
 }
 
+// Whether a stream plays on the sound server the environment leads to (the
+// relay's, its only client), looked at until a hang guard.
+bool aStreamPlaysAtTheServer()
+{
+    const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < hang) {
+        char line[256];
+        FILE* pipe = popen("pactl list short sink-inputs 2>/dev/null", "r");
+        const bool listed = pipe && std::fgets(line, sizeof line, pipe);
+        if (pipe) {
+            pclose(pipe);
+        }
+        if (listed) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 // Runs only inside the child started below.
 class AudioOutputChild : public test::AudioFixture {};
 
@@ -66,6 +87,8 @@ TEST_F(AudioOutputChild, PlaysTheToneToTheEnd)
         ASSERT_TRUE(host::sound_relay::start(&relay, &why)) << why;
         ASSERT_TRUE(OpenALContext::useRing(relay.ring));
         relay.ring = -1;
+        // The relay plays to nothing until its output has opened.
+        ASSERT_TRUE(aStreamPlaysAtTheServer()) << "the relay plays no stream at the server";
     }
     const int id = AudioEngine::play2d(tone);
     ASSERT_NE(id, -1);

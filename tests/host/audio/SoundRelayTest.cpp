@@ -1,9 +1,8 @@
-// The sound relay's output, in this process: where no output opens it plays
-// the ring to nothing, and when its server ends while it plays it opens
-// again (to nothing then); either way it goes on taking what the game
-// writes, so the game's sound keeps its pace. (What it plays reaching a
-// server is heard in AudioOutputTest and through the game in
-// SoundRelayGameTest.)
+// The sound relay's output, in this process: where no output opens, and
+// once its server ends while it plays, it plays the ring to nothing, taking
+// what the game writes at the sound's pace, and it plays to the server once
+// one answers (again). (What it plays reaching a server is heard in
+// AudioOutputTest and through the game in SoundRelayGameTest.)
 
 #include "host/audio/SoundRelay.h"
 #include "tests/support/SoundServer.h"
@@ -83,31 +82,43 @@ bool playThrough(SoundRing& game, uint32_t frames, const std::function<void()>& 
     return written == frames && game.pending() == 0;
 }
 
-TEST(SoundRelayTest, WithoutAnOutputOrOnceItsServerEndsTheRelayPlaysToNothingAndTakesTheRing)
+// Calls keepPlaying() as the relay's program does until `done` holds, or
+// the hang guard; whether it held.
+bool keepPlayingUntil(SoundRelay& relay, const std::function<bool()>& done)
+{
+    const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
+    while (!done() && std::chrono::steady_clock::now() < hang) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(relay.millisUntilLook()));
+        relay.keepPlaying();
+    }
+    return done();
+}
+
+TEST(SoundRelayTest, WithoutAServerTheRelayTakesTheRingAndOnceOneAnswersItPlaysThere)
 {
     struct Case {
         const char* name;
-        bool server; // a server that answers when the relay opens, and ends while it plays
+        bool serverAtStart; // a server answers as the relay opens, and ends while it plays
     };
-    const Case cases[] = {{"no server to reach", false}, {"its server ends while it plays", true}};
+    const Case cases[] = {{"no server to reach, until one starts", false},
+                          {"its server ends while it plays, and starts again", true}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         e2d::test::TempDir dir;
-        std::unique_ptr<e2d::test::SoundServer> server;
         Environment environment;
         // PulseAudio's driver alone: no sound card of the machine's is tried.
         environment.set("SDL_AUDIODRIVER", "pulseaudio");
-        environment.set("XDG_RUNTIME_DIR", dir.path().c_str());
-        if (row.server) {
-            server = std::make_unique<e2d::test::SoundServer>(dir.path());
-            std::string why;
-            ASSERT_TRUE(server->running(&why)) << why;
-            for (const std::string& variable : server->environment()) {
-                const size_t equals = variable.find('=');
-                environment.set(variable.substr(0, equals).c_str(), variable.c_str() + equals + 1);
-            }
-        }
+        // The server's place, where it runs or not.
+        e2d::test::SoundServer server(dir.path());
         std::string why;
+        ASSERT_TRUE(server.running(&why)) << why;
+        for (const std::string& variable : server.environment()) {
+            const size_t equals = variable.find('=');
+            environment.set(variable.substr(0, equals).c_str(), variable.c_str() + equals + 1);
+        }
+        if (!row.serverAtStart) {
+            server.stop();
+        }
         const int fd = SoundRing::create(&why);
         ASSERT_GE(fd, 0) << why;
         std::unique_ptr<SoundRing> game = SoundRing::map(fd, &why);
@@ -115,22 +126,22 @@ TEST(SoundRelayTest, WithoutAnOutputOrOnceItsServerEndsTheRelayPlaysToNothingAnd
         close(fd);
         ASSERT_TRUE(game);
         ASSERT_TRUE(relay.open(&why)) << why;
-        EXPECT_EQ(relay.toNothing(), !row.server) << relay.driver();
+        EXPECT_EQ(relay.toNothing(), !row.serverAtStart) << relay.driver();
 
-        if (row.server) {
+        if (row.serverAtStart) {
+            EXPECT_EQ(relay.driver(), "pulseaudio");
             ASSERT_TRUE(playThrough(*game, SoundRing::kSampleRate / 4, [] {}));
-            server.reset();
-            // Looked at now and then, as the relay's program does.
-            const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
-            while (!relay.toNothing() && std::chrono::steady_clock::now() < hang) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                relay.keepPlaying();
-            }
-            EXPECT_TRUE(relay.toNothing());
+            server.stop();
+            EXPECT_TRUE(keepPlayingUntil(relay, [&] { return relay.toNothing(); }));
         }
-        EXPECT_EQ(relay.driver(), "dummy");
+        EXPECT_EQ(relay.driver(), "");
         EXPECT_TRUE(playThrough(*game, SoundRing::kSampleRate / 2, [&] { relay.keepPlaying(); }))
-            << "the ring is taken";
+            << "the ring is taken while the relay plays to nothing";
+        ASSERT_TRUE(server.start());
+        EXPECT_TRUE(keepPlayingUntil(relay, [&] { return !relay.toNothing(); }));
+        EXPECT_EQ(relay.driver(), "pulseaudio");
+        EXPECT_TRUE(playThrough(*game, SoundRing::kSampleRate / 4, [] {})) << "the ring is taken by the server";
+        EXPECT_NE(server.pactl("list short sink-inputs"), "") << "the relay plays no stream on the server";
     }
 }
 
