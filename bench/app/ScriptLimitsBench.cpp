@@ -342,38 +342,33 @@ print(pcall(nest))
     const double overlapping = peakMegabytes(gameCommand(folder) + " --frames 2 > /dev/null 2>&1");
     failed = failed || singleLayer < 0 || overlapping < 0;
 
-    writeMain(folder, R"(local P = lib2d
-local scene = P.geScene_create()
-local keeper = P.geNode_create()
-P.initLuaID(keeper)
-debug.getregistry()[keeper] = { onEnter = function() end, onExit = function() debug.sethook() while true do end end }
-P.geNode_addChild(scene, keeper)
-P.geDirector_runWithScene(P.geDirector_getInstance(), scene)
-local frames = 0
-g_application = {}
-function g_application:update(dt)
-  frames = frames + 1
-  if frames == 3 then print('ready') io.stdout:flush() end
-end
-)");
-    const double teardown = millisFromSignalToEnd(folder);
-    failed = failed || teardown < 0;
-
-    writeMain(folder, R"(local P = lib2d
+    // A scene whose node's onExit turns the count hook off and loops
+    // (after `onExitFirst`), ready at the third frame (then `atReady`).
+    const auto keeperScript = [](const std::string& onExitFirst, const std::string& atReady) {
+        return R"(local P = lib2d
 local scene = P.geScene_create()
 local keeper = P.geNode_create()
 P.initLuaID(keeper)
 debug.getregistry()[keeper] = { onEnter = function() end,
-  onExit = function() io.stderr:write(string.rep('x', 1048576)) debug.sethook() while true do end end }
+  onExit = function() )" +
+               onExitFirst + R"( debug.sethook() while true do end end }
 P.geNode_addChild(scene, keeper)
 P.geDirector_runWithScene(P.geDirector_getInstance(), scene)
 local frames = 0
 g_application = {}
 function g_application:update(dt)
   frames = frames + 1
-  if frames == 3 then print('ready') io.stdout:flush() P.geDirector_exit(P.geDirector_getInstance()) end
+  if frames == 3 then print('ready') io.stdout:flush() )" +
+               atReady + R"( end
 end
-)");
+)";
+    };
+    writeMain(folder, keeperScript("", ""));
+    const double teardown = millisFromSignalToEnd(folder);
+    failed = failed || teardown < 0;
+
+    writeMain(folder, keeperScript("io.stderr:write(string.rep('x', 1048576))",
+                                   "P.geDirector_exit(P.geDirector_getInstance())"));
     const double exitStalled = millisFromExitToEnd(folder, 3);
     failed = failed || exitStalled < 0;
 
