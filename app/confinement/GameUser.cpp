@@ -172,6 +172,24 @@ int openLockFolder(std::string* why)
     return fd;
 }
 
+// A write lock of the whole file `fd`, as systemd takes its dynamic
+// users' (lockf, a record lock, which flock's locks do not see): an open
+// file description's own, so that it holds for as long as `fd` does.
+// False, with errno EWOULDBLOCK when another holds it.
+bool lockRecord(int fd)
+{
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &whole) == 0) {
+        return true;
+    }
+    if (errno == EAGAIN || errno == EACCES) {
+        errno = EWOULDBLOCK;
+    }
+    return false;
+}
+
 // The lock of the number `id`, taken (its file made where missing); -1
 // when another holds it, and -1 with `why` when it cannot be taken.
 int lockNumber(int folder, unsigned long id, std::string* why)
@@ -180,7 +198,7 @@ int lockNumber(int folder, unsigned long id, std::string* why)
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
         const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
         struct stat info {};
-        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &info) != 0) {
+        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || !lockRecord(fd) || fstat(fd, &info) != 0) {
             if (errno != EWOULDBLOCK) {
                 *why = "the lock of the user " + name + " cannot be taken (" + std::strerror(errno) + ")";
             }

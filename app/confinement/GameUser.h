@@ -12,13 +12,14 @@
 //   it; and nothing directly in the machine's shared folders (/tmp,
 //   /var/tmp, /dev/shm, /run/user) belongs to it, where a program of that
 //   user would leave its files;
-// - and the guard holds its lock: an exclusive flock on a file named by
-//   the number, kept open for the guard's life, so that two games at once
-//   hold two users. Where systemd runs the machine, the file is systemd's
-//   own lock of that dynamic user (in /run/systemd/dynamic-uid), which it
-//   takes in the same way before it gives the id to a service: neither
-//   gives out the other's. Elsewhere the files are the game's own, in
-//   /run/e2d-game-users.
+// - and the guard holds its lock: a file named by the number, kept open
+//   for the guard's life with both kinds of exclusive lock on it (flock's,
+//   and a record lock, which lockf takes and flock's do not see), so that
+//   two games at once hold two users. Where systemd runs the machine, the
+//   file is systemd's own lock of that dynamic user (in
+//   /run/systemd/dynamic-uid), whose record lock it takes before it gives
+//   the id to a service: neither gives out the other's. Elsewhere the
+//   files are the game's own, in /run/e2d-game-users.
 // The lock goes as the guard ends (its descriptor closes with it), once
 // the game's namespace has ended; a process of the user's still ending then
 // keeps the next game off the number. The game's user owns nothing on the
@@ -49,5 +50,5 @@ public:
 
 private:
     uid_t _id = 0;
-    int _lock = -1; // the lock file, flocked
+    int _lock = -1; // the lock file, locked
 };
