@@ -49,7 +49,8 @@
 // times the first round's.
 //
 // The movies are written into a temporary folder at start (a few seconds of
-// encoding each). With --plain-only, the plain clip's runs alone are made.
+// encoding each). With --plain-only, the plain clip's runs alone are made; with
+// --filler-only, the large packets' movie's (and the growing AV1's).
 
 #include "bench/support/BenchMain.h"
 #include "tests/app/Processes.h"
@@ -583,8 +584,10 @@ Run runGame(const std::string& root, const std::string& file, int players)
 
 int main(int argc, char** argv)
 {
-    // With --plain-only, the plain clip's runs alone (a quicker look).
+    // With --plain-only, the plain clip's runs alone (a quicker look); with
+    // --filler-only, the runs of the movie of large packets alone.
     const bool plainOnly = argc > 1 && std::string(argv[1]) == "--plain-only";
+    const bool fillerOnly = argc > 1 && std::string(argv[1]) == "--filler-only";
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("e2d-bench-decoding-" + std::to_string(getpid()));
     std::filesystem::create_directories(root);
@@ -625,7 +628,7 @@ int main(int argc, char** argv)
         }
     };
     for (const e2d::test::DecodingMovie& movie : e2d::test::decodingMovies()) {
-        if (plainOnly && std::string(movie.fileName) != "plain.mp4") {
+        if (fillerOnly || (plainOnly && std::string(movie.fileName) != "plain.mp4")) {
             continue;
         }
         std::string why;
@@ -704,7 +707,7 @@ int main(int argc, char** argv)
         }
     }
     for (const e2d::test::StreamMovie& movie : e2d::test::streamMovies()) {
-        if (plainOnly) {
+        if (plainOnly || fillerOnly) {
             break;
         }
         std::string why;
