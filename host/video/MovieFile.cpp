@@ -881,7 +881,42 @@ struct MovieFile::Impl {
         describe();
         videoEnded = video == nullptr;
         audioEnded = audio == nullptr;
+        refuseUnplayablePackets();
         return true;
+    }
+
+    // A packet of a stream that plays which its decoding could never take:
+    // the packet with the least its decoder holds of it (its copy, a picture
+    // decoder's two) passes the movie's budget with nothing else held. The
+    // movie could not get past it, and reading it costs more than it counts
+    // (the reader's own copy of its units comes with it), so a movie whose
+    // index, as the reader built it, lists such a packet is refused at its
+    // first step, before anything of it is decoded. A size is taken at most
+    // to the file's end from where its packet lies.
+    void refuseUnplayablePackets()
+    {
+        const std::pair<const AVCodecContext*, int> playing[] = {{video, videoIndex}, {audio, audioIndex}};
+        for (const auto& [context, index] : playing) {
+            if (!context) {
+                continue;
+            }
+            AVStream* stream = format->streams[index];
+            int64_t largest = 0;
+            const int entries = avformat_index_get_entries_count(stream);
+            for (int i = 0; i < entries; ++i) {
+                const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+                if (entry && entry->pos >= 0 && entry->pos < source->size()) {
+                    largest = std::max<int64_t>(largest, std::min<int64_t>(entry->size, source->size() - entry->pos));
+                }
+            }
+            const int64_t padded = largest + AV_INPUT_BUFFER_PADDING_SIZE;
+            const int64_t copies = context == video ? kPacketCopiesPerThread : 1;
+            if (largest > 0 && padded + kPacketBookkeeping + copies * padded > limits.maxPictureBytes) {
+                refusedPacket = padded + kPacketBookkeeping;
+                pictureBudget->refused = 1;
+                return;
+            }
+        }
     }
 
     void describe()

@@ -312,7 +312,8 @@ TEST(MovieFileTest, MoviesThatPassTheirLimitsMidwayAreRefusedAsTheyGetThere)
     // 60,000 packets of sound before the first picture, whose bookkeeping
     // passes the room for sound put by (while the sound is not wanted);
     // picture packets grown by filler units to 7.9 and 62 MB (the decoder
-    // would hold the larger twice for each of its threads); H.264 whose
+    // would hold the larger twice for each of its threads: the file's index
+    // lists it, so it is refused before its first picture); H.264 whose
     // pictures grow to 4112 x 64 (past the largest width, within its
     // pixels) after the first twelve; AV1 whose pictures grow to 4100 x 2300
     // after the first, which its decoder's pictures (taken to be eleven)
@@ -330,7 +331,7 @@ TEST(MovieFileTest, MoviesThatPassTheirLimitsMidwayAreRefusedAsTheyGetThere)
         size_t pictures; // shown before, at the most
     } cases[] = {
         {"tiny-sound.mkv", false, "its sound leads its pictures in the file by more than 16 MB", 0},
-        {"filler.mp4", true, "its packet of 62 MB with what its decoding holds needs more than 104 MB of memory", 7},
+        {"filler.mp4", true, "its packet of 62 MB with what its decoding holds needs more than 104 MB of memory", 0},
         {"wide.ts", true,
          "its picture of 4112 x 64 is larger than a movie's may be (4096 wide, 4096 high, 9437184 pixels in all)", 12},
         {"growing.mkv", true, "decoding it needs more than 104 MB of memory", 1},
