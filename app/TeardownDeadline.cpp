@@ -66,9 +66,11 @@ void* watch(void*)
     endTheProcess(kLine);
 }
 
-// Makes the timer's thread; false (having said why) when it cannot be made.
+// Makes the timer's thread, and the signal it waits for before it; false
+// (having said why) when the thread cannot be made.
 bool makeTimerThread()
 {
+    sem_init(&s_armedSignal, 0, 0);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
@@ -105,7 +107,6 @@ void start()
         return;
     }
     s_called = true;
-    sem_init(&s_armedSignal, 0, 0);
     s_started = makeTimerThread();
     std::atexit(armAtExit);
 }
@@ -122,11 +123,8 @@ void arm()
         s_deadline.tv_sec += 1;
         s_deadline.tv_nsec -= 1000000000L;
     }
-    if (!s_started.load()) {
-        sem_init(&s_armedSignal, 0, 0);
-        if (!makeTimerThread()) {
-            return;
-        }
+    if (!s_started.load() && !makeTimerThread()) {
+        return;
     }
     sem_post(&s_armedSignal);
 }
