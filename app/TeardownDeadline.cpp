@@ -91,13 +91,6 @@ bool makeTimerThread()
     return true;
 }
 
-// Any exit of the process from now on starts the teardown's time, if
-// nothing did before (an exit a script called through ffi, say).
-void armAtExit()
-{
-    arm();
-}
-
 } // namespace
 
 void start()
@@ -108,7 +101,9 @@ void start()
     }
     s_called = true;
     s_started = makeTimerThread();
-    std::atexit(armAtExit);
+    // Any exit of the process from now on starts the teardown's time, if
+    // nothing did before (an exit a script called through ffi, say).
+    std::atexit(arm);
 }
 
 void arm()
