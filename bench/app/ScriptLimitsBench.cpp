@@ -35,6 +35,7 @@
 #include "bench/support/BenchMain.h"
 #include "tests/support/TmxData.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -66,17 +67,29 @@ void writeMain(const std::string& folder, const std::string& script)
     std::ofstream(folder + "/root/Main.lua") << script;
 }
 
-// Starts the game of `folder` in the background, its output into `log`;
-// its process id (the shell's, which runs the game in its place).
-pid_t startGame(const std::string& folder, const std::string& log)
+// Starts the game of `folder` in the background, its output into `log`
+// (its standard error too, or into `errorFd` when that is open); its
+// process id (the shell's, which runs the game in its place).
+pid_t startGame(const std::string& folder, const std::string& log, int errorFd = -1)
 {
     const pid_t pid = fork();
     if (pid == 0) {
-        const std::string command = "exec " + gameCommand(folder) + " > '" + log + "' 2>&1";
+        if (errorFd >= 0) {
+            dup2(errorFd, STDERR_FILENO);
+        }
+        const std::string command =
+            "exec " + gameCommand(folder) + " > '" + log + "'" + (errorFd >= 0 ? "" : " 2>&1");
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
+}
+
+// The milliseconds from `start` to `end`.
+double millisBetween(const timespec& start, const timespec& end)
+{
+    return static_cast<double>(end.tv_sec - start.tv_sec) * 1000.0 +
+           static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6;
 }
 
 // Whether `text` stands in `log` within a minute (looked for every 100 ms).
@@ -187,8 +200,7 @@ double millisFromSignalToEnd(const std::string& folder)
     if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGTERM) {
         return -1;
     }
-    return static_cast<double>(end.tv_sec - start.tv_sec) * 1000.0 +
-           static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6;
+    return millisBetween(start, end);
 }
 
 // Milliseconds from the line "ready", printed in the frame in which the
@@ -198,22 +210,14 @@ double millisFromSignalToEnd(const std::string& folder)
 double millisFromExitToEnd(const std::string& folder, int runs)
 {
     const std::string log = folder + "/exit.txt";
-    const std::string command = "exec " + gameCommand(folder) + " > '" + log + "'";
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         int stalled[2];
-        if (pipe(stalled) != 0) {
+        if (pipe2(stalled, O_CLOEXEC) != 0) {
             return -1;
         }
         std::ofstream(log).close();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(stalled[1], STDERR_FILENO);
-            close(stalled[0]);
-            close(stalled[1]);
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const pid_t pid = startGame(folder, log, stalled[1]);
         close(stalled[1]);
         timespec start = {};
         int status = 0;
@@ -239,8 +243,7 @@ double millisFromExitToEnd(const std::string& folder, int runs)
         if (!ended || start.tv_sec == 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 1) {
             return -1;
         }
-        times.push_back(static_cast<double>(end.tv_sec - start.tv_sec) * 1000.0 +
-                        static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6);
+        times.push_back(millisBetween(start, end));
     }
     return e2d::bench::median(times);
 }
