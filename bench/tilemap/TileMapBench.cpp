@@ -24,7 +24,7 @@
 // Before that, each in a process of its own (its peak resident memory is the
 // figure), what two hostile maps cost:
 //
-//   spelled_image  a 10 KB map of 64 one-tile layers whose 64 tilesets name
+//   spelled_image  a 15 KB map of 64 one-tile layers whose 64 tilesets name
 //                  one 4096 x 4096 PNG, each spelling its path another way,
 //                  and 64 sprites spelled the same ways, made and drawn:
 //                  one texture, the process's peak under 300 MB;
