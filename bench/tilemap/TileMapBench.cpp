@@ -24,7 +24,7 @@
 // Before that, each in a process of its own (its peak resident memory is the
 // figure), what two hostile maps cost:
 //
-//   spelled_image  a 10 KB map of 64 one-tile layers whose 64 tilesets name
+//   spelled_image  a 15 KB map of 64 one-tile layers whose 64 tilesets name
 //                  one 4096 x 4096 PNG, each spelling its path another way,
 //                  and 64 sprites spelled the same ways, made and drawn:
 //                  one texture, the process's peak under 300 MB;
@@ -343,24 +343,6 @@ double peakResidentMegabytes()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// The map of 64 one-tile layers drawing from 64 tilesets that name
-// large.png, each spelling its path another way.
-std::string spelledMapText()
-{
-    std::string text = "<?xml version=\"1.0\"?>\n<map version=\"1.0\" orientation=\"orthogonal\" width=\"64\" "
-                       "height=\"1\" tilewidth=\"64\" tileheight=\"64\">\n";
-    for (int i = 0; i < 64; ++i) {
-        text += "<tileset firstgid=\"" + std::to_string(i + 1) + "\" name=\"t\" tilewidth=\"64\" tileheight=\"64\">"
-                "<image source=\"" + test::pathSpelling("large.png", i) + "\"/></tileset>\n";
-    }
-    for (int i = 0; i < 64; ++i) {
-        std::vector<uint32_t> cells(64, 0);
-        cells[static_cast<size_t>(i)] = static_cast<uint32_t>(i + 1);
-        text += "<layer name=\"l\" width=\"64\" height=\"1\">" + test::tmxData(cells, "zlib") + "</layer>\n";
-    }
-    return text + "</map>\n";
-}
-
 // The map whose one-cell layer inflates to kBombMebibytes of zeros.
 std::string bombMapText()
 {
@@ -407,7 +389,7 @@ bool measureHostileMaps(const std::string& folder)
         }
     }
     std::filesystem::create_directories(folder + "/d");
-    const std::string spelledMap = spelledMapText();
+    const std::string spelledMap = test::spelledImageMap("large.png", 64);
     std::ofstream(folder + "/spelled.tmx", std::ios::binary) << spelledMap;
     const std::string bombMap = bombMapText();
     std::ofstream(folder + "/bomb.tmx", std::ios::binary) << bombMap;

@@ -101,15 +101,16 @@ TextureCache::TextureMap::const_iterator TextureCache::findFile(const std::strin
     return known == _fileKeys.end() ? _textures.end() : _textures.find(known->second);
 }
 
+TextureCache::TextureMap::const_iterator TextureCache::findFullPath(const std::string& fullPath) const
+{
+    auto it = _textures.find(fullPath);
+    return it != _textures.end() ? it : findFile(fullPath);
+}
+
 TextureCache::TextureMap::const_iterator TextureCache::findEntry(const std::string& key) const
 {
     auto it = _textures.find(key);
-    if (it != _textures.end()) {
-        return it;
-    }
-    const std::string fullPath = fullPathOf(key);
-    it = _textures.find(fullPath);
-    return it != _textures.end() ? it : findFile(fullPath);
+    return it != _textures.end() ? it : findFullPath(fullPathOf(key));
 }
 
 TextureCache::TextureMap::const_iterator TextureCache::eraseEntry(TextureMap::const_iterator entry)
@@ -198,10 +199,7 @@ void TextureCache::addImageAsync(const std::string& path, const std::function<vo
         // Still answered (with null) in its turn, like any file that fails.
         e2d::log("TextureCache: cannot find %s", path.c_str());
     }
-    TextureMap::const_iterator cached = _textures.find(fullpath);
-    if (cached == _textures.end()) {
-        cached = findFile(fullpath);
-    }
+    auto cached = findFullPath(fullpath);
     if (cached != _textures.end()) {
         if (callback) {
             callback(cached->second);
@@ -299,10 +297,7 @@ Texture2D* TextureCache::resolveDelivery(const ImageInfo& info)
     const std::string& fullpath = info.asyncStruct->filename;
     PendingFile& pending = _pendingFiles[fullpath];
     // Also when another spelling of the file was cached meanwhile.
-    TextureMap::const_iterator cached = _textures.find(fullpath);
-    if (cached == _textures.end()) {
-        cached = findFile(fullpath);
-    }
+    auto cached = findFullPath(fullpath);
     if (cached != _textures.end()) {
         return cached->second;
     }

@@ -132,6 +132,8 @@ protected:
     void rememberFile(const std::string& key, const std::string& fullPath);
     // The entry of the file `fullPath` names, or end().
     TextureMap::const_iterator findFile(const std::string& fullPath) const;
+    // The entry under the full path, else that of the file it names, or end().
+    TextureMap::const_iterator findFullPath(const std::string& fullPath) const;
     // The entry under the key, its full path or the file it names, or end().
     TextureMap::const_iterator findEntry(const std::string& key) const;
     // Releases and removes an entry (and what is known of its file).

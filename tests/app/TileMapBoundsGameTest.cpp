@@ -60,24 +60,6 @@ print('textures of one.png', n)
 )";
 }
 
-// A map of 64 layers of one tile each, drawing from 64 tilesets that name
-// one.png, each spelling its path another way.
-std::string spelledMap()
-{
-    std::string text = "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"orthogonal\" width=\"64\" "
-                       "height=\"1\" tilewidth=\"16\" tileheight=\"16\">";
-    for (int i = 0; i < 64; ++i) {
-        text += "<tileset firstgid=\"" + std::to_string(i + 1) + "\" name=\"t\" tilewidth=\"16\" tileheight=\"16\">"
-                "<image source=\"" + test::pathSpelling("one.png", i) + "\"/></tileset>";
-    }
-    for (int i = 0; i < 64; ++i) {
-        std::vector<uint32_t> cells(64, 0);
-        cells[static_cast<size_t>(i)] = static_cast<uint32_t>(i + 1);
-        text += "<layer name=\"l\" width=\"64\" height=\"1\">" + test::tmxData(cells, "zlib") + "</layer>";
-    }
-    return text + "</map>";
-}
-
 // A map of 8 x 8 pixel cells whose one tileset, of 8 x 8 pixel tiles,
 // holds one tile.
 std::string mapOf(const std::string& layers)
@@ -128,8 +110,8 @@ TEST(TileMapBoundsGameTest, MapsPastTheirBoundsAreRefusedAndTheGamePlaysOn)
         {"64 overlapping layers of 32 x 32 tiles", mapOf(tiledLayers(64, 32, 32)), true, nullptr},
         {"1,000 empty layers and one of tiles", mapOf(emptyLayers(1000) + tiledLayers(1, 32, 32)), true,
          "1000 visible layers are not drawn"},
-        {"one image spelled 64 ways by the map and by 64 sprites", spelledMap(), true, nullptr, spelledSprites(),
-         "textures of one.png\t1"},
+        {"one image spelled 64 ways by the map and by 64 sprites", test::spelledImageMap("one.png", 16), true,
+         nullptr, spelledSprites(), "textures of one.png\t1"},
         {"a one-cell layer whose data inflates to 500 MB",
          mapOf("<layer name=\"bomb\" width=\"1\" height=\"1\"><data encoding=\"base64\" compression=\"zlib\">" +
                test::base64Of(test::compressedZeros(500)) + "</data></layer>"),

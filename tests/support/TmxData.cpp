@@ -102,6 +102,24 @@ std::string pathSpelling(const std::string& name, int i)
     return path + name;
 }
 
+std::string spelledImageMap(const std::string& image, int side)
+{
+    const std::string size = "tilewidth=\"" + std::to_string(side) + "\" tileheight=\"" + std::to_string(side) + "\"";
+    std::string text = "<?xml version=\"1.0\"?>\n<map version=\"1.0\" orientation=\"orthogonal\" width=\"64\" "
+                       "height=\"1\" " + size + ">\n";
+    for (int i = 0; i < 64; ++i) {
+        text += "<tileset firstgid=\"" + std::to_string(i + 1) + "\" name=\"t\" " + size + "><image source=\""
+                + pathSpelling(image, i) + "\"/></tileset>\n";
+    }
+    for (int i = 0; i < 64; ++i) {
+        std::vector<uint32_t> cells(64, 0);
+        cells[static_cast<size_t>(i)] = static_cast<uint32_t>(i + 1);
+        text += "<layer name=\"l" + std::to_string(i) + "\" width=\"64\" height=\"1\">" + tmxData(cells, "zlib")
+                + "</layer>\n";
+    }
+    return text + "</map>\n";
+}
+
 std::vector<uint32_t> scatteredCells(int width, int height, int percent, uint32_t gid, uint32_t seed)
 {
     std::vector<uint32_t> cells(static_cast<size_t>(width) * static_cast<size_t>(height), 0);

@@ -29,6 +29,12 @@ std::string compressedZeros(size_t mebibytes);
 // they pass through a folder "d" beside it, which must exist.
 std::string pathSpelling(const std::string& name, int i);
 
+// A map of 64 x 1 cells of side x side pixels: 64 tilesets of one tile of
+// that size, each naming `image` by another of its spellings
+// (pathSpelling), and 64 layers "l0" to "l63", the i-th holding the tile of
+// the i-th tileset in cell i.
+std::string spelledImageMap(const std::string& image, int side);
+
 // A layer's cells of width x height with `gid` in about `percent` in a
 // hundred of them, scattered from `seed`, the rest empty.
 std::vector<uint32_t> scatteredCells(int width, int height, int percent, uint32_t gid, uint32_t seed);

@@ -325,18 +325,10 @@ TEST_F(TileMapImages, TilesetImagesCountOnceInTheMapsBound)
     // layer of one tile draws from each. One texture, counted once.
     writeSolidTileset("one.png", 16, 16, {kTileRed});
     ASSERT_TRUE(dir.write("d/keep", ""));
-    std::string text = mapHead("orthogonal", 64, 1, 16, 16);
-    for (int i = 0; i < 64; ++i) {
-        text += tileset(i + 1, pathSpelling("one.png", i), 16, 16);
-    }
-    for (int i = 0; i < 64; ++i) {
-        std::vector<uint32_t> cells(64, 0);
-        cells[static_cast<size_t>(i)] = static_cast<uint32_t>(i + 1);
-        text += layer("l" + std::to_string(i), 64, 1, cells);
-    }
+    ASSERT_TRUE(dir.write("spelled.tmx", spelledImageMap("one.png", 16)));
     TextureCache* cache = director->getTextureCache();
     const size_t cached = cache->getTextureCount();
-    auto* map = experimental::TMXTiledMap::create(writeMap("spelled.tmx", text));
+    auto* map = experimental::TMXTiledMap::create(dir.file("spelled.tmx"));
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->getChildrenCount(), 64);
     EXPECT_EQ(cache->getTextureCount(), cached + 1);
