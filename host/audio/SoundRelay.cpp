@@ -36,7 +36,22 @@ int64_t nanosNow()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    return int64_t{now.tv_sec} * kNanosPerSecond + now.tv_nsec;
+}
+
+// The sound's frames in `nanos`, and the nanoseconds `frames` last (neither
+// negative): whole seconds apart from the rest, so that a long run never
+// overflows.
+int64_t framesIn(int64_t nanos)
+{
+    return nanos / kNanosPerSecond * SoundRing::kSampleRate +
+           nanos % kNanosPerSecond * SoundRing::kSampleRate / kNanosPerSecond;
+}
+
+int64_t nanosOf(int64_t frames)
+{
+    return frames / SoundRing::kSampleRate * kNanosPerSecond +
+           frames % SoundRing::kSampleRate * kNanosPerSecond / SoundRing::kSampleRate;
 }
 
 } // namespace
@@ -239,8 +254,7 @@ void SoundRelay::playToNothing()
     int64_t played = -kOutputFrames;
     while (!_stopNothing.load(std::memory_order_relaxed)) {
         const int64_t elapsed = nanosNow() - start;
-        const int64_t due = elapsed / kNanosPerSecond * SoundRing::kSampleRate +
-                            elapsed % kNanosPerSecond * SoundRing::kSampleRate / kNanosPerSecond;
+        const int64_t due = framesIn(elapsed);
         played = std::max(played, due - kMostBehindFrames);
         if (due - played >= kOutputFrames) {
             const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(due - played, SoundRing::kFrames));
@@ -248,11 +262,8 @@ void SoundRelay::playToNothing()
             // Where the game has written nothing, silence has played: that time is gone.
             played = taken > 0 ? played + taken : due;
         }
-        const int64_t wake = due - played >= kOutputFrames
-                                 ? start + elapsed + kCatchUpNanos
-                                 : start + (played + kOutputFrames) / SoundRing::kSampleRate * kNanosPerSecond +
-                                       (played + kOutputFrames) % SoundRing::kSampleRate * kNanosPerSecond /
-                                           SoundRing::kSampleRate;
+        const int64_t wake =
+            start + (due - played >= kOutputFrames ? elapsed + kCatchUpNanos : nanosOf(played + kOutputFrames));
         const timespec at = {static_cast<time_t>(wake / kNanosPerSecond), static_cast<long>(wake % kNanosPerSecond)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
         }
