@@ -73,10 +73,9 @@ bool SoundRelay::open(std::string* why)
 {
     close();
     // Taken from now on, whatever opens and however long it takes to.
-    try {
-        startNothing();
-    } catch (const std::system_error& error) {
-        *why = std::string("no thread to play to nothing: ") + error.what();
+    std::string failed;
+    if (!startNothing(&failed)) {
+        *why = "no thread to play to nothing: " + failed;
         return false;
     }
     _open = true;
@@ -85,7 +84,6 @@ bool SoundRelay::open(std::string* why)
     if (_named == kNothing) {
         return true;
     }
-    std::string failed;
     if (!openOutput(_named, &failed)) {
         std::fprintf(stderr,
                      "sound-relay: no sound output opens (%s); the game's sound plays to nothing until one does\n",
@@ -173,11 +171,10 @@ void SoundRelay::keepPlaying()
         }
         // Stopped: SDL's device has lost its server.
         closeOutput();
-        try {
-            startNothing();
-        } catch (const std::system_error& error) {
+        std::string why;
+        if (!startNothing(&why)) {
             std::fprintf(stderr, "sound-relay: the sound output (%s) has stopped, and no thread plays to nothing: %s\n",
-                         _played.c_str(), error.what());
+                         _played.c_str(), why.c_str());
             _open = false;
             return;
         }
@@ -225,13 +222,19 @@ void SoundRelay::close()
     _retrying = false;
 }
 
-void SoundRelay::startNothing()
+bool SoundRelay::startNothing(std::string* why)
 {
     if (_nothing.joinable()) {
-        return;
+        return true;
     }
     _stopNothing = false;
-    _nothing = std::thread([this] { playToNothing(); });
+    try {
+        _nothing = std::thread([this] { playToNothing(); });
+    } catch (const std::system_error& error) {
+        *why = error.what();
+        return false;
+    }
+    return true;
 }
 
 void SoundRelay::stopNothing()

@@ -91,7 +91,9 @@ private:
     // The drivers tried again while playing to nothing, and the first try.
     std::string retryDrivers() const;
     void retryFromNow();
-    void startNothing();
+    // Starts the thread playing to nothing, where it does not run; false,
+    // with `why`, where no thread can be started.
+    bool startNothing(std::string* why);
     void stopNothing();
     void playToNothing();
     static void fill(void* relay, uint8_t* stream, int bytes);
