@@ -78,7 +78,6 @@ bool SoundRelay::open(std::string* why)
         *why = "no thread to play to nothing: " + failed;
         return false;
     }
-    _open = true;
     const char* named = std::getenv("SDL_AUDIODRIVER");
     _named = named ? named : "";
     if (_named == kNothing) {
@@ -162,9 +161,6 @@ std::string SoundRelay::retryDrivers() const
 
 void SoundRelay::keepPlaying()
 {
-    if (!_open) {
-        return;
-    }
     if (_device) {
         if (_sdl->getAudioDeviceStatus(_device) != SDL_AUDIO_STOPPED) {
             return;
@@ -175,7 +171,6 @@ void SoundRelay::keepPlaying()
         if (!startNothing(&why)) {
             std::fprintf(stderr, "sound-relay: the sound output (%s) has stopped, and no thread plays to nothing: %s\n",
                          _played.c_str(), why.c_str());
-            _open = false;
             return;
         }
         std::fprintf(stderr,
@@ -185,6 +180,8 @@ void SoundRelay::keepPlaying()
         retryFromNow();
         return;
     }
+    // Closed, or playing to nothing with no try due (a try is due only
+    // while no output plays, and closing ends the tries).
     if (!_retrying || Clock::now() < _nextTry) {
         return;
     }
@@ -218,7 +215,6 @@ void SoundRelay::close()
 {
     closeOutput();
     stopNothing();
-    _open = false;
     _retrying = false;
 }
 

@@ -104,7 +104,6 @@ private:
     bool _audioStarted = false;
     // SDL_AUDIODRIVER as the relay started; "dummy" plays to nothing.
     std::string _named;
-    bool _open = false;
     // The driver that played last (empty before any has).
     std::string _played;
     // The next try of an output while playing to nothing, and the wait after it.
