@@ -36,7 +36,22 @@ int64_t nanosNow()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    return int64_t{now.tv_sec} * kNanosPerSecond + now.tv_nsec;
+}
+
+// The sound's frames in `nanos`, and the nanoseconds `frames` last (neither
+// negative): whole seconds apart from the rest, so that a long run never
+// overflows.
+int64_t framesIn(int64_t nanos)
+{
+    return nanos / kNanosPerSecond * SoundRing::kSampleRate +
+           nanos % kNanosPerSecond * SoundRing::kSampleRate / kNanosPerSecond;
+}
+
+int64_t nanosOf(int64_t frames)
+{
+    return frames / SoundRing::kSampleRate * kNanosPerSecond +
+           frames % SoundRing::kSampleRate * kNanosPerSecond / SoundRing::kSampleRate;
 }
 
 } // namespace
@@ -58,19 +73,16 @@ bool SoundRelay::open(std::string* why)
 {
     close();
     // Taken from now on, whatever opens and however long it takes to.
-    try {
-        startNothing();
-    } catch (const std::system_error& error) {
-        *why = std::string("no thread to play to nothing: ") + error.what();
+    std::string failed;
+    if (!startNothing(&failed)) {
+        *why = "no thread to play to nothing: " + failed;
         return false;
     }
-    _open = true;
     const char* named = std::getenv("SDL_AUDIODRIVER");
     _named = named ? named : "";
     if (_named == kNothing) {
         return true;
     }
-    std::string failed;
     if (!openOutput(_named, &failed)) {
         std::fprintf(stderr,
                      "sound-relay: no sound output opens (%s); the game's sound plays to nothing until one does\n",
@@ -149,21 +161,16 @@ std::string SoundRelay::retryDrivers() const
 
 void SoundRelay::keepPlaying()
 {
-    if (!_open) {
-        return;
-    }
     if (_device) {
         if (_sdl->getAudioDeviceStatus(_device) != SDL_AUDIO_STOPPED) {
             return;
         }
         // Stopped: SDL's device has lost its server.
         closeOutput();
-        try {
-            startNothing();
-        } catch (const std::system_error& error) {
+        std::string why;
+        if (!startNothing(&why)) {
             std::fprintf(stderr, "sound-relay: the sound output (%s) has stopped, and no thread plays to nothing: %s\n",
-                         _played.c_str(), error.what());
-            _open = false;
+                         _played.c_str(), why.c_str());
             return;
         }
         std::fprintf(stderr,
@@ -173,6 +180,8 @@ void SoundRelay::keepPlaying()
         retryFromNow();
         return;
     }
+    // Closed, or playing to nothing with no try due (a try is due only
+    // while no output plays, and closing ends the tries).
     if (!_retrying || Clock::now() < _nextTry) {
         return;
     }
@@ -206,17 +215,22 @@ void SoundRelay::close()
 {
     closeOutput();
     stopNothing();
-    _open = false;
     _retrying = false;
 }
 
-void SoundRelay::startNothing()
+bool SoundRelay::startNothing(std::string* why)
 {
     if (_nothing.joinable()) {
-        return;
+        return true;
     }
     _stopNothing = false;
-    _nothing = std::thread([this] { playToNothing(); });
+    try {
+        _nothing = std::thread([this] { playToNothing(); });
+    } catch (const std::system_error& error) {
+        *why = error.what();
+        return false;
+    }
+    return true;
 }
 
 void SoundRelay::stopNothing()
@@ -239,8 +253,7 @@ void SoundRelay::playToNothing()
     int64_t played = -kOutputFrames;
     while (!_stopNothing.load(std::memory_order_relaxed)) {
         const int64_t elapsed = nanosNow() - start;
-        const int64_t due = elapsed / kNanosPerSecond * SoundRing::kSampleRate +
-                            elapsed % kNanosPerSecond * SoundRing::kSampleRate / kNanosPerSecond;
+        const int64_t due = framesIn(elapsed);
         played = std::max(played, due - kMostBehindFrames);
         if (due - played >= kOutputFrames) {
             const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(due - played, SoundRing::kFrames));
@@ -248,11 +261,8 @@ void SoundRelay::playToNothing()
             // Where the game has written nothing, silence has played: that time is gone.
             played = taken > 0 ? played + taken : due;
         }
-        const int64_t wake = due - played >= kOutputFrames
-                                 ? start + elapsed + kCatchUpNanos
-                                 : start + (played + kOutputFrames) / SoundRing::kSampleRate * kNanosPerSecond +
-                                       (played + kOutputFrames) % SoundRing::kSampleRate * kNanosPerSecond /
-                                           SoundRing::kSampleRate;
+        const int64_t wake =
+            start + (due - played >= kOutputFrames ? elapsed + kCatchUpNanos : nanosOf(played + kOutputFrames));
         const timespec at = {static_cast<time_t>(wake / kNanosPerSecond), static_cast<long>(wake % kNanosPerSecond)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
         }

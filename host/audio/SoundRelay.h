@@ -91,7 +91,9 @@ private:
     // The drivers tried again while playing to nothing, and the first try.
     std::string retryDrivers() const;
     void retryFromNow();
-    void startNothing();
+    // Starts the thread playing to nothing, where it does not run; false,
+    // with `why`, where no thread can be started.
+    bool startNothing(std::string* why);
     void stopNothing();
     void playToNothing();
     static void fill(void* relay, uint8_t* stream, int bytes);
@@ -102,7 +104,6 @@ private:
     bool _audioStarted = false;
     // SDL_AUDIODRIVER as the relay started; "dummy" plays to nothing.
     std::string _named;
-    bool _open = false;
     // The driver that played last (empty before any has).
     std::string _played;
     // The next try of an output while playing to nothing, and the wait after it.
