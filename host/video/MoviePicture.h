@@ -72,8 +72,9 @@ public:
 private:
     // Puts the waiting frame into the texture.
     void upload();
-    // Copies the picture's last row and column into the texture's margin.
-    void fillMargin();
+    // Copies the picture's last row and column (of `rowWidth` pixels a row)
+    // into the texture's margin.
+    void fillMargin(int rowWidth);
     // Notes the size `area` covers in window pixels, and answers whether it
     // covers exactly the picture's pixels on the screen.
     bool measureDrawnArea(const e2d::Mat4& modelView, const e2d::Rect& area);
@@ -85,9 +86,9 @@ private:
     int _drawnWidth = 0;
     int _drawnHeight = 0;
     GLuint _texture = 0;
-    int _rowWidth = 0; // pixels: whole rows as the converter laid them out
-    int _rows = 0;
-    int _textureWidth = 0; // the rows, and the margin (a side of no power of two)
+    // Pixels: whole rows as the converter laid them out, and the margin
+    // that leaves no side a power of two.
+    int _textureWidth = 0;
     int _textureHeight = 0;
     float _cropX = 1; // the share of a texture row the picture covers
     float _cropY = 1; // the share of the texture's rows
