@@ -47,10 +47,8 @@ public:
     double time() const { return _time; }
     int width() const { return _width; }
     int height() const { return _height; }
-    // Pixels a row of the texture holds, and its rows (0 before a picture
-    // first goes into it).
+    // Pixels a row of the texture holds (0 before a picture first goes into it).
     int textureWidth() const { return _textureWidth; }
-    int textureHeight() const { return _textureHeight; }
     // The size in window pixels it was last drawn at (0 x 0 before).
     int drawnWidth() const { return _drawnWidth; }
     int drawnHeight() const { return _drawnHeight; }
