@@ -910,9 +910,9 @@ struct MovieFile::Impl {
                 }
             }
             const int64_t padded = largest + AV_INPUT_BUFFER_PADDING_SIZE;
-            const int64_t copies = context == video ? kPacketCopiesPerThread : 1;
-            if (largest > 0 && padded + kPacketBookkeeping + copies * padded > limits.maxPictureBytes) {
-                refusedPacket = padded + kPacketBookkeeping;
+            const int64_t read = padded + kPacketBookkeeping; // as bytesOf counts it
+            if (largest > 0 && read + copiesHeld(context == video, 1, padded) > limits.maxPictureBytes) {
+                refusedPacket = read;
                 pictureBudget->refused = 1;
                 return;
             }
@@ -1276,6 +1276,14 @@ struct MovieFile::Impl {
         uncount(held);
         av_packet_unref(held);
     }
+    // What a decoder with `threads` threads of its own is taken to hold of
+    // the largest packet given it, of `padded` bytes (its data and the
+    // libraries' padding): a picture decoder kPacketCopiesPerThread for each
+    // thread, a sound decoder one copy.
+    static int64_t copiesHeld(bool pictures, int64_t threads, int64_t padded)
+    {
+        return (pictures ? kPacketCopiesPerThread * threads : 1) * padded;
+    }
     // Before `held` goes to `context`: what the decoder is taken to hold of
     // the packets given it grows with the largest, for each thread of its
     // own that decodes a picture (the picture decoder); false past the
@@ -1294,7 +1302,7 @@ struct MovieFile::Impl {
                          (context->codec->capabilities & AV_CODEC_CAP_OTHER_THREADS))) {
             threads = std::max(context->thread_count, 1);
         }
-        const int64_t wanted = (pictures ? kPacketCopiesPerThread * threads : 1) * size;
+        const int64_t wanted = copiesHeld(pictures, threads, size);
         if (!takePictureBytes(*pictureBudget, wanted - copies)) {
             refusedPacket = bytesOf(held);
             return false;

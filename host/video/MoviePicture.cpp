@@ -98,48 +98,47 @@ void MoviePicture::upload()
     // the active unit that the calls below go to.
     e2d::GL::activeTexture(GL_TEXTURE0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (rowWidth != _rowWidth || _height != _rows) {
+    const int textureWidth = withoutPowerOfTwo(rowWidth);
+    const int textureHeight = withoutPowerOfTwo(_height);
+    bool filled = false;
+    if (textureWidth != _textureWidth || textureHeight != _textureHeight) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, _filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, _filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        _rowWidth = rowWidth;
-        _rows = _height;
-        _textureWidth = withoutPowerOfTwo(rowWidth);
-        _textureHeight = withoutPowerOfTwo(_height);
-        const bool whole = _textureWidth == rowWidth && _textureHeight == _height;
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, _textureWidth, _textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     whole ? _waiting.pixels() : nullptr);
-        if (!whole) {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rowWidth, _height, GL_RGBA, GL_UNSIGNED_BYTE, _waiting.pixels());
-        }
-    } else {
+        _textureWidth = textureWidth;
+        _textureHeight = textureHeight;
+        filled = textureWidth == rowWidth && textureHeight == _height;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, textureWidth, textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     filled ? _waiting.pixels() : nullptr);
+    }
+    if (!filled) {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rowWidth, _height, GL_RGBA, GL_UNSIGNED_BYTE, _waiting.pixels());
     }
-    fillMargin();
+    fillMargin(rowWidth);
     _cropX = static_cast<float>(_width) / static_cast<float>(std::max(_textureWidth, 1));
     _cropY = static_cast<float>(_height) / static_cast<float>(std::max(_textureHeight, 1));
     _waiting = MovieFrame(); // the converter's buffer goes back
 }
 
-void MoviePicture::fillMargin()
+void MoviePicture::fillMargin(int rowWidth)
 {
     // The margin repeats the edge, as clamping to it would: a filter that
     // reaches past the picture's last row or column finds the same pixels.
     const uint8_t* pixels = _waiting.pixels();
     const size_t stride = static_cast<size_t>(_waiting.stride());
-    if (_textureHeight > _rows) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, _rows, _rowWidth, 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                        pixels + stride * static_cast<size_t>(_rows - 1));
+    if (_textureHeight > _height) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, _height, rowWidth, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                        pixels + stride * static_cast<size_t>(_height - 1));
     }
-    if (_textureWidth > _rowWidth) {
+    if (_textureWidth > rowWidth) {
         std::vector<uint8_t> column(static_cast<size_t>(_textureHeight) * 4);
         for (int y = 0; y < _textureHeight; ++y) {
-            const int row = std::min(y, _rows - 1);
+            const int row = std::min(y, _height - 1);
             std::memcpy(&column[static_cast<size_t>(y) * 4],
-                        pixels + stride * static_cast<size_t>(row) + static_cast<size_t>(_rowWidth - 1) * 4, 4);
+                        pixels + stride * static_cast<size_t>(row) + static_cast<size_t>(rowWidth - 1) * 4, 4);
         }
-        glTexSubImage2D(GL_TEXTURE_2D, 0, _rowWidth, 0, 1, _textureHeight, GL_RGBA, GL_UNSIGNED_BYTE, column.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, rowWidth, 0, 1, _textureHeight, GL_RGBA, GL_UNSIGNED_BYTE, column.data());
     }
 }
 

@@ -47,10 +47,8 @@ public:
     double time() const { return _time; }
     int width() const { return _width; }
     int height() const { return _height; }
-    // Pixels a row of the texture holds, and its rows (0 before a picture
-    // first goes into it).
+    // Pixels a row of the texture holds (0 before a picture first goes into it).
     int textureWidth() const { return _textureWidth; }
-    int textureHeight() const { return _textureHeight; }
     // The size in window pixels it was last drawn at (0 x 0 before).
     int drawnWidth() const { return _drawnWidth; }
     int drawnHeight() const { return _drawnHeight; }
@@ -72,8 +70,9 @@ public:
 private:
     // Puts the waiting frame into the texture.
     void upload();
-    // Copies the picture's last row and column into the texture's margin.
-    void fillMargin();
+    // Copies the picture's last row and column (of `rowWidth` pixels a row)
+    // into the texture's margin.
+    void fillMargin(int rowWidth);
     // Notes the size `area` covers in window pixels, and answers whether it
     // covers exactly the picture's pixels on the screen.
     bool measureDrawnArea(const e2d::Mat4& modelView, const e2d::Rect& area);
@@ -85,9 +84,9 @@ private:
     int _drawnWidth = 0;
     int _drawnHeight = 0;
     GLuint _texture = 0;
-    int _rowWidth = 0; // pixels: whole rows as the converter laid them out
-    int _rows = 0;
-    int _textureWidth = 0; // the rows, and the margin (a side of no power of two)
+    // Pixels: whole rows as the converter laid them out, and the margin
+    // that leaves no side a power of two.
+    int _textureWidth = 0;
     int _textureHeight = 0;
     float _cropX = 1; // the share of a texture row the picture covers
     float _cropY = 1; // the share of the texture's rows

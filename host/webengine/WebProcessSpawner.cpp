@@ -567,9 +567,10 @@ std::string webkitProcessFolder()
 namespace {
 
 // Starts bwrap making a sandbox of WebKit's kind around `true`, with the
-// spawner's own words when `spawners`: the probe of whether WebKit's
-// sandbox works. Its process id, or 0 when it cannot.
-pid_t startProbe(bool spawners)
+// words that keep its processes from making user namespaces when
+// `noUserNamespaces` (as the spawner's are, not run as root): the probe of
+// whether WebKit's sandbox works. Its process id, or 0 when it cannot.
+pid_t startProbe(bool noUserNamespaces)
 {
     const std::string bwrap = findProgram("bwrap");
     const std::string truth = findProgram("true");
@@ -579,7 +580,7 @@ pid_t startProbe(bool spawners)
     std::vector<std::string> words = {bwrap,          "--ro-bind", "/",    "/",    "--dev",         "/dev",
                                       "--proc",       "/proc",     "--unshare-pid", "--unshare-ipc", "--unshare-uts",
                                       "--die-with-parent"};
-    if (spawners && geteuid() != 0) {
+    if (noUserNamespaces) {
         words.insert(words.end(), std::begin(kNoUserNamespaces), std::end(kNoUserNamespaces));
     }
     words.push_back(truth);
@@ -726,7 +727,7 @@ public:
         // The sandbox is probed at once, before any script of the game's
         // runs: none can sway the answer (by filling the process table,
         // say). Questions wait for it.
-        _probe = startProbe(true);
+        _probe = startProbe(!_policy.asRoot);
         _probeWatch = _probe > 0 ? static_cast<int>(syscall(SYS_pidfd_open, _probe, 0)) : -1;
         _probeDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeMilliseconds);
         for (;;) {
