@@ -184,6 +184,9 @@ size_t tasksOf(uid_t uid)
         const std::string tasks = std::string("/proc/") + entry->d_name + "/task";
         if (DIR* folder = entry->d_name[0] >= '1' && entry->d_name[0] <= '9' ? opendir(tasks.c_str()) : nullptr) {
             while (const dirent* task = readdir(folder)) {
+                if (task->d_name[0] < '1' || task->d_name[0] > '9') {
+                    continue; // "." and "..": ".." would count the process once more
+                }
                 std::ifstream status(tasks + "/" + task->d_name + "/status");
                 std::string line;
                 while (std::getline(status, line)) {
