@@ -29,7 +29,14 @@
 //                  and 64 sprites spelled the same ways, made and drawn:
 //                  one texture, the process's peak under 300 MB;
 //   zlib_bomb      a map whose one-cell layer holds zlib data of 500 MB of
-//                  zeros: refused in under a second.
+//                  zeros: refused in under a second;
+//   dense_staggered a 1.7 KB staggered map of 8 layers of 100 x 100 cells of
+//                  1024 pixels, every cell one 1024-pixel tile of a 5.7 KB
+//                  PNG, scrolled like the map above, against the same layers
+//                  on an orthogonal map: each point lies under two tiles of
+//                  a staggered layer (rows half a cell apart) and one of an
+//                  orthogonal one, so a frame within 3x the orthogonal
+//                  map's.
 
 #include "bench/support/BenchMain.h"
 #include "bench/support/FrameLoops.h"
@@ -378,6 +385,101 @@ bool inChildProcess(const char* what, Measure measure)
     return true;
 }
 
+constexpr int kDenseSide = 1024;    // cells and the tile, pixels
+constexpr int kDenseCells = 100;    // per side of each layer
+constexpr int kDenseLayers = 8;
+constexpr int kDenseFrames = 20;
+constexpr double kDenseOverOrthogonal = 3.0;
+
+// The dense map: kDenseLayers layers of kDenseCells x kDenseCells cells of
+// kDenseSide pixels, every cell the one tile of dense.png.
+std::string denseMapText(const std::string& orientation)
+{
+    const std::string cells = std::to_string(kDenseCells);
+    const std::string side = std::to_string(kDenseSide);
+    const std::string data =
+        test::tmxData(std::vector<uint32_t>(static_cast<size_t>(kDenseCells * kDenseCells), 1), "zlib");
+    std::string text = "<?xml version=\"1.0\"?>\n<map version=\"1.0\" orientation=\"" + orientation
+                       + "\" width=\"" + cells + "\" height=\"" + cells + "\" tilewidth=\"" + side
+                       + "\" tileheight=\"" + side + "\">\n<tileset firstgid=\"1\" name=\"dense\" tilewidth=\""
+                       + side + "\" tileheight=\"" + side + "\"><image source=\"dense.png\"/></tileset>\n";
+    for (int i = 0; i < kDenseLayers; ++i) {
+        text += "<layer name=\"l" + std::to_string(i) + "\" width=\"" + cells + "\" height=\"" + cells + "\">"
+                + data + "</layer>\n";
+    }
+    return text + "</map>\n";
+}
+
+// One of the dense maps on the stage, scrolled as the large map is.
+class DenseMapLoop {
+public:
+    explicit DenseMapLoop(experimental::TMXTiledMap* map) : _map(map) {}
+
+    void makeCurrent() { static_cast<GLViewImpl*>(Director::getInstance()->getOpenGLView())->makeCurrent(); }
+
+    void frame()
+    {
+        _map->setPosition(scrollAt(_frame++));
+        SteppedClock::step(kStep);
+        Director::getInstance()->mainLoop();
+        glFinish();
+    }
+
+private:
+    experimental::TMXTiledMap* _map; // held by the scene
+    int _frame = 0;
+};
+
+// The staggered and the orthogonal dense map, made, then drawn frame by
+// frame in turn; false when either is not made.
+bool measureDenseMaps(const std::string& folder)
+{
+    const std::string staggeredMap = denseMapText("staggered");
+    std::ofstream(folder + "/dense_staggered.tmx", std::ios::binary) << staggeredMap;
+    std::ofstream(folder + "/dense_orthogonal.tmx", std::ios::binary) << denseMapText("orthogonal");
+    Director* director = Director::getInstance();
+    const auto start = std::chrono::steady_clock::now();
+    experimental::TMXTiledMap* staggered = experimental::TMXTiledMap::create(folder + "/dense_staggered.tmx");
+    const double loadMillis = millis(std::chrono::steady_clock::now() - start);
+    experimental::TMXTiledMap* orthogonal = experimental::TMXTiledMap::create(folder + "/dense_orthogonal.tmx");
+    if (!staggered || !orthogonal) {
+        log("bench_tilemap: a dense map was not made");
+        return false;
+    }
+    // Each map on a scene of its own, swapped in for its frames.
+    Scene* scenes[2] = {Scene::create(), Scene::create()};
+    scenes[0]->addChild(staggered);
+    scenes[1]->addChild(orthogonal);
+    for (Scene* scene : scenes) {
+        scene->retain();
+    }
+    DenseMapLoop loops[2] = {DenseMapLoop(staggered), DenseMapLoop(orthogonal)};
+    Times times[2];
+    director->runWithScene(scenes[0]);
+    for (int frame = 0; frame < kDenseFrames + 2; ++frame) {
+        for (int which = 0; which < 2; ++which) {
+            director->replaceScene(scenes[which]);
+            // The first frame of a scene puts it on the stage; the second is timed.
+            loops[which].frame();
+            const double millisTaken = timeFrame(loops[which]);
+            if (frame >= 2) {
+                times[which].frames.push_back(millisTaken);
+            }
+        }
+    }
+    for (Scene* scene : scenes) {
+        scene->release();
+    }
+    report("tilemap_dense_staggered.map_file", static_cast<double>(staggeredMap.size()) / 1024.0, "KB");
+    report("tilemap_dense_staggered.load", loadMillis, "ms");
+    report("tilemap_dense_staggered.mean_frame", times[0].mean(), "ms");
+    report("tilemap_dense_staggered.max_frame", times[0].max(), "ms");
+    report("tilemap_dense_orthogonal.mean_frame", times[1].mean(), "ms");
+    report("tilemap_dense_staggered.peak_resident", peakResidentMegabytes(), "MB");
+    ratio("tilemap_dense_staggered_over_orthogonal", times[0].mean() / times[1].mean(), "<=", kDenseOverOrthogonal);
+    return true;
+}
+
 bool measureHostileMaps(const std::string& folder)
 {
     {
@@ -385,6 +487,11 @@ bool measureHostileMaps(const std::string& folder)
         const std::vector<uint8_t> pixels(static_cast<size_t>(kLargeSide) * kLargeSide * 4, 0x80);
         if (!test::writePng(folder + "/large.png", pixels.data(), kLargeSide, kLargeSide)) {
             log("bench_tilemap: cannot write large.png");
+            return false;
+        }
+        const std::vector<uint8_t> dense(static_cast<size_t>(kDenseSide) * kDenseSide * 4, 0xFF);
+        if (!test::writePng(folder + "/dense.png", dense.data(), kDenseSide, kDenseSide)) {
+            log("bench_tilemap: cannot write dense.png");
             return false;
         }
     }
@@ -440,7 +547,8 @@ bool measureHostileMaps(const std::string& folder)
         ratio("tilemap_zlib_bomb_refusal_ms", refusalMillis, "<=", kBombRefusalLimit);
         return true;
     });
-    return spelled && bomb;
+    const bool dense = inChildProcess("the dense maps", [&] { return measureDenseMaps(folder); });
+    return spelled && bomb && dense;
 }
 
 } // namespace

@@ -82,15 +82,18 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     setOpacity(layerInfo->_opacity);
 
     const float scale = Director::getInstance()->getContentScaleFactor();
-    const Vec2 offset = e2d::detail::layerOffsetInPixels(_layerOrientation, layerInfo->_offset, _mapTileSize, false);
+    const Vec2 offset = e2d::detail::layerOffsetInPixels(_layerOrientation, layerInfo->_offset, _mapTileSize);
     setPosition(offset.x / scale, offset.y / scale);
     setContentSize(Size(_layerSize.width * _mapTileSize.width / scale, _layerSize.height * _mapTileSize.height / scale));
 
-    // Cell (x, y, z) to the node-space lower-left corner of its quad; row 0 is the top row.
+    // Cell (x, y, z) to the node-space lower-left corner of its quad, row 0
+    // the top row: cells lie where the sprite-batch layer puts them.
     const float w = _mapTileSize.width / scale;
     const float h = _mapTileSize.height / scale;
     const float offY = h * (_layerSize.height - 1);
     const float offX = w * (_layerSize.width - 1) * 0.5f;
+    _oddRowShift = Vec2::ZERO;
+    _oddColumnShift = Vec2::ZERO;
     switch (_layerOrientation) {
     case TMXOrientationOrtho:
         _tileToNodeTransform = Mat4(w, 0, 0, 0, 0, -h, 0, offY, 0, 0, 1, 0, 0, 0, 0, 1);
@@ -99,7 +102,14 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
         _tileToNodeTransform = Mat4(w * 0.5f, -w * 0.5f, 0, offX, -h * 0.5f, -h * 0.5f, 0, offY, 0, 0, 1, 0, 0, 0, 0, 1);
         break;
     case TMXOrientationHex:
-        _tileToNodeTransform = Mat4(h * std::sqrt(0.75f), 0, 0, 0, -h * 0.5f, -h, 0, offY, 0, 0, 1, 0, 0, 0, 0, 1);
+        // Columns three quarters of a cell apart, odd ones half a cell lower.
+        _tileToNodeTransform = Mat4(w * 0.75f, 0, 0, 0, 0, -h, 0, offY, 0, 0, 1, 0, 0, 0, 0, 1);
+        _oddColumnShift = Vec2(0, -h * 0.5f);
+        break;
+    case TMXOrientationStaggered:
+        // Rows half a cell apart, odd ones half a cell right.
+        _tileToNodeTransform = Mat4(w, 0, 0, 0, 0, -h * 0.5f, 0, offY * 0.5f, 0, 0, 1, 0, 0, 0, 0, 1);
+        _oddRowShift = Vec2(w * 0.5f, 0);
         break;
     default:
         _tileToNodeTransform = Mat4::IDENTITY;
@@ -125,6 +135,20 @@ std::string TMXLayer::getDescription() const
 void TMXLayer::removeChild(Node* child, bool cleanup)
 {
     Node::removeChild(child, cleanup);
+}
+
+Vec2 TMXLayer::getPositionAt(const Vec2& pos) const
+{
+    Vec3 corner(pos.x, pos.y, 0.0f);
+    _tileToNodeTransform.transformPoint(&corner);
+    Vec2 position(corner.x, corner.y);
+    if (static_cast<int>(pos.y) % 2 == 1) {
+        position += _oddRowShift;
+    }
+    if (static_cast<int>(pos.x) % 2 == 1) {
+        position += _oddColumnShift;
+    }
+    return position;
 }
 
 uint32_t TMXLayer::getTileGIDAt(const Vec2& pos) const
@@ -193,8 +217,7 @@ bool TMXLayer::updateTotalQuads()
                 continue;
             }
             _tileToQuadIndex[static_cast<size_t>(index)] = static_cast<int>(_totalQuads.size());
-            Vec3 origin(static_cast<float>(x), static_cast<float>(y), 0.0f);
-            _tileToNodeTransform.transformPoint(&origin);
+            const Vec2 origin = getPositionAt(Vec2(static_cast<float>(x), static_cast<float>(y)));
             const int z = vertexZAt(x, y);
             ++_indicesVertexZOffsets[z];
 
@@ -302,18 +325,42 @@ void TMXLayer::tileMargins(int* overX, int* overY) const
     const float m = std::max(_tileSet->_tileSize.width, _tileSet->_tileSize.height) / scale;
     const float mw = _mapTileSize.width / scale;
     const float mh = _mapTileSize.height / scale;
-    if (_layerOrientation == TMXOrientationOrtho) {
-        if (mw > 0 && mh > 0) {
-            *overX = std::max(0, static_cast<int>(std::ceil(m / mw) - 1));
-            *overY = std::max(0, static_cast<int>(std::ceil(m / mh) - 1));
-        }
-    } else if (_layerOrientation == TMXOrientationIso) {
+    if (_layerOrientation == TMXOrientationIso) {
         const Rect extra(0, 0, std::max(0.0f, m - mw), std::max(0.0f, m - mh));
         const Rect cells = RectApplyTransform(extra, _tileToNodeTransform.getInversed());
         const float x = std::ceil(cells.origin.x + cells.size.width) - std::floor(cells.origin.x);
         const float y = std::ceil(cells.origin.y + cells.size.height) - std::floor(cells.origin.y);
         *overX = std::isfinite(x) ? static_cast<int>(std::clamp(x, 0.0f, 1e6f)) : 0;
         *overY = std::isfinite(y) ? static_cast<int>(std::clamp(y, 0.0f, 1e6f)) : 0;
+        return;
+    }
+    if (!(mw > 0 && mh > 0)) {
+        return;
+    }
+    // The cells past the first that a picture of side m spans at steps of `step`.
+    auto further = [m](float step) {
+        const float cells = std::ceil(m / step) - 1;
+        return std::isfinite(cells) ? static_cast<int>(std::clamp(cells, 0.0f, 1e6f)) : 0;
+    };
+    switch (_layerOrientation) {
+    case TMXOrientationOrtho:
+        *overX = further(mw);
+        *overY = further(mh);
+        break;
+    case TMXOrientationStaggered:
+        // Rows half a cell apart; odd rows, half a cell right, reach one
+        // column further.
+        *overX = further(mw) + 1;
+        *overY = further(mh * 0.5f);
+        break;
+    case TMXOrientationHex:
+        // Columns three quarters of a cell apart; odd columns, half a cell
+        // lower, reach one row further.
+        *overX = further(mw * 0.75f);
+        *overY = further(mh) + 1;
+        break;
+    default:
+        break;
     }
 }
 

@@ -9,6 +9,11 @@
 // per row or diagonal), so the renderer orders tiles of different z by
 // global z order.
 //
+// Cells, and the layer's offset, lie where the sprite-batch layer
+// (e2d::TMXLayer) puts them in every orientation: on staggered maps rows
+// half a cell apart with odd rows half a cell right, on hexagonal maps
+// columns three quarters of a cell apart with odd columns half a cell lower.
+//
 // Indices are 32-bit where the GL has GL_OES_element_index_uint; without it
 // a layer of more than 16,384 tiles draws in batches of 16,384 quads, each
 // with its own vertex range. Cells whose global id lies below the layer's
@@ -71,7 +76,12 @@ public:
     Texture2D* getTexture() const { return _texture; }
     // The GID of cell `pos` (x, y from the top-left cell); 0 outside the layer.
     uint32_t getTileGIDAt(const Vec2& pos) const;
-    // Maps a cell coordinate (x, y, 0) to the node-space lower-left corner of its quad.
+    // The node-space lower-left corner (points) of cell `pos`'s quad, where
+    // the sprite-batch layer puts the cell.
+    Vec2 getPositionAt(const Vec2& pos) const;
+    // Maps a cell coordinate (x, y, 0) to the node-space lower-left corner of
+    // its quad on the map's lattice; on staggered and hexagonal maps odd rows
+    // or columns are shifted from it by half a cell (getPositionAt).
     const Mat4& getTileToNodeTransform() const { return _tileToNodeTransform; }
     // Tiles with a quad, and how many of them the last culling kept.
     int getQuadCount() const { return static_cast<int>(_totalQuads.size()); }
@@ -119,6 +129,9 @@ protected:
     Texture2D* _texture = nullptr; // retained
     detail::VertexZSetting _vertexZ;
     Mat4 _tileToNodeTransform;
+    // Added to the corner of cells in odd rows (staggered) or odd columns (hexagonal).
+    Vec2 _oddRowShift;
+    Vec2 _oddColumnShift;
     bool _quadsDirty = true;
     std::vector<int> _tileToQuadIndex;
     std::vector<TileQuad> _totalQuads;

@@ -56,7 +56,7 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     _opacity = layerInfo->_opacity;
     _contentScaleFactor = Director::getInstance()->getContentScaleFactor();
 
-    const Vec2 offset = detail::layerOffsetInPixels(_layerOrientation, layerInfo->_offset, _mapTileSize, true);
+    const Vec2 offset = detail::layerOffsetInPixels(_layerOrientation, layerInfo->_offset, _mapTileSize);
     setPosition(offset.x / _contentScaleFactor, offset.y / _contentScaleFactor);
     _atlasIndexArray.reserve(static_cast<size_t>(std::min(cells, static_cast<double>(TextureAtlas::kMaxQuads))));
     setContentSize(Size(_layerSize.width * _mapTileSize.width / _contentScaleFactor,

@@ -158,14 +158,11 @@ double spanOf(double cells)
 
 // The window of cells whose tiles can cover one point of the view: every
 // cell whose tile reaches a point lies in one window of this size. Both
-// tile-map families place cells on the same lattice except on hexagonal
-// and staggered maps, where the window fits both: the sprite-batch layer
-// steps hexagonal columns by three quarters of a cell with odd columns half a
-// cell lower, and staggered rows by half a cell with odd rows half a cell
-// right; the fast layer steps hexagonal columns by 0.866 of the cell's height,
-// each half a cell lower than the one before, and places staggered cells a
-// point apart. On cells of no size the window is the whole layer.
-CellWindow coverWindow(int orientation, const Size& tile, const Size& cell, float scale)
+// tile-map families place cells alike: hexagonal columns three quarters of a
+// cell apart with odd columns half a cell lower, staggered rows half a cell
+// apart with odd rows half a cell right. On cells of no size the window is
+// the whole layer.
+CellWindow coverWindow(int orientation, const Size& tile, const Size& cell)
 {
     // Cells of no size put no distance between tiles: any may cover any other.
     if (!(cell.width > 0 && cell.height > 0)) {
@@ -176,14 +173,10 @@ CellWindow coverWindow(int orientation, const Size& tile, const Size& cell, floa
     switch (orientation) {
     case TMXOrientationIso:
         return {spanOf(a + b), spanOf(a + b)};
-    case TMXOrientationHex: {
-        const double fastAcross = static_cast<double>(tile.width) / (cell.height * std::sqrt(0.75));
-        return {std::max(spanOf(a / 0.75), spanOf(fastAcross)),
-                std::max(spanOf(b + 0.5), spanOf(b + spanOf(fastAcross) / 2))};
-    }
+    case TMXOrientationHex:
+        return {spanOf(a / 0.75), spanOf(b + 0.5)};
     case TMXOrientationStaggered:
-        return {std::max(spanOf(a + 0.5), spanOf(tile.width / scale)),
-                std::max(spanOf(2 * b), spanOf(tile.height / scale))};
+        return {spanOf(a + 0.5), spanOf(2 * b)};
     default:
         return {spanOf(a), spanOf(b)};
     }
@@ -681,7 +674,6 @@ bool TMXMapInfo::holdsWithinBounds()
 
 bool TMXMapInfo::drawsWithinBounds()
 {
-    const float scale = contentScaleFactor();
     double cover = 0;
     for (const TMXLayerInfo* layer : _layers) {
         if (!layer->_visible) {
@@ -702,7 +694,7 @@ bool TMXMapInfo::drawsWithinBounds()
         const double overlap = _orientation == TMXOrientationOrtho ? 1.0 : 2.0;
         const double perTile = overlap * along(tileset->_tileSize.width, _tileSize.width) *
                                along(tileset->_tileSize.height, _tileSize.height);
-        const CellWindow window = coverWindow(_orientation, tileset->_tileSize, _tileSize, scale);
+        const CellWindow window = coverWindow(_orientation, tileset->_tileSize, _tileSize);
         cover += std::min(perTile, static_cast<double>(mostTilesInWindow(layer, window)));
     }
     if (cover <= kMaxMapCover) {

@@ -4,6 +4,8 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
+
 namespace ResumeNesting {
 
 namespace {
@@ -14,36 +16,56 @@ constexpr const char* kRunning = "cannot resume running coroutine";
 constexpr const char* kDead = "cannot resume dead coroutine";
 static_assert(kMostNestedResumes == 1000, "the refusal names the bound");
 
-// Resumes under way, in every coroutine of every state.
+// The resumes under way, in every coroutine of every state, outermost
+// first: the thread each was made from and the one it resumed. Every thread
+// that runs Lua code now takes part in one of them, or is the thread running
+// the script when none is under way.
+struct UnderWay {
+    lua_State* from;
+    lua_State* to;
+};
+UnderWay s_underWay[kMostNestedResumes];
 int s_resumes = 0;
 
-// One resume under way; Lua errors unwind through it (LuaJIT raises them as
-// native exceptions), so the count is right however the resume ends.
+// One resume under way (made only below the bound, so it has its place);
+// Lua errors unwind through it (LuaJIT raises them as native exceptions), so
+// the record is right however the resume ends.
 class Resuming {
 public:
-    Resuming() { ++s_resumes; }
+    Resuming(lua_State* from, lua_State* to) { s_underWay[s_resumes++] = {from, to}; }
     ~Resuming() { --s_resumes; }
     Resuming(const Resuming&) = delete;
     Resuming& operator=(const Resuming&) = delete;
 };
 
+// Whether `thread` runs Lua code now: it made, or is, a resume under way.
+bool isUnderWay(lua_State* thread)
+{
+    return std::any_of(s_underWay, s_underWay + s_resumes,
+                       [thread](const UnderWay& resume) { return resume.from == thread || resume.to == thread; });
+}
+
 // Why `co` cannot be resumed from `L`, as the library says it; null when it
 // can (a coroutine not started yet, or suspended in a yield).
+//
+// The library asks whether the coroutine runs (it has native frames), then
+// whether it ended; here a coroutine runs when it is `L` or takes part in a
+// resume under way. A coroutine whose Lua frames stayed behind without
+// running -- a stack overflow raised while the values passed to it were
+// moved onto its stack leaves it so, with the error's text on top -- is
+// resumed as the library resumes it: the value on top is called, and the
+// coroutine ends with that error.
 const char* cannotResume(lua_State* L, lua_State* co)
 {
     const int status = lua_status(co);
     if (status == LUA_YIELD) {
         return nullptr; // the common case: one status read
     }
-    if (co == L) {
-        return kRunning;
+    if (co == L || isUnderWay(co)) {
+        return kRunning; // itself, or it resumed the coroutine that runs now ("normal")
     }
     if (status != 0) {
         return kDead; // it ended with an error
-    }
-    lua_Debug frame;
-    if (lua_getstack(co, 0, &frame) > 0) {
-        return kRunning; // it resumed the coroutine that runs now ("normal")
     }
     return lua_gettop(co) == 0 ? kDead : nullptr;
 }
@@ -68,7 +90,7 @@ int resumeWith(lua_State* L, lua_State* co, int arguments, bool* resumed)
         *resumed = false;
         return 1;
     }
-    Resuming resuming;
+    Resuming resuming(L, co);
     if (arguments > 0) {
         lua_xmove(L, co, arguments);
     }

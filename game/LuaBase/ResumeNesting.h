@@ -14,12 +14,16 @@
 // suspended), a function from coroutine.wrap raises it. Below the bound they
 // behave as the library's own, errors of a wrapped coroutine included: a
 // string error goes on with where the wrapped function was called, and as
-// many values pass each way. They resume through the C API (lua_resume) and
-// keep no library function: the library's resume and wrap are dropped, so no
-// upvalue, registry entry, environment or stack frame leads a script back to
-// an uncounted resume (nor does loading the library again, CModules). A
-// resume is refused the same way, with ScriptStack::kOverflowText, when the
-// scripts' stack has not the room for it (ScriptStack). Main thread only.
+// many values pass each way; a coroutine runs ("cannot resume running
+// coroutine") while it takes part in a resume under way, so one that a stack
+// overflow in the values passed to it left with frames but not running is
+// resumed as the library resumes it. They resume through the C API
+// (lua_resume) and keep no library function: the library's resume and wrap
+// are dropped, so no upvalue, registry entry, environment or stack frame
+// leads a script back to an uncounted resume (nor does loading the library
+// again, CModules). A resume is refused the same way, with
+// ScriptStack::kOverflowText, when the scripts' stack has not the room for
+// it (ScriptStack). Main thread only.
 
 struct lua_State;
 

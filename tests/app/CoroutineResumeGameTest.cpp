@@ -1,7 +1,8 @@
 // The game's coroutine.resume and coroutine.wrap, which count every resume,
 // answer as LuaJIT's own: a table of scripts prints line by line the same
 // through the game executable as through the standalone `luajit` (as many
-// values each way, 9,000 and more, up to where LuaJIT's stack ends; its
+// values each way, 9,000 and more, up to where LuaJIT's stack ends, and a
+// coroutine left behind by a stack overflow in the values passed to it; its
 // messages for coroutines that cannot be resumed, arguments of the wrong
 // kind and errors of every kind).
 
@@ -63,6 +64,26 @@ say(count(coroutine.resume(co, many(20000))))
 co = coroutine.create(function(...) return count(many(20000, ...)) end)
 say(coroutine.resume(co, many(20000)))
 say(coroutine.status(co))
+)"},
+    {"values past the stack of a coroutine far down, and neighbours near the bound", R"(
+local function down(n) if n == 0 then return coroutine.yield() end return (down(n - 1)) end
+-- Grows the running stack to LuaJIT's largest, so it holds 30,000 values.
+local function deep(n) if n == 0 then return 0 end return 1 + deep(n - 1) end
+for _, c in ipairs({{10000, 30000}, {10000, 27000}, {10000, 26000}, {11000, 30000}, {9000, 30000}}) do
+  local frames, values = c[1], c[2]
+  co = coroutine.create(function() return down(frames) end)
+  coroutine.resume(co)
+  deep(20000)
+  say(frames, values, count(pcall(coroutine.resume, co, many(values))))
+  say(coroutine.status(co), coroutine.resume(co))
+  say(coroutine.status(co), coroutine.resume(co))
+  w = coroutine.wrap(function() return down(frames) end)
+  w()
+  deep(20000)
+  say('wrapped', frames, values, count(pcall(w, many(values))))
+  say(pcall(w))
+  say(pcall(w))
+end
 )"},
     {"coroutines that cannot be resumed", R"(
 co = coroutine.create(function() return 1 end)

@@ -1,10 +1,11 @@
 // A tile map is bounded by what it would hold and what it would draw a
 // frame, through the game executable: a map past the bounds (one layer of
 // 2048 x 2048 tiles in a 22 KB file, 4,096 overlapping layers, 100,000 empty
-// layers, a one-cell layer whose data inflates to 500 MB) is refused with
-// one line and the game plays on; a map within them (also one of sparse
-// layers of large tiles) is made and drawn, and a map of many layers with no
-// tile says so in one line. One image file is one texture, however the map
+// layers, a one-cell layer whose data inflates to 500 MB, dense staggered
+// layers of tiles larger than their cells) is refused with one line and the
+// game plays on; a map within them (also one of sparse layers of large
+// tiles, and dense staggered layers of tiles as large as their cells) is
+// made and drawn, and a map of many layers with no tile says so in one line. One image file is one texture, however the map
 // and the sprites spell its path.
 
 #include "tests/app/GameRun.h"
@@ -83,6 +84,18 @@ std::string tiledLayers(int count, int width, int height)
     return layers;
 }
 
+// A staggered map of 100 x 100 cells of `cell` pixels whose one tileset,
+// of 1024 x 1024 pixel tiles, holds one tile, and 8 layers of it in every
+// cell.
+std::string denseStaggeredMap(int cell)
+{
+    const std::string side = std::to_string(cell);
+    return "<?xml version=\"1.0\"?><map version=\"1.0\" orientation=\"staggered\" width=\"100\" height=\"100\" "
+           "tilewidth=\"" + side + "\" tileheight=\"" + side + "\"><tileset firstgid=\"1\" name=\"big\" "
+           "tilewidth=\"1024\" tileheight=\"1024\"><image source=\"big.png\"/></tileset>" +
+           tiledLayers(8, 100, 100) + "</map>";
+}
+
 std::string emptyLayers(int count)
 {
     std::string layers;
@@ -117,6 +130,12 @@ TEST(TileMapBoundsGameTest, MapsPastTheirBoundsAreRefusedAndTheGamePlaysOn)
                test::base64Of(test::compressedZeros(500)) + "</data></layer>"),
          false, "the data of layer 'bomb' inflates past its 1 cells"},
         {"120 x 80 cells with four sparse layers of 64 x 64 tiles", test::decoratedMap(2), true, nullptr},
+        // Tiles as large as the cells: each point lies under two of a layer's
+        // tiles (rows half a cell apart), so the frame draws about as much as
+        // on an orthogonal map.
+        {"8 staggered layers of 100 x 100 cells of one 1024-pixel tile", denseStaggeredMap(1024), true, nullptr},
+        {"8 staggered layers of 100 x 100 256-pixel cells of one 1024-pixel tile", denseStaggeredMap(256), false,
+         "would draw a point of the view 256 times"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +144,7 @@ TEST(TileMapBoundsGameTest, MapsPastTheirBoundsAreRefusedAndTheGamePlaysOn)
         ASSERT_TRUE(dir.write("root/map.tmx", c.map));
         ASSERT_TRUE(dir.write("root/d/keep", ""));
         const std::pair<const char*, int> images[] = {
-            {"t.png", 8}, {"one.png", 16}, {"ground.png", 16}, {"things.png", 64}};
+            {"t.png", 8}, {"one.png", 16}, {"ground.png", 16}, {"things.png", 64}, {"big.png", 1024}};
         for (const auto& [name, side] : images) {
             const std::vector<uint8_t> tile(static_cast<size_t>(side * side * 4), 0xFF);
             ASSERT_TRUE(test::writePng(dir.file(std::string("root/") + name), tile.data(), side, side));

@@ -2,9 +2,9 @@
 // below their bound: each script of the table prints the same in a state
 // with the library's functions and in one with the game's (arguments,
 // yields and results, errors of every kind, coroutines that cannot be
-// resumed, wrapped functions, a yield across pcall, the status and the
-// traceback of a coroutine that failed). And no library resume is left
-// behind them.
+// resumed, one left behind by a stack overflow, wrapped functions, a yield
+// across pcall, the status and the traceback of a coroutine that failed).
+// And no library resume is left behind them.
 
 #include "game/LuaBase/ResumeNesting.h"
 
@@ -102,6 +102,20 @@ say(pcall(fails))
 local failsTable = coroutine.wrap(function() error({}) end)
 say(type(select(2, pcall(failsTable))))
 say(pcall(coroutine.wrap, 1))
+)"},
+        {"a coroutine left behind by a stack overflow in the values passed to it", R"(
+local function down(n) if n == 0 then return coroutine.yield() end return (down(n - 1)) end
+-- Grows the running stack to LuaJIT's largest, so it holds 30,000 values.
+local function deep(n) if n == 0 then return 0 end return 1 + deep(n - 1) end
+local function many(n, ...) if n == 0 then return ... end return many(n - 1, n, ...) end
+for _, values in ipairs({30000, 26000}) do
+  local co = coroutine.create(function() return down(10000) end)
+  coroutine.resume(co)
+  deep(20000)
+  say(values, (pcall(coroutine.resume, co, many(values))))
+  say(coroutine.status(co), coroutine.resume(co))
+  say(coroutine.status(co), coroutine.resume(co))
+end
 )"},
         {"a yield across pcall, and coroutines in coroutines", R"(
 local co = coroutine.create(function()

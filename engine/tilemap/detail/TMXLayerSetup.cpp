@@ -107,7 +107,7 @@ bool loadTilesetImages(const TMXMapInfo* mapInfo, const std::vector<DrawnLayer>&
     return true;
 }
 
-Vec2 layerOffsetInPixels(int orientation, const Vec2& cells, const Size& mapTileSize, bool staggeredRows)
+Vec2 layerOffsetInPixels(int orientation, const Vec2& cells, const Size& mapTileSize)
 {
     const float tw = mapTileSize.width;
     const float th = mapTileSize.height;
@@ -116,14 +116,12 @@ Vec2 layerOffsetInPixels(int orientation, const Vec2& cells, const Size& mapTile
         return Vec2(cells.x * tw, -(cells.y * th));
     case TMXOrientationIso:
         return Vec2(tw / 2 * (cells.x - cells.y), th / 2 * (-cells.x - cells.y));
-    case TMXOrientationStaggered:
-        if (staggeredRows) {
-            // Rows count as whole rows, odd ones shifted.
-            const bool oddRow = std::fabs(std::fmod(std::trunc(static_cast<double>(cells.y)), 2.0)) == 1.0;
-            const float shift = oddRow ? tw / 2 : 0.0f;
-            return Vec2(cells.x * tw + shift, -cells.y * th / 2);
-        }
-        return Vec2::ZERO;
+    case TMXOrientationStaggered: {
+        // Rows count as whole rows, odd ones shifted.
+        const bool oddRow = std::fabs(std::fmod(std::trunc(static_cast<double>(cells.y)), 2.0)) == 1.0;
+        const float shift = oddRow ? tw / 2 : 0.0f;
+        return Vec2(cells.x * tw + shift, -cells.y * th / 2);
+    }
     default:
         return Vec2::ZERO;
     }

@@ -51,10 +51,10 @@ using DrawnLayer = std::pair<TMXLayerInfo*, TMXTilesetInfo*>;
 bool loadTilesetImages(const TMXMapInfo* mapInfo, const std::vector<DrawnLayer>& layers,
                        std::unordered_set<const TMXTilesetInfo*>* failed);
 
-// The layer's offset in pixels from its offset in cells. `staggeredRows`:
-// staggered maps shift odd rows by half a cell (the sprite-batch layer);
-// otherwise they, like hexagonal maps, are not offset.
-Vec2 layerOffsetInPixels(int orientation, const Vec2& cells, const Size& mapTileSize, bool staggeredRows);
+// The layer's offset in pixels from its offset in cells; on staggered maps
+// an odd number of rows also shifts it by half a cell, and hexagonal maps
+// are not offset.
+Vec2 layerOffsetInPixels(int orientation, const Vec2& cells, const Size& mapTileSize);
 
 // What "ge_vertexz" (an integer, or "automatic") and "ge_alpha_func" ask of a layer.
 struct VertexZSetting {

@@ -1,7 +1,8 @@
 // The fast layer: one draw command per vertex z ordered against other nodes,
 // culling to the window with the margin of oversized tile pictures, layers
 // of more than 16,384 tiles with 32-bit indices and in 16-bit batches, the
-// cell-to-node transform per orientation, and which cells get quads.
+// cell-to-node transform and cell positions per orientation, and which cells
+// get quads.
 
 #include "tests/engine/tilemap/TileMapFixture.h"
 
@@ -150,23 +151,31 @@ TEST_F(FastTMXLayerTest, CellToNodeTransformPerOrientation)
         const char* orientation;
         Vec2 cell;
         Vec2 node;
+        bool shifted; // the cell lies half a cell off the lattice the transform gives
     };
     // 10 x 8 cells of 64 x 32 pixels: offY = 32 x 7, offX = 64 x 9 / 2.
     const Case cases[] = {
-        {"orthogonal", Vec2(0, 0), Vec2(0, 224)},
-        {"orthogonal", Vec2(3, 2), Vec2(192, 160)},
-        {"isometric", Vec2(0, 0), Vec2(288, 224)},
-        {"isometric", Vec2(3, 2), Vec2(288 + 32, 224 - 80)},
-        {"hexagonal", Vec2(2, 1), Vec2(32 * 0.8660254f * 2, 224 - 32 - 32)},
-        {"staggered", Vec2(3, 2), Vec2(3, 2)},
+        {"orthogonal", Vec2(0, 0), Vec2(0, 224), false},
+        {"orthogonal", Vec2(3, 2), Vec2(192, 160), false},
+        {"isometric", Vec2(0, 0), Vec2(288, 224), false},
+        {"isometric", Vec2(3, 2), Vec2(288 + 32, 224 - 80), false},
+        // Columns 48 apart, odd ones 16 lower.
+        {"hexagonal", Vec2(2, 1), Vec2(96, 224 - 32), false},
+        {"hexagonal", Vec2(1, 1), Vec2(48, 224 - 32 - 16), true},
+        // Rows 16 apart, odd ones 32 right.
+        {"staggered", Vec2(3, 2), Vec2(192, 112 - 32), false},
+        {"staggered", Vec2(3, 1), Vec2(192 + 32, 112 - 16), true},
     };
     for (const Case& c : cases) {
         TMXTiledMap* map = TMXTiledMap::create(filledMap(c.orientation, 10, 8, 64, 32));
         ASSERT_NE(map, nullptr) << c.orientation;
+        const std::string name = std::string(c.orientation) + " " + std::to_string(static_cast<int>(c.cell.x)) + ","
+                                 + std::to_string(static_cast<int>(c.cell.y));
+        TMXLayer* l = map->getLayer("l");
+        EXPECT_EQ(l->getPositionAt(c.cell), c.node) << name;
         Vec3 point(c.cell.x, c.cell.y, 0);
-        map->getLayer("l")->getTileToNodeTransform().transformPoint(&point);
-        EXPECT_NEAR(point.x, c.node.x, 1e-3f) << c.orientation << " " << c.cell.x << "," << c.cell.y;
-        EXPECT_NEAR(point.y, c.node.y, 1e-3f) << c.orientation << " " << c.cell.x << "," << c.cell.y;
+        l->getTileToNodeTransform().transformPoint(&point);
+        EXPECT_EQ(Vec2(point.x, point.y) == c.node, !c.shifted) << name;
     }
 }
 

@@ -480,6 +480,17 @@ TEST_F(TMXMapInfoTest, MapsThatWouldHoldOrDrawTooMuchAreRefused)
                      tmxData(std::vector<uint32_t>(static_cast<size_t>(width) * static_cast<size_t>(height), 1),
                              "zlib"));
     };
+    // A layer of width x height cells with the tile in every tenth column of
+    // every tenth row.
+    auto spaced = [](int width, int height) {
+        std::vector<uint32_t> gids(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        for (int y = 0; y < height; y += 10) {
+            for (int x = 0; x < width; x += 10) {
+                gids[static_cast<size_t>(x + y * width)] = 1;
+            }
+        }
+        return layer("spaced", width, height, tmxData(gids, "zlib"));
+    };
     auto zlibLayer = [](const std::string& packed) {
         return layer("packed", 1, 1,
                      "<data encoding=\"base64\" compression=\"zlib\">" + base64Of(packed) + "</data>");
@@ -499,6 +510,10 @@ TEST_F(TMXMapInfoTest, MapsThatWouldHoldOrDrawTooMuchAreRefused)
          "draw a point of the view 128 times"},
         {"33 layers of an isometric map", map(tiles + repeated(33, full(3, 2)), 3, 2, "isometric"),
          "draw a point of the view 66 times"},
+        {"33 layers of a staggered map", map(tiles + repeated(33, full(3, 2)), 3, 2, "staggered"),
+         "draw a point of the view 66 times"},
+        {"a staggered layer of tiles 8 cells wide and high", map(large + full(20, 20), 20, 20, "staggered"),
+         "draw a point of the view 128 times"},
         {"cells of no size", "<map orientation=\"orthogonal\" width=\"10\" height=\"10\" tilewidth=\"0\" "
                              "tileheight=\"16\">" + tiles + full(10, 10) + "</map>",
          "draw a point of the view 100 times"},
@@ -513,6 +528,12 @@ TEST_F(TMXMapInfoTest, MapsThatWouldHoldOrDrawTooMuchAreRefused)
         {"a one-cell layer whose data fills it", map(tiles + zlibLayer(compressed(gidBytes({1}), false))), nullptr},
         {"a 700 x 700 layer of tiles", map(tiles + full(700, 700)), nullptr},
         {"64 overlapping layers", map(tiles + repeated(64, full(3, 2))), nullptr},
+        {"32 layers of a hexagonal map", map(tiles + repeated(32, full(3, 2)), 3, 2, "hexagonal"), nullptr},
+        // A tile in the cells whose tiles can reach one point: each counts once.
+        {"sparse staggered layers of tiles 8 cells wide and high",
+         map(large + repeated(30, spaced(100, 100)), 100, 100, "staggered"), nullptr},
+        {"sparse hexagonal layers of tiles 8 cells wide and high",
+         map(large + repeated(30, spaced(100, 100)), 100, 100, "hexagonal"), nullptr},
         {"an invisible 2048 x 2048 layer of tiles",
          map(tiles + layer("hidden", 2048, 2048, tmxData(std::vector<uint32_t>(size_t{1} << 22, 1), "zlib"),
                            " visible=\"0\"")),

@@ -1,8 +1,9 @@
 // Both tile-map families read back alike: a two-layer map cell by cell at
-// known colours, every flip of a tile, isometric placement, layer offsets,
-// which layers get a node, the maps' own fields, and an image element outside
-// the tileset taking the tileset's place; sparse layers of large tiles
-// drawn, and the images of the tilesets counted in the map's bound.
+// known colours, every flip of a tile, isometric, staggered and hexagonal
+// placement, layer offsets, which layers get a node, the maps' own fields,
+// and an image element outside the tileset taking the tileset's place;
+// sparse layers of large tiles drawn, and the images of the tilesets counted
+// in the map's bound.
 
 #include "tests/engine/tilemap/TileMapFixture.h"
 
@@ -11,6 +12,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -150,6 +152,95 @@ TYPED_TEST(TiledMapReadBack, IsometricCellsStandOnTheirDiamond)
     EXPECT_TRUE(this->pixelNear(pixels, 4, 12, Rgba{})) << this->family();
 }
 
+TYPED_TEST(TiledMapReadBack, StaggeredAndHexagonalCellsLieWhereTheMapFormatPutsThem)
+{
+    // 8 x 20 cells of 16 x 8 pixels, solid tiles of the cell's size coloured
+    // (x + 2y) % 4, one cell empty, seen through the 64 x 64 window at two
+    // positions (the second needs the fast layer's culling to reach the
+    // shifted cells). Staggered rows lie half a cell apart, odd ones half a
+    // cell right; hexagonal columns three quarters of a cell apart, odd ones
+    // half a cell lower; later rows draw over earlier ones. The map's stagger
+    // axis, stagger index and side length are not read: they place nothing.
+    constexpr int kWidth = 8;
+    constexpr int kHeight = 20;
+    constexpr int kTw = 16;
+    constexpr int kTh = 8;
+    const Rgba colours[4] = {kTileRed, kTileGreen, kTileBlue, kTileWhite};
+    this->writeSolidTileset("cells.png", kTw, kTh, {colours[0], colours[1], colours[2], colours[3]});
+    std::vector<uint32_t> gids;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            gids.push_back(x == 1 && y == 17 ? 0 : static_cast<uint32_t>(1 + (x + 2 * y) % 4));
+        }
+    }
+    // The lower-left corner of cell (x, y) in map pixels.
+    auto corner = [](bool staggered, int x, int y) {
+        if (staggered) {
+            return Vec2(static_cast<float>(x * kTw + (y % 2 == 1 ? kTw / 2 : 0)),
+                        static_cast<float>((kHeight - y - 1) * kTh / 2));
+        }
+        return Vec2(static_cast<float>(x * kTw * 3 / 4),
+                    static_cast<float>(kTh * (kHeight - y - 1) - (x % 2 == 1 ? kTh / 2 : 0)));
+    };
+    // The window's pixels with the map's lower-left corner at `origin`.
+    auto expected = [&](bool staggered, const Vec2& origin) {
+        Pixels image;
+        image.width = 64;
+        image.height = 64;
+        image.rgba.assign(64 * 64 * 4, 0);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const uint32_t gid = gids[static_cast<size_t>(x + y * kWidth)];
+                if (gid == 0) {
+                    continue;
+                }
+                const Vec2 at = corner(staggered, x, y) + origin;
+                const Rgba c = colours[gid - 1];
+                const int left = static_cast<int>(at.x);
+                const int bottom = static_cast<int>(at.y);
+                for (int py = std::max(0, bottom); py < std::min(64, bottom + kTh); ++py) {
+                    for (int px = std::max(0, left); px < std::min(64, left + kTw); ++px) {
+                        uint8_t* p = &image.rgba[static_cast<size_t>(((63 - py) * 64 + px) * 4)];
+                        p[0] = c.r;
+                        p[1] = c.g;
+                        p[2] = c.b;
+                        p[3] = c.a;
+                    }
+                }
+            }
+        }
+        return image;
+    };
+    const struct {
+        const char* orientation;
+        const char* mapAttributes;
+    } cases[] = {
+        {"staggered", ""},
+        {"staggered", " staggeraxis=\"x\" staggerindex=\"even\""},
+        {"hexagonal", " staggeraxis=\"x\" staggerindex=\"odd\" hexsidelength=\"8\""},
+        {"hexagonal", " staggeraxis=\"x\" staggerindex=\"even\" hexsidelength=\"8\""},
+        {"hexagonal", " staggeraxis=\"y\" staggerindex=\"odd\" hexsidelength=\"4\""},
+        {"hexagonal", " staggeraxis=\"y\" staggerindex=\"even\" hexsidelength=\"4\""},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(this->family()) + " " + c.orientation + c.mapAttributes;
+        std::string head = this->mapHead(c.orientation, kWidth, kHeight, kTw, kTh);
+        head.insert(head.rfind('>'), c.mapAttributes);
+        TypeParam* map = TypeParam::create(this->writeMap(
+            "shifted.tmx",
+            head + this->tileset(1, "cells.png", kTw, kTh) + this->layer("l", kWidth, kHeight, gids)));
+        ASSERT_NE(map, nullptr) << name;
+        const bool staggered = std::string(c.orientation) == "staggered";
+        EXPECT_EQ(map->getLayer("l")->getPositionAt(Vec2(3, 5)), corner(staggered, 3, 5)) << name;
+        EXPECT_EQ(map->getLayer("l")->getPositionAt(Vec2(2, 4)), corner(staggered, 2, 4)) << name;
+        for (const Vec2& origin : {Vec2(0, -20), Vec2(-36, -44)}) {
+            map->setPosition(origin);
+            EXPECT_TRUE(this->imageNear(this->drawn(map), expected(staggered, origin)))
+                << name << " at " << origin.x << "," << origin.y;
+        }
+    }
+}
+
 TYPED_TEST(TiledMapReadBack, LayerOffsetsAndContentScale)
 {
     struct Case {
@@ -163,6 +254,8 @@ TYPED_TEST(TiledMapReadBack, LayerOffsetsAndContentScale)
         {"orthogonal", " x=\"2\" y=\"1\"", 2, Vec2(32, -16)},
         {"isometric", " x=\"2\" y=\"1\"", 1, Vec2(16, -48)},
         {"hexagonal", " x=\"2\" y=\"1\"", 1, Vec2(0, 0)},
+        // An odd number of rows shifts a staggered layer half a cell right.
+        {"staggered", " x=\"1\" y=\"3\"", 1, Vec2(32 + 16, -48)},
     };
     for (const Case& c : cases) {
         this->setContentScaleFactor(c.scale);
