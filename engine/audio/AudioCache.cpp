@@ -1,6 +1,7 @@
 #include "engine/audio/AudioCache.h"
 
 #include "engine/audio/AudioDecoder.h"
+#include "engine/core/Log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -59,6 +60,9 @@ void AudioCache::readDataTask()
         }
         if (!decoder.open(_fullPath)) {
             print("%s: ExtAudioFileOpenURL FAILED, Error = %ld\n", kReadDataTask, decoder.errorCode());
+            if (decoder.wasRefused()) {
+                e2d::log("AudioEngine: cannot play %s: %s", _fullPath.c_str(), decoder.errorText().c_str());
+            }
             break;
         }
         const int channels = decoder.getChannels();

@@ -1,6 +1,10 @@
 #include "engine/audio/AudioDecoder.h"
 
+#include "engine/platform/linux/RegularFileOpen.h"
+
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,9 +31,19 @@ bool AudioDecoder::open(const std::string& path)
     close();
     _errorCode = 0;
     _errorText.clear();
+    _refused = false;
 
+    // Only a regular file is handed to libsndfile, as the descriptor that
+    // was examined: anything else at the name (a FIFO, which would wait for
+    // a writer; a device) is refused with a line, never waited on.
+    const regular_file::Opened opened = regular_file::open(path, O_RDONLY);
+    if (opened.status != regular_file::Status::Opened) {
+        _refused = opened.status != regular_file::Status::Missing;
+        return fail(SF_ERR_SYSTEM, regular_file::reasonOf(opened));
+    }
+    _fd = opened.fd;
     SF_INFO info{};
-    _file = sf_open(path.c_str(), SFM_READ, &info);
+    _file = sf_open_fd(_fd, SFM_READ, &info, SF_FALSE);
     if (!_file) {
         int code = sf_error(nullptr);
         return fail(code != 0 ? code : SF_ERR_UNRECOGNISED_FORMAT, sf_strerror(nullptr));
@@ -64,6 +78,10 @@ void AudioDecoder::close()
     if (_file) {
         sf_close(_file);
         _file = nullptr;
+    }
+    if (_fd >= 0) {
+        ::close(_fd);
+        _fd = -1;
     }
     _format = 0;
     _channels = 0;

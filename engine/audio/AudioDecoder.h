@@ -25,8 +25,9 @@ public:
     AudioDecoder(const AudioDecoder&) = delete;
     AudioDecoder& operator=(const AudioDecoder&) = delete;
 
-    // Opens the file (closing any file open before). False when it cannot be
-    // read as sound, holds no frames, has no frame count or a sample rate
+    // Opens the file (closing any file open before). False when it is no
+    // regular file (a FIFO or device at the name is refused with a line,
+    // never waited on), cannot be read as sound, holds no frames, has no frame count or a sample rate
     // past kMaxSampleRate; errorCode() and errorText() then say why.
     bool open(const std::string& path);
     void close();
@@ -55,18 +56,25 @@ public:
     // libsndfile's error number of the last failure (0 for none) and its text.
     int errorCode() const { return _errorCode; }
     const std::string& errorText() const { return _errorText; }
+    // True when the last open found something at the name that is no
+    // regular file that can be read (errorText() then says so; the decoder
+    // logs nothing itself).
+    bool wasRefused() const { return _refused; }
 
 private:
     bool fail(int code, const std::string& text);
     int64_t readFloating(int16_t* out, int64_t frames);
 
     sf_private_tag* _file = nullptr;
+    // The file libsndfile reads (the decoder closes it).
+    int _fd = -1;
     int _format = 0;
     int _channels = 0;
     int _sampleRate = 0;
     int64_t _frames = 0;
     int _errorCode = 0;
     std::string _errorText;
+    bool _refused = false;
 };
 
 } // namespace e2d

@@ -39,8 +39,14 @@ AudioEngineImpl::~AudioEngineImpl()
     _caches.clear();
     _pendingCacheRemovals.clear();
     if (_taskPool) {
+        // Workers still decoding are left to end by themselves (a task holds
+        // its cache); whatever they end with is posted nowhere from now on.
         _taskPool->destroy();
         _taskPool.reset();
+    }
+    {
+        std::lock_guard<std::mutex> closing(_postGate->mutex);
+        _postGate->open = false;
     }
     if (_sourcesGenerated) {
         alDeleteSources(kMaxSources, _sources);
@@ -128,9 +134,16 @@ int AudioEngineImpl::play2d(const std::string& filePath, bool loop, float volume
         // Runs on the decoding thread when decoding ends (or at once, here,
         // when it ended meanwhile): the start itself waits for the main thread.
         // The scheduler stays alive as long as this back end (see scheduleUpdate).
+        // A decode the teardown left running may end after the back end
+        // and its schedulers are gone: it posts only through the open gate.
         Scheduler* scheduler = _scheduler;
         std::weak_ptr<int> alive = _alive;
-        cache->addCallback([this, scheduler, alive, weakCache, audioID] {
+        std::shared_ptr<PostGate> gate = _postGate;
+        cache->addCallback([this, scheduler, gate, alive, weakCache, audioID] {
+            std::lock_guard<std::mutex> open(gate->mutex);
+            if (!gate->open) {
+                return;
+            }
             scheduler->postToMainThread([this, alive, weakCache, audioID] {
                 if (!alive.expired()) {
                     startPlayer(weakCache, audioID);

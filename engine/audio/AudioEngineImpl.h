@@ -38,8 +38,9 @@ public:
     static constexpr float kUpdateInterval = 0.05f;
 
     AudioEngineImpl();
-    // Stops every player, drops every cache, stops the workers, deletes the
-    // sources and lets go of the OpenAL context.
+    // Stops every player, drops every cache, stops the workers (a worker
+    // still decoding is left to end by itself, never waited for), deletes
+    // the sources and lets go of the OpenAL context.
     ~AudioEngineImpl() override;
 
     // Takes the shared OpenAL context and generates the 32 sources; false
@@ -105,6 +106,14 @@ private:
     std::vector<Scheduler*> _formerSchedulers;
     // Posted start steps find out through this whether the back end still exists.
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    // The caches' callbacks post start steps only while this is open; the
+    // back end closes it before it lets go of its schedulers, so a decode
+    // still running after the teardown (never waited for) posts to none.
+    struct PostGate {
+        std::mutex mutex;
+        bool open = true;
+    };
+    std::shared_ptr<PostGate> _postGate = std::make_shared<PostGate>();
 };
 
 } // namespace experimental

@@ -1,6 +1,7 @@
 #include "engine/audio/AudioPlayer.h"
 
 #include "engine/audio/AudioDecoder.h"
+#include "engine/core/Log.h"
 
 #include <chrono>
 #include <cstdio>
@@ -117,6 +118,9 @@ void AudioPlayer::rotateBufferThread(int64_t offsetFrame)
         std::printf("%s: ExtAudioFileOpenURL FAILED, Error = %ld\n", kRotateBufferThread,
                     static_cast<long>(decoder.errorCode()));
         std::fflush(stdout);
+        if (decoder.wasRefused()) {
+            e2d::log("AudioEngine: cannot play %s: %s", data.getFullPath().c_str(), decoder.errorText().c_str());
+        }
         _streamFinished.store(true);
         return;
     }

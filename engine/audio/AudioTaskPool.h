@@ -4,10 +4,17 @@
 // empty slot, and when every slot is busy the pool grows by one thread. The
 // pool never shrinks. Six threads at start.
 //
+// The workers share the pool's state through a shared pointer, so that a
+// worker still running a task when the pool goes (a decode that takes long,
+// a read the system holds up) is left to end by itself instead of holding
+// the teardown: the pool never waits on a task. A task must therefore own
+// what it uses (the back end's tasks hold their caches by shared pointer).
+//
 // addTask from any thread; destroy from the owner's thread.
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,27 +35,34 @@ public:
     AudioTaskPool& operator=(const AudioTaskPool&) = delete;
 
     void addTask(Task task);
-    // Stops the workers and joins them; a task that is running finishes
-    // first, tasks not yet started are dropped.
-    void destroy();
+    // Stops the workers: the idle ones are joined (they end at once), a
+    // worker still running a task is detached and ends after it, without
+    // being waited for; tasks not yet started are dropped. Answers how many
+    // workers were left running.
+    int destroy();
 
     int getThreadCount() const;
 
 private:
-    void workerLoop(int index);
+    // What the workers share with the pool, and keep while they run.
+    struct State {
+        bool running = true;
+        // One slot per thread; an empty function is a free slot. A slot
+        // stays taken until its task has run.
+        std::vector<Task> tasks;
+        std::vector<bool> busy;
+        int threadCount = 0;
+        // Guards everything above; the workers sleep on `wake` with the
+        // test of their slot as the predicate, so no wake-up is lost.
+        std::mutex mutex;
+        std::condition_variable wake;
+    };
 
-    bool _running = true;
-    std::vector<std::thread> _threads;
-    // One slot per thread; an empty function is a free slot. A slot stays
-    // taken until its task has run.
-    std::vector<Task> _tasks;
-    std::vector<bool> _busy;
-    int _threadCount = 0;
-    // Guards the slots, _running and _threadCount; the workers sleep on
-    // _sleepCondition with the test of their slot as the predicate, so no
-    // wake-up is lost.
-    mutable std::mutex _taskMutex;
-    std::condition_variable _sleepCondition;
+    static void workerLoop(const std::shared_ptr<State>& state, int index);
+
+    std::shared_ptr<State> _state = std::make_shared<State>();
+    std::vector<std::thread> _threads; // owner's thread only
+    std::mutex _threadsMutex;          // addTask may grow _threads from any thread
 };
 
 } // namespace experimental

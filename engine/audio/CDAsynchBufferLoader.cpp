@@ -29,6 +29,9 @@ void CDAsynchBufferLoader::main()
     if (!_loadRequests.empty()) {
         const float increment = 1.0f / static_cast<float>(_loadRequests.size());
         for (const auto& request : _loadRequests) {
+            if (_soundEngine->asynchLoadsStopping()) {
+                return; // the engine is going: no one waits for the rest
+            }
             // A file that fails leaves its buffer marked failed; nothing else is said.
             _soundEngine->loadBuffer(request.first, request.second);
             _soundEngine->setAsynchLoadProgress(_soundEngine->asynchLoadProgress() + increment);

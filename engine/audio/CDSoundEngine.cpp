@@ -155,7 +155,10 @@ void CDSoundEngine::testGetGain()
 
 CDSoundEngine::~CDSoundEngine()
 {
-    // Loaders use the buffer table: they finish first.
+    // Loaders use the buffer table: they finish first, each after the file
+    // it is loading (every file they open is a regular file, so that ends),
+    // the requests after it dropped.
+    _asynchLoadsStopping.store(true);
     waitForAsynchronousLoads();
     if (!_hasContext) {
         return;

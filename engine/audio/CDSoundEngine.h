@@ -128,6 +128,9 @@ public:
     bool functioning() const { return _functioning; }
     float asynchLoadProgress() const { return _asynchLoadProgress.load(); }
     void setAsynchLoadProgress(float progress) { _asynchLoadProgress.store(progress); }
+    // True once the engine is going: loaders take no further request (the
+    // engine waits only for the one each is loading).
+    bool asynchLoadsStopping() const { return _asynchLoadsStopping.load(); }
     bool getGainWorks() const { return _getGainWorks; }
     int sourceTotal() const { return _sourceTotal; }
     int sourceGroupTotal() const { return static_cast<int>(_sourceGroups.size()); }
@@ -177,6 +180,7 @@ private:
     int _lastErrorCode = 0;
     bool _functioning = false;
     std::atomic<float> _asynchLoadProgress{0.0f};
+    std::atomic<bool> _asynchLoadsStopping{false};
     bool _getGainWorks = false;
     int _sourceTotal = 0;
 };

@@ -3,11 +3,13 @@
 #include "engine/core/Log.h"
 #include "engine/core/ZipUtils.h"
 #include "engine/platform/linux/FileSandbox.h"
+#include "engine/platform/linux/RegularFileOpen.h"
 
 #include <algorithm>
 #include <minizip/unzip.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,50 +31,71 @@ bool s_popupNotify = true;
 constexpr int kMaxOpenDirectoryHandles = 64;
 constexpr size_t kZipNameBufferSize = 260;
 
-// Size of a regular file opened as `fp`; -1 for anything else (a directory
-// opens fine but has no length to read).
-int64_t regularFileSize(FILE* fp)
-{
-    struct stat st;
-    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return -1;
-    }
-    return static_cast<int64_t>(st.st_size);
-}
-
 // Reads the whole file at `path`. `extra` bytes are allocated beyond the
 // contents and zeroed (text reads keep a terminator there). Answers the buffer
-// (null when the file cannot be opened or read) and the bytes read.
-unsigned char* readWholeFile(const std::string& path, const char* mode, size_t extra, ssize_t* bytesRead)
+// (null when the file cannot be opened or read) and the bytes read. Only a
+// regular file is read: anything else at the name (a FIFO, which would wait
+// for a writer; a device, which may never end; a folder) is refused with a
+// line, without waiting on it.
+unsigned char* readWholeFile(const std::string& path, size_t extra, ssize_t* bytesRead)
 {
     *bytesRead = 0;
-    FILE* fp = std::fopen(path.c_str(), mode);
-    if (!fp) {
+    const regular_file::Opened opened = regular_file::open(path, O_RDONLY);
+    if (opened.status != regular_file::Status::Opened) {
+        if (opened.status != regular_file::Status::Missing) {
+            e2d::log("FileUtils: %s", regular_file::describeRefusal(path, opened).c_str());
+        }
         return nullptr;
     }
-    int64_t length = regularFileSize(fp);
-    if (length < 0) {
-        std::fclose(fp);
-        return nullptr;
-    }
+    const int fd = opened.fd;
+    const int64_t length = static_cast<int64_t>(opened.info.st_size);
     size_t total = static_cast<size_t>(length) + extra;
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(total > 0 ? total : 1));
     if (!buffer) {
         e2d::log("FileUtils: cannot allocate %lld bytes for %s", static_cast<long long>(length), path.c_str());
-        std::fclose(fp);
+        ::close(fd);
         return nullptr;
     }
-    size_t got = std::fread(buffer, 1, static_cast<size_t>(length), fp);
-    if (got < static_cast<size_t>(length) && std::ferror(fp)) {
-        e2d::log("FileUtils: read error in %s after %zu of %lld bytes", path.c_str(), got,
-                 static_cast<long long>(length));
+    // The length the file had when it was opened: a file that grows
+    // meanwhile is read to that length, one that shrinks to its end.
+    size_t got = 0;
+    while (got < static_cast<size_t>(length)) {
+        const ssize_t n = ::read(fd, buffer + got, static_cast<size_t>(length) - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            e2d::log("FileUtils: read error in %s after %zu of %lld bytes", path.c_str(), got,
+                     static_cast<long long>(length));
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
     }
-    std::fclose(fp);
+    ::close(fd);
     if (extra > 0) {
         std::memset(buffer + got, 0, extra);
     }
     *bytesRead = static_cast<ssize_t>(got);
     return buffer;
+}
+
+// minizip's opening of an archive: the regular file at the name, or none.
+voidpf ZCALLBACK openRegularArchive(voidpf, const void* filename, int mode)
+{
+    if (!filename || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) {
+        return nullptr;
+    }
+    const int fd = regular_file::openForReading(static_cast<const char*>(filename), "FileUtils");
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE* stream = fdopen(fd, "rb");
+    if (!stream) {
+        ::close(fd);
+    }
+    return stream;
 }
 
 // Hands a buffer of `size` (> 0) bytes through the hook when one is installed.
@@ -154,7 +177,7 @@ Data FileUtils::getData(const std::string& filename, bool forString)
         return Data();
     }
     ssize_t size = 0;
-    unsigned char* buffer = readWholeFile(fullPath, forString ? "rt" : "rb", forString ? 1 : 0, &size);
+    unsigned char* buffer = readWholeFile(fullPath, forString ? 1 : 0, &size);
     if (!buffer) {
         return Data();
     }
@@ -201,11 +224,20 @@ unsigned char* FileUtils::getFileData(const std::string& filename, const char* m
     if (fullPath.empty()) {
         return nullptr;
     }
-    unsigned char* buffer = readWholeFile(fullPath, mode, 0, size);
+    unsigned char* buffer = readWholeFile(fullPath, 0, size);
     if (buffer && *size > 0) {
         buffer = applyDataHook(buffer, size, fullPath);
     }
     return buffer;
+}
+
+void* FileUtils::openZipArchive(const std::string& zipFilePath)
+{
+    zlib_filefunc64_def functions;
+    fill_fopen64_filefunc(&functions);
+    // The rest of minizip's file calls work on the stream opened here.
+    functions.zopen64_file = &openRegularArchive;
+    return unzOpen2_64(zipFilePath.c_str(), &functions);
 }
 
 unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, const std::string& filename,
@@ -219,7 +251,7 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
     if (zipFilePath.empty()) {
         return nullptr;
     }
-    unzFile file = unzOpen(zipFilePath.c_str());
+    unzFile file = static_cast<unzFile>(openZipArchive(zipFilePath));
     if (!file) {
         e2d::log("FileUtils: cannot open zip archive %s", zipFilePath.c_str());
         return nullptr;

@@ -69,6 +69,12 @@ public:
     virtual unsigned char* getFileDataFromZip(const std::string& zipFilePath, const std::string& filename,
                                               ssize_t* size);
 
+    // The zip archive at the path as passed, opened for minizip's unz*
+    // calls (an unzFile; the caller closes it with unzClose), or null when it
+    // cannot be opened. Only a regular file is opened: anything else at the
+    // name (a FIFO, a device) is refused with a line naming it, never waited on.
+    static void* openZipArchive(const std::string& zipFilePath);
+
     // The full path of a resource, or empty when it is found nowhere. An
     // absolute name answers itself without any test.
     virtual std::string fullPathForFilename(const std::string& filename);

@@ -2,11 +2,16 @@
 
 #include "game/Application/GameLog.h"
 
+#include "engine/platform/linux/RegularFileOpen.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
 namespace geFileCipher {
 namespace {
@@ -16,6 +21,8 @@ namespace {
 const char kDefaultSignature[] = "KING";
 const char kDefaultResourceKey[] = "ge-resource-key!";
 const char kDefaultSaveKey[] = "ge-savedata-key!";
+// A settings file holds three short lines; one past this is no settings file.
+constexpr size_t kMaxSettingsBytes = 1 << 20;
 
 static_assert(sizeof(kDefaultSignature) - 1 == kSignatureLength, "signature length");
 static_assert(sizeof(kDefaultResourceKey) - 1 == kKeyLength, "resource key length");
@@ -125,15 +132,28 @@ void resetToDefaults()
 
 bool loadFromFile(const std::string& path)
 {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0 && errno == ENOENT) {
+    // Only a regular file is read: a FIFO or a device at the name is
+    // refused, never waited on.
+    const e2d::regular_file::Opened opened = e2d::regular_file::open(path, O_RDONLY);
+    if (opened.status == e2d::regular_file::Status::Missing) {
         return true;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        logMessage("geFileCipher: cannot read the settings file %s: %s", path.c_str(), std::strerror(errno));
+    if (opened.status != e2d::regular_file::Status::Opened) {
+        logMessage("geFileCipher: cannot read the settings file %s: %s", path.c_str(),
+                   e2d::regular_file::reasonOf(opened).c_str());
         return false;
     }
+    std::string bytes;
+    int error = 0;
+    const e2d::regular_file::ReadResult read =
+        e2d::regular_file::readToEnd(opened.fd, opened.info.st_size, kMaxSettingsBytes, bytes, &error);
+    ::close(opened.fd);
+    if (read != e2d::regular_file::ReadResult::Read) {
+        logMessage("geFileCipher: cannot read the settings file %s: %s", path.c_str(),
+                   read == e2d::regular_file::ReadResult::TooLarge ? "larger than 1 MB" : std::strerror(error));
+        return false;
+    }
+    std::istringstream in(bytes);
     Settings loaded = settings();
     bool seen[3] = {false, false, false};
     std::string line;
@@ -181,9 +201,6 @@ bool loadFromFile(const std::string& path)
             return refuse("a name given twice");
         }
         seen[slot] = true;
-    }
-    if (in.bad()) {
-        return refuse("read error");
     }
     settings() = loaded;
     return true;

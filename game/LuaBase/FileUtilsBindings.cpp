@@ -3,6 +3,7 @@
 #include "engine/core/ZipUtils.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/linux/FileSandbox.h"
+#include "engine/platform/linux/RegularFileOpen.h"
 #include "game/Application/FileCipherSettings.h"
 #include "game/Application/GameLog.h"
 #include "game/Application/XXTEA.h"
@@ -11,8 +12,10 @@
 
 #include <lua.hpp>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -131,28 +134,40 @@ const unsigned char* keyBytes(const std::string& key)
 }
 
 // The whole file at `path` (as passed, no search), or null when it cannot be
-// opened, is empty, is no regular file or is larger than the engine reads.
+// opened, is empty, is no regular file (a FIFO or a device at the name is
+// refused with a line, never waited on) or is larger than the engine reads.
 MallocBuffer readPlainFile(const char* path, size_t* size)
 {
     *size = 0;
     MallocBuffer buffer(nullptr, &std::free);
-    FILE* fp = std::fopen(path, "rb");
-    if (!fp) {
+    const int fd = e2d::regular_file::openForReading(path, "geFileUtils");
+    if (fd < 0) {
         return buffer;
     }
     struct stat st;
-    if (fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+    if (fstat(fd, &st) == 0 && st.st_size > 0 &&
         static_cast<uint64_t>(st.st_size) <= e2d::ZipUtils::getMaxInflatedSize()) {
         const size_t length = static_cast<size_t>(st.st_size);
         buffer.reset(static_cast<unsigned char*>(std::malloc(length + 1)));
-        if (buffer && std::fread(buffer.get(), 1, length, fp) == length) {
+        size_t got = 0;
+        while (buffer && got < length) {
+            const ssize_t n = ::read(fd, buffer.get() + got, length - got);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        if (buffer && got == length) {
             buffer.get()[length] = 0;
             *size = length;
         } else {
             buffer.reset();
         }
     }
-    std::fclose(fp);
+    ::close(fd);
     return buffer;
 }
 

@@ -23,7 +23,7 @@ bool UnzipContext::open(const std::string& path)
     _archiveInfo = unz_global_info{};
     _index = 0;
     _currentKnown = false;
-    _archive = unzOpen(path.c_str());
+    _archive = static_cast<unzFile>(e2d::FileUtils::openZipArchive(path));
     if (!_archive) {
         logMessage("unzip_open: cannot open the archive %s", path.c_str());
         return false;

@@ -3,8 +3,9 @@
 // only regular files, only up to a size the caller names, and -- for the
 // files the SDK keeps in its caches folder -- never through a symbolic link
 // planted at the file's name (O_NOFOLLOW). A FIFO, device, socket or folder
-// at the name is refused without blocking on it; a refusal is logged with
-// the path, a missing file is not.
+// at the name is refused without blocking on it (the files are opened as
+// the engine's readers open theirs, engine/platform/linux/RegularFileOpen.h);
+// a refusal is logged with the path, a missing file is not.
 // Replacing a file whole goes through e2d::writeFileAtomically, whose
 // temporary file gets a fresh unique name (mkstemp: O_CREAT | O_EXCL).
 // Any thread (nothing is shared).

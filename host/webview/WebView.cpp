@@ -7,6 +7,7 @@
 #include "engine/platform/network/HttpResponse.h"
 #include "host/device/URLOpener.h"
 #include "host/runtime/FileURL.h"
+#include "host/runtime/RegularFile.h"
 
 #include <fstream>
 #include <sstream>
@@ -19,21 +20,18 @@ namespace webview {
 namespace {
 
 constexpr int kErrorNetwork = -1009;
+// The most of a local file a web view loads as a page.
+constexpr size_t kMaxFileBytes = 64 << 20;
 
-// The whole file when it is a readable regular file.
+// The whole file when it is a readable regular file (anything else at the
+// name, a FIFO or a device, is refused with a line, never waited on).
 std::optional<std::string> readRegularFile(const std::string& path)
 {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::string bytes;
+    if (files::readRegularFile(path, kMaxFileBytes, bytes, files::Links::Follow) != files::ReadStatus::Read) {
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return bytes;
 }
 
 WebError errorFor(int code, const std::string& description, const std::string& url)

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -278,6 +281,26 @@ TEST(FileDecoderTest, ASettingsFileSetsTheSecretsOrChangesNothing)
             EXPECT_TRUE(log.contains("cipher.conf line"));
             EXPECT_FALSE(log.contains("SECRET"));
         }
+    }
+    geFileCipher::resetToDefaults();
+}
+
+// A FIFO (which would hold the game's start for good, waiting for a
+// writer), a device or a folder at the settings file's name is refused with
+// a line naming it, and the settings stay as they were.
+TEST(FileCipherSettingsTest, SettingsThatAreNoRegularFileAreRefusedWithoutWaiting)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo.conf").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.conf").c_str()), 0);
+    ASSERT_EQ(mkdir(dir.file("folder.conf").c_str(), 0700), 0);
+    for (const char* name : {"fifo.conf", "zero.conf", "folder.conf"}) {
+        SCOPED_TRACE(name);
+        GameLogLines log;
+        geFileCipher::resetToDefaults();
+        EXPECT_FALSE(geFileCipher::loadFromFile(dir.file(name)));
+        EXPECT_EQ(geFileCipher::getResourceKey(), "ge-resource-key!");
+        EXPECT_TRUE(log.contains(dir.file(name) + ": not a regular file"));
     }
     geFileCipher::resetToDefaults();
 }

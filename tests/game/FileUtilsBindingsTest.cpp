@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -229,6 +230,26 @@ TEST_F(FileUtilsBindingsTest, UnzipUnpacksAnArchiveAndSkipsEntriesThatLeaveTheDe
     for (const char* name : {"../evil.txt", "/abs.txt", "dir/../../evil2.txt"}) {
         EXPECT_TRUE(log.contains(std::string("unzip: skipped the entry ") + name)) << name;
     }
+}
+
+// Save data and archives are read only from a regular file: a FIFO at the
+// name (which would hold the script for good, waiting for a writer) or a
+// device is refused with one line naming it.
+TEST_F(FileUtilsBindingsTest, SaveDataAndArchivesThatAreNoRegularFileAreRefusedWithoutWaiting)
+{
+    ASSERT_EQ(mkfifo(dir.file("docs/fifo.dat").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("docs/zero.dat").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.file("fifo.zip").c_str(), 0600), 0);
+    for (const char* name : {"fifo.dat", "zero.dat"}) {
+        log.clear();
+        EXPECT_EQ(eval(std::string("load(docs .. '") + name + "')"), "nil") << name;
+        EXPECT_TRUE(log.contains(dir.file(std::string("docs/") + name) + " is not a regular file")) << name;
+    }
+    log.clear();
+    ASSERT_EQ(run("destination = '" + dir.file("docs/out/") + "'; archive = '" + dir.file("fifo.zip") + "'"), "");
+    ASSERT_EQ(run(kUnzipAll), "");
+    EXPECT_EQ(eval("count"), "0");
+    EXPECT_TRUE(log.contains(dir.file("fifo.zip") + " is not a regular file"));
 }
 
 TEST_F(FileUtilsBindingsTest, UnzipWritesNothingForDamagedEntriesAndIgnoresAClosedContext)

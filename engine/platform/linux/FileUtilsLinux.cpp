@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/linux/AtomicFile.h"
 #include "engine/platform/linux/PropertyList.h"
+#include "engine/platform/linux/RegularFileOpen.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,21 +61,30 @@ bool pathExists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
-// Reads a property-list file (no hook: plists are read straight from disk).
+// Reads a property-list file (no hook: plists are read straight from disk);
+// only a regular file is read, anything else at the name refused with a line.
 bool readPropertyListFile(const std::string& path, Value& root)
 {
-    FILE* fp = std::fopen(path.c_str(), "rb");
-    if (!fp) {
+    const int fd = regular_file::openForReading(path, "FileUtils");
+    if (fd < 0) {
         return false;
     }
     std::string bytes;
     char chunk[16384];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), fp)) > 0) {
-        bytes.append(chunk, got);
+    ssize_t got = 0;
+    bool readError = false;
+    for (;;) {
+        got = ::read(fd, chunk, sizeof(chunk));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            readError = got < 0;
+            break;
+        }
+        bytes.append(chunk, static_cast<size_t>(got));
     }
-    bool readError = std::ferror(fp) != 0;
-    std::fclose(fp);
+    ::close(fd);
     if (readError) {
         e2d::log("FileUtils: read error in property list %s", path.c_str());
         return false;

@@ -2,14 +2,18 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/FontDefinition.h"
+#include "engine/platform/linux/RegularFileOpen.h"
 
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 #include FT_STROKER_H
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -133,12 +137,66 @@ private:
         if (it != _faces.end()) {
             return it->second;
         }
-        FT_Face face = nullptr;
-        if (FT_New_Face(_library, path.c_str(), index, &face) != 0) {
-            face = nullptr;
+        _faces.emplace(key, openFaceFile(path, index));
+        return _faces[key];
+    }
+
+    // FreeType reads the face from the regular file opened here (anything
+    // else at the name, a FIFO or a device, is refused with a line, never
+    // waited on), through a stream that closes the file with the face.
+    FT_Face openFaceFile(const std::string& path, int index)
+    {
+        const int fd = regular_file::openForReading(path, "SystemFontText");
+        if (fd < 0) {
+            return nullptr;
         }
-        _faces.emplace(key, face);
+        struct stat info {};
+        if (fstat(fd, &info) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        auto* stream = new FT_StreamRec();
+        stream->size = static_cast<unsigned long>(info.st_size);
+        stream->descriptor.value = fd;
+        stream->read = &readStream;
+        stream->close = &closeStream;
+        FT_Open_Args args {};
+        args.flags = FT_OPEN_STREAM;
+        args.stream = stream;
+        FT_Face face = nullptr;
+        // FreeType closes the stream itself, also when the face fails.
+        if (FT_Open_Face(_library, &args, index, &face) != 0) {
+            return nullptr;
+        }
         return face;
+    }
+
+    static unsigned long readStream(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                                    unsigned long count)
+    {
+        // A count of 0 is a seek: it fails only past the end.
+        if (count == 0) {
+            return offset > stream->size ? 1 : 0;
+        }
+        unsigned long done = 0;
+        while (done < count) {
+            const ssize_t n = pread(static_cast<int>(stream->descriptor.value), buffer + done, count - done,
+                                    static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<unsigned long>(n);
+        }
+        return done;
+    }
+
+    static void closeStream(FT_Stream stream)
+    {
+        ::close(static_cast<int>(stream->descriptor.value));
+        delete stream;
     }
 
     std::mutex _mutex;

@@ -2,6 +2,9 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/linux/AtomicFile.h"
+#include "engine/platform/linux/RegularFileOpen.h"
+
+#include <fcntl.h>
 
 #include <strings.h>
 #include <unistd.h>
@@ -31,6 +34,8 @@ constexpr size_t kFieldCount = 7;
 
 // The cookie file holds session secrets: readable by the owner only.
 constexpr mode_t kCookieFilePermissions = 0600;
+// The most of a cookie file read (a browser's whole jar is a few MB).
+constexpr size_t kMaxCookieFileBytes = 64 << 20;
 
 std::string lowercase(std::string text)
 {
@@ -207,15 +212,27 @@ time_t parseCookieDate(const std::string& text)
 
 bool HttpCookie::readFile()
 {
-    std::ifstream in(_cookieFile, std::ios::binary);
     _records.clear();
-    if (!in) {
-        if (access(_cookieFile.c_str(), F_OK) != 0) {
-            return true; // no cookies stored yet
+    // Only a regular file is read: a FIFO or a device at the name is
+    // refused, never waited on.
+    const regular_file::Opened opened = regular_file::open(_cookieFile, O_RDONLY);
+    if (opened.status == regular_file::Status::Missing) {
+        return true; // no cookies stored yet
+    }
+    std::string bytes;
+    if (opened.status != regular_file::Status::Opened ||
+        regular_file::readToEnd(opened.fd, opened.info.st_size, kMaxCookieFileBytes, bytes) !=
+            regular_file::ReadResult::Read) {
+        if (opened.fd >= 0) {
+            ::close(opened.fd);
         }
-        e2d::log("HttpCookie: cannot read the cookie file %s", _cookieFile.c_str());
+        e2d::log("HttpCookie: cannot read the cookie file %s%s%s", _cookieFile.c_str(),
+                 opened.status == regular_file::Status::Opened ? "" : ": ",
+                 regular_file::reasonOf(opened).c_str());
         return false;
     }
+    ::close(opened.fd);
+    std::istringstream in(bytes);
     std::string line;
     int skipped = 0;
     while (std::getline(in, line)) {

@@ -1,6 +1,10 @@
 #include "AudioFixture.h"
 
 #include "engine/audio/AudioDecoder.h"
+#include "tests/engine/platform/LogCapture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <sndfile.h>
 
@@ -107,6 +111,39 @@ TEST_F(AudioDecoderTest, FilesThatAreNoSoundFailWithAReason)
     int16_t sample = 0;
     EXPECT_EQ(decoder.read(&sample, 1), 0);
     EXPECT_FALSE(decoder.seek(0));
+}
+
+// Only a regular file is decoded: a FIFO without a writer (which would
+// hold the decoder for good), a device, a folder or a socket at the name is
+// refused at once, with the reason, and the decoder logs nothing itself; a
+// missing file is no refusal.
+TEST_F(AudioDecoderTest, WhatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    ASSERT_EQ(mkfifo(dir.file("fifo.wav").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.wav").c_str()), 0);
+    ASSERT_EQ(mkdir(dir.file("folder.wav").c_str(), 0700), 0);
+    const struct {
+        const char* name;
+        bool refused;
+    } cases[] = {{"fifo.wav", true}, {"zero.wav", true}, {"folder.wav", true}, {"missing.wav", false}};
+    for (const auto& c : cases) {
+        AudioDecoder decoder;
+        test::LogCapture log;
+        EXPECT_FALSE(decoder.open(dir.file(c.name))) << c.name;
+        EXPECT_FALSE(decoder.isOpen()) << c.name;
+        EXPECT_EQ(decoder.wasRefused(), c.refused) << c.name;
+        EXPECT_NE(decoder.errorCode(), 0) << c.name;
+        EXPECT_EQ(decoder.errorText(), c.refused ? "not a regular file" : "no such file") << c.name;
+        EXPECT_EQ(log.count(), 0u) << c.name;
+    }
+    // The same decoder opens a sound after a refusal.
+    const std::string path = dir.file("after.wav");
+    ASSERT_TRUE(test::writeSound(path, {test::wav16(), 1, 8000, 800}));
+    AudioDecoder decoder;
+    EXPECT_FALSE(decoder.open(dir.file("fifo.wav")));
+    EXPECT_TRUE(decoder.open(path));
+    EXPECT_FALSE(decoder.wasRefused());
+    EXPECT_EQ(decoder.getFrames(), 800);
 }
 
 } // namespace

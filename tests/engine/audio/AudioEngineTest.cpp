@@ -2,9 +2,15 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioEngineImpl.h"
+#include "engine/audio/AudioTaskPool.h"
 #include "tests/engine/platform/LogCapture.h"
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <limits>
 
 namespace e2d {
@@ -369,6 +375,56 @@ TEST_F(AudioEngineTest, DroppingAFailedCacheNeverDropsTheNewCacheOfItsPath)
     ASSERT_TRUE(started(good));
     EXPECT_EQ(impl()->getCache(path), fresh);
     EXPECT_EQ(AudioEngine::getState(broken), State::ERROR);
+}
+
+// A FIFO among the sounds (its decode would wait for a writer for good) is
+// refused on the decoding thread with one line naming it: its id is retired
+// as a bad file's, and the engine then ends at once.
+TEST_F(AudioEngineTest, AFifoIsRefusedAndItsIdRetired)
+{
+    const std::string path = dir.file("fifo.wav");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    test::LogCapture log;
+    const int id = AudioEngine::play2d(path);
+    ASSERT_NE(id, -1);
+    impl()->getCache(path)->waitUntilFinished();
+    EXPECT_TRUE(retired(id));
+    EXPECT_TRUE(log.contains("AudioEngine: cannot play " + path + ": not a regular file"));
+}
+
+// A decoding task still running when the engine ends is not waited for:
+// the pool is destroyed at once, the task left to end by itself.
+TEST(AudioTaskPoolTest, ATaskStillRunningIsLeftNotWaitedFor)
+{
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto started = std::make_shared<std::promise<void>>();
+    std::future<void> running = started->get_future();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    {
+        experimental::AudioTaskPool pool;
+        pool.addTask([released, started, ended] {
+            started->set_value();
+            released.wait();
+            ended->store(true);
+        });
+        running.wait();
+        test::LogCapture log;
+        EXPECT_EQ(pool.destroy(), 1);
+        EXPECT_TRUE(log.contains("1 decoding task still running at the end"));
+        // Nothing is added once it is destroyed.
+        pool.addTask([] {});
+        EXPECT_FALSE(ended->load());
+    }
+    // The task was never cut short: it ends by itself once let go.
+    release->set_value();
+    while (!ended->load()) {
+        std::this_thread::yield();
+    }
+
+    // Idle workers are joined: a pool with no task running leaves none.
+    experimental::AudioTaskPool idle;
+    EXPECT_EQ(idle.destroy(), 0);
 }
 
 } // namespace

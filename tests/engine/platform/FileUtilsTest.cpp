@@ -10,12 +10,16 @@
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace e2d::test {
@@ -424,6 +428,104 @@ TEST_F(FileUtilsTest, PropertyListReadingRules)
         EXPECT_TRUE(files->getValueMapFromFile(dir.file("bad.plist")).empty()) << b;
         EXPECT_TRUE(files->getValueMapFromData(b, static_cast<int>(std::strlen(b))).empty()) << b;
         EXPECT_TRUE(log.contains("bad.plist")) << b;
+    }
+}
+
+// Makes at `path` something that is no regular file: a FIFO without a
+// writer (opening it would wait for one), a device (a link to /dev/zero,
+// which never ends), a folder or a socket. False when it cannot be made.
+bool makeIrregular(const std::string& kind, const std::string& path)
+{
+    if (kind == "a FIFO") {
+        return mkfifo(path.c_str(), 0600) == 0;
+    }
+    if (kind == "a device") {
+        return symlink("/dev/zero", path.c_str()) == 0;
+    }
+    if (kind == "a folder") {
+        return mkdir(path.c_str(), 0700) == 0;
+    }
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) {
+        return false;
+    }
+    std::strcpy(address.sun_path, path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return bound;
+}
+
+// Every reader refuses, with one line naming the file, whatever is at the
+// name that is no regular file, and never waits on it: a FIFO with no
+// writer (which would hold the reader for good), a device, a folder, a
+// socket; also a file found as a regular file and turned into a FIFO before
+// the read.
+TEST_F(FileUtilsTest, WhatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    struct Reader {
+        const char* name;
+        std::function<bool(FileUtils*, const std::string&)> reads; // true when it read something
+    };
+    const Reader readers[] = {
+        {"getDataFromFile", [](FileUtils* f, const std::string& p) { return !f->getDataFromFile(p).isNull(); }},
+        {"getStringFromFile", [](FileUtils* f, const std::string& p) { return !f->getStringFromFile(p).empty(); }},
+        {"getFileData",
+         [](FileUtils* f, const std::string& p) {
+             ssize_t size = -1;
+             unsigned char* bytes = f->getFileData(p, "rb", &size);
+             std::free(bytes);
+             return bytes != nullptr || size != 0;
+         }},
+        {"getValueMapFromFile", [](FileUtils* f, const std::string& p) { return !f->getValueMapFromFile(p).empty(); }},
+        {"getValueVectorFromFile",
+         [](FileUtils* f, const std::string& p) { return !f->getValueVectorFromFile(p).empty(); }},
+        {"getFileDataFromZip",
+         [](FileUtils* f, const std::string& p) {
+             ssize_t size = -1;
+             unsigned char* bytes = f->getFileDataFromZip(p, "a.txt", &size);
+             std::free(bytes);
+             return bytes != nullptr || size != 0;
+         }},
+    };
+    const char* kinds[] = {"a FIFO", "a device", "a folder", "a socket"};
+    int made = 0;
+    for (const char* kind : kinds) {
+        for (const Reader& reader : readers) {
+            SCOPED_TRACE(std::string(reader.name) + " of " + kind);
+            const std::string path = dir.file("irregular" + std::to_string(made++));
+            ASSERT_TRUE(makeIrregular(kind, path));
+            LogCapture log;
+            EXPECT_FALSE(reader.reads(files, path));
+            EXPECT_TRUE(log.contains(path + " is not a regular file")) << kind;
+        }
+    }
+
+    // Found in the bundle as a regular file (the full path is cached), then
+    // swapped for a FIFO: the read examines what it opened, not the lookup.
+    // (Zip archives are opened as named, with no lookup.)
+    ASSERT_TRUE(dir.write("bundle/swapped.png", "png"));
+    ASSERT_TRUE(dir.write("bundle/swapped.plist",
+                          "<plist version=\"1.0\"><dict><key>a</key><string>b</string></dict></plist>"));
+    for (const Reader& reader : readers) {
+        if (std::string(reader.name) == "getFileDataFromZip") {
+            continue;
+        }
+        SCOPED_TRACE(std::string(reader.name) + " of a file swapped for a FIFO");
+        for (const char* name : {"swapped.png", "swapped.plist"}) {
+            files->purgeCachedEntries();
+            ASSERT_EQ(files->fullPathForFilename(name), dir.file(std::string("bundle/") + name));
+            ASSERT_EQ(::rename(dir.file(std::string("bundle/") + name).c_str(), dir.file("kept").c_str()), 0);
+            ASSERT_TRUE(makeIrregular("a FIFO", dir.file(std::string("bundle/") + name)));
+            LogCapture log;
+            EXPECT_FALSE(reader.reads(files, name));
+            EXPECT_TRUE(log.contains(std::string("bundle/") + name + " is not a regular file")) << name;
+            ASSERT_EQ(::unlink(dir.file(std::string("bundle/") + name).c_str()), 0);
+            ASSERT_EQ(::rename(dir.file("kept").c_str(), dir.file(std::string("bundle/") + name).c_str()), 0);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -161,6 +162,22 @@ TEST(HttpCookieTest, ReadsBackWhatItWroteAndWhatOtherToolsWrite)
     HttpCookie missing(dir.file("none.txt"));
     EXPECT_TRUE(missing.readFile());
     EXPECT_TRUE(missing.getCookies().empty());
+}
+
+// A FIFO at the cookie file's name (which would hold the reader for good,
+// waiting for a writer) or a device is refused with a line naming it.
+TEST(HttpCookieTest, AFileThatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo.txt").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.txt").c_str()), 0);
+    for (const char* name : {"fifo.txt", "zero.txt"}) {
+        LogCapture log;
+        HttpCookie jar(dir.file(name));
+        EXPECT_FALSE(jar.readFile()) << name;
+        EXPECT_TRUE(jar.getCookies().empty()) << name;
+        EXPECT_TRUE(log.contains(dir.file(name) + ": not a regular file")) << name;
+    }
 }
 
 TEST(HttpCookieTest, UnwritableFileLeavesJarAndOldFileAlone)
