@@ -32,7 +32,8 @@
 //   files are the game's own, in /run/e2d-game-users. Both folders are
 //   root's alone.
 // Where none can be had (every number truly taken, or no lock to be made:
-// /run read-only, say) held() is false. The lock goes as the guard ends (its descriptor closes
+// /run read-only, say) held() is false, and the game does not start
+// (StopGuard.h). The lock goes as the guard ends (its descriptor closes
 // with it), once the game's namespace has ended; a process of the user's
 // still ending then keeps the next game off the number. The game's user
 // owns nothing on the disk: its places are shown to it through id-mapped

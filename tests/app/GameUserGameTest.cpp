@@ -4,11 +4,13 @@
 // ordinary user) reaches the game's processes, namespaces or places, nor
 // the copy of its display's cookie; no process outside its tree holds its
 // user, and two games at once hold two users; no object a user gives the
-// range takes an id from it. Every target is the test's own (games it
+// range takes an id from it. Where no view can be had for it, the game
+// started as root does not start. Every target is the test's own (games it
 // started, files in its folder, message queues in an IPC namespace of its
 // own).
 
 #include "app/confinement/GameUser.h"
+#include "app/confinement/StopGuard.h"
 #include "tests/app/PlayerGameTest.h"
 #include "tests/app/Processes.h"
 
@@ -497,30 +499,76 @@ TEST_F(GameUserGameTest, IpcObjectsUsersGiveTheRangeTakeNoId)
     EXPECT_EQ(output.find("view of the machine cannot be made"), std::string::npos) << output;
 }
 
-// Where no user of its own can be had for a game started as root (here no
-// lock can be made: the machine's /run is read-only, in a view of the
-// test's own around the game), one line says so and what holds instead,
-// and the game plays in its own confinement alone.
-TEST_F(GameUserGameTest, WhereNoUserCanBeHadOneLineSaysSo)
+// Where the view of a game started as root cannot be had (no user of its
+// own: no lock can be made, the machine's /run read-only; no bwrap; user
+// namespaces refused; each in a view of the test's own around the game),
+// the game does not start: one line says why and what plays it instead,
+// its status is the refusal's, and the private temporary folder made for
+// it is gone. --no-sandbox plays it unconfined there, and an ordinary user
+// (nobody) plays it in its view where /run is read-only.
+TEST_F(GameUserGameTest, WhereItsViewCannotBeHadARootGameDoesNotStart)
 {
     if (geteuid() != 0) {
         GTEST_SKIP() << "not run as root";
     }
-    const std::string machine = "bwrap --dev-bind / / --tmpfs /run --remount-ro /run -- ";
-    if (test::runCommand(machine + "true > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "bwrap cannot make a view around the game here";
+    const std::string readOnlyRun = "bwrap --dev-bind / / --tmpfs /run --remount-ro /run -- ";
+    const std::string noUserNamespaces = "bwrap --dev-bind / / --unshare-user --disable-userns -- ";
+    for (const std::string& machine : {readOnlyRun, noUserNamespaces}) {
+        if (test::runCommand(machine + "true > /dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "bwrap cannot make this view around the game here: " << machine;
+        }
     }
-    ASSERT_TRUE(dir.write("root/Main.lua", "print('played')\n"));
-    const std::string log = dir.file("log.txt");
-    const int status = test::runCommand(machine + gameWithFolders("") + " --headless --frames 2 > '" + log + "' 2>&1");
-    const std::string output = readText(log);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_TRUE(said(output, "played")) << output;
-    EXPECT_EQ(test::occurrences(output, "game: the game's read-only view of the machine cannot be made (no user of "
-                                        "its own can be held for the game: "),
-              1u)
-        << output;
-    EXPECT_EQ(test::occurrences(output, "; it runs in its own confinement alone"), 1u) << output;
+    ASSERT_TRUE(dir.write("no programs/.keep", ""));
+    struct Row {
+        const char* name;
+        std::string machine;     // words that make the game's machine around it
+        std::string environment; // variables the game is started with
+        bool nobody;             // played as nobody
+        std::string options;
+        const char* why; // the start of the reason of the refusal; nullptr: it plays
+    };
+    const Row rows[] = {
+        {"as root, with /run read-only (no lock for a user of its own)", readOnlyRun, "", false, "",
+         "no user of its own can be held for the game: /run/e2d-game-users cannot be made ("},
+        {"as root, with no bwrap", "", "PATH='" + dir.file("no programs") + "' ", false, "", "no bwrap on PATH"},
+        {"as root, with user namespaces refused", noUserNamespaces, "", false, "",
+         "the game's own user cannot be given its places ("},
+        {"as root unconfined (--no-sandbox), with /run read-only", readOnlyRun, "", false, " --no-sandbox", nullptr},
+        {"as nobody, with /run read-only", readOnlyRun, "", true, "", nullptr},
+    };
+    const std::string refusal = "; started as root, the game plays only in its view, as a user of its own, so it "
+                                "does not start (play it as an ordinary user, or unconfined with --no-sandbox, for "
+                                "development)\n";
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string base = "row" + std::to_string(index++) + "/";
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", "print('played')\n"));
+        ASSERT_TRUE(dir.write(base + "tmp/.keep", ""));
+        std::string user;
+        std::string why;
+        const test::Player player = {row.nobody ? "nobody" : "root", base.c_str(), row.nobody};
+        ASSERT_TRUE(preparePlayer(player, {"tmp", "tmp/.keep"}, &user, &why)) << why;
+        const std::string log = dir.file(base + "log.txt");
+        const int status = test::runCommand(row.machine + user + "env TMPDIR='" + dir.file(base + "tmp") + "' " +
+                                            row.environment + gameWithFolders(base) + row.options + " --headless --frames 2 > '" + log +
+                                            "' 2>&1");
+        const std::string output = readText(log);
+        EXPECT_EQ(test::namesIn(dir.file(base + "tmp")), std::set<std::string>{".keep"}) << output;
+        if (!row.why) {
+            EXPECT_EQ(status, 0) << output;
+            EXPECT_TRUE(said(output, "played")) << output;
+            EXPECT_EQ(output.find("view of the machine cannot be made"), std::string::npos) << output;
+            continue;
+        }
+        EXPECT_EQ(status, stop_guard::kRootRefusalStatus) << output;
+        EXPECT_FALSE(said(output, "played")) << output;
+        const std::string line = "game: the game's read-only view of the machine cannot be made (" + std::string(row.why);
+        const size_t at = output.find(line);
+        ASSERT_NE(at, std::string::npos) << output;
+        EXPECT_EQ(output.find(refusal, at), output.find('\n', at) + 1 - refusal.size()) << "not one line\n" << output;
+        EXPECT_EQ(test::occurrences(output, "view of the machine cannot be made"), 1u) << output;
+    }
 }
 
 } // namespace
