@@ -571,5 +571,59 @@ TEST_F(GameUserGameTest, WhereItsViewCannotBeHadARootGameDoesNotStart)
     }
 }
 
+// `make run` (scripts/run-game, here with a build folder of the test's own
+// whose game is the build's) plays the bundled sample as root, headless: in
+// its view where that can be made; where it cannot (/run read-only, in a
+// view of the test's own around it) the game's line says why, the script's
+// one line says that the sample plays unconfined, and it plays, writing its
+// last frame.
+TEST_F(GameUserGameTest, MakeRunPlaysTheSampleAsRootWhereverItsViewIs)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "not run as root";
+    }
+    const std::string readOnlyRun = "bwrap --dev-bind / / --tmpfs /run --remount-ro /run -- ";
+    if (test::runCommand(readOnlyRun + "true > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "bwrap cannot make a view around the game here";
+    }
+    struct Row {
+        const char* name;
+        std::string machine; // words that make the game's machine around the script
+        bool unconfined;     // the sample plays with --no-sandbox
+    };
+    const Row rows[] = {
+        {"where its view can be made", "", false},
+        {"where /run is read-only", readOnlyRun, true},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string base = "run" + std::to_string(index++) + "/";
+        const std::string build = dir.file(base + "build");
+        ASSERT_TRUE(dir.write(base + "home/.keep", ""));
+        ASSERT_TRUE(dir.write(base + "build/bin/.keep", ""));
+        ASSERT_EQ(symlink(test::gameBinary().c_str(), (build + "/bin/game").c_str()), 0);
+        const std::string home = dir.file(base + "home");
+        const std::string log = dir.file(base + "log.txt");
+        const int status = test::runCommand(row.machine + "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home +
+                                            "' XDG_DATA_HOME='" + home + "/data' XDG_CACHE_HOME='" + home +
+                                            "/cache' '" E2D_SOURCE_DIR "/scripts/run-game' '" + build + "' > '" +
+                                            log + "' 2>&1");
+        const std::string output = readText(log);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_TRUE(said(output, "run-game: no display; played 180 frames headless, last frame in " + build +
+                                     "/screenshot.png"))
+            << output;
+        struct stat shot {};
+        EXPECT_EQ(stat((build + "/screenshot.png").c_str(), &shot), 0) << output;
+        EXPECT_EQ(test::occurrences(output, "run-game: root's view of the machine cannot be made here (see the line "
+                                            "above); the bundled sample plays unconfined (--no-sandbox)\n"),
+                  row.unconfined ? 1u : 0u)
+            << output;
+        EXPECT_EQ(test::occurrences(output, "as a user of its own, so it does not start"), row.unconfined ? 1u : 0u)
+            << output;
+    }
+}
+
 } // namespace
 } // namespace e2d
