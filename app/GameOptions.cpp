@@ -206,7 +206,9 @@ const char* const kHelpDetails =
     "Exit status: 0 when the game ran (and the screenshot was written), 1 when the resource\n"
     "root is no folder, Main.lua is missing or unreadable, or the settings, the view or the\n"
     "screenshot failed, or when the teardown ran past its 2 s, 2 for a bad command line. A\n"
-    "game a signal stopped whose teardown ran past its 2 s ends by that signal.\n";
+    "game a signal stopped whose teardown ran past its 2 s ends by that signal. Started as\n"
+    "root, the game plays only in its view of the machine, as a user of its own: where that\n"
+    "cannot be had it does not start, and a line says why (exit status 69).\n";
 
 } // namespace
 

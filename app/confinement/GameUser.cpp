@@ -3,14 +3,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unordered_set>
@@ -24,56 +28,99 @@ constexpr const char* kServiceManagerMark = "/run/systemd/system";
 constexpr const char* kServiceManagerLocks = "/run/systemd/dynamic-uid";
 constexpr const char* kOwnLocks = "/run/e2d-game-users";
 // The machine's shared folders, whose entries a program of a user leaves
-// there, and the System V IPC objects' tables.
+// there, and the folder of the users' run-time folders, each named by its
+// user's number.
 const char* const kSharedFolders[] = {"/tmp", "/var/tmp", "/dev/shm", "/run/user"};
+constexpr const char* kRuntimeFolders = "/run/user";
+// The System V IPC objects' tables, and the columns that name who made an
+// object: the kernel sets them, and no call changes them (the owner's
+// columns, uid and gid, its owner may give to anyone: IPC_SET needs no
+// privilege).
 const char* const kIpcTables[] = {"/proc/sysvipc/shm", "/proc/sysvipc/sem", "/proc/sysvipc/msg"};
-// The columns of those tables that name a user or a group.
-const char* const kIpcOwnerColumns[] = {"uid", "gid", "cuid", "cgid"};
-// The most entries looked at in one folder, and of a process's status.
+const char* const kIpcMakerColumns[] = {"cuid", "cgid"};
+// The ids the machine hands users as their own to become (newuidmap's and
+// newgidmap's), each line "user:first:count".
+const char* const kSubordinateIds[] = {"/etc/subuid", "/etc/subgid"};
+// The ids of a process's status, each line "Field:\tnumbers".
+const char* const kStatusIdFields[] = {"Uid:", "Gid:", "Groups:"};
+// The most entries looked at in one folder.
 constexpr size_t kMostEntries = 100000;
-constexpr size_t kStatusBytes = 4096;
-// The most of an IPC table read.
-constexpr size_t kMostTableBytes = 4 << 20;
+// The longest line kept of the files read (longer ones are cut there): a
+// process's groups (at most 65536 of them) fit, and the kernel's tables'
+// lines and the subordinate ids' are far shorter.
+constexpr size_t kMostLineBytes = 1 << 20;
 // How often a lock is taken again when its file went while it was taken.
 constexpr int kLockAttempts = 4;
 
-using Numbers = std::unordered_set<unsigned long>;
+// The numbers of the range found taken.
+class Taken {
+public:
+    void add(unsigned long long id)
+    {
+        if (id >= GameUser::kFirst && id <= GameUser::kLast) {
+            _ids.insert(static_cast<uid_t>(id));
+        }
+    }
+    // Every number from `first`, `count` of them.
+    void addRange(unsigned long long first, unsigned long long count)
+    {
+        const unsigned long long from = std::max<unsigned long long>(first, GameUser::kFirst);
+        const unsigned long long last = count == 0 ? 0 : first + std::min(count - 1, ~0ULL - first);
+        for (unsigned long long id = from; count > 0 && id <= last && id <= GameUser::kLast; ++id) {
+            _ids.insert(static_cast<uid_t>(id));
+        }
+    }
+    bool has(uid_t id) const { return _ids.count(id) != 0; }
 
-// The text of the file `path`, at most kMostTableBytes of it; empty when
-// it cannot be read.
-std::string readAll(const char* path)
+private:
+    std::unordered_set<uid_t> _ids;
+};
+
+// The number `text` is wholly (decimal); false when it is not one.
+bool wholeNumber(const std::string& text, unsigned long long* number)
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    std::string text;
-    char buffer[16384];
-    ssize_t got = 0;
-    while (fd >= 0 && text.size() < kMostTableBytes && (got = read(fd, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(got));
+    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
     }
-    if (fd >= 0) {
-        close(fd);
-    }
-    return text;
+    errno = 0;
+    *number = std::strtoull(text.c_str(), nullptr, 10);
+    return errno == 0;
 }
 
-// The numbers after `field` ("Uid:", say) at a line's start in `status`.
-void addNumbersOf(const std::string& status, const std::string& field, Numbers* used)
+// Calls `line` with each line of the file at `path` (opened at `folder`),
+// read to its end as it goes (no more of it held than one line, cut at
+// kMostLineBytes). Nothing when it cannot be opened.
+void forEachLine(int folder, const char* path, const std::function<void(const std::string&)>& line)
 {
-    const size_t at = status.find("\n" + field);
-    if (at == std::string::npos) {
+    const int fd = openat(folder, path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0) {
+            close(fd); // a FIFO or a device where a file belongs is none
+        }
         return;
     }
-    const size_t end = status.find('\n', at + 1);
-    std::istringstream numbers(status.substr(at + 1 + field.size(), end == std::string::npos ? std::string::npos
-                                                                                            : end - at - 1 - field.size()));
-    for (unsigned long number = 0; numbers >> number;) {
-        used->insert(number);
+    std::string current;
+    char buffer[16384];
+    for (ssize_t got = 0; (got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR);) {
+        for (ssize_t at = 0; at < got; ++at) {
+            if (buffer[at] == '\n') {
+                line(current);
+                current.clear();
+            } else if (current.size() < kMostLineBytes) {
+                current.push_back(buffer[at]);
+            }
+        }
     }
+    if (!current.empty()) {
+        line(current);
+    }
+    close(fd);
 }
 
 // The user and group ids (real, effective, saved, file system and the
 // supplementary groups) of every process of the machine.
-void addProcessIds(Numbers* used)
+void addProcessIds(Taken* taken)
 {
     DIR* proc = opendir("/proc");
     if (!proc) {
@@ -83,66 +130,103 @@ void addProcessIds(Numbers* used)
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
             continue;
         }
-        const int fd = openat(dirfd(proc), (std::string(entry->d_name) + "/status").c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            continue; // gone
-        }
-        char text[kStatusBytes];
-        const ssize_t got = read(fd, text, sizeof text);
-        close(fd);
-        const std::string status = got > 0 ? std::string(text, static_cast<size_t>(got)) : std::string();
-        for (const char* field : {"Uid:", "Gid:", "Groups:"}) {
-            addNumbersOf(status, field, used);
-        }
+        forEachLine(dirfd(proc), (std::string(entry->d_name) + "/status").c_str(), [&](const std::string& line) {
+            for (const char* field : kStatusIdFields) {
+                if (line.compare(0, std::strlen(field), field) == 0) {
+                    std::istringstream numbers(line.substr(std::strlen(field)));
+                    for (unsigned long long id = 0; numbers >> id;) {
+                        taken->add(id);
+                    }
+                }
+            }
+        });
     }
     closedir(proc);
 }
 
-// The owners and groups of the System V IPC objects of the machine.
-void addIpcOwners(Numbers* used)
+// Who made each System V IPC object of the machine (its user and group).
+void addIpcMakers(Taken* taken)
 {
     for (const char* table : kIpcTables) {
-        std::istringstream lines(readAll(table));
-        std::string line;
-        std::getline(lines, line);
         std::vector<size_t> columns;
-        std::istringstream heading(line);
-        size_t column = 0;
-        for (std::string name; heading >> name; ++column) {
-            for (const char* owner : kIpcOwnerColumns) {
-                if (name == owner) {
-                    columns.push_back(column);
-                }
-            }
-        }
-        while (std::getline(lines, line)) {
+        bool heading = true;
+        forEachLine(AT_FDCWD, table, [&](const std::string& line) {
             std::istringstream fields(line);
-            column = 0;
+            size_t column = 0;
             for (std::string field; fields >> field; ++column) {
-                for (const size_t wanted : columns) {
-                    if (column == wanted) {
-                        used->insert(std::strtoul(field.c_str(), nullptr, 10));
-                    }
+                unsigned long long id = 0;
+                if (heading && std::find(std::begin(kIpcMakerColumns), std::end(kIpcMakerColumns), field) !=
+                                   std::end(kIpcMakerColumns)) {
+                    columns.push_back(column);
+                } else if (!heading && std::find(columns.begin(), columns.end(), column) != columns.end() &&
+                           wholeNumber(field, &id)) {
+                    taken->add(id);
                 }
             }
-        }
+            heading = false;
+        });
     }
 }
 
-// The owners and groups of what lies directly in the shared folders.
-void addSharedOwners(Numbers* used)
+// The ids the machine gave users to become as their own (their
+// subordinate ids): such a user may take one at any moment.
+void addSubordinateIds(Taken* taken)
 {
-    for (const char* folder : kSharedFolders) {
-        DIR* entries = opendir(folder);
+    for (const char* file : kSubordinateIds) {
+        forEachLine(AT_FDCWD, file, [&](const std::string& line) {
+            const size_t first = line.find(':');
+            const size_t count = first == std::string::npos ? first : line.find(':', first + 1);
+            unsigned long long from = 0;
+            unsigned long long many = 0;
+            if (count != std::string::npos && wholeNumber(line.substr(first + 1, count - first - 1), &from) &&
+                wholeNumber(line.substr(count + 1), &many)) {
+                taken->addRange(from, many);
+            }
+        });
+    }
+}
+
+// The owner and group of `name` in the folder `folder`, as its own file
+// system keeps them; false for an entry that is a mount's root (its owner
+// is its file system's word: a FUSE file system, which a user may mount on
+// a folder of theirs, answers what it likes, or never) or that is gone.
+bool ownerOf(int folder, const char* name, struct stat* info)
+{
+    struct open_how how {};
+    how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+    const int fd = static_cast<int>(syscall(SYS_openat2, folder, name, &how, sizeof how));
+    if (fd < 0) {
+        return errno == ENOSYS && fstatat(folder, name, info, AT_SYMLINK_NOFOLLOW) == 0; // before Linux 5.6
+    }
+    const bool found = fstat(fd, info) == 0;
+    close(fd);
+    return found;
+}
+
+// The owners and groups of what lies directly in the shared folders; of
+// the users' run-time folders, also the users they are named by (each is
+// a mount of its own, made by root for that user).
+void addSharedOwners(Taken* taken)
+{
+    for (const char* path : kSharedFolders) {
+        DIR* entries = opendir(path);
         if (!entries) {
             continue;
         }
         size_t seen = 0;
         for (const dirent* entry = readdir(entries); entry && seen < kMostEntries; entry = readdir(entries), ++seen) {
             struct stat info {};
-            if (fstatat(dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-                used->insert(info.st_uid);
-                used->insert(info.st_gid);
+            unsigned long long user = 0;
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+                continue;
+            }
+            if (ownerOf(dirfd(entries), entry->d_name, &info)) {
+                taken->add(info.st_uid);
+                taken->add(info.st_gid);
+            }
+            if (std::strcmp(path, kRuntimeFolders) == 0 && wholeNumber(entry->d_name, &user)) {
+                taken->add(user);
             }
         }
         closedir(entries);
@@ -225,14 +309,15 @@ GameUser::GameUser(std::string* why)
         *why = "no user of its own can be held for the game: " + unheld;
         return;
     }
-    Numbers used;
-    addProcessIds(&used);
-    addIpcOwners(&used);
-    addSharedOwners(&used);
-    for (unsigned long id = kFirst; id <= kLast && _lock < 0 && unheld.empty(); ++id) {
-        if (used.count(id) == 0 && !getpwuid(static_cast<uid_t>(id)) && !getgrgid(static_cast<gid_t>(id))) {
+    Taken taken;
+    addProcessIds(&taken);
+    addIpcMakers(&taken);
+    addSubordinateIds(&taken);
+    addSharedOwners(&taken);
+    for (uid_t id = kFirst; id <= kLast && _lock < 0 && unheld.empty(); ++id) {
+        if (!taken.has(id) && !getpwuid(id) && !getgrgid(static_cast<gid_t>(id))) {
             _lock = lockNumber(folder, id, &unheld);
-            _id = _lock >= 0 ? static_cast<uid_t>(id) : 0;
+            _id = _lock >= 0 ? id : 0;
         }
     }
     close(folder);

@@ -24,6 +24,12 @@ namespace {
 // the game's /dev/shm would be the machine's, where other programs keep
 // their shared memory.
 const char* const kOwnDevices[] = {"/dev/null", "/dev/zero", "/dev/full", "/dev/shm"};
+// The machine's shared memory folder: a place below it (the game's private
+// temporary folder, where TMPDIR names a folder there) is a folder like any
+// other, bound from its descriptor (and shown to a game started as root
+// through its own user's copy), not a device bound by its path, which that
+// user may not reach.
+constexpr const char* kSharedMemory = "/dev/shm";
 // Devices the game reads, bound in beside the list's (the confinement
 // keeps them from being opened for writing): the controllers' inputs.
 const char* const kReadDevices[] = {"/dev/input"};
@@ -339,7 +345,8 @@ GameView::GameView(const std::vector<std::string>& writable, const std::vector<s
         if (!runtimeFolder.empty() && host::paths::resolved(path) == runtimeFolder) {
             continue; // the view's own
         }
-        if (!host::paths::isInside(path, "/dev")) {
+        if (!host::paths::isInside(path, "/dev") ||
+            (host::paths::isInside(path, kSharedMemory) && host::paths::normalised(path) != kSharedMemory)) {
             places.push_back(path);
         } else if (std::find(std::begin(kOwnDevices), std::end(kOwnDevices), path) == std::end(kOwnDevices) &&
                    !host::paths::isInsideAny(path, {std::begin(kLeftOutDevices), std::end(kLeftOutDevices)})) {

@@ -85,8 +85,12 @@
 //   folder and keymaps go to the view's own /tmp: nothing is made in the
 //   machine's.
 // It needs user namespaces (Debian, Fedora and most distributions allow
-// them; as root too, where user.max_user_namespaces is above 0). Main
-// thread, in the guard, before it starts threads.
+// them; as root too, where user.max_user_namespaces is above 0). For a
+// game started as root it needs besides a user of its own (GameUser.h: a
+// lock for it in /run) and its places shown to that user (ViewIdentity.h:
+// id-mapped mounts): where one is missing the view is not made, and the
+// guard does not start that game at all (StopGuard.h), rather than run it
+// as root. Main thread, in the guard, before it starts threads.
 
 #include <memory>
 #include <string>

@@ -436,6 +436,36 @@ void endGameProcessesLeft()
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
 }
 
+// Whether the game was started as root: then it plays only in its view, as
+// a user of its own (ViewIdentity.h).
+bool startedAsRoot()
+{
+    return geteuid() == 0;
+}
+
+// A game started as root whose view cannot be had (`why`): as root with its
+// own confinement alone, a script would read and reach all that root may
+// (files only root may read, root's sockets, as uid 0). So it does not
+// start: one line says why and what plays it instead, and the process ends
+// with kRootRefusalStatus, taking the helpers the guard started (the sound
+// relay, the temporary folder and its remover) with it.
+[[noreturn]] void refuseAsRoot(const std::string& why)
+{
+    std::fprintf(stderr,
+                 "game: %s; started as root, the game plays only in its view, as a user of its own, so it does not "
+                 "start (play it as an ordinary user, or unconfined with --no-sandbox, for development)\n",
+                 why.c_str());
+    s_networkRelay.reset();
+    s_loopbackRelay.reset();
+    host::sound_relay::end(&s_soundRelay, kSoundRelayEndMillis);
+    s_ownTemporaryFolder.reset();
+    if (s_relay) {
+        s_relay->drain(kRelayDrainMillis);
+    }
+    std::fflush(nullptr);
+    _exit(kRootRefusalStatus);
+}
+
 // The guard's life once the game runs: forwards the signals (woken through
 // `wake`), reads the game's report from `reportFd`, keeps the deadlines and
 // ends as the game does. Returns only when the view could not be made (the
@@ -998,9 +1028,18 @@ void start(char** givenArgv, const GameOptions& options)
 {
     switch (takeGuardFromEnvironment()) {
     case Named::kTaken:
+        // In its view the game is never root; a guard starts it as its own
+        // child only where the view cannot be had, and never a game
+        // started as root.
+        if (startedAsRoot()) {
+            refuseAsRoot("its stop guard started it outside its view");
+        }
         return;
     case Named::kWrongly:
         // Never a guard under a guard.
+        if (startedAsRoot()) {
+            refuseAsRoot(std::string(kGuardVariable) + " does not name this game's stop guard, which makes its view");
+        }
         std::fprintf(stderr, "game: %s does not name this game's stop guard; the game runs without one\n",
                      kGuardVariable);
         return;
@@ -1019,8 +1058,12 @@ void start(char** givenArgv, const GameOptions& options)
     int report[2] = {-1, -1};
     int wake[2] = {-1, -1};
     if (program < 0 || !makePipe(report) || !makePipe(wake)) {
+        const std::string failure = std::strerror(errno);
+        if (startedAsRoot()) {
+            refuseAsRoot("the stop guard, which makes the game's view, cannot start (" + failure + ")");
+        }
         std::fprintf(stderr, "game: the stop guard cannot start (%s); a script can keep signals from ending the game\n",
-                     std::strerror(errno));
+                     failure.c_str());
         closeAll({program, report[0], report[1], wake[0], wake[1]});
         return;
     }
@@ -1108,10 +1151,13 @@ void start(char** givenArgv, const GameOptions& options)
     // reaches the rest of the machine.
     host::sound_relay::end(&s_soundRelay, kSoundRelayEndMillis);
     handed.sound = -1;
+    const std::string unmade = "the game's read-only view of the machine cannot be made (" + why + ")";
+    if (startedAsRoot()) {
+        refuseAsRoot(unmade);
+    }
     std::fprintf(stderr,
-                 "game: the game's read-only view of the machine cannot be made (%s); it runs in its own "
-                 "confinement alone, sharing the machine's process ids\n",
-                 why.c_str());
+                 "game: %s; it runs in its own confinement alone, sharing the machine's process ids\n",
+                 unmade.c_str());
     int error = 0;
     started = Started();
     // Every process the game starts, however it leaves its parent, stays

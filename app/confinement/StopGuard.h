@@ -61,7 +61,14 @@
 // as its own child, in a session of its own, as before: Landlock then
 // confines its writes and scopes its signals (ProcessSandbox.h), and the
 // game's filter refuses the calls that act on other processes
-// (metadataFilter's ownProcessOnly; gameInView() is false).
+// (metadataFilter's ownProcessOnly; gameInView() is false). Not so a game
+// started as root, which plays only in its view, as a user of its own
+// (GameUser.h, ViewIdentity.h): as root outside it a script would read and
+// reach what root may. Where its view cannot be had (no user of its own,
+// no lock for one, no bwrap, namespaces refused, the guard itself unable to
+// start), one line says why and what plays it instead (an ordinary user;
+// --no-sandbox, unconfined, for development), and the process ends with
+// kRootRefusalStatus, before the game starts.
 //
 // The one thing the guard takes from the game is its report, a byte on a
 // pipe, read once after a stop signal: a script that writes it can
@@ -84,6 +91,10 @@ namespace stop_guard {
 // then its mounts: a few hundred milliseconds on a loaded machine) still
 // falls within four seconds of the first stop signal.
 constexpr int64_t kGuardMarginMillis = 100;
+
+// The exit status of a game started as root that does not start, as its
+// view cannot be had (EX_UNAVAILABLE's number: what it needs is not there).
+constexpr int kRootRefusalStatus = 69;
 
 // In the process started as the game: starts the game under the guard and
 // does not return (the process ends as the game does). In the game so

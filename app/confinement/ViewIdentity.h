@@ -26,8 +26,9 @@
 // in a user namespace of its own as it does for any user (WebKit's bwrap
 // nests inside it as it does there). pasta and the loopback relay stay
 // root's, outside the view.
-// Where no user of its own can be had the view is not made (the guard
-// says why in one line). Main thread, in the guard.
+// Where no user of its own can be had the view is not made, and the guard
+// says why in one line and does not start the game (StopGuard.h). Main
+// thread, in the guard.
 
 #include <sys/types.h>
 

@@ -3,10 +3,14 @@
 // process of another user outside the game's tree (the user nobody, an
 // ordinary user) reaches the game's processes, namespaces or places, nor
 // the copy of its display's cookie; no process outside its tree holds its
-// user, and two games at once hold two users. Every target is the test's
-// own (games it started, files in its folder).
+// user, and two games at once hold two users; no object a user gives the
+// range takes an id from it. Where no view can be had for it, the game
+// started as root does not start. Every target is the test's own (games it
+// started, files in its folder, message queues in an IPC namespace of its
+// own).
 
 #include "app/confinement/GameUser.h"
+#include "app/confinement/StopGuard.h"
 #include "tests/app/PlayerGameTest.h"
 #include "tests/app/Processes.h"
 
@@ -18,16 +22,22 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/msg.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -289,30 +299,330 @@ TEST_F(GameUserGameTest, ARootGameIsAUserNoProcessOutsideItReaches)
     EXPECT_EQ(test::namesIn(data), std::set<std::string>{"made.txt"});
 }
 
-// Where no user of its own can be had for a game started as root (here no
-// lock can be made: the machine's /run is read-only, in a view of the
-// test's own around the game), one line says so and what holds instead,
-// and the game plays in its own confinement alone.
-TEST_F(GameUserGameTest, WhereNoUserCanBeHadOneLineSaysSo)
+// Reports the user the game is (real and effective), then tries what only
+// root may: reading a file only root may read, and connecting to a socket
+// only root may connect to, both the test's, outside the game's places.
+const char* const kRootProbe = R"(
+local ffi = require('ffi')
+ffi.cdef[[
+struct e2d_sockaddr_un { unsigned short family; char path[108]; };
+unsigned int getuid(void);
+unsigned int geteuid(void);
+int socket(int, int, int);
+int connect(int, const void*, unsigned int);
+int close(int);
+]]
+local C = ffi.C
+print('uid: ' .. C.getuid() .. ' ' .. C.geteuid())
+local file = io.open(os.getenv('E2D_TEST_SECRET'))
+print('secret: ' .. (file and file:read('*a') or 'refused'))
+local path = os.getenv('E2D_TEST_SOCKET')
+local address = ffi.new('struct e2d_sockaddr_un')
+address.family = 1 -- AF_UNIX
+ffi.copy(address.path, path)
+local fd = C.socket(1, 1, 0)
+print('connect: ' .. (C.connect(fd, address, 2 + #path + 1) == 0 and '0' or 'refused'))
+C.close(fd)
+)";
+
+// A listening Unix socket of root's at `path` that root alone may connect
+// to (0600), not blocking its accept; -1 when it cannot be made.
+int listenRootOnly(const std::string& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd < 0 || path.size() >= sizeof address.sun_path ||
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0 ||
+        chmod(path.c_str(), 0600) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    return fd;
+}
+
+// In a child: as the user and group `id` (no other group, no capability),
+// makes a message queue for each id from `first` to `last` and gives it to
+// that id (its owner and group), as any user may give their own; writes
+// each queue's number to `made` as soon as it is there. Ends the child.
+[[noreturn]] void giveQueues(uid_t id, uid_t first, uid_t last, int made)
+{
+    if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 || setresuid(id, id, id) != 0) {
+        _exit(100);
+    }
+    for (uid_t to = first; to <= last; ++to) {
+        const int queue = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+        if (queue < 0 || write(made, &queue, sizeof queue) != static_cast<ssize_t>(sizeof queue)) {
+            _exit(101);
+        }
+        msqid_ds state{};
+        if (msgctl(queue, IPC_STAT, &state) != 0) {
+            _exit(102);
+        }
+        state.msg_perm.uid = to;
+        state.msg_perm.gid = to;
+        if (msgctl(queue, IPC_SET, &state) != 0) {
+            _exit(103);
+        }
+    }
+    _exit(0);
+}
+
+// How many message queues /proc/sysvipc/msg (where the guard reads the
+// machine's) lists as owned by an id of the range.
+size_t queuesOwnedInRange()
+{
+    std::istringstream lines(readText("/proc/sysvipc/msg"));
+    std::string line;
+    std::getline(lines, line);
+    std::istringstream heading(line);
+    size_t owner = 0;
+    for (std::string name; heading >> name && name != "uid";) {
+        ++owner;
+    }
+    size_t count = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        for (size_t column = 0; column <= owner && fields >> field; ++column) {
+        }
+        const unsigned long id = std::strtoul(field.c_str(), nullptr, 10);
+        count += id >= GameUser::kFirst && id <= GameUser::kLast ? 1 : 0;
+    }
+    return count;
+}
+
+// In a child, in a System V IPC namespace of its own (as a machine of its
+// own: the queues reach no other test's game, and go with the namespace
+// whatever happens): a process of the user nobody and one of an ordinary
+// user give a message queue to every id of the range, half each, and
+// leave; the game then runs there as root (`command`), and every queue is
+// removed. Writes to `report` "given N", "seen N" (those the machine
+// lists as owned in the range), "status S" (the game's) and "removed N",
+// a line each. Ends the child.
+[[noreturn]] void playAfterQueuesGiven(const std::string& command, const std::string& report)
+{
+    if (unshare(CLONE_NEWIPC) != 0) {
+        _exit(110);
+    }
+    std::vector<int> queues;
+    const uid_t middle = GameUser::kFirst + (GameUser::kLast - GameUser::kFirst) / 2;
+    const struct {
+        uid_t user;
+        uid_t first;
+        uid_t last;
+    } givers[] = {{test::kNobody, GameUser::kFirst, middle}, {1000, middle + 1, GameUser::kLast}};
+    for (const auto& giver : givers) {
+        int made[2];
+        if (pipe(made) != 0) {
+            break;
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(made[0]);
+            giveQueues(giver.user, giver.first, giver.last, made[1]);
+        }
+        close(made[1]);
+        for (int queue = 0; read(made[0], &queue, sizeof queue) == static_cast<ssize_t>(sizeof queue);) {
+            queues.push_back(queue);
+        }
+        close(made[0]);
+        test::waitForEnd(pid, 120);
+    }
+    const size_t seen = queuesOwnedInRange();
+    const int status = queues.size() == GameUser::kLast - GameUser::kFirst + 1 ? test::runCommand(command) : -1;
+    size_t removed = 0;
+    for (const int queue : queues) {
+        removed += msgctl(queue, IPC_RMID, nullptr) == 0 ? 1 : 0;
+    }
+    std::ofstream(report) << "given " << queues.size() << "\nseen " << seen << "\nstatus " << status << "\nremoved "
+                          << removed << "\n";
+    _exit(0);
+}
+
+// The owner of a System V IPC object may give it to any user and group
+// (IPC_SET needs no privilege), so no id is taken by the objects a user
+// gives it: after a process of the user nobody and one of an ordinary user
+// gave a message queue to every id of the range and left, a game started
+// as root still plays as a user of its own in its view, never as root. Its
+// script reads no file only root may read and reaches no socket only root
+// may reach (outside its places, where a game run as root would read and
+// reach them). The queues go at the end.
+TEST_F(GameUserGameTest, IpcObjectsUsersGiveTheRangeTakeNoId)
 {
     if (geteuid() != 0) {
         GTEST_SKIP() << "not run as root";
     }
-    const std::string machine = "bwrap --dev-bind / / --tmpfs /run --remount-ro /run -- ";
-    if (test::runCommand(machine + "true > /dev/null 2>&1") != 0) {
+    ASSERT_TRUE(dir.write("root/Main.lua", kRootProbe));
+    const std::string secret = dir.file("secret.txt");
+    ASSERT_TRUE(dir.write("secret.txt", "root's own"));
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    const int server = listenRootOnly(dir.file("root-only.sock"));
+    ASSERT_GE(server, 0) << std::strerror(errno);
+    const std::string log = dir.file("log.txt");
+    const std::string report = dir.file("report.txt");
+    const std::string command = "env E2D_TEST_SECRET='" + secret + "' E2D_TEST_SOCKET='" +
+                                dir.file("root-only.sock") + "' " + gameWithFolders("") +
+                                " --headless --frames 2 > '" + log + "' 2>&1";
+    const pid_t machine = fork();
+    if (machine == 0) {
+        playAfterQueuesGiven(command, report);
+    }
+    ASSERT_GT(machine, 0);
+    const int ended = test::waitForEnd(machine, 300);
+    const bool accepted = accept(server, nullptr, nullptr) >= 0;
+    close(server);
+
+    const std::string output = readText(log);
+    const std::string range = std::to_string(GameUser::kLast - GameUser::kFirst + 1);
+    ASSERT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << "no IPC namespace of the test's own";
+    const std::string reported = readText(report);
+    ASSERT_TRUE(said(reported, "given " + range)) << reported;
+    EXPECT_TRUE(said(reported, "seen " + range)) << "the queues are not where the guard looks\n" << reported;
+    EXPECT_TRUE(said(reported, "removed " + range)) << reported;
+    EXPECT_TRUE(said(reported, "status 0")) << reported << output;
+    const size_t at = output.find("uid: ");
+    ASSERT_NE(at, std::string::npos) << output;
+    std::istringstream ids(output.substr(at + 5));
+    long real = -1;
+    long effective = -1;
+    ids >> real >> effective;
+    EXPECT_GE(real, static_cast<long>(GameUser::kFirst)) << output;
+    EXPECT_LE(real, static_cast<long>(GameUser::kLast)) << output;
+    EXPECT_EQ(effective, real) << output;
+    EXPECT_TRUE(said(output, "secret: refused")) << output;
+    EXPECT_TRUE(said(output, "connect: refused")) << output;
+    EXPECT_FALSE(accepted) << "a script connected to root's socket\n" << output;
+    EXPECT_EQ(output.find("view of the machine cannot be made"), std::string::npos) << output;
+}
+
+// Where the view of a game started as root cannot be had (no user of its
+// own: no lock can be made, the machine's /run read-only; no bwrap; user
+// namespaces refused; each in a view of the test's own around the game),
+// the game does not start: one line says why and what plays it instead,
+// its status is the refusal's, and the private temporary folder made for
+// it is gone. --no-sandbox plays it unconfined there, and an ordinary user
+// (nobody) plays it in its view where /run is read-only.
+TEST_F(GameUserGameTest, WhereItsViewCannotBeHadARootGameDoesNotStart)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "not run as root";
+    }
+    const std::string readOnlyRun = "bwrap --dev-bind / / --tmpfs /run --remount-ro /run -- ";
+    const std::string noUserNamespaces = "bwrap --dev-bind / / --unshare-user --disable-userns -- ";
+    for (const std::string& machine : {readOnlyRun, noUserNamespaces}) {
+        if (test::runCommand(machine + "true > /dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "bwrap cannot make this view around the game here: " << machine;
+        }
+    }
+    ASSERT_TRUE(dir.write("no programs/.keep", ""));
+    struct Row {
+        const char* name;
+        std::string machine;     // words that make the game's machine around it
+        std::string environment; // variables the game is started with
+        bool nobody;             // played as nobody
+        std::string options;
+        const char* why; // the start of the reason of the refusal; nullptr: it plays
+    };
+    const Row rows[] = {
+        {"as root, with /run read-only (no lock for a user of its own)", readOnlyRun, "", false, "",
+         "no user of its own can be held for the game: /run/e2d-game-users cannot be made ("},
+        {"as root, with no bwrap", "", "PATH='" + dir.file("no programs") + "' ", false, "", "no bwrap on PATH"},
+        {"as root, with user namespaces refused", noUserNamespaces, "", false, "",
+         "the game's own user cannot be given its places ("},
+        {"as root unconfined (--no-sandbox), with /run read-only", readOnlyRun, "", false, " --no-sandbox", nullptr},
+        {"as nobody, with /run read-only", readOnlyRun, "", true, "", nullptr},
+    };
+    const std::string refusal = "; started as root, the game plays only in its view, as a user of its own, so it "
+                                "does not start (play it as an ordinary user, or unconfined with --no-sandbox, for "
+                                "development)\n";
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string base = "row" + std::to_string(index++) + "/";
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", "print('played')\n"));
+        ASSERT_TRUE(dir.write(base + "tmp/.keep", ""));
+        std::string user;
+        std::string why;
+        const test::Player player = {row.nobody ? "nobody" : "root", base.c_str(), row.nobody};
+        ASSERT_TRUE(preparePlayer(player, {"tmp", "tmp/.keep"}, &user, &why)) << why;
+        const std::string log = dir.file(base + "log.txt");
+        const int status = test::runCommand(row.machine + user + "env TMPDIR='" + dir.file(base + "tmp") + "' " +
+                                            row.environment + gameWithFolders(base) + row.options + " --headless --frames 2 > '" + log +
+                                            "' 2>&1");
+        const std::string output = readText(log);
+        EXPECT_EQ(test::namesIn(dir.file(base + "tmp")), std::set<std::string>{".keep"}) << output;
+        if (!row.why) {
+            EXPECT_EQ(status, 0) << output;
+            EXPECT_TRUE(said(output, "played")) << output;
+            EXPECT_EQ(output.find("view of the machine cannot be made"), std::string::npos) << output;
+            continue;
+        }
+        EXPECT_EQ(status, stop_guard::kRootRefusalStatus) << output;
+        EXPECT_FALSE(said(output, "played")) << output;
+        const std::string line = "game: the game's read-only view of the machine cannot be made (" + std::string(row.why);
+        const size_t at = output.find(line);
+        ASSERT_NE(at, std::string::npos) << output;
+        EXPECT_EQ(output.find(refusal, at), output.find('\n', at) + 1 - refusal.size()) << "not one line\n" << output;
+        EXPECT_EQ(test::occurrences(output, "view of the machine cannot be made"), 1u) << output;
+    }
+}
+
+// `make run` (scripts/run-game, here with a build folder of the test's own
+// whose game is the build's) plays the bundled sample as root, headless: in
+// its view where that can be made; where it cannot (/run read-only, in a
+// view of the test's own around it) the game's line says why, the script's
+// one line says that the sample plays unconfined, and it plays, writing its
+// last frame.
+TEST_F(GameUserGameTest, MakeRunPlaysTheSampleAsRootWhereverItsViewIs)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "not run as root";
+    }
+    const std::string readOnlyRun = "bwrap --dev-bind / / --tmpfs /run --remount-ro /run -- ";
+    if (test::runCommand(readOnlyRun + "true > /dev/null 2>&1") != 0) {
         GTEST_SKIP() << "bwrap cannot make a view around the game here";
     }
-    ASSERT_TRUE(dir.write("root/Main.lua", "print('played')\n"));
-    const std::string log = dir.file("log.txt");
-    const int status = test::runCommand(machine + gameWithFolders("") + " --headless --frames 2 > '" + log + "' 2>&1");
-    const std::string output = readText(log);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_TRUE(said(output, "played")) << output;
-    EXPECT_EQ(test::occurrences(output, "game: the game's read-only view of the machine cannot be made (no user of "
-                                        "its own can be held for the game: "),
-              1u)
-        << output;
-    EXPECT_EQ(test::occurrences(output, "; it runs in its own confinement alone"), 1u) << output;
+    struct Row {
+        const char* name;
+        std::string machine; // words that make the game's machine around the script
+        bool unconfined;     // the sample plays with --no-sandbox
+    };
+    const Row rows[] = {
+        {"where its view can be made", "", false},
+        {"where /run is read-only", readOnlyRun, true},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string base = "run" + std::to_string(index++) + "/";
+        const std::string build = dir.file(base + "build");
+        ASSERT_TRUE(dir.write(base + "home/.keep", ""));
+        ASSERT_TRUE(dir.write(base + "build/bin/.keep", ""));
+        ASSERT_EQ(symlink(test::gameBinary().c_str(), (build + "/bin/game").c_str()), 0);
+        const std::string home = dir.file(base + "home");
+        const std::string log = dir.file(base + "log.txt");
+        const int status = test::runCommand(row.machine + "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home +
+                                            "' XDG_DATA_HOME='" + home + "/data' XDG_CACHE_HOME='" + home +
+                                            "/cache' '" E2D_SOURCE_DIR "/scripts/run-game' '" + build + "' > '" +
+                                            log + "' 2>&1");
+        const std::string output = readText(log);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_TRUE(said(output, "run-game: no display; played 180 frames headless, last frame in " + build +
+                                     "/screenshot.png"))
+            << output;
+        struct stat shot {};
+        EXPECT_EQ(stat((build + "/screenshot.png").c_str(), &shot), 0) << output;
+        EXPECT_EQ(test::occurrences(output, "run-game: root's view of the machine cannot be made here (see the line "
+                                            "above); the bundled sample plays unconfined (--no-sandbox)\n"),
+                  row.unconfined ? 1u : 0u)
+            << output;
+        EXPECT_EQ(test::occurrences(output, "as a user of its own, so it does not start"), row.unconfined ? 1u : 0u)
+            << output;
+    }
 }
 
 } // namespace

@@ -6,7 +6,8 @@
 //   tone reach the server (recorded from its monitor: sound, not silence),
 //   and the movie plays to its end with its pictures, its sound once;
 //   without the view (--no-sandbox, or where none can be made) the game
-//   reaches the server itself, as it always did;
+//   reaches the server itself, as it always did (started as root, where
+//   none can be made, it does not start);
 // - once the server restarts during the game, the game's music reaches the
 //   new server;
 // - a relay that stands still holds no frame: the game plays its movie to
@@ -20,6 +21,7 @@
 //   recorded.
 // Every target is the test's own: its server, its folder, its stream.
 
+#include "app/confinement/StopGuard.h"
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnCacheHome.h"
 #include "tests/app/Players.h"
@@ -328,8 +330,17 @@ TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServer)
                 run(words + "env -u ALSOFT_DRIVERS " + row.environment + gameCommand(row.sampleGame, row.options),
                     &status);
             const std::vector<int16_t> heard = server->stopRecording();
-            EXPECT_EQ(status, 0) << output;
             const double loud = test::loudSeconds(heard, SoundServer::kChannels, SoundServer::kSampleRate, 300);
+            if (row.environment == noBwrap && !player.nobody && geteuid() == 0) {
+                // Started as root, the game plays only in its view: without
+                // one it does not start, and nothing is heard.
+                EXPECT_EQ(status, stop_guard::kRootRefusalStatus) << output;
+                EXPECT_NE(output.find("view of the machine cannot be made (no bwrap on PATH"), std::string::npos)
+                    << output;
+                EXPECT_EQ(loud, 0.0) << output;
+                continue;
+            }
+            EXPECT_EQ(status, 0) << output;
             EXPECT_GE(loud, row.loudest) << output;
             if (row.longest > 0) {
                 // The sound itself, not how long it took: on a busy machine
