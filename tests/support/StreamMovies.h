@@ -576,10 +576,11 @@ inline bool writeTinySoundPackets(const std::string& path, int count, std::strin
 // that says its index, with `soundBytes` of 16-bit stereo sound at 48 kHz
 // (a square wave) in AVI (".avi") or Matroska (".mkv"), in chunks or
 // blocks of `chunkBytes` each (the last may be shorter; AVI's reader hands
-// uncompressed sound in packets of 4 KB however long its chunks, Matroska's
-// a block whole), interleaved with the pictures by time. With
+// uncompressed sound in packets of a few KB however long its chunks,
+// Matroska's a block whole), interleaved with the pictures by time. With
 // `lyingEntry`, an AVI file's index says that the second picture's chunk
-// is 50,000,000 bytes long (its reader takes each chunk by its own header).
+// is 50,000,000 bytes long (its reader takes each chunk by its own header
+// where the file is interleaved).
 inline bool writeSoundChunks(const std::string& path, int pictures, int64_t soundBytes, int64_t chunkBytes,
                              bool lyingEntry, std::string* why)
 {

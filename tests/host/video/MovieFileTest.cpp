@@ -358,7 +358,7 @@ TEST(MovieFileTest, MoviesThatPassTheirLimitsMidwayAreRefusedAsTheyGetThere)
 // never be decoded beside the sound decoder's copy of it): ten pictures
 // with 5 MB of uncompressed sound in AVI, in chunks of a second (the
 // control); in one chunk of 5 MB, which AVI's reader hands in packets of
-// 4 KB; with the index saying 50,000,000 bytes for the second picture's
+// a few KB; with the index saying 50,000,000 bytes for the second picture's
 // chunk of a few hundred -- each plays as the control does. The same sound
 // in Matroska, whose reader hands the block whole, is refused before the
 // block is read.
