@@ -692,15 +692,16 @@ struct MovieFile::Impl {
     // (as many as the movie still holds from where it stands): what it
     // asks for is what it holds for the packet it is about to hand, with
     // what it has read for it already -- a container's own size for the
-    // packet, or its index's, is never taken at its word. Past the bound
+    // packet, or its index's, is never taken at its word. One read of the
+    // reader's buffer may run ahead of the packet: past the bound by more,
     // the movie is refused for the packet, before it is read (and before
     // the reader's own copy of its units is made), and nothing more is
-    // read.
+    // read. (A smaller packet past the budgets is refused as it is counted.)
     bool admitRead(int size)
     {
         const int64_t left = std::max<int64_t>(source->size() - source->position(), 0);
         const int64_t coming = packetBytesRead + std::min<int64_t>(size, left);
-        if (coming <= packetReadBound) {
+        if (coming <= packetReadBound + kMovieReadChunk) {
             return true;
         }
         packetReadRefused = true;
