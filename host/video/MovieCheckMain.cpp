@@ -11,16 +11,22 @@
 // it even while it is stopped). Each answer names its request; the budget
 // and the processor seconds a request asks for are kept within the
 // program's own (kMostBudget, kMostSeconds), whoever sends it.
-// Each check is made by a process of its own, forked from this one -- small
-// and with one thread -- ahead of the check (a "movie-reader", waiting for
-// the request on a socket of its own, so that a check does not wait for a
-// fork: the next is forked as soon as one has taken its request), which
-// reads the movie it was handed with the
-// player's own reader (openMovieContainer): its container and, where the
-// reader indexes as it reads on, every packet of every stream, without
-// decoding; and it counts the bytes the process holds in memory at once
-// from the moment it starts reading. An allocation that would take that
-// past BUDGET bytes fails (the reader then stops or goes on without it).
+// Each check is made by a process forked from this one -- small and with
+// one thread -- ahead of the check (a "movie-reader", waiting for the
+// request on a socket of its own, so that a check does not wait for a
+// fork), which reads the movie it was handed with the player's own reader
+// (openMovieContainer): its container and, where the reader indexes as it
+// reads on, every packet of every stream, without decoding; and it counts
+// the bytes the process holds in memory at once from the moment it starts
+// reading. An allocation that would take that past BUDGET bytes fails (the
+// reader then stops or goes on without it). A process whose check fit and
+// gave back all that its reading held waits for the next check
+// (kChecksPerReader at most), its limits set anew for each: a process
+// fresh from a fork pays for every page it touches, far more than the
+// reading of a small movie costs (some 540 pages, the picture decoder's
+// context tried by the stream-information pass alone 187 of them), while
+// one that has read a movie has them at hand. Any other process ends once
+// it has answered, and the next is forked then.
 // It says "reading" as it starts reading, then "exceeds PEAK", else "fits
 // PEAK"; SECONDS of its processor time end it (SIGPROF), however busy the
 // machine; the game may end it sooner with "stop". Meanwhile this program
@@ -92,6 +98,15 @@ constexpr int kSocket = kSocketDescriptor;
 // Room above the budget for what the process maps without malloc: past
 // it, the kernel refuses memory even to a reading the count missed.
 constexpr int64_t kDataSlack = 64 << 20;
+// Checks one process makes at the most, one after another.
+constexpr int kChecksPerReader = 64;
+// A process whose reading held more than this at its peak gives what its
+// allocator keeps of it back to the system before it waits for the next.
+constexpr int64_t kKeptAfterCheck = 4 << 20;
+// What a process says on its end of the pipe to the program once it has
+// answered: it ends now, or it waits for the next check.
+constexpr char kAnsweredAndEnds = 'a';
+constexpr char kAnsweredAndWaits = 'r';
 
 // Bytes held now and at most, counted from the process's start; the most
 // the reading may take them to; whether an allocation was refused or failed.
@@ -339,10 +354,27 @@ int64_t dataBytes()
     return static_cast<int64_t>(kilobytes) * 1024;
 }
 
+// Sets the soft limit of `resource` (the hard one stays, so that the next
+// check of the process may set its own).
 void limit(int resource, rlim_t value)
 {
-    const rlimit bound{value, value};
+    rlimit bound{};
+    if (getrlimit(resource, &bound) != 0) {
+        return;
+    }
+    bound.rlim_cur = bound.rlim_max == RLIM_INFINITY ? value : std::min<rlim_t>(value, bound.rlim_max);
     setrlimit(resource, &bound);
+}
+
+// The processor seconds the process has taken so far.
+double processSeconds()
+{
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) {
+        return 0;
+    }
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
 // Whether the container's reader indexes, as it reads on, samples that
@@ -456,13 +488,13 @@ struct Request {
 };
 
 // The check's own process: reads the movie of `request` within its budget
-// and its processor seconds (past them the process ends by SIGPROF), says
-// how it went, tells the program on `lifeEnd` that it has answered (its
-// end, which takes a while -- it unmaps every library -- need not be
-// waited for) and ends.
-// `dataAtStart`: the bytes of private writable memory the process had
-// mapped as it started.
-[[noreturn]] void check(const Request& request, int64_t dataAtStart, int lifeEnd)
+// and its processor seconds (past them the process ends by SIGPROF, or by
+// SIGXCPU should the timer miss), says how it went and tells the program on
+// `lifeEnd` that it has answered. Answers whether the process may make
+// another check: its reading fit and gave back all it held (its end, which
+// takes a while -- it unmaps every library -- need not be waited for
+// otherwise; it is told then that the process ends).
+bool check(const Request& request, int lifeEnd, bool lastCheck)
 {
     struct stat file {};
     if (fstat(request.fd, &file) != 0) {
@@ -476,9 +508,8 @@ struct Request {
     if (time.it_value.tv_sec == 0 && time.it_value.tv_usec == 0) {
         time.it_value.tv_usec = 1;
     }
-    limit(RLIMIT_CPU, static_cast<rlim_t>(std::ceil(seconds)) + 1);
-    limit(RLIMIT_DATA, static_cast<rlim_t>(dataAtStart + request.budget + kDataSlack));
-    startCounting();
+    limit(RLIMIT_CPU, static_cast<rlim_t>(std::ceil(processSeconds() + seconds)) + 1);
+    limit(RLIMIT_DATA, static_cast<rlim_t>(dataBytes() + request.budget + kDataSlack));
     if (!say(std::string(kReading) + " " + request.id) || setitimer(ITIMER_PROF, &time, nullptr) != 0) {
         _exit(1);
     }
@@ -489,16 +520,23 @@ struct Request {
     g_peak = before;
     g_limit = before + request.budget;
     readThrough(&movie);
+    const itimerval off{};
+    setitimer(ITIMER_PROF, &off, nullptr);
+    g_limit = INT64_MAX;
     const int64_t peak = g_peak.load() - before;
     const bool fits = !g_refused;
-    // No cleaning up: the process ends here.
+    close(request.fd);
     if (!say(std::string(fits ? kFits : kExceeds) + " " + request.id + " " + std::to_string(peak))) {
         _exit(1);
     }
-    const char answered = 'a';
+    const bool another = fits && !lastCheck && g_held.load() <= before;
+    if (another && peak > kKeptAfterCheck) {
+        malloc_trim(0);
+    }
+    const char answered = another ? kAnsweredAndWaits : kAnsweredAndEnds;
     while (write(lifeEnd, &answered, 1) < 0 && errno == EINTR) {
     }
-    _exit(0);
+    return another;
 }
 
 // The request a "check" message carries with `fd`; false when it is none
@@ -626,8 +664,8 @@ struct Reader {
 };
 Reader g_next;
 
-// The forked process: waits for its request, then makes it; ends when the
-// program closes its socket instead.
+// The forked process: waits for its request, then makes it, and the next
+// while it may; ends when the program closes its socket instead.
 [[noreturn]] void awaitRequest(int requests, int lifeEnd, pid_t program)
 {
     // Ends with this program, even when it ended before this was set.
@@ -637,18 +675,21 @@ Reader g_next;
     }
     prctl(PR_SET_NAME, kReaderName);
     // Of what the program holds (the movies of requests waiting, others'
-    // sockets), only what the check needs: the game's socket, its own, and
-    // its end of the pipe that tells the program it has ended.
+    // sockets), only what the checks need: the game's socket, its own, and
+    // its end of the pipe that tells the program it has answered.
     closeAllBut({kSocket, requests, lifeEnd});
-    const int64_t dataAtStart = dataBytes();
-    char message[kMostMessageBytes + 1];
-    int fd = -1;
-    Request request;
-    if (hear(message, &fd, requests) != Heard::Message || !parseCheck(message, fd, &request)) {
-        _exit(0);
+    startCounting();
+    for (int made = 1;; ++made) {
+        char message[kMostMessageBytes + 1];
+        int fd = -1;
+        Request request;
+        if (hear(message, &fd, requests) != Heard::Message || !parseCheck(message, fd, &request)) {
+            _exit(0);
+        }
+        if (!check(request, lifeEnd, made == kChecksPerReader)) {
+            _exit(0); // no cleaning up: the process ends here
+        }
     }
-    close(requests);
-    check(request, dataAtStart, lifeEnd);
 }
 
 // Forks the next check's process; false when it cannot.
@@ -694,9 +735,9 @@ void endReader()
     g_next = Reader();
 }
 
-// Hands `request` to the process forked ahead (a new one when there is
-// none, or when it has gone); false when no process takes it. The process
-// is then the caller's.
+// Hands `request` to the process that waits for the next check (one
+// forked now when there is none, or when it has gone); false when no
+// process takes it. The process is then the caller's.
 bool handOver(const Request& request, Reader* reader)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -705,8 +746,6 @@ bool handOver(const Request& request, Reader* reader)
         }
         if (sendWithDescriptor(g_next.requests, request.message, request.fd, 0)) {
             *reader = g_next;
-            close(reader->requests);
-            reader->requests = -1;
             g_next = Reader();
             return true;
         }
@@ -752,13 +791,14 @@ void reapEnded(bool wait)
     _exit(0);
 }
 
-// Runs `request` in a process of its own (whose descriptor this closes),
-// taking the game's messages meanwhile and saying every kBeatMilliseconds
-// that it runs (by the clock: messages coming in put off no beat). Once
-// the process has answered it is left to end (g_ending: `*status` is not
-// known yet, and `*answered` is true); else answers the process's wait
-// status, or -1 when it could not be started. False when the game's end
-// has closed.
+// Runs `request` in the process that waits for it (whose descriptor this
+// closes), taking the game's messages meanwhile and saying every
+// kBeatMilliseconds that it runs (by the clock: messages coming in put
+// off no beat). Once the process has answered it waits for the next check,
+// or is left to end (g_ending; `*status` is not known yet, and `*answered`
+// is true) and the next check's process is forked; else answers the
+// process's wait status, or -1 when it could not be started. False when
+// the game's end has closed.
 bool runCheck(const Request& request, int* status, bool* answered)
 {
     *answered = false;
@@ -769,10 +809,9 @@ bool runCheck(const Request& request, int* status, bool* answered)
         *status = -1;
         return true;
     }
-    // The next check's process, forked while this one reads.
-    forkReader();
     const pid_t pid = reader.pid;
     bool gameThere = true;
+    bool readerWaits = false; // the process waits for the next check
     int64_t nextBeat = nowMilliseconds() + kBeatMilliseconds;
     for (;;) {
         pollfd waits[2] = {{reader.life, POLLIN, 0}, {kSocket, POLLIN, 0}};
@@ -791,13 +830,15 @@ bool runCheck(const Request& request, int* status, bool* answered)
             continue;
         }
         if (waits[0].revents) {
-            // The process has answered (a byte), or ended without (none).
+            // The process has answered (a byte: whether it waits for the
+            // next check), or ended without (none).
             char byte = 0;
             ssize_t got = -1;
             do {
                 got = read(reader.life, &byte, 1);
             } while (got < 0 && errno == EINTR);
             *answered = got == 1;
+            readerWaits = got == 1 && byte == kAnsweredAndWaits && gameThere;
             break;
         }
         if (gameThere && waits[1].revents && !take(request.id, pid)) {
@@ -805,7 +846,18 @@ bool runCheck(const Request& request, int* status, bool* answered)
             kill(pid, SIGKILL);
         }
     }
+    if (readerWaits) {
+        // It takes the next check (none other waits while one runs). Its
+        // check is over: the game is told so as of a process that ended well.
+        g_next = reader;
+        say(std::string(kEnded) + " " + request.id + " 0", false);
+        return gameThere;
+    }
+    close(reader.requests);
     close(reader.life);
+    if (gameThere && g_next.pid < 0) {
+        forkReader(); // the next check's process, ahead of its request
+    }
     if (*answered) {
         g_ending.emplace_back(pid, request.id);
         return gameThere;

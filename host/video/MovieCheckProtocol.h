@@ -23,9 +23,11 @@
 // and the program:
 //   "checking ID"              every kBeatMilliseconds while the check runs
 //   "ended ID STATUS"          once its process has ended and been reaped:
-//                              its wait status (as waitpid gives it); the
-//                              game waits for it only where the process
-//                              gave no answer (its status says why)
+//                              its wait status (as waitpid gives it), or 0
+//                              once the process has answered and waits
+//                              for the next check; the game waits for it
+//                              only where the process gave no answer (its
+//                              status says why)
 //   "refused ID"               the request was refused
 // The program ends when the game's end of the socket closes, and when the
 // thread of the game that started it ends (with the game).

@@ -583,6 +583,13 @@ struct MovieFile::Impl {
     int64_t largestPictureSent = 0;
     int64_t largestSoundSent = 0;
     int64_t refusedPacket = 0; // the bytes of a packet past the budgets
+    // What the reader takes in while it reads one packet (readFrame): the
+    // bytes read for it so far, and the most it may read (0: no bound, as
+    // while the movie opens, which its memory check has read through).
+    int64_t packetBytesRead = 0;
+    int64_t packetReadBound = 0;
+    bool boundingPacketRead = false;
+    bool packetReadRefused = false; // the reader was stopped past the bound
     // Why the decoding must stop (a picture past the size limits, sound
     // leading too far), when it must.
     std::string refusal;
@@ -658,11 +665,60 @@ struct MovieFile::Impl {
     static int readPacket(void* opaque, uint8_t* buffer, int size)
     {
         auto* impl = static_cast<Impl*>(opaque);
-        if (impl->expired()) {
+        if (impl->expired() || impl->packetReadRefused) {
             return AVERROR_EXIT;
         }
+        if (impl->boundingPacketRead && !impl->admitRead(size)) {
+            return AVERROR(ENOMEM);
+        }
         const int got = impl->source->read(buffer, size);
+        if (got > 0 && impl->boundingPacketRead) {
+            impl->packetBytesRead += got;
+        }
         return got > 0 ? got : (got == 0 ? AVERROR_EOF : AVERROR(EIO));
+    }
+
+    // The most bytes the reader may take in for one packet: a packet past
+    // it, with the least a decoder that plays would hold of it (a sound
+    // decoder's one copy, else a picture decoder's two), passes the
+    // movie's budget with nothing else held, so it could never be decoded.
+    int64_t mostReadForOnePacket() const
+    {
+        const int64_t least = copiesHeld(audio == nullptr, 1, 1); // copies of each byte
+        return (limits.maxPictureBytes - kPacketBookkeeping) / (1 + least) - AV_INPUT_BUFFER_PADDING_SIZE;
+    }
+
+    // Whether the reader, reading a packet, may take in `size` bytes more
+    // (as many as the movie still holds from where it stands): what it
+    // asks for is what it holds for the packet it is about to hand, with
+    // what it has read for it already -- a container's own size for the
+    // packet, or its index's, is never taken at its word. One read of the
+    // reader's buffer may run ahead of the packet: past the bound by more,
+    // the movie is refused for the packet, before it is read (and before
+    // the reader's own copy of its units is made), and nothing more is
+    // read. (A smaller packet past the budgets is refused as it is counted.)
+    bool admitRead(int size)
+    {
+        const int64_t left = std::max<int64_t>(source->size() - source->position(), 0);
+        const int64_t coming = packetBytesRead + std::min<int64_t>(size, left);
+        if (coming <= packetReadBound + kMovieReadChunk) {
+            return true;
+        }
+        packetReadRefused = true;
+        refusedPacket = coming + AV_INPUT_BUFFER_PADDING_SIZE + kPacketBookkeeping; // as bytesOf counts it
+        pictureBudget->refused = 1;
+        return false;
+    }
+
+    // av_read_frame with the reading of the packet bounded
+    // (mostReadForOnePacket).
+    int readFrame()
+    {
+        packetBytesRead = 0;
+        boundingPacketRead = packetReadBound > 0;
+        const int status = av_read_frame(format, packet);
+        boundingPacketRead = false;
+        return status;
     }
 
     static int64_t seekPacket(void* opaque, int64_t offset, int whence)
@@ -684,7 +740,11 @@ struct MovieFile::Impl {
                static_cast<int64_t>(width) * height > limits.maxPixels;
     }
 
-    static int interrupted(void* opaque) { return static_cast<Impl*>(opaque)->expired() ? 1 : 0; }
+    static int interrupted(void* opaque)
+    {
+        auto* impl = static_cast<Impl*>(opaque);
+        return impl->expired() || impl->packetReadRefused ? 1 : 0;
+    }
 
     // Whether reading the file through stays within the memory budget,
     // learnt before the libraries here allocate anything for it. The
@@ -881,42 +941,8 @@ struct MovieFile::Impl {
         describe();
         videoEnded = video == nullptr;
         audioEnded = audio == nullptr;
-        refuseUnplayablePackets();
+        packetReadBound = mostReadForOnePacket();
         return true;
-    }
-
-    // A packet of a stream that plays which its decoding could never take:
-    // the packet with the least its decoder holds of it (its copy, a picture
-    // decoder's two) passes the movie's budget with nothing else held. The
-    // movie could not get past it, and reading it costs more than it counts
-    // (the reader's own copy of its units comes with it), so a movie whose
-    // index, as the reader built it, lists such a packet is refused at its
-    // first step, before anything of it is decoded. A size is taken at most
-    // to the file's end from where its packet lies.
-    void refuseUnplayablePackets()
-    {
-        const std::pair<const AVCodecContext*, int> playing[] = {{video, videoIndex}, {audio, audioIndex}};
-        for (const auto& [context, index] : playing) {
-            if (!context) {
-                continue;
-            }
-            AVStream* stream = format->streams[index];
-            int64_t largest = 0;
-            const int entries = avformat_index_get_entries_count(stream);
-            for (int i = 0; i < entries; ++i) {
-                const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
-                if (entry && entry->pos >= 0 && entry->pos < source->size()) {
-                    largest = std::max<int64_t>(largest, std::min<int64_t>(entry->size, source->size() - entry->pos));
-                }
-            }
-            const int64_t padded = largest + AV_INPUT_BUFFER_PADDING_SIZE;
-            const int64_t read = padded + kPacketBookkeeping; // as bytesOf counts it
-            if (largest > 0 && read + copiesHeld(context == video, 1, padded) > limits.maxPictureBytes) {
-                refusedPacket = read;
-                pictureBudget->refused = 1;
-                return;
-            }
-        }
     }
 
     void describe()
@@ -1444,7 +1470,7 @@ struct MovieFile::Impl {
                 if (!picturesWanted && !soundWanted) {
                     return Step::PicturesFirst; // nothing is wanted: nothing is read
                 }
-                const int status = av_read_frame(format, packet);
+                const int status = readFrame();
                 if (status == AVERROR(EAGAIN)) {
                     continue;
                 }
@@ -1452,6 +1478,9 @@ struct MovieFile::Impl {
                     if (overTime) {
                         *why = overTimeReason();
                         return Step::Failed;
+                    }
+                    if (picturesOverBudget(why)) {
+                        return Step::Failed; // a packet past the bound, not read
                     }
                     // The end, or damage that ends the file here: the
                     // decoders are asked for what they still hold (each
@@ -1541,7 +1570,7 @@ struct MovieFile::Impl {
             bool anyPicture = false;
             bool atStart = false; // nothing of the picture stream lies before `from`
             for (;;) {
-                status = av_read_frame(format, packet);
+                status = readFrame();
                 if (status == AVERROR(EAGAIN)) {
                     continue;
                 }
@@ -1568,7 +1597,7 @@ struct MovieFile::Impl {
                     key = pts != AV_NOPTS_VALUE && pts <= stamp ? position : key;
                 }
             }
-            if (overTime) {
+            if (overTime || packetReadRefused) {
                 return AVERROR_EXIT;
             }
             if (key >= 0 || (atStart && firstKey >= 0)) {
@@ -1607,14 +1636,16 @@ struct MovieFile::Impl {
         if (video && std::strcmp(format->iformat->name, "mpegts") == 0) {
             status = seekToKeyPicture(stamp);
         }
-        if (status < 0 && !overTime) {
+        if (status < 0 && !overTime && !packetReadRefused) {
             status = avformat_seek_file(format, index, INT64_MIN, stamp, stamp, 0);
         }
-        if (status < 0 && !overTime) {
+        if (status < 0 && !overTime && !packetReadRefused) {
             status = av_seek_frame(format, index, stamp, AVSEEK_FLAG_BACKWARD);
         }
         if (status < 0) {
-            *why = overTime ? overTimeReason() : "cannot go to " + std::to_string(seconds) + " s";
+            if (!picturesOverBudget(why)) {
+                *why = overTime ? overTimeReason() : "cannot go to " + std::to_string(seconds) + " s";
+            }
             return false;
         }
         if (video) {

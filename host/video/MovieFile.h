@@ -20,7 +20,10 @@
 // picture decoder keeps, the packets read and put by, and the decoders'
 // own copies of the packets they are given -- is counted against a budget
 // of the movie's own and one of all movies together (MovieLimits), past
-// which the decoding fails; the packets put by while only pictures or only
+// which the decoding fails (a packet that its container's reader asks to
+// read past what its decoding could ever take, beside the least its
+// decoder holds of it, is refused before it is read, whatever the file's
+// index says of its size); the packets put by while only pictures or only
 // sound are wanted are bounded too; and opening and every step run against
 // a time budget (and a cancel flag), past which they fail rather than go
 // on. A failure answers null or Step::Failed with the reason in words.

@@ -16,11 +16,14 @@
 // The checks are made by the movie-check program beside the game, started
 // once (at the first player, or the first check) and kept: it has loaded
 // the libraries, and each check is made by a small process forked from it
-// ahead of the check (the next is forked while one reads), so that a check
-// costs neither a start of the libraries nor a fork; the answer is taken
-// as the check's process gives it, without waiting for the process to
-// end (the next check waits for the reading before it, not for that
-// process's end, which unmaps every library). It runs at the niceness of
+// ahead of the check, so that a check costs neither a start of the
+// libraries nor a fork. A process whose check fit, and gave back all its
+// reading held, makes the next check too (64 at most, each within its own
+// budget and time): a process fresh from a fork pays for each page it
+// touches, and reading a small clip touches some 540. Any other process
+// ends once it has answered, and the next is forked then; the answer is
+// taken as the check's process gives it, without waiting for the process
+// to end (which unmaps every library). It runs at the niceness of
 // the game's main thread (whose play waits for it), not at the decoding
 // threads' lower one, where the system lets it. It is started by a thread
 // of its own that lives as long as the game, and ends when the game does:

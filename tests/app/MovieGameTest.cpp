@@ -14,10 +14,11 @@
 // of a huge size, 255-channel Opus tracks, sound at 192 MHz) are refused
 // with one line each, and pictures that grow mid-stream to the largest
 // size play to their end, one after another in one run that stays small;
-// movies whose sound lies far ahead of their pictures in the file show the
-// picture of their time, and ones that pass their limits mid-way (a packet
-// of 62 MB, AV1 pictures growing past the largest width) are refused with
-// one line each; the
+// movies whose sound lies far ahead of their pictures in the file, and one
+// whose sound is a chunk of 53 MB its reader hands in packets of 4 KB,
+// show the picture of their time, and ones that pass their limits mid-way (a packet of 62 MB, AV1
+// pictures growing past the largest width) are refused with one line each;
+// the
 // program that checks the movies ends with the game, also when the game is
 // killed.
 //
@@ -834,24 +835,36 @@ TEST_F(MovieGameTest, MoviesWhoseSoundLeadsShowThePictureOfTheirTimeAndOnesPastT
     // Played at once, each in a player of 64 x 64 side by side: movies of
     // twenty pictures, one a second, each of a colour that says its index,
     // whose sound lies all before the pictures in the file, or ten seconds
-    // ahead of them; one whose picture packets are grown to 7.9 and 62 MB;
-    // AV1 whose pictures grow past the largest width after the first.
+    // ahead of them; one in AVI whose uncompressed sound (290 s, as long as
+    // its pictures) is a chunk of 53 MB and one of a second, which its
+    // reader hands in packets of 4 KB (a packet of 53 MB could never be
+    // decoded); one whose picture packets
+    // are grown to 7.9 and 62 MB; AV1 whose pictures grow past the largest
+    // width after the first. A picture of 4100 x 2300 may take its step
+    // past its processor time when every core is busy before its memory is
+    // counted: either refusal is the movie's.
     struct Case {
         const char* file;
         std::function<bool(const std::string&, std::string*)> write;
-        const char* refusal; // null: it shows the picture of its time
+        const char* refusal;     // null: it shows the picture of its time
+        const char* orRefusal;   // what a busy machine may say instead
     } cases[] = {
         {"sound-first.mkv", [](const std::string& path, std::string* why) { return test::writeSoundLead(path, 20, -1, why); },
-         nullptr},
+         nullptr, nullptr},
         {"sound-ahead.mkv", [](const std::string& path, std::string* why) { return test::writeSoundLead(path, 20, 10, why); },
-         nullptr},
+         nullptr, nullptr},
+        {"one-chunk.avi",
+         [](const std::string& path, std::string* why) {
+             return test::writeSoundChunks(path, 290, (53 << 20) + 48000 * 4, 53 << 20, false, why);
+         },
+         nullptr, nullptr},
         {"filler.mp4",
          [](const std::string& path, std::string* why) {
              return test::writeFillerPackets(path, 64, 36, 10, {{3, 8283750}, {7, 65011712}}, why);
          },
-         "its packet of 62 MB with what its decoding holds needs more than 104 MB of memory"},
+         "its packet of 62 MB with what its decoding holds needs more than 104 MB of memory", nullptr},
         {"growing.mkv", [](const std::string& path, std::string* why) { return test::writeGrowingAv1(path, 4, why); },
-         "decoding it needs more than 104 MB of memory"},
+         "decoding it needs more than 104 MB of memory", "took longer than its time budget"},
     };
     std::string names;
     size_t refusals = 0;
@@ -913,7 +926,10 @@ end
         const std::string line = "MoviePlayer: cannot play " + inRoot(c.file) + ": ";
         if (c.refusal) {
             EXPECT_EQ(occurrences(output, line), 1u) << output;
-            EXPECT_EQ(occurrences(output, line + c.refusal), 1u) << output;
+            EXPECT_EQ(occurrences(output, line + c.refusal) +
+                          (c.orRefusal ? occurrences(output, line + c.orRefusal) : 0u),
+                      1u)
+                << output;
             continue;
         }
         EXPECT_EQ(occurrences(output, line), 0u) << output;

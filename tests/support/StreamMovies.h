@@ -572,6 +572,105 @@ inline bool writeTinySoundPackets(const std::string& path, int count, std::strin
     return writeTracks(path, tracks, why, leads);
 }
 
+// `pictures` pictures of 64 x 36 (H.264), one a second, each of the colour
+// that says its index, with `soundBytes` of 16-bit stereo sound at 48 kHz
+// (a square wave) in AVI (".avi") or Matroska (".mkv"), in chunks or
+// blocks of `chunkBytes` each (the last may be shorter; AVI's reader hands
+// uncompressed sound in packets of a few KB however long its chunks,
+// Matroska's a block whole), interleaved with the pictures by time. With
+// `lyingEntry`, an AVI file's index says that the second picture's chunk
+// is 50,000,000 bytes long (its reader takes each chunk by its own header
+// where the file is interleaved).
+inline bool writeSoundChunks(const std::string& path, int pictures, int64_t soundBytes, int64_t chunkBytes,
+                             bool lyingEntry, std::string* why)
+{
+    using namespace stream_movie;
+    const bool avi = path.size() >= 4 && path.compare(path.size() - 4, 4, ".avi") == 0;
+    Scratch clip(path, avi ? ".avi" : ".mkv");
+    host::video::ClipOptions options;
+    options.width = 64;
+    options.height = 36;
+    options.framesPerSecond = 1;
+    options.frames = pictures;
+    options.keyInterval = 10;
+    options.paint = [](int index, uint8_t* rgba) {
+        for (int i = 0; i < 64 * 36; ++i) {
+            indexColour(index, rgba + i * 4);
+            rgba[i * 4 + 3] = 255;
+        }
+    };
+    std::vector<Track> tracks;
+    if (!host::video::writeClip(clip.path, options, why) || !readTracks(clip.path, &tracks, why)) {
+        return false;
+    }
+    if (tracks.size() != 1 || chunkBytes < 4 || soundBytes < 4) {
+        return fail(why, "the clip holds other than one picture track, or the sound is empty");
+    }
+    Track sound;
+    sound.parameters = newParameters();
+    if (!sound.parameters) {
+        return fail(why, "out of memory");
+    }
+    AVCodecParameters* pcm = sound.parameters.get();
+    pcm->codec_type = AVMEDIA_TYPE_AUDIO;
+    pcm->codec_id = AV_CODEC_ID_PCM_S16LE;
+    pcm->sample_rate = 48000;
+    av_channel_layout_default(&pcm->ch_layout, 2);
+    pcm->bits_per_coded_sample = 16;
+    pcm->block_align = 4;
+    pcm->bit_rate = 48000 * 4 * 8;
+    sound.timeBase = AVRational{1, 48000};
+    for (int64_t done = 0; done + 4 <= soundBytes;) {
+        const int64_t bytes = std::min(chunkBytes, soundBytes - done) / 4 * 4;
+        Packet packet(av_packet_alloc(), PacketDeleter());
+        if (!packet || av_new_packet(packet.get(), static_cast<int>(bytes)) < 0) {
+            return fail(why, "out of memory");
+        }
+        // 480 Hz: a hundred samples a period, each sample in both channels.
+        auto* samples = reinterpret_cast<int16_t*>(packet->data);
+        for (int64_t i = 0; i < bytes / 2; ++i) {
+            samples[i] = ((done / 4 + i / 2) % 100) < 50 ? 8000 : -8000;
+        }
+        packet->pts = packet->dts = done / 4;
+        packet->duration = bytes / 4;
+        packet->flags = AV_PKT_FLAG_KEY;
+        sound.packets.push_back(packet);
+        done += bytes;
+    }
+    tracks.push_back(sound);
+    if (!writeTracks(path, tracks, why)) {
+        return false;
+    }
+    if (!lyingEntry) {
+        return true;
+    }
+    // The index: "idx1", its length, then entries of 16 bytes (the chunk's
+    // name, flags, place and length); the pictures' chunks are "00dc".
+    FILE* file = std::fopen(path.c_str(), "r+b");
+    if (!file) {
+        return fail(why, "cannot open " + path + " again");
+    }
+    std::string bytes;
+    char block[65536];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) {
+        bytes.append(block, got);
+    }
+    const size_t index = bytes.rfind("idx1");
+    int seen = 0;
+    bool lied = false;
+    for (size_t at = index == std::string::npos ? bytes.size() : index + 8; at + 16 <= bytes.size() && !lied;
+         at += 16) {
+        if (bytes.compare(at, 4, "00dc") == 0 && ++seen == 2) {
+            const uint32_t length = 50000000;
+            const char little[4] = {static_cast<char>(length), static_cast<char>(length >> 8),
+                                    static_cast<char>(length >> 16), static_cast<char>(length >> 24)};
+            lied = std::fseek(file, static_cast<long>(at + 12), SEEK_SET) == 0 && std::fwrite(little, 1, 4, file) == 4;
+        }
+    }
+    lied = std::fclose(file) == 0 && lied;
+    return lied ? true : fail(why, "no index entry of a second picture in " + path);
+}
+
 // A clip of `seconds` seconds of 640 x 360 pictures, two a second, whose
 // sound (a tone) lasts `soundSeconds`.
 inline bool writeShortSoundClip(const std::string& path, int seconds, double soundSeconds, std::string* why)

@@ -312,8 +312,8 @@ TEST(MovieFileTest, MoviesThatPassTheirLimitsMidwayAreRefusedAsTheyGetThere)
     // 60,000 packets of sound before the first picture, whose bookkeeping
     // passes the room for sound put by (while the sound is not wanted);
     // picture packets grown by filler units to 7.9 and 62 MB (the decoder
-    // would hold the larger twice for each of its threads: the file's index
-    // lists it, so it is refused before its first picture); H.264 whose
+    // would hold the larger twice for each of its threads: it is refused as
+    // the reader is about to read it, after the pictures before it); H.264 whose
     // pictures grow to 4112 x 64 (past the largest width, within its
     // pixels) after the first twelve; AV1 whose pictures grow to 4100 x 2300
     // after the first, which its decoder's pictures (taken to be eleven)
@@ -331,19 +331,80 @@ TEST(MovieFileTest, MoviesThatPassTheirLimitsMidwayAreRefusedAsTheyGetThere)
         size_t pictures; // shown before, at the most
     } cases[] = {
         {"tiny-sound.mkv", false, "its sound leads its pictures in the file by more than 16 MB", 0},
-        {"filler.mp4", true, "its packet of 62 MB with what its decoding holds needs more than 104 MB of memory", 0},
+        {"filler.mp4", true, "its packet of 62 MB with what its decoding holds needs more than 104 MB of memory", 7},
         {"wide.ts", true,
          "its picture of 4112 x 64 is larger than a movie's may be (4096 wide, 4096 high, 9437184 pixels in all)", 12},
         {"growing.mkv", true, "decoding it needs more than 104 MB of memory", 1},
     };
+    // Each step may take many times the processor time it takes on an
+    // idle machine, so that only the limit a row is about can refuse it
+    // (a picture of 4100 x 2300 decoded with every core busy took longer
+    // than a step's default two seconds).
+    MovieLimits limits;
+    limits.stepSeconds = 30;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        std::unique_ptr<MovieFile> file = MovieFile::openFile(dir.file(c.file), &why);
+        std::unique_ptr<MovieFile> file = MovieFile::openFile(dir.file(c.file), &why, nullptr, limits);
         ASSERT_NE(file, nullptr) << why;
         const Decoded decoded = decodeAll(*file, 100000, c.soundWanted);
         EXPECT_EQ(decoded.last, MovieFile::Step::Failed);
         EXPECT_EQ(decoded.why, c.reason);
         EXPECT_LE(decoded.pictureTimes.size(), c.pictures);
+    }
+}
+
+// A packet is judged as the container's reader hands it, never by what an
+// index lists. Under a budget of 8 MB (a packet of 4 MB or more could
+// never be decoded beside the sound decoder's copy of it): ten pictures
+// with 5 MB of uncompressed sound in AVI, in chunks of a second (the
+// control); in one chunk of 5 MB, which AVI's reader hands in packets of
+// a few KB; with the index saying 50,000,000 bytes for the second picture's
+// chunk of a few hundred -- each plays as the control does. The same sound
+// in Matroska, whose reader hands the block whole, is refused before the
+// block is read.
+TEST(MovieFileTest, PacketsAreJudgedAsTheReaderHandsThemNotAsAnIndexListsThem)
+{
+    TempDir dir;
+    MovieLimits limits;
+    limits.maxPictureBytes = 8 << 20;
+    const int64_t sound = 5 << 20;
+    const int64_t second = 48000 * 4;
+    struct Case {
+        const char* file;
+        int64_t chunkBytes;
+        bool lyingEntry;
+        const char* refusal; // null: it plays as the control does
+    } cases[] = {
+        {"control.avi", second, false, nullptr},
+        {"one-chunk.avi", sound, false, nullptr},
+        {"lying-index.avi", second, true, nullptr},
+        {"one-block.mkv", sound, false, "its packet of 5 MB with what its decoding holds needs more than 8 MB of memory"},
+    };
+    Decoded control;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string why;
+        ASSERT_TRUE(writeSoundChunks(dir.file(c.file), 10, sound, c.chunkBytes, c.lyingEntry, &why)) << why;
+        std::unique_ptr<MovieFile> file = MovieFile::openFile(dir.file(c.file), &why, nullptr, limits);
+        ASSERT_NE(file, nullptr) << why;
+        const Decoded decoded = decodeAll(*file);
+        if (c.refusal) {
+            EXPECT_EQ(decoded.last, MovieFile::Step::Failed);
+            EXPECT_EQ(decoded.why, c.refusal);
+            EXPECT_TRUE(decoded.pictureTimes.empty());
+            continue;
+        }
+        EXPECT_EQ(decoded.last, MovieFile::Step::End) << decoded.why;
+        EXPECT_EQ(decoded.soundFrames, sound / 4);
+        ASSERT_EQ(decoded.centre.size(), 10u);
+        for (size_t i = 0; i < decoded.centre.size(); ++i) {
+            EXPECT_EQ(indexOfColour(&decoded.centre[i].r), static_cast<int>(i));
+        }
+        if (std::string(c.file) == "control.avi") {
+            control = decoded;
+        } else {
+            EXPECT_EQ(decoded.pictureTimes, control.pictureTimes);
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include "host/video/MovieFile.h"
 #include "host/video/MovieMemoryCheck.h"
 #include "tests/support/ColourClips.h"
+#include "host/runtime/ChildProcess.h"
 #include "tests/support/HostileMovies.h"
 #include "tests/support/MovieCheckPrograms.h"
 #include "tests/support/TempDir.h"
@@ -152,6 +153,74 @@ TEST_F(MovieMemoryCheckTest, ACheckOverItsTimeEndsAndTheProgramAnswersTheNext)
     const pid_t program = theProgram();
     EXPECT_EQ(check(&why), MemoryCheck::Fits) << why;
     EXPECT_EQ(movieCheckPrograms(), std::set<pid_t>{program}) << "the program was kept";
+}
+
+// The process that made a check which fit makes the next (it has at hand
+// what a process fresh from a fork would pay for page by page), each check
+// kept to its own budget and time however many came before it in that
+// process: a movie past its time, and one whose reading holds too much,
+// are refused there as in a fresh process, whose end they are; the next
+// check is made by another.
+TEST_F(MovieMemoryCheckTest, AProcessMakesCheckAfterCheckEachWithinItsOwnBudgetAndTime)
+{
+    const int slow = openMovie("slow.mp4", slowToRead());
+    ASSERT_GE(slow, 0);
+    std::ifstream in(dir.file("clip.mp4"), std::ios::binary);
+    const int hostile = openMovie("hostile.mp4", withClaimingTrack(std::string(std::istreambuf_iterator<char>(in), {}),
+                                                                   ClaimingTrack()));
+    ASSERT_GE(hostile, 0);
+    struct Case {
+        const char* what;
+        int fd;
+        double seconds;
+        MemoryCheck answer;
+    } cases[] = {
+        {"the clip", movie, 5, MemoryCheck::Fits},
+        {"the clip again", movie, 5, MemoryCheck::Fits},
+        {"a movie past its time", slow, 0.01, MemoryCheck::OverTime},
+        {"the clip after it", movie, 5, MemoryCheck::Fits},
+        {"the clip once more", movie, 5, MemoryCheck::Fits},
+        {"a movie past its budget", hostile, 5, MemoryCheck::Exceeds},
+        {"the clip after that", movie, 5, MemoryCheck::Fits},
+    };
+    // The process that waits for the next check once one has been
+    // answered, other than `not` (looked for as it comes, never waited
+    // for by the clock alone); 0 when none comes.
+    auto waitingReader = [](pid_t not_) {
+        const auto hang = std::chrono::steady_clock::now() + std::chrono::duration<double>(kHangSeconds);
+        while (std::chrono::steady_clock::now() < hang) {
+            std::set<pid_t> readers;
+            for (const pid_t program : movieCheckPrograms()) {
+                for (const host::process::ChildProcessEntry& child : host::process::childrenOf(program)) {
+                    if (child.name == "movie-reader" && child.state != 'Z' && child.state != 'X' &&
+                        child.pid != not_) {
+                        readers.insert(child.pid);
+                    }
+                }
+            }
+            if (readers.size() == 1) {
+                return *readers.begin();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return pid_t(0);
+    };
+    pid_t before = 0; // the process that waited for the check
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        const MemoryCheck answer = checkMovieMemory(c.fd, MovieLimits().maxReadingBytes, c.seconds, nullptr, &why);
+        EXPECT_TRUE(answer == c.answer || (c.answer == MemoryCheck::Exceeds && endedAtTheDataLimit(why)))
+            << static_cast<int>(answer) << " " << why;
+        const pid_t after = waitingReader(c.answer == MemoryCheck::Fits ? 0 : before);
+        ASSERT_GT(after, 0) << "no process waits for the next check";
+        if (before > 0) {
+            EXPECT_EQ(after == before, c.answer == MemoryCheck::Fits) << "the process that made it waits again";
+        }
+        before = after;
+    }
+    close(slow);
+    close(hostile);
 }
 
 TEST_F(MovieMemoryCheckTest, OnlyTheAnswersToItsOwnRequestCountAndAStrangersRequestIsKeptToTheBudget)
