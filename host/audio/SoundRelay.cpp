@@ -280,25 +280,22 @@ void SoundRelay::retryLater(bool first)
     _nextTry = Clock::now() + std::chrono::milliseconds(_retryMillis);
 }
 
-bool SoundRelay::close()
+void SoundRelay::close()
 {
-    bool free = true;
     if (_try && !_try->ended()) {
         // Inside SDL: cut, so that its server sees the relay go, and left.
         _try->cut();
-        free = false;
-    } else if (_try) {
-        std::string why;
-        _try->opened(&why);
-        _try.reset();
-    }
-    if (free) {
+    } else {
+        if (_try) {
+            std::string why;
+            _try->opened(&why);
+            _try.reset();
+        }
         closeOutput();
         _playing = false;
     }
     stopNothing();
     _retrying = false;
-    return free;
 }
 
 void SoundRelay::takeBackRing()

@@ -72,7 +72,7 @@ public:
     static constexpr int kLookMillis = 250;
 
     explicit SoundRelay(std::unique_ptr<SoundRing> ring);
-    // Closes; waits for a try that is out (cut).
+    // Closes; waits for a try that is out (cut), and closes what it opened.
     ~SoundRelay();
     SoundRelay(const SoundRelay&) = delete;
     SoundRelay& operator=(const SoundRelay&) = delete;
@@ -93,10 +93,10 @@ public:
     // Readable when a try has ended (keepPlaying() reads it); -1 where none
     // could be made (millisUntilLook() alone then).
     int wakeDescriptor() const { return _wake; }
-    // Stops playing, to an output or to nothing. False where a try of an
-    // output is still inside SDL (cut, not waited for): SDL cannot be
-    // closed under it, and a process that ends now ends with _exit.
-    bool close();
+    // Stops playing, to an output or to nothing. A try of an output still
+    // inside SDL is cut and left (the destructor waits for it): SDL cannot
+    // be closed under it.
+    void close();
 
     // Whether the relay plays to nothing: no output has taken the ring over.
     bool toNothing() const { return !_playing || !_outputTakes.load(); }

@@ -2,8 +2,7 @@
 // samples in the sound ring on descriptor 3 (SoundRelayProgram.h), through
 // the user's sound server (SoundRelay.h), until SIGTERM (the stop guard's,
 // as the game ends), SIGINT or SIGHUP, or until the process that started
-// it ends. An ending signal ends it at once, whatever its try of an output
-// waits for.
+// it ends. An ending signal ends it at once, whatever SDL waits for.
 
 #include "host/audio/SoundRelay.h"
 #include "host/audio/SoundRelayProgram.h"
@@ -15,6 +14,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 int main()
 {
@@ -56,10 +57,9 @@ int main()
         }
         relay.keepPlaying();
     }
-    if (!relay.close()) {
-        // A try is still inside SDL, which cannot be closed under it: the
-        // process ends without its clean-up (its connections end with it).
-        _exit(0);
-    }
-    return 0;
+    // The process ends without closing SDL: its server sees the connection
+    // end as at a close, and SDL's close would wait for its audio thread,
+    // which waits for a server that may never ask again (a sink suspended,
+    // a server stopped), or for a try still inside SDL.
+    _exit(0);
 }
