@@ -23,11 +23,11 @@
 //   it has, ALSA's among them, before none opens);
 // - how soon the relay plays to its server again once the server, ended
 //   while the relay played, has started again (it plays to nothing
-//   meanwhile): from the new server's first answer to the relay's output
-//   opening there, looked at as the relay's program looks (it plays to
-//   nothing until the server asks for sound).
+//   meanwhile): from the new server's first answer to the relay's line
+//   that its output plays there (it plays to nothing until the server asks
+//   for sound), in the relay's program as the game's guard starts it.
 //
-// And of the relay's program, as the game's guard starts it:
+// And of the relay's program:
 // - how soon it takes the game's first samples, written a second after its
 //   start (as a game's start takes, its output open by then and its server
 //   perhaps not asking yet): from the first write to the first take;
@@ -502,30 +502,57 @@ int main(int argc, char** argv)
         }
         host::SoundRing::setWatcher(nullptr);
 
-        // The server ends while the relay plays, and starts again once the
-        // relay has waited its longest between tries.
-        std::vector<double> returns;
-        for (int restart = 0; served && restart < kRestarts && result == 0; ++restart) {
-            server.stop();
-            const bool fellBack = keepPlayingUntil(relay, [&] { return relay.driver().empty(); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(2 * host::SoundRelay::kLastRetryMillis));
-            relay.keepPlaying();
-            const bool started = fellBack && server.start();
-            const Clock::time_point back = Clock::now();
-            if (!started || !keepPlayingUntil(relay, [&] { return !relay.driver().empty(); })) {
-                std::fprintf(stderr, "bench: the relay did not play to its server again\n");
-                result = 1;
-                break;
-            }
-            returns.push_back(millisSince(back));
-        }
         alSourceStop(source);
         relay.close();
         e2d::OpenALContext::release();
 
-        // The relay's program as the guard starts it: the game's first
-        // samples, a second after the relay's start.
+        // The relay's program as the guard starts it. Its server ends while
+        // it plays, and starts again once the relay has waited its longest
+        // between tries.
         const std::string log = folder + "relay.txt";
+        const auto said = [&log](const char* line, size_t times) {
+            return [&log, line, times] {
+                const std::string text = readFile(log);
+                size_t count = 0;
+                for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+                    ++count;
+                }
+                return count >= times;
+            };
+        };
+        std::vector<double> returns;
+        if (served && result == 0) {
+            host::sound_relay::Relay program;
+            std::unique_ptr<host::SoundRing> game;
+            if (!startRelay(log, &program, &game)) {
+                result = 1;
+            }
+            // Its output has opened once its stream is on the server.
+            const bool opened = result == 0 && waitFor([&] {
+                                    return server.pactl("list short sink-inputs").find("\t") != std::string::npos;
+                                });
+            for (int restart = 0; opened && restart < kRestarts && result == 0; ++restart) {
+                server.stop();
+                const bool fellBack = waitFor(said("the sound output (pulseaudio) has stopped", restart + 1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2 * host::SoundRelay::kLastRetryMillis));
+                const bool started = fellBack && server.start();
+                const Clock::time_point back = Clock::now();
+                if (!started || !waitFor(said("the game's sound plays through SDL's pulseaudio output", restart + 1))) {
+                    std::fprintf(stderr, "bench: the relay did not play to its server again\n%s",
+                                 readFile(log).c_str());
+                    result = 1;
+                    break;
+                }
+                returns.push_back(millisSince(back));
+            }
+            if (!opened) {
+                std::fprintf(stderr, "bench: the relay's output did not open\n");
+                result = 1;
+            }
+            endRelay(&program);
+        }
+
+        // The game's first samples, a second after the relay's start.
         std::vector<double> gameTakes;
         for (int start = 0; start < kGameStarts && result == 0; ++start) {
             const double took = firstTakeAfter(kGameStartMillis, log);
@@ -549,10 +576,7 @@ int main(int argc, char** argv)
                 result = 1;
                 break;
             }
-            const auto said = [&](const char* line) {
-                return [&log, line] { return readFile(log).find(line) != std::string::npos; };
-            };
-            if (!waitFor(said("no sound output opens (no sound server has answered"), [&] { silent.accepted(); })) {
+            if (!waitFor(said("no sound output opens (no sound server has answered", 1), [&] { silent.accepted(); })) {
                 std::fprintf(stderr, "bench: the relay did not say that the server does not answer\n%s",
                              readFile(log).c_str());
                 endRelay(&program);
@@ -573,7 +597,7 @@ int main(int argc, char** argv)
             } else {
                 silent.stop();
                 const Clock::time_point serverStart = Clock::now();
-                const bool back = server.start() && waitFor(said("the game's sound plays through SDL's"));
+                const bool back = server.start() && waitFor(said("the game's sound plays through SDL's", 1));
                 comebacks.push_back(millisSince(serverStart));
                 endRelay(&program);
                 if (!back) {
