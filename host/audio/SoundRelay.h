@@ -34,7 +34,8 @@
 // Each try is made on a thread of its own (SoundRelayTry.h), so that the
 // main thread takes the ending signals whatever SDL waits for; a server
 // that accepts and never answers has kTryMillis to answer, after which the
-// try's connections are cut and it fails (the first such try says so).
+// try's connections are cut and it fails (one line says so, where none
+// has said yet that the sound plays to nothing).
 //
 // Each change of output is said in one line on standard error. The relay
 // takes nothing from the game but samples (SoundRing.h). Main thread; the
