@@ -23,8 +23,22 @@
 //   it has, ALSA's among them, before none opens);
 // - how soon the relay plays to its server again once the server, ended
 //   while the relay played, has started again (it plays to nothing
-//   meanwhile): from the new server's first answer to the relay's output
-//   playing there, looked at as the relay's program looks.
+//   meanwhile): from the new server's first answer to the relay's line
+//   that its output plays there (it plays to nothing until the server asks
+//   for sound), in the relay's program as the game's guard starts it.
+//
+// And of the relay's program:
+// - how soon it takes the game's first samples, written a second after its
+//   start (as a game's start takes, its output open by then and its server
+//   perhaps not asking yet): from the first write to the first take;
+// - where the server's socket accepts and never answers: how soon it says
+//   that the sound plays to nothing (from its start to its line), how soon
+//   SIGTERM ends it while a try waits there (from the signal to its end),
+//   and how soon it plays to a real server started at that place once the
+//   silent one has gone (from the server's start to the relay's line);
+// - its processor time while it plays to nothing, for a game that writes a
+//   little at a time (slower than the sound, so that the relay is owed
+//   sound) against one that writes whole buffers as room frees.
 
 #include "bench/support/BenchMain.h"
 #include "engine/audio/OpenALContext.h"
@@ -34,6 +48,13 @@
 #include "tests/support/SoundServer.h"
 
 #include <AL/al.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,7 +63,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -58,6 +83,13 @@ constexpr int kRoundSeconds = 2;
 // the server timed to the relay's return.
 constexpr int kStarts = 20;
 constexpr int kRestarts = 3;
+// Starts of the relay's program timed from the game's first write, a
+// game's start after its own; rounds with a silent server of each kind;
+// rounds of its processor time with each kind of writer.
+constexpr int kGameStarts = 6;
+constexpr int kGameStartMillis = 1000;
+constexpr int kSilentRounds = 3;
+constexpr int kProcessorRounds = 3;
 // A guard against a relay that never takes or never returns, not a measure.
 constexpr int kHangSeconds = 30;
 
@@ -175,16 +207,199 @@ double firstTake()
     return took;
 }
 
-// Calls keepPlaying() as the relay's program does until the relay plays to
-// nothing (`toNothing`) or not; whether it came to that.
-bool keepPlayingUntil(host::SoundRelay& relay, bool toNothing)
+// The relay's program started on a new ring with its standard error in
+// `log`, and the game's side of its ring; false when it cannot be started.
+bool startRelay(const std::string& log, host::sound_relay::Relay* relay, std::unique_ptr<host::SoundRing>* game)
+{
+    const int saved = dup(STDERR_FILENO);
+    const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (saved < 0 || logFd < 0) {
+        return false;
+    }
+    dup2(logFd, STDERR_FILENO);
+    std::string why;
+    const bool started = host::sound_relay::start(relay, &why);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(logFd);
+    *game = started ? host::SoundRing::map(relay->ring, &why) : nullptr;
+    if (!*game) {
+        std::fprintf(stderr, "bench: the relay cannot be started (%s)\n", why.c_str());
+        host::sound_relay::end(relay, 1000);
+    }
+    return *game != nullptr;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Waits, calling `meanwhile`, until `done` holds; false at the hang guard.
+bool waitFor(const std::function<bool()>& done, const std::function<void()>& meanwhile = [] {})
 {
     const Clock::time_point hang = Clock::now() + std::chrono::seconds(kHangSeconds);
-    while (relay.toNothing() != toNothing && Clock::now() < hang) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(relay.millisUntilLook()));
+    bool held = false;
+    while (!(held = done()) && Clock::now() < hang) {
+        meanwhile();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return held;
+}
+
+// Ends the relay with SIGTERM; milliseconds until it has ended (negative
+// where it did not by itself, before the hang guard).
+double endRelay(host::sound_relay::Relay* relay)
+{
+    const Clock::time_point start = Clock::now();
+    kill(relay->pid, SIGTERM);
+    const bool ended = waitFor([&] { return waitpid(relay->pid, nullptr, WNOHANG) == relay->pid; });
+    const double took = millisSince(start);
+    if (!ended) {
+        host::sound_relay::end(relay, 0);
+    }
+    relay->pid = -1;
+    host::sound_relay::end(relay, 0);
+    return ended ? took : -1;
+}
+
+// Milliseconds from a write of a full ring, `afterMillis` after the relay
+// program's start, to its first take; negative when it takes nothing.
+double firstTakeAfter(int afterMillis, const std::string& log)
+{
+    host::sound_relay::Relay relay;
+    std::unique_ptr<host::SoundRing> game;
+    if (!startRelay(log, &relay, &game)) {
+        return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(afterMillis));
+    uint32_t frames = host::SoundRing::kFrames;
+    game->writeSpan(&frames);
+    const Clock::time_point start = Clock::now();
+    game->commit(frames);
+    const bool taken = waitFor([&] { return game->pending() < frames; });
+    const double took = millisSince(start);
+    endRelay(&relay);
+    return taken ? took : -1;
+}
+
+// A sound server's socket at `path` that accepts every connection, holds
+// it and never answers, until it goes.
+class SilentServer {
+public:
+    explicit SilentServer(const std::string& path) : _path(path)
+    {
+        unlink(path.c_str());
+        _listening = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (bind(_listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            listen(_listening, SOMAXCONN) != 0) {
+            close(_listening);
+            _listening = -1;
+        }
+    }
+    ~SilentServer() { stop(); }
+    bool listening() const { return _listening >= 0; }
+    // Takes the connections waiting; answers how many it holds.
+    size_t accepted()
+    {
+        for (int fd; _listening >= 0 && (fd = accept4(_listening, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            _held.push_back(fd);
+        }
+        return _held.size();
+    }
+    // Goes, as a server that ends: its connections close, its socket goes.
+    void stop()
+    {
+        for (const int fd : _held) {
+            close(fd);
+        }
+        _held.clear();
+        if (_listening >= 0) {
+            close(_listening);
+            _listening = -1;
+            unlink(_path.c_str());
+        }
+    }
+
+private:
+    std::string _path;
+    int _listening = -1;
+    std::vector<int> _held;
+};
+
+// The processor time of process `pid`'s threads so far, in milliseconds.
+double processorMillis(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double millis = 0;
+    if (DIR* folder = opendir(tasks.c_str())) {
+        while (const dirent* entry = readdir(folder)) {
+            if (entry->d_name[0] != '.') {
+                std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+                double nanos = 0;
+                if (in >> nanos) {
+                    millis += nanos / 1e6;
+                }
+            }
+        }
+        closedir(folder);
+    }
+    return millis;
+}
+
+// The relay program's processor time, in milliseconds a second, while it
+// plays to nothing and a game writes `frames` at a time as room frees,
+// pausing `pauseMicros` after each write; negative when it cannot be run.
+double processorWhileWriting(uint32_t frames, int pauseMicros, const std::string& log)
+{
+    constexpr int kSettleMillis = 500;
+    constexpr int kWindowMillis = 4000;
+    host::sound_relay::Relay relay;
+    std::unique_ptr<host::SoundRing> game;
+    if (!startRelay(log, &relay, &game)) {
+        return -1;
+    }
+    double before = -1;
+    Clock::time_point from;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point end = start + std::chrono::milliseconds(kSettleMillis + kWindowMillis);
+    while (Clock::now() < end) {
+        if (before < 0 && Clock::now() >= start + std::chrono::milliseconds(kSettleMillis)) {
+            before = processorMillis(relay.pid);
+            from = Clock::now();
+        }
+        uint32_t run = frames;
+        if (game->room() >= run) {
+            game->writeSpan(&run);
+            game->commit(run);
+            if (pauseMicros > 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(pauseMicros));
+            }
+        } else {
+            game->waitForTaking(10);
+        }
+    }
+    const double used = processorMillis(relay.pid) - before;
+    const double seconds = millisSince(from) / 1000;
+    endRelay(&relay);
+    return used / seconds;
+}
+
+// Calls keepPlaying() as the relay's program does (also as a try ends)
+// until `done` holds; whether it came to that.
+bool keepPlayingUntil(host::SoundRelay& relay, const std::function<bool()>& done)
+{
+    const Clock::time_point hang = Clock::now() + std::chrono::seconds(kHangSeconds);
+    while (!done() && Clock::now() < hang) {
+        pollfd wake = {relay.wakeDescriptor(), POLLIN, 0};
+        poll(&wake, 1, relay.millisUntilLook());
         relay.keepPlaying();
     }
-    return relay.toNothing() == toNothing;
+    return done();
 }
 
 } // namespace
@@ -212,6 +427,8 @@ int main(int argc, char** argv)
                 setenv(variable.substr(0, equals).c_str(), variable.c_str() + equals + 1, 1);
             }
             runtime = std::getenv("XDG_RUNTIME_DIR");
+            // The server's clients' home: nothing of the user's is read or made.
+            setenv("HOME", (folder + "home").c_str(), 1);
         } else {
             std::fprintf(stderr, "bench: no PulseAudio server (%s); the relay plays to nothing\n", why.c_str());
             setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -246,16 +463,20 @@ int main(int argc, char** argv)
             return 1;
         }
         close(fd);
+        // Its output opens on a try of its own.
+        keepPlayingUntil(relay, [&] { return !served || !relay.driver().empty(); });
         std::printf("bench: the relay plays through %s\n",
-                    relay.toNothing() ? "nothing" : ("SDL's " + relay.driver() + " output").c_str());
+                    relay.driver().empty() ? "nothing" : ("SDL's " + relay.driver() + " output").c_str());
         if (!e2d::OpenALContext::acquire()) {
             std::fprintf(stderr, "bench: OpenAL's loopback device cannot be opened\n");
             std::filesystem::remove_all(folder);
             return 1;
         }
         const ALuint source = startTone();
-        // The first second settles the output (a new stream's start).
+        // The first second settles the output (a new stream's start), which
+        // takes the ring over once its server asks for sound.
         std::this_thread::sleep_for(std::chrono::seconds(1));
+        keepPlayingUntil(relay, [&] { return relay.driver().empty() || !relay.toNothing(); });
 
         host::SoundRing::setWatcher(watch);
         std::vector<double> medians, tails, worst, gaps;
@@ -281,26 +502,134 @@ int main(int argc, char** argv)
         }
         host::SoundRing::setWatcher(nullptr);
 
-        // The server ends while the relay plays, and starts again once the
-        // relay has waited its longest between tries.
-        std::vector<double> returns;
-        for (int restart = 0; served && restart < kRestarts && result == 0; ++restart) {
-            server.stop();
-            const bool fellBack = keepPlayingUntil(relay, true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2 * host::SoundRelay::kLastRetryMillis));
-            relay.keepPlaying();
-            const bool started = fellBack && server.start();
-            const Clock::time_point back = Clock::now();
-            if (!started || !keepPlayingUntil(relay, false)) {
-                std::fprintf(stderr, "bench: the relay did not play to its server again\n");
-                result = 1;
-                break;
-            }
-            returns.push_back(millisSince(back));
-        }
         alSourceStop(source);
         relay.close();
         e2d::OpenALContext::release();
+
+        // The relay's program as the guard starts it. Its server ends while
+        // it plays, and starts again once the relay has waited its longest
+        // between tries.
+        const std::string log = folder + "relay.txt";
+        const auto said = [&log](const char* line, size_t times) {
+            return [&log, line, times] {
+                const std::string text = readFile(log);
+                size_t count = 0;
+                for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+                    ++count;
+                }
+                return count >= times;
+            };
+        };
+        std::vector<double> returns;
+        if (served && result == 0) {
+            host::sound_relay::Relay program;
+            std::unique_ptr<host::SoundRing> game;
+            if (!startRelay(log, &program, &game)) {
+                result = 1;
+            }
+            // Its output has opened once its stream is on the server.
+            const bool opened = result == 0 && waitFor([&] {
+                                    return server.pactl("list short sink-inputs").find("\t") != std::string::npos;
+                                });
+            for (int restart = 0; opened && restart < kRestarts && result == 0; ++restart) {
+                server.stop();
+                const bool fellBack = waitFor(said("the sound output (pulseaudio) has stopped", restart + 1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2 * host::SoundRelay::kLastRetryMillis));
+                const bool started = fellBack && server.start();
+                const Clock::time_point back = Clock::now();
+                if (!started || !waitFor(said("the game's sound plays through SDL's pulseaudio output", restart + 1))) {
+                    std::fprintf(stderr, "bench: the relay did not play to its server again\n%s",
+                                 readFile(log).c_str());
+                    result = 1;
+                    break;
+                }
+                returns.push_back(millisSince(back));
+            }
+            if (!opened) {
+                std::fprintf(stderr, "bench: the relay's output did not open\n");
+                result = 1;
+            }
+            endRelay(&program);
+        }
+
+        // The game's first samples, a second after the relay's start.
+        std::vector<double> gameTakes;
+        for (int start = 0; start < kGameStarts && result == 0; ++start) {
+            const double took = firstTakeAfter(kGameStartMillis, log);
+            if (took < 0) {
+                std::fprintf(stderr, "bench: the relay took nothing of the game's\n");
+                result = 1;
+            }
+            gameTakes.push_back(took);
+        }
+
+        // A silent server at the server's place: every other round ends the
+        // relay while a try waits there, the others start the real server.
+        std::vector<double> lines, ends, comebacks;
+        for (int round = 0; served && round < 2 * kSilentRounds && result == 0; ++round) {
+            server.stop();
+            SilentServer silent(server.socket());
+            host::sound_relay::Relay program;
+            std::unique_ptr<host::SoundRing> game;
+            const Clock::time_point start = Clock::now();
+            if (!silent.listening() || !startRelay(log, &program, &game)) {
+                result = 1;
+                break;
+            }
+            if (!waitFor(said("no sound output opens (no sound server has answered", 1), [&] { silent.accepted(); })) {
+                std::fprintf(stderr, "bench: the relay did not say that the server does not answer\n%s",
+                             readFile(log).c_str());
+                endRelay(&program);
+                result = 1;
+                break;
+            }
+            lines.push_back(millisSince(start));
+            if (round % 2 == 0) {
+                // Once a try waits at the silent server again.
+                const size_t connections = silent.accepted();
+                waitFor([&] { return silent.accepted() > connections; });
+                const double took = endRelay(&program);
+                if (took < 0) {
+                    std::fprintf(stderr, "bench: the relay did not end on SIGTERM\n");
+                    result = 1;
+                }
+                ends.push_back(took);
+            } else {
+                silent.stop();
+                const Clock::time_point serverStart = Clock::now();
+                const bool back = server.start() && waitFor(said("the game's sound plays through SDL's", 1));
+                comebacks.push_back(millisSince(serverStart));
+                endRelay(&program);
+                if (!back) {
+                    std::fprintf(stderr, "bench: the relay did not play to the real server\n%s",
+                                 readFile(log).c_str());
+                    result = 1;
+                }
+            }
+        }
+        if (served && !server.running(&why)) {
+            server.start();
+        }
+
+        // Playing to nothing, as whole buffers or a little at a time are written.
+        std::vector<double> whole, trickle;
+        const char* driver = std::getenv("SDL_AUDIODRIVER");
+        const std::string namedDriver = driver ? driver : "";
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        for (int round = 0; round < kProcessorRounds && result == 0; ++round) {
+            whole.push_back(processorWhileWriting(host::SoundRelay::kOutputFrames, 0, log));
+            trickle.push_back(processorWhileWriting(32, 1000, log));
+            if (whole.back() <= 0 || trickle.back() < 0) {
+                std::fprintf(stderr, "bench: the relay's processor time cannot be had\n");
+                result = 1;
+            }
+        }
+        if (namedDriver.empty()) {
+            unsetenv("SDL_AUDIODRIVER");
+        } else {
+            setenv("SDL_AUDIODRIVER", namedDriver.c_str(), 1);
+        }
+
         if (result == 0) {
             e2d::bench::report("sound_relay_latency_median", e2d::bench::median(medians), "ms");
             e2d::bench::report("sound_relay_latency_max", percentile(worst, 1.0), "ms");
@@ -314,6 +643,19 @@ int main(int argc, char** argv)
                 e2d::bench::report("sound_relay_server_return_median", e2d::bench::median(returns), "ms");
                 e2d::bench::ratio("sound_relay_server_return_max_ms", percentile(returns, 1.0), "<=", 2000);
             }
+            e2d::bench::report("sound_relay_game_first_take_median", e2d::bench::median(gameTakes), "ms");
+            e2d::bench::ratio("sound_relay_game_first_take_max_ms", percentile(gameTakes, 1.0), "<=", 100);
+            if (!lines.empty()) {
+                e2d::bench::report("sound_relay_silent_server_line_median", e2d::bench::median(lines), "ms");
+                e2d::bench::ratio("sound_relay_silent_server_line_max_ms", percentile(lines, 1.0), "<=", 3000);
+                e2d::bench::ratio("sound_relay_silent_server_term_max_ms", percentile(ends, 1.0), "<=", 500);
+                e2d::bench::ratio("sound_relay_silent_server_return_max_ms", percentile(comebacks, 1.0), "<=", 2000);
+            }
+            const double wholeMillis = e2d::bench::median(whole);
+            const double trickleMillis = e2d::bench::median(trickle);
+            e2d::bench::report("sound_relay_cpu_whole_buffers", wholeMillis, "ms/s");
+            e2d::bench::report("sound_relay_cpu_trickle", trickleMillis, "ms/s");
+            e2d::bench::ratio("sound_relay_cpu_trickle_vs_whole_buffers", trickleMillis / wholeMillis, "<=", 1.5);
         }
     }
     std::filesystem::remove_all(folder);

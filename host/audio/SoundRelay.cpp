@@ -1,14 +1,16 @@
 #include "host/audio/SoundRelay.h"
 
 #include "host/audio/SdlAudio.h"
+#include "host/audio/SoundRelayTry.h"
 
 #include <pthread.h>
-#include <time.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -26,18 +28,8 @@ constexpr const char* kServerDrivers[] = {"pulseaudio", "pipewire"};
 // it missed: as long as the game's output waits for a relay that takes
 // nothing before it plays on by itself. Beyond, the time is let go.
 constexpr int64_t kMostBehindFrames = SoundRing::kSampleRate;
-// How soon it looks again while the game owes it sound it missed (the game
-// renders more as the ring frees).
-constexpr int64_t kCatchUpNanos = 1000000;
 
 constexpr int64_t kNanosPerSecond = 1000000000;
-
-int64_t nanosNow()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * kNanosPerSecond + now.tv_nsec;
-}
 
 // The sound's frames in `nanos`, and the nanoseconds `frames` last (neither
 // negative): whole seconds apart from the rest, so that a long run never
@@ -56,46 +48,69 @@ int64_t nanosOf(int64_t frames)
 
 } // namespace
 
-SoundRelay::SoundRelay(std::unique_ptr<SoundRing> ring) : _ring(std::move(ring)) {}
+SoundRelay::SoundRelay(std::unique_ptr<SoundRing> ring)
+    : _ring(std::move(ring)), _wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
 
 SoundRelay::~SoundRelay()
 {
     close();
-}
-
-std::string SoundRelay::driver() const
-{
-    const char* name = _device ? _sdl->getCurrentAudioDriver() : nullptr;
-    return name ? name : "";
+    // A try still out is cut and waited for; an output it opened is closed.
+    _try.reset();
+    closeOutput();
+    if (_wake >= 0) {
+        ::close(_wake);
+    }
 }
 
 bool SoundRelay::open(std::string* why)
 {
     close();
     // Taken from now on, whatever opens and however long it takes to.
-    std::string failed;
-    if (!startNothing(&failed)) {
-        *why = "no thread to play to nothing: " + failed;
+    _stopNothing = false;
+    _outputTakes = false;
+    try {
+        _nothing = std::thread([this] { playToNothing(); });
+    } catch (const std::system_error& error) {
+        *why = std::string("no thread to play to nothing: ") + error.what();
         return false;
     }
     const char* named = std::getenv("SDL_AUDIODRIVER");
     _named = named ? named : "";
-    if (_named == kNothing) {
-        return true;
-    }
-    if (!openOutput(_named, &failed)) {
-        std::fprintf(stderr,
-                     "sound-relay: no sound output opens (%s); the game's sound plays to nothing until one does\n",
-                     failed.c_str());
-        retryFromNow();
+    _saidToNothing = false;
+    _retryMillis = kFirstRetryMillis;
+    if (_named != kNothing) {
+        _firstTry = true;
+        startTry(_named);
     }
     return true;
 }
 
-bool SoundRelay::openOutput(const std::string& drivers, std::string* why)
+void SoundRelay::startTry(const std::string& drivers)
+{
+    _retrying = false;
+    std::string why;
+    _try = SoundRelayTry::start(
+        [this, drivers](SoundRelayTry& attempt, std::string* failed) { return openOutput(attempt, drivers, failed); },
+        _wake, &why);
+    if (!_try) {
+        if (_firstTry) {
+            sayToNothing(why);
+        }
+        retryLater(_firstTry);
+        _firstTry = false;
+    }
+}
+
+bool SoundRelay::openOutput(SoundRelayTry& attempt, const std::string& drivers, std::string* why)
 {
     _sdl = SdlAudio::load(why);
     if (!_sdl) {
+        return false;
+    }
+    if (!attempt.connecting()) {
+        *why = "the try was given up";
         return false;
     }
     // The list in hand, over the environment's (which it was made from).
@@ -113,19 +128,17 @@ bool SoundRelay::openOutput(const std::string& drivers, std::string* why)
     wanted.callback = fill;
     wanted.userdata = this;
     SDL_AudioSpec got{};
+    _outputCalls = 0;
     // The ring's format exactly: SDL converts where the output's differs.
     // The device opens paused: its callback takes nothing yet.
     _device = _sdl->openAudioDevice(nullptr, 0, &wanted, &got, 0);
-    if (_device == 0) {
-        *why = _sdl->getError();
+    if (_device == 0 || !attempt.keep()) {
+        *why = _device == 0 ? _sdl->getError() : "its server did not answer in time";
         closeOutput();
         return false;
     }
     static_assert(sizeof(SoundRing::Sample) == 2, "AUDIO_S16SYS");
-    stopNothing();
     _sdl->pauseAudioDevice(_device, 0);
-    _played = driver();
-    _retrying = false;
     return true;
 }
 
@@ -138,6 +151,40 @@ void SoundRelay::closeOutput()
     if (_audioStarted) {
         _sdl->quitSubSystem(SDL_INIT_AUDIO);
         _audioStarted = false;
+    }
+}
+
+void SoundRelay::endTry()
+{
+    std::string why;
+    const bool opened = _try->opened(&why);
+    _try.reset();
+    const bool first = _firstTry;
+    _firstTry = false;
+    if (opened) {
+        _playing = true;
+        const char* name = _sdl->getCurrentAudioDriver();
+        _played = name ? name : "";
+        _retryMillis = kFirstRetryMillis;
+        if (_saidToNothing) {
+            std::fprintf(stderr, "sound-relay: the game's sound plays through SDL's %s output now\n", _played.c_str());
+            _saidToNothing = false;
+        }
+        return;
+    }
+    if (first) {
+        sayToNothing(why);
+    }
+    retryLater(first);
+}
+
+void SoundRelay::sayToNothing(const std::string& why)
+{
+    if (!_saidToNothing) {
+        std::fprintf(stderr,
+                     "sound-relay: no sound output opens (%s); the game's sound plays to nothing until one does\n",
+                     why.c_str());
+        _saidToNothing = true;
     }
 }
 
@@ -161,47 +208,57 @@ std::string SoundRelay::retryDrivers() const
 
 void SoundRelay::keepPlaying()
 {
-    if (_device) {
+    uint64_t ended = 0;
+    if (_wake >= 0) {
+        (void)!read(_wake, &ended, sizeof ended);
+    }
+    if (_try) {
+        if (_try->ended()) {
+            endTry();
+        } else if (_try->connectingFor() >= std::chrono::milliseconds(kTryMillis)) {
+            // Cut again at each look: SDL may go on to another driver that
+            // reaches the same server (ALSA's PulseAudio plugin).
+            _try->cut();
+            sayToNothing("no sound server has answered in " + std::to_string(kTryMillis) + " ms");
+        }
+        return;
+    }
+    if (_playing) {
         if (_sdl->getAudioDeviceStatus(_device) != SDL_AUDIO_STOPPED) {
             return;
         }
         // Stopped: SDL's device has lost its server.
         closeOutput();
-        std::string why;
-        if (!startNothing(&why)) {
-            std::fprintf(stderr, "sound-relay: the sound output (%s) has stopped, and no thread plays to nothing: %s\n",
-                         _played.c_str(), why.c_str());
-            return;
-        }
+        _playing = false;
+        takeBackRing();
         std::fprintf(stderr,
                      "sound-relay: the sound output (%s) has stopped; the game's sound plays to nothing until it "
                      "opens again\n",
                      _played.c_str());
+        _saidToNothing = true;
         retryFromNow();
         return;
     }
     // Closed, or playing to nothing with no try due (a try is due only
     // while no output plays, and closing ends the tries).
-    if (!_retrying || Clock::now() < _nextTry) {
-        return;
+    if (_retrying && Clock::now() >= _nextTry) {
+        startTry(retryDrivers());
     }
-    std::string why;
-    if (openOutput(retryDrivers(), &why)) {
-        std::fprintf(stderr, "sound-relay: the game's sound plays through SDL's %s output now\n", _played.c_str());
-        return;
-    }
-    // The wait counts from the end of the try, so that slow tries never follow each other.
-    _retryMillis = std::min(_retryMillis * 3 / 2, kLastRetryMillis);
-    _nextTry = Clock::now() + std::chrono::milliseconds(_retryMillis);
 }
 
 int SoundRelay::millisUntilLook() const
 {
-    if (!_retrying) {
-        return kLookMillis;
+    Clock::duration until = std::chrono::milliseconds(kLookMillis);
+    if (_try) {
+        // Until its server's time is out (wakeDescriptor() tells its end),
+        // then at each look, cutting again.
+        const Clock::duration left = std::chrono::milliseconds(kTryMillis) - _try->connectingFor();
+        until = left > Clock::duration::zero() ? left : until;
+    } else if (_retrying) {
+        until = _nextTry - Clock::now();
     }
-    const auto untilTry = std::chrono::duration_cast<std::chrono::milliseconds>(_nextTry - Clock::now()).count();
-    return static_cast<int>(std::clamp<int64_t>(untilTry + 1, 1, kLookMillis));
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(until).count();
+    return static_cast<int>(std::clamp<int64_t>(millis + 1, 1, kLookMillis));
 }
 
 void SoundRelay::retryFromNow()
@@ -211,32 +268,51 @@ void SoundRelay::retryFromNow()
     _nextTry = Clock::now() + std::chrono::milliseconds(_retryMillis);
 }
 
+void SoundRelay::retryLater(bool first)
+{
+    if (first) {
+        retryFromNow();
+        return;
+    }
+    // The wait counts from the end of the try, so that slow tries never follow each other.
+    _retrying = true;
+    _retryMillis = std::min(_retryMillis * 3 / 2, kLastRetryMillis);
+    _nextTry = Clock::now() + std::chrono::milliseconds(_retryMillis);
+}
+
 void SoundRelay::close()
 {
-    closeOutput();
+    if (_try && !_try->ended()) {
+        // Inside SDL: cut, so that its server sees the relay go, and left.
+        _try->cut();
+    } else {
+        if (_try) {
+            std::string why;
+            _try->opened(&why);
+            _try.reset();
+        }
+        closeOutput();
+        _playing = false;
+    }
     stopNothing();
     _retrying = false;
 }
 
-bool SoundRelay::startNothing(std::string* why)
+void SoundRelay::takeBackRing()
 {
-    if (_nothing.joinable()) {
-        return true;
-    }
-    _stopNothing = false;
-    try {
-        _nothing = std::thread([this] { playToNothing(); });
-    } catch (const std::system_error& error) {
-        *why = error.what();
-        return false;
-    }
-    return true;
+    std::lock_guard<std::mutex> lock(_reading);
+    _outputTakes = false;
+    _nothingWakes.notify_all();
 }
 
 void SoundRelay::stopNothing()
 {
     if (_nothing.joinable()) {
-        _stopNothing = true;
+        {
+            std::lock_guard<std::mutex> lock(_reading);
+            _stopNothing = true;
+            _nothingWakes.notify_all();
+        }
         _nothing.join();
     }
 }
@@ -245,26 +321,36 @@ void SoundRelay::playToNothing()
 {
     pthread_setname_np(pthread_self(), "sound-nothing");
     std::vector<SoundRing::Sample> nowhere(size_t{SoundRing::kFrames} * SoundRing::kChannels);
-    // The sound's time counts from the start, so that late wake-ups and
-    // rounding add up to nothing: the frames due by now, and those played
-    // (taken, or silence where the game had written nothing). The first
-    // take is at once.
-    const int64_t start = nanosNow();
-    int64_t played = -kOutputFrames;
-    while (!_stopNothing.load(std::memory_order_relaxed)) {
-        const int64_t elapsed = nanosNow() - start;
-        const int64_t due = framesIn(elapsed);
-        played = std::max(played, due - kMostBehindFrames);
-        if (due - played >= kOutputFrames) {
-            const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(due - played, SoundRing::kFrames));
-            const uint32_t taken = _ring->take(nowhere.data(), wanted);
-            // Where the game has written nothing, silence has played: that time is gone.
-            played = taken > 0 ? played + taken : due;
+    std::unique_lock<std::mutex> lock(_reading);
+    const auto ends = [this] { return _stopNothing || _outputTakes; };
+    while (!_stopNothing) {
+        if (_outputTakes) {
+            _nothingWakes.wait(lock, [this] { return _stopNothing || !_outputTakes; });
+            continue;
         }
-        const int64_t wake =
-            start + (due - played >= kOutputFrames ? elapsed + kCatchUpNanos : nanosOf(played + kOutputFrames));
-        const timespec at = {static_cast<time_t>(wake / kNanosPerSecond), static_cast<long>(wake % kNanosPerSecond)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+        // The sound's time counts from here, so that late wake-ups and
+        // rounding add up to nothing. As an output does, the relay wakes
+        // once a buffer and takes what the buffer plays ahead of the time:
+        // the frames due by then, and those played (taken, or silence
+        // where the game had written nothing). The first take is at once.
+        const Clock::time_point start = Clock::now();
+        int64_t played = 0;
+        while (!ends()) {
+            const int64_t now = framesIn(std::chrono::nanoseconds(Clock::now() - start).count());
+            const int64_t due = now + kOutputFrames;
+            played = std::max(played, due - kMostBehindFrames);
+            // What a late wake-up missed is taken back up to the ring's size
+            // a wake: as fast as the ring holds it, and twice the sound's pace.
+            const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(due - played, SoundRing::kFrames));
+            if (wanted > 0) {
+                const uint32_t taken = _ring->take(nowhere.data(), wanted);
+                // Where the game has written nothing, silence has played: that time is gone.
+                played = taken > 0 ? played + taken : due;
+            }
+            // The next buffer's time, never sooner: a game that writes a
+            // little at a time wakes the relay no more often than a whole one.
+            const int64_t next = (now / kOutputFrames + 1) * kOutputFrames;
+            _nothingWakes.wait_until(lock, start + std::chrono::nanoseconds(nanosOf(next)), ends);
         }
     }
 }
@@ -272,8 +358,20 @@ void SoundRelay::playToNothing()
 void SoundRelay::fill(void* relay, uint8_t* stream, int bytes)
 {
     constexpr int kFrameBytes = SoundRing::kChannels * sizeof(SoundRing::Sample);
-    SoundRing& ring = *static_cast<SoundRelay*>(relay)->_ring;
-    ring.take(reinterpret_cast<SoundRing::Sample*>(stream), static_cast<uint32_t>(bytes / kFrameBytes));
+    SoundRelay& self = *static_cast<SoundRelay*>(relay);
+    // Set by this thread alone (and cleared once SDL's thread has ended).
+    if (!self._outputTakes.load(std::memory_order_relaxed)) {
+        // SDL's first call fills the output's buffer as it opens, before its
+        // server has asked for anything: silence, while the relay still
+        // plays to nothing. The output takes the ring over once its server asks.
+        if (self._outputCalls++ == 0) {
+            std::memset(stream, 0, static_cast<size_t>(bytes));
+            return;
+        }
+        std::lock_guard<std::mutex> lock(self._reading);
+        self._outputTakes = true;
+    }
+    self._ring->take(reinterpret_cast<SoundRing::Sample*>(stream), static_cast<uint32_t>(bytes / kFrameBytes));
 }
 
 } // namespace host

@@ -36,9 +36,10 @@ struct Relay {
 // cannot be made or the program cannot be run (nothing is left then).
 bool start(Relay* relay, std::string* why);
 
-// Ends the relay (SIGTERM, which closes its output; SIGKILL when it has
-// not ended within `graceMillis`), reaps it and closes the ring's
-// descriptor where it is still open. Nothing for a relay not started.
+// Ends the relay (SIGTERM, on which it ends at once, whatever SDL waits
+// for; SIGKILL when it has not ended within `graceMillis`), reaps it and
+// closes the ring's descriptor where it is still open. Nothing for a relay
+// not started.
 void end(Relay* relay, int graceMillis);
 
 } // namespace host::sound_relay

@@ -12,6 +12,7 @@
 //   new server;
 // - a relay that stands still holds no frame: the game plays its movie to
 //   the end all the same;
+// - the relay takes the game's first samples by its 10th frame;
 // - a script that tries the server every way a game could (its socket by
 //   every path, PipeWire's, the sound cards, pactl asking it to load a
 //   library of the game's, make a FIFO, a second socket and a TCP listener,
@@ -102,6 +103,28 @@ end)
 P.geVideoPlayer_addEventListener(player)
 P.geNode_addChild(scene, player, 1)
 P.geVideoPlayer_play(player)
+)lua";
+
+// The sound ring's counts as the game's 10th frame sees them, read from the
+// ring's memory where the game has it mapped (the written count at the
+// memory's start, the taken one 64 bytes on), with a sound looping.
+const char* const kCountsAtFrameTen = R"lua(
+local ffi = require('ffi')
+local ring
+for line in io.lines('/proc/self/maps') do
+  local from = line:match('^(%x+)%-%x+ rw%-s %x+ %S+ %d+%s+/memfd:sound%-ring')
+  if from then ring = ffi.cast('volatile uint32_t*', tonumber(from, 16)) end
+end
+if not ring then print('no sound ring mapped') end
+P.geAudioEngine_play2d('tap.wav', true, 0.8)
+local frames = 0
+function g_application:update(dt)
+  frames = frames + 1
+  if frames == 10 then
+    if ring then print('at frame 10: written ' .. tonumber(ring[0]) .. ', taken ' .. tonumber(ring[16])) end
+    P.geDirector_exit(director)
+  end
+end
 )lua";
 
 // The movie's length and tone.
@@ -441,6 +464,48 @@ TEST_F(SoundRelayGameTest, ARelayThatStandsStillHoldsNoFrame)
         EXPECT_EQ(status, 0) << "the game did not end by itself\n" << output;
         EXPECT_NE(output.find("the movie completed"), std::string::npos) << output;
         EXPECT_FALSE(relay > 0 && test::liveProcess(relay, &relay, &why)) << "the relay outlived the game";
+    }
+}
+
+// The relay takes the game's first samples at once, also where its output
+// has opened and the server has not asked for sound yet (a PulseAudio
+// sink asks a moment or two after a stream opens, and a suspended one not
+// at all): by the game's 10th frame the ring's taken count has moved, in
+// each of three starts. (How soon after the game's first write: the
+// benchmark bench_audio_sound_relay.)
+TEST_F(SoundRelayGameTest, TheGamesFirstSamplesAreTakenByItsTenthFrame)
+{
+    struct Case {
+        const char* name;
+        bool suspended; // the server's sink is suspended: it asks for nothing
+    };
+    const Case cases[] = {{"the server's sink plays", false}, {"the server's sink is suspended", true}};
+    constexpr int kStarts = 3;
+    for (const Player& player : players()) {
+        int index = 0;
+        for (const Case& row : cases) {
+            std::string words;
+            std::string why;
+            if (!prepare(player, player.base + std::to_string(index++) + "/", kCountsAtFrameTen, &words, &why)) {
+                ADD_FAILURE() << player.name << ", " << row.name << ": " << why;
+                continue;
+            }
+            if (row.suspended) {
+                server->pactl(std::string("suspend-sink ") + SoundServer::kSink + " 1");
+            }
+            for (int start = 0; start < kStarts; ++start) {
+                SCOPED_TRACE(std::string(row.name) + ", as " + player.name + ", start " + std::to_string(start + 1));
+                int status = 0;
+                const std::string output =
+                    run(words + gameCommand(false, "--frames " + std::to_string(kMostFrames)), &status);
+                EXPECT_EQ(status, 0) << output;
+                std::smatch counts;
+                const std::regex said("at frame 10: written (\\d+), taken (\\d+)");
+                ASSERT_TRUE(std::regex_search(output, counts, said)) << output;
+                EXPECT_GT(std::stoul(counts[1].str()), 0u) << "the game wrote no sound\n" << output;
+                EXPECT_GT(std::stoul(counts[2].str()), 0u) << "the relay took nothing by the 10th frame\n" << output;
+            }
+        }
     }
 }
 

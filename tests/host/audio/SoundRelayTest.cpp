@@ -1,22 +1,38 @@
 // The sound relay's output, in this process: where no output opens, and
 // once its server ends while it plays, it plays the ring to nothing, taking
 // what the game writes at the sound's pace, and it plays to the server once
-// one answers (again). (What it plays reaching a server is heard in
-// AudioOutputTest and through the game in SoundRelayGameTest.)
+// one answers (again); playing to nothing, it wakes no more often than an
+// output would, however the game writes. Its program, where a server's
+// socket accepts and never answers: it says so, takes the ring, ends on
+// SIGTERM, and plays to the real server that starts there next. (What it
+// plays reaching a server is heard in AudioOutputTest and through the game
+// in SoundRelayGameTest.)
 
 #include "host/audio/SoundRelay.h"
+#include "host/audio/SoundRelayProgram.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 namespace host {
 namespace {
@@ -126,9 +142,9 @@ TEST(SoundRelayTest, WithoutAServerTheRelayTakesTheRingAndOnceOneAnswersItPlaysT
         close(fd);
         ASSERT_TRUE(game);
         ASSERT_TRUE(relay.open(&why)) << why;
-        EXPECT_EQ(relay.toNothing(), !row.serverAtStart) << relay.driver();
 
         if (row.serverAtStart) {
+            EXPECT_TRUE(keepPlayingUntil(relay, [&] { return !relay.toNothing(); }));
             EXPECT_EQ(relay.driver(), "pulseaudio");
             ASSERT_TRUE(playThrough(*game, SoundRing::kSampleRate / 4, [] {}));
             server.stop();
@@ -142,6 +158,207 @@ TEST(SoundRelayTest, WithoutAServerTheRelayTakesTheRingAndOnceOneAnswersItPlaysT
         EXPECT_EQ(relay.driver(), "pulseaudio");
         EXPECT_TRUE(playThrough(*game, SoundRing::kSampleRate / 4, [] {})) << "the ring is taken by the server";
         EXPECT_NE(server.pactl("list short sink-inputs"), "") << "the relay plays no stream on the server";
+    }
+}
+
+// Playing to nothing, the relay takes the ring at most once an output's
+// buffer (kOutputFrames of the sound's time), as an output would, whether
+// the game writes whole buffers as room frees or a little at a time (and
+// so keeps the relay owed sound it has not written): the grid of its wakes
+// bounds its takes however late they come, so the bound holds on any
+// machine. All that was written is taken.
+TEST(SoundRelayTest, PlayingToNothingItTakesNoMoreOftenThanAnOutputWould)
+{
+    struct Case {
+        const char* name;
+        uint32_t frames;   // written at a time
+        int pauseMicros;   // between writes, besides waiting for room (0: none)
+    };
+    const Case cases[] = {{"whole buffers, as room frees", SoundRelay::kOutputFrames, 0},
+                          {"a little at a time, slower than the sound", 32, 1000}};
+    static std::atomic<int> takes{0};
+    SoundRing::setWatcher([](bool taken, uint32_t) {
+        if (taken) {
+            ++takes;
+        }
+    });
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Environment environment;
+        environment.set("SDL_AUDIODRIVER", "dummy");
+        std::string why;
+        const int fd = SoundRing::create(&why);
+        ASSERT_GE(fd, 0) << why;
+        std::unique_ptr<SoundRing> game = SoundRing::map(fd, &why);
+        SoundRelay relay(SoundRing::map(fd, &why));
+        close(fd);
+        ASSERT_TRUE(game);
+        takes = 0;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(relay.open(&why)) << why;
+        // A quarter of a second of sound, written and taken.
+        const uint32_t total = SoundRing::kSampleRate / 4;
+        const auto hang = start + std::chrono::seconds(kHangSeconds);
+        uint32_t written = 0;
+        while ((written < total || game->pending() > 0) && std::chrono::steady_clock::now() < hang) {
+            uint32_t run = std::min(total - written, row.frames);
+            if (run > 0 && game->room() >= run) {
+                game->writeSpan(&run);
+                game->commit(run);
+                written += run;
+                if (row.pauseMicros > 0) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(row.pauseMicros));
+                }
+            } else {
+                game->waitForTaking(10);
+            }
+        }
+        relay.close();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(written, total);
+        EXPECT_EQ(game->pending(), 0u);
+        // The buffers' times passed, and the first take at once.
+        const int64_t buffers = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() *
+                                SoundRing::kSampleRate / 1000000 / SoundRelay::kOutputFrames;
+        EXPECT_LE(takes.load(), buffers + 1) << "the relay woke more often than an output would";
+    }
+    SoundRing::setWatcher(nullptr);
+}
+
+// The relay program, where the server's socket accepts and never answers:
+// the relay says once that the sound plays to nothing, and takes the ring
+// meanwhile; SIGTERM, while a try waits there, ends it by itself with its
+// status; a real server started at the same place, once the silent one has
+// gone, hears the game's sound, and the relay says it plays there.
+TEST(SoundRelayTest, AServerThatNeverAnswersHoldsNothing)
+{
+    struct Case {
+        const char* name;
+        bool serverComes; // a real server takes the silent one's place
+    };
+    const Case cases[] = {{"SIGTERM while a try waits for the silent server", false},
+                          {"a real server at its place once it has gone", true}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        e2d::test::TempDir dir;
+        const std::string run = dir.file("run/");
+        const std::string socketPath = run + "pulse/native";
+        ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((run + "pulse").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(dir.file("home").c_str(), 0700), 0);
+        std::ofstream(dir.file("client.conf")) << "autospawn = no\n";
+        Environment environment;
+        environment.set("SDL_AUDIODRIVER", "pulseaudio");
+        environment.set("XDG_RUNTIME_DIR", run.c_str());
+        environment.set("PULSE_CLIENTCONFIG", dir.file("client.conf").c_str());
+        environment.set("HOME", dir.file("home").c_str());
+
+        // The silent server: it accepts every connection, and holds it.
+        int silent = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(silent, SOMAXCONN), 0);
+        std::vector<int> held;
+        const auto takeConnections = [&] {
+            for (int fd; silent >= 0 && (fd = accept4(silent, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+                held.push_back(fd);
+            }
+        };
+        const auto silence = [&] {
+            for (const int fd : held) {
+                close(fd);
+            }
+            held.clear();
+            close(silent);
+            silent = -1;
+            unlink(socketPath.c_str());
+        };
+
+        // The relay, its standard error in the test's folder.
+        const std::string log = dir.file("relay.txt");
+        const int saved = dup(STDERR_FILENO);
+        const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(logFd, 0);
+        dup2(logFd, STDERR_FILENO);
+        host::sound_relay::Relay relay;
+        std::string why;
+        const bool started = host::sound_relay::start(&relay, &why);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        close(logFd);
+        ASSERT_TRUE(started) << why;
+        std::unique_ptr<SoundRing> game = SoundRing::map(relay.ring, &why);
+        ASSERT_TRUE(game) << why;
+        const auto read = [&] {
+            std::ifstream in(log);
+            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        };
+        // Waits, doing `meanwhile`, until `done` holds, or the hang guard.
+        const auto waitFor = [&](const std::function<bool()>& done, const std::function<void()>& meanwhile) {
+            const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
+            while (!done() && std::chrono::steady_clock::now() < hang) {
+                takeConnections();
+                meanwhile();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return done();
+        };
+        const std::string toNothing = "no sound output opens (no sound server has answered in";
+        EXPECT_TRUE(waitFor([&] { return read().find(toNothing) != std::string::npos; }, [] {})) << read();
+        // The ring is taken meanwhile: a full ring written is taken.
+        uint32_t frames = SoundRing::kFrames;
+        game->writeSpan(&frames);
+        game->commit(frames);
+        EXPECT_TRUE(waitFor([&] { return game->pending() < frames; }, [] {})) << "the ring is not taken";
+
+        if (row.serverComes) {
+            silence();
+            e2d::test::SoundServer server(dir.path());
+            ASSERT_TRUE(server.running(&why)) << why;
+            const std::string playing = "the game's sound plays through SDL's pulseaudio output now";
+            EXPECT_TRUE(waitFor([&] { return read().find(playing) != std::string::npos; }, [] {})) << read();
+            // The server hears the game's tone.
+            ASSERT_TRUE(server.startRecording(dir.file("heard.raw")));
+            uint32_t at = 0;
+            const auto tone = [&] {
+                uint32_t run = game->room();
+                SoundRing::Sample* samples = game->writeSpan(&run);
+                for (uint32_t i = 0; i < run; ++i, ++at) {
+                    samples[2 * i] = samples[2 * i + 1] =
+                        static_cast<SoundRing::Sample>(8000 * std::sin(2 * M_PI * 440 * at / SoundRing::kSampleRate));
+                }
+                game->commit(run);
+            };
+            const auto loud = [&] {
+                return e2d::test::loudSeconds(server.recorded(), e2d::test::SoundServer::kChannels,
+                                              e2d::test::SoundServer::kSampleRate, 300) >= 0.2;
+            };
+            EXPECT_TRUE(waitFor(loud, tone)) << "the server heard no sound\n" << read();
+        } else {
+            // A try waits for the silent server again (a connection more than
+            // the ones that said nothing), when the relay is told to end.
+            const size_t connections = held.size();
+            EXPECT_TRUE(waitFor([&] { return held.size() > connections; }, [] {}));
+        }
+        kill(relay.pid, SIGTERM);
+        int status = -1;
+        bool ended = false;
+        waitFor([&] { return ended = ended || waitpid(relay.pid, &status, WNOHANG) == relay.pid; }, [] {});
+        if (!ended) {
+            kill(relay.pid, SIGKILL);
+            waitpid(relay.pid, &status, 0);
+        }
+        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the relay did not end by itself on SIGTERM\n" << read();
+        const std::string said = read();
+        EXPECT_EQ(said.find("no sound output opens"), said.rfind("no sound output opens")) << said;
+        relay.pid = -1;
+        host::sound_relay::end(&relay, 0);
+        if (silent >= 0) {
+            silence();
+        }
     }
 }
 
