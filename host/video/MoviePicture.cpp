@@ -160,14 +160,14 @@ bool MoviePicture::measureDrawnArea(const e2d::Mat4& modelView, const e2d::Rect&
     constexpr float kSlack = 0.01f; // pixels
     _drawnWidth = std::max(static_cast<int>(std::ceil(std::hypot(right.x - origin.x, right.y - origin.y) - kSlack)), 1);
     _drawnHeight = std::max(static_cast<int>(std::ceil(std::hypot(up.x - origin.x, up.y - origin.y) - kSlack)), 1);
-    // Upright, unscaled, on whole pixels.
+    // Upright (or mirrored, or flipped), unscaled, on whole pixels.
     return std::fabs(right.y - origin.y) < kSlack && std::fabs(up.x - origin.x) < kSlack &&
-           std::fabs(right.x - origin.x - static_cast<float>(_width)) < kSlack &&
-           std::fabs(up.y - origin.y - static_cast<float>(_height)) < kSlack &&
+           std::fabs(std::fabs(right.x - origin.x) - static_cast<float>(_width)) < kSlack &&
+           std::fabs(std::fabs(up.y - origin.y) - static_cast<float>(_height)) < kSlack &&
            std::fabs(origin.x - std::round(origin.x)) < kSlack && std::fabs(origin.y - std::round(origin.y)) < kSlack;
 }
 
-void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area, bool mirrored, bool flipped)
+void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area)
 {
     // The size it is drawn at is noted before any picture has come: the
     // first is converted to it.
@@ -181,7 +181,8 @@ void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area, bool 
     }
     // Drawn pixel for pixel, the nearest texel is the same picture as a
     // blend of four, and a software rasteriser draws it in half the time
-    // (mirrored too: each pixel's centre still falls on a texel's).
+    // (mirrored or flipped too: each pixel's centre still falls on a
+    // texel's).
     const GLint filter = pixelForPixel ? GL_NEAREST : GL_LINEAR;
     if (!_waiting.empty()) {
         upload();
@@ -197,17 +198,15 @@ void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area, bool 
         _filter = filter;
     }
 
-    // The picture's top row is the texture's first.
+    // The picture's top row is the texture's first. Whatever `modelView`
+    // does to the area -- turns, skews, mirrors -- it does to the picture,
+    // as to a sprite's.
     const float left = area.getMinX();
     const float right = area.getMaxX();
     const float bottom = area.getMinY();
     const float top = area.getMaxY();
     const GLfloat positions[] = {left, bottom, right, bottom, left, top, right, top};
-    const GLfloat u0 = mirrored ? _cropX : 0;
-    const GLfloat u1 = mirrored ? 0 : _cropX;
-    const GLfloat v0 = flipped ? 0 : _cropY; // at the bottom
-    const GLfloat v1 = flipped ? _cropY : 0;
-    const GLfloat texCoords[] = {u0, v0, u1, v0, u0, v1, u1, v1};
+    const GLfloat texCoords[] = {0, _cropY, _cropX, _cropY, 0, 0, _cropX, 0};
     drawQuad(program, modelView, positions, texCoords);
 
     if (e2d::Renderer* renderer = e2d::RenderHost::get()->getRenderer()) {

@@ -2,7 +2,8 @@
 // screenshots and output: a playing movie lies over a layer of higher z
 // (the movie's view lies over the GL view), and a full-screen movie added
 // after a page covers the page; players scaled by -1 show their pictures
-// mirrored or flipped; a player removed in its "completed" handler
+// mirrored or flipped, and turned players their whole pictures turned with
+// them; a player removed in its "completed" handler
 // reports nothing more; a script whose "playing" handler stops the player
 // and whose "stopped" handler plays it again ends with a script error, not
 // a crash, and so does one whose logError plays the movie again, under a
@@ -45,7 +46,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -450,6 +453,76 @@ end
             const int x0 = left + (quarter % 2) * 40 + 10;
             const int y0 = 108 + (quarter / 2) * 20 + 5;
             EXPECT_GT(shareOf(cases[i].quarters[quarter], x0, y0, x0 + 20, y0 + 10), 0.95) << "quarter " << quarter;
+        }
+    }
+}
+
+TEST_F(MovieGameTest, PlayersTurnedShowTheirWholePicturesTurnedWithThem)
+{
+    // A movie of four coloured quarters in three 80 x 40 players side by
+    // side, turned: the middle of each quarter of a player shows the
+    // quarter of the picture that lies there in the player's own space
+    // (the picture turns with the player, as a sprite's would). The run
+    // ends as the three complete (their last pictures still show).
+    test::ColourClip clip;
+    clip.framesPerSecond = 2;
+    clip.colours.assign(2, kMovieRed);
+    clip.pixel = [&clip](int, int x, int y) { return test::quarteredPixel(x, y, clip.width, clip.height); };
+    ASSERT_TRUE(test::writeColourClip(inRoot("quartered.mp4"), clip));
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+    const Rgba quarters[4] = {red, green, blue, white}; // top left, top right, bottom left, bottom right
+    struct Case {
+        const char* name;
+        int x;        // the player's middle, from the left
+        int rotation; // degrees, clockwise
+    } cases[] = {
+        {"turned 45 degrees", 46, 45},
+        {"turned 90 degrees", 128, 90},
+        {"turned 270 degrees", 210, 270},
+    };
+    std::string players;
+    for (const Case& c : cases) {
+        players += "{ " + std::to_string(c.x) + ", " + std::to_string(c.rotation) + " }, ";
+    }
+    std::string output;
+    ASSERT_EQ(run("local players = { " + players + R"lua( }
+local ended = 0
+P.geui_setCallback('VideoPlayer', function(p, code)
+  if code == 3 then
+    ended = ended + 1
+    if ended == #players then
+      endTheRun()
+    end
+  end
+end)
+for _, place in ipairs(players) do
+  local player = P.geVideoPlayer_create('quartered.mp4')
+  P.geNode_setContentSize(player, 80, 40)
+  P.geNode_setAnchorPoint(player, 0.5, 0.5)
+  P.geNode_setPosition(player, place[1], 128)
+  P.geNode_setRotation(player, place[2])
+  P.geVideoPlayer_addEventListener(player)
+  P.geNode_addChild(scene, player)
+  P.geVideoPlayer_play(player)
+end
+)lua",
+                  kMostFrames, &output),
+              0)
+        << output;
+    ASSERT_NE(output.find("the run ends"), std::string::npos) << "the movies never completed\n" << output;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double turn = c.rotation * M_PI / 180;
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            // The quarter's middle in the player's space, from its middle
+            // (y up), turned clockwise onto the screen (y down).
+            const double dx = quarter % 2 == 0 ? -20 : 20;
+            const double dy = quarter < 2 ? 10 : -10;
+            const double x = c.x + dx * std::cos(turn) + dy * std::sin(turn);
+            const double y = 128 - (-dx * std::sin(turn) + dy * std::cos(turn));
+            const int x0 = static_cast<int>(std::lround(x)) - 3;
+            const int y0 = static_cast<int>(std::lround(y)) - 3;
+            EXPECT_GT(shareOf(quarters[quarter], x0, y0, x0 + 6, y0 + 6), 0.95) << "quarter " << quarter;
         }
     }
 }
