@@ -6,10 +6,13 @@
 #include "engine/render/GLStateCache.h"
 #include "engine/render/RenderHost.h"
 #include "engine/render/Renderer.h"
+#include "host/video/MoviePicturePreparation.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -179,6 +182,10 @@ void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area)
     if (!program) {
         return;
     }
+    // The driver's code for it has been compiled off the frame since the
+    // first player was made: only loaded here (a picture that comes before
+    // that has ended waits for it).
+    MoviePicturePreparation::finish();
     // Drawn pixel for pixel, the nearest texel is the same picture as a
     // blend of four, and a software rasteriser draws it in half the time
     // (mirrored or flipped too: each pixel's centre still falls on a
@@ -217,31 +224,46 @@ void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area)
 
 void MoviePicture::prepareDrawing()
 {
+    if (MoviePicturePreparation::started()) {
+        return;
+    }
     e2d::GLProgram* program = pictureProgram();
     if (!program) {
         return;
     }
-    // A texture of the kind pictures go into (no side a power of two).
-    constexpr int kSide = 3;
-    const uint8_t pixels[kSide * kSide * 4] = {};
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    e2d::GL::bindTexture2DN(0, texture);
-    e2d::GL::activeTexture(GL_TEXTURE0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    // Every corner on one point: the quad covers no pixel.
-    const GLfloat positions[8] = {};
-    const GLfloat texCoords[] = {0, 1, 1, 1, 0, 0, 1, 0};
-    for (const GLint filter : {GL_NEAREST, GL_LINEAR}) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        drawQuad(program, e2d::Mat4::IDENTITY, positions, texCoords);
+    // The program's source as the driver was given it (the engine's
+    // prologue included), read back from its shaders: the driver's cache
+    // knows compiled code by what it was compiled from.
+    MoviePicturePreparation::Program source;
+    GLuint shaders[2] = {};
+    GLsizei count = 0;
+    glGetAttachedShaders(program->getProgram(), 2, &count, shaders);
+    for (GLsizei i = 0; i < count; ++i) {
+        GLint type = 0;
+        GLint length = 0;
+        glGetShaderiv(shaders[i], GL_SHADER_TYPE, &type);
+        glGetShaderiv(shaders[i], GL_SHADER_SOURCE_LENGTH, &length);
+        std::string text(static_cast<size_t>(std::max(length, 1)), '\0');
+        GLsizei written = 0;
+        glGetShaderSource(shaders[i], static_cast<GLsizei>(text.size()), &written, &text[0]);
+        text.resize(static_cast<size_t>(std::max(written, 0)));
+        (type == GL_VERTEX_SHADER ? source.vertexSource : source.fragmentSource) = std::move(text);
     }
-    e2d::GL::deleteTexture(texture);
+    if (source.vertexSource.empty() || source.fragmentSource.empty()) {
+        return; // not to be had: pictures are compiled for as they are drawn
+    }
+    // The framebuffer the frames draw into, as bound now.
+    MoviePicturePreparation::Target target;
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    target.ownFramebuffer = framebuffer != 0;
+    glGetIntegerv(GL_RED_BITS, &target.redBits);
+    glGetIntegerv(GL_GREEN_BITS, &target.greenBits);
+    glGetIntegerv(GL_BLUE_BITS, &target.blueBits);
+    glGetIntegerv(GL_ALPHA_BITS, &target.alphaBits);
+    glGetIntegerv(GL_DEPTH_BITS, &target.depthBits);
+    glGetIntegerv(GL_STENCIL_BITS, &target.stencilBits);
+    MoviePicturePreparation::start(std::move(source), target);
 }
 
 } // namespace video

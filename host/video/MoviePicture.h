@@ -14,8 +14,8 @@
 // texture's sides are powers of two -- which holds up that frame. The
 // texture's sides are never powers of two (a side that would be gets a
 // margin of one copied edge row or column), so that pictures are drawn in
-// two ways alone, which prepareDrawing() has the driver compile before any
-// movie plays.
+// two ways alone, which prepareDrawing() has the driver compile off the
+// frame (MoviePicturePreparation) once the game makes its first player.
 //
 // Main thread only, with the GL context current for drawing and for
 // destruction (which deletes the textures).
@@ -62,11 +62,11 @@ public:
     // the render pass.
     void draw(const e2d::Mat4& modelView, const e2d::Rect& area);
 
-    // Has the GL driver compile the code it draws pictures with, in each
-    // way they are drawn, without drawing anything (a quad of no area,
-    // into the framebuffer bound, with the states a frame draws pictures
-    // with). Once, as the game starts, with the GL context current and
-    // outside a frame; nothing without the engine's texture program.
+    // Starts having the GL driver compile the code it draws pictures with,
+    // in each way they are drawn, off the frame (MoviePicturePreparation,
+    // with the engine's texture program's source); the first picture drawn
+    // waits for it to end. The first call of a process, with the GL
+    // context current; nothing without the engine's texture program.
     static void prepareDrawing();
 
 private:

@@ -3,7 +3,8 @@
 // (the movie's view lies over the GL view), and a full-screen movie added
 // after a page covers the page; players scaled by -1 show their pictures
 // mirrored or flipped, and turned players their whole pictures turned with
-// them; a player removed in its "completed" handler
+// them; the driver compiles the code for movie pictures only in a game that
+// makes a player; a player removed in its "completed" handler
 // reports nothing more; a script whose "playing" handler stops the player
 // and whose "stopped" handler plays it again ends with a script error, not
 // a crash, and so does one whose logError plays the movie again, under a
@@ -50,8 +51,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -525,6 +528,86 @@ end
             EXPECT_GT(shareOf(quarters[quarter], x0, y0, x0 + 6, y0 + 6), 0.95) << "quarter " << quarter;
         }
     }
+}
+
+TEST_F(MovieGameTest, TheDriverCompilesTheCodeForMoviePicturesOnlyInAGameThatMakesAPlayer)
+{
+    // Mesa keeps what its driver compiles in its shader cache, a file for
+    // each piece of code, in the game's caches folder: a game that makes no
+    // player leaves none of the code that the same game with a playing
+    // player adds (the players' pictures' code is compiled with the first
+    // player, not as every game starts). Each run starts from an empty
+    // cache, kept where the game puts it.
+    const std::vector<const char*> mesaVariables = {"MESA_SHADER_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE",
+                                                    "MESA_GLSL_CACHE_DISABLE", "MESA_DISK_CACHE_SINGLE_FILE",
+                                                    "MESA_DISK_CACHE_DATABASE"};
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const char* variable : mesaVariables) {
+        if (const char* value = std::getenv(variable)) {
+            kept.emplace_back(variable, value);
+            unsetenv(variable);
+        }
+    }
+    writeClip("red.mp4", kMovieRed, 1);
+    struct Case {
+        const char* name;
+        bool player;
+    } cases[] = {
+        {"without a player", false},
+        {"with a player whose movie plays", true},
+    };
+    std::set<std::string> compiled[2];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        std::filesystem::remove_all(dir.file("caches"));
+        std::string output;
+        // A layer drawn every frame; the run ends as the movie completes,
+        // or, without it, at the 30th frame.
+        ASSERT_EQ(run(std::string("local withPlayer = ") + (cases[i].player ? "true" : "false") + R"lua(
+P.geNode_addChild(scene, P.geLayerColor_create(0, 0, 255, 255, 64, 64))
+if withPlayer then
+  P.geui_setCallback('VideoPlayer', function(p, code)
+    if code == 3 then endTheRun() end
+  end)
+  local player = P.geVideoPlayer_create('red.mp4')
+  P.geNode_setContentSize(player, 32, 32)
+  P.geNode_setPosition(player, 128, 128)
+  P.geVideoPlayer_addEventListener(player)
+  P.geNode_addChild(scene, player)
+  P.geVideoPlayer_play(player)
+else
+  local frames = 0
+  function g_application:update(dt)
+    frames = frames + 1
+    if frames == 30 then endTheRun() end
+  end
+end
+)lua",
+                      kMostFrames, &output),
+                  0)
+            << output;
+        ASSERT_NE(output.find("the run ends"), std::string::npos) << output;
+        const std::string cache = dir.file("caches/Mesa/mesa_shader_cache");
+        std::error_code missing; // no cache: nothing compiled is listed
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(cache, missing)) {
+            const std::string name = entry.path().lexically_relative(cache).string();
+            if (entry.is_regular_file() && name != "index" && name.find(".tmp") == std::string::npos) {
+                compiled[i].insert(name);
+            }
+        }
+    }
+    for (const auto& [variable, value] : kept) {
+        setenv(variable.c_str(), value.c_str(), 1);
+    }
+    if (compiled[0].empty()) {
+        GTEST_SKIP() << "the GL driver keeps no shader cache of a file for each piece of code here";
+    }
+    std::vector<std::string> addedByThePlayer;
+    std::set_difference(compiled[1].begin(), compiled[1].end(), compiled[0].begin(), compiled[0].end(),
+                        std::back_inserter(addedByThePlayer));
+    EXPECT_FALSE(addedByThePlayer.empty())
+        << "the game without a player compiled all the code the game with a playing player did ("
+        << compiled[0].size() << " pieces, " << compiled[1].size() << " with the player)";
 }
 
 TEST_F(MovieGameTest, APlayerRemovedInItsCompletionHandlerReportsNothingMore)

@@ -10,6 +10,7 @@
 #include "engine/widgets/linux/OverlayHost.h"
 #include "host/runtime/FileURL.h"
 #include "host/runtime/NotificationCenter.h"
+#include "host/video/MoviePicturePreparation.h"
 #include "host/video/MoviePlayer.h"
 
 #include <cmath>
@@ -53,12 +54,20 @@ Rect fitted(const Rect& area, float scaleX, float scaleY, double aspect)
 
 UIVideoViewWrapperLinux::UIVideoViewWrapperLinux(VideoPlayer* videoPlayer) : _videoPlayer(videoPlayer)
 {
+    // The driver's code for the pictures is compiled off the frame from
+    // the first player on (a game without players pays nothing for it).
+    if (e2d::ui::detail::OverlayHost::current().glView) {
+        host::video::MoviePicture::prepareDrawing();
+    }
 }
 
 UIVideoViewWrapperLinux::~UIVideoViewWrapperLinux()
 {
     releaseMoviePlayer();
     _videoPlayer = nullptr;
+    // The driver's compiling ends before the game's teardown can take away
+    // what it compiles with (a player dropped at once waits for it).
+    host::video::MoviePicturePreparation::finish();
 }
 
 std::string UIVideoViewWrapperLinux::fullPathFromRelativePath(const std::string& relativePath)
