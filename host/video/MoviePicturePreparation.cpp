@@ -26,8 +26,8 @@ struct Preparation {
     bool started = false;
     std::thread thread;
 
-    // A game that ends while the thread compiles waits for it (a fraction
-    // of a second) before the driver's own teardown runs.
+    // The last resort of a process that ends with its players alive while
+    // the thread compiles: it waits for it (a fraction of a second).
     ~Preparation()
     {
         if (thread.joinable()) {

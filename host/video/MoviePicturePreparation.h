@@ -19,7 +19,9 @@
 // It starts with the first video player a game makes (a game without
 // movies pays nothing for it), once a process; a picture drawn before it
 // has ended waits for its end (the thread has had the player's head start,
-// which the movie's check and first decoded picture take).
+// which the movie's check and first decoded picture take), and so does a
+// player that goes: the thread never outlives the players into the game's
+// teardown, whose exit handlers take away what the driver compiles with.
 //
 // Main thread only (the thread it starts touches no GL state of the
 // game's).
@@ -57,7 +59,7 @@ public:
     // Whether a preparation was started in this process.
     static bool started();
     // Waits for the preparation to end when it is still running; at once
-    // otherwise.
+    // otherwise (a picture's first draw, a player's end).
     static void finish();
 };
 
