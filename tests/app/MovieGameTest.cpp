@@ -538,16 +538,28 @@ TEST_F(MovieGameTest, TheDriverCompilesTheCodeForMoviePicturesOnlyInAGameThatMak
     // player adds (the players' pictures' code is compiled with the first
     // player, not as every game starts). Each run starts from an empty
     // cache, kept where the game puts it.
-    const std::vector<const char*> mesaVariables = {"MESA_SHADER_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE",
-                                                    "MESA_GLSL_CACHE_DISABLE", "MESA_DISK_CACHE_SINGLE_FILE",
-                                                    "MESA_DISK_CACHE_DATABASE"};
-    std::vector<std::pair<std::string, std::string>> kept;
-    for (const char* variable : mesaVariables) {
-        if (const char* value = std::getenv(variable)) {
-            kept.emplace_back(variable, value);
-            unsetenv(variable);
+    // Mesa's settings of the environment are set aside for the runs (and
+    // put back however the test ends).
+    struct MesaDefaults {
+        std::vector<std::pair<std::string, std::string>> kept;
+        MesaDefaults()
+        {
+            for (const char* variable : {"MESA_SHADER_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE",
+                                         "MESA_GLSL_CACHE_DISABLE", "MESA_DISK_CACHE_SINGLE_FILE",
+                                         "MESA_DISK_CACHE_DATABASE"}) {
+                if (const char* value = std::getenv(variable)) {
+                    kept.emplace_back(variable, value);
+                    unsetenv(variable);
+                }
+            }
         }
-    }
+        ~MesaDefaults()
+        {
+            for (const auto& [variable, value] : kept) {
+                setenv(variable.c_str(), value.c_str(), 1);
+            }
+        }
+    } mesaDefaults;
     writeClip("red.mp4", kMovieRed, 1);
     struct Case {
         const char* name;
@@ -595,9 +607,6 @@ end
                 compiled[i].insert(name);
             }
         }
-    }
-    for (const auto& [variable, value] : kept) {
-        setenv(variable.c_str(), value.c_str(), 1);
     }
     if (compiled[0].empty()) {
         GTEST_SKIP() << "the GL driver keeps no shader cache of a file for each piece of code here";
