@@ -4,6 +4,7 @@
 #include "engine/render/GLProgram.h"
 
 #include <GLES2/gl2.h>
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdint>
@@ -214,6 +215,9 @@ void MoviePicturePreparation::start(Program program, Target target)
         // function -- which the second time leaves in the cache too.
         drawEachWay(program, target);
         drawEachWay(program, target);
+        // What the two contexts held goes back to the system, not kept in
+        // this thread's arena of the allocator.
+        malloc_trim(0);
     });
 }
 
