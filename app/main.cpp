@@ -61,7 +61,6 @@
 #include "game/LuaBase/ScriptExit.h"
 #include "host/runtime/Bundle.h"
 #include "host/runtime/Paths.h"
-#include "host/video/MoviePicture.h"
 #include "host/webengine/VirtualDisplay.h"
 #include "host/webengine/WebProcessSpawner.h"
 
@@ -414,9 +413,6 @@ int playGame(const GameOptions& options, int screenshotFd)
         e2d::Configuration::getInstance()->setValue(e2d::ui::Widget::kFocusNavigationKey, e2d::Value(true));
     }
     startWebPages();
-    // The driver's code for the movies' pictures is made now, while the
-    // game starts, rather than in the frame of a movie's first picture.
-    host::video::MoviePicture::prepareDrawing();
 
     FrameWatch watch(options, screenshotFd);
     TapScript taps(options.taps);

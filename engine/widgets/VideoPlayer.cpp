@@ -5,6 +5,9 @@
 #include "engine/widgets/linux/OverlayHost.h"
 #include "engine/widgets/linux/UIVideoViewWrapperLinux.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace e2d {
 namespace experimental {
 namespace ui {
@@ -125,27 +128,41 @@ void VideoPlayer::placeVideoView()
     if (!host.glView) {
         return;
     }
-    // The widget on the screen, in the platform view's points. Mirrored or
-    // flipped (scaled by a negative factor), its sides come the other way
-    // round: the view covers the same rectangle, and the picture is drawn
-    // in it the other way round too, as a sprite's is.
-    Rect frame = host.platformFrameOf(*this);
-    const bool mirrored = frame.size.width < 0;
-    const bool flipped = frame.size.height < 0;
-    if (mirrored) {
-        frame.origin.x += frame.size.width;
-        frame.size.width = -frame.size.width;
+    // The picture is drawn over the widget's rectangle as the widget lies
+    // in the world, turned, skewed or mirrored with it, as a sprite's
+    // picture is; the view covers the box round it on the screen, in the
+    // platform view's points.
+    const Size content = getContentSize();
+    const Vec2 corners[] = {
+        convertToWorldSpace(Vec2::ZERO),
+        convertToWorldSpace(Vec2(content.width, 0)),
+        convertToWorldSpace(Vec2(0, content.height)),
+        convertToWorldSpace(Vec2(content.width, content.height)),
+    };
+    Vec2 low = corners[0];
+    Vec2 high = corners[0];
+    for (const Vec2& corner : corners) {
+        low.x = std::min(low.x, corner.x);
+        low.y = std::min(low.y, corner.y);
+        high.x = std::max(high.x, corner.x);
+        high.y = std::max(high.y, corner.y);
     }
-    if (flipped) {
-        frame.origin.y += frame.size.height;
-        frame.size.height = -frame.size.height;
-    }
-    _videoView->setMirroring(mirrored, flipped);
-    const auto left = static_cast<int>(frame.origin.x);
-    const auto top = static_cast<int>(frame.origin.y);
-    const auto width = static_cast<int>(frame.size.width);
-    const auto height = static_cast<int>(frame.size.height);
-    _videoView->setFrame(left, top, width, height);
+    const Rect frame = host.platformFrameOf(low, high);
+    // The size the rectangle's sides show at, in points: what its pictures
+    // are made at before the first is drawn.
+    const Mat4 toWorld = getNodeToWorldTransform();
+    const float c = host.contentScaleFactor;
+    const Size shown(content.width * std::hypot(toWorld.m[0] * host.scaleX, toWorld.m[1] * host.scaleY) / c,
+                     content.height * std::hypot(toWorld.m[4] * host.scaleX, toWorld.m[5] * host.scaleY) / c);
+    _videoView->setPlacement(toWorld, content, shown);
+    // Whole points, parts cut off; a turn's rounding (a side a millionth
+    // short of a whole point) cuts off none.
+    auto whole = [](float points) {
+        const float nearest = std::round(points);
+        return static_cast<int>(std::fabs(points - nearest) < 1e-3f ? nearest : points);
+    };
+    _videoView->setFrame(whole(frame.origin.x), whole(frame.origin.y), whole(frame.size.width),
+                         whole(frame.size.height));
 }
 
 e2d::ui::Widget* VideoPlayer::createCloneInstance()

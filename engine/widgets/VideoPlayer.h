@@ -3,15 +3,17 @@
 // platform movie view laid over the GL view. The movie's picture is drawn in
 // the movie view, over everything the scene draws, in the order the GL
 // view's platform views were added (in full screen over the whole view).
-// Whenever its transform changes
-// the movie view is moved and sized to cover the widget on the screen (a
-// widget mirrored or flipped by a negative scale shows its picture so); play,
-// stop and seek go to the platform, and so do the node's pause and resume
-// (so leaving the running scene pauses the movie and entering it again
-// resumes it -- these two only talk to the movie, they pause and resume none
-// of the node's own scheduled work, actions or listeners). The platform's
-// state changes come back as events: 0 playing, 1 paused, 2 stopped,
-// 3 completed. Without a source, play, pause, resume, stop, seek and
+// Whenever its transform changes the movie view is moved and sized to the
+// box round the widget on the screen, and the picture is drawn over the
+// widget's rectangle through its transform, as a sprite's picture is:
+// turned, skewed, or mirrored and flipped by a negative scale with the
+// widget (in full screen it stays upright over the whole view). Play, stop
+// and seek go to the platform, and so do the node's pause and resume (so
+// leaving the running scene pauses the movie and entering it again resumes
+// it -- these two only talk to the movie, they pause and resume none of the
+// node's own scheduled work, actions or listeners). The platform's state
+// changes come back as events: 0 playing, 1 paused, 2 stopped, 3 completed.
+// Without a source, play, pause, resume, stop, seek and
 // visibility reach nothing.
 //
 // The platform side (on Linux UIVideoViewWrapperLinux, over the movie
@@ -90,7 +92,8 @@ protected:
 
     enum class Source { NONE = -1, FILENAME = 0, URL = 1 };
     bool hasSource() const { return !_videoURL.empty(); }
-    // Moves the movie view over the widget as it lies on the screen now.
+    // Moves the movie view over the widget as it lies on the screen now,
+    // and has the picture drawn as the widget lies.
     void placeVideoView();
 
     bool _isPlaying = false;

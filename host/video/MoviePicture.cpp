@@ -6,10 +6,13 @@
 #include "engine/render/GLStateCache.h"
 #include "engine/render/RenderHost.h"
 #include "engine/render/Renderer.h"
+#include "host/video/MoviePicturePreparation.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -160,14 +163,14 @@ bool MoviePicture::measureDrawnArea(const e2d::Mat4& modelView, const e2d::Rect&
     constexpr float kSlack = 0.01f; // pixels
     _drawnWidth = std::max(static_cast<int>(std::ceil(std::hypot(right.x - origin.x, right.y - origin.y) - kSlack)), 1);
     _drawnHeight = std::max(static_cast<int>(std::ceil(std::hypot(up.x - origin.x, up.y - origin.y) - kSlack)), 1);
-    // Upright, unscaled, on whole pixels.
+    // Upright (or mirrored, or flipped), unscaled, on whole pixels.
     return std::fabs(right.y - origin.y) < kSlack && std::fabs(up.x - origin.x) < kSlack &&
-           std::fabs(right.x - origin.x - static_cast<float>(_width)) < kSlack &&
-           std::fabs(up.y - origin.y - static_cast<float>(_height)) < kSlack &&
+           std::fabs(std::fabs(right.x - origin.x) - static_cast<float>(_width)) < kSlack &&
+           std::fabs(std::fabs(up.y - origin.y) - static_cast<float>(_height)) < kSlack &&
            std::fabs(origin.x - std::round(origin.x)) < kSlack && std::fabs(origin.y - std::round(origin.y)) < kSlack;
 }
 
-void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area, bool mirrored, bool flipped)
+void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area)
 {
     // The size it is drawn at is noted before any picture has come: the
     // first is converted to it.
@@ -179,9 +182,14 @@ void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area, bool 
     if (!program) {
         return;
     }
+    // The driver's code for it has been compiled off the frame since the
+    // first player was made: only loaded here (a picture that comes before
+    // that has ended waits for it).
+    MoviePicturePreparation::finish();
     // Drawn pixel for pixel, the nearest texel is the same picture as a
     // blend of four, and a software rasteriser draws it in half the time
-    // (mirrored too: each pixel's centre still falls on a texel's).
+    // (mirrored or flipped too: each pixel's centre still falls on a
+    // texel's).
     const GLint filter = pixelForPixel ? GL_NEAREST : GL_LINEAR;
     if (!_waiting.empty()) {
         upload();
@@ -197,17 +205,15 @@ void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area, bool 
         _filter = filter;
     }
 
-    // The picture's top row is the texture's first.
+    // The picture's top row is the texture's first. Whatever `modelView`
+    // does to the area -- turns, skews, mirrors -- it does to the picture,
+    // as to a sprite's.
     const float left = area.getMinX();
     const float right = area.getMaxX();
     const float bottom = area.getMinY();
     const float top = area.getMaxY();
     const GLfloat positions[] = {left, bottom, right, bottom, left, top, right, top};
-    const GLfloat u0 = mirrored ? _cropX : 0;
-    const GLfloat u1 = mirrored ? 0 : _cropX;
-    const GLfloat v0 = flipped ? 0 : _cropY; // at the bottom
-    const GLfloat v1 = flipped ? _cropY : 0;
-    const GLfloat texCoords[] = {u0, v0, u1, v0, u0, v1, u1, v1};
+    const GLfloat texCoords[] = {0, _cropY, _cropX, _cropY, 0, 0, _cropX, 0};
     drawQuad(program, modelView, positions, texCoords);
 
     if (e2d::Renderer* renderer = e2d::RenderHost::get()->getRenderer()) {
@@ -218,31 +224,46 @@ void MoviePicture::draw(const e2d::Mat4& modelView, const e2d::Rect& area, bool 
 
 void MoviePicture::prepareDrawing()
 {
+    if (MoviePicturePreparation::started()) {
+        return;
+    }
     e2d::GLProgram* program = pictureProgram();
     if (!program) {
         return;
     }
-    // A texture of the kind pictures go into (no side a power of two).
-    constexpr int kSide = 3;
-    const uint8_t pixels[kSide * kSide * 4] = {};
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    e2d::GL::bindTexture2DN(0, texture);
-    e2d::GL::activeTexture(GL_TEXTURE0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    // Every corner on one point: the quad covers no pixel.
-    const GLfloat positions[8] = {};
-    const GLfloat texCoords[] = {0, 1, 1, 1, 0, 0, 1, 0};
-    for (const GLint filter : {GL_NEAREST, GL_LINEAR}) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        drawQuad(program, e2d::Mat4::IDENTITY, positions, texCoords);
+    // The program's source as the driver was given it (the engine's
+    // prologue included), read back from its shaders: the driver's cache
+    // knows compiled code by what it was compiled from.
+    MoviePicturePreparation::Program source;
+    GLuint shaders[2] = {};
+    GLsizei count = 0;
+    glGetAttachedShaders(program->getProgram(), 2, &count, shaders);
+    for (GLsizei i = 0; i < count; ++i) {
+        GLint type = 0;
+        GLint length = 0;
+        glGetShaderiv(shaders[i], GL_SHADER_TYPE, &type);
+        glGetShaderiv(shaders[i], GL_SHADER_SOURCE_LENGTH, &length);
+        std::string text(static_cast<size_t>(std::max(length, 1)), '\0');
+        GLsizei written = 0;
+        glGetShaderSource(shaders[i], static_cast<GLsizei>(text.size()), &written, &text[0]);
+        text.resize(static_cast<size_t>(std::max(written, 0)));
+        (type == GL_VERTEX_SHADER ? source.vertexSource : source.fragmentSource) = std::move(text);
     }
-    e2d::GL::deleteTexture(texture);
+    if (source.vertexSource.empty() || source.fragmentSource.empty()) {
+        return; // not to be had: pictures are compiled for as they are drawn
+    }
+    // The framebuffer the frames draw into, as bound now.
+    MoviePicturePreparation::Target target;
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    target.ownFramebuffer = framebuffer != 0;
+    glGetIntegerv(GL_RED_BITS, &target.redBits);
+    glGetIntegerv(GL_GREEN_BITS, &target.greenBits);
+    glGetIntegerv(GL_BLUE_BITS, &target.blueBits);
+    glGetIntegerv(GL_ALPHA_BITS, &target.alphaBits);
+    glGetIntegerv(GL_DEPTH_BITS, &target.depthBits);
+    glGetIntegerv(GL_STENCIL_BITS, &target.stencilBits);
+    MoviePicturePreparation::start(std::move(source), target);
 }
 
 } // namespace video

@@ -2,7 +2,8 @@
 // MoviePicture: the picture a movie shows, as a GL texture: the decoded
 // picture (MovieFrame, already in RGBA) goes into the texture as it is
 // first drawn, and is drawn as a quad with the engine's plain texture
-// program, upright or mirrored. A picture shown and never drawn (a hidden
+// program, through whatever transform it is given (as a sprite's picture
+// is: turned, skewed, mirrored). A picture shown and never drawn (a hidden
 // player's) never goes into the texture: a later one replaces it, or the
 // player lets it go once its time has passed. The picture stays until
 // another replaces it or it is cleared. The size it was last drawn at, in
@@ -13,8 +14,8 @@
 // texture's sides are powers of two -- which holds up that frame. The
 // texture's sides are never powers of two (a side that would be gets a
 // margin of one copied edge row or column), so that pictures are drawn in
-// two ways alone, which prepareDrawing() has the driver compile before any
-// movie plays.
+// two ways alone, which prepareDrawing() has the driver compile off the
+// frame (MoviePicturePreparation) once the game makes its first player.
 //
 // Main thread only, with the GL context current for drawing and for
 // destruction (which deletes the textures).
@@ -54,17 +55,18 @@ public:
     int drawnHeight() const { return _drawnHeight; }
 
     // Draws the picture over `area` (in the space `modelView` maps to the
-    // world), through the director's projection, its left and right sides
-    // swapped with `mirrored`, its top and bottom with `flipped`, and notes
-    // the size the area takes in window pixels (also while there is no
-    // picture yet). Inside the render pass.
-    void draw(const e2d::Mat4& modelView, const e2d::Rect& area, bool mirrored = false, bool flipped = false);
+    // world: the picture's top along the area's top, its left along the
+    // area's left, wherever `modelView` takes them), through the
+    // director's projection, and notes the size the area takes in window
+    // pixels along its sides (also while there is no picture yet). Inside
+    // the render pass.
+    void draw(const e2d::Mat4& modelView, const e2d::Rect& area);
 
-    // Has the GL driver compile the code it draws pictures with, in each
-    // way they are drawn, without drawing anything (a quad of no area,
-    // into the framebuffer bound, with the states a frame draws pictures
-    // with). Once, as the game starts, with the GL context current and
-    // outside a frame; nothing without the engine's texture program.
+    // Starts having the GL driver compile the code it draws pictures with,
+    // in each way they are drawn, off the frame (MoviePicturePreparation,
+    // with the engine's texture program's source); the first picture drawn
+    // waits for it to end. The first call of a process, with the GL
+    // context current; nothing without the engine's texture program.
     static void prepareDrawing();
 
 private:

@@ -89,11 +89,11 @@ void MoviePlayer::updatePictureSize()
     if (picture.drawnWidth() > 0 && picture.drawnHeight() > 0) {
         _decoder->setPictureSize(picture.drawnWidth(), picture.drawnHeight());
     } else {
-        // Before it is drawn (or while hidden), the view's size; the
-        // pictures' own when the view has none.
-        const e2d::Rect& frame = _view.getFrame();
-        _decoder->setPictureSize(static_cast<int>(std::ceil(std::max(frame.size.width, 0.0f))),
-                                 static_cast<int>(std::ceil(std::max(frame.size.height, 0.0f))));
+        // Before it is drawn (or while hidden), the size the view shows it
+        // at; the pictures' own when the view has none.
+        const e2d::Size shown = _view.pictureSize();
+        _decoder->setPictureSize(static_cast<int>(std::ceil(std::max(shown.width, 0.0f))),
+                                 static_cast<int>(std::ceil(std::max(shown.height, 0.0f))));
     }
 }
 

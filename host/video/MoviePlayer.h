@@ -143,8 +143,8 @@ private:
     // The movie has played to its end.
     void finishPlaying();
     // Tells the decoder the size the pictures are shown at: the size they
-    // were last drawn at, or the view's before the first is drawn (their
-    // own when the view has none).
+    // were last drawn at, or the size the view shows them at before the
+    // first is drawn (their own when the view has none).
     void updatePictureSize();
 
     std::string _contentURL;

@@ -2,7 +2,9 @@
 // screenshots and output: a playing movie lies over a layer of higher z
 // (the movie's view lies over the GL view), and a full-screen movie added
 // after a page covers the page; players scaled by -1 show their pictures
-// mirrored or flipped; a player removed in its "completed" handler
+// mirrored or flipped, and turned players their whole pictures turned with
+// them; the driver compiles the code for movie pictures only in a game that
+// makes a player; a player removed in its "completed" handler
 // reports nothing more; a script whose "playing" handler stops the player
 // and whose "stopped" handler plays it again ends with a script error, not
 // a crash, and so does one whose logError plays the movie again, under a
@@ -46,10 +48,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -453,6 +459,165 @@ end
             EXPECT_GT(shareOf(cases[i].quarters[quarter], x0, y0, x0 + 20, y0 + 10), 0.95) << "quarter " << quarter;
         }
     }
+}
+
+TEST_F(MovieGameTest, PlayersTurnedShowTheirWholePicturesTurnedWithThem)
+{
+    // A movie of four coloured quarters in three 80 x 40 players side by
+    // side, turned: the middle of each quarter of a player shows the
+    // quarter of the picture that lies there in the player's own space
+    // (the picture turns with the player, as a sprite's would). The run
+    // ends as the three complete (their last pictures still show).
+    test::ColourClip clip;
+    clip.framesPerSecond = 2;
+    clip.colours.assign(2, kMovieRed);
+    clip.pixel = [&clip](int, int x, int y) { return test::quarteredPixel(x, y, clip.width, clip.height); };
+    ASSERT_TRUE(test::writeColourClip(inRoot("quartered.mp4"), clip));
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+    const Rgba quarters[4] = {red, green, blue, white}; // top left, top right, bottom left, bottom right
+    struct Case {
+        const char* name;
+        int x;        // the player's middle, from the left
+        int rotation; // degrees, clockwise
+    } cases[] = {
+        {"turned 45 degrees", 46, 45},
+        {"turned 90 degrees", 128, 90},
+        {"turned 270 degrees", 210, 270},
+    };
+    std::string players;
+    for (const Case& c : cases) {
+        players += "{ " + std::to_string(c.x) + ", " + std::to_string(c.rotation) + " }, ";
+    }
+    std::string output;
+    ASSERT_EQ(run("local players = { " + players + R"lua( }
+local ended = 0
+P.geui_setCallback('VideoPlayer', function(p, code)
+  if code == 3 then
+    ended = ended + 1
+    if ended == #players then
+      endTheRun()
+    end
+  end
+end)
+for _, place in ipairs(players) do
+  local player = P.geVideoPlayer_create('quartered.mp4')
+  P.geNode_setContentSize(player, 80, 40)
+  P.geNode_setAnchorPoint(player, 0.5, 0.5)
+  P.geNode_setPosition(player, place[1], 128)
+  P.geNode_setRotation(player, place[2])
+  P.geVideoPlayer_addEventListener(player)
+  P.geNode_addChild(scene, player)
+  P.geVideoPlayer_play(player)
+end
+)lua",
+                  kMostFrames, &output),
+              0)
+        << output;
+    ASSERT_NE(output.find("the run ends"), std::string::npos) << "the movies never completed\n" << output;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double turn = c.rotation * M_PI / 180;
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            // The quarter's middle in the player's space, from its middle
+            // (y up), turned clockwise onto the screen (y down).
+            const double dx = quarter % 2 == 0 ? -20 : 20;
+            const double dy = quarter < 2 ? 10 : -10;
+            const double x = c.x + dx * std::cos(turn) + dy * std::sin(turn);
+            const double y = 128 - (-dx * std::sin(turn) + dy * std::cos(turn));
+            const int x0 = static_cast<int>(std::lround(x)) - 3;
+            const int y0 = static_cast<int>(std::lround(y)) - 3;
+            EXPECT_GT(shareOf(quarters[quarter], x0, y0, x0 + 6, y0 + 6), 0.95) << "quarter " << quarter;
+        }
+    }
+}
+
+TEST_F(MovieGameTest, TheDriverCompilesTheCodeForMoviePicturesOnlyInAGameThatMakesAPlayer)
+{
+    // Mesa keeps what its driver compiles in its shader cache, a file for
+    // each piece of code, in the game's caches folder: a game that makes no
+    // player leaves none of the code that the same game with a playing
+    // player adds (the players' pictures' code is compiled with the first
+    // player, not as every game starts). Each run starts from an empty
+    // cache, kept where the game puts it.
+    // Mesa's settings of the environment are set aside for the runs (and
+    // put back however the test ends).
+    struct MesaDefaults {
+        std::vector<std::pair<std::string, std::string>> kept;
+        MesaDefaults()
+        {
+            for (const char* variable : {"MESA_SHADER_CACHE_DIR", "MESA_SHADER_CACHE_DISABLE",
+                                         "MESA_GLSL_CACHE_DISABLE", "MESA_DISK_CACHE_SINGLE_FILE",
+                                         "MESA_DISK_CACHE_DATABASE"}) {
+                if (const char* value = std::getenv(variable)) {
+                    kept.emplace_back(variable, value);
+                    unsetenv(variable);
+                }
+            }
+        }
+        ~MesaDefaults()
+        {
+            for (const auto& [variable, value] : kept) {
+                setenv(variable.c_str(), value.c_str(), 1);
+            }
+        }
+    } mesaDefaults;
+    writeClip("red.mp4", kMovieRed, 1);
+    struct Case {
+        const char* name;
+        bool player;
+    } cases[] = {
+        {"without a player", false},
+        {"with a player whose movie plays", true},
+    };
+    std::set<std::string> compiled[2];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        std::filesystem::remove_all(dir.file("caches"));
+        std::string output;
+        // A layer drawn every frame; the run ends as the movie completes,
+        // or, without it, at the 30th frame.
+        ASSERT_EQ(run(std::string("local withPlayer = ") + (cases[i].player ? "true" : "false") + R"lua(
+P.geNode_addChild(scene, P.geLayerColor_create(0, 0, 255, 255, 64, 64))
+if withPlayer then
+  P.geui_setCallback('VideoPlayer', function(p, code)
+    if code == 3 then endTheRun() end
+  end)
+  local player = P.geVideoPlayer_create('red.mp4')
+  P.geNode_setContentSize(player, 32, 32)
+  P.geNode_setPosition(player, 128, 128)
+  P.geVideoPlayer_addEventListener(player)
+  P.geNode_addChild(scene, player)
+  P.geVideoPlayer_play(player)
+else
+  local frames = 0
+  function g_application:update(dt)
+    frames = frames + 1
+    if frames == 30 then endTheRun() end
+  end
+end
+)lua",
+                      kMostFrames, &output),
+                  0)
+            << output;
+        ASSERT_NE(output.find("the run ends"), std::string::npos) << output;
+        const std::string cache = dir.file("caches/Mesa/mesa_shader_cache");
+        std::error_code missing; // no cache: nothing compiled is listed
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(cache, missing)) {
+            const std::string name = entry.path().lexically_relative(cache).string();
+            if (entry.is_regular_file() && name != "index" && name.find(".tmp") == std::string::npos) {
+                compiled[i].insert(name);
+            }
+        }
+    }
+    if (compiled[0].empty()) {
+        GTEST_SKIP() << "the GL driver keeps no shader cache of a file for each piece of code here";
+    }
+    std::vector<std::string> addedByThePlayer;
+    std::set_difference(compiled[1].begin(), compiled[1].end(), compiled[0].begin(), compiled[0].end(),
+                        std::back_inserter(addedByThePlayer));
+    EXPECT_FALSE(addedByThePlayer.empty())
+        << "the game without a player compiled all the code the game with a playing player did ("
+        << compiled[0].size() << " pieces, " << compiled[1].size() << " with the player)";
 }
 
 TEST_F(MovieGameTest, APlayerRemovedInItsCompletionHandlerReportsNothingMore)

@@ -27,15 +27,19 @@ OverlayHost OverlayHost::current()
 
 Rect OverlayHost::platformFrameOf(const Node& node) const
 {
+    const Size content = node.getContentSize();
+    return platformFrameOf(node.convertToWorldSpace(Vec2::ZERO),
+                           node.convertToWorldSpace(Vec2(content.width, content.height)));
+}
+
+Rect OverlayHost::platformFrameOf(const Vec2& bottomLeft, const Vec2& topRight) const
+{
     if (!glView) {
         return Rect();
     }
     const Size frameSize = glView->getFrameSize();
     const Size winSize = Director::getInstance()->getWinSize();
     const float c = contentScaleFactor;
-    const Size content = node.getContentSize();
-    const Vec2 bottomLeft = node.convertToWorldSpace(Vec2::ZERO);
-    const Vec2 topRight = node.convertToWorldSpace(Vec2(content.width, content.height));
     const float left = (frameSize.width / 2 + (bottomLeft.x - winSize.width / 2) * scaleX) / c;
     const float top = (frameSize.height / 2 - (topRight.y - winSize.height / 2) * scaleY) / c;
     return Rect(left, top, (topRight.x - bottomLeft.x) * scaleX / c, (topRight.y - bottomLeft.y) * scaleY / c);

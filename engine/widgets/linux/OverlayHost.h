@@ -28,6 +28,10 @@ struct OverlayHost {
     // Where `node`'s content rectangle lies on the screen, in the platform
     // view's points (origin top left); zero without a GL view.
     Rect platformFrameOf(const Node& node) const;
+    // Where the rectangle from `bottomLeft` to `topRight` of the director's
+    // world (design units, origin bottom left) lies on the screen, the same
+    // way.
+    Rect platformFrameOf(const Vec2& bottomLeft, const Vec2& topRight) const;
     // The other way: where a platform frame (points, origin top left) lies
     // in the director's world (design units, origin bottom left); zero
     // without a GL view.

@@ -10,7 +10,10 @@
 #include "engine/widgets/linux/OverlayHost.h"
 #include "host/runtime/FileURL.h"
 #include "host/runtime/NotificationCenter.h"
+#include "host/video/MoviePicturePreparation.h"
 #include "host/video/MoviePlayer.h"
+
+#include <cmath>
 
 namespace e2d {
 namespace experimental {
@@ -24,9 +27,10 @@ namespace {
 // Plays the movie after the frame's other updates of priority 0.
 constexpr int kClockPriority = 0;
 
-// The part of `area` (design units, which the screen shows scaled by
-// `scaleX` and `scaleY`) that a picture of `aspect` (width over height, as
-// shown) fills when it keeps its shape, centred.
+// The part of `area` (in units that the screen shows `scaleX` pixels long
+// along the area's x side, `scaleY` along its y side) that a picture of
+// `aspect` (width over height, as shown) fills when it keeps its shape,
+// centred.
 Rect fitted(const Rect& area, float scaleX, float scaleY, double aspect)
 {
     // The area's shape as the screen shows it.
@@ -50,12 +54,20 @@ Rect fitted(const Rect& area, float scaleX, float scaleY, double aspect)
 
 UIVideoViewWrapperLinux::UIVideoViewWrapperLinux(VideoPlayer* videoPlayer) : _videoPlayer(videoPlayer)
 {
+    // The driver's code for the pictures is compiled off the frame from
+    // the first player on (a game without players pays nothing for it).
+    if (e2d::ui::detail::OverlayHost::current().glView) {
+        host::video::MoviePicture::prepareDrawing();
+    }
 }
 
 UIVideoViewWrapperLinux::~UIVideoViewWrapperLinux()
 {
     releaseMoviePlayer();
     _videoPlayer = nullptr;
+    // The driver's compiling ends before the game's teardown can take away
+    // what it compiles with (a player dropped at once waits for it).
+    host::video::MoviePicturePreparation::finish();
 }
 
 std::string UIVideoViewWrapperLinux::fullPathFromRelativePath(const std::string& relativePath)
@@ -107,6 +119,7 @@ void UIVideoViewWrapperLinux::setURL(int source, const std::string& url)
     _moviePlayer->setScalingMode(_keepRatioEnabled ? host::video::ScalingMode::AspectFit
                                                    : host::video::ScalingMode::Fill);
     _moviePlayer->view().setContentDrawing([this](Renderer* renderer) { drawPicture(renderer); });
+    _moviePlayer->view().setPictureSize(_shownSize);
     if (E2DEAGLView* view = e2d::ui::detail::OverlayHost::current().eaglView) {
         view->addSubview(&_moviePlayer->view());
     }
@@ -143,10 +156,14 @@ void UIVideoViewWrapperLinux::setFrame(int left, int top, int width, int height)
     }
 }
 
-void UIVideoViewWrapperLinux::setMirroring(bool mirrored, bool flipped)
+void UIVideoViewWrapperLinux::setPlacement(const Mat4& nodeToWorld, const Size& contentSize, const Size& shownSize)
 {
-    _mirrored = mirrored;
-    _flipped = flipped;
+    _nodeToWorld = nodeToWorld;
+    _contentSize = contentSize;
+    _shownSize = shownSize;
+    if (_moviePlayer) {
+        _moviePlayer->view().setPictureSize(shownSize);
+    }
 }
 
 void UIVideoViewWrapperLinux::play()
@@ -224,18 +241,23 @@ void UIVideoViewWrapperLinux::drawPicture(Renderer* renderer)
         return;
     }
     const bool fullScreen = _moviePlayer->isFullscreen();
-    // The frame, or the whole GL view, in the director's world.
-    Rect area = fullScreen ? host.glView->getVisibleRect() : host.designRectOf(_moviePlayer->view().getFrame());
+    // The widget's rectangle in its own space, drawn through its transform
+    // (turned, skewed or mirrored as it lies); or the whole GL view, in the
+    // director's world.
+    const Mat4 modelView = fullScreen ? Mat4::IDENTITY : _nodeToWorld;
+    Rect area = fullScreen ? host.glView->getVisibleRect() : Rect(Vec2::ZERO, _contentSize);
     if (area.size.width <= 0 || area.size.height <= 0) {
         return;
     }
     if (_moviePlayer->scalingMode() == host::video::ScalingMode::AspectFit) {
-        area = fitted(area, host.scaleX, host.scaleY, _moviePlayer->naturalAspect());
+        // The screen's pixels that a unit of the area's x and y sides
+        // shows as.
+        const float alongX = std::hypot(modelView.m[0] * host.scaleX, modelView.m[1] * host.scaleY);
+        const float alongY = std::hypot(modelView.m[4] * host.scaleX, modelView.m[5] * host.scaleY);
+        area = fitted(area, alongX, alongY, _moviePlayer->naturalAspect());
     }
     _pictureCommand.init(0, Mat4::IDENTITY, 0);
-    const bool mirrored = _mirrored && !fullScreen;
-    const bool flipped = _flipped && !fullScreen;
-    _pictureCommand.func = [this, area, fullScreen, mirrored, flipped] {
+    _pictureCommand.func = [this, modelView, area, fullScreen] {
         if (!_moviePlayer) {
             return;
         }
@@ -247,7 +269,7 @@ void UIVideoViewWrapperLinux::drawPicture(Renderer* renderer)
             glClear(GL_COLOR_BUFFER_BIT);
             glClearColor(clear[0], clear[1], clear[2], clear[3]);
         }
-        _moviePlayer->view().picture().draw(Mat4::IDENTITY, area, mirrored, flipped);
+        _moviePlayer->view().picture().draw(modelView, area);
     };
     renderer->addCommand(&_pictureCommand);
 }

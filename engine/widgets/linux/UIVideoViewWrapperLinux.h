@@ -2,17 +2,19 @@
 // UIVideoViewWrapperLinux: the video player's platform side on Linux. It
 // owns the platform movie player (host::video::MoviePlayer) loaded from the
 // player's source, keeps the movie's view on the GL view's platform view at
-// the frame the widget gives it, advances the movie once a frame of the
-// engine (the director's scheduler), draws the movie's picture in the
-// view's frame over the scene (mirrored or flipped as the widget lies on
-// the screen), in the order the platform view's subviews were added
-// (drawPicture), and turns the movie player's
+// the frame the widget gives it (the box round the widget on the screen),
+// advances the movie once a frame of the engine (the director's
+// scheduler), draws the movie's picture over the widget's rectangle
+// through the widget's transform (turned, skewed, mirrored or flipped as
+// the widget lies), over the scene, in the order the platform view's
+// subviews were added (drawPicture), and turns the movie player's
 // notices into the widget's events: playing 0, paused 1, stopped 2, and
 // completed 3 when the movie finishes while not stopped. Every call that
 // drives the movie does nothing until a source is loaded. Owned by its
 // video player. Main thread only.
 
 #include "engine/core/Geometry.h"
+#include "engine/core/Mat4.h"
 #include "engine/render/CustomCommand.h"
 
 #include <memory>
@@ -51,10 +53,11 @@ public:
     void setURL(int source, const std::string& url);
     // Platform points, origin top left.
     void setFrame(int left, int top, int width, int height);
-    // The picture drawn in the frame with its sides swapped: left and
-    // right with `mirrored`, top and bottom with `flipped` (in full screen
-    // it stays upright).
-    void setMirroring(bool mirrored, bool flipped);
+    // Where the picture is drawn: over the rectangle of `contentSize` from
+    // the origin of the widget's space, which `nodeToWorld` maps to the
+    // director's world; its sides show `shownSize` long on the screen
+    // (points). In full screen it stays upright over the whole view.
+    void setPlacement(const Mat4& nodeToWorld, const Size& contentSize, const Size& shownSize);
     void play();
     void pause();
     // Plays on only a paused movie.
@@ -66,11 +69,11 @@ public:
     void setFullScreenEnabled(bool enabled);
     bool isFullScreenEnabled() const;
 
-    // Queues the movie's picture over the view's frame, kept in shape or
-    // stretched as the scaling mode says; in full screen over the whole GL
-    // view, on black (covering what lies under it). Nothing while the movie
-    // shows no picture. The GL view's platform view asks for it after the
-    // scene, while the movie's view is shown.
+    // Queues the movie's picture over the widget's rectangle as placed,
+    // kept in shape or stretched as the scaling mode says; in full screen
+    // over the whole GL view, on black (covering what lies under it).
+    // Nothing while the movie shows no picture. The GL view's platform
+    // view asks for it after the scene, while the movie's view is shown.
     void drawPicture(Renderer* renderer);
 
     // The full path of a file name; when it is found nowhere, the path it would
@@ -94,8 +97,9 @@ private:
     int _top = 0;
     int _width = 0;
     int _height = 0;
-    bool _mirrored = false;
-    bool _flipped = false;
+    Mat4 _nodeToWorld;
+    Size _contentSize;
+    Size _shownSize;
     bool _keepRatioEnabled = false;
     VideoPlayer* _videoPlayer; // not retained: the owner
     std::shared_ptr<host::video::MoviePlayer> _moviePlayer;

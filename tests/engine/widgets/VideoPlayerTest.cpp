@@ -5,7 +5,8 @@
 // order at their times in the widget's rectangle, kept in shape or
 // stretched, over the whole scene in the order the movies' views were
 // added (over everything in full screen),
-// held by pause and seek, mirrored and flipped as the widget is; a
+// held by pause and seek, mirrored, flipped, turned and skewed as the
+// widget is; a
 // damaged clip ends at once with one log line;
 // a picture larger than the widget is converted down to the size it is
 // drawn at, and a hidden player puts no picture into its texture until it
@@ -428,6 +429,89 @@ TEST_F(VideoPlayerTest, AMirroredOrFlippedPlayerShowsItsPictureSo)
             }
         }
         EXPECT_EQ(differing, 0) << "first at " << first;
+    }
+}
+
+TEST_F(VideoPlayerTest, ATurnedOrSkewedPlayerShowsItsWholePictureTurnedWithIt)
+{
+    // The picture of four coloured quarters in a 64 x 32 player about
+    // (64, 64), turned or skewed: each pixel whose centre lies inside the
+    // player shows the quarter of the picture that the widget's own space
+    // puts there (as a sprite's picture is drawn), pixels outside show
+    // nothing, its pictures are made at the size its sides show at, and the
+    // movie view covers the box round it.
+    ColourClip quartered;
+    quartered.colours.assign(4, kRed);
+    quartered.pixel = [&quartered](int, int x, int y) {
+        return quarteredPixel(x, y, quartered.width, quartered.height);
+    };
+    ASSERT_TRUE(writeColourClip(folder.file("quartered.mp4"), quartered));
+    VideoPlayer* player = VideoPlayer::create();
+    player->setContentSize(Size(64, 32));
+    player->setPosition(Vec2(64, 64));
+    player->setFileName(folder.file("quartered.mp4"));
+    scene->addChild(player);
+    player->play();
+
+    struct Case {
+        const char* name;
+        float rotation, skewX; // degrees
+        Size shown;            // the sides' lengths on the screen
+        Rect frame;            // the box round it (empty: not looked at)
+    } cases[] = {
+        {"turned 90 degrees", 90, 0, Size(64, 32), Rect(48, 32, 32, 64)},
+        {"turned 270 degrees", 270, 0, Size(64, 32), Rect(48, 32, 32, 64)},
+        {"turned 45 degrees", 45, 0, Size(64, 32), Rect()},
+        {"skewed by 20 degrees", 0, 20, Size(64, 32 / std::cos(20 * M_PI / 180)), Rect()},
+    };
+    // Within a margin of the player's sides and of the lines between the
+    // quarters, whose colours the filter and the clip's encoding blend.
+    constexpr float kMargin = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player->setRotation(c.rotation);
+        player->setSkewX(c.skewX);
+        play(player, 3);
+        const host::video::MovieView& movieView = movie(player)->view();
+        EXPECT_NEAR(movieView.pictureSize().width, c.shown.width, 0.01);
+        EXPECT_NEAR(movieView.pictureSize().height, c.shown.height, 0.01);
+        EXPECT_EQ(movieView.picture().drawnWidth(), static_cast<int>(std::ceil(c.shown.width - 0.01)));
+        EXPECT_EQ(movieView.picture().drawnHeight(), static_cast<int>(std::ceil(c.shown.height - 0.01)));
+        if (!c.frame.equals(Rect())) {
+            EXPECT_EQ(frameOf(player), c.frame);
+        }
+        int seen[4] = {};
+        int differing = 0;
+        std::string first;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const Vec2 local = player->convertToNodeSpace(Vec2(x + 0.5f, y + 0.5f));
+                const bool inside = local.x > kMargin && local.x < 64 - kMargin && local.y > kMargin &&
+                                    local.y < 32 - kMargin && std::fabs(local.x - 32) > kMargin &&
+                                    std::fabs(local.y - 16) > kMargin;
+                const bool outside = local.x < -2 || local.x > 66 || local.y < -2 || local.y > 34;
+                if (!inside && !outside) {
+                    continue;
+                }
+                // The picture's top is the widget's top (y up).
+                const int quarter = (local.y < 16 ? 2 : 0) + (local.x < 32 ? 0 : 1);
+                const Rgba expected = inside ? quarteredPixel(quarter % 2, quarter / 2, 2, 2) : kClear;
+                seen[quarter] += inside;
+                const Rgba shown = lastFrame().at(x, y);
+                const bool near = std::abs(shown.r - expected.r) <= 40 && std::abs(shown.g - expected.g) <= 40 &&
+                                  std::abs(shown.b - expected.b) <= 40 && std::abs(shown.a - expected.a) <= 40;
+                if (!near && differing++ == 0) {
+                    std::ostringstream at;
+                    at << "(" << x << ", " << y << "), at (" << local.x << ", " << local.y << ") in the player: "
+                       << shown << ", expected " << expected;
+                    first = at.str();
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0) << "first at " << first;
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            EXPECT_GT(seen[quarter], 40) << "quarter " << quarter << " looked at";
+        }
     }
 }
 
