@@ -1033,11 +1033,17 @@ void start(char** givenArgv, const GameOptions& options)
     // the game's private folder, and the other reaches the user's sound
     // server. Then the game's places. The helpers started here (the URL
     // opener, the sound relay, the temporary folder's remover) come before
-    // the guard's handlers.
-    e2d::desktop_opener::start();
+    // the guard's handlers. What they write to a terminal passes the filter
+    // the game's text does, through a copier that lives as long as they do.
     std::string soundWhy;
-    // (Without bwrap there is no view, and the game plays as it always did.)
-    if (!host::web::findProgram("bwrap").empty() && !host::sound_relay::start(&s_soundRelay, &soundWhy)) {
+    bool soundStarted = true;
+    {
+        const HelperOutput helperOutput;
+        e2d::desktop_opener::start();
+        // (Without bwrap there is no view, and the game plays as it always did.)
+        soundStarted = host::web::findProgram("bwrap").empty() || host::sound_relay::start(&s_soundRelay, &soundWhy);
+    }
+    if (!soundStarted) {
         std::fprintf(stderr, "game: the sound relay cannot start (%s); the game's sound in its view plays to nothing\n",
                      soundWhy.c_str());
     }
