@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@ constexpr size_t kBlockingWriteChunk = 256;
 // What the game's pipe holds, so that the game goes on writing while the
 // guard copies (the kernel's limit for the user may make it less).
 constexpr int kPipeBytes = 1 << 20;
+// What the guard writes to the copier once the game's output has ended.
+constexpr char kOutputEnded = 'E';
 // What a read may add to what is held: its bytes filtered, what the filter
 // held from before, and the stream's end.
 constexpr size_t kReadReserve = TerminalTextFilter::kMaxSequenceBytes + TerminalTextFilter::kMaxFinishBytes;
@@ -90,8 +93,10 @@ void closeAllBut(const int* kept, size_t count)
 
 bool OutputRelay::Stream::hasRoom() const
 {
-    // Reads wait until half the buffer is free, so that each is a big one.
-    return heldBytes() <= kBufferBytes / 2;
+    // Reads wait until the terminal has taken most of what was read last,
+    // so that each read is a big one and what is left to move before it
+    // is little.
+    return heldBytes() <= kReadBytes / 2;
 }
 
 OutputRelay::OutputRelay()
@@ -128,6 +133,15 @@ OutputRelay::OutputRelay()
 
 OutputRelay::~OutputRelay()
 {
+    if (_control >= 0) {
+        // The copier reads what is left and ends.
+        const ssize_t written = write(_control, &kOutputEnded, 1);
+        (void)written;
+        close(_control);
+    }
+    if (_done >= 0) {
+        close(_done);
+    }
     closeGameEnds();
     for (Stream& stream : _streams) {
         for (const int fd : {stream.read, stream.nonBlocking}) {
@@ -152,6 +166,66 @@ void OutputRelay::closeGameEnds()
             stream.write = -1;
         }
     }
+}
+
+bool OutputRelay::startCopier()
+{
+    if (_streams[0].read < 0 && _streams[1].read < 0) {
+        return true; // no terminal
+    }
+    int control[2] = {-1, -1};
+    int done[2] = {-1, -1};
+    if (pipe2(control, O_CLOEXEC) != 0 || pipe2(done, O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "game: the game's output cannot be copied by a process of its own (%s); the guard copies it\n",
+                     std::strerror(errno));
+        for (const int fd : {control[0], control[1], done[0], done[1]}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        return false;
+    }
+    for (int* fd : {&control[0], &control[1], &done[0], &done[1]}) {
+        *fd = aboveStandard(*fd);
+    }
+    // What the guard says so far goes out before the fork.
+    std::fflush(nullptr);
+    const pid_t pid = control[0] < 0 || control[1] < 0 || done[0] < 0 || done[1] < 0 ? -1 : fork();
+    if (pid == 0) {
+        _control = control[0];
+        _done = done[1];
+        copyToTheEnd();
+    }
+    const int forkError = errno;
+    for (const int fd : {control[0], done[1]}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    if (pid < 0) {
+        std::fprintf(stderr, "game: the game's output cannot be copied by a process of its own (%s); the guard copies it\n",
+                     std::strerror(forkError));
+        for (const int fd : {control[1], done[0]}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        return false;
+    }
+    _copier = pid;
+    _control = control[1];
+    _done = done[0];
+    // The copier alone reads the pipes and writes to the terminal.
+    for (Stream& stream : _streams) {
+        for (int* fd : {&stream.read, &stream.nonBlocking}) {
+            if (*fd >= 0) {
+                close(*fd);
+                *fd = -1;
+            }
+        }
+        stream.finished = true;
+    }
+    return true;
 }
 
 void OutputRelay::addWaits(std::vector<pollfd>* waiting)
@@ -205,6 +279,31 @@ void OutputRelay::handle(const pollfd* waiting)
 void OutputRelay::drain(int millis)
 {
     const int64_t until = stop_signals::nowMillis() + millis;
+    if (_copier > 0) {
+        // The copier reads what the pipes hold, writes it and the end of the
+        // colours, and ends: its end of `_done` closes.
+        const ssize_t written = write(_control, &kOutputEnded, 1);
+        (void)written;
+        close(_control);
+        _control = -1;
+        bool ended = false;
+        for (int64_t left = millis; !ended && left > 0; left = until - stop_signals::nowMillis()) {
+            pollfd end{_done, POLLIN, 0};
+            const int polled = poll(&end, 1, static_cast<int>(left));
+            ended = polled > 0;
+            if (polled == 0 || (polled < 0 && errno != EINTR)) {
+                break;
+            }
+        }
+        if (!ended) {
+            kill(_copier, SIGKILL); // the terminal takes nothing: the rest is dropped
+        }
+        waitpid(_copier, nullptr, ended ? 0 : WNOHANG);
+        close(_done);
+        _done = -1;
+        _copier = 0;
+        return;
+    }
     for (;;) {
         bool pending = false;
         for (Stream& stream : _streams) {
@@ -255,36 +354,81 @@ void OutputRelay::drain(int millis)
 void OutputRelay::copyToTheEnd()
 {
     closeGameEnds();
-    int kept[kMaxWaits];
+    int kept[4];
     size_t count = 0;
-    for (const Stream& stream : _streams) {
-        for (const int fd : {stream.read, stream.nonBlocking}) {
-            kept[count++] = fd;
-        }
+    for (const int fd : {_streams[0].read, _streams[1].read, _control, _done}) {
+        kept[count++] = fd;
     }
     std::sort(kept, kept + count);
     closeAllBut(kept, count);
     // Ctrl-C, a hang-up of the terminal and its end leave it copying (its
-    // writes failing) until the helpers end: none of them is ended by a
+    // writes failing) until its writers end: none of them is ended by a
     // full pipe, nor by a write to a pipe nobody reads.
     host::process::takeDefaultSignals();
     for (const int signal : {SIGINT, SIGQUIT, SIGHUP, SIGPIPE}) {
         ::signal(signal, SIG_IGN);
     }
     for (;;) {
-        bool live = false;
-        for (const Stream& stream : _streams) {
-            live = live || stream.read >= 0 || stream.heldBytes() > 0;
+        pollfd waiting[3];
+        int readAt[2] = {-1, -1};
+        size_t waits = 0;
+        for (int i = 0; i < 2; ++i) {
+            if (_streams[i].read >= 0) {
+                readAt[i] = static_cast<int>(waits);
+                waiting[waits++] = {_streams[i].read, POLLIN, 0};
+            }
         }
-        if (!live) {
+        if (waits == 0) {
             _exit(0);
         }
-        pollfd waiting[kMaxWaits];
-        const size_t waits = addWaits(waiting);
-        if (poll(waiting, waits, -1) > 0) {
-            handle(waiting);
+        const int controlAt = _control >= 0 ? static_cast<int>(waits) : -1;
+        if (controlAt >= 0) {
+            waiting[waits++] = {_control, POLLIN, 0};
+        }
+        if (poll(waiting, waits, -1) <= 0) {
+            continue;
+        }
+        if (controlAt >= 0 && waiting[controlAt].revents != 0) {
+            // The game's output has ended (or the guard has gone): what the
+            // pipes hold is the rest of it.
+            for (Stream& stream : _streams) {
+                readToTheEnd(stream);
+            }
+            _exit(0);
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (readAt[i] >= 0 && waiting[readAt[i]].revents != 0) {
+                readInto(_streams[i]);
+                writeAll(_streams[i]);
+            }
         }
     }
+}
+
+void OutputRelay::readToTheEnd(Stream& stream)
+{
+    while (stream.read >= 0 && readInto(stream)) {
+        writeAll(stream);
+    }
+    if (stream.read >= 0) {
+        close(stream.read);
+        stream.read = -1;
+        finish(stream);
+    }
+    writeAll(stream);
+}
+
+void OutputRelay::writeAll(Stream& stream)
+{
+    while (stream.heldBytes() > 0) {
+        const ssize_t written = write(stream.terminal, stream.held.get() + stream.from, stream.heldBytes());
+        if (written > 0) {
+            stream.from += static_cast<size_t>(written);
+        } else if (written == 0 || errno != EINTR) {
+            break; // the terminal has gone: nothing to copy to
+        }
+    }
+    stream.from = stream.to = 0;
 }
 
 bool OutputRelay::readInto(Stream& stream)

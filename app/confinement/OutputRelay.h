@@ -12,12 +12,16 @@
 // a colour or attribute it left set is ended, so the shell's text after
 // the game shows in the terminal's own colours.
 //
-// The guard's copy never blocks it for long: it writes when the terminal
-// takes bytes (poll), through a descriptor of its own on the terminal that
-// does not block (the one the guard was started with is shared with the
-// user's shell, whose file flags it must not change), and a full buffer
-// holds the game's writes back rather than the guard. It costs little: big
-// reads and writes, plain text copied in runs.
+// The copy is made by a process of its own (startCopier), which the guard
+// tells when the game's output has ended (drain): it writes as a program
+// writing to the terminal does, a whole buffer at a time, so the game's
+// text reaches the terminal about as fast as it would directly, and the
+// guard's own loop is never held up by a slow terminal. Where that process
+// cannot start, the guard copies on its main loop: it writes when the
+// terminal takes bytes (poll), through a descriptor of its own on the
+// terminal that does not block (the one the guard was started with is
+// shared with the user's shell, whose file flags it must not change), and
+// a full buffer holds the game's writes back rather than the guard.
 //
 // Made in the guard before it starts the game; the rest on its main loop.
 //
@@ -52,18 +56,25 @@ public:
     // Closes the writing ends once the game has them.
     void closeGameEnds();
 
-    // Adds what the loop waits for; then `handle` with the results.
+    // Forks the process that copies (when there is anything to copy);
+    // false (logged) when it cannot start, and the loop below copies.
+    bool startCopier();
+
+    // Adds what the loop waits for; then `handle` with the results (nothing
+    // while the copier runs).
     void addWaits(std::vector<pollfd>* waiting);
     void handle(const std::vector<pollfd>& waiting);
 
     // The game's output has ended: copies what is left, and the end of the
     // colours and attributes it left set, waiting at most `millis` for the
-    // terminal.
+    // terminal (what it has not taken by then is dropped).
     void drain(int millis);
 
     // In a process of its own, forked from the one that made this relay:
-    // copies until every writer of the pipes has gone and all is written,
-    // then ends that process. Allocates nothing.
+    // copies, writing as the terminal takes bytes, until every writer of
+    // the pipes has gone, or (in the copier startCopier starts) until the
+    // guard says the output has ended, or has gone, the pipes then read to
+    // their end as it is; then ends that process. Allocates nothing.
     [[noreturn]] void copyToTheEnd();
 
 private:
@@ -92,8 +103,16 @@ private:
     bool readInto(Stream& stream);
     static void finish(Stream& stream);
     static void writeFrom(Stream& stream);
+    // In the copier: writes all that is held, the terminal blocking.
+    static void writeAll(Stream& stream);
+    // In the copier: reads what the pipe holds until it is empty, writing
+    // as it goes; then the stream's end.
+    void readToTheEnd(Stream& stream);
     std::unique_ptr<char[]> _readBuffer; // kReadBytes
     Stream _streams[2];
+    pid_t _copier = 0; // the process that copies, once started
+    int _control = -1; // the guard's end of the pipe that tells it the output has ended
+    int _done = -1;    // the end of a pipe that only the copier writes to: it ends with it
 };
 
 // What the guard's helpers (the URL helper and the programs it starts, the

@@ -1055,6 +1055,7 @@ void start(char** givenArgv, const GameOptions& options)
     handed.report = report[1];
     handed.temporary = temporary.empty() ? 0 : 1;
     s_relay = std::make_unique<OutputRelay>();
+    s_relay->startCopier();
     handed.relayed = s_relay->gameEnd(STDOUT_FILENO) != STDOUT_FILENO ? 1 : 0;
     s_nullInput = aboveStandard(open("/dev/null", O_RDONLY | O_CLOEXEC));
     handed.screenshot = options.screenshot.empty() ? -1 : aboveStandard(openScreenshotFile(options.screenshot));

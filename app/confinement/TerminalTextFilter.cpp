@@ -1,5 +1,6 @@
 #include "app/confinement/TerminalTextFilter.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -26,18 +27,35 @@ struct PlainBytes {
 };
 constexpr PlainBytes kPlain;
 
-// The length of the run of plain bytes at `data`, at most `size`.
+// Whether the eight bytes of `word` are all printable ASCII (0x20 to 0x7e):
+// none is below 0x20, none is 0x7f or above.
+bool allPrintable(uint64_t word)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    const uint64_t below = (word - 0x20 * kOnes) & ~word & kHighBits;
+    const uint64_t above = ((word + kOnes) | word) & kHighBits;
+    return (below | above) == 0;
+}
+
+// The length of the run of plain bytes at `data`, at most `size`: eight at
+// a time while they are printable, then one at a time.
 size_t plainRun(const unsigned char* data, size_t size)
 {
     size_t i = 0;
-    while (i + 4 <= size && kPlain.plain[data[i]] && kPlain.plain[data[i + 1]] && kPlain.plain[data[i + 2]] &&
-           kPlain.plain[data[i + 3]]) {
-        i += 4;
+    for (;;) {
+        uint64_t word = 0;
+        while (i + sizeof word <= size && (std::memcpy(&word, data + i, sizeof word), allPrintable(word))) {
+            i += sizeof word;
+        }
+        const size_t start = i;
+        while (i < size && i < start + sizeof word && kPlain.plain[data[i]]) {
+            ++i;
+        }
+        if (i == size || !kPlain.plain[data[i]]) {
+            return i;
+        }
     }
-    while (i < size && kPlain.plain[data[i]]) {
-        ++i;
-    }
-    return i;
 }
 
 // A control character in caret notation ("^[" for ESC, "^?" for DEL).

@@ -8,14 +8,17 @@
 //   process of this benchmark's, as a program started from the terminal
 //   writes them.
 // - terminal_text_through_guard: the same lines printed by a script
-//   (io.write, a line at a time) of the real game started from the
-//   terminal, with its sandbox (as root in its view): the game writes to a
-//   pipe, and its guard filters the text and copies it to the terminal.
+//   (io.write, a line at a time, in its 120th frame, once the game has
+//   started) of the real game started from the terminal, with its sandbox
+//   (as root in its view): the game writes to a pipe, and its guard filters
+//   the text and copies it to the terminal.
 //
 // Each is timed from a first line to a last one, both as read from the
 // terminal, so the game's start and end are left out: they are the game's
 // own, not the copy's (game_run_through_guard_ms gives the whole run).
-// The two in turns, three rounds; the median round speaks for the run.
+// The two in turns after a round of each that is not counted (the first
+// runs on a busy machine are the slowest), seven rounds; the median round
+// speaks for the run.
 // RATIO terminal_text_through_guard_vs_direct: through the guard against
 // directly, at most 1.5.
 
@@ -195,7 +198,7 @@ double timeThroughGuard(const std::string& folder, size_t* bytes, double* whole)
         dup2(terminal, STDERR_FILENO);
         close(terminal);
         unsetenv("DISPLAY");
-        execl(game.c_str(), game.c_str(), "--headless", "--frames", "1", "--root", root.c_str(), "--data",
+        execl(game.c_str(), game.c_str(), "--headless", "--frames", "1000", "--root", root.c_str(), "--data",
               data.c_str(), "--caches", caches.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -237,19 +240,28 @@ int main(int argc, char** argv)
         << "local text = " << luaLongString(text) << "\n"
         << "local lines = {}\n"
         << "for line in text:gmatch('[^\\n]*\\n') do lines[#lines + 1] = line end\n"
-        << "io.write('" << std::string(kFirstLine, std::strlen(kFirstLine) - 1) << "\\n')\n"
-        << "for round = 1, " << rounds << " do\n"
-        << "  for i = 1, #lines do io.write(lines[i]) end\n"
-        << "end\n"
-        << "io.write('" << std::string(kLastLine, std::strlen(kLastLine) - 1) << "\\n')\n"
-        << "io.stdout:flush()\n";
+        << "local P = lib2d\n"
+        << "local frames = 0\n"
+        << "g_application = {}\n"
+        << "function g_application:update(dt)\n"
+        << "  frames = frames + 1\n"
+        << "  if frames ~= 120 then return end\n"
+        << "  io.write('" << std::string(kFirstLine, std::strlen(kFirstLine) - 1) << "\\n')\n"
+        << "  for round = 1, " << rounds << " do\n"
+        << "    for i = 1, #lines do io.write(lines[i]) end\n"
+        << "  end\n"
+        << "  io.write('" << std::string(kLastLine, std::strlen(kLastLine) - 1) << "\\n')\n"
+        << "  io.stdout:flush()\n"
+        << "  P.geDirector_exit(P.geDirector_getInstance())\n"
+        << "end\n";
     chmod(folder.c_str(), 0755);
 
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 7;
     std::vector<double> direct, guarded, wholes, ratios;
     size_t directBytes = 0;
     size_t guardedBytes = 0;
-    bool failed = false;
+    double warmUp = 0;
+    bool failed = timeDirect(lines, rounds, &directBytes) <= 0 || timeThroughGuard(folder, &guardedBytes, &warmUp) <= 0;
     for (int round = 0; round < kRounds && !failed; ++round) {
         double whole = 0;
         const double alone = timeDirect(lines, rounds, &directBytes);
