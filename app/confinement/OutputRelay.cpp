@@ -176,7 +176,8 @@ bool OutputRelay::startCopier()
     int control[2] = {-1, -1};
     int done[2] = {-1, -1};
     if (pipe2(control, O_CLOEXEC) != 0 || pipe2(done, O_CLOEXEC) != 0) {
-        std::fprintf(stderr, "game: the game's output cannot be copied by a process of its own (%s); the guard copies it\n",
+        std::fprintf(stderr,
+                     "game: the game's output cannot be copied by a process of its own (%s); the guard copies it\n",
                      std::strerror(errno));
         for (const int fd : {control[0], control[1], done[0], done[1]}) {
             if (fd >= 0) {
@@ -203,7 +204,8 @@ bool OutputRelay::startCopier()
         }
     }
     if (pid < 0) {
-        std::fprintf(stderr, "game: the game's output cannot be copied by a process of its own (%s); the guard copies it\n",
+        std::fprintf(stderr,
+                     "game: the game's output cannot be copied by a process of its own (%s); the guard copies it\n",
                      std::strerror(forkError));
         for (const int fd : {control[1], done[0]}) {
             if (fd >= 0) {
@@ -474,7 +476,8 @@ void OutputRelay::writeFrom(Stream& stream)
 {
     const bool blocking = stream.nonBlocking < 0;
     const size_t size = blocking ? std::min(stream.heldBytes(), kBlockingWriteChunk) : stream.heldBytes();
-    const ssize_t written = write(blocking ? stream.terminal : stream.nonBlocking, stream.held.get() + stream.from, size);
+    const int terminal = blocking ? stream.terminal : stream.nonBlocking;
+    const ssize_t written = write(terminal, stream.held.get() + stream.from, size);
     if (written > 0) {
         stream.from += static_cast<size_t>(written);
     } else if (written < 0 && errno != EINTR && errno != EAGAIN) {

@@ -1165,7 +1165,8 @@ end
 // standard output or error) left set, black on black among them, are ended
 // once it ends, and those it ended are not ended again; what the URL
 // helper's programs write (a stand-in xdg-open that echoes its URL with C1
-// controls, and leaves black on black set) passes the same filter.
+// controls, and leaves black on black set) passes the same filter. The
+// first row is played by every player (run as root, nobody too).
 TEST_F(SandboxGameTest, TheTerminalIsLeftAsTheGameFoundIt)
 {
     const std::string reset = "\x1b[0m";
@@ -1174,7 +1175,6 @@ TEST_F(SandboxGameTest, TheTerminalIsLeftAsTheGameFoundIt)
                                           "printf '\\033[30;40mset by the opener'\n"
                                           ": > \"$E2D_TEST_OPENED/ran\"\n"));
     ASSERT_EQ(chmod(dir.file("bin/xdg-open").c_str(), 0755), 0);
-    ASSERT_TRUE(dir.write("root/opened/.keep", ""));
     struct Row {
         const char* name;
         std::string script;
@@ -1188,31 +1188,54 @@ TEST_F(SandboxGameTest, TheTerminalIsLeftAsTheGameFoundIt)
         {"direct black on black left set on standard error",
          "io.stderr:write('\\27[38;2;0;0;0;48;2;0;0;0mhidden')", "1",
          {"\x1b[38;2;0;0;0;48;2;0;0;0mhidden"}, {}, 1},
-        {"colours the game ended", "io.write('\\27[30;40mhidden\\27[0m\\n')", "1", {"\x1b[30;40mhidden" + reset}, {}, 1},
+        {"colours the game ended", "io.write('\\27[30;40mhidden\\27[0m\\n')", "1", {"\x1b[30;40mhidden" + reset}, {},
+         1},
         {"the URL helper's programs", kOpensAURLWithC1Controls, "100000",
          {"xdg-open: no browser for https://127.0.0.1/" + replaced + "?1000h/" + replaced + "52;c;aGk=",
           "\x1b[30;40mset by the opener"},
          {"\xc2\x9b", "\x9d"}, 1},
     };
+    std::vector<std::pair<const Row*, Player>> plays;
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        ASSERT_TRUE(dir.write("root/Main.lua", row.script + "\nio.stdout:flush()\n"));
+        plays.push_back({&row, players().front()});
+    }
+    for (const Player& player : players()) {
+        if (player.nobody) {
+            plays.push_back({&rows[0], player});
+        }
+    }
+    for (const auto& [row, player] : plays) {
+        SCOPED_TRACE(std::string(row->name) + ", played by " + player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", row->script + "\nio.stdout:flush()\n"));
+        ASSERT_TRUE(dir.write(base + "root/opened/.keep", ""));
+        std::string user;
+        std::string temporary = dir.path();
+        if (player.nobody) {
+            std::string why;
+            user = handToNobody(base, {}, &why);
+            if (user.empty()) {
+                GTEST_SKIP() << why;
+            }
+            temporary = dir.file(base + "home");
+        }
         const std::string shown = terminalOutput(
-            "env TMPDIR='" + dir.path() + "' E2D_TEST_OPENED='" + dir.file("root/opened") + "' PATH='" +
-            dir.file("bin") + "':\"$PATH\" " + test::gameBinary() + folders() + " --headless --frames " + row.frames);
-        for (const std::string& text : row.shown) {
+            user + "env TMPDIR='" + temporary + "' E2D_TEST_OPENED='" + dir.file(base + "root/opened") + "' PATH='" +
+            dir.file("bin") + "':\"$PATH\" " + (player.nobody ? game : test::gameBinary()) + folders(base) +
+            " --headless --frames " + row->frames);
+        for (const std::string& text : row->shown) {
             EXPECT_NE(shown.find(text), std::string::npos) << shown;
         }
-        for (const std::string& text : row.notShown) {
+        for (const std::string& text : row->notShown) {
             EXPECT_EQ(shown.find(text), std::string::npos) << shown;
         }
-        EXPECT_EQ(test::occurrences(shown, reset), row.resets) << shown;
+        EXPECT_EQ(test::occurrences(shown, reset), row->resets) << shown;
         // The end of the colours comes after the text that set them, and
         // nothing after it sets them again.
         const size_t last = shown.rfind(reset);
-        EXPECT_GT(last, shown.rfind(row.shown.back())) << shown;
+        EXPECT_GT(last, shown.rfind(row->shown.back())) << shown;
         EXPECT_EQ(shown.find('\x1b', last + 1), std::string::npos) << shown;
-        std::remove(dir.file("root/opened/ran").c_str());
+        std::remove(dir.file(base + "root/opened/ran").c_str());
     }
 }
 
