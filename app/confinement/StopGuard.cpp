@@ -78,6 +78,9 @@ constexpr int64_t kNetworkWaitMillis = 20000;
 // How long the guard goes on copying the game's output to a terminal that
 // takes it slowly once the game has ended.
 constexpr int kRelayDrainMillis = 1000;
+// The game's buffer for its standard output where the guard relays it to a
+// terminal: a line up to this long goes in one write.
+constexpr size_t kRelayedLineBufferBytes = 64 * 1024;
 // How long the sound relay has to close its output once the game has ended.
 constexpr int kSoundRelayEndMillis = 1000;
 
@@ -211,8 +214,10 @@ Named takeGuardFromEnvironment()
     }
     if (handed.relayed == 1) {
         // Lines reach the terminal as they are written, as they would
-        // written to it directly.
-        setvbuf(stdout, nullptr, _IOLBF, 0);
+        // written to it directly; each in one write, a long one too (the
+        // pipe's own buffer would take a line in pieces).
+        static char lineBuffer[kRelayedLineBufferBytes];
+        setvbuf(stdout, lineBuffer, _IOLBF, sizeof lineBuffer);
     }
     if (s_inView && handed.network >= 3) {
         s_ownNetwork = true;
