@@ -8,26 +8,41 @@
 // Output that is no terminal (a file, a pipe) the game gets as it is.
 // What reaches the terminal is the game's text: its escape sequences but
 // colours are shown as text (TerminalTextFilter.h), so no script sets the
-// terminal's clipboard, title or modes.
+// terminal's clipboard, title or modes; and when the game's output ends,
+// a colour or attribute it left set is ended, so the shell's text after
+// the game shows in the terminal's own colours.
 //
-// The guard's copy never blocks it for long: it writes when the terminal
-// takes bytes (poll), a bounded buffer at a time, and a full buffer holds
-// the game's writes back rather than the guard.
+// The copy is made by a process of its own (startCopier), which the guard
+// tells when the game's output has ended (drain): it writes as a program
+// writing to the terminal does, a whole buffer at a time, so the game's
+// text reaches the terminal about as fast as it would directly, and the
+// guard's own loop is never held up by a slow terminal. Where that process
+// cannot start, the guard copies on its main loop: it writes when the
+// terminal takes bytes (poll), through a descriptor of its own on the
+// terminal that does not block (the one the guard was started with is
+// shared with the user's shell, whose file flags it must not change), and
+// a full buffer holds the game's writes back rather than the guard.
 //
 // Made in the guard before it starts the game; the rest on its main loop.
+//
+// HelperOutput, below, copies the same way what the guard's helpers write.
 
 #include "app/confinement/TerminalTextFilter.h"
 
 #include <poll.h>
+#include <sys/types.h>
 
-#include <string>
+#include <memory>
 #include <vector>
 
 class OutputRelay {
 public:
-    // Bytes held for one terminal at most (and a few of a sequence the
-    // filter shows as text).
-    static constexpr size_t kBufferBytes = 64 * 1024;
+    // Bytes held for one terminal at most.
+    static constexpr size_t kBufferBytes = 1 << 20;
+    // The most read from the game's pipe at once.
+    static constexpr size_t kReadBytes = 128 * 1024;
+    // The most pollfd entries addWaits adds.
+    static constexpr size_t kMaxWaits = 4;
 
     // Pipes for those of standard output and error that are terminals.
     OutputRelay();
@@ -41,25 +56,88 @@ public:
     // Closes the writing ends once the game has them.
     void closeGameEnds();
 
-    // Adds what the loop waits for; then `handle` with the results.
+    // Forks the process that copies (when there is anything to copy);
+    // false (logged) when it cannot start, and the loop below copies.
+    bool startCopier();
+
+    // Adds what the loop waits for; then `handle` with the results (nothing
+    // while the copier runs).
     void addWaits(std::vector<pollfd>* waiting);
     void handle(const std::vector<pollfd>& waiting);
 
-    // Copies what is left, waiting at most `millis` for the terminal.
+    // The game's output has ended: copies what is left, and the end of the
+    // colours and attributes it left set, waiting at most `millis` for the
+    // terminal (what it has not taken by then is dropped).
     void drain(int millis);
+
+    // In a process of its own, forked from the one that made this relay:
+    // copies, writing as the terminal takes bytes, until every writer of
+    // the pipes has gone, or (in the copier startCopier starts) until the
+    // guard says the output has ended, or has gone, the pipes then read to
+    // their end as it is; then ends that process. Allocates nothing.
+    [[noreturn]] void copyToTheEnd();
 
 private:
     struct Stream {
-        int terminal = -1; // the guard's own descriptor (1 or 2)
-        int read = -1;     // the pipe's reading end, -1 once it has ended
-        int write = -1;    // the game's end, until closeGameEnds
-        std::string held;  // read and filtered, not yet written
+        int terminal = -1;     // the guard's own descriptor (1 or 2)
+        int nonBlocking = -1;  // the same terminal opened anew, not blocking; -1 when it cannot be
+        int read = -1;         // the pipe's reading end, -1 once it has ended
+        int write = -1;        // the game's end, until closeGameEnds
+        bool finished = false; // the filter has had the stream's end
+        bool endsAttributes = false; // which put kResetSequence last in what is held
+        std::unique_ptr<char[]> held; // read and filtered, not yet written: [from, to)
+        size_t from = 0;
+        size_t to = 0;
         TerminalTextFilter text;
-        int readAt = -1;   // in the last addWaits
+        int readAt = -1; // in the last addWaits
         int writeAt = -1;
+
+        size_t heldBytes() const { return to - from; }
+        // Whether there is room for what a read and the stream's end may add.
+        bool hasRoom() const;
     };
+    // Adds at most kMaxWaits entries at `waiting`; their number.
+    size_t addWaits(pollfd* waiting);
+    void handle(const pollfd* waiting);
     // Whether it read anything.
-    static bool readInto(Stream& stream);
+    bool readInto(Stream& stream);
+    static void finish(Stream& stream);
     static void writeFrom(Stream& stream);
+    // In the copier: writes all that is held, the terminal blocking.
+    static void writeAll(Stream& stream);
+    // In the copier: reads what the pipe holds until it is empty, writing
+    // as it goes; then the stream's end.
+    void readToTheEnd(Stream& stream);
+    std::unique_ptr<char[]> _readBuffer; // kReadBytes
     Stream _streams[2];
+    pid_t _copier = 0; // the process that copies, once started
+    int _control = -1; // the guard's end of the pipe that tells it the output has ended
+    int _done = -1;    // the end of a pipe that only the copier writes to: it ends with it
+};
+
+// What the guard's helpers (the URL helper and the programs it starts, the
+// sound relay) write to the user's terminal passes the same filter as the
+// game's text, through a process of its own: a browser the URL helper
+// started may outlive the guard, and may write while it lives.
+//
+// While an object lives, this process's standard output and error, where
+// they are terminals, are pipes to that process, and the helpers started
+// meanwhile take them as theirs; the object puts the terminals back. The
+// copier ends once every writer has gone (with the helpers), after ending
+// the colours and attributes their text left set. Main thread only; the
+// process must be single-threaded but for threads that write nothing.
+class HelperOutput {
+public:
+    HelperOutput();
+    ~HelperOutput();
+    HelperOutput(const HelperOutput&) = delete;
+    HelperOutput& operator=(const HelperOutput&) = delete;
+
+    // The copier's process id; 0 when none runs (no terminal, or it could
+    // not start: the helpers then write to the terminal as it is).
+    pid_t copier() const { return _copier; }
+
+private:
+    pid_t _copier = 0;
+    int _saved[2] = {-1, -1}; // the terminals, for standard output and error
 };

@@ -78,6 +78,9 @@ constexpr int64_t kNetworkWaitMillis = 20000;
 // How long the guard goes on copying the game's output to a terminal that
 // takes it slowly once the game has ended.
 constexpr int kRelayDrainMillis = 1000;
+// The game's buffer for its standard output where the guard relays it to a
+// terminal: a line up to this long goes in one write.
+constexpr size_t kRelayedLineBufferBytes = 64 * 1024;
 // How long the sound relay has to close its output once the game has ended.
 constexpr int kSoundRelayEndMillis = 1000;
 
@@ -211,8 +214,10 @@ Named takeGuardFromEnvironment()
     }
     if (handed.relayed == 1) {
         // Lines reach the terminal as they are written, as they would
-        // written to it directly.
-        setvbuf(stdout, nullptr, _IOLBF, 0);
+        // written to it directly; each in one write, a long one too (the
+        // pipe's own buffer would take a line in pieces).
+        static char lineBuffer[kRelayedLineBufferBytes];
+        setvbuf(stdout, lineBuffer, _IOLBF, sizeof lineBuffer);
     }
     if (s_inView && handed.network >= 3) {
         s_ownNetwork = true;
@@ -1076,11 +1081,17 @@ void start(char** givenArgv, const GameOptions& options)
     // the game's private folder, and the other reaches the user's sound
     // server. Then the game's places. The helpers started here (the URL
     // opener, the sound relay, the temporary folder's remover) come before
-    // the guard's handlers.
-    e2d::desktop_opener::start();
+    // the guard's handlers. What they write to a terminal passes the filter
+    // the game's text does, through a copier that lives as long as they do.
     std::string soundWhy;
-    // (Without bwrap there is no view, and the game plays as it always did.)
-    if (!host::web::findProgram("bwrap").empty() && !host::sound_relay::start(&s_soundRelay, &soundWhy)) {
+    bool soundStarted = true;
+    {
+        const HelperOutput helperOutput;
+        e2d::desktop_opener::start();
+        // (Without bwrap there is no view, and the game plays as it always did.)
+        soundStarted = host::web::findProgram("bwrap").empty() || host::sound_relay::start(&s_soundRelay, &soundWhy);
+    }
+    if (!soundStarted) {
         std::fprintf(stderr, "game: the sound relay cannot start (%s); the game's sound in its view plays to nothing\n",
                      soundWhy.c_str());
     }
@@ -1092,6 +1103,7 @@ void start(char** givenArgv, const GameOptions& options)
     handed.report = report[1];
     handed.temporary = temporary.empty() ? 0 : 1;
     s_relay = std::make_unique<OutputRelay>();
+    s_relay->startCopier();
     handed.relayed = s_relay->gameEnd(STDOUT_FILENO) != STDOUT_FILENO ? 1 : 0;
     s_nullInput = aboveStandard(open("/dev/null", O_RDONLY | O_CLOEXEC));
     handed.screenshot = options.screenshot.empty() ? -1 : aboveStandard(openScreenshotFile(options.screenshot));

@@ -1,6 +1,7 @@
 #include "app/confinement/TerminalTextFilter.h"
 
-#include <vector>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -8,17 +9,67 @@ constexpr unsigned char kEscape = 0x1b;
 constexpr unsigned char kDelete = 0x7f;
 // U+FFFD, in place of a C1 control or of bytes that are not UTF-8.
 constexpr char kReplacement[] = "\xef\xbf\xbd";
-// The control characters text keeps: backspace, tab, new line, carriage return.
-bool isTextControl(unsigned char byte)
+constexpr size_t kReplacementBytes = sizeof kReplacement - 1;
+
+// The bytes that pass as they are, one at a time: the printable ASCII
+// characters and the control characters text keeps (backspace, tab, new
+// line, carriage return). Most text is made of them alone, so runs of them
+// are copied whole.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes()
+    {
+        for (int byte = 0x20; byte < kDelete; ++byte) {
+            plain[byte] = true;
+        }
+        plain['\b'] = plain['\t'] = plain['\n'] = plain['\r'] = true;
+    }
+};
+constexpr PlainBytes kPlain;
+
+// Whether the eight bytes of `word` are all printable ASCII (0x20 to 0x7e):
+// none is below 0x20, none is 0x7f or above.
+bool allPrintable(uint64_t word)
 {
-    return byte == '\b' || byte == '\t' || byte == '\n' || byte == '\r';
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    const uint64_t below = (word - 0x20 * kOnes) & ~word & kHighBits;
+    const uint64_t above = ((word + kOnes) | word) & kHighBits;
+    return (below | above) == 0;
+}
+
+// The length of the run of plain bytes at `data`, at most `size`: eight at
+// a time while they are printable, then one at a time.
+size_t plainRun(const unsigned char* data, size_t size)
+{
+    size_t i = 0;
+    for (;;) {
+        uint64_t word = 0;
+        while (i + sizeof word <= size && (std::memcpy(&word, data + i, sizeof word), allPrintable(word))) {
+            i += sizeof word;
+        }
+        const size_t start = i;
+        while (i < size && i < start + sizeof word && kPlain.plain[data[i]]) {
+            ++i;
+        }
+        if (i == size || !kPlain.plain[data[i]]) {
+            return i;
+        }
+    }
 }
 
 // A control character in caret notation ("^[" for ESC, "^?" for DEL).
-void appendVisible(unsigned char control, std::string* out)
+char* appendVisible(unsigned char control, char* out)
 {
-    out->push_back('^');
-    out->push_back(static_cast<char>(control ^ 0x40));
+    out[0] = '^';
+    out[1] = static_cast<char>(control ^ 0x40);
+    return out + 2;
+}
+
+char* append(const char* bytes, size_t size, char* out)
+{
+    std::memcpy(out, bytes, size);
+    return out + size;
 }
 
 // The first byte of a UTF-8 character of two to four bytes: how many follow
@@ -28,35 +79,58 @@ size_t continuationsAfter(unsigned char lead)
     return lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2 : lead >= 0xf0 && lead <= 0xf4 ? 3 : 0;
 }
 
-// Whether `byte` may follow the bytes of a character begun in `held`: the
-// second byte's narrower ranges keep out overlong forms, surrogates and
-// code points past U+10FFFF.
-bool continues(const std::string& held, unsigned char byte)
+// Whether `byte` may follow the `count` bytes of a character begun with
+// `lead`: the second byte's narrower ranges keep out overlong forms,
+// surrogates and code points past U+10FFFF.
+bool continues(unsigned char lead, size_t count, unsigned char byte)
 {
     if (byte < 0x80 || byte > 0xbf) {
         return false;
     }
-    if (held.size() != 1) {
+    if (count != 1) {
         return true;
     }
-    const auto lead = static_cast<unsigned char>(held[0]);
     return lead == 0xe0 ? byte >= 0xa0 : lead == 0xed ? byte <= 0x9f : lead == 0xf0 ? byte >= 0x90
                                                                        : lead == 0xf4 ? byte <= 0x8f
                                                                                       : true;
 }
 
-// The numbers of an SGR parameter, its sub-parameters (after ':') too; -1
-// for an empty one; false for a number of more than three digits.
-bool numbersOf(const std::string& field, std::vector<int>* numbers)
+// A whole character's bytes: U+0080 to U+009F, the C1 controls (0xc2
+// 0x80-0x9f), as U+FFFD; any other as it is.
+char* appendCharacter(const unsigned char* bytes, size_t size, char* out)
 {
-    numbers->assign(1, -1);
-    for (const char c : field) {
-        if (c == ':') {
-            numbers->push_back(-1);
-        } else if (numbers->back() >= 100) {
+    if (size == 2 && bytes[0] == 0xc2 && bytes[1] <= 0x9f) {
+        return append(kReplacement, kReplacementBytes, out);
+    }
+    return append(reinterpret_cast<const char*>(bytes), size, out);
+}
+
+// An SGR parameter: its number and those after ':' (-1 for an empty one).
+// No parameter kept has more than six (38:2:SPACE:R:G:B).
+constexpr size_t kMostNumbers = 6;
+struct Field {
+    int numbers[kMostNumbers];
+    size_t count = 0;
+};
+
+// The numbers of an SGR parameter (the `size` bytes at `text`, digits and
+// ':'); false for a number of more than three digits, or more numbers than
+// any kept parameter has.
+bool numbersOf(const char* text, size_t size, Field* field)
+{
+    field->numbers[0] = -1;
+    field->count = 1;
+    for (size_t i = 0; i < size; ++i) {
+        int& last = field->numbers[field->count - 1];
+        if (text[i] == ':') {
+            if (field->count == kMostNumbers) {
+                return false;
+            }
+            field->numbers[field->count++] = -1;
+        } else if (last >= 100) {
             return false;
         } else {
-            numbers->back() = (numbers->back() < 0 ? 0 : numbers->back() * 10) + (c - '0');
+            last = (last < 0 ? 0 : last * 10) + (text[i] - '0');
         }
     }
     return true;
@@ -78,70 +152,81 @@ bool isColourSelector(int n)
     return n == 38 || n == 48 || n == 58;
 }
 
-// Whether numbers[from...] are `count` values of a colour (0 to 255, given).
-bool areColourValues(const std::vector<int>& numbers, size_t from, size_t count)
+// Whether values[from...] are `count` values of a colour (0 to 255, given),
+// of `size` values.
+bool areColourValues(const int* values, size_t size, size_t from, size_t count)
 {
-    if (numbers.size() < from + count) {
+    if (size < from + count) {
         return false;
     }
     for (size_t i = from; i < from + count; ++i) {
-        if (numbers[i] < 0 || numbers[i] > 255) {
+        if (values[i] < 0 || values[i] > 255) {
             return false;
         }
     }
     return true;
 }
 
-// Whether the parameters of an SGR sequence (between "ESC [" and "m",
-// digits, ';' and ':' alone) set colours and kept attributes only. An
-// extended colour comes as "38;5;N", "38;2;R;G;B", or with ':' as
-// "38:5:N", "38:2:R:G:B" or "38:2:SPACE:R:G:B".
-bool setsColoursOnly(const std::string& parameters)
+// Whether the parameters of an SGR sequence (the `size` bytes at
+// `parameters` between "ESC [" and "m": digits, ';' and ':' alone) set
+// colours and kept attributes only; then in `leavesSet` whether the
+// sequence leaves any set (one after the last "0", or empty one, that ends
+// them all). An extended colour comes as "38;5;N", "38;2;R;G;B", or with
+// ':' as "38:5:N", "38:2:R:G:B" or "38:2:SPACE:R:G:B".
+bool setsColoursOnly(const char* parameters, size_t size, bool* leavesSet)
 {
-    std::vector<std::vector<int>> fields;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = parameters.find(';', start);
-        fields.emplace_back();
-        if (!numbersOf(parameters.substr(start, end - start), &fields.back())) {
+    // Each parameter takes a byte or more, the ';' after it one.
+    Field fields[TerminalTextFilter::kMaxSequenceBytes / 2 + 1];
+    size_t count = 0;
+    for (size_t start = 0;;) {
+        const void* found = std::memchr(parameters + start, ';', size - start);
+        const size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - parameters) : size;
+        if (count == std::size(fields) || !numbersOf(parameters + start, end - start, &fields[count++])) {
             return false;
         }
-        if (end == std::string::npos) {
+        if (!found) {
             break;
         }
         start = end + 1;
     }
-    for (size_t i = 0; i < fields.size(); ++i) {
-        const std::vector<int>& field = fields[i];
-        const int first = field[0] < 0 ? 0 : field[0];
-        if (field.size() > 1) {
-            const bool indexed = isColourSelector(first) && field[1] == 5 && field.size() == 3 &&
-                                 areColourValues(field, 2, 1);
-            const bool direct = isColourSelector(first) && field[1] == 2 &&
-                                (field.size() == 5 || field.size() == 6) && areColourValues(field, field.size() - 3, 3);
-            const bool underline = first == 4 && field.size() == 2 && field[1] >= 0 && field[1] <= 5;
+    bool set = *leavesSet;
+    for (size_t i = 0; i < count; ++i) {
+        const Field& field = fields[i];
+        const int first = field.numbers[0] < 0 ? 0 : field.numbers[0];
+        if (field.count > 1) {
+            const bool indexed = isColourSelector(first) && field.numbers[1] == 5 && field.count == 3 &&
+                                 areColourValues(field.numbers, field.count, 2, 1);
+            const bool direct = isColourSelector(first) && field.numbers[1] == 2 &&
+                                (field.count == 5 || field.count == 6) &&
+                                areColourValues(field.numbers, field.count, field.count - 3, 3);
+            const bool underline = first == 4 && field.count == 2 && field.numbers[1] >= 0 && field.numbers[1] <= 5;
             if (!indexed && !direct && !underline) {
                 return false;
             }
+            set = true;
             continue;
         }
         if (!isColourSelector(first)) {
             if (!isKeptAttribute(first)) {
                 return false;
             }
+            set = first != 0;
             continue;
         }
         // "38;5;N" or "38;2;R;G;B": the values are fields of one number each.
-        std::vector<int> values;
-        for (size_t j = i + 1; j < fields.size() && j <= i + 4 && fields[j].size() == 1; ++j) {
-            values.push_back(fields[j][0]);
+        int values[4];
+        size_t valueCount = 0;
+        for (size_t j = i + 1; j < count && j <= i + 4 && fields[j].count == 1; ++j) {
+            values[valueCount++] = fields[j].numbers[0];
         }
-        const size_t count = !values.empty() && values[0] == 5 ? 1 : !values.empty() && values[0] == 2 ? 3 : 0;
-        if (count == 0 || !areColourValues(values, 1, count)) {
+        const size_t colours = valueCount > 0 && values[0] == 5 ? 1 : valueCount > 0 && values[0] == 2 ? 3 : 0;
+        if (colours == 0 || !areColourValues(values, valueCount, 1, colours)) {
             return false;
         }
-        i += 1 + count;
+        set = true;
+        i += 1 + colours;
     }
+    *leavesSet = set;
     return true;
 }
 
@@ -149,97 +234,146 @@ bool setsColoursOnly(const std::string& parameters)
 
 void TerminalTextFilter::filter(const char* data, size_t size, std::string* out)
 {
-    for (size_t i = 0; i < size; ++i) {
-        const auto byte = static_cast<unsigned char>(data[i]);
+    const size_t before = out->size();
+    out->resize(before + maxOutput(size));
+    out->resize(before + filter(data, size, out->data() + before));
+}
+
+size_t TerminalTextFilter::filter(const char* data, size_t size, char* out)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    char* at = out;
+    for (size_t i = 0; i < size;) {
+        const unsigned char byte = bytes[i];
         switch (_state) {
-        case State::kText:
-            take(byte, out);
-            break;
+        case State::kText: {
+            const size_t run = plainRun(bytes + i, size - i);
+            at = append(data + i, run, at);
+            i += run;
+            if (i < size) {
+                i += take(bytes + i, size - i, &at);
+            }
+            continue;
+        }
         case State::kEscape:
             if (byte == '[') {
-                _held.push_back('[');
+                _held[_heldSize++] = '[';
                 _state = State::kSequence;
+                ++i;
             } else {
-                release(out);
-                take(byte, out);
+                release(&at);
             }
-            break;
+            continue;
         case State::kSequence:
-            if (byte == 'm' && setsColoursOnly(_held.substr(2))) {
-                out->append(_held).push_back('m');
-                _held.clear();
-                _state = State::kText;
+            if (byte == 'm') {
+                bool set = _attributesSet;
+                if (setsColoursOnly(_held + 2, _heldSize - 2, &set)) {
+                    at = append(_held, _heldSize, at);
+                    *at++ = 'm';
+                    _attributesSet = set;
+                    _heldSize = 0;
+                    _state = State::kText;
+                    ++i;
+                    continue;
+                }
             } else if (((byte >= '0' && byte <= '9') || byte == ';' || byte == ':') &&
-                       _held.size() + 1 < kMaxSequenceBytes) {
-                _held.push_back(static_cast<char>(byte));
-            } else {
-                // Another sequence, a colour sequence too long or with
-                // attributes not kept: its bytes stand as text.
-                release(out);
-                take(byte, out);
+                       _heldSize + 1 < kMaxSequenceBytes) {
+                _held[_heldSize++] = static_cast<char>(byte);
+                ++i;
+                continue;
             }
-            break;
+            // Another sequence, a colour sequence too long or with
+            // attributes not kept: its bytes stand as text, and the byte
+            // is taken anew.
+            release(&at);
+            continue;
         case State::kCharacter:
-            if (!continues(_held, byte)) {
-                release(out);
-                take(byte, out);
-                break;
+            if (!continues(static_cast<unsigned char>(_held[0]), _heldSize, byte)) {
+                release(&at);
+                continue;
             }
-            _held.push_back(static_cast<char>(byte));
+            _held[_heldSize++] = static_cast<char>(byte);
+            ++i;
             if (--_missing == 0) {
-                // U+0080 to U+009F, the C1 controls, are 0xc2 0x80-0x9f.
-                const bool control = _held.size() == 2 && static_cast<unsigned char>(_held[0]) == 0xc2 && byte <= 0x9f;
-                out->append(control ? std::string(kReplacement) : _held);
-                _held.clear();
+                at = appendCharacter(reinterpret_cast<const unsigned char*>(_held), _heldSize, at);
+                _heldSize = 0;
                 _state = State::kText;
             }
-            break;
+            continue;
         }
     }
+    return static_cast<size_t>(at - out);
 }
 
 void TerminalTextFilter::finish(std::string* out)
 {
-    release(out);
+    const size_t before = out->size();
+    out->resize(before + kMaxFinishBytes);
+    out->resize(before + finish(out->data() + before));
 }
 
-void TerminalTextFilter::take(unsigned char byte, std::string* out)
+size_t TerminalTextFilter::finish(char* out)
 {
-    if (byte == kEscape) {
-        _held.assign(1, static_cast<char>(byte));
-        _state = State::kEscape;
-    } else if (byte >= 0x20 && byte < kDelete) {
-        out->push_back(static_cast<char>(byte));
-    } else if (byte < 0x20 || byte == kDelete) {
-        if (isTextControl(byte)) {
-            out->push_back(static_cast<char>(byte));
-        } else {
-            appendVisible(byte, out);
-        }
-    } else if (continuationsAfter(byte) > 0) {
-        _held.assign(1, static_cast<char>(byte));
-        _missing = continuationsAfter(byte);
-        _state = State::kCharacter;
-    } else {
-        out->append(kReplacement);
+    char* at = out;
+    release(&at);
+    if (_attributesSet) {
+        at = append(kResetSequence, sizeof kResetSequence - 1, at);
+        _attributesSet = false;
     }
+    return static_cast<size_t>(at - out);
 }
 
-void TerminalTextFilter::release(std::string* out)
+size_t TerminalTextFilter::take(const unsigned char* data, size_t size, char** out)
+{
+    const unsigned char byte = data[0];
+    if (byte == kEscape) {
+        _held[0] = static_cast<char>(byte);
+        _heldSize = 1;
+        _state = State::kEscape;
+        return 1;
+    }
+    if (byte < 0x20 || byte == kDelete) {
+        // (The control characters text keeps are in a plain run.)
+        *out = appendVisible(byte, *out);
+        return 1;
+    }
+    const size_t continuations = continuationsAfter(byte);
+    if (continuations == 0) {
+        *out = append(kReplacement, kReplacementBytes, *out);
+        return 1;
+    }
+    // A whole character at hand passes at once; one cut by the end of
+    // `data`, or not UTF-8, goes byte by byte.
+    size_t length = 1;
+    while (length <= continuations && length < size && continues(byte, length, data[length])) {
+        ++length;
+    }
+    if (length == continuations + 1) {
+        *out = appendCharacter(data, length, *out);
+        return length;
+    }
+    _held[0] = static_cast<char>(byte);
+    _heldSize = 1;
+    _missing = continuations;
+    _state = State::kCharacter;
+    return 1;
+}
+
+void TerminalTextFilter::release(char** out)
 {
     switch (_state) {
     case State::kText:
         break;
     case State::kEscape:
     case State::kSequence:
-        appendVisible(kEscape, out);
-        out->append(_held, 1, std::string::npos);
+        *out = appendVisible(kEscape, *out);
+        *out = append(_held + 1, _heldSize - 1, *out);
         break;
     case State::kCharacter:
-        out->append(kReplacement);
+        *out = append(kReplacement, kReplacementBytes, *out);
         break;
     }
-    _held.clear();
+    _heldSize = 0;
     _missing = 0;
     _state = State::kText;
 }

@@ -1136,6 +1136,109 @@ TEST_F(SandboxGameTest, ScriptsSequencesDoNotReachATerminal)
     EXPECT_NE(unconfined.find("\x1b]52;c;cHduZWQ=\x07"), std::string::npos) << unconfined;
 }
 
+// Hands "https://127.0.0.1/" and an 8-bit CSI, then an 8-bit OSC byte, to
+// the URL helper through its socket (as the game's opener would), then ends
+// the game once the stand-in xdg-open has said it ran.
+const char* const kOpensAURLWithC1Controls = R"(
+local ffi = require('ffi')
+ffi.cdef[[
+long readlink(const char*, char*, size_t);
+long send(int, const void*, size_t, int);
+]]
+local url = 'https://127.0.0.1/\194\155?1000h/\157' .. '52;c;aGk='
+local bytes = ffi.string(ffi.new('uint32_t[1]', #url), 4) .. url
+local target = ffi.new('char[64]')
+for fd = 3, 63 do
+  local length = ffi.C.readlink('/proc/self/fd/' .. fd, target, 64)
+  if length > 0 and ffi.string(target, length):match('^socket:') then
+    ffi.C.send(fd, bytes, #bytes, 0x4000)
+  end
+end
+local P = lib2d
+g_application = {}
+function g_application:update(dt)
+  if io.open(os.getenv('E2D_TEST_OPENED') .. '/ran') then P.geDirector_exit(P.geDirector_getInstance()) end
+end
+)";
+
+// A terminal is left as the game found it: colours the game's text (on its
+// standard output or error) left set, black on black among them, are ended
+// once it ends, and those it ended are not ended again; what the URL
+// helper's programs write (a stand-in xdg-open that echoes its URL with C1
+// controls, and leaves black on black set) passes the same filter. The
+// first row is played by every player (run as root, nobody too).
+TEST_F(SandboxGameTest, TheTerminalIsLeftAsTheGameFoundIt)
+{
+    const std::string reset = "\x1b[0m";
+    const std::string replaced = "\xef\xbf\xbd";
+    ASSERT_TRUE(dir.write("bin/xdg-open", "#!/bin/sh\nprintf 'xdg-open: no browser for %s\\n' \"$1\" >&2\n"
+                                          "printf '\\033[30;40mset by the opener'\n"
+                                          ": > \"$E2D_TEST_OPENED/ran\"\n"));
+    ASSERT_EQ(chmod(dir.file("bin/xdg-open").c_str(), 0755), 0);
+    struct Row {
+        const char* name;
+        std::string script;
+        std::string frames;
+        std::vector<std::string> shown; // the last of them set colours
+        std::vector<std::string> notShown;
+        size_t resets; // the ends of colours in all
+    };
+    const Row rows[] = {
+        {"black on black left set", "io.write('\\27[30;40mhidden')", "1", {"\x1b[30;40mhidden"}, {}, 1},
+        {"direct black on black left set on standard error",
+         "io.stderr:write('\\27[38;2;0;0;0;48;2;0;0;0mhidden')", "1",
+         {"\x1b[38;2;0;0;0;48;2;0;0;0mhidden"}, {}, 1},
+        {"colours the game ended", "io.write('\\27[30;40mhidden\\27[0m\\n')", "1", {"\x1b[30;40mhidden" + reset}, {},
+         1},
+        {"the URL helper's programs", kOpensAURLWithC1Controls, "100000",
+         {"xdg-open: no browser for https://127.0.0.1/" + replaced + "?1000h/" + replaced + "52;c;aGk=",
+          "\x1b[30;40mset by the opener"},
+         {"\xc2\x9b", "\x9d"}, 1},
+    };
+    std::vector<std::pair<const Row*, Player>> plays;
+    for (const Row& row : rows) {
+        plays.push_back({&row, players().front()});
+    }
+    for (const Player& player : players()) {
+        if (player.nobody) {
+            plays.push_back({&rows[0], player});
+        }
+    }
+    for (const auto& [row, player] : plays) {
+        SCOPED_TRACE(std::string(row->name) + ", played by " + player.name);
+        const std::string base = player.base;
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", row->script + "\nio.stdout:flush()\n"));
+        ASSERT_TRUE(dir.write(base + "root/opened/.keep", ""));
+        std::string user;
+        std::string temporary = dir.path();
+        if (player.nobody) {
+            std::string why;
+            user = handToNobody(base, {}, &why);
+            if (user.empty()) {
+                GTEST_SKIP() << why;
+            }
+            temporary = dir.file(base + "home");
+        }
+        const std::string shown = terminalOutput(
+            user + "env TMPDIR='" + temporary + "' E2D_TEST_OPENED='" + dir.file(base + "root/opened") + "' PATH='" +
+            dir.file("bin") + "':\"$PATH\" " + (player.nobody ? game : test::gameBinary()) + folders(base) +
+            " --headless --frames " + row->frames);
+        for (const std::string& text : row->shown) {
+            EXPECT_NE(shown.find(text), std::string::npos) << shown;
+        }
+        for (const std::string& text : row->notShown) {
+            EXPECT_EQ(shown.find(text), std::string::npos) << shown;
+        }
+        EXPECT_EQ(test::occurrences(shown, reset), row->resets) << shown;
+        // The end of the colours comes after the text that set them, and
+        // nothing after it sets them again.
+        const size_t last = shown.rfind(reset);
+        EXPECT_GT(last, shown.rfind(row->shown.back())) << shown;
+        EXPECT_EQ(shown.find('\x1b', last + 1), std::string::npos) << shown;
+        std::remove(dir.file(base + "root/opened/ran").c_str());
+    }
+}
+
 // The helper that opens URLs outside the sandbox checks what reaches its
 // socket as the game's own opener does: a script that writes to the socket
 // itself gets options, local paths, file URLs and control characters

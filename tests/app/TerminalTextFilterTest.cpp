@@ -1,6 +1,7 @@
 // What of the game's output reaches a terminal: text and colours pass, every
 // other control and sequence shows as text, the same whether the bytes come
-// at once or one at a time.
+// at once or one at a time; the stream's end ends the colours and attributes
+// the text left set (kReset), and no others.
 
 #include "app/confinement/TerminalTextFilter.h"
 
@@ -12,6 +13,8 @@ namespace {
 
 // U+FFFD.
 const std::string kReplaced = "\xef\xbf\xbd";
+// What the end of a stream adds when its text left a colour or attribute set.
+const std::string kReset = "\x1b[0m";
 
 struct Case {
     const char* name;
@@ -28,10 +31,10 @@ TEST(TerminalTextFilterTest, TextAndColoursPassAndEverythingElseShowsAsText)
         {"tabs, returns and backspaces", "a\tb\rc\bd\n", "a\tb\rc\bd\n"},
         {"a colour and its end", "\x1b[31mred\x1b[0m", "\x1b[31mred\x1b[0m"},
         {"the end of every attribute", "\x1b[m", "\x1b[m"},
-        {"bold, underline, background", "\x1b[1;4;44mx", "\x1b[1;4;44mx"},
-        {"256 and direct colours", "\x1b[38;5;208;48;2;10;20;30mx", "\x1b[38;5;208;48;2;10;20;30mx"},
+        {"bold, underline, background", "\x1b[1;4;44mx", "\x1b[1;4;44mx" + kReset},
+        {"256 and direct colours", "\x1b[38;5;208;48;2;10;20;30mx", "\x1b[38;5;208;48;2;10;20;30mx" + kReset},
         {"colours and underline styles with colons", "\x1b[38:2::255:0:0;4:3;58:5:9mx",
-         "\x1b[38:2::255:0:0;4:3;58:5:9mx"},
+         "\x1b[38:2::255:0:0;4:3;58:5:9mx" + kReset},
         {"the clipboard (OSC 52)", "\x1b]52;c;aGk=\x07", "^[]52;c;aGk=^G"},
         {"the clipboard, ended by ST", "\x1b]52;c;aGk=\x1b\\", "^[]52;c;aGk=^[\\"},
         {"the title", "\x1b]0;title\x07", "^[]0;title^G"},
@@ -45,7 +48,7 @@ TEST(TerminalTextFilterTest, TextAndColoursPassAndEverythingElseShowsAsText)
         {"a colour sequence too long", longColours, "^[" + longColours.substr(1)},
         {"a character set", "\x1b(0q", "^[(0q"},
         {"shift out, bell, delete, NUL", std::string("\x0e\x07\x7f\0", 4), "^N^G^?^@"},
-        {"an escape twice", "\x1b\x1b[31mx", "^[\x1b[31mx"},
+        {"an escape twice", "\x1b\x1b[31mx", "^[\x1b[31mx" + kReset},
         {"a new line inside a sequence", "\x1b[3\n1m", "^[[3\n1m"},
         {"an 8-bit CSI as UTF-8", "\xc2\x9b?1000h", kReplaced + "?1000h"},
         {"an 8-bit OSC byte", "\x9d" "52;c;aGk=\x9c", kReplaced + "52;c;aGk=" + kReplaced},
@@ -54,6 +57,18 @@ TEST(TerminalTextFilterTest, TextAndColoursPassAndEverythingElseShowsAsText)
         {"a character cut by the end", "ab\xe2\x9c", "ab" + kReplaced},
         {"an escape at the end", "ab\x1b", "ab^["},
         {"a colour cut by the end", "ab\x1b[3", "ab^[[3"},
+        {"black on black, left set", "\x1b[30;40mhidden", "\x1b[30;40mhidden" + kReset},
+        {"black on black in direct colours, left set", "\x1b[38;2;0;0;0;48;2;0;0;0mhidden",
+         "\x1b[38;2;0;0;0;48;2;0;0;0mhidden" + kReset},
+        {"black on black, ended", "\x1b[30;40mhidden\x1b[0m\n", "\x1b[30;40mhidden\x1b[0m\n"},
+        {"ended by an empty SGR", "\x1b[31mx\x1b[m", "\x1b[31mx\x1b[m"},
+        {"ended by an empty parameter", "\x1b[31mx\x1b[;m", "\x1b[31mx\x1b[;m"},
+        {"ended, then set in one sequence", "\x1b[0;1mx", "\x1b[0;1mx" + kReset},
+        {"set, then ended in one sequence", "\x1b[31;0mx", "\x1b[31;0mx"},
+        {"a colour of index 0 ends nothing", "\x1b[0m\x1b[38;5;0mx", "\x1b[0m\x1b[38;5;0mx" + kReset},
+        {"an attribute's own end still gets the reset", "\x1b[31mx\x1b[39m", "\x1b[31mx\x1b[39m" + kReset},
+        {"an end refused with concealed text", "\x1b[31mx\x1b[0;8m", "\x1b[31mx^[[0;8m" + kReset},
+        {"a colour, then a sequence cut by the end", "\x1b[31mx\x1b[3", "\x1b[31mx^[[3" + kReset},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
