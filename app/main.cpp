@@ -17,7 +17,10 @@
 // the SDK running. The SDK's view tree leaves the game before the director
 // goes. The teardown that follows has one deadline, whatever ended the game
 // (the last frame, a signal, the window, the script's exit or os.exit),
-// whose timer waits from the game's start (TeardownDeadline).
+// whose timer waits from the game's start and holds until the process is
+// gone (TeardownDeadline): the script has 2 s of its own time in it, the
+// teardown as a whole 10 s, and each of its steps is named for the line
+// that says what held it.
 //
 // See GameOptions.cpp (game --help) for the command line and the settings
 // file. Exit status: 0 when the game ran (and the screenshot, when asked
@@ -82,6 +85,14 @@ namespace {
 
 constexpr const char* kViewName = "game";
 
+// The teardown's steps, as its deadline's line names the one that held it.
+constexpr const char* kDirectorsEnd = "the director's end";
+constexpr const char* kSdksEnd = "the SDK's end";
+constexpr const char* kWebPagesEnd = "the web pages' end";
+constexpr const char* kScriptsClose = "the scripts' close";
+constexpr const char* kTemporaryFolderRemoval = "the private temporary folder's removal";
+constexpr const char* kExitHandlers = "the process's exit handlers";
+
 // The game's teardown starts, whatever ended it (its last frame, a signal,
 // the window, the script's own exit or os.exit): its deadline runs from
 // here, the script hears nothing more but the onExit of the nodes leaving
@@ -89,7 +100,12 @@ constexpr const char* kViewName = "game";
 // nothing.
 void startTeardown()
 {
-    teardown_deadline::arm();
+    if (!teardown_deadline::armed()) {
+        teardown_deadline::arm();
+        // The director's end comes first, whether the director ends itself
+        // (the script's exit) or the frame clock's end ends it.
+        teardown_deadline::enterStep(kDirectorsEnd);
+    }
     geApplication::beginTeardown();
     stop_signals::beginTeardown();
 }
@@ -98,8 +114,11 @@ void startTeardown()
 // tree and the web pages' pumping stop first, as both must before it goes.
 void endDirector()
 {
+    teardown_deadline::enterStep(kSdksEnd);
     stopSdkServices();
+    teardown_deadline::enterStep(kWebPagesEnd);
     stopWebPages();
+    teardown_deadline::enterStep(kDirectorsEnd);
     e2d::Director::destroyInstance();
 }
 
@@ -374,10 +393,15 @@ int runGame(int argc, char** argv)
     // game plays on a thread of its own, which inherits the confinement and
     // ends the process.
     return game_thread::run([&options, screenshotFd, &temporary] {
-        const int status = guarded([&options, screenshotFd] { return playGame(options, screenshotFd); });
-        // The private temporary folder goes before the process ends.
-        temporary.reset();
-        return status;
+        // The private temporary folder goes before the process ends; then
+        // the exit's handlers, still within the teardown's deadline.
+        const auto finish = [&temporary](int status) {
+            teardown_deadline::enterStep(kTemporaryFolderRemoval);
+            temporary.reset();
+            teardown_deadline::enterStep(kExitHandlers);
+            return status;
+        };
+        return finish(guarded([&options, screenshotFd] { return playGame(options, screenshotFd); }));
     });
 }
 
@@ -391,7 +415,11 @@ int playGame(const GameOptions& options, int screenshotFd)
     // scene popped, the window closed), os.exit, the last frame, a signal.
     teardown_deadline::start();
     e2d::Director::setEndObserver(startTeardown);
-    ScriptExit::setObserver(startTeardown);
+    ScriptExit::setObserver([] {
+        startTeardown();
+        // The exit's handlers close the state, the script's finalizers run.
+        teardown_deadline::enterStep(kExitHandlers);
+    });
 
     // The surface the game asks for: RGBA8 with 24-bit depth and 8-bit stencil.
     geApplication* app = geApplication::getInstance();
@@ -448,8 +476,8 @@ int playGame(const GameOptions& options, int screenshotFd)
         std::fprintf(stderr, "game: no readable Main.lua to start the game (see above)\n");
     }
     // The director has gone; the scripts go before the process ends.
+    teardown_deadline::enterStep(kScriptsClose);
     app->shutdown();
-    teardown_deadline::disarm();
     return started && watch.succeeded() ? 0 : 1;
 }
 
