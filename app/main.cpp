@@ -16,11 +16,11 @@
 // runs the frame clock until the game ends: the game's first update finds
 // the SDK running. The SDK's view tree leaves the game before the director
 // goes. The teardown that follows has one deadline, whatever ended the game
-// (the last frame, a signal, the window, the script's exit or os.exit),
-// whose timer waits from the game's start and holds until the process is
-// gone (TeardownDeadline): the script has 2 s of its own time in it, the
-// teardown as a whole 10 s, and each of its steps is named for the line
-// that says what held it.
+// (the last frame, a signal, the window, the script's exit, os.exit or a
+// thread exit the script called), whose timer waits from the game's start
+// and holds until the process is gone (TeardownDeadline): the script has
+// 2 s of its own time in it, the teardown as a whole 10 s, and each of its
+// steps is named for the line that says what held it.
 //
 // See GameOptions.cpp (game --help) for the command line and the settings
 // file. Exit status: 0 when the game ran (and the screenshot, when asked
@@ -71,6 +71,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +94,11 @@ constexpr const char* kWebPagesEnd = "the web pages' end";
 constexpr const char* kScriptsClose = "the scripts' close";
 constexpr const char* kTemporaryFolderRemoval = "the private temporary folder's removal";
 constexpr const char* kExitHandlers = "the process's exit handlers";
+
+// What the game ends with when the script ended the game's thread in its
+// teardown: what was left of the teardown cannot go on.
+constexpr char kThreadExitInTeardown[] =
+    "game: the script ended the game's thread (a thread exit) in the teardown; the game ends\n";
 
 // The game's teardown starts, whatever ended it (its last frame, a signal,
 // the window, the script's own exit or os.exit): its deadline runs from
@@ -285,11 +292,15 @@ e2d::E2DEAGLView* createPlatformView(const GameOptions& options)
 
 // Engine and game code report failures by their results; an exception
 // that still escapes `game` (out of memory in a standard container, say)
-// ends the game with a message rather than an abort: the status 1.
+// ends the game with a message rather than an abort: the status 1. A thread
+// exit (pthread_exit, whose unwinding must never be stopped) is no error:
+// it goes on (runGame takes it on the game's thread).
 int guarded(const std::function<int()>& game)
 {
     try {
         return game();
+    } catch (const abi::__forced_unwind&) {
+        throw;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "game: stopped by an unexpected error: %s\n", e.what());
     } catch (...) {
@@ -319,6 +330,7 @@ int guarded(const std::function<int()>& game)
 }
 
 int playGame(const GameOptions& options, int screenshotFd);
+int endAfterThreadExit(const GameOptions& options);
 
 int runGame(int argc, char** argv)
 {
@@ -401,8 +413,45 @@ int runGame(int argc, char** argv)
             teardown_deadline::enterStep(kExitHandlers);
             return status;
         };
-        return finish(guarded([&options, screenshotFd] { return playGame(options, screenshotFd); }));
+        try {
+            return finish(guarded([&options, screenshotFd] { return playGame(options, screenshotFd); }));
+        } catch (const abi::__forced_unwind&) {
+            // The script ended the game's thread (pthread_exit): its
+            // unwinding ends here, and this thread plays the rest of the game
+            // (its teardown, under the deadline) and ends the process, never
+            // leaving this handler (leaving would stop the unwinding, which
+            // aborts).
+            try {
+                std::exit(finish(endAfterThreadExit(options)));
+            } catch (const abi::__forced_unwind&) {
+                teardown_deadline::endTheProcess(kThreadExitInTeardown);
+            } catch (...) {
+                endOnUnhandledError();
+            }
+        }
     });
+}
+
+// After a thread exit the script called has unwound the game out of
+// playGame (on the game's thread, whose GL context and objects are still
+// there): the game ends as after the script's own exit, its teardown under
+// the deadline; answers the exit status as playGame would. A thread exit in
+// the teardown itself ends the process at once with its line: what was left
+// of the teardown cannot go on.
+int endAfterThreadExit(const GameOptions& options)
+{
+    if (teardown_deadline::armed()) {
+        teardown_deadline::endTheProcess(kThreadExitInTeardown);
+    }
+    std::fprintf(stderr, "game: the script ended the game's thread (a thread exit); the game ends as after its own exit\n");
+    startTeardown();
+    // What playGame gave the frame clock went with its frame.
+    e2d::E2DDirectorCaller::setTickObserver(nullptr);
+    e2d::E2DDirectorCaller::setFrameGate(nullptr);
+    endDirector();
+    teardown_deadline::enterStep(kScriptsClose);
+    geApplication::getInstance()->shutdown();
+    return options.screenshot.empty() ? 0 : 1;
 }
 
 // Plays the game once it is set up and confined (on its thread): answers the
