@@ -54,7 +54,6 @@ std::atomic<bool> s_armed{false};
 std::atomic<const char*> s_step{kFirstStep};
 sem_t s_armedSignal;                    // posted by arm(); made before the thread
 std::atomic<int64_t> s_armedAt{0};      // set before s_armedSignal is posted
-int s_gameTimes = -1;                   // the game thread's schedstat, opened by it
 
 int64_t monotonicNanos()
 {
@@ -64,7 +63,8 @@ int64_t monotonicNanos()
 }
 
 // The nanoseconds a thread has waited for a processor, from its schedstat
-// ("<ran> <waited> <slices>"); 0 when they cannot be read.
+// ("<ran> <waited> <slices>"); 0 when they cannot be read (a kernel that
+// does not count them).
 int64_t waitedNanos(int times)
 {
     char text[96];
@@ -118,35 +118,32 @@ void writePendingOutput(std::FILE* stream)
 class TeardownTimes {
 public:
     explicit TeardownTimes(int64_t armedAt)
-        : _ownTimes(openOwnTimes()), _last(monotonicNanos()), _gameWaited(waitedNanos(s_gameTimes)),
-          _ownWaited(waitedNanos(_ownTimes)), _whole(_last - armedAt)
+        : _ownTimes(openOwnTimes()), _last(monotonicNanos()), _ownWaited(waitedNanos(_ownTimes)),
+          _whole(_last - armedAt)
     {
     }
 
     // When to look next.
     int64_t nextLook() const { return _last + kSampleMillis * kNanosPerMilli; }
 
-    // Counts the time since the last look: the whole teardown's, and the
-    // script's while it holds the game thread (`holder`). `asleepUntil`:
-    // when the timer's sleep was to end.
+    // Counts the time since the last look, but for a time the whole process
+    // was stopped: the whole teardown's, and the script's while it holds the
+    // game thread (`holder`). `asleepUntil`: when the timer's sleep was to
+    // end.
     void look(int64_t asleepUntil, ScriptHold::Holder holder)
     {
         const int64_t now = monotonicNanos();
-        const int64_t gameWaited = waitedNanos(s_gameTimes);
         const int64_t ownWaited = waitedNanos(_ownTimes);
         const int64_t passed = now - _last;
         // The timer only slept and waited for a processor: what its own
         // time shows beyond its sleep, the whole process was stopped.
         const int64_t ownHeld = passed - (ownWaited - _ownWaited);
-        const int64_t stopped = std::max<int64_t>(0, ownHeld - (asleepUntil - _last) - kSleepSlackNanos);
-        _whole += passed - stopped;
+        const int64_t counted = passed - std::max<int64_t>(0, ownHeld - (asleepUntil - _last) - kSleepSlackNanos);
+        _whole += counted;
         if (holder != ScriptHold::kHost) {
-            // A wait for a processor still going on is counted once it
-            // ends: the script's time is taken back then.
-            _script = std::max<int64_t>(0, _script + passed - stopped - (gameWaited - _gameWaited));
+            _script += counted;
         }
         _last = now;
-        _gameWaited = gameWaited;
         _ownWaited = ownWaited;
     }
 
@@ -156,7 +153,6 @@ public:
 private:
     int _ownTimes;
     int64_t _last;
-    int64_t _gameWaited;
     int64_t _ownWaited;
     int64_t _whole;
     int64_t _script = 0;
@@ -231,9 +227,6 @@ void start()
         return;
     }
     s_called = true;
-    // The script's time is this thread's; kept open, so that nothing the
-    // confinement or a script does later keeps it from being read.
-    s_gameTimes = openOwnTimes();
     s_started = makeTimerThread();
     std::atexit(armAtExit);
 }
