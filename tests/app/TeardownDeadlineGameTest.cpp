@@ -18,9 +18,9 @@
 
 #include "tests/app/GameRun.h"
 #include "tests/app/Nobody.h"
+#include "tests/app/Processes.h"
 #include "tests/support/TempDir.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -32,7 +32,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -273,38 +272,6 @@ TEST(TeardownDeadlineGameTest, AnOnExitThatFloodsItsOutputEndsWithTheRun)
     }
 }
 
-// The tasks (processes and threads: the limit counts both) whose real user
-// is `uid`.
-size_t tasksOf(uid_t uid)
-{
-    size_t count = 0;
-    DIR* proc = opendir("/proc");
-    if (!proc) {
-        return 0;
-    }
-    while (const dirent* entry = readdir(proc)) {
-        const std::string tasks = std::string("/proc/") + entry->d_name + "/task";
-        if (DIR* folder = entry->d_name[0] >= '1' && entry->d_name[0] <= '9' ? opendir(tasks.c_str()) : nullptr) {
-            while (const dirent* task = readdir(folder)) {
-                if (task->d_name[0] < '1' || task->d_name[0] > '9') {
-                    continue; // "." and "..": ".." would count the process once more
-                }
-                std::ifstream status(tasks + "/" + task->d_name + "/status");
-                std::string line;
-                while (std::getline(status, line)) {
-                    if (line.rfind("Uid:", 0) == 0) {
-                        count += std::strtoul(line.c_str() + 4, nullptr, 10) == uid ? 1 : 0;
-                        break;
-                    }
-                }
-            }
-            closedir(folder);
-        }
-    }
-    closedir(proc);
-    return count;
-}
-
 // Before it ends, the script starts programs that stay (through io.popen,
 // then os.execute) until no more can start under its user's process limit:
 // 200 more than the user runs already.
@@ -340,7 +307,7 @@ end
     }
     const std::string log = dir.file("log.txt");
     const int status =
-        play(user + gameIn(dir, base, game) + " --headless", log, Output::kLog, false, tasksOf(uid) + 200).status;
+        play(user + gameIn(dir, base, game) + " --headless", log, Output::kLog, false, test::tasksOfUser(uid) + 200).status;
     const std::string output = readText(log);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << output;
     EXPECT_NE(output.find("started "), std::string::npos) << output;
