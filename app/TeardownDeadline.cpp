@@ -1,7 +1,6 @@
 #include "app/TeardownDeadline.h"
 
 #include "app/StopSignals.h"
-#include "app/confinement/StopGuard.h"
 #include "game/LuaBase/ScriptHold.h"
 
 #include <fcntl.h>
@@ -258,11 +257,6 @@ void endTheProcess(const char* line)
     writePendingOutput(stdout);
     writePendingOutput(stderr);
     writeWithoutWaiting(STDERR_FILENO, line, std::strlen(line));
-    if (stop_guard::gameInView() && getppid() == 1) {
-        // Every other process of the view (but its first, whose end ends
-        // the view): they would end with it, a moment later.
-        kill(-1, SIGKILL);
-    }
     const int signal = stop_signals::stopSignal();
     if (signal != 0) {
         stop_signals::endBySignal(signal);

@@ -29,8 +29,7 @@
 // the director's end ...") and ends the process, whatever its other threads
 // are blocked in: by the stop signal when one ended the game (as the stop
 // does, a shell shows 128 + its number), else with the exit status
-// kExitStatus. In the game's view (its own process-id namespace) the other
-// processes there (those the script started) are ended with it at once.
+// kExitStatus.
 //
 // The timer's thread is made by start(), as the game starts and before any
 // script runs, so that no limit a script can use up (the processes it
@@ -83,9 +82,8 @@ void enterStep(const char* step);
 
 // Ends the process at once as the deadline does: the output the standard
 // streams still hold and `line` (a whole line) written without waiting,
-// the other processes of the game's view ended, then by the stop signal
-// when one ended the game, else with the exit status kExitStatus. Any
-// thread.
+// then by the stop signal when one ended the game, else with the exit
+// status kExitStatus. Any thread.
 [[noreturn]] void endTheProcess(const char* line);
 
 // Writes `size` bytes of `data` to the descriptor `fd` as far as it takes
