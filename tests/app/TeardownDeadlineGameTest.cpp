@@ -120,6 +120,8 @@ enum class Output {
                     // test holds open and never reads
     kPipedOutput,   // its output into a pipe the test reads to its end,
                     // its errors into the log
+    kStalledOutput, // its output into a pipe the test holds open and never
+                    // reads, its errors into the log
 };
 
 // What a game played: its wait status, and for Output::kPipedOutput the
@@ -164,8 +166,9 @@ Played play(const std::string& command, const std::string& log, Output output, b
     if (output != Output::kLog && pipe2(channel, O_CLOEXEC) != 0) {
         return played;
     }
-    const std::string line = "exec " + command + (output == Output::kPipedOutput ? " 2>'" + log + "'" : " > '" + log + "'") +
-                             (output == Output::kLog ? " 2>&1" : "");
+    const bool intoPipe = output == Output::kPipedOutput || output == Output::kStalledOutput;
+    const std::string line =
+        "exec " + command + (intoPipe ? " 2>'" + log + "'" : " > '" + log + "'") + (output == Output::kLog ? " 2>&1" : "");
     const pid_t pid = fork();
     if (pid == 0) {
         if (output != Output::kLog) {
@@ -195,7 +198,7 @@ Played play(const std::string& command, const std::string& log, Output output, b
         // left behind holding it open keeps the test no longer.
         stop = true;
         reader.join();
-    } else if (output == Output::kStalledErrors) {
+    } else if (output != Output::kLog) {
         close(channel[0]);
     }
     return played;
@@ -270,6 +273,51 @@ TEST(TeardownDeadlineGameTest, AnOnExitThatFloodsItsOutputEndsWithTheRun)
         EXPECT_EQ(test::occurrences(errors, std::string(kLine) + " " + kOnExit), 1u) << errors;
         EXPECT_EQ(errors.find("has not ended in time"), std::string::npos) << "the guard ended the game\n" << errors;
     }
+}
+
+// A host's step that cannot end: the teardown's onExit fills standard
+// output, a pipe nobody reads, to the brim (without waiting) and leaves a
+// few bytes in its buffer, which the host then cannot write (the exit's
+// handlers, or a log line before). The script holds nothing after its
+// onExit: the teardown's whole time ends the game, with the line that names
+// the host's step, not the script.
+TEST(TeardownDeadlineGameTest, AHostStepThatCannotEndIsEndedByTheWholeTime)
+{
+    test::TempDir dir;
+    ASSERT_TRUE(dir.write("root/Main.lua", R"(
+local ffi = require('ffi')
+local bit = require('bit')
+ffi.cdef[[int fcntl(int, int, ...); long write(int, const void*, size_t);]]
+local C = ffi.C
+local F_GETFL, F_SETFL, O_NONBLOCK = 3, 4, 2048
+local function fill()
+  io.stdout:flush()
+  local flags = C.fcntl(1, F_GETFL)
+  C.fcntl(1, F_SETFL, ffi.cast('int', bit.bor(flags, O_NONBLOCK)))
+  for _, size in ipairs({4096, 1}) do
+    local block = string.rep('x', size)
+    while C.write(1, block, size) > 0 do end
+  end
+  C.fcntl(1, F_SETFL, ffi.cast('int', flags))
+  io.stdout:write('left for the host')
+  io.stderr:write('filled\n')
+end
+local P = lib2d
+local scene = P.geScene_create()
+local keeper = P.geNode_create()
+P.initLuaID(keeper)
+debug.getregistry()[keeper] = { onEnter = function() end, onExit = fill }
+P.geNode_addChild(scene, keeper)
+P.geDirector_runWithScene(P.geDirector_getInstance(), scene)
+)"));
+    const std::string log = dir.file("log.txt");
+    const Played played = play(gameIn(dir, "", test::gameBinary()) + " --headless --frames 3", log,
+                               Output::kStalledOutput, false);
+    const std::string errors = readText(log);
+    EXPECT_TRUE(WIFEXITED(played.status) && WEXITSTATUS(played.status) == 1) << played.status << "\n" << errors;
+    EXPECT_TRUE(test::said(errors, "filled")) << errors;
+    EXPECT_EQ(test::occurrences(errors, "game: the teardown ran past its 10 s, held in the "), 1u) << errors;
+    EXPECT_EQ(errors.find(kLine), std::string::npos) << errors;
 }
 
 // Before it ends, the script starts programs that stay (through io.popen,
