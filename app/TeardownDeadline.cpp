@@ -28,8 +28,8 @@ static_assert(kWholeMillis == int64_t{stop_signals::kTeardownSeconds} * 1000,
 
 namespace {
 
-// The timer thread's own stack: it only waits, reads two small files,
-// writes and ends.
+// The timer thread's own stack: it only waits, reads its own times, writes
+// and ends.
 constexpr size_t kTimerStackBytes = size_t{64} << 10;
 
 constexpr int64_t kNanosPerMilli = 1000000;
@@ -116,9 +116,9 @@ void writePendingOutput(std::FILE* stream)
 // the next.
 class TeardownTimes {
 public:
-    explicit TeardownTimes(int64_t armedAt)
-        : _ownTimes(openOwnTimes()), _last(monotonicNanos()), _ownWaited(waitedNanos(_ownTimes)),
-          _whole(_last - armedAt)
+    // `ownTimes`: the timer thread's schedstat (or -1).
+    TeardownTimes(int ownTimes, int64_t armedAt)
+        : _ownTimes(ownTimes), _last(monotonicNanos()), _ownWaited(waitedNanos(_ownTimes)), _whole(_last - armedAt)
     {
     }
 
@@ -159,9 +159,12 @@ private:
 
 void* watch(void*)
 {
+    // Opened as the game starts, before a script can use up the
+    // descriptors it may open.
+    const int ownTimes = openOwnTimes();
     while (sem_wait(&s_armedSignal) != 0) {
     }
-    TeardownTimes times(s_armedAt.load());
+    TeardownTimes times(ownTimes, s_armedAt.load());
     for (;;) {
         const int64_t until = times.nextLook();
         const timespec wake = {static_cast<time_t>(until / 1000000000), static_cast<long>(until % 1000000000)};
