@@ -1,6 +1,7 @@
 #include "app/GameThread.h"
 
 #include "app/StopSignals.h"
+#include "app/TeardownDeadline.h"
 #include "game/LuaBase/ScriptStack.h"
 
 #include <pthread.h>
@@ -229,10 +230,13 @@ int run(const std::function<int()>& game)
         munmap(start.stack.lowest - kGuardBytes, kGuardBytes + start.stack.size);
         return playHere(game, std::strerror(failed));
     }
-    // The game thread ends the process; this one only waits.
+    // The game thread ends the process; this one only waits. Should the
+    // game thread end without (unwound past what catches a thread exit),
+    // the process ends here, as the teardown's deadline ends it.
     void* status = nullptr;
     pthread_join(thread, &status);
-    std::_Exit(1); // not reached
+    teardown_deadline::endTheProcess("game: the game's thread ended before the game (a thread exit the script called "
+                                     "where nothing could end the game in order); the game ends\n");
 }
 
 } // namespace game_thread

@@ -23,7 +23,9 @@
 // the stop signals follow the game to its thread (StopSignals), and the
 // game thread ends the process (std::exit) with the status the game
 // answers, so that the exit's destructors run on the thread that made what
-// they destroy. Where no thread can be made, one line says so and the game
+// they destroy. Should the game thread end instead (a thread exit that
+// nothing took), the calling thread ends the process with one line, as the
+// teardown's deadline does (TeardownDeadline). Where no thread can be made, one line says so and the game
 // plays on the calling thread, its checks scaled to that thread's stack.
 //
 // Recursion can still outgrow the stack (an ffi callback through C with

@@ -172,7 +172,8 @@ int stopSignal()
 void beginTeardown()
 {
     if (stopRequested() && s_stage.exchange(kTearingDown) != kTearingDown) {
-        alarm(kTeardownSeconds);
+        // The teardown's deadline comes first, with its line.
+        alarm(kTeardownSeconds + 1);
         stop_guard::reportTeardown();
     }
 }

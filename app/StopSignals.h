@@ -11,7 +11,9 @@
 // process and its process group): the signal is raised again
 // with its default action, so the process dies by it (a shell sees 128 + its
 // number). Once the frame clock has stopped, beginTeardown() gives the rest
-// of the exit kTeardownSeconds instead.
+// of the exit kTeardownSeconds instead: the teardown's deadline ends the
+// process then (TeardownDeadline, with a line that names what held it),
+// and the alarm, set a second later, where the deadline has no timer.
 //
 // Under the stop guard (StopGuard.h) the signals come twice when sent to the
 // process group, the terminal's Ctrl-C among them: directly, and forwarded
@@ -63,7 +65,8 @@ bool stopRequested();
 int stopSignal();
 
 // The frame clock has ended: when a stop is pending, its deadline becomes
-// kTeardownSeconds from the first such call, with no interrupt.
+// kTeardownSeconds from the first such call (the alarm a second after it),
+// with no interrupt.
 void beginTeardown();
 
 } // namespace stop_signals

@@ -1,6 +1,7 @@
 #include "app/TeardownDeadline.h"
 
 #include "app/StopSignals.h"
+#include "game/LuaBase/ScriptHold.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -21,20 +23,76 @@
 
 namespace teardown_deadline {
 
+static_assert(kWholeMillis == int64_t{stop_signals::kTeardownSeconds} * 1000,
+              "the teardown as a whole has the rest of the exit's time after a stop signal");
+
 namespace {
 
-// The timer thread's own stack: it only waits, writes and ends.
+// The timer thread's own stack: it only waits, reads its own times, writes
+// and ends.
 constexpr size_t kTimerStackBytes = size_t{64} << 10;
 
-constexpr char kLine[] =
-    "game: the teardown ran past its 2 s (an onExit or a finalizer of the script held it); the game ends\n";
-static_assert(kMillis == 2000, "the line names the time");
+constexpr int64_t kNanosPerMilli = 1000000;
+// How much longer than asked the timer's own sleep may run (the kernel's
+// timer slack, a wake-up's cost) before the rest counts as a time the whole
+// process was stopped.
+constexpr int64_t kSleepSlackNanos = 5 * kNanosPerMilli;
+
+constexpr char kScriptLinePrefix[] = "game: the teardown ran past its 2 s (";
+constexpr char kScriptLineSuffix[] = " held it); the game ends\n";
+constexpr char kWholeLinePrefix[] = "game: the teardown ran past its 10 s, held in ";
+constexpr char kWholeLineSuffix[] = "; the game ends\n";
+static_assert(kMillis == 2000 && kWholeMillis == 10000, "the lines name the times");
+
+// Steps named before the host names one.
+constexpr const char* kFirstStep = "the teardown's first step";
+constexpr const char* kExitStep = "the process's exit handlers";
 
 std::atomic<bool> s_started{false};     // the timer's thread is waiting
 std::atomic<bool> s_armed{false};
-std::atomic<bool> s_disarmed{false};
+std::atomic<const char*> s_step{kFirstStep};
 sem_t s_armedSignal;                    // posted by arm(); made before the thread
-timespec s_deadline = {};               // set before s_armedSignal is posted
+std::atomic<int64_t> s_armedAt{0};      // set before s_armedSignal is posted
+
+int64_t monotonicNanos()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The nanoseconds a thread has waited for a processor, from its schedstat
+// ("<ran> <waited> <slices>"); 0 when they cannot be read (a kernel that
+// does not count them).
+int64_t waitedNanos(int times)
+{
+    char text[96];
+    const ssize_t got = times >= 0 ? pread(times, text, sizeof text - 1, 0) : -1;
+    if (got <= 0) {
+        return 0;
+    }
+    text[got] = '\0';
+    char* end = nullptr;
+    std::strtoull(text, &end, 10);
+    const unsigned long long waited = std::strtoull(end, nullptr, 10);
+    return static_cast<int64_t>(waited);
+}
+
+// The calling thread's schedstat, or -1.
+int openOwnTimes()
+{
+    return open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+}
+
+// `prefix`, `what` and `suffix` joined into `line` (cut to fit).
+void joinLine(char* line, size_t size, const char* prefix, const char* what, const char* suffix)
+{
+    line[0] = '\0';
+    for (const char* part : {prefix, what, suffix}) {
+        const size_t used = std::strlen(line);
+        std::strncat(line, part, size - 1 - used);
+    }
+}
 
 // Writes what `stream` holds and has not written yet, without waiting,
 // unless another thread is writing it (its lock is never waited for: that
@@ -54,16 +112,77 @@ void writePendingOutput(std::FILE* stream)
     funlockfile(stream);
 }
 
+// What the timer counts once armed, from one look at the game thread to
+// the next.
+class TeardownTimes {
+public:
+    // `ownTimes`: the timer thread's schedstat (or -1).
+    TeardownTimes(int ownTimes, int64_t armedAt)
+        : _ownTimes(ownTimes), _last(monotonicNanos()), _ownWaited(waitedNanos(_ownTimes)), _whole(_last - armedAt)
+    {
+    }
+
+    // When to look next.
+    int64_t nextLook() const { return _last + kSampleMillis * kNanosPerMilli; }
+
+    // Counts the time since the last look, but for a time the whole process
+    // was stopped: the whole teardown's, and the script's while it holds the
+    // game thread (`holder`). `asleepUntil`: when the timer's sleep was to
+    // end.
+    void look(int64_t asleepUntil, ScriptHold::Holder holder)
+    {
+        const int64_t now = monotonicNanos();
+        const int64_t ownWaited = waitedNanos(_ownTimes);
+        const int64_t passed = now - _last;
+        // The timer only slept and waited for a processor: what its own
+        // time shows beyond its sleep, the whole process was stopped.
+        const int64_t ownHeld = passed - (ownWaited - _ownWaited);
+        const int64_t counted = passed - std::max<int64_t>(0, ownHeld - (asleepUntil - _last) - kSleepSlackNanos);
+        _whole += counted;
+        if (holder != ScriptHold::kHost) {
+            _script += counted;
+        }
+        _last = now;
+        _ownWaited = ownWaited;
+    }
+
+    bool scriptIsPast() const { return _script >= kMillis * kNanosPerMilli; }
+    bool wholeIsPast() const { return _whole >= kWholeMillis * kNanosPerMilli; }
+
+private:
+    int _ownTimes;
+    int64_t _last;
+    int64_t _ownWaited;
+    int64_t _whole;
+    int64_t _script = 0;
+};
+
 void* watch(void*)
 {
+    // Opened as the game starts, before a script can use up the
+    // descriptors it may open.
+    const int ownTimes = openOwnTimes();
     while (sem_wait(&s_armedSignal) != 0) {
     }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &s_deadline, nullptr) == EINTR) {
+    TeardownTimes times(ownTimes, s_armedAt.load());
+    for (;;) {
+        const int64_t until = times.nextLook();
+        const timespec wake = {static_cast<time_t>(until / 1000000000), static_cast<long>(until % 1000000000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
+        }
+        const ScriptHold::Holder holder = ScriptHold::current();
+        times.look(until, holder);
+        char line[256];
+        if (times.scriptIsPast()) {
+            joinLine(line, sizeof line, kScriptLinePrefix, ScriptHold::describe(holder), kScriptLineSuffix);
+            endTheProcess(line);
+        }
+        if (times.wholeIsPast()) {
+            joinLine(line, sizeof line, kWholeLinePrefix,
+                     holder != ScriptHold::kHost ? ScriptHold::describe(holder) : s_step.load(), kWholeLineSuffix);
+            endTheProcess(line);
+        }
     }
-    if (s_disarmed.load()) {
-        return nullptr;
-    }
-    endTheProcess(kLine);
 }
 
 // Makes the timer's thread, and the signal it waits for before it; false
@@ -91,6 +210,16 @@ bool makeTimerThread()
     return true;
 }
 
+// An exit that nothing announced (one a script called through ffi, say)
+// starts the teardown's time as it runs the exit's handlers.
+void armAtExit()
+{
+    if (!s_armed.load()) {
+        enterStep(kExitStep);
+    }
+    arm();
+}
+
 } // namespace
 
 void start()
@@ -101,9 +230,7 @@ void start()
     }
     s_called = true;
     s_started = makeTimerThread();
-    // Any exit of the process from now on starts the teardown's time, if
-    // nothing did before (an exit a script called through ffi, say).
-    std::atexit(arm);
+    std::atexit(armAtExit);
 }
 
 void arm()
@@ -111,22 +238,21 @@ void arm()
     if (s_armed.exchange(true)) {
         return;
     }
-    clock_gettime(CLOCK_MONOTONIC, &s_deadline);
-    s_deadline.tv_sec += static_cast<time_t>(kMillis / 1000);
-    s_deadline.tv_nsec += static_cast<long>(kMillis % 1000) * 1000000L;
-    if (s_deadline.tv_nsec >= 1000000000L) {
-        s_deadline.tv_sec += 1;
-        s_deadline.tv_nsec -= 1000000000L;
-    }
+    s_armedAt.store(monotonicNanos());
     if (!s_started.load() && !makeTimerThread()) {
         return;
     }
     sem_post(&s_armedSignal);
 }
 
-void disarm()
+bool armed()
 {
-    s_disarmed.store(true);
+    return s_armed.load();
+}
+
+void enterStep(const char* step)
+{
+    s_step.store(step);
 }
 
 void endTheProcess(const char* line)

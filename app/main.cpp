@@ -16,8 +16,11 @@
 // runs the frame clock until the game ends: the game's first update finds
 // the SDK running. The SDK's view tree leaves the game before the director
 // goes. The teardown that follows has one deadline, whatever ended the game
-// (the last frame, a signal, the window, the script's exit or os.exit),
-// whose timer waits from the game's start (TeardownDeadline).
+// (the last frame, a signal, the window, the script's exit, os.exit or a
+// thread exit the script called), whose timer waits from the game's start
+// and holds until the process is gone (TeardownDeadline): the script has
+// 2 s of its own time in it, the teardown as a whole 10 s, and each of its
+// steps is named for the line that says what held it.
 //
 // See GameOptions.cpp (game --help) for the command line and the settings
 // file. Exit status: 0 when the game ran (and the screenshot, when asked
@@ -67,6 +70,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +86,19 @@ namespace {
 
 constexpr const char* kViewName = "game";
 
+// The teardown's steps, as its deadline's line names the one that held it.
+constexpr const char* kDirectorsEnd = "the director's end";
+constexpr const char* kSdksEnd = "the SDK's end";
+constexpr const char* kWebPagesEnd = "the web pages' end";
+constexpr const char* kScriptsClose = "the scripts' close";
+constexpr const char* kTemporaryFolderRemoval = "the private temporary folder's removal";
+constexpr const char* kExitHandlers = "the process's exit handlers";
+
+// What the game ends with when the script ended the game's thread in its
+// teardown: what was left of the teardown cannot go on.
+constexpr char kThreadExitInTeardown[] =
+    "game: the script ended the game's thread (a thread exit) in the teardown; the game ends\n";
+
 // The game's teardown starts, whatever ended it (its last frame, a signal,
 // the window, the script's own exit or os.exit): its deadline runs from
 // here, the script hears nothing more but the onExit of the nodes leaving
@@ -88,7 +106,12 @@ constexpr const char* kViewName = "game";
 // nothing.
 void startTeardown()
 {
-    teardown_deadline::arm();
+    if (!teardown_deadline::armed()) {
+        teardown_deadline::arm();
+        // The director's end comes first, whether the director ends itself
+        // (the script's exit) or the frame clock's end ends it.
+        teardown_deadline::enterStep(kDirectorsEnd);
+    }
     geApplication::beginTeardown();
     stop_signals::beginTeardown();
 }
@@ -97,8 +120,11 @@ void startTeardown()
 // tree and the web pages' pumping stop first, as both must before it goes.
 void endDirector()
 {
+    teardown_deadline::enterStep(kSdksEnd);
     stopSdkServices();
+    teardown_deadline::enterStep(kWebPagesEnd);
     stopWebPages();
+    teardown_deadline::enterStep(kDirectorsEnd);
     e2d::Director::destroyInstance();
 }
 
@@ -265,11 +291,15 @@ e2d::E2DEAGLView* createPlatformView(const GameOptions& options)
 
 // Engine and game code report failures by their results; an exception
 // that still escapes `game` (out of memory in a standard container, say)
-// ends the game with a message rather than an abort: the status 1.
+// ends the game with a message rather than an abort: the status 1. A thread
+// exit (pthread_exit, whose unwinding must never be stopped) is no error:
+// it goes on (runGame takes it on the game's thread).
 int guarded(const std::function<int()>& game)
 {
     try {
         return game();
+    } catch (const abi::__forced_unwind&) {
+        throw;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "game: stopped by an unexpected error: %s\n", e.what());
     } catch (...) {
@@ -299,6 +329,7 @@ int guarded(const std::function<int()>& game)
 }
 
 int playGame(const GameOptions& options, int screenshotFd);
+int endAfterThreadExit(const GameOptions& options);
 
 int runGame(int argc, char** argv)
 {
@@ -373,11 +404,53 @@ int runGame(int argc, char** argv)
     // game plays on a thread of its own, which inherits the confinement and
     // ends the process.
     return game_thread::run([&options, screenshotFd, &temporary] {
-        const int status = guarded([&options, screenshotFd] { return playGame(options, screenshotFd); });
-        // The private temporary folder goes before the process ends.
-        temporary.reset();
-        return status;
+        // The private temporary folder goes before the process ends; then
+        // the exit's handlers, still within the teardown's deadline.
+        const auto finish = [&temporary](int status) {
+            teardown_deadline::enterStep(kTemporaryFolderRemoval);
+            temporary.reset();
+            teardown_deadline::enterStep(kExitHandlers);
+            return status;
+        };
+        try {
+            return finish(guarded([&options, screenshotFd] { return playGame(options, screenshotFd); }));
+        } catch (const abi::__forced_unwind&) {
+            // The script ended the game's thread (pthread_exit): its
+            // unwinding ends here, and this thread plays the rest of the game
+            // (its teardown, under the deadline) and ends the process, never
+            // leaving this handler (leaving would stop the unwinding, which
+            // aborts).
+            try {
+                std::exit(finish(endAfterThreadExit(options)));
+            } catch (const abi::__forced_unwind&) {
+                teardown_deadline::endTheProcess(kThreadExitInTeardown);
+            } catch (...) {
+                endOnUnhandledError();
+            }
+        }
     });
+}
+
+// After a thread exit the script called has unwound the game out of
+// playGame (on the game's thread, whose GL context and objects are still
+// there): the game ends as after the script's own exit, its teardown under
+// the deadline; answers the exit status as playGame would. A thread exit in
+// the teardown itself ends the process at once with its line: what was left
+// of the teardown cannot go on.
+int endAfterThreadExit(const GameOptions& options)
+{
+    if (teardown_deadline::armed()) {
+        teardown_deadline::endTheProcess(kThreadExitInTeardown);
+    }
+    std::fprintf(stderr, "game: the script ended the game's thread (a thread exit); the game ends as after its own exit\n");
+    startTeardown();
+    // What playGame gave the frame clock went with its frame.
+    e2d::E2DDirectorCaller::setTickObserver(nullptr);
+    e2d::E2DDirectorCaller::setFrameGate(nullptr);
+    endDirector();
+    teardown_deadline::enterStep(kScriptsClose);
+    geApplication::getInstance()->shutdown();
+    return options.screenshot.empty() ? 0 : 1;
 }
 
 // Plays the game once it is set up and confined (on its thread): answers the
@@ -390,7 +463,11 @@ int playGame(const GameOptions& options, int screenshotFd)
     // scene popped, the window closed), os.exit, the last frame, a signal.
     teardown_deadline::start();
     e2d::Director::setEndObserver(startTeardown);
-    ScriptExit::setObserver(startTeardown);
+    ScriptExit::setObserver([] {
+        startTeardown();
+        // The exit's handlers close the state, the script's finalizers run.
+        teardown_deadline::enterStep(kExitHandlers);
+    });
 
     // The surface the game asks for: RGBA8 with 24-bit depth and 8-bit stencil.
     geApplication* app = geApplication::getInstance();
@@ -444,8 +521,8 @@ int playGame(const GameOptions& options, int screenshotFd)
         std::fprintf(stderr, "game: no readable Main.lua to start the game (see above)\n");
     }
     // The director has gone; the scripts go before the process ends.
+    teardown_deadline::enterStep(kScriptsClose);
     app->shutdown();
-    teardown_deadline::disarm();
     return started && watch.succeeded() ? 0 : 1;
 }
 

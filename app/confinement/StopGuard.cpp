@@ -75,13 +75,21 @@ constexpr size_t kMaxMessageBytes = 4096;
 constexpr int kNamespaceEndMillis = 5000;
 // How long the game waits for pasta to set its network up.
 constexpr int64_t kNetworkWaitMillis = 20000;
-// How long the guard goes on copying the game's output to a terminal that
-// takes it slowly once the game has ended.
+// How long the guard goes on copying what bwrap said to a terminal that
+// takes it slowly, when the game does not start.
 constexpr int kRelayDrainMillis = 1000;
 // The game's buffer for its standard output where the guard relays it to a
 // terminal: a line up to this long goes in one write.
 constexpr size_t kRelayedLineBufferBytes = 64 * 1024;
-// How long the sound relay has to close its output once the game has ended.
+// What the guard's own end adds to the game's, at most, once the game and
+// its view have ended: the copy of what the game left for a terminal that
+// takes it slowly, then the sound relay's close of its output (asked for
+// as the view began to end); past it, what is left of the copy is dropped
+// and the relay killed. The run then ends within the game's own deadline's
+// margin, whatever the game's output did.
+constexpr int kEndMillis = 200;
+// How long the sound relay has to close its output where the game runs
+// without its view (the relay is not needed there).
 constexpr int kSoundRelayEndMillis = 1000;
 
 // The signals the guard takes: the stop signals always, the others unless
@@ -411,19 +419,23 @@ void endGameProcessesLeft()
 // the guard ended the game.
 [[noreturn]] void endAsTheGame(int status, bool inView, int stopSignal, bool killed)
 {
-    // pasta ends with the namespace it served, the sound relay with the game.
+    // pasta ends with the namespace it served (where it has not yet).
     s_networkRelay.reset();
     s_loopbackRelay.reset();
-    host::sound_relay::end(&s_soundRelay, kSoundRelayEndMillis);
     // The temporary folder goes first, as when the game removed it; when the
     // guard ended the game, its remover removes it as the guard ends.
     endGameProcessesLeft();
     if (!killed) {
         s_ownTemporaryFolder.reset();
     }
+    // Then the guard's own end, within kEndMillis: the terminal's copy
+    // first (the game's words), then the sound relay.
+    const int64_t endBy = stop_signals::nowMillis() + kEndMillis;
+    const auto left = [endBy] { return static_cast<int>(std::max<int64_t>(0, endBy - stop_signals::nowMillis())); };
     if (s_relay) {
-        s_relay->drain(kRelayDrainMillis);
+        s_relay->drain(left());
     }
+    host::sound_relay::end(&s_soundRelay, left());
     int signal = 0;
     if (killed) {
         signal = stopSignal;
@@ -506,15 +518,24 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
     // namespace (what the game forked, its helpers) ends only as the first
     // process does, which it then does by itself a moment later: the guard
     // ends it now and waits until it, and with it the namespace, is gone,
-    // so that nothing the game started outlives the guard.
+    // so that nothing the game started outlives the guard. The processes
+    // the game left take the kernel a while to end (a fraction of a
+    // millisecond each): meanwhile the guard ends its own helpers that
+    // served the view (the sound relay, pasta, the loopback relay).
     const auto endNamespace = [&] {
-        if (firstHandle < 0) {
-            return;
+        if (firstHandle >= 0) {
+            syscall(SYS_pidfd_send_signal, firstHandle, SIGKILL, nullptr, 0);
         }
-        syscall(SYS_pidfd_send_signal, firstHandle, SIGKILL, nullptr, 0);
-        waitReadable(firstHandle, kNamespaceEndMillis);
-        close(firstHandle);
-        firstHandle = -1;
+        if (s_soundRelay.pid > 0) {
+            kill(s_soundRelay.pid, SIGTERM); // it closes its output meanwhile
+        }
+        s_networkRelay.reset();
+        s_loopbackRelay.reset();
+        if (firstHandle >= 0) {
+            waitReadable(firstHandle, kNamespaceEndMillis);
+            close(firstHandle);
+            firstHandle = -1;
+        }
     };
 
     // Once the game has reported its start, the loopback relay listens in

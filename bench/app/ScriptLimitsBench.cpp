@@ -30,12 +30,26 @@
 //   when the onExit writes more to standard error than it takes (a pipe
 //   nobody reads) and would then loop: the deadline's line is dropped, the
 //   game ends by it all the same.
+// - teardown_past_its_time_in_view_flooded_output_ms: the same from the
+//   director's end to the end of the whole run, for a game in its view
+//   under its guard (the bench's user's: root's game plays as a user of its
+//   own) whose onExit prints without end into standard output, a pipe the
+//   bench reads: the guard's own end adds little to the game's.
+// - teardown_past_its_time_with_processes_used_up_ms: the same for a game
+//   in its view whose script first starts programs that stay (io.popen,
+//   os.execute) until its user's process limit (200 above what the user
+//   runs) lets it start no more, and whose onExit then loops; played by
+//   nobody when the bench runs as root (the limit does not bind root).
 // - game_at_rest_peak: the peak of the game that does nothing, for scale.
 
 #include "bench/support/BenchMain.h"
+#include "tests/app/Nobody.h"
+#include "tests/app/Processes.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TmxData.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -55,10 +69,11 @@
 
 namespace {
 
-std::string gameCommand(const std::string& folder)
+std::string gameCommand(const std::string& folder, const std::string& game = E2D_GAME_BINARY,
+                        const char* sandbox = " --no-sandbox")
 {
-    return std::string(E2D_GAME_BINARY) + " --no-sandbox --headless --root '" + folder + "/root' --data '" + folder +
-           "/data' --caches '" + folder + "/caches'";
+    return game + sandbox + " --headless --root '" + folder + "/root' --data '" + folder + "/data' --caches '" +
+           folder + "/caches'";
 }
 
 void writeMain(const std::string& folder, const std::string& script)
@@ -248,6 +263,85 @@ double millisFromExitToEnd(const std::string& folder, int runs)
     return e2d::bench::median(times);
 }
 
+// Plays `command` (run by sh, which runs the game in its place) with its
+// standard output into a pipe read here to its end, its standard error into
+// `log`, and with `processLimit` (when not 0) as its RLIMIT_NPROC. Answers
+// the milliseconds from the moment `marker` came out to the end of the run
+// with the status 1 (the teardown's deadline); negative when it did not end
+// so within a minute.
+double millisFromMarkerToEndThroughPipe(const std::string& command, const std::string& log, const std::string& marker,
+                                        rlim_t processLimit = 0)
+{
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        const rlimit limit = {processLimit, processLimit};
+        if (processLimit > 0 && setrlimit(RLIMIT_NPROC, &limit) != 0) {
+            _exit(126);
+        }
+        const std::string line = "exec " + command + " 2> '" + log + "'";
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(output[1]);
+    timespec start = {};
+    timespec end = {};
+    std::string seen; // the end of what came so far, where the marker may begin
+    char buffer[65536];
+    int status = 0;
+    bool ended = false;
+    bool open = true;
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const time_t giveUp = now.tv_sec + 60;
+    for (; !ended && now.tv_sec < giveUp; clock_gettime(CLOCK_MONOTONIC, &now)) {
+        pollfd readable = {output[0], POLLIN, 0};
+        if (open && poll(&readable, 1, 10) > 0) {
+            const ssize_t got = read(output[0], buffer, sizeof buffer);
+            open = got > 0;
+            if (got > 0 && start.tv_sec == 0) {
+                seen.append(buffer, static_cast<size_t>(got));
+                if (seen.find(marker) != std::string::npos) {
+                    clock_gettime(CLOCK_MONOTONIC, &start);
+                }
+                seen.erase(0, seen.size() > marker.size() ? seen.size() - marker.size() : 0);
+            }
+        } else if (!open) {
+            usleep(10000);
+        }
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    close(output[0]);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    if (!ended || start.tv_sec == 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 1) {
+        return -1;
+    }
+    return millisBetween(start, end);
+}
+
+// The median of `runs` of `measure` (which answers a negative figure when
+// the game did not run); negative when a run failed.
+template <typename Measure> double medianOf(int runs, Measure measure)
+{
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        const double time = measure();
+        if (time < 0) {
+            return -1;
+        }
+        times.push_back(time);
+    }
+    return e2d::bench::median(times);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -346,8 +440,10 @@ print(pcall(nest))
     failed = failed || singleLayer < 0 || overlapping < 0;
 
     // A scene whose node's onExit turns the count hook off and loops
-    // (after `onExitFirst`), ready at the third frame (then `atReady`).
-    const auto keeperScript = [](const std::string& onExitFirst, const std::string& atReady) {
+    // (after `onExitFirst`), ready at the third frame (after `beforeReady`,
+    // then `atReady`).
+    const auto keeperScript = [](const std::string& onExitFirst, const std::string& atReady,
+                                 const std::string& beforeReady = "") {
         return R"(local P = lib2d
 local scene = P.geScene_create()
 local keeper = P.geNode_create()
@@ -361,8 +457,8 @@ local frames = 0
 g_application = {}
 function g_application:update(dt)
   frames = frames + 1
-  if frames == 3 then print('ready') io.stdout:flush() )" +
-               atReady + R"( end
+  if frames == 3 then )" +
+               beforeReady + R"( print('ready') io.stdout:flush() )" + atReady + R"( end
 end
 )";
     };
@@ -374,6 +470,48 @@ end
                                    "P.geDirector_exit(P.geDirector_getInstance())"));
     const double exitStalled = millisFromExitToEnd(folder, 3);
     failed = failed || exitStalled < 0;
+
+    // In the game's view under its guard, standard output a pipe: an onExit
+    // that prints without end.
+    const std::string exitDirector = "P.geDirector_exit(P.geDirector_getInstance())";
+    writeMain(folder, keeperScript("debug.sethook() local line = string.rep('x', 99) while true do print(line) end",
+                                   exitDirector));
+    const double flooded = medianOf(3, [&folder] {
+        return millisFromMarkerToEndThroughPipe(gameCommand(folder, E2D_GAME_BINARY, ""), folder + "/flood.txt",
+                                                "ready\n");
+    });
+    failed = failed || flooded < 0;
+
+    // The user's processes used up, by nobody when this runs as root.
+    const double usedUp = medianOf(3, [&keeperScript, &exitDirector] {
+        e2d::test::TempDir dir;
+        const std::string base = geteuid() == 0 ? "nobody/" : "own/";
+        const std::string fill = "local started = {} "
+                                 "for i = 1, 1000 do local program = io.popen('exec sleep 30') "
+                                 "if not program then break end started[#started + 1] = program end "
+                                 "local more = 0 "
+                                 "while more < 1000 and os.execute('sleep 30 &') == 0 do more = more + 1 end";
+        if (!dir.write(base + "root/Main.lua", keeperScript("", exitDirector, fill))) {
+            return -1.0;
+        }
+        std::string game = E2D_GAME_BINARY;
+        std::string user;
+        uid_t uid = getuid();
+        if (geteuid() == 0) {
+            std::string why;
+            user = e2d::test::handToNobody(dir, base, {}, &game, &why);
+            if (user.empty()) {
+                std::fprintf(stderr, "bench: %s\n", why.c_str());
+                return -1.0;
+            }
+            uid = e2d::test::kNobody;
+        }
+        const std::string played = dir.path() + base;
+        return millisFromMarkerToEndThroughPipe(user + gameCommand(played.substr(0, played.size() - 1), game, ""),
+                                                dir.file(base + "log.txt"), "ready\n",
+                                                e2d::test::tasksOfUser(uid) + 200);
+    });
+    failed = failed || usedUp < 0;
 
     std::filesystem::remove_all(folder);
     if (failed) {
@@ -391,5 +529,7 @@ end
     e2d::bench::ratio("overlapping_layers_tile_map_peak_mb", overlapping, "<=", 600);
     e2d::bench::ratio("teardown_past_its_time_after_signal_ms", teardown, "<=", 2200);
     e2d::bench::ratio("teardown_past_its_time_after_exit_stalled_stderr_ms", exitStalled, "<=", 2200);
+    e2d::bench::ratio("teardown_past_its_time_in_view_flooded_output_ms", flooded, "<=", 2500);
+    e2d::bench::ratio("teardown_past_its_time_with_processes_used_up_ms", usedUp, "<=", 2200);
     return status;
 }

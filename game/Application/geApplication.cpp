@@ -12,6 +12,7 @@
 #include "game/LuaBase/LuaBinding.h"
 #include "game/LuaBase/LuaState.h"
 #include "game/LuaBase/ScriptCallGuard.h"
+#include "game/LuaBase/ScriptHold.h"
 #include "game/LuaBase/ScriptInterrupt.h"
 #include "game/LuaBase/ScriptObjects.h"
 #include "game/LuaBase/ScriptRetains.h"
@@ -238,6 +239,8 @@ void geApplication::closeLuaState()
     _updateCallerRef = _methodCallerRef = LUA_NOREF;
     if (L) {
         ScriptInterrupt::disarm(L);
+        // The finalizers run here: the script's own time.
+        const ScriptHold::Scope finalizers(ScriptHold::kFinalizer);
         lua_close(L);
     }
     // The references its scripts still owned: no state can give them back now.

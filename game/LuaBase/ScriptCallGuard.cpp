@@ -26,17 +26,22 @@ int s_nodeExitDepth = -1;
 // The first callback refused for the stop has been logged.
 bool s_stopLogged = false;
 
-// The teardown's onExit calls: how many, since when (and whether that time
-// has been set), and whether its bound has been reached.
+// The teardown's onExit calls: how many, the time they have run together
+// (the calls that have ended, and since when the outermost of those under
+// way runs), and whether their bound has been reached.
 long s_teardownExits = 0;
-std::chrono::steady_clock::time_point s_teardownStart;
-bool s_teardownStarted = false;
+std::chrono::steady_clock::duration s_exitCallsRan{};
+std::chrono::steady_clock::time_point s_exitCallsSince;
+int s_exitCallsUnderWay = 0;
 bool s_teardownOver = false;
 
 bool teardownTimeIsUp()
 {
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - s_teardownStart;
-    return spent.count() > ScriptCallGuard::kExitCallSeconds;
+    std::chrono::duration<double> ran = s_exitCallsRan;
+    if (s_exitCallsUnderWay > 0) {
+        ran += std::chrono::steady_clock::now() - s_exitCallsSince;
+    }
+    return ran.count() > ScriptCallGuard::kExitCallSeconds;
 }
 
 void endTeardown()
@@ -69,10 +74,6 @@ constexpr int kTeardownHookCount = 1000;
 bool ScriptCallGuard::teardownAllows(lua_State* L)
 {
     if (s_teardownExits == 0 && !s_teardownOver) {
-        if (!s_teardownStarted) {
-            s_teardownStarted = true;
-            s_teardownStart = std::chrono::steady_clock::now();
-        }
         if (L) {
             // Hooks run in every loop only without compiled traces.
             luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
@@ -169,10 +170,6 @@ void ScriptCallGuard::stopScripts()
 void ScriptCallGuard::beginTeardown()
 {
     stopScripts();
-    if (!s_teardownStarted) {
-        s_teardownStarted = true;
-        s_teardownStart = std::chrono::steady_clock::now();
-    }
 }
 
 void ScriptCallGuard::clearStop()
@@ -180,16 +177,25 @@ void ScriptCallGuard::clearStop()
     s_blocked.fetch_and(~unsigned{kStopping}, std::memory_order_relaxed);
     s_stopLogged = false;
     s_teardownExits = 0;
-    s_teardownStarted = false;
+    s_exitCallsRan = {};
+    s_exitCallsUnderWay = 0;
     s_teardownOver = false;
 }
 
-ScriptCallGuard::NodeExitScope::NodeExitScope() : _previousDepth(s_nodeExitDepth)
+ScriptCallGuard::NodeExitScope::NodeExitScope()
+    : _previousDepth(s_nodeExitDepth), _timed(stopping()),
+      _hold(_timed ? ScriptHold::kOnExit : ScriptHold::current())
 {
     s_nodeExitDepth = s_depth;
+    if (_timed && s_exitCallsUnderWay++ == 0) {
+        s_exitCallsSince = std::chrono::steady_clock::now();
+    }
 }
 
 ScriptCallGuard::NodeExitScope::~NodeExitScope()
 {
     s_nodeExitDepth = _previousDepth;
+    if (_timed && s_exitCallsUnderWay > 0 && --s_exitCallsUnderWay == 0) {
+        s_exitCallsRan += std::chrono::steady_clock::now() - s_exitCallsSince;
+    }
 }

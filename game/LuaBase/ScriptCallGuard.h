@@ -38,15 +38,18 @@
 // their onExit (NodeExitScope), though nothing that onExit raises reaches
 // the script: its errors and failed checks go to the game log ("lua error
 // after the stop", "cpp error after the stop"). The teardown is bounded: at
-// most kMostTeardownExits onExit calls within kExitCallSeconds of its start
-// (beginTeardown(), else the first such call); past either, the calls end
-// with one log line, and a script that runs on past the time is broken off
-// with "the game is stopping" (from the first teardown call on, the state
-// runs without its JIT compiler, so that the count hook that watches the
-// time runs in every loop). That leaves the rest of the teardown its time
-// within the game's own deadline (2 s, which no script reaches: the
-// executable's TeardownDeadline), which also ends a script that turns the
-// hook off or the JIT on again.
+// most kMostTeardownExits onExit calls, which together run at most
+// kExitCallSeconds (the time inside them: the host's own steps between
+// them, however slow a busy machine makes them, take none of it); past
+// either, the calls end with one log line, and a script that runs on past
+// the time is broken off with "the game is stopping" (from the first
+// teardown call on, the state runs without its JIT compiler, so that the
+// count hook that watches the time runs in every loop). That leaves the
+// rest of the teardown its time within the game's own deadline (2 s of the
+// script's own time, which no script reaches: the executable's
+// TeardownDeadline), which also ends a script that turns the hook off or
+// the JIT on again. Each such call holds the game thread as the script's
+// (ScriptHold), for that deadline to count.
 //
 // Any call, of either kind, is refused when the scripts' stack has not the
 // room for it (ScriptStack): the refusal is ScriptStack::kOverflowText.
@@ -57,6 +60,7 @@
 //
 // Main thread only, except stopScripts(), which a signal handler may call.
 
+#include "game/LuaBase/ScriptHold.h"
 #include "game/LuaBase/ScriptStack.h"
 
 #include <atomic>
@@ -104,15 +108,14 @@ public:
     // How many calls into the script are under way.
     static int depth();
 
-    // onExit calls of the teardown, and the time from its start, beyond
+    // onExit calls of the teardown, and the time they run together, beyond
     // which they end.
     static constexpr long kMostTeardownExits = 100000;
     static constexpr double kExitCallSeconds = 1.0;
 
     // From now on no callback is made (async-signal-safe).
     static void stopScripts();
-    // The teardown starts: stopScripts(), and its onExit calls' time runs
-    // from now.
+    // The teardown starts: stopScripts().
     static void beginTeardown();
     // stopScripts() has been called.
     static bool stopping();
@@ -123,7 +126,9 @@ public:
 
     // While one lives, callbacks made at the depth where it was made run even
     // when the game is stopping: the node exits of the teardown. Callbacks
-    // nested in them do not.
+    // nested in them do not. Once the game is stopping, its time counts
+    // against kExitCallSeconds, and the script holds the game thread
+    // (ScriptHold::kOnExit) while it lives.
     class NodeExitScope {
     public:
         NodeExitScope();
@@ -133,6 +138,8 @@ public:
 
     private:
         int _previousDepth;
+        bool _timed;
+        ScriptHold::Scope _hold;
     };
 
 private:

@@ -1,6 +1,7 @@
 #include "game/LuaBase/ScriptExit.h"
 
 #include "game/LuaBase/LuaBinding.h"
+#include "game/LuaBase/ScriptHold.h"
 
 #include <cstdlib>
 
@@ -22,6 +23,9 @@ int osExit(lua_State* L)
     if (s_observer) {
         s_observer();
     }
+    // The exit's handlers are the host's work, though they run inside the
+    // script's call (the state's close in them is the script's again).
+    const ScriptHold::Scope exitHandlers(ScriptHold::kHost);
     std::exit(status);
 }
 

@@ -6,7 +6,9 @@
 // nothing, EXIT_FAILURE for false, else the number. The state is closed by
 // the exit (the application's end), its finalizers run then, within the
 // teardown's time; so a second argument that asks for the close first, as
-// the library's takes, changes nothing.
+// the library's takes, changes nothing. The exit's handlers hold the game
+// thread as the host's (ScriptHold), even when os.exit was called from an
+// onExit of the teardown.
 //
 // Main thread only.
 

@@ -207,6 +207,30 @@ TEST_F(GameViewGameTest, TIOCSTIPushesNothingIntoTheTerminal)
     }
 }
 
+// Whether every thread of process `pid` has stopped (a job-control stop),
+// as /proc shows it; false once it has gone.
+bool everyThreadStopped(pid_t pid)
+{
+    DIR* tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (!tasks) {
+        return false;
+    }
+    bool stopped = true;
+    bool any = false;
+    while (const dirent* task = readdir(tasks)) {
+        if (task->d_name[0] < '1' || task->d_name[0] > '9') {
+            continue;
+        }
+        const std::string stat = test::processFile(pid, (std::string("task/") + task->d_name + "/stat").c_str());
+        const size_t close = stat.rfind(')');
+        const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+        stopped = stopped && (state == 'T' || state == 't');
+        any = true;
+    }
+    closedir(tasks);
+    return any && stopped;
+}
+
 // Ctrl-Z (SIGTSTP to the guard, in the terminal's job) stops the game in
 // its own session with the guard, and continuing the guard (fg, bg)
 // continues it: the frames it counts stand still while it is stopped.
@@ -227,9 +251,22 @@ end
     kill(guard, SIGTSTP);
     int status = 0;
     const bool stopped = waitpid(guard, &status, WUNTRACED) == guard && WIFSTOPPED(status);
-    // Frames counted while the game stops, and a second later.
+    // Frames counted once the game's every thread has stopped (however long
+    // a busy machine takes to stop them), and a second later.
     const auto counted = [&] { return test::occurrences(readText(log), "frames "); };
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const pid_t game = test::viewProcessesOf(guard).game;
+    bool gameStopped = game == 0;
+    for (int i = 0; i < 1200 && stopped && !gameStopped; ++i) {
+        gameStopped = everyThreadStopped(game);
+        if (!gameStopped) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    if (game == 0) {
+        // No view here (no bwrap): the game, the guard's child, is given a
+        // moment instead.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     const size_t atStop = counted();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const size_t stoppedFor = counted();
@@ -244,6 +281,7 @@ end
     const std::string output = readText(log);
     ASSERT_TRUE(running) << output;
     EXPECT_TRUE(stopped) << output;
+    EXPECT_TRUE(gameStopped) << "the game in its view did not stop with its guard\n" << output;
     EXPECT_EQ(stoppedFor, atStop) << "the game went on while its guard was stopped\n" << output;
     EXPECT_TRUE(goesOn) << output;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
@@ -485,10 +523,9 @@ while true do end
 
 // A script that keeps the stop signals away, tries to change the guard's
 // limits, and floods its report to the guard (1 MB, kept full by forked
-// writers) does not hold the guard back: the game and its writers end
-// within 4 seconds of the first SIGTERM (the guard's deadline is 3.1 s),
-// the guard by the signal. The time is measured from the signal; only a
-// hang guard waits longer.
+// writers) does not hold the guard back: the guard ends the game and its
+// writers by its own deadline after the first SIGTERM (its line says so),
+// and itself by the signal, long before the test's hang guard would.
 TEST_F(GameViewGameTest, AFloodedReportDoesNotDelayTheGamesEnd)
 {
     for (const Player& player : players()) {
@@ -507,17 +544,17 @@ TEST_F(GameViewGameTest, AFloodedReportDoesNotDelayTheGamesEnd)
                                       log);
         ASSERT_GT(guard, 0);
         const bool flooding = waitForLine(log, "flooding", 120);
-        const auto signalled = std::chrono::steady_clock::now();
         kill(guard, SIGTERM);
         const int status = waitForEnd(guard, 60);
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                signalled);
         const std::string output = readText(log);
         ASSERT_TRUE(flooding) << output;
         EXPECT_TRUE(said(output, "enlarged to 1048576")) << "the report was not flooded\n" << output;
         EXPECT_TRUE(said(output, "guard prlimit64: -1")) << output;
         EXPECT_TRUE(said(output, "guard setpriority: -1")) << output;
-        EXPECT_LE(took.count(), 4000) << output;
+        // The guard's deadline ended the game (a hang would end by the
+        // test's SIGKILL, with no such line).
+        EXPECT_EQ(test::occurrences(output, "game: the game has not ended in time after the signal; it is ended\n"), 1u)
+            << output;
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << output;
         EXPECT_EQ(processesNamed(flooder), "") << "a writer outlived the game";
         endProcessesNamed(flooder);

@@ -106,6 +106,36 @@ inline std::vector<long> statusNumbers(pid_t pid, const char* field)
     return numbers;
 }
 
+// The tasks (processes and threads: RLIMIT_NPROC counts both) whose real
+// user is `uid`.
+inline size_t tasksOfUser(uid_t uid)
+{
+    size_t count = 0;
+    DIR* proc = opendir("/proc");
+    if (!proc) {
+        return 0;
+    }
+    while (const dirent* entry = readdir(proc)) {
+        const std::string tasks = std::string("/proc/") + entry->d_name + "/task";
+        if (DIR* folder = entry->d_name[0] >= '1' && entry->d_name[0] <= '9' ? opendir(tasks.c_str()) : nullptr) {
+            while (const dirent* task = readdir(folder)) {
+                if (task->d_name[0] < '1' || task->d_name[0] > '9') {
+                    continue; // "." and "..": ".." would count the process once more
+                }
+                const std::string status = processFile(static_cast<pid_t>(std::atol(entry->d_name)),
+                                                       (std::string("task/") + task->d_name + "/status").c_str());
+                const size_t at = status.find("\nUid:");
+                if (at != std::string::npos && std::strtoul(status.c_str() + at + 5, nullptr, 10) == uid) {
+                    ++count;
+                }
+            }
+            closedir(folder);
+        }
+    }
+    closedir(proc);
+    return count;
+}
+
 // The processes of a game in its view, found below its guard by what they
 // are: the view's first process (the first of a process-id namespace one
 // deeper than the guard's), bwrap (its parent, which made the view) and

@@ -4,17 +4,21 @@
 // records, script actions, node exits, failed checks in bindings, print):
 // chains of them, mixed as they come, stop at the bound with one report to
 // the script; a stopping game calls the script no more, but for the onExit
-// of its teardown.
+// of its teardown, whose calls alone count against its time, and hold the
+// game thread as the script's while they run.
 #include "tests/game/ScriptHostFixture.h"
 
 #include "engine/scene/Node.h"
 #include "game/Action/geCallFunc.h"
 #include "game/LuaBase/LuaCallObject.h"
 #include "game/LuaBase/ScriptCallGuard.h"
+#include "game/LuaBase/ScriptHold.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace e2d::test {
 namespace {
@@ -55,6 +59,13 @@ int fireTimer(lua_State* L)
     return 0;
 }
 
+// holder(): what holds the game thread now (ScriptHold).
+int currentHolder(lua_State* L)
+{
+    lua_pushinteger(L, ScriptHold::current());
+    return 1;
+}
+
 // What every script here records: how deep its functions nest (enter() and
 // leave() around each), the refusal reports that reach logError, and how
 // often each function ran.
@@ -86,6 +97,7 @@ protected:
         lua_register(L, "hostReport", reportFromHost);
         lua_register(L, "queued", deliverQueued);
         lua_register(L, "timer", fireTimer);
+        lua_register(L, "holder", currentHolder);
         lua_pushlightuserdata(L, const_cast<char*>(kEventKey));
         lua_setglobal(L, "eventKey");
         timerAction = geCallFunc::create();
@@ -245,9 +257,20 @@ TEST_F(ScriptCallGuardTest, TheTeardownsNodeExitsEndAtTheirBound)
     Node* node = Node::create();
     node->retain();
     setGlobalObject("node", node);
-    ASSERT_EQ(run("exits = 0 P.initLuaID(node) debug.getregistry()[node] = { onExit = function() exits = exits + 1 end }"),
+    ASSERT_EQ(run("exits = 0 held = {} P.initLuaID(node) "
+                  "debug.getregistry()[node] = { onExit = function() exits = exits + 1 held[exits] = holder() end }"),
               "");
     ScriptCallGuard::stopScripts();
+    // The host's own time between the calls (a busy machine's slow steps)
+    // takes none of theirs: past it, they run. While one runs, the script
+    // holds the game thread; after it, the host again.
+    s_refListener->onNodeExit(node);
+    std::this_thread::sleep_for(std::chrono::duration<double>(ScriptCallGuard::kExitCallSeconds * 1.2));
+    s_refListener->onNodeExit(node);
+    EXPECT_EQ(eval("exits .. ': ' .. held[1] .. ', ' .. held[2]"), "2: 1, 1");
+    EXPECT_EQ(ScriptHold::current(), ScriptHold::kHost);
+    EXPECT_FALSE(ScriptCallGuard::teardownOver());
+    ASSERT_EQ(ScriptHold::kOnExit, 1);
     // One call more than the bound: the calls end there (or at the time
     // bound, on a slow machine), with one line.
     for (long i = 0; i <= ScriptCallGuard::kMostTeardownExits; ++i) {
