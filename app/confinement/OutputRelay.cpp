@@ -299,6 +299,7 @@ void OutputRelay::drain(int millis)
         }
         if (!ended) {
             kill(_copier, SIGKILL); // the terminal takes nothing: the rest is dropped
+            endAttributesAfterDroppedText();
         }
         waitpid(_copier, nullptr, ended ? 0 : WNOHANG);
         close(_done);
@@ -350,6 +351,26 @@ void OutputRelay::drain(int millis)
             (void)written;
         }
         stream.from = stream.to = 0;
+    }
+}
+
+void OutputRelay::endAttributesAfterDroppedText()
+{
+    // The copier may have been ended in the middle of a sequence, and with
+    // colours set: a cancel ends the sequence (the terminal shows nothing
+    // for it), the reset the colours. Written once, if the terminal takes
+    // that much now; nothing is waited for.
+    static constexpr char kCancelAndReset[] = "\x18\x1b[0m";
+    for (Stream& stream : _streams) {
+        if (!stream.held) {
+            continue; // no terminal: nothing was copied
+        }
+        const int terminal = openNonBlocking(stream.terminal);
+        if (terminal >= 0) {
+            const ssize_t written = write(terminal, kCancelAndReset, sizeof kCancelAndReset - 1);
+            (void)written;
+            close(terminal);
+        }
     }
 }
 

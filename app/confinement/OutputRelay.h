@@ -108,6 +108,9 @@ private:
     // In the copier: reads what the pipe holds until it is empty, writing
     // as it goes; then the stream's end.
     void readToTheEnd(Stream& stream);
+    // Once the copier has been ended with text left: ends what it may have
+    // left half written and the colours, for each terminal.
+    void endAttributesAfterDroppedText();
     std::unique_ptr<char[]> _readBuffer; // kReadBytes
     Stream _streams[2];
     pid_t _copier = 0; // the process that copies, once started
