@@ -150,6 +150,36 @@ function playEach(names, count)
 end
 )lua";
 
+// A script that plays the movie quartered.mp4 in one 80 x 40 player for
+// each entry of `places` (Lua table entries: the player's middle from the
+// left, then what `placing` reads of `place`), each placed by `placing`
+// (Lua, with `player` and `place`); the run ends once all have completed.
+std::string quarteredPlayersScript(const std::string& places, const std::string& placing)
+{
+    return "local players = { " + places + R"lua( }
+local ended = 0
+P.geui_setCallback('VideoPlayer', function(p, code)
+  if code == 3 then
+    ended = ended + 1
+    if ended == #players then
+      endTheRun()
+    end
+  end
+end)
+for _, place in ipairs(players) do
+  local player = P.geVideoPlayer_create('quartered.mp4')
+  P.geNode_setContentSize(player, 80, 40)
+  P.geNode_setAnchorPoint(player, 0.5, 0.5)
+  P.geNode_setPosition(player, place[1], 128)
+)lua" + placing +
+           R"lua(
+  P.geVideoPlayer_addEventListener(player)
+  P.geNode_addChild(scene, player)
+  P.geVideoPlayer_play(player)
+end
+)lua";
+}
+
 // Frames a run may take at the most: a guard against a game that waits for
 // ever, not a measure (a run that waits for its players ends by itself).
 constexpr int kMostFrames = 7200;
@@ -422,28 +452,10 @@ TEST_F(MovieGameTest, PlayersScaledByMinusOneShowTheirPicturesMirroredOrFlipped)
                    std::to_string(cases[i].scaleY) + " }, ";
     }
     std::string output;
-    ASSERT_EQ(run("local players = { " + players + R"lua( }
-local ended = 0
-P.geui_setCallback('VideoPlayer', function(p, code)
-  if code == 3 then
-    ended = ended + 1
-    if ended == #players then
-      endTheRun()
-    end
-  end
-end)
-for _, place in ipairs(players) do
-  local player = P.geVideoPlayer_create('quartered.mp4')
-  P.geNode_setContentSize(player, 80, 40)
-  P.geNode_setAnchorPoint(player, 0.5, 0.5)
-  P.geNode_setPosition(player, place[1], 128)
+    ASSERT_EQ(run(quarteredPlayersScript(players, R"lua(
   P.geNode_setScaleX(player, place[2])
   P.geNode_setScaleY(player, place[3])
-  P.geVideoPlayer_addEventListener(player)
-  P.geNode_addChild(scene, player)
-  P.geVideoPlayer_play(player)
-end
-)lua",
+)lua"),
                   kMostFrames, &output),
               0)
         << output;
@@ -489,27 +501,9 @@ TEST_F(MovieGameTest, PlayersTurnedShowTheirWholePicturesTurnedWithThem)
         players += "{ " + std::to_string(c.x) + ", " + std::to_string(c.rotation) + " }, ";
     }
     std::string output;
-    ASSERT_EQ(run("local players = { " + players + R"lua( }
-local ended = 0
-P.geui_setCallback('VideoPlayer', function(p, code)
-  if code == 3 then
-    ended = ended + 1
-    if ended == #players then
-      endTheRun()
-    end
-  end
-end)
-for _, place in ipairs(players) do
-  local player = P.geVideoPlayer_create('quartered.mp4')
-  P.geNode_setContentSize(player, 80, 40)
-  P.geNode_setAnchorPoint(player, 0.5, 0.5)
-  P.geNode_setPosition(player, place[1], 128)
+    ASSERT_EQ(run(quarteredPlayersScript(players, R"lua(
   P.geNode_setRotation(player, place[2])
-  P.geVideoPlayer_addEventListener(player)
-  P.geNode_addChild(scene, player)
-  P.geVideoPlayer_play(player)
-end
-)lua",
+)lua"),
                   kMostFrames, &output),
               0)
         << output;

@@ -65,6 +65,22 @@ inline Parameters newParameters()
     return Parameters(avcodec_parameters_alloc(), ParametersDeleter());
 }
 
+// Uncompressed 16-bit sound of `channels` channels at `rate` samples a
+// second; null when out of memory.
+inline Parameters pcmParameters(int rate, int channels)
+{
+    Parameters parameters = newParameters();
+    if (AVCodecParameters* pcm = parameters.get()) {
+        pcm->codec_type = AVMEDIA_TYPE_AUDIO;
+        pcm->codec_id = AV_CODEC_ID_PCM_S16LE;
+        pcm->sample_rate = rate;
+        av_channel_layout_default(&pcm->ch_layout, channels);
+        pcm->bits_per_coded_sample = 16;
+        pcm->block_align = 2 * channels;
+    }
+    return parameters;
+}
+
 inline Parameters copyParameters(const AVCodecParameters* from)
 {
     Parameters copy = newParameters();
@@ -307,17 +323,10 @@ inline bool writeSoundAtRate(const std::string& path, int rate, std::string* why
 {
     using namespace stream_movie;
     Track track;
-    track.parameters = newParameters();
+    track.parameters = pcmParameters(rate, 1);
     if (!track.parameters) {
         return fail(why, "out of memory");
     }
-    AVCodecParameters* pcm = track.parameters.get();
-    pcm->codec_type = AVMEDIA_TYPE_AUDIO;
-    pcm->codec_id = AV_CODEC_ID_PCM_S16LE;
-    pcm->sample_rate = rate;
-    av_channel_layout_default(&pcm->ch_layout, 1);
-    pcm->bits_per_coded_sample = 16;
-    pcm->block_align = 2;
     track.timeBase = AVRational{1, 1000};
     for (int i = 0; i < 7; ++i) {
         Packet packet(av_packet_alloc(), PacketDeleter());
@@ -543,17 +552,10 @@ inline bool writeTinySoundPackets(const std::string& path, int count, std::strin
         return false;
     }
     Track sound;
-    sound.parameters = newParameters();
+    sound.parameters = pcmParameters(48000, 2);
     if (!sound.parameters) {
         return fail(why, "out of memory");
     }
-    AVCodecParameters* pcm = sound.parameters.get();
-    pcm->codec_type = AVMEDIA_TYPE_AUDIO;
-    pcm->codec_id = AV_CODEC_ID_PCM_S16LE;
-    pcm->sample_rate = 48000;
-    av_channel_layout_default(&pcm->ch_layout, 2);
-    pcm->bits_per_coded_sample = 16;
-    pcm->block_align = 4;
     sound.timeBase = AVRational{1, 48000};
     for (int i = 0; i < count; ++i) {
         Packet packet(av_packet_alloc(), PacketDeleter());
@@ -607,18 +609,11 @@ inline bool writeSoundChunks(const std::string& path, int pictures, int64_t soun
         return fail(why, "the clip holds other than one picture track, or the sound is empty");
     }
     Track sound;
-    sound.parameters = newParameters();
+    sound.parameters = pcmParameters(48000, 2);
     if (!sound.parameters) {
         return fail(why, "out of memory");
     }
-    AVCodecParameters* pcm = sound.parameters.get();
-    pcm->codec_type = AVMEDIA_TYPE_AUDIO;
-    pcm->codec_id = AV_CODEC_ID_PCM_S16LE;
-    pcm->sample_rate = 48000;
-    av_channel_layout_default(&pcm->ch_layout, 2);
-    pcm->bits_per_coded_sample = 16;
-    pcm->block_align = 4;
-    pcm->bit_rate = 48000 * 4 * 8;
+    sound.parameters->bit_rate = 48000 * 4 * 8;
     sound.timeBase = AVRational{1, 48000};
     for (int64_t done = 0; done + 4 <= soundBytes;) {
         const int64_t bytes = std::min(chunkBytes, soundBytes - done) / 4 * 4;

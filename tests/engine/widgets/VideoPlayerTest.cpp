@@ -95,6 +95,26 @@ protected:
             tick();
         }
     }
+    // A player of 64 x 32 about (64, 64) on the stage, playing a movie of
+    // four coloured quarters; null when the movie cannot be written.
+    VideoPlayer* playQuartered()
+    {
+        ColourClip quartered;
+        quartered.colours.assign(4, kRed);
+        quartered.pixel = [&quartered](int, int x, int y) {
+            return quarteredPixel(x, y, quartered.width, quartered.height);
+        };
+        if (!writeColourClip(folder.file("quartered.mp4"), quartered)) {
+            return nullptr;
+        }
+        VideoPlayer* player = VideoPlayer::create();
+        player->setContentSize(Size(64, 32));
+        player->setPosition(Vec2(64, 64));
+        player->setFileName(folder.file("quartered.mp4"));
+        scene->addChild(player);
+        player->play();
+        return player;
+    }
     static MoviePlayer* movie(VideoPlayer* player) { return player->getVideoView()->getMoviePlayer(); }
     static Rect frameOf(VideoPlayer* player)
     {
@@ -379,18 +399,8 @@ TEST_F(VideoPlayerTest, KeepingTheShapeFitsThePictureInsideAndFillingStretchesIt
 TEST_F(VideoPlayerTest, AMirroredOrFlippedPlayerShowsItsPictureSo)
 {
     // A picture of four coloured quarters in a 64 x 32 player over (32, 48).
-    ColourClip quartered;
-    quartered.colours.assign(4, kRed);
-    quartered.pixel = [&quartered](int, int x, int y) {
-        return quarteredPixel(x, y, quartered.width, quartered.height);
-    };
-    ASSERT_TRUE(writeColourClip(folder.file("quartered.mp4"), quartered));
-    VideoPlayer* player = VideoPlayer::create();
-    player->setContentSize(Size(64, 32));
-    player->setPosition(Vec2(64, 64));
-    player->setFileName(folder.file("quartered.mp4"));
-    scene->addChild(player);
-    player->play();
+    VideoPlayer* player = playQuartered();
+    ASSERT_TRUE(player);
     play(player, 3);
     ASSERT_TRUE(pixelIs(40, 76, kRed, 12)) << "the top left quarter, upright";
     ASSERT_TRUE(pixelIs(88, 52, kWhite, 12)) << "the bottom right quarter, upright";
@@ -440,18 +450,8 @@ TEST_F(VideoPlayerTest, ATurnedOrSkewedPlayerShowsItsWholePictureTurnedWithIt)
     // puts there (as a sprite's picture is drawn), pixels outside show
     // nothing, its pictures are made at the size its sides show at, and the
     // movie view covers the box round it.
-    ColourClip quartered;
-    quartered.colours.assign(4, kRed);
-    quartered.pixel = [&quartered](int, int x, int y) {
-        return quarteredPixel(x, y, quartered.width, quartered.height);
-    };
-    ASSERT_TRUE(writeColourClip(folder.file("quartered.mp4"), quartered));
-    VideoPlayer* player = VideoPlayer::create();
-    player->setContentSize(Size(64, 32));
-    player->setPosition(Vec2(64, 64));
-    player->setFileName(folder.file("quartered.mp4"));
-    scene->addChild(player);
-    player->play();
+    VideoPlayer* player = playQuartered();
+    ASSERT_TRUE(player);
 
     struct Case {
         const char* name;
