@@ -38,7 +38,11 @@
 //   silent one has gone (from the server's start to the relay's line);
 // - its processor time while it plays to nothing, for a game that writes a
 //   little at a time (slower than the sound, so that the relay is owed
-//   sound) against one that writes whole buffers as room frees.
+//   sound) against one that writes whole buffers as room frees. The two in
+//   turns after a pair that is not counted (the first relay started is the
+//   slowest), and the ratio is the median of the rounds' own: a round's
+//   figures move by a third from one to the next on an idle machine, with
+//   its processors' sleep, and the pair measured together moves as one.
 
 #include "bench/support/BenchMain.h"
 #include "engine/audio/OpenALContext.h"
@@ -89,7 +93,7 @@ constexpr int kRestarts = 3;
 constexpr int kGameStarts = 6;
 constexpr int kGameStartMillis = 1000;
 constexpr int kSilentRounds = 3;
-constexpr int kProcessorRounds = 3;
+constexpr int kProcessorRounds = 7;
 // A guard against a relay that never takes or never returns, not a measure.
 constexpr int kHangSeconds = 30;
 
@@ -396,7 +400,8 @@ bool keepPlayingUntil(host::SoundRelay& relay, const std::function<bool()>& done
     const Clock::time_point hang = Clock::now() + std::chrono::seconds(kHangSeconds);
     while (!done() && Clock::now() < hang) {
         pollfd wake = {relay.wakeDescriptor(), POLLIN, 0};
-        poll(&wake, 1, relay.millisUntilLook());
+        const int millis = relay.millisUntilLook();
+        poll(&wake, 1, millis < 0 ? host::SoundRelay::kLookMillis : millis);
         relay.keepPlaying();
     }
     return done();
@@ -616,10 +621,16 @@ int main(int argc, char** argv)
         const char* driver = std::getenv("SDL_AUDIODRIVER");
         const std::string namedDriver = driver ? driver : "";
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        for (int round = 0; round < kProcessorRounds && result == 0; ++round) {
-            whole.push_back(processorWhileWriting(host::SoundRelay::kOutputFrames, 0, log));
-            trickle.push_back(processorWhileWriting(32, 1000, log));
-            if (whole.back() <= 0 || trickle.back() < 0) {
+        std::vector<double> ratios;
+        for (int round = -1; round < kProcessorRounds && result == 0; ++round) {
+            const double wholeRound = processorWhileWriting(host::SoundRelay::kOutputFrames, 0, log);
+            const double trickleRound = processorWhileWriting(32, 1000, log);
+            if (round >= 0) {
+                whole.push_back(wholeRound);
+                trickle.push_back(trickleRound);
+                ratios.push_back(trickleRound / wholeRound);
+            }
+            if (wholeRound <= 0 || trickleRound < 0) {
                 std::fprintf(stderr, "bench: the relay's processor time cannot be had\n");
                 result = 1;
             }
@@ -655,7 +666,7 @@ int main(int argc, char** argv)
             const double trickleMillis = e2d::bench::median(trickle);
             e2d::bench::report("sound_relay_cpu_whole_buffers", wholeMillis, "ms/s");
             e2d::bench::report("sound_relay_cpu_trickle", trickleMillis, "ms/s");
-            e2d::bench::ratio("sound_relay_cpu_trickle_vs_whole_buffers", trickleMillis / wholeMillis, "<=", 1.5);
+            e2d::bench::ratio("sound_relay_cpu_trickle_vs_whole_buffers", e2d::bench::median(ratios), "<=", 1.5);
         }
     }
     std::filesystem::remove_all(folder);

@@ -248,6 +248,10 @@ void SoundRelay::keepPlaying()
 
 int SoundRelay::millisUntilLook() const
 {
+    // Only an output that plays, a try out or a try due change anything here.
+    if (!_playing && !_try && !_retrying) {
+        return -1;
+    }
     Clock::duration until = std::chrono::milliseconds(kLookMillis);
     if (_try) {
         // Until its server's time is out (wakeDescriptor() tells its end),

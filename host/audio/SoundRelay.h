@@ -89,7 +89,10 @@ public:
     // millisUntilLook() milliseconds, and whenever wakeDescriptor() reads.
     void keepPlaying();
     // When keepPlaying() should next be called: in kLookMillis, or sooner
-    // where a try is due sooner (at least 1).
+    // where a try is due sooner (at least 1); -1 where it has nothing to
+    // look at until wakeDescriptor() reads (playing to nothing with no try
+    // out or due, as SDL_AUDIODRIVER=dummy does, or closed), so that the
+    // relay then wakes only as its thread playing to nothing does.
     int millisUntilLook() const;
     // Readable when a try has ended (keepPlaying() reads it); -1 where none
     // could be made (millisUntilLook() alone then).

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -104,10 +105,38 @@ bool keepPlayingUntil(SoundRelay& relay, const std::function<bool()>& done)
 {
     const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
     while (!done() && std::chrono::steady_clock::now() < hang) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(relay.millisUntilLook()));
+        const int millis = relay.millisUntilLook();
+        std::this_thread::sleep_for(std::chrono::milliseconds(millis < 0 ? SoundRelay::kLookMillis : millis));
         relay.keepPlaying();
     }
     return done();
+}
+
+// The waits that this process's thread named `name` has begun (its
+// voluntary context switches: each is a sleep it then wakes from), or -1
+// where no thread of that name runs.
+long waitsOfThread(const std::string& name)
+{
+    long waits = -1;
+    DIR* tasks = opendir("/proc/self/task");
+    while (const dirent* task = tasks ? readdir(tasks) : nullptr) {
+        const std::string at = std::string("/proc/self/task/") + task->d_name;
+        std::string comm;
+        if (task->d_name[0] == '.' || !(std::ifstream(at + "/comm") >> comm) || comm != name) {
+            continue;
+        }
+        std::ifstream status(at + "/status");
+        for (std::string line; std::getline(status, line);) {
+            const std::string field = "voluntary_ctxt_switches:";
+            if (line.compare(0, field.size(), field) == 0) {
+                waits = std::stol(line.substr(field.size()));
+            }
+        }
+    }
+    if (tasks) {
+        closedir(tasks);
+    }
+    return waits;
 }
 
 TEST(SoundRelayTest, WithoutAServerTheRelayTakesTheRingAndOnceOneAnswersItPlaysThere)
@@ -161,12 +190,15 @@ TEST(SoundRelayTest, WithoutAServerTheRelayTakesTheRingAndOnceOneAnswersItPlaysT
     }
 }
 
-// Playing to nothing, the relay takes the ring at most once an output's
-// buffer (kOutputFrames of the sound's time), as an output would, whether
-// the game writes whole buffers as room frees or a little at a time (and
-// so keeps the relay owed sound it has not written): the grid of its wakes
-// bounds its takes however late they come, so the bound holds on any
-// machine. All that was written is taken.
+// Playing to nothing, the relay wakes and takes the ring at most once an
+// output's buffer (kOutputFrames of the sound's time), as an output would,
+// whether the game writes whole buffers as room frees or a little at a time
+// (and so keeps the relay owed sound it has not written): the grid of its
+// wakes bounds them however late they come, so the bound holds on any
+// machine. Its thread's waits count every wake, those that find nothing to
+// take too (a wake for each of the game's writes would be ten times as
+// many in the second row), and nothing else of the relay's wakes: it has
+// nothing to look at. All that was written is taken.
 TEST(SoundRelayTest, PlayingToNothingItTakesNoMoreOftenThanAnOutputWould)
 {
     struct Case {
@@ -196,6 +228,7 @@ TEST(SoundRelayTest, PlayingToNothingItTakesNoMoreOftenThanAnOutputWould)
         takes = 0;
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(relay.open(&why)) << why;
+        EXPECT_EQ(relay.millisUntilLook(), -1) << "the relay looks now and then at nothing";
         // A quarter of a second of sound, written and taken.
         const uint32_t total = SoundRing::kSampleRate / 4;
         const auto hang = start + std::chrono::seconds(kHangSeconds);
@@ -213,14 +246,22 @@ TEST(SoundRelayTest, PlayingToNothingItTakesNoMoreOftenThanAnOutputWould)
                 game->waitForTaking(10);
             }
         }
+        // The buffers' times passed by a moment, and the first take at once.
+        const auto buffersBy = [start](std::chrono::steady_clock::time_point moment) {
+            return std::chrono::duration_cast<std::chrono::microseconds>(moment - start).count() *
+                   SoundRing::kSampleRate / 1000000 / SoundRelay::kOutputFrames;
+        };
+        const long waits = waitsOfThread("sound-nothing");
+        const int64_t buffersByWaits = buffersBy(std::chrono::steady_clock::now());
         relay.close();
-        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const int64_t buffers = buffersBy(std::chrono::steady_clock::now());
         EXPECT_EQ(written, total);
         EXPECT_EQ(game->pending(), 0u);
-        // The buffers' times passed, and the first take at once.
-        const int64_t buffers = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() *
-                                SoundRing::kSampleRate / 1000000 / SoundRelay::kOutputFrames;
-        EXPECT_LE(takes.load(), buffers + 1) << "the relay woke more often than an output would";
+        EXPECT_LE(takes.load(), buffers + 1) << "the relay took more often than an output would";
+        // A wait as it starts and one after each wake, and two to spare for
+        // the kernel's own (its first memory's).
+        ASSERT_GE(waits, 0) << "no thread plays to nothing";
+        EXPECT_LE(waits, buffersByWaits + 1 + 2) << "the relay woke more often than an output would";
     }
     SoundRing::setWatcher(nullptr);
 }
