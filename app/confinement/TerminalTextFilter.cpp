@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr unsigned char kEscape = 0x1b;
@@ -11,10 +15,10 @@ constexpr unsigned char kDelete = 0x7f;
 constexpr char kReplacement[] = "\xef\xbf\xbd";
 constexpr size_t kReplacementBytes = sizeof kReplacement - 1;
 
-// The bytes that pass as they are, one at a time: the printable ASCII
-// characters and the control characters text keeps (backspace, tab, new
-// line, carriage return). Most text is made of them alone, so runs of them
-// are copied whole.
+// The bytes that pass as they are: the printable ASCII characters and the
+// control characters text keeps (backspace, tab, new line, carriage
+// return). Most text is made of them alone, so runs of them are copied
+// whole.
 struct PlainBytes {
     bool plain[256] = {};
     constexpr PlainBytes()
@@ -38,23 +42,48 @@ bool allPrintable(uint64_t word)
     return (below | above) == 0;
 }
 
-// The length of the run of plain bytes at `data`, at most `size`: eight at
-// a time while they are printable, then one at a time.
+// The length of the run of printable ASCII at `data`, at most `size`. The
+// check is the whole cost of passing text, so it takes sixteen bytes at a
+// time where the processor can (any x86-64 can), then eight, then one.
+size_t printableRun(const unsigned char* data, size_t size)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    // As signed bytes, the printable ones are those above 0x1f and below
+    // 0x7f: 0x80 and above are negative.
+    const __m128i belowPrintable = _mm_set1_epi8(0x1f);
+    const __m128i pastPrintable = _mm_set1_epi8(0x7f);
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i printable =
+            _mm_and_si128(_mm_cmpgt_epi8(bytes, belowPrintable), _mm_cmplt_epi8(bytes, pastPrintable));
+        const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(printable)) ^ 0xffffu;
+        if (others != 0) {
+            return i + static_cast<size_t>(__builtin_ctz(others));
+        }
+    }
+#endif
+    uint64_t word = 0;
+    while (i + sizeof word <= size && (std::memcpy(&word, data + i, sizeof word), allPrintable(word))) {
+        i += sizeof word;
+    }
+    while (i < size && data[i] >= 0x20 && data[i] < kDelete) {
+        ++i;
+    }
+    return i;
+}
+
+// The length of the run of plain bytes at `data`, at most `size`: runs of
+// printable ASCII and the controls text keeps between them.
 size_t plainRun(const unsigned char* data, size_t size)
 {
     size_t i = 0;
     for (;;) {
-        uint64_t word = 0;
-        while (i + sizeof word <= size && (std::memcpy(&word, data + i, sizeof word), allPrintable(word))) {
-            i += sizeof word;
-        }
-        const size_t start = i;
-        while (i < size && i < start + sizeof word && kPlain.plain[data[i]]) {
-            ++i;
-        }
+        i += printableRun(data + i, size - i);
         if (i == size || !kPlain.plain[data[i]]) {
             return i;
         }
+        ++i;
     }
 }
 
@@ -230,6 +259,32 @@ bool setsColoursOnly(const char* parameters, size_t size, bool* leavesSet)
     return true;
 }
 
+// Whether `byte` may stand among an SGR sequence's parameters.
+bool isParameterByte(unsigned char byte)
+{
+    return (byte >= '0' && byte <= '9') || byte == ';' || byte == ':';
+}
+
+// The length of the SGR sequence at `data` ("ESC [", parameters, "m"),
+// when the whole of it is within `size` and no longer than the longest
+// passed; 0 otherwise.
+size_t wholeSequenceAt(const unsigned char* data, size_t size)
+{
+    if (size < 3 || data[1] != '[') {
+        return 0;
+    }
+    const size_t end = size < TerminalTextFilter::kMaxSequenceBytes ? size : TerminalTextFilter::kMaxSequenceBytes;
+    for (size_t i = 2; i < end; ++i) {
+        if (data[i] == 'm') {
+            return i + 1;
+        }
+        if (!isParameterByte(data[i])) {
+            return 0;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 void TerminalTextFilter::filter(const char* data, size_t size, std::string* out)
@@ -276,8 +331,7 @@ size_t TerminalTextFilter::filter(const char* data, size_t size, char* out)
                     ++i;
                     continue;
                 }
-            } else if (((byte >= '0' && byte <= '9') || byte == ';' || byte == ':') &&
-                       _heldSize + 1 < kMaxSequenceBytes) {
+            } else if (isParameterByte(byte) && _heldSize + 1 < kMaxSequenceBytes) {
                 _held[_heldSize++] = static_cast<char>(byte);
                 ++i;
                 continue;
@@ -327,6 +381,15 @@ size_t TerminalTextFilter::take(const unsigned char* data, size_t size, char** o
 {
     const unsigned char byte = data[0];
     if (byte == kEscape) {
+        // A whole colour sequence at hand passes at once; any other, or one
+        // cut by the end of `data`, goes byte by byte (and ends the same).
+        const size_t length = wholeSequenceAt(data, size);
+        bool set = _attributesSet;
+        if (length > 0 && setsColoursOnly(reinterpret_cast<const char*>(data) + 2, length - 3, &set)) {
+            *out = append(reinterpret_cast<const char*>(data), length, *out);
+            _attributesSet = set;
+            return length;
+        }
         _held[0] = static_cast<char>(byte);
         _heldSize = 1;
         _state = State::kEscape;

@@ -25,6 +25,14 @@ struct Case {
 TEST(TerminalTextFilterTest, TextAndColoursPassAndEverythingElseShowsAsText)
 {
     const std::string longColours = "\x1b[" + std::string(30 * 2, ';') + "31m";
+    // The longest colour sequence passed (kMaxSequenceBytes: bold 29 times,
+    // the first written "01", then red), and one a byte longer.
+    std::string bold;
+    for (int i = 0; i < 29; ++i) {
+        bold += "1;";
+    }
+    const std::string longestColours = "\x1b[0" + bold + "31m";
+    const std::string pastLongestColours = "\x1b[00" + bold + "31m";
     const Case cases[] = {
         {"plain text", "hello, world\n", "hello, world\n"},
         {"UTF-8 text", "h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9f\x98\x80\n", "h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9f\x98\x80\n"},
@@ -46,6 +54,8 @@ TEST(TerminalTextFilterTest, TextAndColoursPassAndEverythingElseShowsAsText)
         {"a colour past 255", "\x1b[38;5;256mx", "^[[38;5;256mx"},
         {"an extended colour cut short", "\x1b[38;2;1;2mx", "^[[38;2;1;2mx"},
         {"a colour sequence too long", longColours, "^[" + longColours.substr(1)},
+        {"the longest colour sequence", longestColours + "x", longestColours + "x" + kReset},
+        {"a byte past the longest", pastLongestColours + "x", "^[" + pastLongestColours.substr(1) + "x"},
         {"a character set", "\x1b(0q", "^[(0q"},
         {"shift out, bell, delete, NUL", std::string("\x0e\x07\x7f\0", 4), "^N^G^?^@"},
         {"an escape twice", "\x1b\x1b[31mx", "^[\x1b[31mx" + kReset},
