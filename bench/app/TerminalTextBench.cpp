@@ -135,6 +135,27 @@ bool openTerminal(int* master, int* terminal)
     return true;
 }
 
+// Reads the terminal (`master`) that process `pid` writes to (given
+// `terminal`, closed here) until it ends, and waits for it: milliseconds
+// from the first line to the last one, and the bytes read; negative (said)
+// when the writer failed or either line did not come.
+double readFromWriter(int master, int terminal, pid_t pid, size_t* bytes)
+{
+    close(terminal);
+    Reading reading;
+    const bool read = readTerminal(master, &reading);
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench: the writer ended with status %d, its lines %s\n", status,
+                     read ? "read" : "not all read");
+        return -1;
+    }
+    *bytes = reading.bytes;
+    return std::chrono::duration<double, std::milli>(reading.last - reading.first).count();
+}
+
 // Milliseconds from the first line to the last one, the lines written to
 // the terminal directly; negative when that fails.
 double timeDirect(const std::vector<std::string>& lines, size_t rounds, size_t* bytes)
@@ -165,17 +186,7 @@ double timeDirect(const std::vector<std::string>& lines, size_t rounds, size_t* 
         writeAll(kLastLine);
         _exit(0);
     }
-    close(terminal);
-    Reading reading;
-    const bool read = readTerminal(master, &reading);
-    close(master);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return -1;
-    }
-    *bytes = reading.bytes;
-    return std::chrono::duration<double, std::milli>(reading.last - reading.first).count();
+    return readFromWriter(master, terminal, pid, bytes);
 }
 
 // The same through the game of `folder`: milliseconds from the first line
@@ -202,20 +213,9 @@ double timeThroughGuard(const std::string& folder, size_t* bytes, double* whole)
               data.c_str(), "--caches", caches.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    close(terminal);
-    Reading reading;
-    const bool read = readTerminal(master, &reading);
-    close(master);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const double millis = readFromWriter(master, terminal, pid, bytes);
     *whole = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "bench: the game ended with status %d, its lines %s\n", status,
-                     read ? "read" : "not all read");
-        return -1;
-    }
-    *bytes = reading.bytes;
-    return std::chrono::duration<double, std::milli>(reading.last - reading.first).count();
+    return millis;
 }
 
 } // namespace

@@ -71,6 +71,9 @@ using test::Rgba;
 using test::runCommand;
 
 const Rgba kMovieRed{255, 0, 0, 255};
+// The colours of the quarters of the movie quartered.mp4: its top left, top
+// right, bottom left and bottom right.
+const Rgba kQuarters[4] = {kMovieRed, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
 
 // What every game here starts with: error reports printed, a scene running.
 const char* const kPrelude = R"lua(
@@ -203,6 +206,17 @@ protected:
         clip.framesPerSecond = 2;
         clip.colours.assign(static_cast<size_t>(seconds * clip.framesPerSecond), colour);
         ASSERT_TRUE(test::writeColourClip(inRoot(name), clip));
+    }
+
+    // quartered.mp4 in the game's folder: a second of four coloured
+    // quarters (kQuarters).
+    void writeQuarteredMovie()
+    {
+        test::ColourClip clip;
+        clip.framesPerSecond = 2;
+        clip.colours.assign(2, kMovieRed);
+        clip.pixel = [&clip](int, int x, int y) { return test::quarteredPixel(x, y, clip.width, clip.height); };
+        ASSERT_TRUE(test::writeColourClip(inRoot("quartered.mp4"), clip));
     }
 
     // Runs a game of `body` after the prelude for `frames` frames (or until
@@ -431,12 +445,11 @@ TEST_F(MovieGameTest, PlayersScaledByMinusOneShowTheirPicturesMirroredOrFlipped)
     // side: each quarter of a player shows the quarter of the picture that
     // its scale brings there. The run ends as the three complete (their
     // last pictures still show).
-    test::ColourClip clip;
-    clip.framesPerSecond = 2;
-    clip.colours.assign(2, kMovieRed);
-    clip.pixel = [&clip](int, int x, int y) { return test::quarteredPixel(x, y, clip.width, clip.height); };
-    ASSERT_TRUE(test::writeColourClip(inRoot("quartered.mp4"), clip));
-    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+    writeQuarteredMovie();
+    const Rgba& red = kQuarters[0];
+    const Rgba& green = kQuarters[1];
+    const Rgba& blue = kQuarters[2];
+    const Rgba& white = kQuarters[3];
     struct Case {
         const char* name;
         int scaleX, scaleY;
@@ -480,13 +493,7 @@ TEST_F(MovieGameTest, PlayersTurnedShowTheirWholePicturesTurnedWithThem)
     // quarter of the picture that lies there in the player's own space
     // (the picture turns with the player, as a sprite's would). The run
     // ends as the three complete (their last pictures still show).
-    test::ColourClip clip;
-    clip.framesPerSecond = 2;
-    clip.colours.assign(2, kMovieRed);
-    clip.pixel = [&clip](int, int x, int y) { return test::quarteredPixel(x, y, clip.width, clip.height); };
-    ASSERT_TRUE(test::writeColourClip(inRoot("quartered.mp4"), clip));
-    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
-    const Rgba quarters[4] = {red, green, blue, white}; // top left, top right, bottom left, bottom right
+    writeQuarteredMovie();
     struct Case {
         const char* name;
         int x;        // the player's middle, from the left
@@ -520,7 +527,7 @@ TEST_F(MovieGameTest, PlayersTurnedShowTheirWholePicturesTurnedWithThem)
             const double y = 128 - (-dx * std::sin(turn) + dy * std::cos(turn));
             const int x0 = static_cast<int>(std::lround(x)) - 3;
             const int y0 = static_cast<int>(std::lround(y)) - 3;
-            EXPECT_GT(shareOf(quarters[quarter], x0, y0, x0 + 6, y0 + 6), 0.95) << "quarter " << quarter;
+            EXPECT_GT(shareOf(kQuarters[quarter], x0, y0, x0 + 6, y0 + 6), 0.95) << "quarter " << quarter;
         }
     }
 }
