@@ -64,6 +64,7 @@
 #include "game/LuaBase/ScriptExit.h"
 #include "host/runtime/Bundle.h"
 #include "host/runtime/Paths.h"
+#include "host/video/MoviePicturePreparation.h"
 #include "host/webengine/VirtualDisplay.h"
 #include "host/webengine/WebProcessSpawner.h"
 
@@ -465,6 +466,11 @@ int playGame(const GameOptions& options, int screenshotFd)
     e2d::Director::setEndObserver(startTeardown);
     ScriptExit::setObserver([] {
         startTeardown();
+        // The driver's code for movie pictures may still be compiling on a
+        // thread of its own: the exit's handlers take away what it compiles
+        // with (the compiler's objects made as it first compiled among
+        // them), so it ends first (a fraction of a second at most).
+        host::video::MoviePicturePreparation::finish();
         // The exit's handlers close the state, the script's finalizers run.
         teardown_deadline::enterStep(kExitHandlers);
     });

@@ -19,9 +19,12 @@
 // It starts with the first video player a game makes (a game without
 // movies pays nothing for it), once a process; a picture drawn before it
 // has ended waits for its end (the thread has had the player's head start,
-// which the movie's check and first decoded picture take), and so does a
-// player that goes: the thread never outlives the players into the game's
-// teardown, whose exit handlers take away what the driver compiles with.
+// which the movie's check and first decoded picture take), and so do a
+// player that goes and a script's exit (os.exit, before the exit's
+// handlers): the thread never outlives the players into the game's
+// teardown, whose exit handlers take away what the driver compiles with
+// (among them the compiler's objects made as this thread first compiled,
+// whose ends run before any registered earlier).
 //
 // Main thread only (the thread it starts touches no GL state of the
 // game's).

@@ -532,6 +532,33 @@ TEST_F(MovieGameTest, PlayersTurnedShowTheirWholePicturesTurnedWithThem)
     }
 }
 
+TEST_F(MovieGameTest, AScriptsExitWhileThePicturesCodeCompilesEndsTheGameCleanly)
+{
+    // The driver's code for the pictures is compiled on a thread of its own
+    // as the first player is made, from an empty shader cache for some
+    // tenths of a second: exits some frames later come while that thread
+    // compiles (the exit's handlers would take away what it compiles with).
+    // The game ends as the script asked each time.
+    writeClip("red.mp4", kMovieRed, 1);
+    for (const int frames : {0, 1, 2, 4, 8, 16}) {
+        SCOPED_TRACE("an exit after " + std::to_string(frames) + " frames");
+        std::filesystem::remove_all(dir.file("caches"));
+        std::string output;
+        EXPECT_EQ(run("local exitAfter = " + std::to_string(frames) + R"lua(
+local player = P.geVideoPlayer_create('red.mp4')
+P.geNode_addChild(scene, player)
+local frames = 0
+function g_application:update(dt)
+  if frames == exitAfter then os.exit(0) end
+  frames = frames + 1
+end
+)lua",
+                      kMostFrames, &output),
+                  0)
+            << output;
+    }
+}
+
 TEST_F(MovieGameTest, TheDriverCompilesTheCodeForMoviePicturesOnlyInAGameThatMakesAPlayer)
 {
     // Mesa keeps what its driver compiles in its shader cache, a file for

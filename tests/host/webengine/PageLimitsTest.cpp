@@ -187,8 +187,12 @@ TEST_F(PageLimitsTest, APageAskingFasterThanTheGameAnswersIsStoppedBeforeTheNext
         g_usleep(1000);
     }
     e2d::setLogForwarder(nullptr);
-    EXPECT_NE(s_logged.find("more navigations than the game can answer"), std::string::npos)
-        << "no frame came, and the page was not stopped meanwhile";
+    // Stopped for the requests waiting for a frame, or, where a busy
+    // machine answered some of them while the page loaded, for the refusals
+    // of the second: whichever comes first.
+    const bool waiting = s_logged.find("more navigations than the game can answer") != std::string::npos;
+    const bool refused = s_logged.find("refused navigations within a second; it is stopped") != std::string::npos;
+    EXPECT_TRUE(waiting || refused) << "no frame came, and the page was not stopped meanwhile: " << s_logged;
     // What waited is answered; the page then asks for nothing more.
     pumpUntil([] { return false; }, 2.0);
     EXPECT_LE(refusing.asked - answered, host::web::WebKitPage::kMaxWaitingNavigations);
