@@ -493,10 +493,30 @@ inline void indexColour(int index, uint8_t* rgb)
     rgb[1] = static_cast<uint8_t>(240 - 6 * index);
     rgb[2] = 128;
 }
+
 inline int indexOfColour(const uint8_t* rgb)
 {
     const int index = (rgb[0] + 3) / 6;
     return std::abs(rgb[1] - (240 - 6 * index)) <= 12 && std::abs(rgb[2] - 128) <= 12 && index < 40 ? index : -1;
+}
+
+// `frames` 64 x 36 pictures, one a second, each of its index's colour
+// (indexColour), a key picture every ten.
+inline host::video::ClipOptions indexedPictures(int frames)
+{
+    host::video::ClipOptions options;
+    options.width = 64;
+    options.height = 36;
+    options.framesPerSecond = 1;
+    options.frames = frames;
+    options.keyInterval = 10;
+    options.paint = [](int index, uint8_t* rgba) {
+        for (int i = 0; i < 64 * 36; ++i) {
+            indexColour(index, rgba + i * 4);
+            rgba[i * 4 + 3] = 255;
+        }
+    };
+    return options;
 }
 
 // `seconds` (at most forty) pictures of 64 x 36, one a second, each of the
@@ -508,18 +528,7 @@ inline bool writeSoundLead(const std::string& path, int seconds, double leadSeco
 {
     using namespace stream_movie;
     Scratch clip(path, ".mkv");
-    host::video::ClipOptions options;
-    options.width = 64;
-    options.height = 36;
-    options.framesPerSecond = 1;
-    options.frames = seconds;
-    options.keyInterval = 10;
-    options.paint = [](int index, uint8_t* rgba) {
-        for (int i = 0; i < 64 * 36; ++i) {
-            indexColour(index, rgba + i * 4);
-            rgba[i * 4 + 3] = 255;
-        }
-    };
+    host::video::ClipOptions options = indexedPictures(seconds);
     options.sound = tone;
     std::vector<Track> tracks;
     if (!host::video::writeClip(clip.path, options, why) || !readTracks(clip.path, &tracks, why)) {
@@ -589,18 +598,7 @@ inline bool writeSoundChunks(const std::string& path, int pictures, int64_t soun
     using namespace stream_movie;
     const bool avi = path.size() >= 4 && path.compare(path.size() - 4, 4, ".avi") == 0;
     Scratch clip(path, avi ? ".avi" : ".mkv");
-    host::video::ClipOptions options;
-    options.width = 64;
-    options.height = 36;
-    options.framesPerSecond = 1;
-    options.frames = pictures;
-    options.keyInterval = 10;
-    options.paint = [](int index, uint8_t* rgba) {
-        for (int i = 0; i < 64 * 36; ++i) {
-            indexColour(index, rgba + i * 4);
-            rgba[i * 4 + 3] = 255;
-        }
-    };
+    host::video::ClipOptions options = indexedPictures(pictures);
     std::vector<Track> tracks;
     if (!host::video::writeClip(clip.path, options, why) || !readTracks(clip.path, &tracks, why)) {
         return false;
