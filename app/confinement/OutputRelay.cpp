@@ -528,7 +528,6 @@ HelperOutput::HelperOutput()
                      std::strerror(errno));
         return;
     }
-    _copier = pid;
     for (int i = 0; i < 2; ++i) {
         const int standard = STDOUT_FILENO + i;
         if (ends[i] == standard) {

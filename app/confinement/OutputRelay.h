@@ -136,11 +136,6 @@ public:
     HelperOutput(const HelperOutput&) = delete;
     HelperOutput& operator=(const HelperOutput&) = delete;
 
-    // The copier's process id; 0 when none runs (no terminal, or it could
-    // not start: the helpers then write to the terminal as it is).
-    pid_t copier() const { return _copier; }
-
 private:
-    pid_t _copier = 0;
     int _saved[2] = {-1, -1}; // the terminals, for standard output and error
 };

@@ -1,5 +1,6 @@
 #include "engine/widgets/VideoPlayer.h"
 
+#include "engine/core/AffineTransform.h"
 #include "engine/platform/GLView.h"
 #include "engine/widgets/detail/KeepAlive.h"
 #include "engine/widgets/linux/OverlayHost.h"
@@ -133,24 +134,11 @@ void VideoPlayer::placeVideoView()
     // picture is; the view covers the box round it on the screen, in the
     // platform view's points.
     const Size content = getContentSize();
-    const Vec2 corners[] = {
-        convertToWorldSpace(Vec2::ZERO),
-        convertToWorldSpace(Vec2(content.width, 0)),
-        convertToWorldSpace(Vec2(0, content.height)),
-        convertToWorldSpace(Vec2(content.width, content.height)),
-    };
-    Vec2 low = corners[0];
-    Vec2 high = corners[0];
-    for (const Vec2& corner : corners) {
-        low.x = std::min(low.x, corner.x);
-        low.y = std::min(low.y, corner.y);
-        high.x = std::max(high.x, corner.x);
-        high.y = std::max(high.y, corner.y);
-    }
-    const Rect frame = host.platformFrameOf(low, high);
+    const Mat4 toWorld = getNodeToWorldTransform();
+    const Rect box = RectApplyTransform(Rect(Vec2::ZERO, content), toWorld);
+    const Rect frame = host.platformFrameOf(box.origin, Vec2(box.getMaxX(), box.getMaxY()));
     // The size the rectangle's sides show at, in points: what its pictures
     // are made at before the first is drawn.
-    const Mat4 toWorld = getNodeToWorldTransform();
     const float c = host.contentScaleFactor;
     const Size shown(content.width * std::hypot(toWorld.m[0] * host.scaleX, toWorld.m[1] * host.scaleY) / c,
                      content.height * std::hypot(toWorld.m[4] * host.scaleX, toWorld.m[5] * host.scaleY) / c);

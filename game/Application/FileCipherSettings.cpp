@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>

@@ -70,7 +70,6 @@ private:
 
     // A socket by its device and inode, which a reused descriptor number does not share.
     using Socket = std::pair<unsigned long, unsigned long>;
-    static std::set<Socket> openSockets();
 
     Work _work;
     int _wake;

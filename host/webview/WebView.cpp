@@ -9,10 +9,7 @@
 #include "host/runtime/FileURL.h"
 #include "host/runtime/RegularFile.h"
 
-#include <fstream>
-#include <sstream>
 
-#include <sys/stat.h>
 
 namespace host {
 namespace webview {
