@@ -171,6 +171,9 @@ TEST(SoundRelayTest, WithoutAServerTheRelayTakesTheRingAndOnceOneAnswersItPlaysT
         close(fd);
         ASSERT_TRUE(game);
         ASSERT_TRUE(relay.open(&why)) << why;
+        // Its tries run on their own thread: until one has opened an output
+        // whose server asks, it plays to nothing.
+        EXPECT_TRUE(relay.toNothing()) << relay.driver();
 
         if (row.serverAtStart) {
             EXPECT_TRUE(keepPlayingUntil(relay, [&] { return !relay.toNothing(); }));
