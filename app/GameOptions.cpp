@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -79,6 +80,10 @@ bool parseTap(const char* text, GameTap* tap)
     tap->y = static_cast<float>(y);
     return true;
 }
+
+// The lowest descriptor --refusal-fd takes: the standard ones stay the
+// game's own.
+constexpr long long kFirstRefusalFd = 3;
 
 // The highest port --reach-loopback takes.
 constexpr long kMaxPort = 65535;
@@ -169,6 +174,9 @@ const char* const kHelpDetails =
     "  --share-network    share the machine's network with the game's view (see below)\n"
     "  --stats            draw the frame statistics over the game\n"
     "  --no-sandbox       leave file writes unconfined (for development; see below)\n"
+    "  --refusal-fd N     for launchers: descriptor N (3 or more, open for writing) gets\n"
+    "                     the line of a game started as root that does not start (below),\n"
+    "                     and nothing else; the game never holds it\n"
     "  --help             print this text\n"
     "\n"
     "Files are looked up in DATA/Update/, DATA/Update/Scripts/, ROOT/, then ROOT/Scripts/,\n"
@@ -245,7 +253,7 @@ const char* gameUsage()
     return "usage: game [--headless] [--frames N] [--screenshot FILE] [--size WxH] [--samples N] "
            "[--focus-navigation] [--root DIR] [--data DIR] [--caches DIR] [--open-server URL] "
            "[--ad-event-server URL] [--open-url URL [--from APP]] [--tap N:X,Y]... [--reach-loopback PORT]... "
-           "[--share-network] [--stats] [--no-sandbox] [--help]\n";
+           "[--share-network] [--stats] [--no-sandbox] [--refusal-fd N] [--help]\n";
 }
 
 const char* gameHelp()
@@ -258,7 +266,8 @@ bool gameOptionTakesValue(const std::string& word)
 {
     static const char* const kTakingValues[] = {"--frames", "--screenshot", "--size", "--samples", "--root",
                                                 "--data", "--caches", "--open-server", "--ad-event-server",
-                                                "--open-url", "--from", "--tap", "--reach-loopback"};
+                                                "--open-url", "--from", "--tap", "--reach-loopback",
+                                                kRefusalFdOption};
     return std::find(std::begin(kTakingValues), std::end(kTakingValues), word) != std::end(kTakingValues);
 }
 
@@ -319,6 +328,13 @@ bool parseGameOptions(int argc, char** argv, GameOptions* options, std::string* 
                 return false;
             }
             options->reachLoopback.push_back(port);
+        } else if (arg == kRefusalFdOption) {
+            long long fd = 0;
+            if (!parseCount(value, &fd) || fd < kFirstRefusalFd || fd > INT_MAX) {
+                *error = std::string("--refusal-fd needs a descriptor number from 3 up, not ") + value;
+                return false;
+            }
+            options->refusalFd = static_cast<int>(fd);
         } else if (arg == "--samples") {
             long long samples = 0;
             if (!parseCount(value, &samples) || samples > kMaxSamples) {

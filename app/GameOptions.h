@@ -5,7 +5,7 @@
 //        [--root DIR] [--data DIR] [--caches DIR] [--open-server URL]
 //        [--ad-event-server URL] [--open-url URL [--from APP]] [--tap N:X,Y]...
 //        [--reach-loopback PORT]... [--share-network] [--stats] [--no-sandbox]
-//        [--help]
+//        [--refusal-fd N] [--help]
 // --headless draws off screen instead of in a window; --frames stops after N
 // frames; --screenshot writes the last frame as a PNG; --size is the view in
 // points (960x640 by default); --samples asks for multisampling with N
@@ -21,7 +21,9 @@
 // --share-network has the view share the machine's network
 // (app/confinement/GameView.h); --stats draws the director's statistics
 // overlay; --no-sandbox leaves file writes unconfined (ProcessSandbox.h);
-// --help prints the usage with the game's settings.
+// --refusal-fd names a launcher's descriptor where the stop guard writes
+// its line when it refuses to start a game as root (StopGuard.h); --help
+// prints the usage with the game's settings.
 
 #include <string>
 #include <vector>
@@ -55,7 +57,11 @@ struct GameOptions {
     std::vector<GameTap> taps;
     std::vector<int> reachLoopback; // --reach-loopback's ports, as given
     bool shareNetwork = false;
+    int refusalFd = -1; // --refusal-fd's descriptor; -1: none
 };
+
+// The launcher's option naming the descriptor of the refusal's line.
+constexpr const char* kRefusalFdOption = "--refusal-fd";
 
 // The settings file of the game's file cipher, in the writable folder.
 constexpr const char* kCipherSettingsFile = "cipher.conf";

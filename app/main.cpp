@@ -355,6 +355,10 @@ int runGame(int argc, char** argv)
         // in its view of the machine: from here on this is the game under
         // the guard (or, when it cannot start, without).
         stop_guard::start(argv, options);
+    } else if (options.refusalFd >= 0) {
+        // Unconfined there is no guard to refuse the game: the launcher's
+        // channel is none of the game's.
+        close(options.refusalFd);
     }
     if (!loadCipherSettings()) {
         return 1;

@@ -165,6 +165,8 @@ std::unique_ptr<OutputRelay> s_relay;
 int s_nullInput = -1;
 // The sound relay, which plays what the game in its view renders.
 host::sound_relay::Relay s_soundRelay;
+// The launcher's descriptor for the refusal's line (--refusal-fd), or -1.
+int s_refusal = -1;
 
 bool isStopSignal(int signal)
 {
@@ -468,10 +470,22 @@ bool startedAsRoot()
 // relay, the temporary folder and its remover) with it.
 [[noreturn]] void refuseAsRoot(const std::string& why)
 {
-    std::fprintf(stderr,
-                 "game: %s; started as root, the game plays only in its view, as a user of its own, so it does not "
-                 "start (play it as an ordinary user, or unconfined with --no-sandbox, for development)\n",
-                 why.c_str());
+    const std::string line = "game: " + why +
+                             "; started as root, the game plays only in its view, as a user of its own, so it does "
+                             "not start (play it as an ordinary user, or unconfined with --no-sandbox, for "
+                             "development)\n";
+    std::fputs(line.c_str(), stderr);
+    // The launcher's channel holds this line alone: it is never the game's.
+    for (size_t at = 0; s_refusal >= 0 && at < line.size();) {
+        const ssize_t written = write(s_refusal, line.data() + at, line.size() - at);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            break;
+        }
+        at += static_cast<size_t>(written);
+    }
     s_networkRelay.reset();
     s_loopbackRelay.reset();
     host::sound_relay::end(&s_soundRelay, kSoundRelayEndMillis);
@@ -1008,22 +1022,62 @@ pid_t startDirectly(int program, char** argv, Handed handed, const Dispositions&
 // with (a launcher's, an editor's, a shell's `exec 3>`): closed before the
 // guard opens anything, so that the game, its helpers and the URL helper
 // start with the standard ones and what the guard hands them on purpose.
-void closeInheritedDescriptors()
+// `kept` (the refusal's channel, close-on-exec; -1: none) stays the guard's.
+void closeInheritedDescriptors(int kept)
 {
-    if (syscall(SYS_close_range, 3, ~0U, 0) != 0) {
+    const auto closeRange = [](unsigned first, unsigned last) {
+        if (first > last || syscall(SYS_close_range, first, last, 0) == 0) {
+            return;
+        }
         // A kernel before close_range (Linux 5.9): one at a time.
         struct rlimit limit {};
         const rlim_t most = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
-        for (rlim_t fd = 3; fd < most && fd < (1 << 20); ++fd) {
+        for (rlim_t fd = first; fd <= last && fd < most && fd < (1 << 20); ++fd) {
             close(static_cast<int>(fd));
         }
+    };
+    if (kept >= 3) {
+        closeRange(3, static_cast<unsigned>(kept) - 1);
+        closeRange(static_cast<unsigned>(kept) + 1, ~0U);
+    } else {
+        closeRange(3, ~0U);
+    }
+}
+
+// The launcher's descriptor `fd` (--refusal-fd; -1: none) for the line of
+// refuseAsRoot, made close-on-exec; -1 with one line when it is not open
+// for writing.
+int takeRefusalChannel(int fd)
+{
+    if (fd < 0) {
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+        std::fprintf(stderr,
+                     "game: --refusal-fd %d names no descriptor open for writing; a refusal is said on the standard "
+                     "error alone\n",
+                     fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+
+// Where this process plays the game itself (no guard), the refusal's
+// channel, which the game never holds, is closed.
+void closeRefusalChannel()
+{
+    if (s_refusal >= 0) {
+        close(s_refusal);
+        s_refusal = -1;
     }
 }
 
 // The game's words as given, with its folders (--root, --data, --caches)
 // as the guard resolved and made them: the game in its view finds them
 // there as they are, with no link or ".." through a folder the view does
-// not hold.
+// not hold. The refusal's channel (--refusal-fd) is the guard's alone.
 std::vector<std::string> resolvedWords(char** argv)
 {
     const std::pair<const char*, std::string> folders[] = {
@@ -1033,6 +1087,10 @@ std::vector<std::string> resolvedWords(char** argv)
     };
     std::vector<std::string> words = {argv[0]};
     for (char** word = argv + 1; *word; ++word) {
+        if (std::strcmp(*word, kRefusalFdOption) == 0 && word[1]) {
+            ++word;
+            continue;
+        }
         words.push_back(*word);
         if (!gameOptionTakesValue(*word) || !word[1]) {
             continue;
@@ -1052,6 +1110,7 @@ std::vector<std::string> resolvedWords(char** argv)
 
 void start(char** givenArgv, const GameOptions& options)
 {
+    s_refusal = takeRefusalChannel(options.refusalFd);
     switch (takeGuardFromEnvironment()) {
     case Named::kTaken:
         // In its view the game is never root; a guard starts it as its own
@@ -1060,19 +1119,21 @@ void start(char** givenArgv, const GameOptions& options)
         if (startedAsRoot()) {
             refuseAsRoot("its stop guard started it outside its view");
         }
+        closeRefusalChannel();
         return;
     case Named::kWrongly:
         // Never a guard under a guard.
         if (startedAsRoot()) {
             refuseAsRoot(std::string(kGuardVariable) + " does not name this game's stop guard, which makes its view");
         }
+        closeRefusalChannel();
         std::fprintf(stderr, "game: %s does not name this game's stop guard; the game runs without one\n",
                      kGuardVariable);
         return;
     case Named::kNone:
         break;
     }
-    closeInheritedDescriptors();
+    closeInheritedDescriptors(s_refusal);
     // The words the game is started with, once its places are made (below).
     std::vector<std::string> words;
     std::vector<char*> wordPointers;
@@ -1091,6 +1152,7 @@ void start(char** givenArgv, const GameOptions& options)
         std::fprintf(stderr, "game: the stop guard cannot start (%s); a script can keep signals from ending the game\n",
                      failure.c_str());
         closeAll({program, report[0], report[1], wake[0], wake[1]});
+        closeRefusalChannel();
         return;
     }
     fcntl(report[0], F_SETFL, O_NONBLOCK);
@@ -1205,6 +1267,7 @@ void start(char** givenArgv, const GameOptions& options)
     // places made for it.
     dispositions.restore();
     closeAll({program, report[0], report[1], wake[0], wake[1], s_nullInput});
+    closeRefusalChannel();
     s_nullInput = -1;
     s_relay.reset();
     s_wake = -1;

@@ -68,7 +68,12 @@
 // no lock for one, no bwrap, namespaces refused, the guard itself unable to
 // start), one line says why and what plays it instead (an ordinary user;
 // --no-sandbox, unconfined, for development), and the process ends with
-// kRootRefusalStatus, before the game starts.
+// kRootRefusalStatus, before the game starts. A game's script can end with
+// that status too: a launcher that acts on the refusal names a descriptor
+// with --refusal-fd, where the guard writes the same line, and only then.
+// The guard takes it before it closes what it inherited, keeps it
+// close-on-exec and out of the words the game is started with: the game,
+// its helpers and its view never hold it.
 //
 // The one thing the guard takes from the game is its report, a byte on a
 // pipe, read once after a stop signal: a script that writes it can

@@ -53,4 +53,21 @@ TEST(GameOptionsTest, ReachLoopbackAndShareNetworkAreRead)
     EXPECT_TRUE(options.shareNetwork);
 }
 
+// --refusal-fd takes a descriptor above the standard ones.
+TEST(GameOptionsTest, RefusalFdTakesADescriptorAboveTheStandardOnes)
+{
+    const struct {
+        const char* value;
+        int fd; // -1: refused
+    } cases[] = {{"3", 3}, {"1023", 1023}, {"2", -1}, {"0", -1}, {"-4", -1}, {"4x", -1}, {"2147483648", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const char* argv[] = {"game", "--refusal-fd", c.value, nullptr};
+        GameOptions options;
+        std::string error;
+        EXPECT_EQ(parseGameOptions(3, const_cast<char**>(argv), &options, &error), c.fd >= 0) << error;
+        EXPECT_EQ(options.refusalFd, c.fd);
+    }
+}
+
 } // namespace

@@ -33,6 +33,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -571,44 +572,187 @@ TEST_F(GameUserGameTest, WhereItsViewCannotBeHadARootGameDoesNotStart)
     }
 }
 
-// `make run` (scripts/run-game, here with a build folder of the test's own
-// whose game is the build's) plays the bundled sample as root, headless: in
-// its view where that can be made; where it cannot (/run read-only, in a
-// view of the test's own around it) the game's line says why, the script's
-// one line says that the sample plays unconfined, and it plays, writing its
-// last frame.
-TEST_F(GameUserGameTest, MakeRunPlaysTheSampleAsRootWhereverItsViewIs)
+// The launcher's refusal channel (--refusal-fd) holds the guard's own line
+// and nothing else: a game started as root whose view cannot be had (/run
+// read-only) writes it there; a game whose script writes its own line to
+// every descriptor it might hold and ends with the refusal's status leaves
+// it empty, in its view as root or as nobody, without a view as nobody
+// (user namespaces refused), and unconfined as root (--no-sandbox). The
+// launcher's descriptors on either side of the channel's reach the game
+// only unconfined, where no guard closes them.
+TEST_F(GameUserGameTest, OnlyTheGuardsRefusalReachesTheRefusalChannel)
 {
     if (geteuid() != 0) {
         GTEST_SKIP() << "not run as root";
     }
     const std::string readOnlyRun = "bwrap --dev-bind / / --tmpfs /run --remount-ro /run -- ";
-    if (test::runCommand(readOnlyRun + "true > /dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "bwrap cannot make a view around the game here";
+    const std::string noUserNamespaces = "bwrap --dev-bind / / --unshare-user --disable-userns -- ";
+    for (const std::string& machine : {readOnlyRun, noUserNamespaces}) {
+        if (test::runCommand(machine + "true > /dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "bwrap cannot make this view around the game here: " << machine;
+        }
     }
+    const std::string script = R"(
+local ffi = require('ffi')
+ffi.cdef[[ long write(int, const void*, unsigned long); ]]
+local line = 'game: the script refuses\n'
+for fd = 3, 1023 do ffi.C.write(fd, line, #line) end
+print('the script wrote') io.stdout:flush()
+os.exit(69)
+)";
     struct Row {
         const char* name;
-        std::string machine; // words that make the game's machine around the script
+        std::string machine; // words that make the game's machine around it
+        bool nobody;         // played as nobody
+        const char* options;
+        bool refused;     // the guard refuses: its line is in the channel
+        const char* says; // a part of the game's output, or nullptr
+    };
+    const Row rows[] = {
+        {"as root, in its view", "", false, "", false, nullptr},
+        {"as nobody, in its view", "", true, "", false, nullptr},
+        {"as nobody, without a view (user namespaces refused)", noUserNamespaces, true, "", false,
+         "; it runs in its own confinement alone"},
+        {"as root unconfined (--no-sandbox)", readOnlyRun, false, " --no-sandbox", false, nullptr},
+        {"as root, with /run read-only", readOnlyRun, false, "", true, nullptr},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string base = "row" + std::to_string(index++) + "/";
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", script));
+        ASSERT_TRUE(dir.write(base + "channel", ""));
+        ASSERT_TRUE(dir.write(base + "others", ""));
+        std::string user;
+        std::string why;
+        const test::Player player = {row.nobody ? "nobody" : "root", base.c_str(), row.nobody};
+        ASSERT_TRUE(preparePlayer(player, {}, &user, &why)) << why;
+        const std::string log = dir.file(base + "log.txt");
+        const int status = test::runCommand(user + row.machine + gameWithFolders(base) + row.options +
+                                            " --headless --frames 30 --refusal-fd 5 4>>'" + dir.file(base + "others") +
+                                            "' 5>'" + dir.file(base + "channel") + "' 6>>'" +
+                                            dir.file(base + "others") + "' > '" + log + "' 2>&1");
+        const std::string output = readText(log);
+        const std::string channel = readText(dir.file(base + "channel"));
+        // The launcher's other descriptors, around the channel's, reach
+        // only a game without a guard.
+        EXPECT_EQ(readText(dir.file(base + "others")).empty(), std::string(row.options).empty()) << output;
+        EXPECT_EQ(status, stop_guard::kRootRefusalStatus) << output;
+        EXPECT_EQ(said(output, "the script wrote"), !row.refused) << output;
+        EXPECT_TRUE(!row.says || output.find(row.says) != std::string::npos) << output;
+        if (!row.refused) {
+            EXPECT_EQ(channel, "") << output;
+            continue;
+        }
+        const std::string line = "game: the game's read-only view of the machine cannot be made (no user of its own";
+        EXPECT_EQ(channel.rfind(line, 0), 0u) << channel;
+        EXPECT_EQ(test::occurrences(channel, "\n"), 1u) << channel;
+        EXPECT_TRUE(said(output, channel.substr(0, channel.size() - 1))) << output;
+    }
+}
+
+// `make run` (scripts/run-game, here with a build folder of the test's own
+// whose game is the build's) plays the bundled sample as root, headless: in
+// its view where that can be made; where it cannot (/run read-only) the
+// game's line says why, the script's one line says that the sample plays
+// unconfined, and it plays, writing its last frame. It plays the sample
+// alone, from places of its own, whatever others left where root's game
+// would look by default: a script in Update/ of root's own writable folder
+// (left by a game root played), of the /tmp places another user made first
+// for a root without HOME (with the caches a link to a folder only root
+// opens), and of an ordinary user's home root runs with (sudo -E). Each
+// planted script says so, writes a marker where it can and ends with the
+// refusal's status; none runs, nothing is made through the links, and no
+// file is left in the homes, /tmp or the system's font cache. The
+// machine's /tmp, /root, /home and font cache are folders of the test's
+// own, in a view of the test's own around it.
+TEST_F(GameUserGameTest, MakeRunPlaysTheSampleAsRootWhereverItsViewIs)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "not run as root";
+    }
+    const std::string readOnlyRun = "--tmpfs /run --remount-ro /run ";
+    if (test::runCommand("bwrap --dev-bind / / " + readOnlyRun + "-- true > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "bwrap cannot make a view around the game here";
+    }
+    const std::string marker = dir.file("marker");
+    const std::string planted = "print('a planted script ran') io.stdout:flush()\n"
+                                "local f = io.open('" + marker + "', 'w') if f then f:write('ran') f:close() end\n"
+                                "os.exit(69)\n";
+    const std::string decoys = dir.file("decoys");
+    const std::string rootOnly = dir.file("root only");
+    const std::string defaultData = ".local/share/e2d/Documents/Update/Main.lua";
+    // Made by the test, then (for another user's) handed to nobody, a link too.
+    const auto plant = [&](const std::string& home, bool others) {
+        ASSERT_TRUE(dir.write("decoys/" + home + "/" + defaultData, planted));
+        ASSERT_TRUE(dir.write("decoys/" + home + "/.cache/.keep", ""));
+        ASSERT_EQ(symlink(rootOnly.c_str(), (decoys + "/" + home + "/.cache/e2d").c_str()), 0);
+        if (!others) {
+            return;
+        }
+        std::error_code error;
+        for (auto entry = std::filesystem::recursive_directory_iterator(decoys + "/" + home, error);
+             !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+            ASSERT_EQ(lchown(entry->path().c_str(), test::kNobody, test::kNobody), 0) << entry->path();
+        }
+        ASSERT_FALSE(error) << error.message();
+        ASSERT_EQ(lchown((decoys + "/" + home).c_str(), test::kNobody, test::kNobody), 0);
+    };
+    plant("root", false);
+    plant("tmp", true);
+    plant("home/player", true);
+    ASSERT_EQ(chmod((decoys + "/root").c_str(), 0700), 0);
+    ASSERT_EQ(chmod((decoys + "/tmp").c_str(), 01777), 0);
+    ASSERT_EQ(mkdir(rootOnly.c_str(), 0700), 0);
+    // The files and links the decoy homes and /tmp hold: bwrap may add
+    // folders where it binds the test's own (a clone below /home, say).
+    const auto filesIn = [&decoys] {
+        std::set<std::string> files;
+        std::error_code error;
+        for (auto entry = std::filesystem::recursive_directory_iterator(decoys, error);
+             !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+            if (!entry->is_directory() || entry->is_symlink()) {
+                files.insert(entry->path().lexically_relative(decoys).string());
+            }
+        }
+        return files;
+    };
+    ASSERT_TRUE(dir.write("decoys/font cache/.keep", ""));
+    const std::set<std::string> plantedFiles = filesIn();
+    const std::string built = std::filesystem::path(test::gameBinary()).parent_path().parent_path().string();
+    // The system's font cache, out of date (empty), which fontconfig renews
+    // where root may write, where the machine has one.
+    struct stat fontCache {};
+    const std::string fontCacheWords = stat("/var/cache/fontconfig", &fontCache) == 0 && S_ISDIR(fontCache.st_mode)
+                                           ? "--bind '" + decoys + "/font cache' /var/cache/fontconfig "
+                                           : "";
+    const std::string machine = "bwrap --dev-bind / / --bind '" + decoys + "/tmp' /tmp --bind '" + decoys +
+                                "/root' /root --bind '" + decoys + "/home' /home " + fontCacheWords;
+    const std::string ownFolders = "--bind '" + dir.path() + "' '" + dir.path() + "' --ro-bind '" E2D_SOURCE_DIR
+                                   "' '" E2D_SOURCE_DIR "' --ro-bind '" + built + "' '" + built + "' -- ";
+    struct Row {
+        const char* name;
+        std::string run;     // bwrap's words besides the decoys'
+        std::string home;    // the words that set HOME
         bool unconfined;     // the sample plays with --no-sandbox
     };
     const Row rows[] = {
-        {"where its view can be made", "", false},
-        {"where /run is read-only", readOnlyRun, true},
+        {"with root's home, where its view can be made", "", "HOME=/root", false},
+        {"with root's home, where /run is read-only", readOnlyRun, "HOME=/root", true},
+        {"without HOME, where its view can be made", "", "-u HOME", false},
+        {"with an ordinary user's home (sudo -E), where /run is read-only", readOnlyRun, "HOME=/home/player", true},
     };
     int index = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string base = "run" + std::to_string(index++) + "/";
         const std::string build = dir.file(base + "build");
-        ASSERT_TRUE(dir.write(base + "home/.keep", ""));
         ASSERT_TRUE(dir.write(base + "build/bin/.keep", ""));
         ASSERT_EQ(symlink(test::gameBinary().c_str(), (build + "/bin/game").c_str()), 0);
-        const std::string home = dir.file(base + "home");
         const std::string log = dir.file(base + "log.txt");
-        const int status = test::runCommand(row.machine + "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home +
-                                            "' XDG_DATA_HOME='" + home + "/data' XDG_CACHE_HOME='" + home +
-                                            "/cache' '" E2D_SOURCE_DIR "/scripts/run-game' '" + build + "' > '" +
-                                            log + "' 2>&1");
+        const int status = test::runCommand(machine + row.run + ownFolders + "env -u DISPLAY -u WAYLAND_DISPLAY -u "
+                                            "XDG_DATA_HOME -u XDG_CACHE_HOME " + row.home + " '" E2D_SOURCE_DIR
+                                            "/scripts/run-game' '" + build + "' > '" + log + "' 2>&1");
         const std::string output = readText(log);
         EXPECT_EQ(status, 0) << output;
         EXPECT_TRUE(said(output, "run-game: no display; played 180 frames headless, last frame in " + build +
@@ -622,6 +766,10 @@ TEST_F(GameUserGameTest, MakeRunPlaysTheSampleAsRootWhereverItsViewIs)
             << output;
         EXPECT_EQ(test::occurrences(output, "as a user of its own, so it does not start"), row.unconfined ? 1u : 0u)
             << output;
+        EXPECT_FALSE(said(output, "a planted script ran")) << output;
+        EXPECT_EQ(access(marker.c_str(), F_OK), -1) << output;
+        EXPECT_EQ(test::namesIn(rootOnly), std::set<std::string>{}) << output;
+        EXPECT_EQ(filesIn(), plantedFiles) << output;
     }
 }
 
