@@ -664,12 +664,12 @@ P.geVideoPlayer_play(player)
 )";
 
 // A game started from a copy of the executable, with the programs and the
-// web module it runs from beside it, in a folder only its owner may open,
-// next to a file only root may read, a folder only root may open with a
-// key in it, and such a file beside the module: as root (files only their
-// owner may read, as a build made with umask 077 leaves them) the game,
+// web module it runs from beside it, all only their owner's to read (as a
+// build made with umask 077 in a folder only its owner may open leaves
+// them), next to a file only root may read, a folder only root may open
+// with a key in it, and such a file beside the module: as root the game,
 // which would see root's files as its own, reads none of them and lists
-// none; as nobody (the build's files in nobody's own folders) neither.
+// none; from nobody's own such copy, as nobody, neither.
 // Each plays: it reads the programs and the module it runs, and its movie
 // passes the check of the copy's movie-check and plays to its end.
 TEST_F(GameUserGameTest, BesideItsExecutableAGameSeesOnlyWhatItRuns)
@@ -680,6 +680,7 @@ TEST_F(GameUserGameTest, BesideItsExecutableAGameSeesOnlyWhatItRuns)
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     const std::filesystem::path built = std::filesystem::path(test::gameBinary()).parent_path().parent_path();
     const char* const kRun[] = {"bin/game", "bin/movie-check", "lib/web-extensions/libe2d_file_guard.so"};
+    const char* const kPrivate[] = {"bin/private", "bin/keys/key", "lib/web-extensions/private"};
     struct Row {
         const char* name;
         bool nobody;
@@ -694,21 +695,19 @@ TEST_F(GameUserGameTest, BesideItsExecutableAGameSeesOnlyWhatItRuns)
         clip.framesPerSecond = 2;
         clip.colours.assign(2, test::Rgba{255, 0, 0, 255});
         ASSERT_TRUE(test::writeColourClip(dir.file(base + "root/red.mp4"), clip));
+        // Copies (a second link would share the build's modes and owner),
+        // each its owner's alone, as a build made with umask 077 leaves them.
         for (const char* file : kRun) {
             const std::string to = copy + "/" + file;
             std::filesystem::create_directories(std::filesystem::path(to).parent_path());
-            // Root's copies are its alone; nobody runs the build's files.
+            ASSERT_TRUE(std::filesystem::copy_file(built / file, to)) << file;
+            ASSERT_EQ(chmod(to.c_str(), std::string(file).find(".so") == std::string::npos ? 0700 : 0600), 0);
             if (row.nobody) {
-                ASSERT_TRUE(test::linkOrCopy((built / file).string(), to)) << file;
-            } else {
-                ASSERT_TRUE(std::filesystem::copy_file(built / file, to)) << file;
-                ASSERT_EQ(chmod(to.c_str(), std::string(file).find(".so") == std::string::npos ? 0700 : 0600), 0);
+                ASSERT_EQ(lchown(to.c_str(), test::kNobody, test::kNobody), 0) << file;
             }
         }
-        ASSERT_TRUE(dir.write(base + "copy/bin/private", "root's private file"));
-        ASSERT_TRUE(dir.write(base + "copy/bin/keys/key", "root's key"));
-        ASSERT_TRUE(dir.write(base + "copy/lib/web-extensions/private", "root's private module"));
-        for (const char* secret : {"bin/private", "bin/keys/key", "lib/web-extensions/private"}) {
+        for (const char* secret : kPrivate) {
+            ASSERT_TRUE(dir.write(base + "copy/" + secret, std::string("root's ") + secret));
             ASSERT_EQ(chmod((copy + "/" + secret).c_str(), 0600), 0);
         }
         ASSERT_EQ(chmod((copy + "/bin/keys").c_str(), 0700), 0);
@@ -735,7 +734,7 @@ TEST_F(GameUserGameTest, BesideItsExecutableAGameSeesOnlyWhatItRuns)
                                             " --headless --frames 1000000 > '" + log + "' 2>&1");
         const std::string output = readText(log);
         EXPECT_EQ(status, 0) << output;
-        for (const char* secret : {"bin/private", "bin/keys/key", "lib/web-extensions/private"}) {
+        for (const char* secret : kPrivate) {
             EXPECT_TRUE(said(output, std::string("read ") + secret + ": nil")) << output;
         }
         EXPECT_TRUE(said(output, "list bin: game movie-check")) << output;
@@ -747,6 +746,8 @@ TEST_F(GameUserGameTest, BesideItsExecutableAGameSeesOnlyWhatItRuns)
         EXPECT_TRUE(said(output, "video event 3")) << output;
         EXPECT_EQ(output.find("cannot play"), std::string::npos) << output;
         EXPECT_EQ(output.find("root's"), std::string::npos) << output;
+        std::error_code error;
+        std::filesystem::remove_all(copy, error); // the next row's copy takes its room
     }
 }
 
