@@ -9,7 +9,9 @@
 #include "host/webengine/VirtualDisplay.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -321,25 +323,9 @@ GameView::GameView(const std::vector<std::string>& writable, const std::vector<s
     if (!ownDisplay) {
         reachWindowDisplay(shareNetwork);
     }
-    // The game's own files, read-only, where they are (for a game started
-    // as root, shown to its own user).
-    for (const std::string& folder : readable) {
-        const std::string found = folder.empty() || folder[0] != '/' ? std::string() : host::paths::resolved(folder);
-        if (found.empty() || !isFolder(found)) {
-            continue;
-        }
-        if (!_identity->changes()) {
-            _places.insert(_places.end(), {"--ro-bind", found, found});
-            continue;
-        }
-        const int fd = open(found.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        const int copy = _identity->mapPlace(fd, found, &_unmade);
-        if (fd >= 0) {
-            close(fd);
-        }
-        if (copy >= 0) {
-            _places.insert(_places.end(), {"--ro-bind-fd", std::to_string(copy), found});
-        }
+    // The game's own files and folders, read-only, where they are.
+    for (const std::string& path : readable) {
+        bindReadable(path);
     }
     for (const std::string& path : writable) {
         if (!runtimeFolder.empty() && host::paths::resolved(path) == runtimeFolder) {
@@ -375,6 +361,39 @@ GameView::~GameView()
 {
     for (const int fd : _descriptors) {
         close(fd);
+    }
+}
+
+void GameView::bindReadable(const std::string& path)
+{
+    const std::string found = path.empty() || path[0] != '/' ? std::string() : host::paths::resolved(path);
+    // Its links resolved, it is opened without following one: a link
+    // swapped in since leads nowhere. It is bound where the game looks for
+    // it, as named (the sample game's folder beside the executable is a
+    // link into the sources in a build, say).
+    open_how how {};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const int fd =
+        found.empty() ? -1 : static_cast<int>(syscall(SYS_openat2, AT_FDCWD, found.c_str(), &how, sizeof how));
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0 || !(S_ISDIR(info.st_mode) || S_ISREG(info.st_mode))) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return;
+    }
+    const std::string named = host::paths::normalised(path);
+    if (!_identity->changes()) {
+        _descriptors.push_back(fd);
+        _places.insert(_places.end(), {"--ro-bind-fd", std::to_string(fd), named});
+        return;
+    }
+    // Shown to a game started as root through its own user's copy.
+    const int copy = _identity->mapPlace(fd, found, &_unmade);
+    close(fd);
+    if (copy >= 0) {
+        _places.insert(_places.end(), {"--ro-bind-fd", std::to_string(copy), named});
     }
 }
 

@@ -2,19 +2,20 @@
 // The view of the machine the game runs in, built from what the game needs
 // rather than from the machine's root: read-only the system (/usr and the
 // root's links into it, /opt, /sys, fontconfig's caches), an /etc of its
-// own (OwnSettings.h), the game's resource root and its executable's
-// folders; writable the game's places; its own /proc, /dev, /tmp, /run and
-// an empty home; in user, process-id, System V IPC, host-name and network
-// namespaces of its own, and a session of its own. The stop guard
-// (StopGuard.h) starts the game through bubblewrap (for a game started as
-// root, as a user of its own for the run: ViewIdentity.h) as
+// own (OwnSettings.h), the game's resource root and, of what lies beside
+// its executable, what it runs (each file alone); writable the game's
+// places; its own /proc, /dev, /tmp, /run and an empty home; in user,
+// process-id, System V IPC, host-name and network namespaces of its own,
+// and a session of its own. The stop guard (StopGuard.h) starts the game
+// through bubblewrap (for a game started as root, as a user of its own for
+// the run: ViewIdentity.h) as
 //   bwrap --ro-bind /usr /usr
 //         --symlink usr/bin /bin ... --perms 0755 --tmpfs /etc
 //         [--dir D] [--symlink T L] [--file FD F] ... --remount-ro /etc
 //         --ro-bind-try /opt /opt --ro-bind /sys /sys ... --proc /proc
 //         --dev /dev --tmpfs /tmp --tmpfs /run --tmpfs $HOME
 //         --tmpfs $XDG_RUNTIME_DIR [--ro-bind WAYLAND-SOCKET]
-//         --ro-bind ROOT ROOT ... --bind-fd FD PLACE ... --remount-ro /
+//         --ro-bind-fd FD ROOT ... --bind-fd FD PLACE ... --remount-ro /
 //         --unshare-pid --unshare-ipc --unshare-uts --cap-drop ALL
 //         [--unshare-net] --new-session --die-with-parent --info-fd N -- GAME
 // so the game and every process it starts (its helpers, Xvfb, the WebKit
@@ -23,7 +24,11 @@
 // - nothing is seen but what is bound: of the user's home and the machine's
 //   /tmp and /run nothing shows but the game's places and the sockets bound
 //   on purpose (a window's display's); the home folder ($HOME, which WebKit
-//   needs) is an empty one of the view's own;
+//   needs) is an empty one of the view's own; beside the executable
+//   nothing shows but the files the game runs, each bound alone from a
+//   descriptor opened without following a link (what else lies there, a
+//   file its owner keeps to itself, would be the game's own where a game
+//   started as root sees root's files as its own);
 // - /etc shows what every user may read there, as it was when the game
 //   started: a file the machine replaces or changes later shows nothing
 //   new, and one others may not read never shows;
@@ -102,9 +107,10 @@ class ViewIdentity;
 class GameView {
 public:
     // The view for the places of `writable` (absolute; those missing are
-    // left out) and the folders of `readable` (bound read-only where they
-    // are, links resolved), with a display of the game's own when
-    // `ownDisplay`, sharing the machine's network with `shareNetwork`.
+    // left out) and the files and folders of `readable` (absolute; each
+    // bound read-only, a file alone, where it is named, from what its links
+    // lead to), with a display of the game's own when `ownDisplay`, sharing
+    // the machine's network with `shareNetwork`.
     GameView(const std::vector<std::string>& writable, const std::vector<std::string>& readable, bool ownDisplay,
              bool shareNetwork);
     ~GameView();
@@ -140,6 +146,13 @@ public:
     bool enterIdentity() const;
 
 private:
+    // Binds the file or folder `path` (absolute; nothing where it is
+    // missing or neither) read-only at `path`, from a descriptor of what its
+    // links lead to opened without following a link; for a game started as
+    // root, shown to its own user. A file is bound alone: nothing else of
+    // its folder shows, and the folders above it in the view are the
+    // view's own.
+    void bindReadable(const std::string& path);
     // Binds the folder open as `fd` (which the view keeps) writable at
     // `destination`; nothing when `fd` is -1.
     void bindFolder(int fd, const std::string& destination);

@@ -16,6 +16,8 @@
 #include "host/audio/SoundRelayProgram.h"
 #include "host/runtime/ChildProcess.h"
 #include "host/runtime/Paths.h"
+#include "host/video/MovieMemoryCheck.h"
+#include "host/webengine/WebEngine.h"
 #include "host/webengine/VirtualDisplay.h"
 
 #include <fcntl.h>
@@ -1194,13 +1196,16 @@ void start(char** givenArgv, const GameOptions& options)
     // Without a display the game starts its own, in the view's own /tmp.
     const char* display = std::getenv("DISPLAY");
     const bool ownDisplay = !display || !*display;
-    // What the game reads of its own: the resource root, and the
-    // executable's folder with the web engine's extensions beside it.
-    const std::string executable = host::paths::resolved("/proc/self/exe");
-    const std::string executableFolder = executable.substr(0, executable.rfind('/'));
-    const std::vector<std::string> readable = {
-        e2d::FileUtilsLinux::getDefaultBundleRoot(), executableFolder,
-        host::paths::join(executableFolder, "../lib/web-extensions")};
+    // What the game reads of its own: the resource root, and of what lies
+    // beside the executable only what the game runs, each file alone (the
+    // executable, the movie check's program, the web pages' file guard).
+    // The rest there, a file its owner keeps to itself say, is not in the
+    // view: shown to a game started as root as its own, it would be read.
+    // (The sound relay runs outside the view.)
+    const std::vector<std::string> readable = {e2d::FileUtilsLinux::getDefaultBundleRoot(),
+                                               host::paths::resolved("/proc/self/exe"),
+                                               host::video::movieCheckProgram(),
+                                               host::web::WebEngine::fileGuardModule()};
     GameView view(sandboxWritablePaths(temporary), readable, ownDisplay, options.shareNetwork);
     words = resolvedWords(givenArgv);
     for (std::string& word : words) {

@@ -23,7 +23,7 @@ namespace {
 // How long the guard waits for the helper that makes the id-mapping.
 constexpr int kMappingMillis = 5000;
 constexpr double kHelperEndSeconds = 2.0;
-// The tmpfs the copies are attached in: folders alone.
+// The tmpfs the copies are attached in: folders and empty files alone.
 constexpr const char* kStagingOptions = "mode=0755,size=64k,nr_inodes=4096";
 
 bool writeText(const std::string& path, const std::string& text)
@@ -142,8 +142,10 @@ int ViewIdentity::mapPlace(int fd, const std::string& path, std::string* why)
         }
         return -1;
     }
+    struct stat info {};
     _copies.push_back(copy);
     _stages.push_back(_staging + "/" + std::to_string(_copies.size()));
+    _files.push_back(fstat(copy, &info) == 0 && !S_ISDIR(info.st_mode));
     return copy;
 }
 
@@ -191,8 +193,10 @@ bool ViewIdentity::enter() const
         return false;
     }
     for (size_t i = 0; i < _copies.size(); ++i) {
-        if (mkdir(_stages[i].c_str(), 0755) != 0 ||
-            move_mount(_copies[i], "", AT_FDCWD, _stages[i].c_str(), MOVE_MOUNT_F_EMPTY_PATH) != 0) {
+        // A file's copy goes on a file, a folder's on a folder.
+        const bool made = _files[i] ? mknod(_stages[i].c_str(), S_IFREG | 0644, 0) == 0
+                                    : mkdir(_stages[i].c_str(), 0755) == 0;
+        if (!made || move_mount(_copies[i], "", AT_FDCWD, _stages[i].c_str(), MOVE_MOUNT_F_EMPTY_PATH) != 0) {
             return false;
         }
         fcntl(_copies[i], F_SETFD, 0); // bwrap binds it

@@ -53,11 +53,11 @@ public:
     // Whether the game changes its user in the view (it is started as root).
     bool changes() const { return _changes; }
 
-    // A detached copy of the place `path` open as `fd` (with what is
-    // mounted below it), id-mapped for the game's user, to be attached by
-    // enter(): its descriptor (kept here, closed on exec), whose number
-    // bwrap binds. -1, with `why`, when the place's file system does not
-    // allow it.
+    // A detached copy of the place `path` open as `fd`, a folder (with
+    // what is mounted below it) or a file, id-mapped for the game's user,
+    // to be attached by enter(): its descriptor (kept here, closed on
+    // exec), whose number bwrap binds. -1, with `why`, when the place's file
+    // system does not allow it.
     int mapPlace(int fd, const std::string& path, std::string* why);
     // Adds the group of each device in `folder` (not the root group).
     void keepDeviceGroups(const std::string& folder);
@@ -77,5 +77,6 @@ private:
     std::string _staging;
     std::vector<int> _copies;
     std::vector<std::string> _stages; // where each copy is attached
+    std::vector<bool> _files;         // whether each copy is a file's (not a folder's)
     std::vector<gid_t> _groups;
 };

@@ -144,22 +144,6 @@ std::string fileFilterRules(const std::vector<std::string>& allowed)
     return rules + "]";
 }
 
-// The folder of the file guard's module: lib/web-extensions beside the
-// folder of the running executable; empty when the module is not there.
-std::string fileGuardFolder()
-{
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0) {
-        return std::string();
-    }
-    self[length] = '\0';
-    std::string folder(self);
-    folder.erase(folder.find_last_of('/'));
-    folder = paths::normalised(paths::join(folder, std::string("../") + kFileGuardFolder));
-    return access(paths::join(folder, kFileGuardModule).c_str(), R_OK) == 0 ? folder : std::string();
-}
-
 // The folders the file guard lets pages read: the resource folder as named
 // and as its links resolve.
 std::vector<std::string> guardedFolders()
@@ -211,6 +195,21 @@ WebEngine& WebEngine::shared()
 {
     static WebEngine* engine = new WebEngine(); // lives as long as the process
     return *engine;
+}
+
+std::string WebEngine::fileGuardModule()
+{
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0) {
+        return std::string();
+    }
+    self[length] = '\0';
+    std::string folder(self);
+    folder.erase(folder.find_last_of('/'));
+    const std::string module =
+        paths::join(paths::normalised(paths::join(folder, std::string("../") + kFileGuardFolder)), kFileGuardModule);
+    return access(module.c_str(), R_OK) == 0 ? module : std::string();
 }
 
 std::string WebEngine::displayAuthorityFile()
@@ -316,7 +315,8 @@ void WebEngine::makeContext()
     webkit_memory_pressure_settings_free(memory);
     std::atexit(endChildrenAtExit);
     // Each page's process carries the file guard, told the resource folder as it starts.
-    const std::string guard = fileGuardFolder();
+    const std::string module = fileGuardModule();
+    const std::string guard = module.empty() ? std::string() : module.substr(0, module.rfind('/'));
     if (!guard.empty()) {
         webkit_web_context_set_web_extensions_directory(_context, guard.c_str());
         g_signal_connect(_context, "initialize-web-extensions", G_CALLBACK(onInitializeWebExtensions), nullptr);

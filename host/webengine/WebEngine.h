@@ -63,6 +63,10 @@ public:
     static WebEngine& shared();
     // The cookie file of the virtual display, in the caches folder.
     static std::string displayAuthorityFile();
+    // The file guard's module: lib/web-extensions/libe2d_file_guard.so
+    // beside the folder of the running executable; empty when it is not
+    // there.
+    static std::string fileGuardModule();
 
     std::unique_ptr<WebPage> createPage(WebPageClient& client) override;
 

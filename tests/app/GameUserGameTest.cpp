@@ -13,6 +13,7 @@
 #include "app/confinement/StopGuard.h"
 #include "tests/app/PlayerGameTest.h"
 #include "tests/app/Processes.h"
+#include "tests/support/ColourClips.h"
 
 #include <gtest/gtest.h>
 
@@ -770,6 +771,130 @@ TEST_F(GameUserGameTest, MakeRunPlaysTheSampleAsRootWhereverItsViewIs)
         EXPECT_EQ(access(marker.c_str(), F_OK), -1) << output;
         EXPECT_EQ(test::namesIn(rootOnly), std::set<std::string>{}) << output;
         EXPECT_EQ(filesIn(), plantedFiles) << output;
+    }
+}
+
+// Tries each private path beside the game's executable (E2D_TEST_BESIDE,
+// below which bin/ holds it): what reading gives, what each folder lists;
+// reads the head of each program and module the game runs from there; then
+// plays a movie (checked first by the movie-check program) to its end.
+const char* const kBesideProbe = R"(
+local P = lib2d
+local beside = os.getenv('E2D_TEST_BESIDE') .. '/'
+local function say(text) print(text) io.stdout:flush() end
+for _, name in ipairs({ 'bin/private', 'bin/keys/key', 'lib/web-extensions/private' }) do
+  local f = io.open(beside .. name)
+  say('read ' .. name .. ': ' .. tostring(f and f:read('*a')))
+end
+for _, name in ipairs({ 'bin', 'bin/keys', 'lib/web-extensions' }) do
+  local names = {}
+  for line in io.popen("ls -A1 '" .. beside .. name .. "' 2>/dev/null"):lines() do names[#names + 1] = line end
+  say('list ' .. name .. ': ' .. table.concat(names, ' '))
+end
+for _, name in ipairs({ 'bin/game', 'bin/movie-check', 'lib/web-extensions/libe2d_file_guard.so' }) do
+  local f = io.open(beside .. name, 'rb')
+  say('head ' .. name .. ': ' .. tostring(f and f:read(4) == '\127ELF'))
+end
+g_application = {}
+function g_application:update(dt) end
+local scene = P.geScene_create()
+P.geDirector_replaceScene(P.geDirector_getInstance(), scene)
+P.geui_setCallback('VideoPlayer', function(player, code)
+  say('video event ' .. code)
+  if code == 3 then os.exit(0) end
+end)
+local player = P.geVideoPlayer_create('red.mp4')
+P.geNode_setContentSize(player, 16, 16)
+P.geVideoPlayer_addEventListener(player)
+P.geNode_addChild(scene, player)
+P.geVideoPlayer_play(player)
+)";
+
+// A game started from a copy of the executable, with the programs and the
+// web module it runs from beside it, all only their owner's to read (as a
+// build made with umask 077 in a folder only its owner may open leaves
+// them), next to a file only root may read, a folder only root may open
+// with a key in it, and such a file beside the module: as root the game,
+// which would see root's files as its own, reads none of them and lists
+// none; from nobody's own such copy, as nobody, neither.
+// Each plays: it reads the programs and the module it runs, and its movie
+// passes the check of the copy's movie-check and plays to its end.
+TEST_F(GameUserGameTest, BesideItsExecutableAGameSeesOnlyWhatItRuns)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "not run as root";
+    }
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::filesystem::path built = std::filesystem::path(test::gameBinary()).parent_path().parent_path();
+    const char* const kRun[] = {"bin/game", "bin/movie-check", "lib/web-extensions/libe2d_file_guard.so"};
+    const char* const kPrivate[] = {"bin/private", "bin/keys/key", "lib/web-extensions/private"};
+    struct Row {
+        const char* name;
+        bool nobody;
+    };
+    const Row rows[] = {{"as root", false}, {"as nobody", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string base = std::string(row.nobody ? "nobody" : "root") + "/";
+        const std::string copy = dir.file(base + "copy");
+        ASSERT_TRUE(dir.write(base + "root/Main.lua", kBesideProbe));
+        test::ColourClip clip;
+        clip.framesPerSecond = 2;
+        clip.colours.assign(2, test::Rgba{255, 0, 0, 255});
+        ASSERT_TRUE(test::writeColourClip(dir.file(base + "root/red.mp4"), clip));
+        // Copies (a second link would share the build's modes and owner),
+        // each its owner's alone, as a build made with umask 077 leaves them.
+        for (const char* file : kRun) {
+            const std::string to = copy + "/" + file;
+            std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+            ASSERT_TRUE(std::filesystem::copy_file(built / file, to)) << file;
+            ASSERT_EQ(chmod(to.c_str(), std::string(file).find(".so") == std::string::npos ? 0700 : 0600), 0);
+            if (row.nobody) {
+                ASSERT_EQ(lchown(to.c_str(), test::kNobody, test::kNobody), 0) << file;
+            }
+        }
+        for (const char* secret : kPrivate) {
+            ASSERT_TRUE(dir.write(base + "copy/" + secret, std::string("root's ") + secret));
+            ASSERT_EQ(chmod((copy + "/" + secret).c_str(), 0600), 0);
+        }
+        ASSERT_EQ(chmod((copy + "/bin/keys").c_str(), 0700), 0);
+        std::string user;
+        if (row.nobody) {
+            for (const char* owned : {"", "root", "root/Main.lua", "root/red.mp4", "copy", "copy/bin", "copy/lib",
+                                      "copy/lib/web-extensions"}) {
+                ASSERT_EQ(lchown(dir.file(base + owned).c_str(), test::kNobody, test::kNobody), 0) << owned;
+            }
+            for (const char* folder : {"data", "caches", "home"}) {
+                const std::string made = dir.file(base + folder);
+                ASSERT_EQ(mkdir(made.c_str(), 0700), 0);
+                ASSERT_EQ(lchown(made.c_str(), test::kNobody, test::kNobody), 0);
+            }
+            user = test::kAsNobody + "env HOME='" + dir.file(base + "home") + "' ";
+        }
+        for (const char* folder : {"copy", "copy/bin", "copy/lib", "copy/lib/web-extensions"}) {
+            ASSERT_EQ(chmod(dir.file(base + folder).c_str(), 0700), 0);
+        }
+        game = copy + "/bin/game";
+        const std::string log = dir.file(base + "log.txt");
+        const int status = test::runCommand("env -u DISPLAY -u WAYLAND_DISPLAY E2D_TEST_BESIDE='" + copy +
+                                            "' timeout -s KILL 120 " + user + gameWithFolders(base) +
+                                            " --headless --frames 1000000 > '" + log + "' 2>&1");
+        const std::string output = readText(log);
+        EXPECT_EQ(status, 0) << output;
+        for (const char* secret : kPrivate) {
+            EXPECT_TRUE(said(output, std::string("read ") + secret + ": nil")) << output;
+        }
+        EXPECT_TRUE(said(output, "list bin: game movie-check")) << output;
+        EXPECT_TRUE(said(output, "list bin/keys: ")) << output;
+        EXPECT_TRUE(said(output, "list lib/web-extensions: libe2d_file_guard.so")) << output;
+        for (const char* file : kRun) {
+            EXPECT_TRUE(said(output, std::string("head ") + file + ": true")) << output;
+        }
+        EXPECT_TRUE(said(output, "video event 3")) << output;
+        EXPECT_EQ(output.find("cannot play"), std::string::npos) << output;
+        EXPECT_EQ(output.find("root's"), std::string::npos) << output;
+        std::error_code error;
+        std::filesystem::remove_all(copy, error); // the next row's copy takes its room
     }
 }
 
