@@ -1,6 +1,7 @@
 #include "host/runtime/Paths.h"
 
 #include "engine/platform/linux/FileUtilsLinux.h"
+#include "engine/platform/linux/OwnPlace.h"
 #include "host/runtime/Log.h"
 
 #include <sys/stat.h>
@@ -23,6 +24,8 @@ constexpr unsigned kOwnerOnlyFolder = 0700;
 struct State {
     std::mutex mutex;
     std::string caches;    // set by setCachesDirectory, else empty
+    bool withoutCaches = false; // goWithoutCachesDirectory, until one is set
+    std::string refused;   // the last refusal of the caches folder (logged once)
     std::string resources; // set by setResourcePath, else empty
 };
 
@@ -40,17 +43,11 @@ std::string withTrailingSlash(std::string path)
     return path;
 }
 
+// Empty when there is no home to find it in.
 std::string defaultCachesDirectory()
 {
-    std::string base;
-    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-    if (cacheHome && cacheHome[0] == '/') {
-        base = withTrailingSlash(cacheHome);
-    } else {
-        const char* home = std::getenv("HOME");
-        base = withTrailingSlash(home && home[0] ? home : "/tmp") + ".cache/";
-    }
-    return base + e2d::FileUtilsLinux::getApplicationName() + "/";
+    const std::string base = e2d::own_place::userFolder("XDG_CACHE_HOME", ".cache");
+    return base.empty() ? std::string() : base + e2d::FileUtilsLinux::getApplicationName() + "/";
 }
 
 } // namespace
@@ -141,11 +138,26 @@ std::string cachesDirectory()
     std::string folder;
     {
         std::lock_guard<std::mutex> lock(state().mutex);
+        if (state().withoutCaches) {
+            return std::string();
+        }
         folder = state().caches.empty() ? defaultCachesDirectory() : state().caches;
     }
-    // The folder itself may be a link the user made (a cache home on another
-    // disk); the files inside it are never followed.
-    makeOwnerOnlyFolder(folder, files::Links::Follow);
+    std::string why = folder.empty() ? "no home folder is known: HOME names none, nor does the user database" : "";
+    if (folder.empty() ||
+        e2d::own_place::check(folder, e2d::own_place::Missing::kMake, kOwnerOnlyFolder, &why).empty()) {
+        const std::string refusal = folder + why;
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (state().refused != refusal) {
+            state().refused = refusal;
+            const std::string named = folder.empty() ? std::string() : " " + folder;
+            systemLog("the caches folder%s is refused (%s); the game goes without it", named.c_str(), why.c_str());
+        }
+        return std::string();
+    }
+    // A place of the user's alone (checked above, no link): others may not
+    // even look in.
+    makeOwnerOnlyFolder(folder, files::Links::Refuse);
     return folder;
 }
 
@@ -153,11 +165,19 @@ void setCachesDirectory(const std::string& folder)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().caches = withTrailingSlash(folder);
+    state().withoutCaches = false;
+}
+
+void goWithoutCachesDirectory()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().withoutCaches = true;
 }
 
 std::string cachesFile(const std::string& name)
 {
-    return join(cachesDirectory(), name);
+    const std::string folder = cachesDirectory();
+    return folder.empty() ? std::string() : join(folder, name);
 }
 
 std::string resourcePath()

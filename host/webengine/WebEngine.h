@@ -61,7 +61,8 @@ public:
     static constexpr double kProcessKillFactor = 1.5;
 
     static WebEngine& shared();
-    // The cookie file of the virtual display, in the caches folder.
+    // The cookie file of the virtual display, in the caches folder; empty
+    // without one (pages are then not shown).
     static std::string displayAuthorityFile();
 
     std::unique_ptr<WebPage> createPage(WebPageClient& client) override;
