@@ -144,8 +144,9 @@ std::string cachesDirectory()
         folder = state().caches.empty() ? defaultCachesDirectory() : state().caches;
     }
     std::string why = folder.empty() ? "no home folder is known: HOME names none, nor does the user database" : "";
+    bool narrowed = false;
     if (folder.empty() ||
-        e2d::own_place::check(folder, e2d::own_place::Missing::kMake, kOwnerOnlyFolder, &why).empty()) {
+        e2d::own_place::check(folder, e2d::own_place::Missing::kMake, kOwnerOnlyFolder, &why, &narrowed).empty()) {
         const std::string refusal = folder + why;
         std::lock_guard<std::mutex> lock(state().mutex);
         if (state().refused != refusal) {
@@ -154,6 +155,9 @@ std::string cachesDirectory()
             systemLog("the caches folder%s is refused (%s); the game goes without it", named.c_str(), why.c_str());
         }
         return std::string();
+    }
+    if (narrowed) {
+        systemLog("%s was open to others; made owner-only", folder.c_str());
     }
     // A place of the user's alone (checked above, no link): others may not
     // even look in.

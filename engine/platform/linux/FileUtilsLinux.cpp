@@ -205,8 +205,9 @@ std::string FileUtilsLinux::getWritablePath() const
             why = "no home folder is known: HOME names none, nor does the user database";
         }
     }
+    bool narrowed = false;
     if (path.empty() ||
-        own_place::check(path, own_place::Missing::kMake, kWritableFolderPermissions, &why).empty()) {
+        own_place::check(path, own_place::Missing::kMake, kWritableFolderPermissions, &why, &narrowed).empty()) {
         const std::string refusal = path + why;
         if (_refusedWritable != refusal) {
             _refusedWritable = refusal;
@@ -215,6 +216,9 @@ std::string FileUtilsLinux::getWritablePath() const
                      why.c_str());
         }
         return std::string();
+    }
+    if (narrowed) {
+        e2d::log("FileUtils: the writable folder %s was open to others' writing; made owner-only", path.c_str());
     }
     return path;
 }

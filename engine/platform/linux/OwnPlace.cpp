@@ -1,7 +1,5 @@
 #include "engine/platform/linux/OwnPlace.h"
 
-#include "engine/core/Log.h"
-
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -248,7 +246,6 @@ Opened open(const std::string& path, Missing missing, mode_t mode)
             return result;
         }
         result.narrowed = true;
-        e2d::log("%s was open to others' writing; made the user's alone", place.c_str());
     }
     result.fd = fd;
     result.path = place;
@@ -256,10 +253,13 @@ Opened open(const std::string& path, Missing missing, mode_t mode)
     return result;
 }
 
-std::string check(const std::string& path, Missing missing, mode_t mode, std::string* why)
+std::string check(const std::string& path, Missing missing, mode_t mode, std::string* why, bool* narrowed)
 {
     Opened opened = open(path, missing, mode);
     *why = opened.why;
+    if (narrowed) {
+        *narrowed = opened.narrowed;
+    }
     if (opened.fd >= 0) {
         close(opened.fd);
     }

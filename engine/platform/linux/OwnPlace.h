@@ -54,7 +54,9 @@ Opened open(const std::string& path, Missing missing, mode_t mode);
 
 // Checks (and makes, with Missing::kMake) the place and closes it: the
 // resolved path, or empty with `why` (empty too when it is only missing).
-std::string check(const std::string& path, Missing missing, mode_t mode, std::string* why);
+// `narrowed`, when given, tells whether it was made the user's alone.
+std::string check(const std::string& path, Missing missing, mode_t mode, std::string* why,
+                  bool* narrowed = nullptr);
 
 // The user's home folder: $HOME when it is absolute, else the home the user
 // database gives the effective user (never a folder named by nothing, such
