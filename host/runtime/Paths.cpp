@@ -43,10 +43,10 @@ std::string withTrailingSlash(std::string path)
     return path;
 }
 
-// Empty when there is no home to find it in.
-std::string defaultCachesDirectory()
+// Empty, with `why`, when there is no home to find it in.
+std::string defaultCachesDirectory(std::string* why)
 {
-    const std::string base = e2d::own_place::userFolder("XDG_CACHE_HOME", ".cache");
+    const std::string base = e2d::own_place::userFolder("XDG_CACHE_HOME", ".cache", why);
     return base.empty() ? std::string() : base + e2d::FileUtilsLinux::getApplicationName() + "/";
 }
 
@@ -136,14 +136,14 @@ bool makeOwnerOnlyFolder(const std::string& folder, files::Links links)
 std::string cachesDirectory()
 {
     std::string folder;
+    std::string why;
     {
         std::lock_guard<std::mutex> lock(state().mutex);
         if (state().withoutCaches) {
             return std::string();
         }
-        folder = state().caches.empty() ? defaultCachesDirectory() : state().caches;
+        folder = state().caches.empty() ? defaultCachesDirectory(&why) : state().caches;
     }
-    std::string why = folder.empty() ? "no home folder is known: HOME names none, nor does the user database" : "";
     bool narrowed = false;
     if (folder.empty() ||
         e2d::own_place::check(folder, e2d::own_place::Missing::kMake, kOwnerOnlyFolder, &why, &narrowed).empty()) {

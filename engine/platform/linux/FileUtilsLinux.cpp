@@ -198,11 +198,9 @@ std::string FileUtilsLinux::getWritablePath() const
     if (!_writablePath.empty()) {
         path = withTrailingSlash(_writablePath);
     } else {
-        const std::string dataHome = own_place::userFolder("XDG_DATA_HOME", ".local/share");
+        const std::string dataHome = own_place::userFolder("XDG_DATA_HOME", ".local/share", &why);
         if (!dataHome.empty()) {
             path = dataHome + getApplicationName() + "/Documents/";
-        } else {
-            why = "no home folder is known: HOME names none, nor does the user database";
         }
     }
     bool narrowed = false;

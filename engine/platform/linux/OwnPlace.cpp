@@ -287,7 +287,7 @@ std::string userHome()
     return found->pw_dir;
 }
 
-std::string userFolder(const char* variable, const char* inHome)
+std::string userFolder(const char* variable, const char* inHome, std::string* why)
 {
     const char* value = std::getenv(variable);
     std::string folder;
@@ -296,6 +296,7 @@ std::string userFolder(const char* variable, const char* inHome)
     } else {
         const std::string home = userHome();
         if (home.empty()) {
+            *why = "no home folder is known: HOME names none, nor does the user database";
             return std::string();
         }
         folder = home + (home.back() == '/' ? "" : "/") + inHome;

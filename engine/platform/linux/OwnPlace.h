@@ -64,9 +64,9 @@ std::string check(const std::string& path, Missing missing, mode_t mode, std::st
 std::string userHome();
 
 // A base folder of the user's: the environment variable `variable` when it
-// holds an absolute path, else `inHome` in userHome(). Ends with '/'; empty
-// when there is no home.
-std::string userFolder(const char* variable, const char* inHome);
+// holds an absolute path, else `inHome` in userHome(). Ends with '/'; empty,
+// with `why`, when there is no home.
+std::string userFolder(const char* variable, const char* inHome, std::string* why);
 
 } // namespace own_place
 } // namespace e2d

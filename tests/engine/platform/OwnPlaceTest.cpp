@@ -154,7 +154,9 @@ TEST(OwnPlaceTest, TheUsersFoldersComeFromTheEnvironmentElseTheUserDatabase)
     for (const Case& c : cases) {
         c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
         c.data ? setenv("XDG_DATA_HOME", c.data, 1) : unsetenv("XDG_DATA_HOME");
-        const std::string folder = own_place::userFolder("XDG_DATA_HOME", ".local/share");
+        std::string why;
+        const std::string folder = own_place::userFolder("XDG_DATA_HOME", ".local/share", &why);
+        EXPECT_EQ(why.empty(), !folder.empty());
         EXPECT_EQ(folder, c.folder) << (c.home ? c.home : "(no HOME)") << " " << (c.data ? c.data : "(no data)");
     }
     const struct passwd* entry = getpwuid(geteuid());
