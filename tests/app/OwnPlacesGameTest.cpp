@@ -116,16 +116,16 @@ TEST_F(OwnPlacesGameTest, EachGameHasDefaultPlacesOfItsOwnThatLastAcrossRuns)
     for (const Run& run : runs) {
         SCOPED_TRACE(run.root);
         const std::string log = dir.file("log.txt");
-        const int status = test::runCommand("env -u XDG_DATA_HOME -u XDG_CACHE_HOME -u MESA_SHADER_CACHE_DIR HOME='" +
-                                            dir.file("home") + "' " + test::gameBinary() + " --headless --frames 3 --root '" +
-                                            dir.file(run.root) + "' > '" + log + "' 2>&1");
+        const int status = test::runCommand(
+            "env -u XDG_DATA_HOME -u XDG_CACHE_HOME -u MESA_SHADER_CACHE_DIR HOME='" + dir.file("home") + "' " +
+            test::gameBinary() + " --headless --frames 3 --root '" + dir.file(run.root) + "' > '" + log + "' 2>&1");
         const std::string output = readText(log);
         EXPECT_EQ(status, 0) << output;
         const std::string name = FileUtilsLinux::applicationNameFor(real(run.root));
         const std::string writable = real("home") + "/.local/share/" + name + "/Documents/";
         EXPECT_TRUE(test::said(output, "OWN MAIN, WRITABLE [" + writable + "]")) << output;
-        EXPECT_EQ(output.find("SAVED"), run.saved[0] ? output.find(std::string("SAVED ") + run.saved) : std::string::npos)
-            << output;
+        EXPECT_EQ(test::occurrences(output, "SAVED "), run.saved[0] ? 1u : 0u) << output;
+        EXPECT_TRUE(!run.saved[0] || test::said(output, std::string("SAVED ") + run.saved)) << output;
         struct stat info {};
         EXPECT_EQ(stat((real("home") + "/.cache/" + name).c_str(), &info), 0) << "its caches folder";
         EXPECT_EQ(info.st_mode & 07777, 0700u);
