@@ -346,6 +346,10 @@ int runGame(int argc, char** argv)
     }
     if (options.help) {
         std::fputs(gameHelp(), stdout);
+        // The name this game's default folders have.
+        const std::string root = options.root.empty() ? e2d::FileUtilsLinux::getDefaultBundleRoot() : options.root;
+        std::printf("\nFor the resource root %s, GAME is %s.\n", root.c_str(),
+                    e2d::FileUtilsLinux::applicationNameFor(root).c_str());
         return 0;
     }
     if (!setUpFolders(options)) {

@@ -132,6 +132,13 @@ TEST_F(OwnPlacesGameTest, EachGameHasDefaultPlacesOfItsOwnThatLastAcrossRuns)
         places.insert(writable);
     }
     EXPECT_EQ(places.size(), 3u) << "one place for each root";
+    // The help names them as the game does.
+    const std::string log = dir.file("help.txt");
+    ASSERT_EQ(test::runCommand(test::gameBinary() + " --help --root '" + dir.file("one/game") + "' > '" + log + "'"),
+              0);
+    EXPECT_TRUE(test::said(readText(log), "For the resource root " + dir.file("one/game") + ", GAME is " +
+                                              FileUtilsLinux::applicationNameFor(real("one/game")) + "."))
+        << readText(log);
 }
 
 // As root, where others can reach what the game's default places would be
