@@ -19,14 +19,15 @@ constexpr int kPumpPriority = -1;
 void prepareWebPages()
 {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
+    const std::string authority = host::web::WebEngine::displayAuthorityFile();
+    if ((!display || !*display) && !authority.empty()) {
         // In its view the virtual display takes no abstract name (there
         // it would be the machine's where the view shares its network); a
         // lock file in the view's own /tmp keeps its number. Without the
         // view its abstract name keeps it off others'.
         host::web::VirtualDisplay::setNamesInside(
             stop_guard::gameInView(), stop_guard::gameHasOwnNetwork() ? 0 : host::web::kSharedDisplayFirst);
-        host::web::VirtualDisplay::startLauncher(host::web::WebEngine::displayAuthorityFile());
+        host::web::VirtualDisplay::startLauncher(authority);
     }
 }
 

@@ -260,7 +260,11 @@ bool setUpFolders(const GameOptions& options)
 // file cannot be used (it has said why, without its values).
 bool loadCipherSettings()
 {
-    const std::string settings = e2d::FileUtils::getInstance()->getWritablePath() + kCipherSettingsFile;
+    const std::string writable = e2d::FileUtils::getInstance()->getWritablePath();
+    if (writable.empty()) {
+        return true; // no writable folder, no settings: the built-in values
+    }
+    const std::string settings = writable + kCipherSettingsFile;
     if (!geFileCipher::loadFromFile(settings)) {
         std::fprintf(stderr, "game: the cipher settings in %s cannot be used (see game --help)\n", settings.c_str());
         return false;
@@ -342,6 +346,10 @@ int runGame(int argc, char** argv)
     }
     if (options.help) {
         std::fputs(gameHelp(), stdout);
+        // The name this game's default folders have.
+        const std::string root = options.root.empty() ? e2d::FileUtilsLinux::getDefaultBundleRoot() : options.root;
+        std::printf("\nFor the resource root %s, GAME is %s.\n", root.c_str(),
+                    e2d::FileUtilsLinux::applicationNameFor(root).c_str());
         return 0;
     }
     if (!setUpFolders(options)) {
@@ -355,6 +363,17 @@ int runGame(int argc, char** argv)
         // in its view of the machine: from here on this is the game under
         // the guard (or, when it cannot start, without).
         stop_guard::start(argv, options);
+        if (stop_guard::gameInView() || stop_guard::guardProcess() != 0) {
+            // Started by the guard, which hands the game every place of its
+            // own that it accepted: one left out it refused (and said so).
+            auto* files = static_cast<e2d::FileUtilsLinux*>(e2d::FileUtils::getInstance());
+            if (options.data.empty()) {
+                files->goWithoutWritableFolder();
+            }
+            if (options.caches.empty()) {
+                host::paths::goWithoutCachesDirectory();
+            }
+        }
     } else if (options.refusalFd >= 0) {
         // Unconfined there is no guard to refuse the game: the launcher's
         // channel is none of the game's.

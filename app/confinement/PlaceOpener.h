@@ -7,7 +7,9 @@
 // those names (the game can write there) makes the place refused, with one
 // line on standard error, and nothing is made through it. An outermost place
 // is the user's to name (a cache home may be a link to another disk); the
-// game cannot write its parent.
+// game cannot write its parent. The game's own places (its writable and
+// caches folders) and the libraries' caches outside them are places of the
+// user's own, checked before (engine/platform/linux/OwnPlace.h).
 //
 // The descriptors opened here are what the view binds (bwrap's --bind-fd)
 // and what the Landlock rules are made from: nothing is looked up again by

@@ -3,6 +3,7 @@
 #include "app/GameOptions.h"
 #include "app/confinement/PlaceOpener.h"
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/linux/OwnPlace.h"
 #include "host/runtime/Paths.h"
 
 #include <fcntl.h>
@@ -87,6 +88,22 @@ std::string cacheHome()
         }
     }
     return home;
+}
+
+// Where the graphics and font libraries keep their caches: Mesa's shader
+// cache and fontconfig's (in the user's cache home).
+std::vector<std::string> libraryCaches()
+{
+    std::vector<std::string> folders;
+    const std::string mesa = environmentPath("MESA_SHADER_CACHE_DIR");
+    if (!mesa.empty()) {
+        folders.push_back(mesa);
+    }
+    const std::string userCaches = cacheHome();
+    if (!userCaches.empty()) {
+        folders.push_back(userCaches + "/fontconfig");
+    }
+    return folders;
 }
 
 // The "file" of the [wave] section of OpenAL Soft's settings file named by
@@ -430,17 +447,23 @@ int landlockAbi()
 void prepareLibraryCaches(bool log)
 {
     const std::string caches = host::paths::cachesDirectory();
-    if (environmentPath("MESA_SHADER_CACHE_DIR").empty()) {
+    if (environmentPath("MESA_SHADER_CACHE_DIR").empty() && !caches.empty()) {
         setenv("MESA_SHADER_CACHE_DIR", host::paths::join(caches, "Mesa").c_str(), 1);
     }
-    // Inside the caches folder, which the game writes, no link is followed.
-    std::vector<std::string> folders = {environmentPath("MESA_SHADER_CACHE_DIR")};
-    const std::string userCaches = cacheHome();
-    if (!userCaches.empty()) {
-        folders.push_back(userCaches + "/fontconfig");
-    }
-    for (const std::string& folder : folders) {
-        const int fd = place_opener::openPlace(folder, {caches}, place_opener::Missing::kMake, 0700, log);
+    // Inside the caches folder, which the game writes, no link is followed;
+    // elsewhere each is made only as a place of the user's alone.
+    for (const std::string& folder : libraryCaches()) {
+        int fd = -1;
+        if (!caches.empty() && place_opener::insideAnother(folder, {caches})) {
+            fd = place_opener::openPlace(folder, {caches}, place_opener::Missing::kMake, 0700, log);
+        } else {
+            const e2d::own_place::Opened opened = e2d::own_place::open(folder, e2d::own_place::Missing::kMake, 0700);
+            fd = opened.fd;
+            if (fd < 0 && log) {
+                std::fprintf(stderr, "game: %s is refused (%s); the game goes without that place\n", folder.c_str(),
+                             opened.why.c_str());
+            }
+        }
         if (fd >= 0) {
             close(fd);
         }
@@ -450,9 +473,12 @@ void prepareLibraryCaches(bool log)
 std::vector<std::string> sandboxWritablePaths(const std::string& temporaryFolder)
 {
     std::vector<std::string> paths;
-    // The game's own folders.
-    paths.push_back(e2d::FileUtils::getInstance()->getWritablePath());
-    paths.push_back(host::paths::cachesDirectory());
+    // The game's own folders (none where they were refused).
+    for (const std::string& own : {e2d::FileUtils::getInstance()->getWritablePath(), host::paths::cachesDirectory()}) {
+        if (!own.empty()) {
+            paths.push_back(own);
+        }
+    }
     if (!temporaryFolder.empty()) {
         paths.push_back(temporaryFolder);
     }
@@ -460,15 +486,19 @@ std::vector<std::string> sandboxWritablePaths(const std::string& temporaryFolder
     // game may start for its pages, which writes its socket and keymaps in
     // the shared folders, starts outside: WebPages.h.)
     paths.insert(paths.end(), std::begin(kDevicePaths), std::end(kDevicePaths));
-    const std::string userCaches = cacheHome();
-    if (!userCaches.empty()) {
-        paths.push_back(userCaches + "/fontconfig");
-    }
-    for (const char* variable : {"MESA_SHADER_CACHE_DIR", "XDG_RUNTIME_DIR"}) {
-        const std::string folder = environmentPath(variable);
-        if (!folder.empty()) {
+    // The libraries' caches, where they are places of the user's alone (or
+    // inside the caches folder).
+    const std::string caches = host::paths::cachesDirectory();
+    for (const std::string& folder : libraryCaches()) {
+        std::string why;
+        if ((!caches.empty() && place_opener::insideAnother(folder, {caches})) ||
+            !e2d::own_place::check(folder, e2d::own_place::Missing::kLeave, 0, &why).empty()) {
             paths.push_back(folder);
         }
+    }
+    const std::string runtime = environmentPath("XDG_RUNTIME_DIR");
+    if (!runtime.empty()) {
+        paths.push_back(runtime);
     }
     const std::string openAlLog = environmentPath("ALSOFT_LOGFILE");
     if (!openAlLog.empty()) {

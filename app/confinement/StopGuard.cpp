@@ -1079,11 +1079,14 @@ void closeRefusalChannel()
 // The game's words as given, with its folders (--root, --data, --caches)
 // as the guard resolved and made them: the game in its view finds them
 // there as they are, with no link or ".." through a folder the view does
-// not hold. The refusal's channel (--refusal-fd) is the guard's alone.
+// not hold. Its own places are always named, the default ones too (in its
+// view the game is another user, with another home); one refused is left
+// out, and the game goes without it. The refusal's channel (--refusal-fd)
+// is the guard's alone.
 std::vector<std::string> resolvedWords(char** argv)
 {
-    const std::pair<const char*, std::string> folders[] = {
-        {"--root", e2d::FileUtilsLinux::getDefaultBundleRoot()},
+    const std::string root = e2d::FileUtilsLinux::getDefaultBundleRoot();
+    const std::pair<const char*, std::string> places[] = {
         {"--data", e2d::FileUtils::getInstance()->getWritablePath()},
         {"--caches", host::paths::cachesDirectory()},
     };
@@ -1093,17 +1096,25 @@ std::vector<std::string> resolvedWords(char** argv)
             ++word;
             continue;
         }
-        words.push_back(*word);
-        if (!gameOptionTakesValue(*word) || !word[1]) {
+        const std::string option = *word;
+        const bool place = option == places[0].first || option == places[1].first;
+        if (!place) {
+            words.push_back(option);
+        }
+        if (!gameOptionTakesValue(option) || !word[1]) {
             continue;
         }
         ++word;
-        std::string value = *word;
-        for (const auto& [option, folder] : folders) {
-            const std::string found = words.back() == option ? host::paths::resolved(folder) : std::string();
-            value = found.empty() ? value : found;
+        const std::string found = option == "--root" ? host::paths::resolved(root) : std::string();
+        if (!place) {
+            words.push_back(found.empty() ? *word : found);
         }
-        words.push_back(value);
+    }
+    for (const auto& [option, folder] : places) {
+        const std::string found = folder.empty() ? std::string() : host::paths::resolved(folder);
+        if (!found.empty()) {
+            words.insert(words.end(), {option, found});
+        }
     }
     return words;
 }

@@ -175,8 +175,10 @@ void geApplication::initFileLoad()
     e2d::FileUtils* files = e2d::FileUtils::getInstance();
     if (files) {
         const std::string writable = files->getWritablePath();
-        files->addSearchPath(writable + "Update/Scripts/", true);
-        files->addSearchPath(writable + "Update/", true);
+        if (!writable.empty()) {
+            files->addSearchPath(writable + "Update/Scripts/", true);
+            files->addSearchPath(writable + "Update/", true);
+        }
         files->addSearchPath("Scripts", false);
     }
     e2d::FileUtils::dataHook = decodeFileData;

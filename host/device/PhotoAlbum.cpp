@@ -21,18 +21,23 @@ namespace {
 constexpr mode_t kFileMode = 0600;
 std::atomic<unsigned> g_counter{0};
 
+// Empty without a caches folder.
 std::string albumPath()
 {
-    return paths::join(paths::cachesDirectory(), "PhotoAlbum/");
+    const std::string caches = paths::cachesDirectory();
+    return caches.empty() ? std::string() : paths::join(caches, "PhotoAlbum/");
 }
 
 // The album folder, made when missing; empty (logged) when something other
-// than a folder -- a link planted at its name, say -- stands there.
+// than a folder -- a link planted at its name, say -- stands there, or
+// without a caches folder.
 std::string usableAlbumDirectory()
 {
     const std::string folder = albumPath();
-    return paths::makeOwnerOnlyFolder(folder.substr(0, folder.size() - 1), files::Links::Refuse) ? folder
-                                                                                                 : std::string();
+    return !folder.empty() &&
+                   paths::makeOwnerOnlyFolder(folder.substr(0, folder.size() - 1), files::Links::Refuse)
+               ? folder
+               : std::string();
 }
 
 } // namespace

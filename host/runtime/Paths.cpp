@@ -1,6 +1,7 @@
 #include "host/runtime/Paths.h"
 
 #include "engine/platform/linux/FileUtilsLinux.h"
+#include "engine/platform/linux/OwnPlace.h"
 #include "host/runtime/Log.h"
 
 #include <sys/stat.h>
@@ -23,6 +24,8 @@ constexpr unsigned kOwnerOnlyFolder = 0700;
 struct State {
     std::mutex mutex;
     std::string caches;    // set by setCachesDirectory, else empty
+    bool withoutCaches = false; // goWithoutCachesDirectory, until one is set
+    std::string refused;   // the last refusal of the caches folder (logged once)
     std::string resources; // set by setResourcePath, else empty
 };
 
@@ -40,17 +43,11 @@ std::string withTrailingSlash(std::string path)
     return path;
 }
 
-std::string defaultCachesDirectory()
+// Empty, with `why`, when there is no home to find it in.
+std::string defaultCachesDirectory(std::string* why)
 {
-    std::string base;
-    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-    if (cacheHome && cacheHome[0] == '/') {
-        base = withTrailingSlash(cacheHome);
-    } else {
-        const char* home = std::getenv("HOME");
-        base = withTrailingSlash(home && home[0] ? home : "/tmp") + ".cache/";
-    }
-    return base + e2d::FileUtilsLinux::getApplicationName() + "/";
+    const std::string base = e2d::own_place::userFolder("XDG_CACHE_HOME", ".cache", why);
+    return base.empty() ? std::string() : base + e2d::FileUtilsLinux::getApplicationName() + "/";
 }
 
 } // namespace
@@ -139,13 +136,32 @@ bool makeOwnerOnlyFolder(const std::string& folder, files::Links links)
 std::string cachesDirectory()
 {
     std::string folder;
+    std::string why;
     {
         std::lock_guard<std::mutex> lock(state().mutex);
-        folder = state().caches.empty() ? defaultCachesDirectory() : state().caches;
+        if (state().withoutCaches) {
+            return std::string();
+        }
+        folder = state().caches.empty() ? defaultCachesDirectory(&why) : state().caches;
     }
-    // The folder itself may be a link the user made (a cache home on another
-    // disk); the files inside it are never followed.
-    makeOwnerOnlyFolder(folder, files::Links::Follow);
+    bool narrowed = false;
+    if (folder.empty() ||
+        e2d::own_place::check(folder, e2d::own_place::Missing::kMake, kOwnerOnlyFolder, &why, &narrowed).empty()) {
+        const std::string refusal = folder + why;
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (state().refused != refusal) {
+            state().refused = refusal;
+            const std::string named = folder.empty() ? std::string() : " " + folder;
+            systemLog("the caches folder%s is refused (%s); the game goes without it", named.c_str(), why.c_str());
+        }
+        return std::string();
+    }
+    if (narrowed) {
+        systemLog("%s was open to others; made owner-only", folder.c_str());
+    }
+    // A place of the user's alone (checked above, no link): others may not
+    // even look in.
+    makeOwnerOnlyFolder(folder, files::Links::Refuse);
     return folder;
 }
 
@@ -153,11 +169,19 @@ void setCachesDirectory(const std::string& folder)
 {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().caches = withTrailingSlash(folder);
+    state().withoutCaches = false;
+}
+
+void goWithoutCachesDirectory()
+{
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().withoutCaches = true;
 }
 
 std::string cachesFile(const std::string& name)
 {
-    return join(cachesDirectory(), name);
+    const std::string folder = cachesDirectory();
+    return folder.empty() ? std::string() : join(folder, name);
 }
 
 std::string resourcePath()

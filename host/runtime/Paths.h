@@ -1,9 +1,13 @@
 #pragma once
 // Where the platform stand-ins keep and find files:
-//   - the caches folder, $XDG_CACHE_HOME/<application>/ (or ~/.cache/...),
-//     settable; every file the SDK keeps lives there. The folder is made
+//   - the caches folder, $XDG_CACHE_HOME/<application>/ (or ~/.cache/...,
+//     in the user database's home without HOME), where <application> names
+//     the game by its resource root (FileUtilsLinux::getApplicationName);
+//     settable; every file the SDK keeps lives there. It is used only as a
+//     place of the user's own (engine/platform/linux/OwnPlace.h), made
 //     owner-only (0700) when it is asked for, and narrowed to that when it
-//     exists open to others and the process owns it;
+//     exists open to others and the process owns it; a refused one is not
+//     used at all (the game goes without it, and its files with it);
 //   - the bundle's resource folder (the game's resource root), settable; by
 //     default the engine's bundle root.
 // Paths as words (normalised, isInside) are in PathWords.h.
@@ -17,11 +21,17 @@
 namespace host {
 namespace paths {
 
-// Ends with '/'. Created (0700) when missing, narrowed when wider (above); a
-// failure is logged.
+// Ends with '/'. Created (0700) when missing, narrowed when wider (above).
+// Empty when refused (logged once), without a home to find it in, or after
+// goWithoutCachesDirectory.
 std::string cachesDirectory();
+// Clears goWithoutCachesDirectory.
 void setCachesDirectory(const std::string& folder);
-// cachesDirectory() joined with `name` ("/user.dat" and "user.dat" alike).
+// The game has no caches folder (it was refused before it started) until
+// one is set.
+void goWithoutCachesDirectory();
+// cachesDirectory() joined with `name` ("/user.dat" and "user.dat" alike);
+// empty without a caches folder.
 std::string cachesFile(const std::string& name);
 
 // Ends with '/'.

@@ -214,7 +214,8 @@ std::string WebEngine::fileGuardModule()
 
 std::string WebEngine::displayAuthorityFile()
 {
-    return paths::join(paths::cachesDirectory(), "WebKit/runtime/Xauthority");
+    const std::string caches = paths::cachesDirectory();
+    return caches.empty() ? std::string() : paths::join(caches, "WebKit/runtime/Xauthority");
 }
 
 std::unique_ptr<WebPage> WebEngine::createPage(WebPageClient& client)
@@ -248,8 +249,14 @@ bool WebEngine::openDisplay()
 {
     // The sandbox keeps its run-time files (bwrap's, the bus proxy's) in the
     // run-time folder: one inside the caches folder, like the rest of the engine's.
-    const std::string runtime = paths::join(paths::cachesDirectory(), "WebKit/runtime");
-    for (const std::string& made : {paths::cachesDirectory(), paths::join(paths::cachesDirectory(), "WebKit"), runtime}) {
+    const std::string caches = paths::cachesDirectory();
+    if (caches.empty()) {
+        e2d::log("web pages: WebKit keeps its files in the caches folder, which the game goes without; pages are "
+                 "not shown");
+        return false;
+    }
+    const std::string runtime = paths::join(caches, "WebKit/runtime");
+    for (const std::string& made : {caches, paths::join(caches, "WebKit"), runtime}) {
         paths::makeFolder(made, 0700);
     }
     const char* display = std::getenv("DISPLAY");

@@ -61,7 +61,8 @@ public:
     static constexpr double kProcessKillFactor = 1.5;
 
     static WebEngine& shared();
-    // The cookie file of the virtual display, in the caches folder.
+    // The cookie file of the virtual display, in the caches folder; empty
+    // without one (pages are then not shown).
     static std::string displayAuthorityFile();
     // The file guard's module: lib/web-extensions/libe2d_file_guard.so
     // beside the folder of the running executable; empty when it is not

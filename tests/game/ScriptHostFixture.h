@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -38,6 +39,28 @@ public:
     // True when a line holds `text`.
     bool contains(const std::string& text) const;
     void clear();
+};
+
+// Keeps XDG_DATA_HOME in the test's folder while it lives: a default
+// writable folder (one a director made anew asks for, say) is made there,
+// never in the user's home.
+class OwnDataHome {
+public:
+    explicit OwnDataHome(const std::string& folder)
+    {
+        const char* value = std::getenv(kVariable);
+        _had = value != nullptr;
+        _saved = value ? value : "";
+        setenv(kVariable, folder.c_str(), 1);
+    }
+    ~OwnDataHome() { _had ? setenv(kVariable, _saved.c_str(), 1) : unsetenv(kVariable); }
+    OwnDataHome(const OwnDataHome&) = delete;
+    OwnDataHome& operator=(const OwnDataHome&) = delete;
+
+private:
+    static constexpr const char* kVariable = "XDG_DATA_HOME";
+    bool _had = false;
+    std::string _saved;
 };
 
 class ScriptHostTest : public ::testing::Test {
@@ -93,6 +116,7 @@ protected:
     lua_State* state() const { return app->getLuaState(); }
 
     TempDir dir;
+    OwnDataHome dataHome{dir.file("data-home")};
     Director* director = Director::getInstance();
     FileUtils* files = nullptr;
     geApplication* app = nullptr;

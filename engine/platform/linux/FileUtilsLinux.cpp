@@ -2,9 +2,11 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/linux/AtomicFile.h"
+#include "engine/platform/linux/OwnPlace.h"
 #include "engine/platform/linux/PropertyList.h"
 #include "engine/platform/linux/RegularFileOpen.h"
 
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,11 @@ namespace {
 
 // Files the engine writes: readable by all, writable by the user.
 constexpr mode_t kWrittenFilePermissions = 0644;
+// The writable folder, and the folders made on the way to it.
+constexpr mode_t kWritableFolderPermissions = 0700;
+// Bytes of the root's own name kept in an application name: with the
+// digest's 64 digits well within a file name's 255.
+constexpr size_t kMostRootNameBytes = 64;
 
 std::string& defaultBundleRoot()
 {
@@ -30,7 +37,7 @@ std::string& defaultBundleRoot()
 
 std::string& applicationName()
 {
-    static std::string name = "e2d";
+    static std::string name;
     return name;
 }
 
@@ -130,7 +137,39 @@ void FileUtilsLinux::setApplicationName(const std::string& name)
 
 std::string FileUtilsLinux::getApplicationName()
 {
-    return applicationName();
+    return applicationName().empty() ? applicationNameFor(getDefaultBundleRoot()) : applicationName();
+}
+
+std::string FileUtilsLinux::applicationNameFor(const std::string& root)
+{
+    char* real = realpath(root.c_str(), nullptr);
+    std::string resolved = real ? real : root;
+    std::free(real);
+    while (resolved.size() > 1 && resolved.back() == '/') {
+        resolved.pop_back();
+    }
+    // A digest no one can find a second path for: a folder name chosen to
+    // collide would otherwise share another game's files.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(resolved.data(), resolved.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+        length = 0;
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0xf];
+    }
+    std::string name = resolved.substr(resolved.find_last_of('/') + 1);
+    if (name.size() > kMostRootNameBytes) {
+        size_t cut = kMostRootNameBytes;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+            --cut; // not inside a UTF-8 character
+        }
+        name.resize(cut);
+    }
+    return name.empty() ? hex : name + "-" + hex;
 }
 
 std::string FileUtilsLinux::getDefaultBundleRoot()
@@ -151,23 +190,46 @@ void FileUtilsLinux::setBundleRoot(const std::string& root)
 
 std::string FileUtilsLinux::getWritablePath() const
 {
+    if (_withoutWritableFolder) {
+        return std::string();
+    }
     std::string path;
+    std::string why;
     if (!_writablePath.empty()) {
         path = withTrailingSlash(_writablePath);
     } else {
-        const char* dataHome = std::getenv("XDG_DATA_HOME");
-        if (dataHome && dataHome[0] == '/') {
-            path = withTrailingSlash(dataHome);
-        } else {
-            const char* home = std::getenv("HOME");
-            path = withTrailingSlash(home && home[0] ? home : "/tmp") + ".local/share/";
+        const std::string dataHome = own_place::userFolder("XDG_DATA_HOME", ".local/share", &why);
+        if (!dataHome.empty()) {
+            path = dataHome + getApplicationName() + "/Documents/";
         }
-        path += applicationName() + "/Documents/";
     }
-    if (!isDirectoryExistInternal(path) && !const_cast<FileUtilsLinux*>(this)->createDirectory(path)) {
-        e2d::log("FileUtils: cannot create the writable folder %s", path.c_str());
+    bool narrowed = false;
+    if (path.empty() ||
+        own_place::check(path, own_place::Missing::kMake, kWritableFolderPermissions, &why, &narrowed).empty()) {
+        const std::string refusal = path + why;
+        if (_refusedWritable != refusal) {
+            _refusedWritable = refusal;
+            const std::string named = path.empty() ? std::string() : " " + path;
+            e2d::log("FileUtils: the writable folder%s is refused (%s); the game goes without it", named.c_str(),
+                     why.c_str());
+        }
+        return std::string();
+    }
+    if (narrowed) {
+        e2d::log("FileUtils: the writable folder %s was open to others' writing; made owner-only", path.c_str());
     }
     return path;
+}
+
+void FileUtilsLinux::setWritablePath(const std::string& writablePath)
+{
+    _withoutWritableFolder = false;
+    FileUtils::setWritablePath(writablePath);
+}
+
+void FileUtilsLinux::goWithoutWritableFolder()
+{
+    _withoutWritableFolder = true;
 }
 
 bool FileUtilsLinux::isFileExistInternal(const std::string& filePath) const

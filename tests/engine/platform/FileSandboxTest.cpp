@@ -160,10 +160,12 @@ TEST_F(FileSandboxTest, AllowsOnlyWhatLiesInTheWritableFolder)
         EXPECT_TRUE(c.allowed || log.contains(c.why)) << c.path;
     }
 
-    // The writable folder may itself lie behind a link.
-    filesWritingTo(dir.file("toReal"));
-    EXPECT_TRUE(FileSandbox::allows(dir.file("real/new.txt"), "caller"));
+    // The writable folder may lie behind a link on its way (one of the
+    // user's), though it is never a link itself.
+    filesWritingTo(dir.file("toReal/sub"));
+    EXPECT_TRUE(FileSandbox::allows(dir.file("real/sub/new.txt"), "caller"));
     EXPECT_TRUE(FileSandbox::allows(dir.file("toReal/sub/new.txt"), "caller"));
+    EXPECT_FALSE(FileSandbox::allows(dir.file("real/new.txt"), "caller"));
     EXPECT_FALSE(FileSandbox::allows(dir.file("docs/new.txt"), "caller"));
 }
 

@@ -15,6 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -219,12 +220,62 @@ TEST_F(FileUtilsTest, WritablePathIsTheDocumentsFolderUnlessSet)
     EXPECT_EQ(files->getWritablePath(), dir.file("saves/"));
     EXPECT_TRUE(files->isDirectoryExist(dir.file("saves/")));
 
-    FileUtilsLinux::setApplicationName("e2d");
+    FileUtilsLinux::setApplicationName("");
     if (old) {
         setenv("XDG_DATA_HOME", saved.c_str(), 1);
     } else {
         unsetenv("XDG_DATA_HOME");
     }
+}
+
+TEST_F(FileUtilsTest, EachResourceRootHasAFolderNameOfItsOwn)
+{
+    const std::string longName(200, 'n');
+    for (const char* folder : {"bundle", "other/bundle", "other/x"}) {
+        ASSERT_TRUE(files->createDirectory(dir.file(folder)));
+    }
+    ASSERT_TRUE(files->createDirectory(dir.file(longName)));
+    ASSERT_EQ(symlink(dir.file("bundle").c_str(), dir.file("linked").c_str()), 0);
+    const std::string name = FileUtilsLinux::applicationNameFor(dir.file("bundle"));
+    // Readable (the root's own name), a digest of 64 hex digits, within a
+    // file name's length.
+    EXPECT_EQ(name.rfind("bundle-", 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::string("bundle-").size() + 64) << name;
+    EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 7), std::string::npos) << name;
+    struct Case {
+        std::string root;
+        bool same;
+    } cases[] = {
+        {dir.file("bundle/"), true},
+        {dir.file("other/x/../../bundle"), true},
+        {dir.file("linked"), true},
+        {dir.file("other/bundle"), false},
+        {dir.file("bundle2"), false},
+        {dir.file(longName), false},
+    };
+    for (const Case& c : cases) {
+        const std::string other = FileUtilsLinux::applicationNameFor(c.root);
+        EXPECT_EQ(other == name, c.same) << c.root << ": " << other;
+        EXPECT_LE(other.size(), static_cast<size_t>(NAME_MAX)) << c.root;
+    }
+    // The writable folder is named after the game's root when no name is set.
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+    EXPECT_EQ(FileUtilsLinux::getApplicationName(), name);
+    EXPECT_EQ(files->getWritablePath(), dir.file("data/" + name + "/Documents/"));
+    // A writable folder that is a link is refused, and nothing is made
+    // through it.
+    ASSERT_TRUE(files->createDirectory(dir.file("decoy")));
+    ASSERT_EQ(symlink(dir.file("decoy/made").c_str(), dir.file("data/link").c_str()), 0);
+    files->setWritablePath(dir.file("data/link"));
+    LogCapture log;
+    EXPECT_EQ(files->getWritablePath(), "");
+    EXPECT_EQ(files->getWritablePath(), "");
+    EXPECT_EQ(log.count(), 1u) << "refused with one line";
+    EXPECT_TRUE(log.contains("is a link"));
+    EXPECT_FALSE(files->isDirectoryExist(dir.file("decoy/made")));
+    old ? setenv("XDG_DATA_HOME", saved.c_str(), 1) : unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(FileUtilsTest, DirectoryOperations)
