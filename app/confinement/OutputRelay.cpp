@@ -565,17 +565,19 @@ void OutputRelay::cut(bool stopped, CutEnd ends[2])
         }
         stream.finished = true;
     }
+    // A terminal that shows both streams gets it all where the copy stopped.
+    const int said = begun[1] && !begun[0] ? 1 : 0;
     if (_sameTerminal) {
-        // Said where the copy stopped.
-        const int at = begun[1] && !begun[0] ? 1 : 0;
-        dropped[at] += dropped[1 - at];
-        dropped[1 - at] = 0;
+        dropped[said] += dropped[1 - said];
+        dropped[1 - said] = 0;
     }
     static constexpr char kStalled[] = "game: the terminal took nothing for ";
     static constexpr char kStopped[] = "game: the copy to the terminal was stopped";
     static constexpr char kNotShown[] = " bytes of the game's output were not shown\n";
     for (int i = 0; i < 2; ++i) {
-        if (!_streams[i].held || (dropped[i] == 0 && !begun[i] && !_streams[i].text.leavesAttributesSet())) {
+        const bool owed = _sameTerminal ? i == said
+                                        : dropped[i] > 0 || begun[i] || _streams[i].text.leavesAttributesSet();
+        if (!_streams[i].held || !owed) {
             continue;
         }
         char* at = ends[i].bytes + ends[i].size;
