@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +27,28 @@ constexpr size_t kBlockingWriteChunk = 256;
 // What the game's pipe holds, so that the game goes on writing while the
 // guard copies (the kernel's limit for the user may make it less).
 constexpr int kPipeBytes = 1 << 20;
-// What the guard writes to the copier once the game's output has ended.
+// What the guard writes to the copier: the game's output has ended; the
+// copy is to be cut (a stop signal while the copier writes the rest).
 constexpr char kOutputEnded = 'E';
+constexpr char kCutNow = 'C';
+// What the copier writes to the guard once the output has ended: it lives;
+// it has cut the copy and writes its end, as the terminal takes it.
+constexpr char kAlive = '.';
+constexpr char kCutMade = 'X';
+// Once the output has ended, the copier's write comes back this often
+// when the terminal takes nothing (a tick), so that it hears the guard and
+// counts the time the terminal has taken nothing: ticks, not the clock, so
+// that a copier stopped with Ctrl-Z meanwhile does not count that time.
+constexpr int kTickMillis = 250;
+constexpr int kStallTicks = OutputRelay::kStallMillis / kTickMillis;
+// How often the copier says it lives, at least, once the output has ended.
+constexpr int kAliveMillis = 500;
+// A copier that has not said it lives for this long is stopped or hung:
+// the guard ends it.
+constexpr int kSilentCopierMillis = 3000;
+// How long the guard waits, at most, for the copier to be in its write of
+// the cut's end (which the shell's next write then waits for).
+constexpr int kCutWriteMillis = 1000;
 // What a read may add to what is held: its bytes filtered, what the filter
 // held from before, and the stream's end.
 constexpr size_t kReadReserve = TerminalTextFilter::kMaxSequenceBytes + TerminalTextFilter::kMaxFinishBytes;
@@ -89,6 +111,75 @@ void closeAllBut(const int* kept, size_t count)
     closeRange(from, ~0U);
 }
 
+// The copier's ticks, once the output has ended.
+void tick(bool on)
+{
+    const timeval every = {0, on ? kTickMillis * 1000 : 0};
+    const itimerval timer = {every, every};
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+volatile sig_atomic_t s_ticking = 0;
+
+void onTick(int) {}
+
+// The guard's SIGURG, once the output has ended, ends a write that waits
+// (EINTR, or the bytes written so far) and starts the ticks. Not earlier:
+// while the game plays, the copier's writes end only where what it read
+// ends, never inside a sequence another writer could finish. (SIGURG is
+// ignored until the copier takes it, and nothing else sends it one.)
+void onOutputEnded(int)
+{
+    if (!s_ticking) {
+        s_ticking = 1;
+        const int saved = errno;
+        tick(true);
+        errno = saved;
+    }
+}
+
+char* appendText(char* out, const char* text, size_t size)
+{
+    std::memcpy(out, text, size);
+    return out + size;
+}
+
+char* appendNumber(char* out, size_t number)
+{
+    char digits[24];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    while (count > 0) {
+        *out++ = digits[--count];
+    }
+    return out;
+}
+
+// The bytes the pipe `fd` holds (0 for -1).
+size_t pipeHolds(int fd)
+{
+    int bytes = 0;
+    return fd >= 0 && ioctl(fd, FIONREAD, &bytes) == 0 && bytes > 0 ? static_cast<size_t>(bytes) : 0;
+}
+
+// Writes all of `size` bytes at `data` to `fd`, blocking; stops where `fd`
+// fails.
+void writeWhole(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written > 0) {
+            data += written;
+            size -= static_cast<size_t>(written);
+        } else if (written == 0 || errno != EINTR) {
+            return;
+        }
+    }
+}
+
 } // namespace
 
 bool OutputRelay::Stream::hasRoom() const
@@ -129,6 +220,10 @@ OutputRelay::OutputRelay()
             _readBuffer = std::make_unique<char[]>(kReadBytes);
         }
     }
+    struct stat output {};
+    struct stat errors {};
+    _sameTerminal = _streams[0].held && _streams[1].held && fstat(STDOUT_FILENO, &output) == 0 &&
+                    fstat(STDERR_FILENO, &errors) == 0 && output.st_rdev == errors.st_rdev;
 }
 
 OutputRelay::~OutputRelay()
@@ -270,7 +365,7 @@ void OutputRelay::handle(const pollfd* waiting)
 {
     for (Stream& stream : _streams) {
         if (stream.readAt >= 0 && waiting[stream.readAt].revents != 0) {
-            readInto(stream);
+            readInto(stream, kReadBytes);
         }
         if (stream.writeAt >= 0 && waiting[stream.writeAt].revents != 0) {
             writeFrom(stream);
@@ -278,35 +373,100 @@ void OutputRelay::handle(const pollfd* waiting)
     }
 }
 
-void OutputRelay::drain(int millis)
+void OutputRelay::drain(int wake)
 {
-    const int64_t until = stop_signals::nowMillis() + millis;
     if (_copier > 0) {
-        // The copier reads what the pipes hold, writes it and the end of the
-        // colours, and ends: its end of `_done` closes.
-        const ssize_t written = write(_control, &kOutputEnded, 1);
-        (void)written;
-        close(_control);
-        _control = -1;
-        bool ended = false;
-        for (int64_t left = millis; !ended && left > 0; left = until - stop_signals::nowMillis()) {
-            pollfd end{_done, POLLIN, 0};
-            const int polled = poll(&end, 1, static_cast<int>(left));
-            ended = polled > 0;
-            if (polled == 0 || (polled < 0 && errno != EINTR)) {
-                break;
+        awaitCopier(wake);
+    } else {
+        copyOnTheLoop(wake);
+    }
+}
+
+void OutputRelay::awaitCopier(int wake)
+{
+    // The copier reads what the pipes hold, writes it and the end of the
+    // colours, and ends: its end of `_done` closes. Meanwhile it says it
+    // lives, or that it has cut the copy. (It may have ended already, its
+    // pipes having ended: no SIGPIPE for what this process tells it.)
+    signal(SIGPIPE, SIG_IGN);
+    const ssize_t said = write(_control, &kOutputEnded, 1);
+    (void)said;
+    kill(_copier, SIGURG); // a write that waits comes back to hear it
+    int64_t heard = stop_signals::nowMillis();
+    bool cutAsked = false;
+    bool ended = false;
+    bool cutMade = false;
+    while (!ended && !cutMade) {
+        const int64_t left = heard + kSilentCopierMillis - stop_signals::nowMillis();
+        if (left <= 0) {
+            break;
+        }
+        pollfd waiting[2] = {{_done, POLLIN, 0}, {wake, POLLIN, 0}};
+        if (poll(waiting, wake >= 0 ? 2 : 1, static_cast<int>(left)) <= 0) {
+            continue;
+        }
+        if (waiting[0].revents != 0) {
+            char bytes[64];
+            const ssize_t got = read(_done, bytes, sizeof bytes);
+            ended = got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN);
+            if (got > 0) {
+                heard = stop_signals::nowMillis();
+                cutMade = std::memchr(bytes, kCutMade, static_cast<size_t>(got)) != nullptr;
             }
         }
-        if (!ended) {
-            kill(_copier, SIGKILL); // the terminal takes nothing: the rest is dropped
-            endAttributesAfterDroppedText();
+        if (wake < 0 || waiting[1].revents == 0) {
+            continue;
         }
-        waitpid(_copier, nullptr, ended ? 0 : WNOHANG);
-        close(_done);
-        _done = -1;
-        _copier = 0;
-        return;
+        unsigned char signals[64];
+        const ssize_t got = read(wake, signals, sizeof signals);
+        for (ssize_t i = 0; i < got; ++i) {
+            const int signal = signals[i];
+            if (signal == SIGTSTP) {
+                kill(_copier, SIGSTOP);
+                raise(SIGSTOP);
+                kill(_copier, SIGCONT);
+                heard = stop_signals::nowMillis();
+            } else if (signal == SIGCONT) {
+                heard = stop_signals::nowMillis();
+            } else if (signal != SIGCHLD && signal != SIGUSR1 && signal != SIGUSR2 && !cutAsked) {
+                const ssize_t written = write(_control, &kCutNow, 1);
+                (void)written;
+                cutAsked = true;
+            }
+        }
     }
+    if (cutMade) {
+        // The copier writes the cut's end as the terminal takes it, after
+        // this process if need be: once its write waits for the terminal,
+        // what the shell writes after this process waits behind it.
+        for (int i = 0; i < kCutWriteMillis; ++i) {
+            pid_t parent = 0;
+            char state = 0;
+            if (!host::process::readProcessStat(_copier, &parent, &state) || (state != 'R' && state != 'D')) {
+                break;
+            }
+            usleep(1000);
+        }
+        waitpid(_copier, nullptr, WNOHANG);
+    } else if (ended) {
+        waitpid(_copier, nullptr, 0);
+    } else {
+        // Stopped or hung: the rest is dropped.
+        kill(_copier, SIGKILL);
+        waitpid(_copier, nullptr, 0);
+        endAttributesAfterDroppedText();
+    }
+    close(_control);
+    _control = -1;
+    close(_done);
+    _done = -1;
+    _copier = 0;
+}
+
+void OutputRelay::copyOnTheLoop(int wake)
+{
+    int64_t takenAt = stop_signals::nowMillis();
+    bool stopped = false;
     for (;;) {
         bool pending = false;
         for (Stream& stream : _streams) {
@@ -315,7 +475,7 @@ void OutputRelay::drain(int millis)
             // waited for).
             bool emptied = false;
             while (stream.read >= 0 && stream.hasRoom() && !emptied) {
-                emptied = !readInto(stream);
+                emptied = readInto(stream, kReadBytes) == 0;
             }
             if (emptied && stream.read >= 0) {
                 close(stream.read);
@@ -327,30 +487,117 @@ void OutputRelay::drain(int millis)
         if (!pending) {
             return;
         }
-        pollfd waiting[kMaxWaits];
-        const size_t count = addWaits(waiting);
-        const int64_t left = until - stop_signals::nowMillis();
-        const int polled = left > 0 ? poll(waiting, count, static_cast<int>(left)) : 0;
-        if (polled < 0 && errno == EINTR) {
-            continue;
-        }
-        if (polled <= 0) {
+        const int64_t left = takenAt + kStallMillis - stop_signals::nowMillis();
+        if (stopped || left <= 0) {
             break;
         }
+        pollfd waiting[kMaxWaits + 1];
+        const size_t count = addWaits(waiting);
+        waiting[count] = {wake, POLLIN, 0};
+        if (poll(waiting, count + (wake >= 0 ? 1 : 0), static_cast<int>(left)) <= 0) {
+            continue;
+        }
+        if (wake >= 0 && waiting[count].revents != 0) {
+            unsigned char signals[64];
+            const ssize_t got = read(wake, signals, sizeof signals);
+            for (ssize_t i = 0; i < got; ++i) {
+                const int signal = signals[i];
+                if (signal == SIGTSTP) {
+                    raise(SIGSTOP);
+                    takenAt = stop_signals::nowMillis();
+                } else if (signal != SIGCHLD && signal != SIGUSR1 && signal != SIGUSR2 && signal != SIGCONT) {
+                    stopped = true;
+                }
+            }
+        }
+        const size_t before = _written;
         handle(waiting);
+        if (_written != before) {
+            takenAt = stop_signals::nowMillis();
+        }
     }
-    // The terminal has taken nothing for a while (output stopped, Ctrl-S):
-    // what is left is dropped, but not the end of the colours, if it takes
-    // that much now.
-    for (Stream& stream : _streams) {
-        const bool owed = stream.finished ? stream.endsAttributes && stream.heldBytes() > 0
-                                          : stream.text.leavesAttributesSet();
-        if (owed && stream.nonBlocking >= 0) {
-            const ssize_t written = write(stream.nonBlocking, TerminalTextFilter::kResetSequence,
-                                          sizeof TerminalTextFilter::kResetSequence - 1);
+    // The terminal has taken nothing for a while (output stopped, Ctrl-S),
+    // or a stop signal came: what is left is dropped, but not the end of
+    // what was begun, the colours' and the line, if the terminal takes
+    // them now.
+    CutEnd ends[2];
+    cut(stopped, ends);
+    for (int i = 0; i < 2; ++i) {
+        if (ends[i].size > 0 && _streams[i].nonBlocking >= 0) {
+            const ssize_t written = write(_streams[i].nonBlocking, ends[i].bytes, ends[i].size);
             (void)written;
         }
+    }
+}
+
+void OutputRelay::cut(bool stopped, CutEnd ends[2])
+{
+    // Each terminal's end: the rest of the sequence or character begun at
+    // the cut, the end of the colours, and a line of what was not shown,
+    // once for a terminal that shows both streams.
+    size_t dropped[2] = {0, 0};
+    bool begun[2] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+        Stream& stream = _streams[i];
+        if (!stream.held) {
+            continue;
+        }
+        const size_t end = TerminalTextFilter::unitEnd(stream.held.get(), stream.to, stream.from);
+        ends[i].size = static_cast<size_t>(appendText(ends[i].bytes, stream.held.get() + stream.from, end - stream.from) -
+                                           ends[i].bytes);
+        begun[i] = stream.heldBytes() > 0;
+        dropped[i] = stream.to - end;
         stream.from = stream.to = 0;
+        if (!_ending) {
+            stream.left = pipeHolds(stream.read); // copied on the loop: what the pipe holds is the rest
+        }
+        while (stream.read >= 0 && stream.left > 0) {
+            const ssize_t got = read(stream.read, _readBuffer.get(), std::min(kReadBytes, stream.left));
+            if (got <= 0 && !(got < 0 && errno == EINTR)) {
+                break;
+            }
+            dropped[i] += static_cast<size_t>(std::max<ssize_t>(got, 0));
+            stream.left -= static_cast<size_t>(std::max<ssize_t>(got, 0));
+        }
+        if (stream.read >= 0) {
+            close(stream.read);
+            stream.read = -1;
+        }
+        stream.finished = true;
+    }
+    // A terminal that shows both streams gets it all where the copy stopped.
+    const int said = begun[1] && !begun[0] ? 1 : 0;
+    if (_sameTerminal) {
+        dropped[said] += dropped[1 - said];
+        dropped[1 - said] = 0;
+    }
+    static constexpr char kStalled[] = "game: the terminal took nothing for ";
+    static constexpr char kStopped[] = "game: the copy to the terminal was stopped";
+    static constexpr char kNotShown[] = " bytes of the game's output were not shown\n";
+    for (int i = 0; i < 2; ++i) {
+        const bool owed = _sameTerminal ? i == said
+                                        : dropped[i] > 0 || begun[i] || _streams[i].text.leavesAttributesSet();
+        if (!_streams[i].held || !owed) {
+            continue;
+        }
+        char* at = ends[i].bytes + ends[i].size;
+        at = appendText(at, TerminalTextFilter::kResetSequence, sizeof TerminalTextFilter::kResetSequence - 1);
+        if (dropped[i] > 0) {
+            if (!_atLineStart || ends[i].size > 0) {
+                *at++ = '\n';
+            }
+            if (stopped) {
+                at = appendText(at, kStopped, sizeof kStopped - 1);
+            } else {
+                at = appendText(at, kStalled, sizeof kStalled - 1);
+                at = appendNumber(at, kStallMillis / 1000);
+                at = appendText(at, " s", 2);
+            }
+            at = appendText(at, "; the last ", 11);
+            at = appendNumber(at, dropped[i]);
+            at = appendText(at, kNotShown, sizeof kNotShown - 1);
+        }
+        ends[i].size = static_cast<size_t>(at - ends[i].bytes);
     }
 }
 
@@ -391,7 +638,20 @@ void OutputRelay::copyToTheEnd()
     for (const int signal : {SIGINT, SIGQUIT, SIGHUP, SIGPIPE}) {
         ::signal(signal, SIG_IGN);
     }
+    // Neither restarts a write that waits.
+    struct sigaction taken {};
+    sigemptyset(&taken.sa_mask);
+    taken.sa_handler = onTick;
+    sigaction(SIGALRM, &taken, nullptr);
+    taken.sa_handler = onOutputEnded;
+    sigaction(SIGURG, &taken, nullptr);
+    if (_done >= 0) {
+        fcntl(_done, F_SETFL, O_NONBLOCK);
+    }
     for (;;) {
+        if (_ending) {
+            copyTheRest();
+        }
         pollfd waiting[3];
         int readAt[2] = {-1, -1};
         size_t waits = 0;
@@ -412,33 +672,115 @@ void OutputRelay::copyToTheEnd()
             continue;
         }
         if (controlAt >= 0 && waiting[controlAt].revents != 0) {
-            // The game's output has ended (or the guard has gone): what the
-            // pipes hold is the rest of it.
-            for (Stream& stream : _streams) {
-                readToTheEnd(stream);
-            }
-            _exit(0);
+            listenToGuard();
+            continue;
         }
         for (int i = 0; i < 2; ++i) {
             if (readAt[i] >= 0 && waiting[readAt[i]].revents != 0) {
-                readInto(_streams[i]);
+                readInto(_streams[i], kReadBytes);
                 writeAll(_streams[i]);
             }
         }
     }
 }
 
-void OutputRelay::readToTheEnd(Stream& stream)
+void OutputRelay::listenToGuard()
 {
-    while (stream.read >= 0 && readInto(stream)) {
+    pollfd said{_control, POLLIN, 0};
+    if (_control < 0 || poll(&said, 1, 0) <= 0) {
+        return;
+    }
+    char bytes[16];
+    const ssize_t got = read(_control, bytes, sizeof bytes);
+    if (got == 0 || (got < 0 && errno != EINTR)) {
+        // The guard has gone: the output has ended.
+        close(_control);
+        _control = -1;
+        startEnding();
+    }
+    for (ssize_t i = 0; i < got; ++i) {
+        if (bytes[i] == kOutputEnded) {
+            startEnding();
+        } else if (bytes[i] == kCutNow) {
+            _cutAsked = true;
+        }
+    }
+}
+
+void OutputRelay::startEnding()
+{
+    if (_ending) {
+        return;
+    }
+    // The output is what the pipes hold now: a process the game left that
+    // writes on is not waited for.
+    _ending = true;
+    _idleTicks = 0;
+    for (Stream& stream : _streams) {
+        stream.left = pipeHolds(stream.read);
+    }
+    // (Where the guard has gone, no SIGURG of its starts them.)
+    if (!s_ticking) {
+        s_ticking = 1;
+        tick(true);
+    }
+}
+
+void OutputRelay::copyTheRest()
+{
+    sayAlive();
+    for (Stream& stream : _streams) {
+        if (!stream.held) {
+            continue; // no terminal
+        }
+        while (stream.read >= 0 && stream.left > 0 && readInto(stream, stream.left) > 0) {
+            writeAll(stream);
+            listenToGuard();
+            sayAlive();
+            if (_cutAsked) {
+                cutAndEnd();
+            }
+        }
+        if (stream.read >= 0) {
+            close(stream.read);
+            stream.read = -1;
+        }
+        finish(stream);
         writeAll(stream);
     }
-    if (stream.read >= 0) {
-        close(stream.read);
-        stream.read = -1;
-        finish(stream);
+    _exit(0);
+}
+
+void OutputRelay::cutAndEnd()
+{
+    // The end goes in one write, which nothing interrupts: what others
+    // write to the terminal meanwhile waits for all of it.
+    tick(false);
+    sigset_t interrupting;
+    sigemptyset(&interrupting);
+    sigaddset(&interrupting, SIGALRM);
+    sigaddset(&interrupting, SIGURG);
+    sigprocmask(SIG_BLOCK, &interrupting, nullptr);
+    CutEnd ends[2];
+    cut(_cutAsked, ends);
+    if (_done >= 0) {
+        const ssize_t said = write(_done, &kCutMade, 1);
+        (void)said;
     }
-    writeAll(stream);
+    for (int i = 0; i < 2; ++i) {
+        writeWhole(_streams[i].terminal, ends[i].bytes, ends[i].size);
+    }
+    _exit(0);
+}
+
+void OutputRelay::sayAlive()
+{
+    const int64_t now = stop_signals::nowMillis();
+    if (_ending && _done >= 0 && now - _saidAt >= kAliveMillis) {
+        const ssize_t said = write(_done, &kAlive, 1);
+        (void)said;
+        _saidAt = now;
+    }
 }
 
 void OutputRelay::writeAll(Stream& stream)
@@ -447,22 +789,35 @@ void OutputRelay::writeAll(Stream& stream)
         const ssize_t written = write(stream.terminal, stream.held.get() + stream.from, stream.heldBytes());
         if (written > 0) {
             stream.from += static_cast<size_t>(written);
+            _atLineStart = stream.held[stream.from - 1] == '\n';
+            _idleTicks = 0;
         } else if (written == 0 || errno != EINTR) {
             break; // the terminal has gone: nothing to copy to
+        } else if (_ending) {
+            ++_idleTicks;
+        }
+        if (stream.heldBytes() == 0) {
+            break;
+        }
+        // A tick, or the guard's SIGURG, came before the end of the write.
+        listenToGuard();
+        sayAlive();
+        if (_ending && (_cutAsked || _idleTicks >= kStallTicks)) {
+            cutAndEnd();
         }
     }
     stream.from = stream.to = 0;
 }
 
-bool OutputRelay::readInto(Stream& stream)
+size_t OutputRelay::readInto(Stream& stream, size_t most)
 {
     // What the filter makes of what is read fits in the room left, with the
     // stream's end.
     const size_t room = kBufferBytes - stream.heldBytes();
     if (room < kReadReserve + TerminalTextFilter::kMaxGrowth) {
-        return false;
+        return 0;
     }
-    const size_t most = std::min(kReadBytes, (room - kReadReserve) / TerminalTextFilter::kMaxGrowth);
+    most = std::min({most, kReadBytes, (room - kReadReserve) / TerminalTextFilter::kMaxGrowth});
     if (kBufferBytes - stream.to < TerminalTextFilter::maxOutput(most) + TerminalTextFilter::kMaxFinishBytes) {
         std::memmove(stream.held.get(), stream.held.get() + stream.from, stream.heldBytes());
         stream.to -= stream.from;
@@ -474,21 +829,21 @@ bool OutputRelay::readInto(Stream& stream)
     } while (got < 0 && errno == EINTR);
     if (got > 0) {
         stream.to += stream.text.filter(_readBuffer.get(), static_cast<size_t>(got), stream.held.get() + stream.to);
-        return true;
+        stream.left -= std::min(stream.left, static_cast<size_t>(got));
+        return static_cast<size_t>(got);
     }
     if (got == 0 || errno != EAGAIN) {
         close(stream.read);
         stream.read = -1;
         finish(stream);
     }
-    return false;
+    return 0;
 }
 
 void OutputRelay::finish(Stream& stream)
 {
     if (!stream.finished) {
         stream.finished = true;
-        stream.endsAttributes = stream.text.leavesAttributesSet();
         stream.to += stream.text.finish(stream.held.get() + stream.to);
     }
 }
@@ -501,6 +856,8 @@ void OutputRelay::writeFrom(Stream& stream)
     const ssize_t written = write(terminal, stream.held.get() + stream.from, size);
     if (written > 0) {
         stream.from += static_cast<size_t>(written);
+        _written += static_cast<size_t>(written);
+        _atLineStart = stream.held[stream.from - 1] == '\n';
     } else if (written < 0 && errno != EINTR && errno != EAGAIN) {
         stream.from = stream.to; // the terminal has gone: nothing to copy to
     }

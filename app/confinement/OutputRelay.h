@@ -16,12 +16,23 @@
 // tells when the game's output has ended (drain): it writes as a program
 // writing to the terminal does, a whole buffer at a time, so the game's
 // text reaches the terminal about as fast as it would directly, and the
-// guard's own loop is never held up by a slow terminal. Where that process
-// cannot start, the guard copies on its main loop: it writes when the
-// terminal takes bytes (poll), through a descriptor of its own on the
-// terminal that does not block (the one the guard was started with is
-// shared with the user's shell, whose file flags it must not change), and
-// a full buffer holds the game's writes back rather than the guard.
+// guard's own loop is never held up by a slow terminal. A terminal that
+// takes the text slowly (a serial line, ssh over a slow link) gets all of
+// it, the guard waiting at its end for as long as the terminal takes bytes;
+// one that has taken nothing for kStallMillis once the game's output has
+// ended (paused: Ctrl-S, a reader that has stopped), or a stop signal to
+// the guard meanwhile, cuts the copy: what was begun (a sequence, a
+// character) is ended, then the colours, then one line says how many bytes
+// were not shown. The copier writes that end as the terminal takes it,
+// after the guard has ended if need be, and before anything written to the
+// terminal after the guard (the shell's prompt): the terminal is never left
+// inside a sequence. Where that process cannot start, the guard copies on
+// its main loop: it writes when the terminal takes bytes (poll), through a
+// descriptor of its own on the terminal that does not block (the one the
+// guard was started with is shared with the user's shell, whose file flags
+// it must not change), and a full buffer holds the game's writes back
+// rather than the guard; its end is cut the same way, the cut's end
+// written if the terminal takes it at once.
 //
 // Made in the guard before it starts the game; the rest on its main loop.
 //
@@ -32,6 +43,7 @@
 #include <poll.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -43,6 +55,9 @@ public:
     static constexpr size_t kReadBytes = 128 * 1024;
     // The most pollfd entries addWaits adds.
     static constexpr size_t kMaxWaits = 4;
+    // How long a terminal may take nothing, once the game's output has
+    // ended, before the copy to it is cut.
+    static constexpr int kStallMillis = 5000;
 
     // Pipes for those of standard output and error that are terminals.
     OutputRelay();
@@ -66,15 +81,20 @@ public:
     void handle(const std::vector<pollfd>& waiting);
 
     // The game's output has ended: copies what is left, and the end of the
-    // colours and attributes it left set, waiting at most `millis` for the
-    // terminal (what it has not taken by then is dropped).
-    void drain(int millis);
+    // colours and attributes it left set, for as long as the terminal takes
+    // bytes; cut as above. `wake` (or -1) carries a byte, the signal's
+    // number, for each signal this process takes: meanwhile a stop signal
+    // (any but SIGCHLD, SIGUSR1, SIGUSR2 and job control's) cuts the copy,
+    // SIGTSTP stops the copy and this process until SIGCONT. A copier that
+    // stops saying it lives (stopped, hung) is ended, what it held dropped.
+    void drain(int wake);
 
     // In a process of its own, forked from the one that made this relay:
     // copies, writing as the terminal takes bytes, until every writer of
     // the pipes has gone, or (in the copier startCopier starts) until the
     // guard says the output has ended, or has gone, the pipes then read to
-    // their end as it is; then ends that process. Allocates nothing.
+    // their end as it is (cut as above); then ends that process. Allocates
+    // nothing.
     [[noreturn]] void copyToTheEnd();
 
 private:
@@ -84,38 +104,71 @@ private:
         int read = -1;         // the pipe's reading end, -1 once it has ended
         int write = -1;        // the game's end, until closeGameEnds
         bool finished = false; // the filter has had the stream's end
-        bool endsAttributes = false; // which put kResetSequence last in what is held
         std::unique_ptr<char[]> held; // read and filtered, not yet written: [from, to)
         size_t from = 0;
         size_t to = 0;
         TerminalTextFilter text;
         int readAt = -1; // in the last addWaits
         int writeAt = -1;
+        size_t left = 0; // once the output has ended: what the pipe held of it then, not yet read
 
         size_t heldBytes() const { return to - from; }
         // Whether there is room for what a read and the stream's end may add.
         bool hasRoom() const;
     };
+    // What a terminal gets where the copy to it is cut.
+    struct CutEnd {
+        char bytes[TerminalTextFilter::kMaxSequenceBytes + 256];
+        size_t size = 0;
+    };
     // Adds at most kMaxWaits entries at `waiting`; their number.
     size_t addWaits(pollfd* waiting);
     void handle(const pollfd* waiting);
-    // Whether it read anything.
-    bool readInto(Stream& stream);
+    // Reads at most `most` bytes into what is held; the number read (0 when
+    // the pipe holds nothing now, or has ended).
+    size_t readInto(Stream& stream, size_t most);
     static void finish(Stream& stream);
-    static void writeFrom(Stream& stream);
-    // In the copier: writes all that is held, the terminal blocking.
-    static void writeAll(Stream& stream);
-    // In the copier: reads what the pipe holds until it is empty, writing
-    // as it goes; then the stream's end.
-    void readToTheEnd(Stream& stream);
+    void writeFrom(Stream& stream);
+    // The guard's end with the copier, and without (copying on its loop).
+    void awaitCopier(int wake);
+    void copyOnTheLoop(int wake);
+    // Drops what is held past the sequence or character begun at the cut,
+    // and what the pipes still hold of the output; the end each terminal
+    // gets (`stopped`: by a stop signal, else the terminal took nothing).
+    void cut(bool stopped, CutEnd ends[2]);
+    // In the copier: writes all that is held, the terminal blocking; once
+    // the output has ended, the cut's end (cut) when the terminal takes
+    // nothing for kStallMillis or the guard asks.
+    void writeAll(Stream& stream);
+    // In the copier: what the guard said, if anything: the output has
+    // ended (or the guard has gone), or the copy is to be cut.
+    void listenToGuard();
+    void startEnding();
+    // In the copier, once the output has ended: the rest of the pipes as
+    // they are, then the end of the copier.
+    [[noreturn]] void copyTheRest();
+    // In the copier: cuts, tells the guard, writes each terminal its end
+    // as the terminal takes it, and ends.
+    [[noreturn]] void cutAndEnd();
+    // In the copier, once the output has ended: tells the guard it lives,
+    // now and then.
+    void sayAlive();
     // Once the copier has been ended with text left: ends what it may have
     // left half written and the colours, for each terminal.
     void endAttributesAfterDroppedText();
     std::unique_ptr<char[]> _readBuffer; // kReadBytes
     Stream _streams[2];
+    bool _sameTerminal = false; // standard output and error are one terminal
+    bool _atLineStart = true;   // the last byte written to a terminal ended a line
+    size_t _written = 0;        // bytes written to the terminals, on the loop
     pid_t _copier = 0; // the process that copies, once started
     int _control = -1; // the guard's end of the pipe that tells it the output has ended
     int _done = -1;    // the end of a pipe that only the copier writes to: it ends with it
+    // In the copier:
+    bool _ending = false;   // the output has ended
+    bool _cutAsked = false; // the guard asked for a cut
+    int _idleTicks = 0;     // ticks in a row since the end in which the terminal took nothing
+    int64_t _saidAt = 0;    // when it last told the guard it lives
 };
 
 // What the guard's helpers (the URL helper and the programs it starts, the
@@ -127,7 +180,9 @@ private:
 // they are terminals, are pipes to that process, and the helpers started
 // meanwhile take them as theirs; the object puts the terminals back. The
 // copier ends once every writer has gone (with the helpers), after ending
-// the colours and attributes their text left set. Main thread only; the
+// the colours and attributes their text left set; nothing waits for it, so
+// it is never cut: a slow or paused terminal holds the helpers' writes
+// back as it would hold them back directly. Main thread only; the
 // process must be single-threaded but for threads that write nothing.
 class HelperOutput {
 public:

@@ -77,18 +77,14 @@ constexpr size_t kMaxMessageBytes = 4096;
 constexpr int kNamespaceEndMillis = 5000;
 // How long the game waits for pasta to set its network up.
 constexpr int64_t kNetworkWaitMillis = 20000;
-// How long the guard goes on copying what bwrap said to a terminal that
-// takes it slowly, when the game does not start.
-constexpr int kRelayDrainMillis = 1000;
 // The game's buffer for its standard output where the guard relays it to a
 // terminal: a line up to this long goes in one write.
 constexpr size_t kRelayedLineBufferBytes = 64 * 1024;
 // What the guard's own end adds to the game's, at most, once the game and
-// its view have ended: the copy of what the game left for a terminal that
-// takes it slowly, then the sound relay's close of its output (asked for
-// as the view began to end); past it, what is left of the copy is dropped
-// and the relay killed. The run then ends within the game's own deadline's
-// margin, whatever the game's output did.
+// its view have ended, besides the time a terminal takes the game's last
+// text (OutputRelay::drain: all of it to a slow terminal, cut once it takes
+// nothing): the sound relay's close of its output (asked for as the view
+// began to end), from the start of that end; past it, the relay is killed.
 constexpr int kEndMillis = 200;
 // How long the sound relay has to close its output where the game runs
 // without its view (the relay is not needed there).
@@ -420,8 +416,8 @@ void endGameProcessesLeft()
 // Ends as the game ended, with `status` (of the game, or in the view of
 // bwrap, which exits with the game's status, and 128 + N when it died by
 // signal N). `stopSignal`: the stop signal handed on, if any; `killed`:
-// the guard ended the game.
-[[noreturn]] void endAsTheGame(int status, bool inView, int stopSignal, bool killed)
+// the guard ended the game; `wake`: the signals the guard takes meanwhile.
+[[noreturn]] void endAsTheGame(int status, bool inView, int stopSignal, bool killed, int wake)
 {
     // pasta ends with the namespace it served (where it has not yet).
     s_networkRelay.reset();
@@ -432,14 +428,15 @@ void endGameProcessesLeft()
     if (!killed) {
         s_ownTemporaryFolder.reset();
     }
-    // Then the guard's own end, within kEndMillis: the terminal's copy
-    // first (the game's words), then the sound relay.
+    // Then the guard's own end: the terminal's copy first (the game's
+    // words, as the terminal takes them), then the sound relay, within
+    // kEndMillis of the start of the copy's end.
     const int64_t endBy = stop_signals::nowMillis() + kEndMillis;
-    const auto left = [endBy] { return static_cast<int>(std::max<int64_t>(0, endBy - stop_signals::nowMillis())); };
     if (s_relay) {
-        s_relay->drain(left());
+        s_relay->drain(wake);
     }
-    host::sound_relay::end(&s_soundRelay, left());
+    host::sound_relay::end(&s_soundRelay,
+                           static_cast<int>(std::max<int64_t>(0, endBy - stop_signals::nowMillis())));
     int signal = 0;
     if (killed) {
         signal = stopSignal;
@@ -493,7 +490,7 @@ bool startedAsRoot()
     host::sound_relay::end(&s_soundRelay, kSoundRelayEndMillis);
     s_ownTemporaryFolder.reset();
     if (s_relay) {
-        s_relay->drain(kRelayDrainMillis);
+        s_relay->drain(-1);
     }
     std::fflush(nullptr);
     _exit(kRootRefusalStatus);
@@ -672,7 +669,7 @@ bool superviseGame(Started& started, int wake, int reportFd, std::string* why)
                 return false;
             }
             endNamespace();
-            endAsTheGame(status, inView, stopSignal, killed);
+            endAsTheGame(status, inView, stopSignal, killed, wake);
         }
         int64_t deadline = -1;
         if (firstStop != 0 && !killed) {

@@ -422,6 +422,29 @@ size_t TerminalTextFilter::take(const unsigned char* data, size_t size, char** o
     return 1;
 }
 
+size_t TerminalTextFilter::unitEnd(const char* text, size_t size, size_t at)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    // The only escapes written begin colour sequences, "ESC [", parameters
+    // and "m", of at most kMaxSequenceBytes: `at` is inside one when an
+    // escape stands before it with nothing but the sequence's bytes between.
+    size_t start = at;
+    while (start > 0 && at - start < kMaxSequenceBytes && isParameterByte(bytes[start - 1])) {
+        --start;
+    }
+    const bool afterIntroducer = start >= 2 && bytes[start - 1] == '[' && bytes[start - 2] == kEscape;
+    const bool afterEscape = start == at && at >= 1 && bytes[at - 1] == kEscape;
+    if (afterIntroducer || afterEscape) {
+        const void* final = std::memchr(text + at, 'm', size - at);
+        return final ? static_cast<size_t>(static_cast<const char*>(final) - text) + 1 : size;
+    }
+    // Else inside a character while continuation bytes follow.
+    while (at < size && (bytes[at] & 0xc0) == 0x80) {
+        ++at;
+    }
+    return at;
+}
+
 void TerminalTextFilter::release(char** out)
 {
     switch (_state) {

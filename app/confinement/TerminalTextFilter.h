@@ -58,6 +58,12 @@ public:
     // colour sequence after the last one that ended them all).
     bool leavesAttributesSet() const { return _attributesSet; }
 
+    // In what this filter wrote (the `size` bytes at `text`, whole), the end
+    // of the colour sequence or character that `at` falls inside; `at`
+    // itself when it falls between them. What is cut there leaves a
+    // terminal inside neither.
+    static size_t unitEnd(const char* text, size_t size, size_t at);
+
 private:
     enum class State { kText, kEscape, kSequence, kCharacter };
     // Takes the byte at `data` (of `size`, at least one) in the text state,

@@ -1,13 +1,15 @@
 // What of the game's output reaches a terminal: text and colours pass, every
 // other control and sequence shows as text, the same whether the bytes come
 // at once or one at a time; the stream's end ends the colours and attributes
-// the text left set (kReset), and no others.
+// the text left set (kReset), and no others. A copy cut in what the filter
+// wrote is cut at the end of the sequence or character it falls in.
 
 #include "app/confinement/TerminalTextFilter.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,6 +99,48 @@ TEST(TerminalTextFilterTest, TextAndColoursPassAndEverythingElseShowsAsText)
         }
         pieces.finish(&byteByByte);
         EXPECT_EQ(byteByByte, c.shown);
+    }
+}
+
+// Every place in text the filter wrote: what is cut there is cut at the end
+// of the colour sequence or character it falls inside, or there itself.
+TEST(TerminalTextFilterTest, ACutEndsWhereNoSequenceOrCharacterIsBegun)
+{
+    struct Cut {
+        const char* name;
+        std::string given;
+        // For each place in what is shown (its size + 1), the end of the cut.
+        std::vector<size_t> ends;
+    };
+    // The longest colour sequence passed (kMaxSequenceBytes).
+    std::string bold;
+    for (int i = 0; i < 29; ++i) {
+        bold += "1;";
+    }
+    const std::string longest = "\x1b[0" + bold + "31m";
+    std::vector<size_t> longestEnds(longest.size() + 2, longest.size());
+    longestEnds.front() = 0;
+    longestEnds.back() = longest.size() + 1;
+    const Cut cuts[] = {
+        {"plain text", "ab\n", {0, 1, 2, 3}},
+        {"a colour between text", "a\x1b[31mb", {0, 1, 6, 6, 6, 6, 6, 7}},
+        {"a colour with colons", "\x1b[38:5:9m", {0, 9, 9, 9, 9, 9, 9, 9, 9, 9}},
+        {"two colours in a row", "\x1b[m\x1b[1m", {0, 3, 3, 3, 7, 7, 7, 7}},
+        {"characters of two to four bytes", "\xc3\xa9\xe2\x9c\x93\xf0\x9f\x98\x80",
+         {0, 2, 2, 5, 5, 5, 9, 9, 9, 9}},
+        {"text that looks like parameters after a colour", "\x1b[1m12;3", {0, 4, 4, 4, 4, 5, 6, 7, 8}},
+        {"a sequence shown as text", "\x1b[2J", {0, 1, 2, 3, 4, 5}},
+        {"the longest colour sequence, then text", longest + "x", longestEnds},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        TerminalTextFilter filter;
+        std::string shown;
+        filter.filter(cut.given.data(), cut.given.size(), &shown);
+        ASSERT_EQ(cut.ends.size(), shown.size() + 1) << shown;
+        for (size_t at = 0; at <= shown.size(); ++at) {
+            EXPECT_EQ(TerminalTextFilter::unitEnd(shown.data(), shown.size(), at), cut.ends[at]) << "at " << at;
+        }
     }
 }
 
