@@ -11,6 +11,7 @@
 
 #include "app/confinement/GameUser.h"
 #include "app/confinement/StopGuard.h"
+#include "engine/platform/linux/FileUtilsLinux.h"
 #include "tests/app/PlayerGameTest.h"
 #include "tests/app/Processes.h"
 #include "tests/support/ColourClips.h"
@@ -33,6 +34,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -682,12 +684,19 @@ TEST_F(GameUserGameTest, MakeRunPlaysTheSampleAsRootWhereverItsViewIs)
                                 "os.exit(69)\n";
     const std::string decoys = dir.file("decoys");
     const std::string rootOnly = dir.file("root only");
-    const std::string defaultData = ".local/share/e2d/Documents/Update/Main.lua";
+    // The places a game of the sample's root has by default, and the ones
+    // every game shared before each had its own.
+    char* sampleRoot = realpath(E2D_SOURCE_DIR "/samples", nullptr);
+    ASSERT_NE(sampleRoot, nullptr);
+    const std::string names[] = {"e2d", FileUtilsLinux::applicationNameFor(sampleRoot)};
+    std::free(sampleRoot);
     // Made by the test, then (for another user's) handed to nobody, a link too.
     const auto plant = [&](const std::string& home, bool others) {
-        ASSERT_TRUE(dir.write("decoys/" + home + "/" + defaultData, planted));
-        ASSERT_TRUE(dir.write("decoys/" + home + "/.cache/.keep", ""));
-        ASSERT_EQ(symlink(rootOnly.c_str(), (decoys + "/" + home + "/.cache/e2d").c_str()), 0);
+        for (const std::string& name : names) {
+            ASSERT_TRUE(dir.write("decoys/" + home + "/.local/share/" + name + "/Documents/Update/Main.lua", planted));
+            ASSERT_TRUE(dir.write("decoys/" + home + "/.cache/.keep", ""));
+            ASSERT_EQ(symlink(rootOnly.c_str(), (decoys + "/" + home + "/.cache/" + name).c_str()), 0);
+        }
         if (!others) {
             return;
         }
