@@ -11,7 +11,7 @@
 #include "host/runtime/Json.h"
 #include "host/runtime/PlistFile.h"
 #include "tests/app/GameRun.h"
-#include "tests/app/OwnCacheHome.h"
+#include "tests/app/OwnHomes.h"
 #include "tests/support/MakerServers.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
@@ -174,7 +174,7 @@ end
 
 TEST(AdServerFaultsGameTest, HouseAdFailuresKeepToTheRetryPaceForAMinute)
 {
-    ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownCacheHome);
+    ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownHomes);
     struct Case {
         const char* name;
         MakerReply reply;
@@ -238,7 +238,7 @@ TEST(AdServerFaultsGameTest, HouseAdFailuresKeepToTheRetryPaceForAMinute)
 // with it the settings file) stays as it was.
 TEST(AdServerFaultsGameTest, AnOversizedConfigurationReplyIsRefusedAndTheFileStaysSmall)
 {
-    ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownCacheHome);
+    ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownHomes);
     // Indented as the servers send it, it stays under the 1 MB reply bound,
     // so that it is its depth that is refused.
     Value nested = Value("bottom");
@@ -307,7 +307,7 @@ void screenshotOf(const Value& configuration, const std::string& action, std::ve
 // is 320 points wide, drawn 320 pixels wide at one pixel a point.
 TEST(AdServerFaultsGameTest, CloseControlsHaveRoundCornersAndTheBannerIs320Wide)
 {
-    ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownCacheHome);
+    ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownHomes);
     const host::ads::AdLook look = host::ads::kAdMobLook;
     {
         SCOPED_TRACE("interstitial close control");
@@ -382,7 +382,7 @@ MakerReply replyText(const Value& meaning)
 // had it been read.
 TEST(AdServerFaultsGameTest, RepliesPastTheBoundToEveryRequestAreRefused)
 {
-    ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownCacheHome);
+    ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownHomes);
     struct Case {
         const char* name;
         const char* mark;
@@ -433,7 +433,7 @@ TEST(AdServerFaultsGameTest, RepliesPastTheBoundToEveryRequestAreRefused)
 // included, while one that is taken stores its "control" there.
 TEST(AdServerFaultsGameTest, ARefusedConfigurationReplyLeavesTheSettingsFileAsItWas)
 {
-    ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownCacheHome);
+    ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownHomes);
     // The stand-in network (no house ads, whose events would count in the
     // settings) with `control`, and `extra` members.
     auto configuration = [](const char* control, ValueMap extra = ValueMap()) {

@@ -12,7 +12,7 @@
 #include "host/ads/AdScreen.h"
 #include "host/runtime/PlistFile.h"
 #include "tests/app/GameRun.h"
-#include "tests/app/OwnCacheHome.h"
+#include "tests/app/OwnHomes.h"
 #include "tests/support/MakerServers.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
@@ -122,7 +122,7 @@ class AdsGameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownCacheHome);
+        ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownHomes);
         ASSERT_TRUE(servers.start());
     }
     void TearDown() override { servers.stop(); }

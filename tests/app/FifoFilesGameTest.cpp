@@ -9,7 +9,7 @@
 // waits on no worker).
 
 #include "tests/app/GameRun.h"
-#include "tests/app/OwnCacheHome.h"
+#include "tests/app/OwnHomes.h"
 #include "tests/app/Players.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
@@ -70,7 +70,7 @@ const char* const kMapOfTheFifo =
 
 class FifoFilesGameTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownCacheHome); }
+    void SetUp() override { ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownHomes); }
 
     // Makes the player's resource root below `base`: Main.lua with `lines`,
     // the FIFOs and the files that name them, all readable by the player.

@@ -7,7 +7,7 @@
 
 #include "game/Application/XXTEA.h"
 #include "tests/app/GameRun.h"
-#include "tests/app/OwnCacheHome.h"
+#include "tests/app/OwnHomes.h"
 #include "tests/support/BinaryPlistWriter.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
@@ -279,7 +279,7 @@ print('all read')
 
 TEST_F(GameTest, TheSdkStartsAfterMainLuaBeforeTheFirstUpdateAndTakesURLsOtherAppsOpenTheGameWith)
 {
-    ASSERT_TRUE(test::s_ownCacheHome);
+    ASSERT_TRUE(test::s_ownHomes);
     // The script hears the analytics service's parameters once the SDK runs;
     // the SDK runs before the game's first update.
     ASSERT_TRUE(dir.write("root/Main.lua", countingMain("the root") + R"(

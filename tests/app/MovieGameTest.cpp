@@ -29,7 +29,7 @@
 // frames follow the wall clock, and a busy machine opens movies slower.
 
 #include "tests/app/GameRun.h"
-#include "tests/app/OwnCacheHome.h"
+#include "tests/app/OwnHomes.h"
 #include "tests/app/Processes.h"
 #include "tests/support/HostileMovies.h"
 #include "tests/support/MovieCheckPrograms.h"
@@ -192,7 +192,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(test::s_nullAudioOutput);
-        ASSERT_TRUE(test::s_ownCacheHome);
+        ASSERT_TRUE(test::s_ownHomes);
         ASSERT_EQ(mkdir(root().c_str(), 0700), 0);
     }
 

@@ -10,7 +10,7 @@
 #include "engine/platform/linux/FileUtilsLinux.h"
 #include "tests/app/GameRun.h"
 #include "tests/app/Nobody.h"
-#include "tests/app/OwnCacheHome.h"
+#include "tests/app/OwnHomes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +61,7 @@ if f then f:write('x') f:close() end
 
 class OwnPlacesGameTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(test::s_ownCacheHome); }
+    void SetUp() override { ASSERT_TRUE(test::s_ownHomes); }
 
     // The test's folder as the game resolves it.
     std::string real(const std::string& name) const

@@ -5,7 +5,7 @@
 
 #include "tests/app/GameRun.h"
 #include "tests/app/Nobody.h"
-#include "tests/app/OwnCacheHome.h"
+#include "tests/app/OwnHomes.h"
 #include "tests/app/Players.h"
 #include "tests/support/TempDir.h"
 
@@ -18,7 +18,7 @@ namespace e2d::test {
 
 class PlayerGameTest : public ::testing::Test {
 public:
-    void SetUp() override { ASSERT_TRUE(s_ownCacheHome); }
+    void SetUp() override { ASSERT_TRUE(s_ownHomes); }
 
     // Makes `player`'s folders below its base, with `owned` (paths below the
     // base, made before) handed to nobody when the player is nobody. The

@@ -15,7 +15,7 @@
 // which ends with the game.
 
 #include "tests/app/GameRun.h"
-#include "tests/app/OwnCacheHome.h"
+#include "tests/app/OwnHomes.h"
 #include "tests/app/Processes.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"
@@ -195,7 +195,7 @@ TEST(SampleGameTest, TheHeadlessScreenshotShowsTheTitleAndTheCount)
     EXPECT_EQ(output.find("cpp error"), std::string::npos) << output;
 
     // The game told the SDK's analytics which level is played, and the SDK started.
-    ASSERT_TRUE(test::s_ownCacheHome);
+    ASSERT_TRUE(test::s_ownHomes);
     std::ifstream analytics(dir.file("caches/analytics.jsonl"));
     const std::string reports{std::istreambuf_iterator<char>(analytics), std::istreambuf_iterator<char>()};
     EXPECT_NE(reports.find(R"({"call":"levelBegin","values":["garden"]})"), std::string::npos) << reports;
@@ -218,7 +218,7 @@ size_t processesWith(const std::string& part)
 TEST(SampleGameTest, TheNoticeBoardPageShowsInTheHeadlessScreenshot)
 {
     ASSERT_TRUE(test::s_nullAudioOutput);
-    ASSERT_TRUE(test::s_ownCacheHome);
+    ASSERT_TRUE(test::s_ownHomes);
     test::TempDir dir;
     const std::string shot = dir.file("shot.png");
     // Long enough for the engine's processes to start on a busy machine.

@@ -7,7 +7,7 @@
 
 #include "tests/app/GameRun.h"
 #include "tests/app/Nobody.h"
-#include "tests/app/OwnCacheHome.h"
+#include "tests/app/OwnHomes.h"
 #include "tests/app/Players.h"
 #include "tests/app/Processes.h"
 #include "tests/support/PngWriter.h"
@@ -75,7 +75,7 @@ using test::players;
 
 class SandboxGameTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(test::s_ownCacheHome); }
+    void SetUp() override { ASSERT_TRUE(test::s_ownHomes); }
 
     // The game's folders below `base` in the test's folder.
     std::string folders(const std::string& base = std::string()) const

@@ -12,7 +12,7 @@
 
 #include "app/confinement/OutputRelay.h"
 #include "tests/app/GameRun.h"
-#include "tests/app/OwnCacheHome.h"
+#include "tests/app/OwnHomes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -244,7 +244,7 @@ std::string brokenSequence(const std::string& shown)
 
 class SlowTerminalGameTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(test::s_ownCacheHome); }
+    void SetUp() override { ASSERT_TRUE(test::s_ownHomes); }
 
     // The game with its folders below `base`, with `script` as its Main.lua.
     std::string gameWith(const std::string& base, const std::string& script)

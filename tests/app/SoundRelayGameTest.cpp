@@ -24,7 +24,7 @@
 
 #include "app/confinement/StopGuard.h"
 #include "tests/app/GameRun.h"
-#include "tests/app/OwnCacheHome.h"
+#include "tests/app/OwnHomes.h"
 #include "tests/app/Players.h"
 #include "tests/app/Processes.h"
 #include "tests/support/ColourClips.h"
@@ -207,7 +207,7 @@ P.geDirector_exit(director)
 
 class SoundRelayGameTest : public ::testing::Test {
 public:
-    void SetUp() override { ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownCacheHome); }
+    void SetUp() override { ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownHomes); }
 
     // Readies `player`'s folders below `playerBase` in the test's folder (a
     // resource root with `main` and the sounds it plays, and the server's

@@ -11,7 +11,7 @@
 // the game runs under.
 
 #include "tests/app/GameRun.h"
-#include "tests/app/OwnCacheHome.h"
+#include "tests/app/OwnHomes.h"
 #include "tests/support/ColourClips.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
@@ -81,7 +81,7 @@ function g_application:update(dt)
 TEST(StopSignalsGameTest, NoEventReachesTheScriptAfterTheStop)
 {
     ASSERT_TRUE(test::s_nullAudioOutput);
-    ASSERT_TRUE(test::s_ownCacheHome);
+    ASSERT_TRUE(test::s_ownHomes);
     // An HTTP reply that never comes: its head, then none of its body until
     // the game goes.
     test::LocalHttpServer server;

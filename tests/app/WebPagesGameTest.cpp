@@ -13,7 +13,7 @@
 // display to its teardown; and the pages' processes ending with the game.
 
 #include "tests/app/GameRun.h"
-#include "tests/app/OwnCacheHome.h"
+#include "tests/app/OwnHomes.h"
 #include "tests/app/Processes.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/TempDir.h"

@@ -12,7 +12,7 @@
 
 #include "tests/app/GameRun.h"
 #include "tests/app/Nobody.h"
-#include "tests/app/OwnCacheHome.h"
+#include "tests/app/OwnHomes.h"
 #include "tests/app/Processes.h"
 #include "tests/support/TempDir.h"
 
@@ -371,7 +371,7 @@ class WebSpawnerGameTest : public ::testing::TestWithParam<Player> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(test::s_ownCacheHome);
+        ASSERT_TRUE(test::s_ownHomes);
         // The decoy lies in the resource root, which the game's view shows.
         ASSERT_TRUE(dir.write("root/outside/.keep", ""));
         ASSERT_TRUE(dir.write("shared/.keep", ""));
