@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 namespace e2d {
@@ -70,12 +71,15 @@ constexpr size_t kMaxPropertyListBytes = size_t(32) << 20;
 // the name, or a file past the bound, refused with a line.
 bool readPropertyListFile(const std::string& path, Value& root)
 {
-    std::string bytes;
-    if (regular_file::readFile(path, "FileUtils", kMaxPropertyListBytes, bytes) != regular_file::FileRead::Read) {
+    unsigned char* read = nullptr;
+    size_t length = 0;
+    if (regular_file::readFile(path, "FileUtils", kMaxPropertyListBytes, 0, &read, &length) !=
+        regular_file::FileRead::Read) {
         return false;
     }
+    const std::unique_ptr<unsigned char, decltype(&std::free)> bytes(read, &std::free);
     std::string error;
-    if (!PropertyList::parse(bytes.data(), bytes.size(), root, error)) {
+    if (!PropertyList::parse(reinterpret_cast<const char*>(bytes.get()), length, root, error)) {
         e2d::log("FileUtils: %s is not a property list (%s)", path.c_str(), error.c_str());
         return false;
     }

@@ -74,27 +74,11 @@ Opened openForReading(const std::string& path, const char* who)
 
 namespace {
 
-// What a read grows into: a string, or malloc'd memory that keeps `extra`
-// bytes past its size for the zeros the caller asked for.
-class StringRoom {
-public:
-    explicit StringRoom(std::string& bytes) : _bytes(bytes) {}
-    bool resize(size_t size)
-    {
-        try {
-            _bytes.resize(size);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        return true;
-    }
-    unsigned char* data() { return reinterpret_cast<unsigned char*>(&_bytes[0]); }
-    size_t size() const { return _bytes.size(); }
-
-private:
-    std::string& _bytes;
-};
-
+// What a read grows into: malloc'd memory that keeps `extra` bytes past its
+// size for the zeros the caller asked for. It grows by realloc, which moves
+// a large block's pages rather than copying them, and its new room is not
+// written before a read fills it: a read that ends past the bound has
+// touched no more memory than it read.
 class MallocRoom {
 public:
     explicit MallocRoom(size_t extra) : _extra(extra) {}
@@ -136,8 +120,7 @@ private:
 };
 
 // The core of readToEnd: the bytes read are the first *length of `room`.
-template <class Room>
-ReadResult readInto(int fd, off_t expected, size_t maxBytes, Room& room, size_t* length, int* error)
+ReadResult readInto(int fd, off_t expected, size_t maxBytes, MallocRoom& room, size_t* length, int* error)
 {
     // The room a file that says it is empty gets first, and the least each
     // growth adds: a multiple of 8, as /proc/self/pagemap takes only reads
@@ -217,13 +200,12 @@ FileRead readOpened(const std::string& path, const char* who, size_t maxBytes, R
 
 ReadResult readToEnd(int fd, off_t expected, size_t maxBytes, std::string& bytes, int* error)
 {
-    StringRoom room(bytes);
+    std::string().swap(bytes);
+    MallocRoom room(0);
     size_t length = 0;
     const ReadResult result = readInto(fd, expected, maxBytes, room, &length, error);
     if (result == ReadResult::Read) {
-        bytes.resize(length);
-    } else {
-        std::string().swap(bytes);
+        bytes.assign(reinterpret_cast<const char*>(room.data()), length);
     }
     return result;
 }

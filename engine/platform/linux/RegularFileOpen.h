@@ -64,13 +64,15 @@ enum class ReadResult { Read, TooLarge, Failed };
 // `maxBytes` the file is TooLarge at once, before anything is allocated or
 // read. Else the first read takes that size, and a file that said less (or
 // nothing: /proc's files say 0) is read on in growing steps, TooLarge as
-// soon as it passes `maxBytes`: never more than `maxBytes` + 1 bytes are
-// held. `bytes` is emptied unless Read; Failed puts the errno of a failed
+// soon as it passes `maxBytes`: never more than `maxBytes` and a step
+// (64 KB) are held, and what was read is copied into `bytes` once it is
+// whole. `bytes` is emptied unless Read; Failed puts the errno of a failed
 // read in *error.
 ReadResult readToEnd(int fd, off_t expected, size_t maxBytes, std::string& bytes, int* error = nullptr);
-// The same into memory the caller frees with free(), for readers that hand
-// the buffer on: *bytes holds *length bytes and then `extra` zero bytes
-// (a terminator for text); null with *length 0 unless Read.
+// The same into memory the caller frees with free(), read in place (for
+// readers that hand the buffer on): *bytes holds *length bytes and then
+// `extra` zero bytes (a terminator for text); null with *length 0 unless
+// Read.
 ReadResult readToEnd(int fd, off_t expected, size_t maxBytes, size_t extra, unsigned char** bytes,
                      size_t* length, int* error = nullptr);
 
