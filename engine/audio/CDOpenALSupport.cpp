@@ -33,7 +33,8 @@ std::string extensionOf(const std::string& path)
 unsigned char* allocateFrames(const char* reader, const std::string& path, int64_t frames, int bytesPerFrame)
 {
     if (frames > kMaxDecodedBytes / bytesPerFrame) {
-        refuse(reader, path, "too long for one sound buffer");
+        refuse(reader, path,
+               "too long for one sound buffer (more than " + std::to_string(kMaxDecodedBytes) + " bytes decoded)");
         return nullptr;
     }
     auto* data = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(frames * bytesPerFrame), 1));

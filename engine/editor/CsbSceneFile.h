@@ -23,6 +23,11 @@ namespace editor {
 // Deepest nesting of tables the verifier accepts; a node-tree level costs one.
 constexpr int kMaxSceneFileDepth = 256;
 
+// The largest scene file read: a node takes a few hundred bytes, its
+// animation frames tens each, so an editor's scene of thousands of nodes
+// takes a few megabytes.
+constexpr size_t kMaxSceneFileBytes = size_t(64) << 20;
+
 // The root table of a scene file's bytes, or null (with a log line naming
 // `fileName`) when the bytes are not a well-formed scene file. The answer
 // points into `bytes`, which the caller keeps alive while it is in use.

@@ -31,54 +31,21 @@ bool s_popupNotify = true;
 constexpr int kMaxOpenDirectoryHandles = 64;
 constexpr size_t kZipNameBufferSize = 260;
 
-// Reads the whole file at `path`. `extra` bytes are allocated beyond the
+// Reads the whole file at `path`, at most `maxBytes` of it (the file's
+// kind names the bound: FileUtils.h). `extra` bytes are allocated beyond the
 // contents and zeroed (text reads keep a terminator there). Answers the buffer
-// (null when the file cannot be opened or read) and the bytes read. Only a
-// regular file is read: anything else at the name (a FIFO, which would wait
-// for a writer; a device, which may never end; a folder) is refused with a
-// line, without waiting on it.
-unsigned char* readWholeFile(const std::string& path, size_t extra, ssize_t* bytesRead)
+// (null when the file cannot be opened or read, or passes the bound) and the
+// bytes read. Only a regular file is read: anything else at the name (a
+// FIFO, which would wait for a writer; a device, which may never end; a
+// folder) is refused with a line, without waiting on it; so is a file past
+// the bound, before its memory is taken.
+unsigned char* readWholeFile(const std::string& path, size_t maxBytes, size_t extra, ssize_t* bytesRead)
 {
-    *bytesRead = 0;
-    const regular_file::Opened opened = regular_file::open(path, O_RDONLY);
-    if (opened.status != regular_file::Status::Opened) {
-        if (opened.status != regular_file::Status::Missing) {
-            e2d::log("FileUtils: %s", regular_file::describeRefusal(path, opened).c_str());
-        }
-        return nullptr;
-    }
-    const int fd = opened.fd;
-    const int64_t length = static_cast<int64_t>(opened.info.st_size);
-    size_t total = static_cast<size_t>(length) + extra;
-    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(total > 0 ? total : 1));
-    if (!buffer) {
-        e2d::log("FileUtils: cannot allocate %lld bytes for %s", static_cast<long long>(length), path.c_str());
-        ::close(fd);
-        return nullptr;
-    }
-    // The length the file had when it was opened: a file that grows
-    // meanwhile is read to that length, one that shrinks to its end.
-    size_t got = 0;
-    while (got < static_cast<size_t>(length)) {
-        const ssize_t n = ::read(fd, buffer + got, static_cast<size_t>(length) - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            e2d::log("FileUtils: read error in %s after %zu of %lld bytes", path.c_str(), got,
-                     static_cast<long long>(length));
-        }
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (extra > 0) {
-        std::memset(buffer + got, 0, extra);
-    }
-    *bytesRead = static_cast<ssize_t>(got);
-    return buffer;
+    unsigned char* bytes = nullptr;
+    size_t length = 0;
+    regular_file::readFile(path, "FileUtils", maxBytes, extra, &bytes, &length);
+    *bytesRead = static_cast<ssize_t>(length);
+    return bytes;
 }
 
 // minizip's opening of an archive: the regular file at the name, or none.
@@ -87,7 +54,7 @@ voidpf ZCALLBACK openRegularArchive(voidpf, const void* filename, int mode)
     if (!filename || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) {
         return nullptr;
     }
-    const int fd = regular_file::openForReading(static_cast<const char*>(filename), "FileUtils");
+    const int fd = regular_file::openForReading(static_cast<const char*>(filename), "FileUtils").fd;
     if (fd < 0) {
         return nullptr;
     }
@@ -166,7 +133,7 @@ void FileUtils::purgeCachedEntries()
     _fullPathCache.clear();
 }
 
-Data FileUtils::getData(const std::string& filename, bool forString)
+Data FileUtils::getData(const std::string& filename, size_t maxBytes, bool forString)
 {
     if (filename.empty()) {
         return Data::Null;
@@ -177,7 +144,7 @@ Data FileUtils::getData(const std::string& filename, bool forString)
         return Data();
     }
     ssize_t size = 0;
-    unsigned char* buffer = readWholeFile(fullPath, forString ? 1 : 0, &size);
+    unsigned char* buffer = readWholeFile(fullPath, maxBytes, forString ? 1 : 0, &size);
     if (!buffer) {
         return Data();
     }
@@ -193,9 +160,9 @@ Data FileUtils::getData(const std::string& filename, bool forString)
     return data;
 }
 
-std::string FileUtils::getStringFromFile(const std::string& filename)
+std::string FileUtils::getStringFromFile(const std::string& filename, size_t maxBytes)
 {
-    Data data = getData(filename, true);
+    Data data = getData(filename, maxBytes, true);
     if (data.isNull()) {
         return std::string();
     }
@@ -205,12 +172,13 @@ std::string FileUtils::getStringFromFile(const std::string& filename)
     return std::string(bytes, zero ? static_cast<const char*>(zero) - bytes : size);
 }
 
-Data FileUtils::getDataFromFile(const std::string& filename)
+Data FileUtils::getDataFromFile(const std::string& filename, size_t maxBytes)
 {
-    return getData(filename, false);
+    return getData(filename, maxBytes, false);
 }
 
-unsigned char* FileUtils::getFileData(const std::string& filename, const char* mode, ssize_t* size)
+unsigned char* FileUtils::getFileData(const std::string& filename, const char* mode, ssize_t* size,
+                                      size_t maxBytes)
 {
     ssize_t ignored = 0;
     if (!size) {
@@ -224,7 +192,7 @@ unsigned char* FileUtils::getFileData(const std::string& filename, const char* m
     if (fullPath.empty()) {
         return nullptr;
     }
-    unsigned char* buffer = readWholeFile(fullPath, 0, size);
+    unsigned char* buffer = readWholeFile(fullPath, maxBytes, 0, size);
     if (buffer && *size > 0) {
         buffer = applyDataHook(buffer, size, fullPath);
     }

@@ -18,6 +18,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -55,14 +56,24 @@ public:
     // The full-path cache: requested name -> full path found.
     const std::unordered_map<std::string, std::string>& getFullPathCache() const { return _fullPathCache; }
 
+    // The most of a file a whole-file read below takes unless its reader
+    // names the bound of its kind (an image, a font, a map, a scene...,
+    // each next to its reader): a file past it is refused with a line
+    // naming it and the bound. Files of the kinds without a bound of their
+    // own (what a script reads with geFileUtils_getFileData) are data files
+    // a game ships, megabytes at most.
+    static constexpr size_t kMaxFileBytes = size_t(64) << 20;
+
     // Text read through the hook; the bytes up to the first 0 byte. Empty when
-    // the read fails.
-    virtual std::string getStringFromFile(const std::string& filename);
+    // the read fails. At most `maxBytes` of the file are read (the hook may
+    // answer more: an unpacked file).
+    virtual std::string getStringFromFile(const std::string& filename, size_t maxBytes = kMaxFileBytes);
     // Binary read through the hook; empty Data when the read fails.
-    virtual Data getDataFromFile(const std::string& filename);
+    virtual Data getDataFromFile(const std::string& filename, size_t maxBytes = kMaxFileBytes);
     // Raw read with the caller's fopen mode, through the hook; the caller frees
     // the answer with free(). Null with *size 0 when the read fails.
-    virtual unsigned char* getFileData(const std::string& filename, const char* mode, ssize_t* size);
+    virtual unsigned char* getFileData(const std::string& filename, const char* mode, ssize_t* size,
+                                       size_t maxBytes = kMaxFileBytes);
     // One entry (exact, case-sensitive name) of the zip archive at the path as
     // passed; no hook. The caller frees the answer with free(). Null with *size 0
     // when the archive or entry cannot be read completely.
@@ -182,9 +193,9 @@ protected:
     static FileUtils* s_sharedFileUtils;
 
 private:
-    // Reads a whole file (text adds a 0 byte after the contents) and passes it
-    // through the hook.
-    Data getData(const std::string& filename, bool forString);
+    // Reads a whole file, at most `maxBytes` of it (text adds a 0 byte after
+    // the contents), and passes it through the hook.
+    Data getData(const std::string& filename, size_t maxBytes, bool forString);
     // Forms a search path entry: resource root in front of a relative path, "/" at the end.
     std::string searchPathEntry(const std::string& path) const;
 };

@@ -141,7 +141,7 @@ bool Image::initWithImageFile(const std::string& path)
 {
     FileUtils* files = FileUtils::getInstance();
     _filePath = files ? files->fullPathForFilename(path) : path;
-    Data data = files ? files->getDataFromFile(_filePath) : Data();
+    Data data = files ? files->getDataFromFile(_filePath, kMaxFileBytes) : Data();
     if (data.isNull()) {
         e2d::log("Image: cannot read %s", path.c_str());
         return false;
@@ -153,7 +153,7 @@ bool Image::initWithImageFileThreadSafe(const std::string& fullpath)
 {
     _filePath = fullpath;
     FileUtils* files = FileUtils::getInstance();
-    Data data = files ? files->getDataFromFile(fullpath) : Data();
+    Data data = files ? files->getDataFromFile(fullpath, kMaxFileBytes) : Data();
     if (data.isNull()) {
         e2d::log("Image: cannot read %s", fullpath.c_str());
         return false;

@@ -52,6 +52,11 @@ public:
     // Largest side, and largest decoded buffer, an image may claim.
     static constexpr int kMaxDimension = 16384;
     static constexpr size_t kMaxDecodedBytes = size_t(256) << 20;
+    // The largest image file read: an uncompressed container (PVR, KTX,
+    // DDS, TGA) holds what it decodes to and a header, so every file whose
+    // pixels are within the decoded bound is read; its header and metadata
+    // get a megabyte.
+    static constexpr size_t kMaxFileBytes = kMaxDecodedBytes + (size_t(1) << 20);
 
     Image();
     ~Image() override;

@@ -65,9 +65,9 @@ bool SAXParser::parse(const char* xmlData, size_t length)
     return parseDocument(xmlData, length, "XML data");
 }
 
-bool SAXParser::parse(const std::string& filename)
+bool SAXParser::parse(const std::string& filename, size_t maxBytes)
 {
-    Data data = FileUtils::getInstance()->getDataFromFile(filename);
+    Data data = FileUtils::getInstance()->getDataFromFile(filename, maxBytes);
     if (data.isNull()) {
         e2d::log("SAXParser: cannot read %s", filename.c_str());
         return false;

@@ -40,8 +40,9 @@ public:
     // the document is malformed or no delegator is set.
     bool parse(const char* xmlData, size_t length);
     // Reads the file through FileUtils::getDataFromFile (the file-data hook
-    // applies) and parses it; false when it cannot be read.
-    bool parse(const std::string& filename);
+    // applies), at most `maxBytes` of it, and parses it; false when it
+    // cannot be read or passes the bound.
+    bool parse(const std::string& filename, size_t maxBytes);
 
     // Used by the tree walk.
     void startElement(const char* name, const char** atts);

@@ -15,6 +15,11 @@
 namespace e2d {
 namespace {
 
+// The largest control file (.fnt) read: a line of text (or 20 bytes) for
+// each character and each kerning pair, a few megabytes for the largest
+// CJK fonts.
+constexpr size_t kMaxControlFileBytes = size_t(16) << 20;
+
 // A text line is handled in a buffer of this size: longer lines keep their
 // first kLineBuffer - 1 characters.
 constexpr size_t kLineBuffer = 512;
@@ -176,7 +181,7 @@ void BMFontConfiguration::addFontDef(const BMFontDef& def)
 
 std::unique_ptr<std::set<uint32_t>> BMFontConfiguration::parseConfigFile(const std::string& controlFile)
 {
-    const Data data = FileUtils::getInstance()->getDataFromFile(controlFile);
+    const Data data = FileUtils::getInstance()->getDataFromFile(controlFile, kMaxControlFileBytes);
     if (data.isNull()) {
         log("BMFontConfiguration: cannot read %s", controlFile.c_str());
         return nullptr;

@@ -29,6 +29,11 @@ std::shared_ptr<FT_LibraryRec_>& currentLibrary()
     return library;
 }
 
+// The largest font file read (FreeType opens the face from its bytes in
+// memory): the largest fonts, collections of CJK faces, are tens of
+// megabytes.
+constexpr size_t kMaxFontFileBytes = size_t(64) << 20;
+
 // One font file's bytes and the number of fonts using them.
 struct FontData {
     Data bytes;
@@ -174,7 +179,7 @@ bool FontFreeType::createFontObject(const std::string& fontName, int fontSize)
     } else {
         it = cache.emplace(fontName, FontData{}).first;
         it->second.referenceCount = 1;
-        it->second.bytes = FileUtils::getInstance()->getDataFromFile(fontName);
+        it->second.bytes = FileUtils::getInstance()->getDataFromFile(fontName, kMaxFontFileBytes);
     }
     _holdsFontData = true;
     const Data& bytes = it->second.bytes;

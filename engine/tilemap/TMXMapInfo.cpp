@@ -317,7 +317,7 @@ bool TMXMapInfo::parseXMLFile(const std::string& xmlFilename)
         log("TMXMapInfo: file '%s' not found", xmlFilename.c_str());
         return false;
     }
-    return parser.parse(path);
+    return parser.parse(path, kMaxMapFileBytes);
 }
 
 std::string TMXMapInfo::getDescription() const

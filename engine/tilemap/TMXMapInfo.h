@@ -69,6 +69,11 @@ enum {
     TMXLayerAttribZlib = 1 << 3,
 };
 
+// The largest map or tileset file (TMX, TSX) read: XML, whose cells take 2
+// to 20 bytes each; a map of a quarter of a million cells in the most
+// spelled-out form (a <tile> element each) takes a few megabytes.
+constexpr size_t kMaxMapFileBytes = size_t(32) << 20;
+
 // Largest number of cells of all the layers of a map together (each
 // width x height; 16 MB of cells).
 constexpr int64_t kMaxMapCells = int64_t{1} << 22;

@@ -4,12 +4,7 @@
 
 #include "engine/platform/linux/RegularFileOpen.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-
-#include <cerrno>
-#include <cstring>
+#include <cstddef>
 #include <sstream>
 
 namespace geFileCipher {
@@ -131,26 +126,16 @@ void resetToDefaults()
 
 bool loadFromFile(const std::string& path)
 {
-    // Only a regular file is read: a FIFO or a device at the name is
-    // refused, never waited on.
-    const e2d::regular_file::Opened opened = e2d::regular_file::open(path, O_RDONLY);
-    if (opened.status == e2d::regular_file::Status::Missing) {
-        return true;
-    }
-    if (opened.status != e2d::regular_file::Status::Opened) {
-        logMessage("geFileCipher: cannot read the settings file %s: %s", path.c_str(),
-                   e2d::regular_file::reasonOf(opened).c_str());
-        return false;
-    }
+    // Only a regular file is read, within its bound: a FIFO or a device at
+    // the name is refused, never waited on.
     std::string bytes;
-    int error = 0;
-    const e2d::regular_file::ReadResult read =
-        e2d::regular_file::readToEnd(opened.fd, opened.info.st_size, kMaxSettingsBytes, bytes, &error);
-    ::close(opened.fd);
-    if (read != e2d::regular_file::ReadResult::Read) {
-        logMessage("geFileCipher: cannot read the settings file %s: %s", path.c_str(),
-                   read == e2d::regular_file::ReadResult::TooLarge ? "larger than 1 MB" : std::strerror(error));
+    switch (e2d::regular_file::readFile(path, "geFileCipher", kMaxSettingsBytes, bytes)) {
+    case e2d::regular_file::FileRead::Missing:
+        return true;
+    case e2d::regular_file::FileRead::Refused:
         return false;
+    case e2d::regular_file::FileRead::Read:
+        break;
     }
     std::istringstream in(bytes);
     Settings loaded = settings();

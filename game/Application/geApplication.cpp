@@ -161,7 +161,7 @@ bool geApplication::findMainScript()
     }
     // Read as the script loader reads it: through the file-data hook.
     ssize_t size = 0;
-    unsigned char* bytes = files->getFileData(fullPath, "rb", &size);
+    unsigned char* bytes = files->getFileData(fullPath, "rb", &size, kMaxScriptFileBytes);
     std::free(bytes);
     if (!bytes || size <= 0) {
         logMessage("%s cannot be read (or reads as nothing): %s", kMainScript, fullPath.c_str());

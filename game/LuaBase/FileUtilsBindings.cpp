@@ -1,6 +1,5 @@
 #include "game/LuaBase/FileUtilsBindings.h"
 
-#include "engine/core/ZipUtils.h"
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/linux/FileSandbox.h"
 #include "engine/platform/linux/RegularFileOpen.h"
@@ -11,11 +10,8 @@
 #include "game/LuaBase/ScriptCallGuard.h"
 
 #include <lua.hpp>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -133,41 +129,23 @@ const unsigned char* keyBytes(const std::string& key)
     return reinterpret_cast<const unsigned char*>(key.data());
 }
 
-// The whole file at `path` (as passed, no search), or null when it cannot be
-// opened, is empty, is no regular file (a FIFO or a device at the name is
-// refused with a line, never waited on) or is larger than the engine reads.
+// The most of a save file that is read: save data is the text of a
+// script's table, enciphered, kilobytes in a game; its run's budget
+// (callSaveChunk) counts at most 16 MB of text.
+constexpr size_t kMaxSaveDataBytes = size_t(32) << 20;
+
+// The whole file at `path` (as passed, no search) and a zero byte after it,
+// or null when it cannot be opened, is empty, is no regular file (a FIFO or a
+// device at the name is refused with a line, never waited on) or passes
+// kMaxSaveDataBytes (refused with a line).
 MallocBuffer readPlainFile(const char* path, size_t* size)
 {
-    *size = 0;
-    MallocBuffer buffer(nullptr, &std::free);
-    const int fd = e2d::regular_file::openForReading(path, "geFileUtils");
-    if (fd < 0) {
-        return buffer;
+    unsigned char* bytes = nullptr;
+    e2d::regular_file::readFile(path, "geFileUtils", kMaxSaveDataBytes, 1, &bytes, size);
+    MallocBuffer buffer(bytes, &std::free);
+    if (*size == 0) {
+        buffer.reset();
     }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_size > 0 &&
-        static_cast<uint64_t>(st.st_size) <= e2d::ZipUtils::getMaxInflatedSize()) {
-        const size_t length = static_cast<size_t>(st.st_size);
-        buffer.reset(static_cast<unsigned char*>(std::malloc(length + 1)));
-        size_t got = 0;
-        while (buffer && got < length) {
-            const ssize_t n = ::read(fd, buffer.get() + got, length - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            got += static_cast<size_t>(n);
-        }
-        if (buffer && got == length) {
-            buffer.get()[length] = 0;
-            *size = length;
-        } else {
-            buffer.reset();
-        }
-    }
-    ::close(fd);
     return buffer;
 }
 

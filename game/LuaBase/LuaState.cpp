@@ -194,8 +194,8 @@ int luaLoader(lua_State* L)
         return 0;
     }
     ssize_t size = 0;
-    std::unique_ptr<unsigned char, decltype(&std::free)> bytes(files->getFileData(fullPath, "rb", &size),
-                                                               &std::free);
+    std::unique_ptr<unsigned char, decltype(&std::free)> bytes(
+        files->getFileData(fullPath, "rb", &size, kMaxScriptFileBytes), &std::free);
     if (!bytes || size <= 0) {
         logMessage("can not get file data of %s", fullPath.c_str());
         return 0;

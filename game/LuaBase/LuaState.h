@@ -6,7 +6,14 @@
 // load like plain ones). geApplication::createLuaState runs these in order.
 // Main thread only.
 
+#include <cstddef>
+
 struct lua_State;
+
+// The largest script file read: a game's scripts are kilobytes each, its
+// largest (generated tables, a whole game's compiled bytecode in one file)
+// a few megabytes.
+constexpr size_t kMaxScriptFileBytes = size_t(32) << 20;
 
 // Standard libraries (ffi through require; coroutine.resume and wrap
 // counted, ResumeNesting; package.loadlib and the C searchers kept from the
@@ -25,7 +32,8 @@ void registerLib2d(lua_State* L);
 // passes. The name is cut at its last ".lua", dots become "/", and name.lua
 // is looked up through the search paths and read through the hook. Answers
 // the compiled chunk (chunk name: the changed name) or the compiler's message,
-// or nothing when the file is missing or reads empty (with a game-log line).
+// or nothing when the file is missing, reads empty or passes
+// kMaxScriptFileBytes (with a game-log line).
 int luaLoader(lua_State* L);
 
 // Inserts luaLoader at position 2 of package.loaders: after the preload

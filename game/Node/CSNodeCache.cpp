@@ -240,7 +240,7 @@ const CSNodeCache::CSFileEntry* CSNodeCache::fileEntry(const std::string& path, 
         return &found->second;
     }
     CSFileEntry entry;
-    entry.bytes = e2d::FileUtils::getInstance()->getDataFromFile(*key);
+    entry.bytes = e2d::FileUtils::getInstance()->getDataFromFile(*key, editor::kMaxSceneFileBytes);
     if (entry.bytes.isNull()) {
         logMessage("cs file %s could not be read", path.c_str());
         return nullptr;

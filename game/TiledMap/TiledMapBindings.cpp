@@ -3,6 +3,7 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/scene/Director.h"
 #include "engine/tilemap/FastTMXTiledMap.h"
+#include "engine/tilemap/TMXMapInfo.h"
 #include "game/LuaBase/BindingArguments.h"
 #include "game/LuaBase/LuaValue.h"
 
@@ -139,7 +140,7 @@ void pushGroupNames(lua_State* L, const tinyxml2::XMLElement* root, const Preloa
 int geTiledMap_parseXML(lua_State* L)
 {
     const std::string path = checkString(L, 1);
-    const e2d::Data data = e2d::FileUtils::getInstance()->getDataFromFile(path);
+    const e2d::Data data = e2d::FileUtils::getInstance()->getDataFromFile(path, e2d::kMaxMapFileBytes);
     if (data.isNull()) {
         lua_pushnil(L);
         return 1;

@@ -54,22 +54,16 @@ ReadStatus readRegularFile(const std::string& path, size_t maxBytes, std::string
         reportRefusal(path, "read", opened, true);
         return opened.status == Status::Missing ? ReadStatus::Missing : ReadStatus::Refused;
     }
-    const int fd = opened.fd;
-    const off_t size = opened.info.st_size;
-    if (size < 0 || static_cast<unsigned long long>(size) > maxBytes) {
-        systemLog("%s is larger than %zu bytes; not read", path.c_str(), maxBytes);
-        ::close(fd);
-        return ReadStatus::Refused;
-    }
     int error = 0;
-    const e2d::regular_file::ReadResult result = e2d::regular_file::readToEnd(fd, size, maxBytes, bytes, &error);
-    ::close(fd);
+    const e2d::regular_file::ReadResult result =
+        e2d::regular_file::readToEnd(opened.fd, opened.info.st_size, maxBytes, bytes, &error);
+    ::close(opened.fd);
     if (result == e2d::regular_file::ReadResult::Failed) {
         systemLog("%s cannot be read (%s)", path.c_str(), std::strerror(error));
         return ReadStatus::Refused;
     }
     if (result == e2d::regular_file::ReadResult::TooLarge) {
-        systemLog("%s is larger than %zu bytes; not read", path.c_str(), maxBytes);
+        systemLog("%s", e2d::regular_file::describeTooLarge(path, maxBytes).c_str());
         return ReadStatus::Refused;
     }
     return ReadStatus::Read;

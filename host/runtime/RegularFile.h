@@ -29,8 +29,10 @@ enum class ReadStatus {
     Refused, // a link, no regular file, larger than the limit, unreadable (logged)
 };
 
-// Reads the whole file at `path` into `bytes` (empty unless Read). A file
-// whose size exceeds `maxBytes` is refused before anything is read.
+// Reads the whole file at `path` into `bytes` (empty unless Read), as
+// e2d::regular_file::readToEnd reads: a file whose size exceeds `maxBytes`
+// is refused before anything is read, and one that grows past it (or says
+// it has no size and never ends) as soon as it passes it.
 ReadStatus readRegularFile(const std::string& path, size_t maxBytes, std::string& bytes,
                            Links links = Links::Refuse);
 

@@ -14,7 +14,7 @@ bool readFile(const std::string& path, std::string* text, std::string* fullPath,
         *error = "file not found";
         return false;
     }
-    const e2d::Data data = files->getDataFromFile(found);
+    const e2d::Data data = files->getDataFromFile(found, kMaxFileBytes);
     if (data.isNull()) {
         *error = "file cannot be read or is empty";
         return false;

@@ -11,13 +11,14 @@
 
 namespace sp_json {
 
-// Files larger than this are refused before they are parsed.
+// Files larger than this are refused before they are read (and, unpacked
+// by the file-data hook, before they are parsed).
 constexpr size_t kMaxFileBytes = 16u << 20;
 
 // The bytes of a file found through the search paths (through the file-data
 // hook, so enciphered files read as plain ones). False with the reason in
-// *error when it is missing, unreadable, empty or too large; *fullPath gets
-// the path found.
+// *error when it is missing, unreadable, empty or too large (the file
+// utilities log a file past kMaxFileBytes); *fullPath gets the path found.
 bool readFile(const std::string& path, std::string* text, std::string* fullPath, std::string* error);
 
 // Parses `text`; false with the reason (and the byte offset) in *error.

@@ -75,7 +75,7 @@ bool MemoryFiles::isFileExistInternal(const std::string& filePath) const
     return find(filePath) != nullptr;
 }
 
-unsigned char* MemoryFiles::getFileData(const std::string& filename, const char*, ssize_t* size)
+unsigned char* MemoryFiles::getFileData(const std::string& filename, const char*, ssize_t* size, size_t maxBytes)
 {
     ssize_t ignored = 0;
     if (!size) {
@@ -83,7 +83,7 @@ unsigned char* MemoryFiles::getFileData(const std::string& filename, const char*
     }
     *size = 0;
     const std::string* bytes = find(filename);
-    if (!bytes || bytes->empty()) {
+    if (!bytes || bytes->empty() || bytes->size() > maxBytes) {
         return nullptr;
     }
     // One spare zero byte, as the file utilities' text reads have.
@@ -102,17 +102,17 @@ unsigned char* MemoryFiles::getFileData(const std::string& filename, const char*
     return copy;
 }
 
-Data MemoryFiles::getDataFromFile(const std::string& filename)
+Data MemoryFiles::getDataFromFile(const std::string& filename, size_t maxBytes)
 {
     ssize_t size = 0;
-    unsigned char* bytes = getFileData(filename, "rb", &size);
+    unsigned char* bytes = getFileData(filename, "rb", &size, maxBytes);
     return adopt(bytes, size);
 }
 
-std::string MemoryFiles::getStringFromFile(const std::string& filename)
+std::string MemoryFiles::getStringFromFile(const std::string& filename, size_t maxBytes)
 {
     ssize_t size = 0;
-    unsigned char* bytes = getFileData(filename, "rt", &size);
+    unsigned char* bytes = getFileData(filename, "rt", &size, maxBytes);
     if (!bytes) {
         return std::string();
     }

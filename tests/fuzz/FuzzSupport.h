@@ -32,9 +32,10 @@ public:
 
     std::string fullPathForFilename(const std::string& filename) override;
     std::string fullPathFromRelativeFile(const std::string& filename, const std::string& relativeFile) override;
-    Data getDataFromFile(const std::string& filename) override;
-    std::string getStringFromFile(const std::string& filename) override;
-    unsigned char* getFileData(const std::string& filename, const char* mode, ssize_t* size) override;
+    Data getDataFromFile(const std::string& filename, size_t maxBytes = kMaxFileBytes) override;
+    std::string getStringFromFile(const std::string& filename, size_t maxBytes = kMaxFileBytes) override;
+    unsigned char* getFileData(const std::string& filename, const char* mode, ssize_t* size,
+                               size_t maxBytes = kMaxFileBytes) override;
     ValueMap getValueMapFromFile(const std::string& filename) override;
     ValueMap getValueMapFromData(const char* filedata, int filesize) override;
     ValueVector getValueVectorFromFile(const std::string& filename) override;

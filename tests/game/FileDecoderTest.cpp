@@ -300,7 +300,7 @@ TEST(FileCipherSettingsTest, SettingsThatAreNoRegularFileAreRefusedWithoutWaitin
         geFileCipher::resetToDefaults();
         EXPECT_FALSE(geFileCipher::loadFromFile(dir.file(name)));
         EXPECT_EQ(geFileCipher::getResourceKey(), "ge-resource-key!");
-        EXPECT_TRUE(log.contains(dir.file(name) + ": not a regular file"));
+        EXPECT_TRUE(log.contains(dir.file(name) + " is not a regular file"));
     }
     geFileCipher::resetToDefaults();
 }

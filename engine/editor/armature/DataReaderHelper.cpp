@@ -11,6 +11,11 @@
 namespace editor {
 namespace {
 
+// The largest armature data file read (XML, JSON or binary): the bones,
+// displays and animation frames of an editor's project, a few megabytes for
+// a large one.
+constexpr size_t kMaxDataFileBytes = size_t(64) << 20;
+
 // Every path loadDataFile has taken, shared by all instances.
 std::vector<std::string>& configFiles()
 {
@@ -61,7 +66,8 @@ void DataReaderHelper::loadDataFile(const std::string& filePath)
     {
         std::lock_guard<std::mutex> lock(_fileReadMutex);
         ssize_t size = 0;
-        unsigned char* bytes = e2d::FileUtils::getInstance()->getFileData(filePath, binary ? "rb" : "r", &size);
+        unsigned char* bytes = e2d::FileUtils::getInstance()->getFileData(filePath, binary ? "rb" : "r", &size,
+                                                                            kMaxDataFileBytes);
         if (bytes && size > 0) {
             content.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
         }

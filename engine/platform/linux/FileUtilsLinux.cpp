@@ -10,11 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <new>
 
 namespace e2d {
@@ -68,36 +67,26 @@ bool pathExists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
+// The most of a property-list file that is read: sprite sheets and
+// particle systems (an image in one included, as base64 of its compressed
+// bytes) are kilobytes to a few megabytes, and a property list's XML is
+// parsed into a document several times its size.
+constexpr size_t kMaxPropertyListBytes = size_t(32) << 20;
+
 // Reads a property-list file (no hook: plists are read straight from disk);
-// only a regular file is read, anything else at the name refused with a line.
+// only a regular file is read, within kMaxPropertyListBytes, anything else at
+// the name, or a file past the bound, refused with a line.
 bool readPropertyListFile(const std::string& path, Value& root)
 {
-    const int fd = regular_file::openForReading(path, "FileUtils");
-    if (fd < 0) {
+    unsigned char* read = nullptr;
+    size_t length = 0;
+    if (regular_file::readFile(path, "FileUtils", kMaxPropertyListBytes, 0, &read, &length) !=
+        regular_file::FileRead::Read) {
         return false;
     }
-    std::string bytes;
-    char chunk[16384];
-    ssize_t got = 0;
-    bool readError = false;
-    for (;;) {
-        got = ::read(fd, chunk, sizeof(chunk));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            readError = got < 0;
-            break;
-        }
-        bytes.append(chunk, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    if (readError) {
-        e2d::log("FileUtils: read error in property list %s", path.c_str());
-        return false;
-    }
+    const std::unique_ptr<unsigned char, decltype(&std::free)> bytes(read, &std::free);
     std::string error;
-    if (!PropertyList::parse(bytes.data(), bytes.size(), root, error)) {
+    if (!PropertyList::parse(reinterpret_cast<const char*>(bytes.get()), length, root, error)) {
         e2d::log("FileUtils: %s is not a property list (%s)", path.c_str(), error.c_str());
         return false;
     }

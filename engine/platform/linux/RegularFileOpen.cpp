@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <new>
 
 namespace e2d {
 namespace regular_file {
@@ -60,24 +63,98 @@ Opened open(const std::string& path, int flags, mode_t mode)
     return opened;
 }
 
-ReadResult readToEnd(int fd, off_t expected, size_t maxBytes, std::string& bytes, int* error)
+Opened openForReading(const std::string& path, const char* who)
 {
-    // How much more room a read makes when a file turns out longer than it said.
-    constexpr size_t kReadChunk = 4096;
-    bytes.clear();
-    const size_t first = expected > 0 ? static_cast<size_t>(std::min<unsigned long long>(
-                                            static_cast<unsigned long long>(expected), maxBytes))
-                                      : 0;
-    bytes.resize(first + 1);
+    const Opened opened = open(path, O_RDONLY);
+    if (opened.status != Status::Opened && opened.status != Status::Missing) {
+        e2d::log("%s: %s", who, describeRefusal(path, opened).c_str());
+    }
+    return opened;
+}
+
+namespace {
+
+// What a read grows into: malloc'd memory that keeps `extra` bytes past its
+// size for the zeros the caller asked for. It grows by realloc, which moves
+// a large block's pages rather than copying them, and its new room is not
+// written before a read fills it: a read that ends past the bound has
+// touched no more memory than it read.
+class MallocRoom {
+public:
+    explicit MallocRoom(size_t extra) : _extra(extra) {}
+    ~MallocRoom() { std::free(_data); }
+    MallocRoom(const MallocRoom&) = delete;
+    MallocRoom& operator=(const MallocRoom&) = delete;
+
+    bool resize(size_t size)
+    {
+        auto* grown = static_cast<unsigned char*>(std::realloc(_data, std::max<size_t>(size + _extra, 1)));
+        if (!grown) {
+            return false;
+        }
+        _data = grown;
+        _size = size;
+        return true;
+    }
+    unsigned char* data() { return _data; }
+    size_t size() const { return _size; }
+
+    // The memory, cut to `length` bytes and the zeroed extra ones; the room
+    // lets go of it.
+    unsigned char* release(size_t length)
+    {
+        if (length < _size) {
+            resize(length); // a failed shrink keeps the larger block, which serves as well
+        }
+        std::memset(_data + length, 0, _extra);
+        unsigned char* answer = _data;
+        _data = nullptr;
+        _size = 0;
+        return answer;
+    }
+
+private:
+    size_t _extra;
+    unsigned char* _data = nullptr;
+    size_t _size = 0;
+};
+
+// The core of readToEnd: the bytes read are the first *length of `room`.
+ReadResult readInto(int fd, off_t expected, size_t maxBytes, MallocRoom& room, size_t* length, int* error)
+{
+    // The room a file that says it is empty gets first, and the least each
+    // growth adds: a multiple of 8, as /proc/self/pagemap takes only reads
+    // of whole entries.
+    constexpr size_t kStep = 64 * 1024;
+    // Far from any bound a reader names, and far enough from SIZE_MAX that
+    // the bound and a step still fit.
+    constexpr size_t kLargestBound = std::numeric_limits<size_t>::max() / 4;
+    *length = 0;
+    maxBytes = std::min(maxBytes, kLargestBound);
+    if (expected > 0 && static_cast<unsigned long long>(expected) > maxBytes) {
+        return ReadResult::TooLarge;
+    }
+    // One byte past the size the file said: a read that fills it shows
+    // that the file has grown.
+    const size_t first = expected > 0 ? static_cast<size_t>(expected) + 1 : kStep;
+    if (!room.resize(std::min(first, maxBytes + kStep))) {
+        if (error) {
+            *error = ENOMEM;
+        }
+        return ReadResult::Failed;
+    }
     size_t done = 0;
     for (;;) {
-        if (done == bytes.size()) {
-            if (bytes.size() > maxBytes) {
-                break;
-            }
-            bytes.resize(std::min(maxBytes + 1, bytes.size() * 2 + kReadChunk));
+        if (done > maxBytes) {
+            return ReadResult::TooLarge;
         }
-        const ssize_t n = ::read(fd, &bytes[done], bytes.size() - done);
+        if (done == room.size() && !room.resize(std::min(done + std::max(done, kStep), maxBytes + kStep))) {
+            if (error) {
+                *error = ENOMEM;
+            }
+            return ReadResult::Failed;
+        }
+        const ssize_t n = ::read(fd, room.data() + done, room.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -85,20 +162,82 @@ ReadResult readToEnd(int fd, off_t expected, size_t maxBytes, std::string& bytes
             if (error) {
                 *error = errno;
             }
-            bytes.clear();
             return ReadResult::Failed;
         }
         if (n == 0) {
-            break;
+            *length = done;
+            return ReadResult::Read;
         }
         done += static_cast<size_t>(n);
     }
-    if (done > maxBytes) {
-        bytes.clear();
-        return ReadResult::TooLarge;
+}
+
+// openForReading and the reads of readFile, with the lines they log.
+template <class Read>
+FileRead readOpened(const std::string& path, const char* who, size_t maxBytes, Read read)
+{
+    const Opened opened = openForReading(path, who);
+    if (opened.status != Status::Opened) {
+        return opened.status == Status::Missing ? FileRead::Missing : FileRead::Refused;
     }
-    bytes.resize(done);
-    return ReadResult::Read;
+    int error = 0;
+    const ReadResult result = read(opened.fd, opened.info.st_size, &error);
+    ::close(opened.fd);
+    switch (result) {
+    case ReadResult::Read:
+        return FileRead::Read;
+    case ReadResult::TooLarge:
+        e2d::log("%s: %s", who, describeTooLarge(path, maxBytes).c_str());
+        break;
+    case ReadResult::Failed:
+        e2d::log("%s: cannot read %s: %s", who, path.c_str(), std::strerror(error));
+        break;
+    }
+    return FileRead::Refused;
+}
+
+} // namespace
+
+ReadResult readToEnd(int fd, off_t expected, size_t maxBytes, std::string& bytes, int* error)
+{
+    std::string().swap(bytes);
+    MallocRoom room(0);
+    size_t length = 0;
+    const ReadResult result = readInto(fd, expected, maxBytes, room, &length, error);
+    if (result == ReadResult::Read) {
+        bytes.assign(reinterpret_cast<const char*>(room.data()), length);
+    }
+    return result;
+}
+
+ReadResult readToEnd(int fd, off_t expected, size_t maxBytes, size_t extra, unsigned char** bytes, size_t* length,
+                     int* error)
+{
+    MallocRoom room(extra);
+    const ReadResult result = readInto(fd, expected, maxBytes, room, length, error);
+    *bytes = result == ReadResult::Read ? room.release(*length) : nullptr;
+    if (result != ReadResult::Read) {
+        *length = 0;
+    }
+    return result;
+}
+
+FileRead readFile(const std::string& path, const char* who, size_t maxBytes, std::string& bytes)
+{
+    bytes.clear();
+    return readOpened(path, who, maxBytes, [&](int fd, off_t expected, int* error) {
+        return readToEnd(fd, expected, maxBytes, bytes, error);
+    });
+}
+
+FileRead readFile(const std::string& path, const char* who, size_t maxBytes, size_t extra, unsigned char** bytes,
+                  size_t* length)
+{
+    *bytes = nullptr;
+    *length = 0;
+    return readOpened(path, who, maxBytes, [&](int fd, off_t expected, int* error) {
+        return readToEnd(fd, expected, maxBytes, extra, bytes, length, error);
+    });
 }
 
 std::string reasonOf(const Opened& opened)
@@ -126,16 +265,9 @@ std::string describeRefusal(const std::string& path, const Opened& opened)
     return "cannot read " + path + ": " + reasonOf(opened);
 }
 
-int openForReading(const std::string& path, const char* who)
+std::string describeTooLarge(const std::string& path, size_t maxBytes)
 {
-    const Opened opened = open(path, O_RDONLY);
-    if (opened.status == Status::Opened) {
-        return opened.fd;
-    }
-    if (opened.status != Status::Missing) {
-        e2d::log("%s: %s", who, describeRefusal(path, opened).c_str());
-    }
-    return -1;
+    return path + " is larger than " + std::to_string(maxBytes) + " bytes; not read";
 }
 
 } // namespace regular_file

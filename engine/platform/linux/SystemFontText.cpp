@@ -5,7 +5,6 @@
 #include "engine/platform/linux/RegularFileOpen.h"
 
 #include <fontconfig/fontconfig.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -38,6 +37,10 @@ constexpr int kHorizontalRight = 2;
 constexpr int kHorizontalCenter = 3;
 
 constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// The largest font file opened: the largest fonts, collections of CJK
+// faces, are tens of megabytes.
+constexpr size_t kMaxFontFileBytes = size_t(64) << 20;
 
 // FreeType's library and the faces opened so far, by file and face index. A
 // face stays open for the life of the process: labels ask for the same few
@@ -143,21 +146,25 @@ private:
 
     // FreeType reads the face from the regular file opened here (anything
     // else at the name, a FIFO or a device, is refused with a line, never
-    // waited on), through a stream that closes the file with the face.
+    // waited on), through a stream that closes the file with the face. A
+    // stream is not read whole, but what FreeType takes of it, a table at a
+    // time, it allocates as large as the font's directory says, up to the
+    // stream's size: so a file past kMaxFontFileBytes is refused, and the
+    // stream is the size the file had when it was opened.
     FT_Face openFaceFile(const std::string& path, int index)
     {
-        const int fd = regular_file::openForReading(path, "SystemFontText");
-        if (fd < 0) {
+        const regular_file::Opened opened = regular_file::openForReading(path, "SystemFontText");
+        if (opened.fd < 0) {
             return nullptr;
         }
-        struct stat info {};
-        if (fstat(fd, &info) != 0) {
-            ::close(fd);
+        if (static_cast<unsigned long long>(opened.info.st_size) > kMaxFontFileBytes) {
+            e2d::log("SystemFontText: %s", regular_file::describeTooLarge(path, kMaxFontFileBytes).c_str());
+            ::close(opened.fd);
             return nullptr;
         }
         auto* stream = new FT_StreamRec();
-        stream->size = static_cast<unsigned long>(info.st_size);
-        stream->descriptor.value = fd;
+        stream->size = static_cast<unsigned long>(opened.info.st_size);
+        stream->descriptor.value = opened.fd;
         stream->read = &readStream;
         stream->close = &closeStream;
         FT_Open_Args args {};

@@ -4,10 +4,7 @@
 #include "engine/platform/linux/AtomicFile.h"
 #include "engine/platform/linux/RegularFileOpen.h"
 
-#include <fcntl.h>
-
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -212,25 +209,17 @@ time_t parseCookieDate(const std::string& text)
 bool HttpCookie::readFile()
 {
     _records.clear();
-    // Only a regular file is read: a FIFO or a device at the name is
-    // refused, never waited on.
-    const regular_file::Opened opened = regular_file::open(_cookieFile, O_RDONLY);
-    if (opened.status == regular_file::Status::Missing) {
-        return true; // no cookies stored yet
-    }
+    // Only a regular file is read, within its bound: a FIFO or a device at
+    // the name is refused, never waited on.
     std::string bytes;
-    if (opened.status != regular_file::Status::Opened ||
-        regular_file::readToEnd(opened.fd, opened.info.st_size, kMaxCookieFileBytes, bytes) !=
-            regular_file::ReadResult::Read) {
-        if (opened.fd >= 0) {
-            ::close(opened.fd);
-        }
-        e2d::log("HttpCookie: cannot read the cookie file %s%s%s", _cookieFile.c_str(),
-                 opened.status == regular_file::Status::Opened ? "" : ": ",
-                 regular_file::reasonOf(opened).c_str());
+    switch (regular_file::readFile(_cookieFile, "HttpCookie", kMaxCookieFileBytes, bytes)) {
+    case regular_file::FileRead::Missing:
+        return true; // no cookies stored yet
+    case regular_file::FileRead::Refused:
         return false;
+    case regular_file::FileRead::Read:
+        break;
     }
-    ::close(opened.fd);
     std::istringstream in(bytes);
     std::string line;
     int skipped = 0;

@@ -10,6 +10,10 @@
 #include "engine/platform/linux/FileUtilsLinux.h"
 #include "tests/engine/platform/LogCapture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -158,16 +162,48 @@ TEST_F(SimpleAudioEngineTest, TheDataLoaderPicksItsReaderByExtension)
     }
 }
 
+// A WAV of 16-bit stereo PCM at 44,100 Hz whose data chunk holds `dataBytes`
+// of zeros: a valid sound, and sparse (no disk is used for it).
+bool writeSparseWave(const std::string& path, uint32_t dataBytes)
+{
+    auto le32 = [](unsigned char* at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            at[i] = static_cast<unsigned char>(value >> (8 * i));
+        }
+    };
+    unsigned char header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                16, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 16, 0,
+                                'd', 'a', 't', 'a', 0, 0, 0, 0};
+    le32(header + 4, dataBytes + 36);
+    le32(header + 24, 44100);
+    le32(header + 28, 44100 * 4);
+    le32(header + 40, dataBytes);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = write(fd, header, sizeof header) == static_cast<ssize_t>(sizeof header) &&
+                         ftruncate(fd, static_cast<off_t>(sizeof header) + dataBytes) == 0;
+    ::close(fd);
+    return written;
+}
+
 TEST_F(SimpleAudioEngineTest, DecodedSizesAboveTheCapAreRefusedBeforeAllocating)
 {
-    test::LogCapture log;
     // 400 s of stereo silence: small as FLAC, 70 MB as PCM.
-    const std::string path = sound("long.flac", {test::flac16(), 2, 44100, 44100 * 400, SoundSpec::Silence});
-    ALsizei size = 0;
-    ALenum format = 0;
-    ALsizei frequency = 0;
-    EXPECT_EQ(sound::CDReadAudioFile(path, &size, &format, &frequency), nullptr);
-    EXPECT_TRUE(log.contains("too long for one sound buffer"));
+    const std::string flac = sound("long.flac", {test::flac16(), 2, 44100, 44100 * 400, SoundSpec::Silence});
+    // 4 GB of PCM zeros, made sparse.
+    const std::string wave = dir.file("sparse.wav");
+    ASSERT_TRUE(writeSparseWave(wave, 0xFFFFFF00u));
+    for (const std::string& path : {flac, wave}) {
+        SCOPED_TRACE(path);
+        test::LogCapture log;
+        ALsizei size = 0;
+        ALenum format = 0;
+        ALsizei frequency = 0;
+        EXPECT_EQ(sound::CDReadAudioFile(path, &size, &format, &frequency), nullptr);
+        EXPECT_TRUE(log.contains(path + ": too long for one sound buffer (more than 67108864 bytes decoded)"));
+    }
 }
 
 TEST_F(SimpleAudioEngineTest, RelativePathsAreFoundInTheBundle)

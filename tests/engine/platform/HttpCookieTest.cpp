@@ -176,7 +176,7 @@ TEST(HttpCookieTest, AFileThatIsNoRegularFileIsRefusedWithoutWaiting)
         HttpCookie jar(dir.file(name));
         EXPECT_FALSE(jar.readFile()) << name;
         EXPECT_TRUE(jar.getCookies().empty()) << name;
-        EXPECT_TRUE(log.contains(dir.file(name) + ": not a regular file")) << name;
+        EXPECT_TRUE(log.contains(dir.file(name) + " is not a regular file")) << name;
     }
 }
 

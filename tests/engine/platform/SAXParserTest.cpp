@@ -91,11 +91,11 @@ TEST(SAXParser, ParsesFilesThroughTheFileDataHook)
     SAXParser parser;
     Recorder recorder;
     parser.setDelegator(&recorder);
-    EXPECT_TRUE(parser.parse(dir.file("map.tmx")));
+    EXPECT_TRUE(parser.parse(dir.file("map.tmx"), FileUtils::kMaxFileBytes));
     EXPECT_EQ(hookCalls, 1);
     EXPECT_EQ(recorder.events.size(), 9u);
     LogCapture log;
-    EXPECT_FALSE(parser.parse(dir.file("missing.tmx")));
+    EXPECT_FALSE(parser.parse(dir.file("missing.tmx"), FileUtils::kMaxFileBytes));
     EXPECT_TRUE(log.contains("missing.tmx"));
     FileUtils::dataHook = nullptr;
     FileUtils::destroyInstance();
