@@ -2,13 +2,15 @@
 // order at their times, the pictures in the colours painted; while pictures
 // are not wanted the sound reads on alone, and the pictures follow in order;
 // while the sound is not wanted the pictures read on alone, however far
-// the sound leads them in the file, and the sound follows in order; a
+// the sound leads them in the file and however much of it a reader takes
+// in time order before them, and the sound follows in order; a
 // seek lands on the picture showing then (in MP4, Matroska and MPEG-TS,
 // back to a key picture before it where needed), its sound on the time
 // sought; damaged, foreign, oversized and cancelled input is refused with a
 // reason and never crashes; so, before anything is read here, are
 // movies whose reading would hold more memory than allowed (however the
-// claim is hidden or multiplied), and a FIFO at once; clips in every
+// claim is hidden or multiplied, or pictures laced in a Matroska block
+// that its reader makes into gigabytes), and a FIFO at once; clips in every
 // container taken play through that check; the steps' processor budget
 // counts the picture decoder's own threads; the packets a movie holds count
 // with its pictures; and movies that pass their limits mid-way (sound
