@@ -17,6 +17,22 @@ namespace e2d::test {
 
 namespace laced_movie {
 
+// The IDs of the elements written, as Matroska names them.
+enum Id : uint32_t {
+    kEbml = 0x1A45DFA3, kEbmlVersion = 0x4286, kEbmlReadVersion = 0x42F7, kMaxIdLength = 0x42F2,
+    kMaxSizeLength = 0x42F3, kDocType = 0x4282, kDocTypeVersion = 0x4287, kDocTypeReadVersion = 0x4285,
+    kSegment = 0x18538067, kInfo = 0x1549A966, kTimestampScale = 0x2AD7B1, kTracks = 0x1654AE6B,
+    kTrackEntry = 0xAE, kTrackNumber = 0xD7, kTrackUid = 0x73C5, kTrackType = 0x83, kCodecId = 0x86,
+    kDefaultDuration = 0x23E383, kVideo = 0xE0, kPixelWidth = 0xB0, kPixelHeight = 0xBA,
+    kContentEncodings = 0x6D80, kContentEncoding = 0x6240, kContentEncodingOrder = 0x5031,
+    kContentEncodingScope = 0x5032, kContentEncodingType = 0x5033, kContentCompression = 0x5034,
+    kContentCompAlgo = 0x4254, kContentCompSettings = 0x4255, kCluster = 0x1F43B675, kTimestamp = 0xE7,
+    kSimpleBlock = 0xA3,
+};
+// ContentCompAlgo's values.
+constexpr uint64_t kZlib = 0;
+constexpr uint64_t kHeaderStripping = 3;
+
 // An EBML element: its ID as written (1 to 4 bytes, marker bits included),
 // its size in eight bytes, its content (taken, so that megabytes of it are
 // copied once).
@@ -57,9 +73,11 @@ inline std::string lacedMovie(PictureEncoding encoding, int64_t pictureBytes, in
 {
     using namespace laced_movie;
     std::string picture("\x9d\x01\x2a\x00", 4);
-    std::string compression = number(0x4254, encoding == PictureEncoding::Zlib ? 0 : 3);
+    std::string compression =
+        number(kContentCompAlgo, encoding == PictureEncoding::Zlib ? kZlib : kHeaderStripping);
     if (encoding == PictureEncoding::HeaderStripping) {
-        compression += element(0x4255, std::string(static_cast<size_t>(pictureBytes) - picture.size(), '\0'));
+        compression +=
+            element(kContentCompSettings, std::string(static_cast<size_t>(pictureBytes) - picture.size(), '\0'));
     } else {
         const std::string zeros(static_cast<size_t>(pictureBytes), '\0');
         uLongf length = compressBound(static_cast<uLong>(zeros.size()));
@@ -70,25 +88,33 @@ inline std::string lacedMovie(PictureEncoding encoding, int64_t pictureBytes, in
         }
         picture.resize(length);
     }
-    std::string track = number(0xD7, 1) + number(0x73C5, 1) + number(0x83, 1) + element(0x86, "V_VP8") +
-                        number(0x23E383, 40000000) + element(0xE0, number(0xB0, 64) + number(0xBA, 36));
-    track += element(0x6D80, element(0x6240, number(0x5031, 0) + number(0x5032, 1) + number(0x5033, 0) +
-                                                 element(0x5034, std::move(compression))));
-    // Blocks of track 1: a key picture alone at time 0 (all a reader
+    // A picture track (1), of 40 ms pictures, whose every frame (scope 1)
+    // is compressed (type 0).
+    std::string track = number(kTrackNumber, 1) + number(kTrackUid, 1) + number(kTrackType, 1) +
+                        element(kCodecId, "V_VP8") + number(kDefaultDuration, 40000000) +
+                        element(kVideo, number(kPixelWidth, 64) + number(kPixelHeight, 36));
+    track += element(kContentEncodings,
+                     element(kContentEncoding, number(kContentEncodingOrder, 0) + number(kContentEncodingScope, 1) +
+                                                   number(kContentEncodingType, 0) +
+                                                   element(kContentCompression, std::move(compression))));
+    // Blocks of track 1 (its number, a time from the cluster's in
+    // milliseconds, flags): a key picture alone at time 0 (all a reader
     // looking for the stream's description reads), then the pictures laced
-    // at a fixed size at 40 ms.
+    // at a fixed size (flags 0x84, then the pictures' number less one) at
+    // 40 ms.
     const std::string single = std::string("\x81\x00\x00\x80", 4) + picture;
     std::string laced("\x81\x00\x28\x84", 4);
     laced += static_cast<char>(pictures - 1);
     for (int i = 0; i < pictures; ++i) {
         laced += picture;
     }
-    std::string segment = element(0x1549A966, number(0x2AD7B1, 1000000));
-    segment += element(0x1654AE6B, element(0xAE, std::move(track)));
-    segment += element(0x1F43B675, number(0xE7, 0) + element(0xA3, single) + element(0xA3, laced));
-    return element(0x1A45DFA3, number(0x4286, 1) + number(0x42F7, 1) + number(0x42F2, 4) + number(0x42F3, 8) +
-                                   element(0x4282, "matroska") + number(0x4287, 4) + number(0x4285, 2)) +
-           element(0x18538067, std::move(segment));
+    std::string segment = element(kInfo, number(kTimestampScale, 1000000));
+    segment += element(kTracks, element(kTrackEntry, std::move(track)));
+    segment += element(kCluster, number(kTimestamp, 0) + element(kSimpleBlock, single) + element(kSimpleBlock, laced));
+    return element(kEbml, number(kEbmlVersion, 1) + number(kEbmlReadVersion, 1) + number(kMaxIdLength, 4) +
+                              number(kMaxSizeLength, 8) + element(kDocType, "matroska") +
+                              number(kDocTypeVersion, 4) + number(kDocTypeReadVersion, 2)) +
+           element(kSegment, std::move(segment));
 }
 
 // The movies: what each picture is made into, and how.
