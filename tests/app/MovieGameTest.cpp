@@ -61,7 +61,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -1110,9 +1109,10 @@ TEST_F(MovieGameTest, MoviesWhoseSoundLeadsShowThePictureOfTheirTimeAndOnesPastT
     // reader takes in time order by its index and hands in packets of 4 KB
     // (a packet of 53 MB could never be decoded, nor a lead of 53 MB be
     // held); one whose picture packets are grown to 7.9 and 62 MB; AV1
-    // whose pictures grow past the largest width after the first. A picture of 4100 x 2300 may take its step
-    // past its processor time when every core is busy before its memory is
-    // counted: either refusal is the movie's.
+    // whose pictures grow past the largest width after the first. A picture
+    // of 4100 x 2300 may take its step past its processor time when every
+    // core is busy before its memory is counted: either refusal is the
+    // movie's.
     struct Case {
         const char* file;
         std::function<bool(const std::string&, std::string*)> write;
