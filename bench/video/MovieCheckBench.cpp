@@ -1,7 +1,8 @@
 // What the memory check (checkMovieMemory) adds to the start of each movie:
 // the time from asking to the answer, over a small clip (a 64 x 36 H.264
-// clip of a second, written into a temporary folder at start), as the
-// player asks before it opens a movie. The first check of a process is
+// clip of a second, written into a temporary folder at start, in MP4 and
+// in Matroska, whose packets the check reads through), as the player asks
+// before it opens a movie. The first check of a process is
 // timed on its own (it may pay for starting what checks the movies); the
 // figure to watch is the median of the checks after it, each one movie's
 // wait before its player can open it.
@@ -69,6 +70,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string clip = folder + "/clip.mp4";
+    const std::string matroska = folder + "/clip.mkv";
     host::video::ClipOptions options;
     options.paint = [&options](int index, uint8_t* rgba) {
         for (int i = 0; i < options.width * options.height; ++i) {
@@ -80,8 +82,15 @@ int main(int argc, char** argv)
     };
     std::string why;
     const int fd = host::video::writeClip(clip, options, &why) ? open(clip.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    if (fd < 0) {
+    const int matroskaFd =
+        host::video::writeClip(matroska, options, &why) ? open(matroska.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0 || matroskaFd < 0) {
         e2d::log("bench_video_check: cannot write the clip: %s", why.c_str());
+        for (const int opened : {fd, matroskaFd}) {
+            if (opened >= 0) {
+                close(opened);
+            }
+        }
         std::filesystem::remove_all(folder);
         return 1;
     }
@@ -89,16 +98,23 @@ int main(int argc, char** argv)
     const double first = timedCheck(fd);
     std::vector<double> checks;
     int failures = first < 0;
+    std::vector<double> matroskaChecks;
     for (int i = 0; i < kChecks; ++i) {
         const double took = timedCheck(fd);
         failures += took < 0;
         checks.push_back(took);
+        const double matroskaTook = timedCheck(matroskaFd);
+        failures += matroskaTook < 0;
+        matroskaChecks.push_back(matroskaTook);
     }
     close(fd);
+    close(matroskaFd);
     std::filesystem::remove_all(folder);
     report("video_memory_check_first", first, "ms");
     report("video_memory_check", median(checks), "ms");
+    report("video_memory_check_matroska", median(matroskaChecks), "ms");
     ratio("video_memory_check_ms", median(checks), "<=", kTargetMilliseconds);
+    ratio("video_memory_check_matroska_ms", median(matroskaChecks), "<=", kTargetMilliseconds);
     if (failures) {
         e2d::log("bench_video_check: %d checks did not find that the clip fits", failures);
         return 1;

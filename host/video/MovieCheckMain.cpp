@@ -16,17 +16,18 @@
 // request on a socket of its own, so that a check does not wait for a
 // fork), which reads the movie it was handed with the player's own reader
 // (openMovieContainer): its container and, where the reader indexes as it
-// reads on, every packet of every stream, without decoding; and it counts
-// the bytes the process holds in memory at once from the moment it starts
-// reading. An allocation that would take that past BUDGET bytes fails (the
-// reader then stops or goes on without it). A process whose check fit and
-// gave back all that its reading held waits for the next check
-// (kChecksPerReader at most), its limits set anew for each: a process
-// fresh from a fork pays for every page it touches, far more than the
-// reading of a small movie costs (some 540 pages, the picture decoder's
-// context tried by the stream-information pass alone 187 of them), while
-// one that has read a movie has them at hand. Any other process ends once
-// it has answered, and the next is forked then.
+// reads on, every packet of every stream (where it makes packets of more
+// than it reads, of the streams that play), without decoding; and it
+// counts the bytes the process holds in memory at once from the moment it
+// starts reading. An allocation that would take that past BUDGET bytes
+// fails (the reader then stops or goes on without it). A process whose
+// check fit and gave back all that its reading held waits for the next
+// check (kChecksPerReader at most), its limits set anew for each: a
+// process fresh from a fork pays for every page it touches, far more than
+// the reading of a small movie costs (some 540 pages, the picture
+// decoder's context tried by the stream-information pass alone 187 of
+// them), while one that has read a movie has them at hand. Any other
+// process ends once it has answered, and the next is forked then.
 // It says "reading" as it starts reading, then "exceeds PEAK", else "fits
 // PEAK"; SECONDS of its processor time end it (SIGPROF), however busy the
 // machine; the game may end it sooner with "stop". Meanwhile this program
@@ -389,11 +390,23 @@ bool indexesAsItReads(const AVFormatContext* format)
     return std::strncmp(format->iformat->name, "mov,", 4) == 0;
 }
 
+// Whether the container's reader may make packets of more than it reads
+// for them, and many at once: Matroska's (and WebM's) puts back a track's
+// stripped header before every picture, inflates compressed ones, and
+// makes every frame of a laced block as it reads the block, all before it
+// hands the first. The others' packets hold what was read for them.
+bool makesMoreThanItReads(const AVFormatContext* format)
+{
+    return std::strncmp(format->iformat->name, "matroska,", 9) == 0;
+}
+
 // Reads the movie through as the player would: its container and the
 // stream-information pass over the streams that play (findMovieStreams,
-// with the few small decoders it may open), then, where the reader indexes
-// as it reads, every packet (no stream is decoded, so none is wanted: the
-// reader passes over what it can).
+// with the few small decoders it may open), then every packet where the
+// reader indexes as it reads (no stream is decoded, so none is wanted: the
+// reader passes over what it can), or where it makes packets of more than
+// it reads (the streams that play are read as the player reads them, so
+// that what the reader makes of their blocks is made and counted here).
 void readThrough(Movie* movie)
 {
     unsigned char* buffer = static_cast<unsigned char*>(av_malloc(host::video::kMovieReadChunk));
@@ -409,11 +422,14 @@ void readThrough(Movie* movie)
     AVPacket* packet = av_packet_alloc();
     host::video::MovieStreams streams;
     if (format && packet && !g_refused && host::video::findMovieStreams(format, &streams) >= 0 &&
-        indexesAsItReads(format)) {
-        for (unsigned i = 0; i < format->nb_streams; ++i) {
-            format->streams[i]->discard = AVDISCARD_ALL;
+        (indexesAsItReads(format) || makesMoreThanItReads(format))) {
+        if (!makesMoreThanItReads(format)) {
+            for (unsigned i = 0; i < format->nb_streams; ++i) {
+                format->streams[i]->discard = AVDISCARD_ALL;
+            }
         }
-        while (!g_refused && av_read_frame(format, packet) >= 0) {
+        for (int status = 0; !g_refused && (status >= 0 || status == AVERROR(EAGAIN));) {
+            status = av_read_frame(format, packet);
             av_packet_unref(packet);
         }
     }

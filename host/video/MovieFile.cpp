@@ -93,12 +93,16 @@ constexpr int kMostSamplesPerStretch = 1 << 20;
 // large picture stream fit, as far as its sound lies ahead of it.
 constexpr size_t kMostPendingPicturePackets = 1024;
 constexpr int64_t kMostPendingPictureBytes = 8 << 20;
-// Bytes of sound packets put by while only pictures are wanted (each
-// counted with its bookkeeping, kPacketBookkeeping): some twelve minutes
-// of AAC at 128 kbit/s, a minute of 16-bit stereo at 48 kHz. A movie whose
-// sound leads its pictures in the file by more is refused: its pictures
-// could not be shown at their time.
-constexpr int64_t kMostPendingSoundBytes = 16 << 20;
+// Bytes of sound packets put by while only pictures are wanted that play
+// after the last picture read, each counted with its bookkeeping
+// (kPacketBookkeeping): some twelve minutes of AAC at 128 kbit/s, a minute
+// of 16-bit stereo at 48 kHz. A movie whose sound leads its pictures in the
+// file by more is refused: playing it would hold all of that lead until
+// its time came. Sound that plays before the last picture read is no lead
+// (a reader that takes the two in their time order, as AVI's does by its
+// index, however long the file's chunks, hands nothing else): it waits
+// only while sound is not wanted, counted with the movie's other packets.
+constexpr int64_t kMostLeadingSoundBytes = 16 << 20;
 // What a packet held costs besides its data: the packet, its buffer's
 // references and the allocator's headers.
 constexpr int64_t kPacketBookkeeping = 256;
@@ -573,7 +577,18 @@ struct MovieFile::Impl {
     std::deque<AVPacket*> pendingPictures;
     int64_t pendingPictureBytes = 0;
     std::deque<AVPacket*> pendingSounds;
-    int64_t pendingSoundBytes = 0; // with their bookkeeping
+    // Of the sound packets put by, those that play after the last picture
+    // read (kMostLeadingSoundBytes), oldest first, with their times in
+    // seconds and their bytes (bookkeeping included); and the latest time
+    // of a picture packet read, in seconds of the stream's own clock.
+    struct LeadingSound {
+        const AVPacket* packet;
+        double seconds;
+        int64_t bytes;
+    };
+    std::deque<LeadingSound> leadingSounds;
+    int64_t leadingSoundBytes = 0;
+    double lastPictureRead = -HUGE_VAL;
     // What the packets held count against the budgets: the packets read
     // and put by (packetBytes), and what each decoder is taken to hold of
     // the packets given it (copyBytes, from the largest one, largestSent).
@@ -1351,6 +1366,26 @@ struct MovieFile::Impl {
         pending.push_back(kept);
         return true;
     }
+    // A packet's time in seconds of its stream's clock (NaN when it has none).
+    double secondsOf(const AVPacket* held) const
+    {
+        const int64_t stamp = held->pts != AV_NOPTS_VALUE ? held->pts : held->dts;
+        const AVRational base = format->streams[held->stream_index]->time_base;
+        return stamp == AV_NOPTS_VALUE ? NAN : static_cast<double>(stamp) * av_q2d(base);
+    }
+    // A picture packet has been read: the sound put by that plays before it
+    // leads it no longer (the sound put by is in the order read).
+    void pictureRead(const AVPacket* held)
+    {
+        const double seconds = secondsOf(held);
+        if (seconds > lastPictureRead) {
+            lastPictureRead = seconds;
+        }
+        while (!leadingSounds.empty() && leadingSounds.front().seconds <= lastPictureRead) {
+            leadingSoundBytes -= leadingSounds.front().bytes;
+            leadingSounds.pop_front();
+        }
+    }
     bool pendingPicturesFull() const
     {
         return pendingPictures.size() >= kMostPendingPicturePackets || pendingPictureBytes >= kMostPendingPictureBytes;
@@ -1365,15 +1400,16 @@ struct MovieFile::Impl {
             pending->clear();
         }
         pendingPictureBytes = 0;
-        pendingSoundBytes = 0;
+        leadingSounds.clear();
+        leadingSoundBytes = 0;
+        lastPictureRead = -HUGE_VAL;
     }
 
     // Gives the oldest packet put by for `context` to it: false when it
     // fails the movie (`why` says why), else true (the packet may still
     // wait, when the decoder has no room for it before it gives out a
     // frame).
-    bool sendPending(AVCodecContext* context, std::deque<AVPacket*>& pending, int64_t* pendingBytes,
-                     std::string* why)
+    bool sendPending(AVCodecContext* context, std::deque<AVPacket*>& pending, std::string* why)
     {
         AVPacket* kept = pending.front();
         if (!countCopies(context, kept)) {
@@ -1384,7 +1420,12 @@ struct MovieFile::Impl {
         if (status == AVERROR(EAGAIN)) {
             return true; // taken once the decoder has given out a frame
         }
-        *pendingBytes -= bytesOf(kept);
+        if (context == video) {
+            pendingPictureBytes -= bytesOf(kept);
+        } else if (!leadingSounds.empty() && leadingSounds.front().packet == kept) {
+            leadingSoundBytes -= leadingSounds.front().bytes;
+            leadingSounds.pop_front();
+        }
         uncount(kept);
         av_packet_free(&kept);
         pending.pop_front();
@@ -1433,13 +1474,13 @@ struct MovieFile::Impl {
             // The packets put by go to their decoder before any read later,
             // and before it is told the file ended.
             if (picturesWanted && !videoEnded && !pendingPictures.empty()) {
-                if (!sendPending(video, pendingPictures, &pendingPictureBytes, why)) {
+                if (!sendPending(video, pendingPictures, why)) {
                     return Step::Failed;
                 }
                 continue;
             }
             if (soundWanted && !audioEnded && !pendingSounds.empty()) {
-                if (!sendPending(audio, pendingSounds, &pendingSoundBytes, why)) {
+                if (!sendPending(audio, pendingSounds, why)) {
                     return Step::Failed;
                 }
                 continue;
@@ -1492,6 +1533,9 @@ struct MovieFile::Impl {
                     picturesOverBudget(why);
                     return Step::Failed;
                 }
+                if (packet->stream_index == videoIndex) {
+                    pictureRead(packet);
+                }
                 packetWaiting = true;
             }
             AVCodecContext* context = nullptr;
@@ -1510,16 +1554,22 @@ struct MovieFile::Impl {
                 if (!soundWanted || !pendingSounds.empty()) {
                     packetWaiting = false;
                     const int64_t bytes = bytesOf(packet);
-                    if (pendingSoundBytes + bytes > kMostPendingSoundBytes) {
+                    const double seconds = secondsOf(packet);
+                    // (A packet without a time leads.)
+                    const bool leads = !(seconds <= lastPictureRead);
+                    if (leads && leadingSoundBytes + bytes > kMostLeadingSoundBytes) {
                         dropPacket(packet);
                         *why = "its sound leads its pictures in the file by more than " +
-                               std::to_string(kMostPendingSoundBytes >> 20) + " MB";
+                               std::to_string(kMostLeadingSoundBytes >> 20) + " MB";
                         return Step::Failed;
                     }
-                    pendingSoundBytes += bytes;
                     if (!putBy(pendingSounds)) {
                         *why = "out of memory";
                         return Step::Failed;
+                    }
+                    if (leads) {
+                        leadingSounds.push_back({pendingSounds.back(), seconds, bytes});
+                        leadingSoundBytes += bytes;
                     }
                     continue;
                 }

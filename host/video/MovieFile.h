@@ -185,8 +185,10 @@ public:
     // are put by, in order, up to a bound, and decoded first by the next
     // step that wants pictures. Without `soundWanted` (enough sound waits
     // already), the sound packets read on the way to the pictures are put
-    // by alike, however far the sound leads the pictures in the file; past
-    // their bound the step fails.
+    // by alike, however far the sound leads the pictures in the file: those
+    // that play after the last picture read (a lead) up to a bound, past
+    // which the step fails; the others (the reader takes them in time
+    // order) within the movie's budget.
     Step step(MovieFrame* picture, MovieSamples* sound, std::string* why, bool picturesWanted = true,
               bool soundWanted = true);
 

@@ -7,8 +7,11 @@
 // the container from outside foresees. So the check opens the movie with
 // the player's own reader (openMovieContainer) and reads it on as playing
 // it through would (every packet, without decoding, where the reader
-// indexes as it reads); it counts every byte the libraries hold at once,
-// refuses any allocation past the budget and says whether the reading fit.
+// indexes as it reads, or makes packets of more than it reads for them --
+// Matroska's, of pictures stored compressed or with a stripped header,
+// every frame of a laced block at once); it counts every byte the
+// libraries hold at once, refuses any allocation past the budget and says
+// whether the reading fit.
 // A movie that fits costs the player's reader no more than it cost in the
 // check; one that does not is refused before the player's own reader
 // allocates anything for it.

@@ -10,28 +10,33 @@
 // a crash, and so does one whose logError plays the movie again, under a
 // 2 MB stack; a movie whose extra track claims ten million samples, a FIFO
 // and a missing file are refused, each with a log line naming the file;
-// four players of each movie that hides or multiplies such a claim are
-// refused, each with a line naming the file, and the game stays small;
+// four players of each movie that hides or multiplies such a claim, or
+// whose Matroska block laces pictures its reader makes into gigabytes, are
+// refused, each with a line naming the file, and the game's process tree
+// stays small;
 // movies whose streams claim more than their containers (Theora headers
 // of a huge size, 255-channel Opus tracks, sound at 192 MHz) are refused
 // with one line each, and pictures that grow mid-stream to the largest
 // size play to their end, one after another in one run that stays small;
 // movies whose sound lies far ahead of their pictures in the file, and one
-// whose sound is a chunk of 53 MB its reader hands in packets of 4 KB,
-// show the picture of their time, and ones that pass their limits mid-way (a packet of 62 MB, AV1
+// whose sound is a chunk of 53 MB that its reader takes in time order and
+// hands in packets of 4 KB, show the picture of their time, as the control
+// does, and ones that pass their limits mid-way (a packet of 62 MB, AV1
 // pictures growing past the largest width) are refused with one line each;
-// the
-// program that checks the movies ends with the game, also when the game is
-// killed.
+// the program that checks the movies ends with the game, also when the game
+// is killed.
 //
 // The games wait for what their players report (and end the run, with its
 // screenshot, once they have seen it), never for a number of frames: the
 // frames follow the wall clock, and a busy machine opens movies slower.
 
+#include "host/video/MovieFile.h"
+#include "host/video/MovieMemoryCheck.h"
 #include "tests/app/GameRun.h"
 #include "tests/app/OwnHomes.h"
 #include "tests/app/Processes.h"
 #include "tests/support/HostileMovies.h"
+#include "tests/support/LacedMovies.h"
 #include "tests/support/MovieCheckPrograms.h"
 #include "tests/support/ColourClips.h"
 #include "tests/support/PngWriter.h"
@@ -137,6 +142,39 @@ function sendStray(words, path)
     end
   end
   print('stray messages sent: ' .. sent)
+end
+-- Prints the peaks (VmHWM) of the game and of every process below it
+-- still running, summed.
+ffi.cdef[[
+typedef struct tree_dir tree_dir;
+struct tree_entry { uint64_t inode; int64_t offset; unsigned short length; unsigned char type; char name[256]; };
+tree_dir* opendir(const char* path);
+struct tree_entry* readdir(tree_dir* dir);
+int closedir(tree_dir* dir);
+]]
+local function readProc(path)
+  local file = io.open('/proc/' .. path)
+  local text = file and file:read('*a') or ''
+  if file then file:close() end
+  return text
+end
+local function peakOf(pid)
+  local total = tonumber(readProc(pid .. '/status'):match('VmHWM:%s*(%d+) kB') or 0)
+  local tasks = ffi.C.opendir('/proc/' .. pid .. '/task')
+  while tasks ~= nil do
+    local entry = ffi.C.readdir(tasks)
+    if entry == nil then
+      ffi.C.closedir(tasks)
+      break
+    end
+    for child in readProc(pid .. '/task/' .. ffi.string(entry.name) .. '/children'):gmatch('%d+') do
+      total = total + peakOf(child)
+    end
+  end
+  return total
+end
+function printTreePeak()
+  print(string.format('the processes running held at the most %d kB', peakOf(tostring(ffi.C.getpid()))))
 end
 -- Plays `count` players (16 x 16, listened to) of each file in `names`, all
 -- at once.
@@ -841,7 +879,25 @@ TEST_F(MovieGameTest, FourPlayersOfEachMovieHidingAHugeClaimAreRefusedAndTheGame
     clip.colours.assign(100, kMovieRed);
     clip.toneHertz = 440;
     ASSERT_TRUE(test::writeColourClip(inRoot("red.mp4"), clip));
-    const std::vector<test::HostileMovie> movies = test::hostileMovies(readText(inRoot("red.mp4")));
+    // What a check process holds at the most is learnt here, where the
+    // check program's own account does not hide it: a program started
+    // takes the peak of the process that started it as its own (the game's
+    // some 150 MB), so this process starts it while it is small (with the
+    // clip's check), checks each movie once and ends it; the largest peak
+    // among its children is then the largest check's.
+    std::string why;
+    const int clipFd = open(inRoot("red.mp4").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(clipFd, 0);
+    const host::video::MemoryCheck clipCheck = host::video::checkMovieMemory(
+        clipFd, host::video::MovieLimits().maxReadingBytes, host::video::MovieLimits().openSeconds, nullptr, &why);
+    close(clipFd);
+    ASSERT_EQ(clipCheck, host::video::MemoryCheck::Fits) << why;
+    std::vector<test::HostileMovie> movies = test::hostileMovies(readText(inRoot("red.mp4")));
+    // And Matroska movies whose reader makes 1 to 4 GB of packets of the
+    // pictures laced in one block.
+    for (const test::LacedMovie& laced : test::lacedMovies()) {
+        movies.push_back({laced.name, laced.fileName, laced.bytes()});
+    }
     std::string names;
     for (const test::HostileMovie& movie : movies) {
         ASSERT_FALSE(movie.bytes.empty()) << movie.name;
@@ -849,8 +905,20 @@ TEST_F(MovieGameTest, FourPlayersOfEachMovieHidingAHugeClaimAreRefusedAndTheGame
         out << movie.bytes;
         names += std::string("'") + movie.fileName + "', ";
     }
+    for (const test::HostileMovie& movie : movies) {
+        const int fd = open(inRoot(movie.fileName).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        host::video::checkMovieMemory(fd, host::video::MovieLimits().maxReadingBytes,
+                                      host::video::MovieLimits().openSeconds, nullptr, &why);
+        close(fd);
+    }
+    host::video::endMovieChecks();
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    const long largestCheck = usage.ru_maxrss;
     std::string output;
-    // All the players at once; the game ends once every one has ended.
+    // All the players at once; the game ends once every one has ended,
+    // and says what its processes held at the most.
     ASSERT_EQ(run("local names = { " + names + R"lua( }
 local ended = 0
 P.geui_setCallback('VideoPlayer', function(p, code)
@@ -858,6 +926,7 @@ P.geui_setCallback('VideoPlayer', function(p, code)
     ended = ended + 1
     if ended == #names * 4 then
       print('every player ended')
+      printTreePeak()
       io.stdout:flush()
       os.exit(0)
     end
@@ -873,12 +942,18 @@ playEach(names, 4)
         SCOPED_TRACE(movie.name);
         EXPECT_EQ(memoryRefusals(output, "MoviePlayer: cannot play " + inRoot(movie.fileName) + ": "), 4u) << output;
     }
-    // The game and each of its memory checks (one runs at a time): each
-    // index of ten million samples would take 240 MB or more, so that
-    // four players of any one file took 1 to 3 GB.
-    rusage usage{};
-    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-    EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "kilobytes at the most";
+    // The game's whole process tree: each index of ten million samples
+    // would take 240 MB or more, so that four players of any one file took
+    // 1 to 3 GB, and the laced pictures 1 to 4 GB. Its peak is at most the
+    // peaks of the game and of the processes below it running at its end
+    // (the check program and the check process forked ahead among them),
+    // with that of the largest check process, which has ended (one check
+    // reads at a time).
+    std::smatch running;
+    ASSERT_TRUE(std::regex_search(output, running, std::regex("the processes running held at the most ([0-9]+) kB")))
+        << output;
+    EXPECT_LT(std::stol(running[1]) + largestCheck, 400L * 1024)
+        << "kilobytes: " << running[1] << " running at the end, " << largestCheck << " in a check";
 }
 
 TEST_F(MovieGameTest, AStrayCheckMessageFromAScriptChangesNoPlayersVerdict)
@@ -1028,14 +1103,16 @@ TEST_F(MovieGameTest, MoviesWhoseSoundLeadsShowThePictureOfTheirTimeAndOnesPastT
     // Played at once, each in a player of 64 x 64 side by side: movies of
     // twenty pictures, one a second, each of a colour that says its index,
     // whose sound lies all before the pictures in the file, or ten seconds
-    // ahead of them; one in AVI whose uncompressed sound (290 s, as long as
-    // its pictures) is a chunk of 53 MB and one of a second, which its
-    // reader hands in packets of 4 KB (a packet of 53 MB could never be
-    // decoded); one whose picture packets
-    // are grown to 7.9 and 62 MB; AV1 whose pictures grow past the largest
-    // width after the first. A picture of 4100 x 2300 may take its step
-    // past its processor time when every core is busy before its memory is
-    // counted: either refusal is the movie's.
+    // ahead of them; two in AVI of 290 pictures whose uncompressed sound
+    // (290 s, 53 MB) is in chunks of a second (the control), or in a chunk
+    // of 53 MB right after the first picture and one of a second, which its
+    // reader takes in time order by its index and hands in packets of 4 KB
+    // (a packet of 53 MB could never be decoded, nor a lead of 53 MB be
+    // held); one whose picture packets are grown to 7.9 and 62 MB; AV1
+    // whose pictures grow past the largest width after the first. A picture
+    // of 4100 x 2300 may take its step past its processor time when every
+    // core is busy before its memory is counted: either refusal is the
+    // movie's.
     struct Case {
         const char* file;
         std::function<bool(const std::string&, std::string*)> write;
@@ -1045,6 +1122,11 @@ TEST_F(MovieGameTest, MoviesWhoseSoundLeadsShowThePictureOfTheirTimeAndOnesPastT
         {"sound-first.mkv", [](const std::string& path, std::string* why) { return test::writeSoundLead(path, 20, -1, why); },
          nullptr, nullptr},
         {"sound-ahead.mkv", [](const std::string& path, std::string* why) { return test::writeSoundLead(path, 20, 10, why); },
+         nullptr, nullptr},
+        {"control.avi",
+         [](const std::string& path, std::string* why) {
+             return test::writeSoundChunks(path, 290, (53 << 20) + 48000 * 4, 48000 * 4, false, why);
+         },
          nullptr, nullptr},
         {"one-chunk.avi",
          [](const std::string& path, std::string* why) {

@@ -2,13 +2,15 @@
 // order at their times, the pictures in the colours painted; while pictures
 // are not wanted the sound reads on alone, and the pictures follow in order;
 // while the sound is not wanted the pictures read on alone, however far
-// the sound leads them in the file, and the sound follows in order; a
+// the sound leads them in the file and however much of it a reader takes
+// in time order before them, and the sound follows in order; a
 // seek lands on the picture showing then (in MP4, Matroska and MPEG-TS,
 // back to a key picture before it where needed), its sound on the time
 // sought; damaged, foreign, oversized and cancelled input is refused with a
 // reason and never crashes; so, before anything is read here, are
 // movies whose reading would hold more memory than allowed (however the
-// claim is hidden or multiplied), and a FIFO at once; clips in every
+// claim is hidden or multiplied, or pictures laced in a Matroska block
+// that its reader makes into gigabytes), and a FIFO at once; clips in every
 // container taken play through that check; the steps' processor budget
 // counts the picture decoder's own threads; the packets a movie holds count
 // with its pictures; and movies that pass their limits mid-way (sound
@@ -18,11 +20,16 @@
 #include "host/video/MovieFile.h"
 #include "host/video/MovieMemoryCheck.h"
 #include "tests/support/HostileMovies.h"
+#include "tests/support/LacedMovies.h"
 #include "tests/support/ColourClips.h"
 #include "tests/support/StreamMovies.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -35,6 +42,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -269,40 +277,69 @@ TEST(MovieFileTest, WhilePicturesAreNotWantedTheSoundReadsOnAndThePicturesFollow
 TEST(MovieFileTest, WhileSoundIsNotWantedThePicturesReadOnAndTheSoundFollowsInOrder)
 {
     TempDir dir;
-    std::string why;
-    // Twenty pictures, one a second, every sound packet before the first
-    // picture in the file.
-    const std::string path = dir.file("sound-first.mkv");
-    ASSERT_TRUE(writeSoundLead(path, 20, -1, &why)) << why;
-    std::unique_ptr<MovieFile> file = MovieFile::openFile(path, &why);
-    ASSERT_NE(file, nullptr) << why;
-    // Every picture, in order, and no sound.
-    MovieFrame picture;
-    MovieSamples sound;
-    MovieFile::Step step = MovieFile::Step::Picture;
-    std::vector<int> indices;
-    for (int steps = 0; steps < 1000 && step == MovieFile::Step::Picture; ++steps) {
-        step = file->step(&picture, &sound, &why, true, false);
-        if (step == MovieFile::Step::Picture) {
-            const uint8_t* centre = picture.pixels() + picture.height() / 2 * picture.stride() + picture.width() / 2 * 4;
-            indices.push_back(indexOfColour(centre));
-            EXPECT_NEAR(picture.pts(), static_cast<double>(indices.size() - 1), 0.05);
+    // Pictures one a second: twenty with every sound packet before the
+    // first picture in the file; ninety with as many seconds of
+    // uncompressed sound (17 MB) in AVI, in chunks of a second, and in one
+    // chunk after the first picture, which its reader takes in time order
+    // by its index -- neither sound leads its pictures, however much of it
+    // comes before the last picture.
+    const int64_t second = 48000 * 4;
+    struct Case {
+        const char* file;
+        int pictures;
+        std::function<bool(const std::string&, std::string*)> write;
+    } cases[] = {
+        {"sound-first.mkv", 20,
+         [](const std::string& path, std::string* why) { return writeSoundLead(path, 20, -1, why); }},
+        {"control.avi", 90,
+         [second](const std::string& path, std::string* why) {
+             return writeSoundChunks(path, 90, 90 * second, second, false, why);
+         }},
+        {"one-chunk.avi", 90,
+         [second](const std::string& path, std::string* why) {
+             return writeSoundChunks(path, 90, 90 * second, 90 * second, false, why);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string why;
+        const std::string path = dir.file(c.file);
+        ASSERT_TRUE(c.write(path, &why)) << why;
+        std::unique_ptr<MovieFile> file = MovieFile::openFile(path, &why);
+        ASSERT_NE(file, nullptr) << why;
+        // Every picture, in order (its colour says its index up to 39),
+        // and no sound.
+        MovieFrame picture;
+        MovieSamples sound;
+        MovieFile::Step step = MovieFile::Step::Picture;
+        std::vector<double> times;
+        for (int steps = 0; steps < 1000 && step == MovieFile::Step::Picture; ++steps) {
+            step = file->step(&picture, &sound, &why, true, false);
+            if (step == MovieFile::Step::Picture) {
+                const uint8_t* centre =
+                    picture.pixels() + picture.height() / 2 * picture.stride() + picture.width() / 2 * 4;
+                if (times.size() < 40) {
+                    EXPECT_EQ(indexOfColour(centre), static_cast<int>(times.size()));
+                }
+                times.push_back(picture.pts());
+            }
         }
+        ASSERT_EQ(step, MovieFile::Step::SoundFirst) << why;
+        ASSERT_EQ(times.size(), static_cast<size_t>(c.pictures));
+        // (AVI says no times: its pictures' come from the decoder's delay.)
+        for (size_t i = 0; i < times.size(); ++i) {
+            EXPECT_NEAR(times[i] - times.front(), static_cast<double>(i), 0.05) << "picture " << i;
+        }
+        EXPECT_FALSE(file->soundEnded());
+        // Then the sound, from its start, without a gap, to its end.
+        const Decoded decoded = decodeAll(*file);
+        EXPECT_EQ(decoded.last, MovieFile::Step::End) << decoded.why;
+        EXPECT_TRUE(decoded.pictureTimes.empty());
+        ASSERT_FALSE(decoded.soundTimes.empty());
+        EXPECT_NEAR(decoded.soundTimes.front(), 0, 0.05);
+        EXPECT_TRUE(decoded.soundContiguous);
+        EXPECT_NEAR(static_cast<double>(decoded.soundFrames) / file->info().sampleRate, c.pictures, 0.1);
     }
-    ASSERT_EQ(step, MovieFile::Step::SoundFirst) << why;
-    ASSERT_EQ(indices.size(), 20u);
-    for (int i = 0; i < 20; ++i) {
-        EXPECT_EQ(indices[static_cast<size_t>(i)], i) << "picture " << i;
-    }
-    EXPECT_FALSE(file->soundEnded());
-    // Then the sound, from its start, without a gap, to its end.
-    const Decoded decoded = decodeAll(*file);
-    EXPECT_EQ(decoded.last, MovieFile::Step::End) << decoded.why;
-    EXPECT_TRUE(decoded.pictureTimes.empty());
-    ASSERT_FALSE(decoded.soundTimes.empty());
-    EXPECT_NEAR(decoded.soundTimes.front(), 0, 0.05);
-    EXPECT_TRUE(decoded.soundContiguous);
-    EXPECT_NEAR(static_cast<double>(decoded.soundFrames) / file->info().sampleRate, 20, 0.1);
 }
 
 TEST(MovieFileTest, MoviesThatPassTheirLimitsMidwayAreRefusedAsTheyGetThere)
@@ -517,6 +554,26 @@ TEST(MovieFileTest, MoviesWhoseReadingWouldHoldTooMuchAreRefusedBeforeTheyAreRea
     };
     for (HostileMovie& hostile : hostileMovies(good)) {
         cases.push_back({hostile.name, std::move(hostile.bytes), {}, "reading it needs more than 64 MB of memory"});
+    }
+    // Pictures laced in a Matroska block that its reader makes into packets
+    // of megabytes each, all at once. Each is what FFmpeg's reader makes of
+    // it: read here, with two pictures laced, each packet is as large as
+    // claimed.
+    for (const LacedMovie& laced : lacedMovies()) {
+        SCOPED_TRACE(laced.name);
+        ASSERT_TRUE(dir.write("two-laced.mkv", laced.bytes(2)));
+        AVFormatContext* format = nullptr;
+        ASSERT_EQ(avformat_open_input(&format, dir.file("two-laced.mkv").c_str(), nullptr, nullptr), 0);
+        AVPacket* packet = av_packet_alloc();
+        std::vector<int64_t> sizes;
+        while (packet && av_read_frame(format, packet) >= 0) {
+            sizes.push_back(packet->size);
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        avformat_close_input(&format);
+        EXPECT_EQ(sizes, std::vector<int64_t>(3, laced.pictureBytes));
+        cases.push_back({laced.name, laced.bytes(), {}, "reading it needs more than 64 MB of memory"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
