@@ -1,12 +1,12 @@
 #include "engine/platform/linux/FileUtilsLinux.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Sha256.h"
 #include "engine/platform/linux/AtomicFile.h"
 #include "engine/platform/linux/OwnPlace.h"
 #include "engine/platform/linux/PropertyList.h"
 #include "engine/platform/linux/RegularFileOpen.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,17 +139,7 @@ std::string FileUtilsLinux::applicationNameFor(const std::string& root)
     }
     // A digest no one can find a second path for: a folder name chosen to
     // collide would otherwise share another game's files.
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(resolved.data(), resolved.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-        length = 0;
-    }
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0xf];
-    }
+    const std::string hex = sha256Hex(resolved);
     std::string name = resolved.substr(resolved.find_last_of('/') + 1);
     if (name.size() > kMostRootNameBytes) {
         size_t cut = kMostRootNameBytes;
