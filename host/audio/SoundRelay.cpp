@@ -91,6 +91,7 @@ bool SoundRelay::open(std::string* why)
 void SoundRelay::startTry(const std::string& drivers)
 {
     _retrying = false;
+    _quietEnds = Clock::now() + std::chrono::milliseconds(kQuietMillis);
     std::string why;
     _try = SoundRelayTry::start(
         [this, drivers](SoundRelayTry& attempt, std::string* failed) { return openOutput(attempt, drivers, failed); },
