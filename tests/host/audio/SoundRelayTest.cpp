@@ -338,8 +338,10 @@ TEST(SoundRelayTest, PlayingToNothingItTakesNoMoreOftenThanAnOutputWould)
     SoundRing::setWatcher(nullptr);
 }
 
-// The relay program, where the server's socket accepts and never answers:
-// the relay says once that the sound plays to nothing, and takes the ring
+// The relay program, where the server's socket accepts and never answers,
+// or says no more than a byte a second: the relay says once that the sound
+// plays to nothing (a try is cut once the server has said nothing for a
+// while, or after a while more however it answers), and takes the ring
 // meanwhile; SIGTERM, while a try waits there, ends it by itself with its
 // status; a real server started at the same place, once the silent one has
 // gone, hears the game's sound, and the relay says it plays there.
@@ -347,10 +349,15 @@ TEST(SoundRelayTest, AServerThatNeverAnswersHoldsNothing)
 {
     struct Case {
         const char* name;
+        bool trickles;    // the server says a byte a second on each connection
         bool serverComes; // a real server takes the silent one's place
+        const char* line; // why the relay says that no output opens
     };
-    const Case cases[] = {{"SIGTERM while a try waits for the silent server", false},
-                          {"a real server at its place once it has gone", true}};
+    const Case cases[] = {
+        {"SIGTERM while a try waits for the silent server", false, false, "no sound server has answered in"},
+        {"a real server at its place once it has gone", false, true, "no sound server has answered in"},
+        {"SIGTERM while a try waits for a server that says a byte a second", true, false,
+         "no sound server has opened an output in"}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         e2d::test::TempDir dir;
@@ -366,7 +373,8 @@ TEST(SoundRelayTest, AServerThatNeverAnswersHoldsNothing)
         environment.set("PULSE_CLIENTCONFIG", dir.file("client.conf").c_str());
         environment.set("HOME", dir.file("home").c_str());
 
-        // The silent server: it accepts every connection, and holds it.
+        // The silent server: it accepts every connection, and holds it (saying
+        // a byte a second, where it trickles).
         int silent = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -374,9 +382,16 @@ TEST(SoundRelayTest, AServerThatNeverAnswersHoldsNothing)
         ASSERT_EQ(bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         ASSERT_EQ(listen(silent, SOMAXCONN), 0);
         std::vector<int> held;
+        auto trickled = std::chrono::steady_clock::now();
         const auto takeConnections = [&] {
             for (int fd; silent >= 0 && (fd = accept4(silent, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
                 held.push_back(fd);
+            }
+            if (row.trickles && std::chrono::steady_clock::now() - trickled >= std::chrono::seconds(1)) {
+                trickled = std::chrono::steady_clock::now();
+                for (const int fd : held) {
+                    (void)!send(fd, "L", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
             }
         };
         const auto silence = [&] {
@@ -396,7 +411,7 @@ TEST(SoundRelayTest, AServerThatNeverAnswersHoldsNothing)
         const auto hasSaid = [&](const std::string& line) {
             return [&relay, line] { return relay.said().find(line) != std::string::npos; };
         };
-        EXPECT_TRUE(waitFor(hasSaid("no sound output opens (no sound server has answered in"), takeConnections))
+        EXPECT_TRUE(waitFor(hasSaid(std::string("no sound output opens (") + row.line), takeConnections))
             << relay.said();
         // The ring is taken meanwhile: a full ring written is taken.
         uint32_t frames = SoundRing::kFrames;
