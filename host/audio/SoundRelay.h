@@ -49,9 +49,10 @@
 // relay plays to nothing from then on, says so in one line, and cuts the
 // connection the output's try opened, so that the output stops as when
 // its server ends, and it tries again. Where there is no connection to cut
-// (a sound card's output) and the output asks again, it takes the ring
-// back. An output that has never asked (a suspended PulseAudio sink asks
-// for nothing) has not stalled: the relay plays to nothing until it asks.
+// (a sound card's output), or the output does not stop, it waits for the
+// output, which takes the ring back if it asks again. An output that has
+// never asked (a suspended PulseAudio sink asks for nothing) has not
+// stalled: the relay plays to nothing until it asks.
 //
 // Each change of output is said in one line on standard error. The relay
 // takes nothing from the game but samples (SoundRing.h). Main thread; the

@@ -78,8 +78,8 @@ ssize_t recvmsg(int fd, msghdr* message, int flags)
     return counted(call(fd, message, flags), flags);
 }
 
-// A library may read its socket as a file (libpulse's reads of a
-// connection without its credentials): only a socket's bytes are counted.
+// A library may read a socket as it reads a file: only a socket's bytes
+// are counted.
 ssize_t read(int fd, void* buffer, size_t length)
 {
     static const auto call = libraryCall<ssize_t (*)(int, void*, size_t)>("read");

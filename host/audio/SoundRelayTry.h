@@ -64,10 +64,10 @@ public:
     Clock::duration connectingFor() const;
     // How long the server has said nothing to the try, as far as this call
     // can tell (zero before it starts to connect, and once it has ended or
-    // kept its output): since connecting(), the
-    // last bytes received (where they are counted) or the last connection
-    // the try opened, which has as long as the first to be answered. It
-    // sees them when it looks: call it now and then while the try runs.
+    // kept its output): since connecting(), the last bytes received (where
+    // they are counted) or the last connection the try opened, which has
+    // as long as the first to be answered. It sees them when it looks:
+    // call it now and then while the try runs.
     Clock::duration quietFor();
     // Shuts down the sockets the try has opened since connecting(), where it
     // has neither ended nor kept its output. Called again, it cuts what was
