@@ -36,6 +36,14 @@
 //   SIGTERM ends it while a try waits there (from the signal to its end),
 //   and how soon it plays to a real server started at that place once the
 //   silent one has gone (from the server's start to the relay's line);
+// - where the server answers each connection 1.4 s late (a proxy of the
+//   benchmark's own in front of it, tests' DelayingProxy): how soon its
+//   stream shows on the server (from its start; SDL's PulseAudio output
+//   makes two connections, one after the other, so 2.8 s of it is the
+//   server's), and, once the proxy has stopped forwarding the relay's
+//   connection, how soon its stream shows there again through a new one
+//   (from the stop; 2 s of it the relay waits for the output to take
+//   sound, 2.8 s is the server's);
 // - its processor time while it plays to nothing, for a game that writes a
 //   little at a time (slower than the sound, so that the relay is owed
 //   sound) against one that writes whole buffers as room frees. The two in
@@ -49,6 +57,7 @@
 #include "host/audio/SoundRelay.h"
 #include "host/audio/SoundRelayProgram.h"
 #include "host/audio/SoundRing.h"
+#include "tests/support/DelayingProxy.h"
 #include "tests/support/SoundServer.h"
 
 #include <AL/al.h>
@@ -73,6 +82,8 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -93,6 +104,9 @@ constexpr int kRestarts = 3;
 constexpr int kGameStarts = 6;
 constexpr int kGameStartMillis = 1000;
 constexpr int kSilentRounds = 3;
+// Rounds with a server that answers each connection late, and how late.
+constexpr int kSlowRounds = 3;
+constexpr int kSlowServerMillis = 1400;
 constexpr int kProcessorRounds = 7;
 // A guard against a relay that never takes or never returns, not a measure.
 constexpr int kHangSeconds = 30;
@@ -334,6 +348,79 @@ private:
     int _listening = -1;
     std::vector<int> _held;
 };
+
+// The indices of the streams playing on `server`.
+std::set<std::string> streamsOn(const e2d::test::SoundServer& server)
+{
+    std::set<std::string> indices;
+    std::istringstream lines(server.pactl("list short sink-inputs"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find('\t') != std::string::npos) {
+            indices.insert(line.substr(0, line.find('\t')));
+        }
+    }
+    return indices;
+}
+
+// The relay's program before `server` reached through a proxy at `proxyPath`
+// that answers each connection kSlowServerMillis late: milliseconds from
+// its start to its stream on the server (`*reach`), and from the proxy's
+// stop, once the server hears the relay's sound, to its stream there
+// again (`*back`); false where either does not come. Round `round`.
+bool slowServerRound(e2d::test::SoundServer& server, const std::string& folder, int round, double* reach,
+                     double* back)
+{
+    const std::string proxyPath = folder + "proxy";
+    unlink(proxyPath.c_str());
+    e2d::test::DelayingProxy proxy(proxyPath, server.socket(), kSlowServerMillis);
+    // The relay shares no memory with the server, its sound going through
+    // the proxy, and shows it the server's cookie.
+    const std::string config = folder + "relay.conf";
+    std::ofstream(config) << "autospawn = no\nenable-shm = no\ndefault-server = unix:" << proxyPath
+                          << "\ncookie-file = " << folder << "home/.config/pulse/cookie\n";
+    const char* was = std::getenv("PULSE_CLIENTCONFIG");
+    const std::string serverConfig = was ? was : "";
+    setenv("PULSE_CLIENTCONFIG", config.c_str(), 1);
+    host::sound_relay::Relay program;
+    std::unique_ptr<host::SoundRing> game;
+    const Clock::time_point start = Clock::now();
+    const bool started = proxy.running() && startRelay(folder + "relay.txt", &program, &game);
+    setenv("PULSE_CLIENTCONFIG", serverConfig.c_str(), 1);
+    if (!started) {
+        return false;
+    }
+    uint32_t at = 0;
+    const auto tone = [&] {
+        uint32_t run = game->room();
+        host::SoundRing::Sample* samples = game->writeSpan(&run);
+        for (uint32_t i = 0; i < run; ++i, ++at) {
+            samples[2 * i] = samples[2 * i + 1] = static_cast<host::SoundRing::Sample>(
+                8000 * std::sin(2 * M_PI * 440 * at / host::SoundRing::kSampleRate));
+        }
+        game->commit(run);
+    };
+    bool ok = waitFor([&] { return !streamsOn(server).empty(); }, tone);
+    *reach = millisSince(start);
+    // Its output takes sound: the server hears the tone (recorded into a
+    // file of the round's own: one there already would be read before the
+    // recorder starts).
+    const std::string heard = folder + "heard-" + std::to_string(round) + ".raw";
+    ok = ok && server.startRecording(heard) && waitFor([&] {
+             return e2d::test::loudSeconds(server.recorded(), e2d::test::SoundServer::kChannels,
+                                           e2d::test::SoundServer::kSampleRate, 300) >= 0.2;
+         }, tone);
+    const std::set<std::string> before = ok ? streamsOn(server) : std::set<std::string>();
+    const Clock::time_point stop = Clock::now();
+    proxy.freeze();
+    ok = ok && waitFor([&] {
+             const std::set<std::string> now = streamsOn(server);
+             return std::any_of(now.begin(), now.end(), [&](const std::string& index) { return !before.count(index); });
+         }, tone);
+    *back = millisSince(stop);
+    server.stopRecording();
+    endRelay(&program);
+    return ok;
+}
 
 // The processor time of process `pid`'s threads so far, in milliseconds.
 double processorMillis(pid_t pid)
@@ -616,6 +703,19 @@ int main(int argc, char** argv)
             server.start();
         }
 
+        // A server that answers each connection late, whose connection then stalls.
+        std::vector<double> slowReaches, stallReturns;
+        for (int round = 0; served && round < kSlowRounds && result == 0; ++round) {
+            double reach = 0, back = 0;
+            if (!slowServerRound(server, folder, round, &reach, &back)) {
+                std::fprintf(stderr, "bench: the relay did not play to the slow server, or not again\n%s",
+                             readFile(folder + "relay.txt").c_str());
+                result = 1;
+            }
+            slowReaches.push_back(reach);
+            stallReturns.push_back(back);
+        }
+
         // Playing to nothing, as whole buffers or a little at a time are written.
         std::vector<double> whole, trickle;
         const char* driver = std::getenv("SDL_AUDIODRIVER");
@@ -661,6 +761,12 @@ int main(int argc, char** argv)
                 e2d::bench::ratio("sound_relay_silent_server_line_max_ms", percentile(lines, 1.0), "<=", 3000);
                 e2d::bench::ratio("sound_relay_silent_server_term_max_ms", percentile(ends, 1.0), "<=", 500);
                 e2d::bench::ratio("sound_relay_silent_server_return_max_ms", percentile(comebacks, 1.0), "<=", 2000);
+            }
+            if (!slowReaches.empty()) {
+                e2d::bench::report("sound_relay_slow_server_reach_median", e2d::bench::median(slowReaches), "ms");
+                e2d::bench::ratio("sound_relay_slow_server_reach_max_ms", percentile(slowReaches, 1.0), "<=", 6000);
+                e2d::bench::report("sound_relay_stalled_return_median", e2d::bench::median(stallReturns), "ms");
+                e2d::bench::ratio("sound_relay_stalled_return_max_ms", percentile(stallReturns, 1.0), "<=", 8000);
             }
             const double wholeMillis = e2d::bench::median(whole);
             const double trickleMillis = e2d::bench::median(trickle);

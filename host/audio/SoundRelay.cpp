@@ -1,6 +1,7 @@
 #include "host/audio/SoundRelay.h"
 
 #include "host/audio/SdlAudio.h"
+#include "host/audio/SoundRelaySockets.h"
 #include "host/audio/SoundRelayTry.h"
 
 #include <pthread.h>
@@ -48,8 +49,8 @@ int64_t nanosOf(int64_t frames)
 
 } // namespace
 
-SoundRelay::SoundRelay(std::unique_ptr<SoundRing> ring)
-    : _ring(std::move(ring)), _wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+SoundRelay::SoundRelay(std::unique_ptr<SoundRing> ring, Received received)
+    : _ring(std::move(ring)), _received(received), _wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
 }
 
@@ -90,10 +91,11 @@ bool SoundRelay::open(std::string* why)
 void SoundRelay::startTry(const std::string& drivers)
 {
     _retrying = false;
+    _quietEnds = Clock::now() + std::chrono::milliseconds(kQuietMillis);
     std::string why;
     _try = SoundRelayTry::start(
         [this, drivers](SoundRelayTry& attempt, std::string* failed) { return openOutput(attempt, drivers, failed); },
-        _wake, &why);
+        _wake, _received, &why);
     if (!_try) {
         if (_firstTry) {
             sayToNothing(why);
@@ -128,7 +130,7 @@ bool SoundRelay::openOutput(SoundRelayTry& attempt, const std::string& drivers, 
     wanted.callback = fill;
     wanted.userdata = this;
     SDL_AudioSpec got{};
-    _outputCalls = 0;
+    _outputCalls = 0; // no output is open: SDL's audio thread does not run
     // The ring's format exactly: SDL converts where the output's differs.
     // The device opens paused: its callback takes nothing yet.
     _device = _sdl->openAudioDevice(nullptr, 0, &wanted, &got, 0);
@@ -158,20 +160,26 @@ void SoundRelay::endTry()
 {
     std::string why;
     const bool opened = _try->opened(&why);
-    _try.reset();
     const bool first = _firstTry;
     _firstTry = false;
     if (opened) {
         _playing = true;
+        _outputSockets = _try->takeSockets();
+        _callsSeen = _outputCalls.load();
+        _lookedAt = Clock::now();
+        _stalledFor = Clock::duration::zero();
+        _stalled = false;
         const char* name = _sdl->getCurrentAudioDriver();
         _played = name ? name : "";
         _retryMillis = kFirstRetryMillis;
+        _try.reset();
         if (_saidToNothing) {
             std::fprintf(stderr, "sound-relay: the game's sound plays through SDL's %s output now\n", _played.c_str());
             _saidToNothing = false;
         }
         return;
     }
+    _try.reset();
     if (first) {
         sayToNothing(why);
     }
@@ -215,26 +223,38 @@ void SoundRelay::keepPlaying()
     if (_try) {
         if (_try->ended()) {
             endTry();
-        } else if (_try->connectingFor() >= std::chrono::milliseconds(kTryMillis)) {
+            return;
+        }
+        const Clock::duration quiet = _try->quietFor();
+        _quietEnds = Clock::now() + std::chrono::milliseconds(kQuietMillis) - quiet;
+        const bool tooLong = _try->connectingFor() >= std::chrono::milliseconds(kTryMostMillis);
+        if (_try->wasCut() || tooLong || quiet >= std::chrono::milliseconds(kQuietMillis)) {
             // Cut again at each look: SDL may go on to another driver that
             // reaches the same server (ALSA's PulseAudio plugin).
             _try->cut();
-            sayToNothing("no sound server has answered in " + std::to_string(kTryMillis) + " ms");
+            sayToNothing(tooLong ? "no sound server has opened an output in " + std::to_string(kTryMostMillis) + " ms"
+                                 : "no sound server has answered in " + std::to_string(kQuietMillis) + " ms");
         }
         return;
     }
     if (_playing) {
         if (_sdl->getAudioDeviceStatus(_device) != SDL_AUDIO_STOPPED) {
+            watchOutput();
             return;
         }
-        // Stopped: SDL's device has lost its server.
+        // Stopped: SDL's device has lost its server, or its connection has
+        // been cut as it stalled (which a line has said).
         closeOutput();
+        _outputSockets.reset();
         _playing = false;
         takeBackRing();
-        std::fprintf(stderr,
-                     "sound-relay: the sound output (%s) has stopped; the game's sound plays to nothing until it "
-                     "opens again\n",
-                     _played.c_str());
+        if (!_stalled) {
+            std::fprintf(stderr,
+                         "sound-relay: the sound output (%s) has stopped; the game's sound plays to nothing until it "
+                         "opens again\n",
+                         _played.c_str());
+        }
+        _stalled = false;
         _saidToNothing = true;
         retryFromNow();
         return;
@@ -254,10 +274,12 @@ int SoundRelay::millisUntilLook() const
     }
     Clock::duration until = std::chrono::milliseconds(kLookMillis);
     if (_try) {
-        // Until its server's time is out (wakeDescriptor() tells its end),
-        // then at each look, cutting again.
-        const Clock::duration left = std::chrono::milliseconds(kTryMillis) - _try->connectingFor();
-        until = left > Clock::duration::zero() ? left : until;
+        // At each look, to see its server answer, or sooner where its
+        // server's time is out (wakeDescriptor() tells its end).
+        const Clock::time_point now = Clock::now();
+        const Clock::duration left = std::min(_quietEnds - now, std::chrono::milliseconds(kTryMostMillis) -
+                                                                     _try->connectingFor());
+        until = std::min(until, std::max(left, Clock::duration::zero()));
     } else if (_retrying) {
         until = _nextTry - Clock::now();
     }
@@ -296,7 +318,9 @@ void SoundRelay::close()
             _try.reset();
         }
         closeOutput();
+        _outputSockets.reset();
         _playing = false;
+        _stalled = false;
     }
     stopNothing();
     _retrying = false;
@@ -307,6 +331,54 @@ void SoundRelay::takeBackRing()
     std::lock_guard<std::mutex> lock(_reading);
     _outputTakes = false;
     _nothingWakes.notify_all();
+}
+
+void SoundRelay::watchOutput()
+{
+    const Clock::time_point now = Clock::now();
+    // A look that comes late (the relay stopped, or kept from running on a
+    // busy machine) counts as two looks: the output had no more time to ask
+    // than the relay had to look.
+    const Clock::duration looked =
+        std::min<Clock::duration>(now - _lookedAt, std::chrono::milliseconds(2 * kLookMillis));
+    _lookedAt = now;
+    const uint64_t calls = _outputCalls.load();
+    const bool asked = calls != _callsSeen;
+    _callsSeen = calls;
+    if (_stalled) {
+        // Left and still open: it has taken the ring back where it asks again.
+        if (_outputTakes) {
+            _stalled = false;
+            _stalledFor = Clock::duration::zero();
+            if (_saidToNothing) {
+                std::fprintf(stderr, "sound-relay: the game's sound plays through SDL's %s output now\n",
+                             _played.c_str());
+                _saidToNothing = false;
+            }
+        }
+        return;
+    }
+    // Only an output that has asked and holds the ring can stall; one that
+    // has never asked (a suspended sink) plays to nothing until it asks.
+    if (asked || !_outputTakes || _ring->pending() == 0) {
+        _stalledFor = Clock::duration::zero();
+        return;
+    }
+    _stalledFor += looked;
+    if (_stalledFor < std::chrono::milliseconds(kStallMillis)) {
+        return;
+    }
+    _stalled = true;
+    takeBackRing();
+    std::fprintf(stderr,
+                 "sound-relay: the sound output (%s) has taken no sound for %d ms; the relay leaves it, and the game's "
+                 "sound plays to nothing until an output takes it again\n",
+                 _played.c_str(), kStallMillis);
+    _saidToNothing = true;
+    // Its connection cut, SDL's output stops (keepPlaying() then closes it and tries again).
+    if (_outputSockets) {
+        _outputSockets->shutDown();
+    }
 }
 
 void SoundRelay::stopNothing()
@@ -363,16 +435,19 @@ void SoundRelay::fill(void* relay, uint8_t* stream, int bytes)
 {
     constexpr int kFrameBytes = SoundRing::kChannels * sizeof(SoundRing::Sample);
     SoundRelay& self = *static_cast<SoundRelay*>(relay);
-    // Set by this thread alone (and cleared once SDL's thread has ended).
-    if (!self._outputTakes.load(std::memory_order_relaxed)) {
+    const uint64_t call = self._outputCalls.fetch_add(1);
+    // Under the lock: the main thread may hand the ring back to the thread
+    // playing to nothing while SDL's thread still runs (a stalled output).
+    std::lock_guard<std::mutex> lock(self._reading);
+    if (!self._outputTakes) {
         // SDL's first call fills the output's buffer as it opens, before its
         // server has asked for anything: silence, while the relay still
-        // plays to nothing. The output takes the ring over once its server asks.
-        if (self._outputCalls++ == 0) {
+        // plays to nothing. The output takes the ring over once its server
+        // asks (again, where it had stalled).
+        if (call == 0) {
             std::memset(stream, 0, static_cast<size_t>(bytes));
             return;
         }
-        std::lock_guard<std::mutex> lock(self._reading);
         self._outputTakes = true;
     }
     self._ring->take(reinterpret_cast<SoundRing::Sample*>(stream), static_cast<uint32_t>(bytes / kFrameBytes));

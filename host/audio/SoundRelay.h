@@ -32,16 +32,34 @@
 // and tries nothing.
 //
 // Each try is made on a thread of its own (SoundRelayTry.h), so that the
-// main thread takes the ending signals whatever SDL waits for; a server
-// that accepts and never answers has kTryMillis to answer, after which the
-// try's connections are cut and it fails (one line says so, where none
-// has said yet that the sound plays to nothing).
+// main thread takes the ending signals whatever SDL waits for. A try is cut
+// (its connections shut down, and it fails) once its server has said
+// nothing to it for kQuietMillis: each answer, and each connection the try
+// opens (SDL's PulseAudio driver opens two, one after the other), starts
+// the count again, so that a slow server is reached and one that accepts
+// and never answers holds nothing; and however its server answers, once it
+// has run kTryMostMillis. Its bytes are counted as the relay's program
+// receives them (SoundRelayMain.cpp); where none are counted (a test's
+// process), only its connections start the count again. One line says
+// that the sound plays to nothing, where none has said it yet.
+//
+// An output whose server has asked for sound, and that then takes none
+// for kStallMillis while the ring holds some, has stalled (a connection
+// that no longer carries anything, its server answering others): the
+// relay plays to nothing from then on, says so in one line, and cuts the
+// connection the output's try opened, so that the output stops as when
+// its server ends, and it tries again. Where there is no connection to cut
+// (a sound card's output), or the output does not stop, it waits for the
+// output, which takes the ring back if it asks again. An output that has
+// never asked (a suspended PulseAudio sink asks for nothing) has not
+// stalled: the relay plays to nothing until it asks.
 //
 // Each change of output is said in one line on standard error. The relay
 // takes nothing from the game but samples (SoundRing.h). Main thread; the
 // ring's reader is used by one thread at a time, the one playing to nothing
 // or SDL's audio thread, and is handed from the one to the other under a
-// lock: to the output as its server first asks, back with the output closed.
+// lock: to the output as its server first asks, back with the output closed
+// or stalled.
 
 #include "host/audio/SoundRing.h"
 
@@ -57,6 +75,7 @@
 namespace host {
 
 struct SdlAudio;
+class SoundRelaySockets;
 class SoundRelayTry;
 
 class SoundRelay {
@@ -67,12 +86,20 @@ public:
     // output again, at first and at the most.
     static constexpr int kFirstRetryMillis = 500;
     static constexpr int kLastRetryMillis = 1000;
-    // How long a try's server has to answer once the try reaches it.
-    static constexpr int kTryMillis = 1500;
+    // How long a try's server may say nothing to it, and the longest a try may run.
+    static constexpr int kQuietMillis = 1500;
+    static constexpr int kTryMostMillis = 10000;
+    // How long an output that has asked for sound may take none while the
+    // ring holds some.
+    static constexpr int kStallMillis = 2000;
     // How often keepPlaying() looks whether the output still plays.
     static constexpr int kLookMillis = 250;
 
-    explicit SoundRelay(std::unique_ptr<SoundRing> ring);
+    // The bytes the process has received from its sockets so far, as its
+    // program counts them (SoundRelayTry::Received), or null where none are.
+    using Received = uint64_t (*)();
+
+    explicit SoundRelay(std::unique_ptr<SoundRing> ring, Received received = nullptr);
     // Closes; waits for a try that is out (cut), and closes what it opened.
     ~SoundRelay();
     SoundRelay(const SoundRelay&) = delete;
@@ -84,8 +111,8 @@ public:
     // (no thread).
     bool open(std::string* why);
     // Takes the outcome of a try, cuts one whose server does not answer,
-    // plays to nothing where the output has stopped (its server has gone),
-    // and tries an output again where one is due. Call every
+    // plays to nothing where the output has stopped (its server has gone)
+    // or stalled, and tries an output again where one is due. Call every
     // millisUntilLook() milliseconds, and whenever wakeDescriptor() reads.
     void keepPlaying();
     // When keepPlaying() should next be called: in kLookMillis, or sooner
@@ -126,20 +153,24 @@ private:
     void retryFromNow();
     // After a try that failed: kFirstRetryMillis after the first, longer after each other.
     void retryLater(bool first);
-    // The output has closed: the thread playing to nothing takes the ring again.
+    // The output has closed or stalled: the thread playing to nothing takes the ring again.
     void takeBackRing();
+    // Looks whether the open output still takes sound, and leaves it where it has stalled.
+    void watchOutput();
     void stopNothing();
     void playToNothing();
     static void fill(void* relay, uint8_t* stream, int bytes);
 
     std::unique_ptr<SoundRing> _ring;
+    Received _received;
     // Written by a try's thread while it runs, read by the main thread once
     // it has ended (and by SDL's calls on the main thread while no try runs).
     const SdlAudio* _sdl = nullptr; // loaded as the first output is opened
     uint32_t _device = 0;
     bool _audioStarted = false;
-    // SDL's calls of fill() on its audio thread, since the output opened.
-    int _outputCalls = 0;
+    // SDL's calls of fill() on its audio thread, since the output opened
+    // (counted from before it opens, by the try's thread).
+    std::atomic<uint64_t> _outputCalls{0};
 
     // The main thread's own: an output has opened and plays.
     bool _playing = false;
@@ -147,9 +178,20 @@ private:
     std::string _named;
     // The driver that played last (empty before any has).
     std::string _played;
-    // The try out, if any, and whether it is the first (made as the relay opened).
+    // The try out, if any, and whether it is the first (made as the relay
+    // opened); when its server's silence will have lasted kQuietMillis,
+    // as it last looked.
     std::unique_ptr<SoundRelayTry> _try;
     bool _firstTry = false;
+    Clock::time_point _quietEnds;
+    // The open output's connection, and how it has taken sound: the calls
+    // seen at the last look, and when that was; how long it has taken none
+    // while the ring held some; whether it has been left as stalled.
+    std::unique_ptr<SoundRelaySockets> _outputSockets;
+    uint64_t _callsSeen = 0;
+    Clock::time_point _lookedAt;
+    Clock::duration _stalledFor{};
+    bool _stalled = false;
     // A line has said that the sound plays to nothing, since an output last played.
     bool _saidToNothing = false;
     // The next try of an output while playing to nothing, and the wait after it.

@@ -1,45 +1,14 @@
 #include "host/audio/SoundRelayTry.h"
 
-#include <dirent.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <system_error>
 
 namespace host {
 
-namespace {
-
-// Calls `each` with every descriptor of the process that is a socket, and its status.
-template <typename Each>
-void forEachSocket(Each each)
+std::unique_ptr<SoundRelayTry> SoundRelayTry::start(Work work, int wake, Received received, std::string* why)
 {
-    DIR* folder = opendir("/proc/self/fd");
-    if (!folder) {
-        return;
-    }
-    const int own = dirfd(folder);
-    while (const dirent* entry = readdir(folder)) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        struct stat status {};
-        if (*end != '\0' || end == entry->d_name || fd == own || fstat(static_cast<int>(fd), &status) != 0 ||
-            !S_ISSOCK(status.st_mode)) {
-            continue;
-        }
-        each(static_cast<int>(fd), status);
-    }
-    closedir(folder);
-}
-
-} // namespace
-
-std::unique_ptr<SoundRelayTry> SoundRelayTry::start(Work work, int wake, std::string* why)
-{
-    std::unique_ptr<SoundRelayTry> attempt(new SoundRelayTry(std::move(work), wake));
+    std::unique_ptr<SoundRelayTry> attempt(new SoundRelayTry(std::move(work), wake, received));
     try {
         attempt->_thread = std::thread([raw = attempt.get()] { raw->run(); });
     } catch (const std::system_error& error) {
@@ -49,7 +18,10 @@ std::unique_ptr<SoundRelayTry> SoundRelayTry::start(Work work, int wake, std::st
     return attempt;
 }
 
-SoundRelayTry::SoundRelayTry(Work work, int wake) : _work(std::move(work)), _wake(wake) {}
+SoundRelayTry::SoundRelayTry(Work work, int wake, Received received)
+    : _work(std::move(work)), _wake(wake), _received(received)
+{
+}
 
 SoundRelayTry::~SoundRelayTry()
 {
@@ -64,7 +36,7 @@ void SoundRelayTry::run()
     std::string why;
     const bool opened = _work(*this, &why);
     {
-        std::lock_guard<std::mutex> lock(_sockets);
+        std::lock_guard<std::mutex> lock(_lock);
         _opened = opened;
         _why = why;
         _ended = true;
@@ -77,31 +49,50 @@ void SoundRelayTry::run()
 
 bool SoundRelayTry::connecting()
 {
-    std::lock_guard<std::mutex> lock(_sockets);
+    std::lock_guard<std::mutex> lock(_lock);
     if (_cut) {
         return false;
     }
-    forEachSocket([this](int, const struct stat& status) { _before.insert({status.st_dev, status.st_ino}); });
+    _sockets->mark();
+    _receivedSeen = _received ? _received() : 0;
     _connectingSince = Clock::now();
+    _heard = _connectingSince;
     _connecting = true;
     return true;
 }
 
 bool SoundRelayTry::keep()
 {
-    std::lock_guard<std::mutex> lock(_sockets);
+    std::lock_guard<std::mutex> lock(_lock);
     _kept = !_cut;
     return _kept;
 }
 
 SoundRelayTry::Clock::duration SoundRelayTry::connectingFor() const
 {
-    return _connecting.load() ? Clock::now() - _connectingSince : Clock::duration::zero();
+    return _connecting.load() && !_kept.load() ? Clock::now() - _connectingSince : Clock::duration::zero();
+}
+
+SoundRelayTry::Clock::duration SoundRelayTry::quietFor()
+{
+    std::lock_guard<std::mutex> lock(_lock);
+    if (!_connecting || _ended || _kept) {
+        return Clock::duration::zero();
+    }
+    const Clock::time_point now = Clock::now();
+    const uint64_t received = _received ? _received() : 0;
+    // Both looked at, so that a new connection is found once whatever came.
+    const bool connected = _sockets->foundNew();
+    if (received != _receivedSeen || connected) {
+        _receivedSeen = received;
+        _heard = now;
+    }
+    return now - _heard;
 }
 
 void SoundRelayTry::cut()
 {
-    std::lock_guard<std::mutex> lock(_sockets);
+    std::lock_guard<std::mutex> lock(_lock);
     if (_ended || _kept) {
         return;
     }
@@ -110,11 +101,7 @@ void SoundRelayTry::cut()
         // Not reaching anything yet: connecting() answers that it may not.
         return;
     }
-    forEachSocket([this](int fd, const struct stat& status) {
-        if (!_before.count({status.st_dev, status.st_ino})) {
-            shutdown(fd, SHUT_RDWR);
-        }
-    });
+    _sockets->shutDown();
 }
 
 bool SoundRelayTry::opened(std::string* why)
@@ -126,6 +113,12 @@ bool SoundRelayTry::opened(std::string* why)
         *why = _why;
     }
     return _opened;
+}
+
+std::unique_ptr<SoundRelaySockets> SoundRelayTry::takeSockets()
+{
+    std::lock_guard<std::mutex> lock(_lock);
+    return std::move(_sockets);
 }
 
 } // namespace host

@@ -10,6 +10,9 @@
 //   none can be made, it does not start);
 // - once the server restarts during the game, the game's music reaches the
 //   new server;
+// - a server that answers each connection late is reached, and once the
+//   relay's connection stops carrying anything the relay leaves it and the
+//   game's music reaches the server through a new one;
 // - a relay that stands still holds no frame: the game plays its movie to
 //   the end all the same;
 // - the relay takes the game's first samples by its 10th frame;
@@ -28,6 +31,7 @@
 #include "tests/app/Players.h"
 #include "tests/app/Processes.h"
 #include "tests/support/ColourClips.h"
+#include "tests/support/DelayingProxy.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/TempDir.h"
 
@@ -433,6 +437,77 @@ TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServerAgainOnceItRestarts
     EXPECT_EQ(test::occurrences(output, "sound-relay: the game's sound plays through SDL's pulseaudio output now"),
               1u)
         << output;
+}
+
+// The player's server is reached through a proxy that answers each of its
+// connections 1.4 s late (as a busy server does): the game's music reaches
+// it all the same. The proxy then stops forwarding the relay's connection,
+// either way, while it forwards new ones: the relay says once that it
+// leaves its output, and the music reaches the server again, through a new
+// connection; the relay says that too, once.
+TEST_F(SoundRelayGameTest, TheGamesSoundReachesASlowServerAndLeavesAConnectionThatStalls)
+{
+    constexpr int kDelayMillis = 1400;
+    const Player player = players().front();
+    std::string words;
+    std::string why;
+    ASSERT_TRUE(prepare(player, player.base, "", &words, &why)) << why;
+    const std::string proxyPath = dir.file(base + "proxy");
+    test::DelayingProxy proxy(proxyPath, server->socket(), kDelayMillis);
+    ASSERT_TRUE(proxy.running());
+    // The relay's server is the proxy, with which it shares no memory (its
+    // sound goes through the connection), and to which it shows the
+    // server's cookie; the recorder reaches the server itself.
+    const std::string relayConfig = dir.file(base + "relay.conf");
+    std::ofstream(relayConfig) << "autospawn = no\nenable-shm = no\ndefault-server = unix:" << proxyPath
+                               << "\ncookie-file = " << dir.file(base + "sound/home/.config/pulse/cookie") << "\n";
+    ASSERT_TRUE(server->startRecording(dir.file(base + "before.raw")));
+    // Guards against a sound that never comes, not measures.
+    constexpr int kHeardSeconds = 60;
+    constexpr double kMusicSeconds = 0.5;
+    const auto heard = [&] {
+        const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(kHeardSeconds);
+        while (test::loudSeconds(server->recorded(), SoundServer::kChannels, SoundServer::kSampleRate, 300) <
+               kMusicSeconds) {
+            if (std::chrono::steady_clock::now() > hang) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    };
+    const std::string left = "sound-relay: the sound output (pulseaudio) has taken no sound for";
+    bool heardBefore = false;
+    bool leftIt = false;
+    bool heardAfter = false;
+    bool done = false;
+    int status = 0;
+    const std::string output = run(words + "'PULSE_CLIENTCONFIG=" + relayConfig + "' " +
+                                       gameCommand(true, "--frames " + std::to_string(kMostFrames)),
+                                   &status, [&](pid_t guard) {
+                                       if (done) {
+                                           return;
+                                       }
+                                       done = true;
+                                       heardBefore = heard();
+                                       if (heardBefore) {
+                                           proxy.freeze();
+                                           leftIt = test::waitForLine(dir.file(base + "game.txt"), left,
+                                                                         kHeardSeconds);
+                                           heardAfter = leftIt &&
+                                                        server->startRecording(dir.file(base + "after.raw")) &&
+                                                        heard();
+                                       }
+                                       kill(guard, SIGTERM);
+                                   });
+    ASSERT_TRUE(heardBefore) << "the music was not heard through the slow server\n" << output;
+    EXPECT_TRUE(leftIt) << "the relay did not leave its stalled connection\n" << output;
+    EXPECT_TRUE(heardAfter) << "the music was not heard after the connection stalled\n" << output;
+    EXPECT_EQ(test::occurrences(output, left), 1u) << output;
+    EXPECT_EQ(test::occurrences(output, "sound-relay: the game's sound plays through SDL's pulseaudio output now"),
+              1u)
+        << output;
+    EXPECT_EQ(test::occurrences(output, "no sound output opens"), 0u) << output;
 }
 
 // The sound relay (stopped, SIGSTOP, as soon as the guard has started it)

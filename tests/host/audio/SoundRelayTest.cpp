@@ -4,12 +4,15 @@
 // one answers (again); playing to nothing, it wakes no more often than an
 // output would, however the game writes. Its program, where a server's
 // socket accepts and never answers: it says so, takes the ring, ends on
-// SIGTERM, and plays to the real server that starts there next. (What it
-// plays reaching a server is heard in AudioOutputTest and through the game
-// in SoundRelayGameTest.)
+// SIGTERM, and plays to the real server that starts there next; where the
+// server answers each connection late, it reaches it all the same, and where
+// its connection then stops carrying anything, it leaves it and plays there
+// through a new one. (What it plays reaching a server is heard in
+// AudioOutputTest and through the game in SoundRelayGameTest.)
 
 #include "host/audio/SoundRelay.h"
 #include "host/audio/SoundRelayProgram.h"
+#include "tests/support/DelayingProxy.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/TempDir.h"
 
@@ -24,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -32,6 +36,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -40,6 +46,9 @@ namespace {
 
 // A guard against a hang, not a measure of speed.
 constexpr int kHangSeconds = 60;
+// How long the relay may take to reach a slow server, or to play there again
+// once it has left a stalled connection: a bound for waiting, not a measure.
+constexpr int kReachSeconds = 12;
 
 // Sets environment variables for a scope, and puts back what was there.
 class Environment {
@@ -72,6 +81,66 @@ private:
         bool had;
     };
     std::vector<Saved> _saved;
+};
+
+// Waits, doing `meanwhile`, until `done` holds or `seconds` have passed; whether it held.
+bool waitFor(const std::function<bool()>& done, const std::function<void()>& meanwhile = [] {},
+             int seconds = kHangSeconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        meanwhile();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// Writes a 440 Hz tone into the room the ring has, going on from frame `*at`.
+void writeTone(SoundRing& game, uint32_t* at)
+{
+    uint32_t run = game.room();
+    SoundRing::Sample* samples = game.writeSpan(&run);
+    for (uint32_t i = 0; i < run; ++i, ++*at) {
+        samples[2 * i] = samples[2 * i + 1] =
+            static_cast<SoundRing::Sample>(8000 * std::sin(2 * M_PI * 440 * *at / SoundRing::kSampleRate));
+    }
+    game.commit(run);
+}
+
+// The relay's program as the guard starts it, its standard error in a file,
+// and the game's side of its ring; ended with the object.
+class RelayProgram {
+public:
+    bool start(const std::string& log, std::string* why)
+    {
+        _log = log;
+        const int saved = dup(STDERR_FILENO);
+        const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (saved < 0 || logFd < 0) {
+            *why = "no log";
+            return false;
+        }
+        dup2(logFd, STDERR_FILENO);
+        const bool started = host::sound_relay::start(&relay, why);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        close(logFd);
+        game = started ? SoundRing::map(relay.ring, why) : nullptr;
+        return game != nullptr;
+    }
+    ~RelayProgram() { host::sound_relay::end(&relay, 1000); }
+    // What the relay has said so far.
+    std::string said() const
+    {
+        std::ifstream in(_log);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    host::sound_relay::Relay relay;
+    std::unique_ptr<SoundRing> game;
+
+private:
+    std::string _log;
 };
 
 // Writes `frames` frames of a tone into the ring as the game's output does
@@ -269,8 +338,10 @@ TEST(SoundRelayTest, PlayingToNothingItTakesNoMoreOftenThanAnOutputWould)
     SoundRing::setWatcher(nullptr);
 }
 
-// The relay program, where the server's socket accepts and never answers:
-// the relay says once that the sound plays to nothing, and takes the ring
+// The relay program, where the server's socket accepts and never answers,
+// or says no more than a byte a second: the relay says once that the sound
+// plays to nothing (a try is cut once the server has said nothing for a
+// while, or after a while more however it answers), and takes the ring
 // meanwhile; SIGTERM, while a try waits there, ends it by itself with its
 // status; a real server started at the same place, once the silent one has
 // gone, hears the game's sound, and the relay says it plays there.
@@ -278,10 +349,15 @@ TEST(SoundRelayTest, AServerThatNeverAnswersHoldsNothing)
 {
     struct Case {
         const char* name;
+        bool trickles;    // the server says a byte a second on each connection
         bool serverComes; // a real server takes the silent one's place
+        const char* line; // why the relay says that no output opens
     };
-    const Case cases[] = {{"SIGTERM while a try waits for the silent server", false},
-                          {"a real server at its place once it has gone", true}};
+    const Case cases[] = {
+        {"SIGTERM while a try waits for the silent server", false, false, "no sound server has answered in"},
+        {"a real server at its place once it has gone", false, true, "no sound server has answered in"},
+        {"SIGTERM while a try waits for a server that says a byte a second", true, false,
+         "no sound server has opened an output in"}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         e2d::test::TempDir dir;
@@ -297,7 +373,8 @@ TEST(SoundRelayTest, AServerThatNeverAnswersHoldsNothing)
         environment.set("PULSE_CLIENTCONFIG", dir.file("client.conf").c_str());
         environment.set("HOME", dir.file("home").c_str());
 
-        // The silent server: it accepts every connection, and holds it.
+        // The silent server: it accepts every connection, and holds it (saying
+        // a byte a second, where it trickles).
         int silent = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -305,9 +382,16 @@ TEST(SoundRelayTest, AServerThatNeverAnswersHoldsNothing)
         ASSERT_EQ(bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         ASSERT_EQ(listen(silent, SOMAXCONN), 0);
         std::vector<int> held;
+        auto trickled = std::chrono::steady_clock::now();
         const auto takeConnections = [&] {
             for (int fd; silent >= 0 && (fd = accept4(silent, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
                 held.push_back(fd);
+            }
+            if (row.trickles && std::chrono::steady_clock::now() - trickled >= std::chrono::seconds(1)) {
+                trickled = std::chrono::steady_clock::now();
+                for (const int fd : held) {
+                    (void)!send(fd, "L", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
             }
         };
         const auto silence = [&] {
@@ -320,89 +404,139 @@ TEST(SoundRelayTest, AServerThatNeverAnswersHoldsNothing)
             unlink(socketPath.c_str());
         };
 
-        // The relay, its standard error in the test's folder.
-        const std::string log = dir.file("relay.txt");
-        const int saved = dup(STDERR_FILENO);
-        const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(logFd, 0);
-        dup2(logFd, STDERR_FILENO);
-        host::sound_relay::Relay relay;
+        RelayProgram relay;
         std::string why;
-        const bool started = host::sound_relay::start(&relay, &why);
-        dup2(saved, STDERR_FILENO);
-        close(saved);
-        close(logFd);
-        ASSERT_TRUE(started) << why;
-        std::unique_ptr<SoundRing> game = SoundRing::map(relay.ring, &why);
-        ASSERT_TRUE(game) << why;
-        const auto read = [&] {
-            std::ifstream in(log);
-            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(relay.start(dir.file("relay.txt"), &why)) << why;
+        SoundRing& game = *relay.game;
+        const auto hasSaid = [&](const std::string& line) {
+            return [&relay, line] { return relay.said().find(line) != std::string::npos; };
         };
-        // Waits, doing `meanwhile`, until `done` holds, or the hang guard.
-        const auto waitFor = [&](const std::function<bool()>& done, const std::function<void()>& meanwhile) {
-            const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
-            while (!done() && std::chrono::steady_clock::now() < hang) {
-                takeConnections();
-                meanwhile();
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            return done();
-        };
-        const std::string toNothing = "no sound output opens (no sound server has answered in";
-        EXPECT_TRUE(waitFor([&] { return read().find(toNothing) != std::string::npos; }, [] {})) << read();
+        EXPECT_TRUE(waitFor(hasSaid(std::string("no sound output opens (") + row.line), takeConnections))
+            << relay.said();
         // The ring is taken meanwhile: a full ring written is taken.
         uint32_t frames = SoundRing::kFrames;
-        game->writeSpan(&frames);
-        game->commit(frames);
-        EXPECT_TRUE(waitFor([&] { return game->pending() < frames; }, [] {})) << "the ring is not taken";
+        game.writeSpan(&frames);
+        game.commit(frames);
+        EXPECT_TRUE(waitFor([&] { return game.pending() < frames; }, takeConnections)) << "the ring is not taken";
 
         if (row.serverComes) {
             silence();
             e2d::test::SoundServer server(dir.path());
             ASSERT_TRUE(server.running(&why)) << why;
-            const std::string playing = "the game's sound plays through SDL's pulseaudio output now";
-            EXPECT_TRUE(waitFor([&] { return read().find(playing) != std::string::npos; }, [] {})) << read();
+            EXPECT_TRUE(waitFor(hasSaid("the game's sound plays through SDL's pulseaudio output now"))) << relay.said();
             // The server hears the game's tone.
             ASSERT_TRUE(server.startRecording(dir.file("heard.raw")));
             uint32_t at = 0;
-            const auto tone = [&] {
-                uint32_t run = game->room();
-                SoundRing::Sample* samples = game->writeSpan(&run);
-                for (uint32_t i = 0; i < run; ++i, ++at) {
-                    samples[2 * i] = samples[2 * i + 1] =
-                        static_cast<SoundRing::Sample>(8000 * std::sin(2 * M_PI * 440 * at / SoundRing::kSampleRate));
-                }
-                game->commit(run);
-            };
             const auto loud = [&] {
                 return e2d::test::loudSeconds(server.recorded(), e2d::test::SoundServer::kChannels,
                                               e2d::test::SoundServer::kSampleRate, 300) >= 0.2;
             };
-            EXPECT_TRUE(waitFor(loud, tone)) << "the server heard no sound\n" << read();
+            EXPECT_TRUE(waitFor(loud, [&] { writeTone(game, &at); })) << "the server heard no sound\n"
+                                                                       << relay.said();
         } else {
             // A try waits for the silent server again (a connection more than
             // the ones that said nothing), when the relay is told to end.
             const size_t connections = held.size();
-            EXPECT_TRUE(waitFor([&] { return held.size() > connections; }, [] {}));
+            EXPECT_TRUE(waitFor([&] { return held.size() > connections; }, takeConnections));
         }
-        kill(relay.pid, SIGTERM);
+        kill(relay.relay.pid, SIGTERM);
         int status = -1;
         bool ended = false;
-        waitFor([&] { return ended = ended || waitpid(relay.pid, &status, WNOHANG) == relay.pid; }, [] {});
+        waitFor([&] { return ended = ended || waitpid(relay.relay.pid, &status, WNOHANG) == relay.relay.pid; },
+                takeConnections);
         if (!ended) {
-            kill(relay.pid, SIGKILL);
-            waitpid(relay.pid, &status, 0);
+            kill(relay.relay.pid, SIGKILL);
+            waitpid(relay.relay.pid, &status, 0);
         }
+        relay.relay.pid = -1;
         EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "the relay did not end by itself on SIGTERM\n" << read();
-        const std::string said = read();
+            << "the relay did not end by itself on SIGTERM\n" << relay.said();
+        const std::string said = relay.said();
         EXPECT_EQ(said.find("no sound output opens"), said.rfind("no sound output opens")) << said;
-        relay.pid = -1;
-        host::sound_relay::end(&relay, 0);
         if (silent >= 0) {
             silence();
         }
+    }
+}
+
+// The relay program, before a real server reached through a proxy that
+// answers each connection late (as a busy server does: SDL's PulseAudio
+// driver makes two connections, one after the other, each answered that
+// late): it reaches the server, where its stream shows. Its connection then
+// stops carrying anything either way while the server answers others: the
+// relay says that it leaves it, and its stream shows on the server again
+// through a new connection (the old one stays there, held by the proxy).
+TEST(SoundRelayTest, ItReachesASlowServerAndLeavesAConnectionThatStalls)
+{
+    struct Case {
+        const char* name;
+        int delayMillis; // before each connection is put through to the server
+    };
+    const Case cases[] = {{"each connection answered 0.8 s late", 800}, {"each connection answered 1.4 s late", 1400}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        e2d::test::TempDir dir;
+        e2d::test::SoundServer server(dir.path());
+        std::string why;
+        ASSERT_TRUE(server.running(&why)) << why;
+        e2d::test::DelayingProxy proxy(dir.file("proxy"), server.socket(), row.delayMillis);
+        ASSERT_TRUE(proxy.running());
+        // The relay reaches the server through the proxy alone, shares no
+        // memory with it (its sound goes through its connection) and shows
+        // it its cookie. (The server's own clients, pactl's and the
+        // recorder, reach it directly.)
+        std::ofstream(dir.file("relay.conf")) << "autospawn = no\nenable-shm = no\ndefault-server = unix:"
+                                              << dir.file("proxy") << "\ncookie-file = "
+                                              << dir.file("home/.config/pulse/cookie") << "\n";
+        Environment environment;
+        environment.set("SDL_AUDIODRIVER", "pulseaudio");
+        for (const std::string& variable : server.environment()) {
+            const size_t equals = variable.find('=');
+            environment.set(variable.substr(0, equals).c_str(), variable.c_str() + equals + 1);
+        }
+        environment.set("PULSE_CLIENTCONFIG", dir.file("relay.conf").c_str());
+        environment.set("HOME", dir.file("home").c_str());
+
+        RelayProgram relay;
+        ASSERT_TRUE(relay.start(dir.file("relay.txt"), &why)) << why;
+        uint32_t at = 0;
+        const auto tone = [&] { writeTone(*relay.game, &at); };
+        // The relay's streams on the server, by their index.
+        const auto streams = [&] {
+            std::set<std::string> indices;
+            std::istringstream lines(server.pactl("list short sink-inputs"));
+            for (std::string line; std::getline(lines, line);) {
+                if (line.find('\t') != std::string::npos) {
+                    indices.insert(line.substr(0, line.find('\t')));
+                }
+            }
+            return indices;
+        };
+        EXPECT_TRUE(waitFor([&] { return !streams().empty(); }, tone, kReachSeconds))
+            << "the relay's stream does not show on the server\n" << relay.said();
+        // Its output takes the ring: the server hears the game's tone.
+        ASSERT_TRUE(server.startRecording(dir.file("heard.raw")));
+        const auto loud = [&] {
+            return e2d::test::loudSeconds(server.recorded(), e2d::test::SoundServer::kChannels,
+                                          e2d::test::SoundServer::kSampleRate, 300) >= 0.2;
+        };
+        ASSERT_TRUE(waitFor(loud, tone)) << "the server heard no sound\n" << relay.said();
+
+        const std::set<std::string> before = streams();
+        const int connections = proxy.accepted();
+        proxy.freeze();
+        EXPECT_TRUE(waitFor([&] { return relay.said().find("has taken no sound for") != std::string::npos; }, tone))
+            << relay.said();
+        const auto newStream = [&] {
+            const std::set<std::string> now = streams();
+            return std::any_of(now.begin(), now.end(), [&](const std::string& index) { return !before.count(index); });
+        };
+        EXPECT_TRUE(waitFor(newStream, tone, kReachSeconds))
+            << "the relay's stream does not show again\n" << relay.said();
+        EXPECT_GT(proxy.accepted(), connections) << "no new connection";
+        EXPECT_TRUE(waitFor([&] {
+            return relay.said().find("the game's sound plays through SDL's pulseaudio output now") != std::string::npos;
+        })) << relay.said();
     }
 }
 
