@@ -11,7 +11,7 @@
 // nor the view's) stays under 600 MB.
 
 #include "tests/app/GameRun.h"
-#include "tests/app/OwnCacheHome.h"
+#include "tests/app/OwnHomes.h"
 #include "tests/app/Players.h"
 #include "tests/support/TempDir.h"
 
@@ -129,7 +129,7 @@ std::string rowOutput(const std::string& output, const std::string& name)
 
 TEST(FileBoundsGameTest, FilesPastTheirReadersBoundsAreRefusedAndTheGameEndsWithinItsMemory)
 {
-    ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownCacheHome);
+    ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownHomes);
     const struct {
         const char* name;
         const char* read; // the row's Lua
