@@ -19,6 +19,9 @@ namespace {
 // 32 KiB window; +32 lets zlib recognise a zlib or a gzip header.
 constexpr int kWindowBitsAutoHeader = 15 + 32;
 
+// The size up to which an output buffer doubles as it fills.
+constexpr size_t kDoublingBytes = size_t(1) << 20;
+
 // ---- E2Z container -------------------------------------------------------
 
 constexpr unsigned char kE2ZSignature[] = {'E', '2', 'Z'};
@@ -104,8 +107,9 @@ void failWith(unsigned char** out)
     }
 }
 
-// Inflates into a buffer of `hint` bytes that grows to `limit` once the
-// output passes it. Output past the limit fails with `*tooLong` set.
+// Inflates into a buffer of `hint` bytes that doubles up to a megabyte and
+// then grows to `limit` at once. Output past the limit fails with
+// `*tooLong` set.
 ssize_t inflateWithin(const unsigned char* in, ssize_t inLength, unsigned char** out, ssize_t hint, size_t limit,
                       bool* tooLong)
 {
@@ -182,17 +186,22 @@ ssize_t inflateWithin(const unsigned char* in, ssize_t inLength, unsigned char**
             probing = true;
             continue;
         }
-        // Past the hint, room for the whole bound is taken in one step: only
-        // what inflates into it is touched (and resident), and the output
-        // is never copied again, so no more than the output and the hint are
-        // held at any time, whatever the allocator does with a growing block.
-        auto* bigger = static_cast<unsigned char*>(std::realloc(buffer, limit));
+        // A small buffer doubles: the allocator hands small blocks out of
+        // memory it holds, where fresh room costs a page fault a page. Past
+        // kDoublingBytes, room for the whole bound is taken in one step:
+        // only what inflates into it is touched (and resident), and the
+        // output is never copied again, so no more than the output and the
+        // first megabyte or two are held, whatever the allocator does with
+        // a growing block.
+        const size_t grownSize =
+            bufferSize < kDoublingBytes && bufferSize <= limit / 2 ? bufferSize * 2 : limit;
+        auto* bigger = static_cast<unsigned char*>(std::realloc(buffer, grownSize));
         if (!bigger) {
             break;
         }
         buffer = bigger;
-        bufferSize = limit;
-        grown = true;
+        bufferSize = grownSize;
+        grown = grownSize == limit;
         stream.next_out = buffer + produced;
         stream.avail_out = static_cast<uInt>(std::min<size_t>(bufferSize - produced, UINT_MAX));
     }

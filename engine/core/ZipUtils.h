@@ -27,13 +27,15 @@ constexpr ssize_t kDefaultInflateHint = 256 * 1024;
 constexpr ssize_t kE2ZHeaderSize = 16;
 
 // Inflates a zlib or gzip stream (the header is recognised) into a buffer
-// of `outLengthHint` bytes (at most `maxBytes`); output that passes it goes
-// on into room for `maxBytes`, taken at once but touched only as the output
-// comes, and what is left of it is given back at the end. Answers the number
-// of bytes produced and points `out` at them (the buffer may be larger); on
-// any failure answers 0 and sets `out` to null. A stream that would produce
-// more than `maxBytes` is such a failure, with *tooLong set (when given),
-// having held no more than `maxBytes` and the hint.
+// of `outLengthHint` bytes (at most `maxBytes`) that doubles as the output
+// comes up to a megabyte; output that passes that goes on into room for
+// `maxBytes`, taken at once but touched only as the output comes, and what
+// is left of it is given back at the end. Answers the number of bytes
+// produced and points `out` at them (the buffer may be larger); on any
+// failure answers 0 and sets `out` to null. A stream that would produce more
+// than `maxBytes` is such a failure, with *tooLong set (when given), having
+// held no more than `maxBytes` and a megabyte or two (or the hint, when
+// larger).
 ssize_t inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigned char** out,
                               ssize_t outLengthHint, size_t maxBytes, bool* tooLong = nullptr);
 ssize_t inflateMemory(const unsigned char* in, ssize_t inLength, unsigned char** out, size_t maxBytes,

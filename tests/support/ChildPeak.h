@@ -22,10 +22,10 @@ constexpr bool kPeakIsMeaningful = true;
 #endif
 
 // What a reader measured so holds besides the bytes it reads, in kB: its
-// own buffers and state (a zip reader's directory, zlib's window), the
-// lines it logs, and what the kernel's count of resident pages lags behind
-// (a few hundred kB).
-constexpr long kPeakSlackKb = 2048;
+// own buffers and state (a zip reader's directory, zlib's window, the first
+// megabyte an output buffer doubles through), the lines it logs, and what
+// the kernel's count of resident pages lags behind (a few hundred kB).
+constexpr long kPeakSlackKb = 4096;
 
 struct ChildPeak {
     // What the work answered; empty when the child did not end normally.
