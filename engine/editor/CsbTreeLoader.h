@@ -16,8 +16,9 @@
 // node operations need no further checks and recursive walks stay shallow.
 // The tree is read in place; only a compressed body is inflated, in one
 // allocation of the size the header gives (within the bound the caller
-// names), filled as the body inflates. The caller keeps a stored buffer alive and unchanged while
-// the loader and its nodes are in use; nothing ever writes into it.
+// names), filled as the body inflates. The caller keeps a stored buffer
+// alive and unchanged while the loader and its nodes are in use; nothing
+// ever writes into it.
 //
 // One thread at a time; no locks.
 

@@ -143,10 +143,7 @@ void UnzipContext::writeCurrentFile(const std::string& fullPath)
     const e2d::zip_entry::Source source{"unzip", _archivePath.c_str(), _currentName.c_str()};
     auto produce = [&](const e2d::FileUtils::PieceWriter& write) {
         readFrom = true;
-        read = e2d::zip_entry::readInSteps(_archive, source, kMaxEntryBytes,
-                                           [&write](const unsigned char* bytes, size_t size) {
-                                               return write(bytes, size);
-                                           });
+        read = e2d::zip_entry::readInSteps(_archive, source, kMaxEntryBytes, write);
         return read == Read::Ok;
     };
     e2d::FileUtils* files = e2d::FileUtils::getInstance();

@@ -19,11 +19,11 @@
 // at a time (zip_entry::readInSteps) to a temporary file, renamed into place
 // once the whole entry was written and checked: an entry that claims more
 // than kMaxEntryBytes (refused at once, with a line), a short entry or a CRC
-// mismatch writes nothing. Every processed
-// entry counts toward the index, written or not: an entry without a name,
-// or whose information cannot be read (the directory is damaged, or holds
-// fewer entries than it claims), is passed over, so the loop always ends. An
-// archive whose directory cannot be read at all opens as finished.
+// mismatch writes nothing. Every processed entry counts toward the index,
+// written or not: an entry without a name, or whose information cannot be
+// read (the directory is damaged, or holds fewer entries than it claims),
+// is passed over, so the loop always ends. An archive whose directory
+// cannot be read at all opens as finished.
 // A context freed already, or any other object handed over as one, is
 // reported through logError and the row does nothing (unzip_isFinish then
 // answers true, unzip_getEntryCount and unzip_getIndex 0).

@@ -350,7 +350,8 @@ TEST(Image, PackedFilesInflateWithinTheImageFileBound)
         std::string bytes;
         long mostHeldKb; // besides the file read
     } cases[] = {
-        {"a gzip'd file of 4 GiB of zeros", "bomb.png", gzippedZeros(kBombMebibytes), long(Image::kMaxFileBytes / 1024)},
+        {"a gzip'd file of 4 GiB of zeros", "bomb.png", gzippedZeros(kBombMebibytes),
+         long(Image::kMaxFileBytes / 1024)},
         {"an E2Z file that claims 4 GB", "bomb.pvr", e2zBomb, 0},
     };
     ASSERT_EQ(Image::kMaxFileBytes, size_t(269484032));
