@@ -18,6 +18,8 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 constexpr int kInflateSize = 1 << 20;  // an RGBA texture of 512 x 512
+// What a packed image file may inflate to (Image::kMaxFileBytes).
+constexpr size_t kImageFileBound = (size_t(256) << 20) + (size_t(1) << 20);
 constexpr int kBase64Size = 48 * 1024; // decoded bytes of an embedded particle texture
 
 // Texture-like data: smooth runs with some noise, so it compresses about 4:1.
@@ -82,7 +84,8 @@ void BM_InflateEngine(benchmark::State& state)
     const Bytes& packed = packedSample();
     for (auto _ : state) {
         unsigned char* out = nullptr;
-        const ssize_t length = e2d::ZipUtils::inflateMemory(packed.data(), static_cast<ssize_t>(packed.size()), &out);
+        const ssize_t length =
+            e2d::ZipUtils::inflateMemory(packed.data(), static_cast<ssize_t>(packed.size()), &out, kImageFileBound);
         benchmark::DoNotOptimize(length);
         std::free(out);
     }

@@ -3,6 +3,7 @@
 // front of the buffer), and the copying xxteaDecrypt.
 
 #include "bench/support/BenchMain.h"
+#include "engine/platform/FileUtils.h"
 #include "game/Application/FileCipherSettings.h"
 #include "game/Application/FileDecoder.h"
 #include "game/Application/XXTEA.h"
@@ -60,7 +61,7 @@ void BM_DecodeEncipheredResource(benchmark::State& state)
         std::memcpy(file, s.resource.data(), s.resource.size());
         state.ResumeTiming();
         ssize_t size = static_cast<ssize_t>(s.resource.size());
-        unsigned char* plain = decodeFileData(file, size, &size);
+        unsigned char* plain = decodeFileData(file, size, &size, "bench.dat", e2d::FileUtils::kMaxFileBytes);
         benchmark::DoNotOptimize(plain);
         state.PauseTiming();
         if (size != static_cast<ssize_t>(kPlainSize) || std::memcmp(plain, s.plain.data(), kPlainSize) != 0) {

@@ -1,13 +1,11 @@
 #include "engine/core/ZipUtils.h"
 
 #include "engine/core/ByteOrder.h"
-#include "engine/core/Log.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +19,8 @@ namespace {
 // 32 KiB window; +32 lets zlib recognise a zlib or a gzip header.
 constexpr int kWindowBitsAutoHeader = 15 + 32;
 
-std::atomic<size_t> s_maxInflatedSize{kDefaultMaxInflatedSize};
+// The size up to which an output buffer doubles as it fills.
+constexpr size_t kDoublingBytes = size_t(1) << 20;
 
 // ---- E2Z container -------------------------------------------------------
 
@@ -108,26 +107,11 @@ void failWith(unsigned char** out)
     }
 }
 
-} // namespace
-
-void setMaxInflatedSize(size_t bytes)
-{
-    s_maxInflatedSize.store(bytes);
-}
-
-size_t getMaxInflatedSize()
-{
-    return s_maxInflatedSize.load();
-}
-
-namespace {
-
-// Inflates into a buffer that starts at `hint` bytes and doubles up to
-// `limit`. Output past the limit fails with `*tooLong` set; only the
-// process-wide limit (`logged`) says so in a line, a caller's own is for the
-// caller to report.
+// Inflates into a buffer of `hint` bytes that doubles up to a megabyte and
+// then grows to `limit` at once. Output past the limit fails with
+// `*tooLong` set.
 ssize_t inflateWithin(const unsigned char* in, ssize_t inLength, unsigned char** out, ssize_t hint, size_t limit,
-                      bool logged, bool* tooLong)
+                      bool* tooLong)
 {
     failWith(out);
     *tooLong = false;
@@ -163,15 +147,13 @@ ssize_t inflateWithin(const unsigned char* in, ssize_t inLength, unsigned char**
     // a stream that gives it is too long, one that ends without it fits.
     unsigned char probe = 0;
     bool probing = false;
+    bool grown = false;
 
     bool ok = false;
     for (;;) {
         const int err = inflate(&stream, Z_NO_FLUSH);
         if (probing && stream.avail_out == 0) {
             *tooLong = true;
-            if (logged) {
-                log("ZipUtils: inflated data exceeds the limit of %zu bytes", limit);
-            }
             break;
         }
         if (!probing) {
@@ -204,13 +186,22 @@ ssize_t inflateWithin(const unsigned char* in, ssize_t inLength, unsigned char**
             probing = true;
             continue;
         }
-        const size_t grown = bufferSize > limit / 2 ? limit : bufferSize * 2;
-        auto* bigger = static_cast<unsigned char*>(std::realloc(buffer, grown));
+        // A small buffer doubles: the allocator hands small blocks out of
+        // memory it holds, where fresh room costs a page fault a page. Past
+        // kDoublingBytes, room for the whole bound is taken in one step:
+        // only what inflates into it is touched (and resident), and the
+        // output is never copied again, so no more than the output and the
+        // first megabyte or two are held, whatever the allocator does with
+        // a growing block.
+        const size_t grownSize =
+            bufferSize < kDoublingBytes && bufferSize <= limit / 2 ? bufferSize * 2 : limit;
+        auto* bigger = static_cast<unsigned char*>(std::realloc(buffer, grownSize));
         if (!bigger) {
             break;
         }
         buffer = bigger;
-        bufferSize = grown;
+        bufferSize = grownSize;
+        grown = grownSize == limit;
         stream.next_out = buffer + produced;
         stream.avail_out = static_cast<uInt>(std::min<size_t>(bufferSize - produced, UINT_MAX));
     }
@@ -219,6 +210,12 @@ ssize_t inflateWithin(const unsigned char* in, ssize_t inLength, unsigned char**
         std::free(buffer);
         return 0;
     }
+    if (grown && produced < bufferSize) {
+        // The room past the output goes back (a mapping shrinks in place).
+        if (auto* fitted = static_cast<unsigned char*>(std::realloc(buffer, std::max<size_t>(produced, 1)))) {
+            buffer = fitted;
+        }
+    }
     *out = buffer;
     return static_cast<ssize_t>(produced);
 }
@@ -226,28 +223,25 @@ ssize_t inflateWithin(const unsigned char* in, ssize_t inLength, unsigned char**
 } // namespace
 
 ssize_t inflateMemoryWithHint(const unsigned char* in, ssize_t inLength, unsigned char** out,
-                              ssize_t outLengthHint)
-{
-    bool tooLong = false;
-    return inflateWithin(in, inLength, out, outLengthHint, getMaxInflatedSize(), true, &tooLong);
-}
-
-ssize_t inflateMemoryAtMost(const unsigned char* in, ssize_t inLength, unsigned char** out, size_t maxLength,
-                            bool* tooLong)
+                              ssize_t outLengthHint, size_t maxBytes, bool* tooLong)
 {
     bool past = false;
-    const size_t limit = getMaxInflatedSize();
-    const ssize_t length = inflateWithin(in, inLength, out, static_cast<ssize_t>(std::min(maxLength, limit)),
-                                         std::min(maxLength, limit), maxLength > limit, &past);
+    const ssize_t length = inflateWithin(in, inLength, out, outLengthHint, maxBytes, &past);
     if (tooLong) {
         *tooLong = past;
     }
     return length;
 }
 
-ssize_t inflateMemory(const unsigned char* in, ssize_t inLength, unsigned char** out)
+ssize_t inflateMemory(const unsigned char* in, ssize_t inLength, unsigned char** out, size_t maxBytes,
+                      bool* tooLong)
 {
-    return inflateMemoryWithHint(in, inLength, out, kDefaultInflateHint);
+    return inflateMemoryWithHint(in, inLength, out, kDefaultInflateHint, maxBytes, tooLong);
+}
+
+std::string describeTooLong(const std::string& what, size_t maxBytes)
+{
+    return what + " inflates to more than " + std::to_string(maxBytes) + " bytes; not read";
 }
 
 bool isE2ZBuffer(const unsigned char* buffer, ssize_t length)
@@ -262,9 +256,12 @@ bool isGZipBuffer(const unsigned char* buffer, ssize_t length)
     return buffer && length >= 2 && buffer[0] == 0x1F && buffer[1] == 0x8B;
 }
 
-int inflateE2ZBuffer(unsigned char* buffer, ssize_t length, unsigned char** out)
+int inflateE2ZBuffer(unsigned char* buffer, ssize_t length, unsigned char** out, size_t maxBytes, bool* tooLong)
 {
     failWith(out);
+    if (tooLong) {
+        *tooLong = false;
+    }
     if (!out || !isE2ZBuffer(buffer, length)) {
         return -1;
     }
@@ -278,10 +275,13 @@ int inflateE2ZBuffer(unsigned char* buffer, ssize_t length, unsigned char** out)
         cipherE2ZPayload(buffer, length);
     }
 
+    // The header's length is only a claim: the buffer it sizes is filled
+    // as the stream inflates, and a stream longer than it fails.
     const uint32_t expected = readBE32(buffer + 12);
-    const size_t limit = std::min<size_t>(getMaxInflatedSize(), INT_MAX);
-    if (expected > limit) {
-        log("ZipUtils: E2Z data of %u bytes exceeds the limit of %zu bytes", expected, limit);
+    if (expected > std::min<size_t>(maxBytes, INT_MAX)) {
+        if (tooLong) {
+            *tooLong = true;
+        }
         return -1;
     }
     auto* result = static_cast<unsigned char*>(std::malloc(std::max<size_t>(expected, 1)));

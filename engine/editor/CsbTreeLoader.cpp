@@ -2,7 +2,6 @@
 
 #include "engine/core/ByteOrder.h"
 #include "engine/core/Log.h"
-#include "engine/core/ZipUtils.h"
 
 #include <zlib.h>
 
@@ -139,7 +138,7 @@ void CsbTreeLoader::unbind()
     _ownsBody = false;
 }
 
-bool CsbTreeLoader::readBinaryBuffer(const char* buffer, size_t length)
+bool CsbTreeLoader::readBinaryBuffer(const char* buffer, size_t length, size_t maxBodyBytes)
 {
     if (_root) {
         return true;
@@ -165,8 +164,8 @@ bool CsbTreeLoader::readBinaryBuffer(const char* buffer, size_t length)
             unbind();
             return false;
         }
-        if (bodySize == 0 || bodySize > e2d::ZipUtils::getMaxInflatedSize()) {
-            e2d::log("CsbTreeLoader: a body of %u bytes is refused", bodySize);
+        if (bodySize == 0 || bodySize > maxBodyBytes) {
+            e2d::log("CsbTreeLoader: a body of %u bytes is refused (the bound is %zu bytes)", bodySize, maxBodyBytes);
             unbind();
             return false;
         }

@@ -13,11 +13,16 @@
 // The file is untrusted: binding checks the whole tree once (every node,
 // descriptor and text it reaches lies inside the body, texts end inside it,
 // each node is reached once, nesting stays within kMaxTreeDepth) so that the
-// node operations need no further checks and recursive walks stay shallow. The tree is read in place; only a compressed body is inflated, in
-// one allocation. The caller keeps a stored buffer alive and unchanged while
-// the loader and its nodes are in use; nothing ever writes into it.
+// node operations need no further checks and recursive walks stay shallow.
+// The tree is read in place; only a compressed body is inflated, in one
+// allocation of the size the header gives (within the bound the caller
+// names), filled as the body inflates. The caller keeps a stored buffer
+// alive and unchanged while the loader and its nodes are in use; nothing
+// ever writes into it.
 //
 // One thread at a time; no locks.
+
+#include "engine/platform/FileUtils.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -102,9 +107,11 @@ public:
 
     // Binds a buffer of `length` bytes: true when it holds a well-formed
     // tree; false (with a log line, the loader left unbound) for a short
-    // header, a failed or short inflate, or an offset, count or text outside
-    // the body. A bound loader keeps its buffer and answers true.
-    bool readBinaryBuffer(const char* buffer, size_t length);
+    // header, a compressed body whose size is past `maxBodyBytes` (the bound
+    // of the file's kind; nothing is inflated then), a failed or short
+    // inflate, or an offset, count or text outside the body. A bound loader
+    // keeps its buffer and answers true.
+    bool readBinaryBuffer(const char* buffer, size_t length, size_t maxBodyBytes = e2d::FileUtils::kMaxFileBytes);
     // The root node; null while unbound.
     const CsbTreeNode* getRootNode() const { return _root; }
 

@@ -1,7 +1,7 @@
 #include "engine/platform/FileUtils.h"
 
 #include "engine/core/Log.h"
-#include "engine/core/ZipUtils.h"
+#include "engine/platform/ZipEntryReader.h"
 #include "engine/platform/linux/FileSandbox.h"
 #include "engine/platform/linux/RegularFileOpen.h"
 
@@ -29,7 +29,6 @@ namespace {
 bool s_popupNotify = true;
 
 constexpr int kMaxOpenDirectoryHandles = 64;
-constexpr size_t kZipNameBufferSize = 260;
 
 // Reads the whole file at `path`, at most `maxBytes` of it (the file's
 // kind names the bound: FileUtils.h). `extra` bytes are allocated beyond the
@@ -65,15 +64,16 @@ voidpf ZCALLBACK openRegularArchive(voidpf, const void* filename, int mode)
     return stream;
 }
 
-// Hands a buffer of `size` (> 0) bytes through the hook when one is installed.
-// Null (with *size 0) when the hook fails the read.
-unsigned char* applyDataHook(unsigned char* buffer, ssize_t* size, const std::string& path)
+// Hands a buffer of `size` (> 0) bytes of the file at `path`, read within
+// `maxBytes`, through the hook when one is installed. Null (with *size 0)
+// when the hook fails the read.
+unsigned char* applyDataHook(unsigned char* buffer, ssize_t* size, const std::string& path, size_t maxBytes)
 {
     if (!FileUtils::dataHook) {
         return buffer;
     }
     ssize_t outSize = *size;
-    unsigned char* result = FileUtils::dataHook(buffer, *size, &outSize);
+    unsigned char* result = FileUtils::dataHook(buffer, *size, &outSize, path, maxBytes);
     if (!result || outSize <= 0) {
         if (result) {
             std::free(result);
@@ -152,7 +152,7 @@ Data FileUtils::getData(const std::string& filename, size_t maxBytes, bool forSt
         std::free(buffer);
         return Data();
     }
-    buffer = applyDataHook(buffer, &size, fullPath);
+    buffer = applyDataHook(buffer, &size, fullPath, maxBytes);
     Data data;
     if (buffer) {
         data.fastSet(buffer, size);
@@ -194,7 +194,7 @@ unsigned char* FileUtils::getFileData(const std::string& filename, const char* m
     }
     unsigned char* buffer = readWholeFile(fullPath, maxBytes, 0, size);
     if (buffer && *size > 0) {
-        buffer = applyDataHook(buffer, size, fullPath);
+        buffer = applyDataHook(buffer, size, fullPath, maxBytes);
     }
     return buffer;
 }
@@ -209,7 +209,7 @@ void* FileUtils::openZipArchive(const std::string& zipFilePath)
 }
 
 unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, const std::string& filename,
-                                             ssize_t* size)
+                                             ssize_t* size, size_t maxBytes)
 {
     ssize_t ignored = 0;
     if (!size) {
@@ -225,43 +225,23 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
         return nullptr;
     }
     unsigned char* buffer = nullptr;
-    char entryName[kZipNameBufferSize];
-    unz_file_info info;
-    do {
-        if (unzLocateFile(file, filename.c_str(), 1) != UNZ_OK) {
-            e2d::log("FileUtils: no entry %s in %s", filename.c_str(), zipFilePath.c_str());
-            break;
-        }
-        if (unzGetCurrentFileInfo(file, &info, entryName, sizeof(entryName), nullptr, 0, nullptr, 0) != UNZ_OK ||
-            unzOpenCurrentFile(file) != UNZ_OK) {
-            e2d::log("FileUtils: cannot open entry %s in %s", filename.c_str(), zipFilePath.c_str());
-            break;
-        }
-        // The header's size is only a claim: refuse what we would not inflate.
-        uLong claimed = info.uncompressed_size;
-        if (claimed == 0 || claimed > ZipUtils::getMaxInflatedSize() || claimed > 0x7FFFFFFFu) {
-            e2d::log("FileUtils: entry %s in %s claims %lu bytes", filename.c_str(), zipFilePath.c_str(), claimed);
-            unzCloseCurrentFile(file);
-            break;
-        }
-        buffer = static_cast<unsigned char*>(std::malloc(claimed));
-        if (!buffer) {
-            e2d::log("FileUtils: cannot allocate %lu bytes for %s", claimed, filename.c_str());
-            unzCloseCurrentFile(file);
-            break;
-        }
-        int got = unzReadCurrentFile(file, buffer, static_cast<unsigned>(claimed));
-        // Closing checks the CRC once the whole entry was read.
-        int closed = unzCloseCurrentFile(file);
-        if (got != static_cast<int>(claimed) || closed != UNZ_OK) {
-            e2d::log("FileUtils: entry %s in %s is damaged (read %d of %lu bytes)", filename.c_str(),
-                     zipFilePath.c_str(), got, claimed);
+    if (unzLocateFile(file, filename.c_str(), 1) != UNZ_OK) {
+        e2d::log("FileUtils: no entry %s in %s", filename.c_str(), zipFilePath.c_str());
+    } else if (unzOpenCurrentFile(file) != UNZ_OK) {
+        e2d::log("FileUtils: cannot open entry %s in %s", filename.c_str(), zipFilePath.c_str());
+    } else {
+        size_t length = 0;
+        const zip_entry::Source source{"FileUtils", zipFilePath.c_str(), filename.c_str()};
+        const zip_entry::Read read = zip_entry::readWhole(file, source, maxBytes, 0, &buffer, &length);
+        if (read == zip_entry::Read::Damaged) {
+            e2d::log("FileUtils: entry %s in %s is damaged", filename.c_str(), zipFilePath.c_str());
+        } else if (read == zip_entry::Read::Ok && length == 0) {
+            e2d::log("FileUtils: entry %s in %s is empty", filename.c_str(), zipFilePath.c_str());
             std::free(buffer);
             buffer = nullptr;
-            break;
         }
-        *size = static_cast<ssize_t>(claimed);
-    } while (false);
+        *size = static_cast<ssize_t>(buffer ? length : 0);
+    }
     unzClose(file);
     return buffer;
 }
@@ -538,6 +518,12 @@ bool FileUtils::renameFile(const std::string& path, const std::string& oldname, 
 }
 
 bool FileUtils::writeBytesToFile(const void*, size_t, const std::string& fullPath)
+{
+    e2d::log("FileUtils: this platform cannot write %s", fullPath.c_str());
+    return false;
+}
+
+bool FileUtils::writePiecesToFile(const std::string& fullPath, const std::function<bool(const PieceWriter&)>&)
 {
     e2d::log("FileUtils: this platform cannot write %s", fullPath.c_str());
     return false;

@@ -31,13 +31,17 @@ namespace e2d {
 class FileUtils {
 public:
     // The file-data hook. Called with a malloc'd buffer holding the bytes read
-    // (at least 1), their count, and a pointer to a count holding the same
-    // value. It takes ownership of `data` and either answers it (leaving or
-    // rewriting *outSize) or answers a new malloc'd buffer, writes its length to
-    // *outSize and frees `data`. The caller owns the answer and frees it with
-    // free(). A null answer is a failed read (the hook has freed `data`).
+    // (at least 1), their count, a pointer to a count holding the same value,
+    // the file's full path and the bound its reader read it within (the
+    // bound of the file's kind). It takes ownership of `data` and either
+    // answers it (leaving or rewriting *outSize) or answers a new malloc'd
+    // buffer, writes its length to *outSize and frees `data`. The caller owns
+    // the answer and frees it with free(). A null answer is a failed read
+    // (the hook has freed `data`). What the hook unpacks stays within the
+    // same bound, and a line naming the file says when it would not.
     // It may run on any thread that reads files.
-    using DataHook = std::function<unsigned char*(unsigned char* data, ssize_t size, ssize_t* outSize)>;
+    using DataHook = std::function<unsigned char*(unsigned char* data, ssize_t size, ssize_t* outSize,
+                                                  const std::string& path, size_t maxBytes)>;
 
     // Installed by the application before any resource is read; an empty
     // function removes it. Outlives the instance.
@@ -65,8 +69,8 @@ public:
     static constexpr size_t kMaxFileBytes = size_t(64) << 20;
 
     // Text read through the hook; the bytes up to the first 0 byte. Empty when
-    // the read fails. At most `maxBytes` of the file are read (the hook may
-    // answer more: an unpacked file).
+    // the read fails. At most `maxBytes` of the file are read, and the hook
+    // unpacks at most as much.
     virtual std::string getStringFromFile(const std::string& filename, size_t maxBytes = kMaxFileBytes);
     // Binary read through the hook; empty Data when the read fails.
     virtual Data getDataFromFile(const std::string& filename, size_t maxBytes = kMaxFileBytes);
@@ -75,10 +79,13 @@ public:
     virtual unsigned char* getFileData(const std::string& filename, const char* mode, ssize_t* size,
                                        size_t maxBytes = kMaxFileBytes);
     // One entry (exact, case-sensitive name) of the zip archive at the path as
-    // passed; no hook. The caller frees the answer with free(). Null with *size 0
-    // when the archive or entry cannot be read completely.
+    // passed, at most `maxBytes` of it (as zip_entry::readWhole reads it: an
+    // entry that claims more is refused at once, with a line naming it and
+    // the bound); no hook. The caller frees the answer with free(). Null with
+    // *size 0 when the archive or entry cannot be read completely, or the
+    // entry is empty.
     virtual unsigned char* getFileDataFromZip(const std::string& zipFilePath, const std::string& filename,
-                                              ssize_t* size);
+                                              ssize_t* size, size_t maxBytes = kMaxFileBytes);
 
     // The zip archive at the path as passed, opened for minizip's unz*
     // calls (an unzFile; the caller closes it with unzClose), or null when it
@@ -143,6 +150,15 @@ public:
     // temporary file beside it, renamed over it once complete. False (with a
     // log line, any old file kept) when a step fails. The base writes nothing.
     virtual bool writeBytesToFile(const void* bytes, size_t size, const std::string& fullPath);
+    // The same for content made a piece at a time, never held whole: `produce`
+    // is handed a writer that takes the next piece (false when it cannot be
+    // written, with a line: `produce` then gives up) and answers whether
+    // the content is complete. The file is replaced only when it is and
+    // every piece was written; else the old file, if any, is kept (a
+    // `produce` that gives up says why itself). The base writes nothing.
+    using PieceWriter = std::function<bool(const void* bytes, size_t size)>;
+    virtual bool writePiecesToFile(const std::string& fullPath,
+                                   const std::function<bool(const PieceWriter& write)>& produce);
     // Bytes; 0 for a relative name found nowhere, -1 when stat() fails.
     virtual int64_t getFileSize(const std::string& filepath);
 

@@ -179,15 +179,25 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen)
             return false;
         }
         std::memcpy(copy, data, static_cast<size_t>(dataLen));
-        unpackedLen = ZipUtils::inflateE2ZBuffer(copy, dataLen, &unpacked);
+        bool tooLong = false;
+        unpackedLen = ZipUtils::inflateE2ZBuffer(copy, dataLen, &unpacked, kMaxFileBytes, &tooLong);
         std::free(copy);
+        if (tooLong) {
+            e2d::log("Image: %s", ZipUtils::describeTooLong(describe(), kMaxFileBytes).c_str());
+            return false;
+        }
         if (!unpacked || unpackedLen <= 0) {
             e2d::log("Image: cannot unpack the E2Z container %s", describe());
             std::free(unpacked);
             return false;
         }
     } else if (ZipUtils::isGZipBuffer(data, dataLen)) {
-        unpackedLen = ZipUtils::inflateMemory(data, dataLen, &unpacked);
+        bool tooLong = false;
+        unpackedLen = ZipUtils::inflateMemory(data, dataLen, &unpacked, kMaxFileBytes, &tooLong);
+        if (tooLong) {
+            e2d::log("Image: %s", ZipUtils::describeTooLong(describe(), kMaxFileBytes).c_str());
+            return false;
+        }
         if (!unpacked || unpackedLen <= 0) {
             e2d::log("Image: cannot inflate the gzip stream %s", describe());
             std::free(unpacked);

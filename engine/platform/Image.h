@@ -55,7 +55,8 @@ public:
     // The largest image file read: an uncompressed container (PVR, KTX,
     // DDS, TGA) holds what it decodes to and a header, so every file whose
     // pixels are within the decoded bound is read; its header and metadata
-    // get a megabyte.
+    // get a megabyte. A packed image file (E2Z, gzip) inflates to at most as
+    // much.
     static constexpr size_t kMaxFileBytes = kMaxDecodedBytes + (size_t(1) << 20);
 
     Image();

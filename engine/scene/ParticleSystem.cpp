@@ -255,9 +255,18 @@ bool ParticleSystem::loadTexture(const ValueMap& dictionary, const std::string& 
         e2d::log("ParticleSystem: textureImageData of \"%s\" is not base64", _plistFile.c_str());
         return false;
     }
+    // What inflates is an image file: it may be as large as one.
     unsigned char* inflatedBytes = nullptr;
-    const ssize_t inflatedLength = ZipUtils::inflateMemory(decoded.get(), decodedLength, &inflatedBytes);
+    bool tooLong = false;
+    const ssize_t inflatedLength = ZipUtils::inflateMemory(decoded.get(), decodedLength, &inflatedBytes,
+                                                           Image::kMaxFileBytes, &tooLong);
     MallocBytes inflated(inflatedBytes);
+    if (tooLong) {
+        e2d::log("ParticleSystem: %s",
+                 ZipUtils::describeTooLong("the textureImageData of \"" + _plistFile + "\"", Image::kMaxFileBytes)
+                     .c_str());
+        return false;
+    }
     if (!inflated || inflatedLength <= 0) {
         e2d::log("ParticleSystem: textureImageData of \"%s\" does not inflate", _plistFile.c_str());
         return false;

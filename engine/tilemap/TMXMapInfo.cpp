@@ -611,7 +611,8 @@ void TMXMapInfo::finishBase64Data()
         const auto cellBytes = static_cast<size_t>(_currentLayer->getCellCount()) * 4;
         unsigned char* inflated = nullptr;
         bool tooLong = false;
-        length = ZipUtils::inflateMemoryAtMost(decoded, decodedLength, &inflated, cellBytes, &tooLong);
+        length = ZipUtils::inflateMemoryWithHint(decoded, decodedLength, &inflated, static_cast<ssize_t>(cellBytes),
+                                                 cellBytes, &tooLong);
         std::free(decoded);
         if (tooLong) {
             log("TMXMapInfo: %s: refused: the data of layer '%s' inflates past its %d cells (%zu bytes)",

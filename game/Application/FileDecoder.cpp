@@ -1,9 +1,11 @@
 #include "game/Application/FileDecoder.h"
 
-#include "engine/core/ZipUtils.h"
+#include "engine/platform/ZipEntryReader.h"
 #include "game/Application/FileCipherSettings.h"
 #include "game/Application/GameLog.h"
 #include "game/Application/XXTEA.h"
+
+#include <minizip/unzip.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -117,48 +119,8 @@ unzFile openMemoryArchive(MemoryArchive* archive)
 
 } // namespace
 
-ZipEntryRead readOpenZipEntry(unzFile zip, uLong claimedSize, unsigned char** out, size_t* outSize)
-{
-    *out = nullptr;
-    *outSize = 0;
-    if (claimedSize > e2d::ZipUtils::getMaxInflatedSize() || claimedSize > 0x7FFFFFFFu) {
-        unzCloseCurrentFile(zip);
-        return ZipEntryRead::TooLarge;
-    }
-    auto* buffer = static_cast<unsigned char*>(std::malloc(claimedSize + 1));
-    if (!buffer) {
-        unzCloseCurrentFile(zip);
-        return ZipEntryRead::NoMemory;
-    }
-    size_t got = 0;
-    bool failed = false;
-    while (got < claimedSize) {
-        int n = unzReadCurrentFile(zip, buffer + got, static_cast<unsigned>(claimedSize - got));
-        if (n <= 0) {
-            failed = n < 0;
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    // Closing checks the CRC once the whole entry was read.
-    const int closed = unzCloseCurrentFile(zip);
-    ZipEntryRead result = ZipEntryRead::Ok;
-    if (failed || (got == claimedSize && closed != UNZ_OK)) {
-        result = ZipEntryRead::Damaged;
-    } else if (got < claimedSize) {
-        result = ZipEntryRead::Short;
-    }
-    if (result != ZipEntryRead::Ok) {
-        std::free(buffer);
-        return result;
-    }
-    buffer[got] = 0;
-    *out = buffer;
-    *outSize = got;
-    return result;
-}
-
-unsigned char* unzipFileData(unsigned char* data, ssize_t size, ssize_t* outSize)
+unsigned char* unzipFileData(unsigned char* data, ssize_t size, ssize_t* outSize, const std::string& path,
+                             size_t maxBytes)
 {
     if (!data || size < 4 || std::memcmp(data, kZipLocalHeader, sizeof(kZipLocalHeader)) != 0) {
         return data;
@@ -186,13 +148,13 @@ unsigned char* unzipFileData(unsigned char* data, ssize_t size, ssize_t* outSize
     }
     unsigned char* entry = nullptr;
     size_t entrySize = 0;
-    ZipEntryRead read = readOpenZipEntry(zip, info.uncompressed_size, &entry, &entrySize);
+    const e2d::zip_entry::Source source{"unzip", path.c_str(), name};
+    const e2d::zip_entry::Read read = e2d::zip_entry::readWhole(zip, source, maxBytes, 1, &entry, &entrySize);
     unzClose(zip);
-    if (read == ZipEntryRead::TooLarge) {
-        logMessage("unzip: the first entry claims %lu bytes, more than allowed", info.uncompressed_size);
-        return data;
+    if (read == e2d::zip_entry::Read::TooLarge) {
+        return data; // its line is logged
     }
-    if (read != ZipEntryRead::Ok || entrySize == 0) {
+    if (read != e2d::zip_entry::Read::Ok || entrySize == 0) {
         logMessage("unzReadCurrentFile failed");
         std::free(entry);
         return data;
@@ -202,7 +164,8 @@ unsigned char* unzipFileData(unsigned char* data, ssize_t size, ssize_t* outSize
     return entry;
 }
 
-unsigned char* decodeFileData(unsigned char* data, ssize_t size, ssize_t* outSize)
+unsigned char* decodeFileData(unsigned char* data, ssize_t size, ssize_t* outSize, const std::string& path,
+                              size_t maxBytes)
 {
     if (!data || size < 4) {
         return data;
@@ -215,5 +178,5 @@ unsigned char* decodeFileData(unsigned char* data, ssize_t size, ssize_t* outSiz
         }
         size = *outSize;
     }
-    return unzipFileData(data, size, outSize);
+    return unzipFileData(data, size, outSize, path, maxBytes);
 }

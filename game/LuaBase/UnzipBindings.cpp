@@ -1,13 +1,12 @@
 #include "game/LuaBase/UnzipBindings.h"
 
 #include "engine/platform/FileUtils.h"
+#include "engine/platform/ZipEntryReader.h"
 #include "engine/platform/linux/FileSandbox.h"
-#include "game/Application/FileDecoder.h"
 #include "game/Application/GameLog.h"
 #include "game/LuaBase/LuaBinding.h"
 #include "game/LuaBase/ScriptObjects.h"
 
-#include <cstdlib>
 #include <new>
 
 UnzipContext::~UnzipContext()
@@ -20,6 +19,7 @@ bool UnzipContext::open(const std::string& path)
 {
     close();
     // Whatever happens, nothing of an earlier archive is left to unpack.
+    _archivePath = path;
     _archiveInfo = unz_global_info{};
     _index = 0;
     _currentKnown = false;
@@ -136,28 +136,25 @@ void UnzipContext::writeCurrentFile(const std::string& fullPath)
         logMessage("unzip: cannot open the entry %s", _currentName.c_str());
         return;
     }
-    unsigned char* bytes = nullptr;
-    size_t size = 0;
-    switch (readOpenZipEntry(_archive, _currentInfo.uncompressed_size, &bytes, &size)) {
-    case ZipEntryRead::Ok:
-        break;
-    case ZipEntryRead::TooLarge:
-        logMessage("unzip: the entry %s claims %lu bytes, more than allowed", _currentName.c_str(),
-                   _currentInfo.uncompressed_size);
-        return;
-    case ZipEntryRead::NoMemory:
-        logMessage("unzip: no memory for the entry %s", _currentName.c_str());
-        return;
-    case ZipEntryRead::Short:
-    case ZipEntryRead::Damaged:
-        logMessage("unzip: the entry %s is damaged", _currentName.c_str());
-        return;
-    }
+    // The entry goes to its file a piece at a time, never held whole.
+    using e2d::zip_entry::Read;
+    Read read = Read::Stopped;
+    bool readFrom = false;
+    const e2d::zip_entry::Source source{"unzip", _archivePath.c_str(), _currentName.c_str()};
+    auto produce = [&](const e2d::FileUtils::PieceWriter& write) {
+        readFrom = true;
+        read = e2d::zip_entry::readInSteps(_archive, source, kMaxEntryBytes, write);
+        return read == Read::Ok;
+    };
     e2d::FileUtils* files = e2d::FileUtils::getInstance();
     if (files) {
-        files->writeBytesToFile(bytes, size, fullPath);
+        files->writePiecesToFile(fullPath, produce);
     }
-    std::free(bytes);
+    if (!readFrom) {
+        unzCloseCurrentFile(_archive);
+    } else if (read == Read::Damaged) {
+        logMessage("unzip: the entry %s is damaged", _currentName.c_str());
+    }
 }
 
 namespace {

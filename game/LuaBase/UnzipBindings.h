@@ -15,13 +15,15 @@
 // Entries are untrusted: a name that is absolute or climbs out of the
 // destination with ".." is skipped with a log line, and so is an entry whose
 // full path is not the scripts' to write (FileSandbox: outside the game's
-// folder, by the destination or through a link); a claimed size above the
-// engine's inflate limit, a short entry or a CRC mismatch writes nothing; a
-// file is written to a temporary file and renamed into place. Every processed
-// entry counts toward the index, written or not: an entry without a name,
-// or whose information cannot be read (the directory is damaged, or holds
-// fewer entries than it claims), is passed over, so the loop always ends. An
-// archive whose directory cannot be read at all opens as finished.
+// folder, by the destination or through a link). An entry is written a piece
+// at a time (zip_entry::readInSteps) to a temporary file, renamed into place
+// once the whole entry was written and checked: an entry that claims more
+// than kMaxEntryBytes (refused at once, with a line), a short entry or a CRC
+// mismatch writes nothing. Every processed entry counts toward the index,
+// written or not: an entry without a name, or whose information cannot be
+// read (the directory is damaged, or holds fewer entries than it claims),
+// is passed over, so the loop always ends. An archive whose directory
+// cannot be read at all opens as finished.
 // A context freed already, or any other object handed over as one, is
 // reported through logError and the row does nothing (unzip_isFinish then
 // answers true, unzip_getEntryCount and unzip_getIndex 0).
@@ -41,6 +43,11 @@ class UnzipContext {
 public:
     // The longest entry name kept.
     static constexpr size_t kMaxNameLength = 200;
+    // The largest entry unpacked. It is never held whole (a piece at a time
+    // goes to its file), so this bounds the disk an entry takes and the time
+    // its unpacking takes, not memory: what a downloaded archive holds for
+    // the game (images, music, movies), as it always could.
+    static constexpr size_t kMaxEntryBytes = size_t(512) << 20;
 
     // Closes the archive; the scripts' rows refuse the context from then on.
     ~UnzipContext();
@@ -72,6 +79,7 @@ private:
     void writeCurrentFile(const std::string& fullPath);
 
     unzFile _archive = nullptr;
+    std::string _archivePath; // as opened, for the lines that name it
     std::string _destination;
     unz_file_info _currentInfo{};
     unz_global_info _archiveInfo{};

@@ -5,7 +5,10 @@
 // child process keeps appending to, and a sprite's image, a TTF label's
 // font, a tile map and an editor scene read from sparse files of gigabytes
 // the script made, each end with the reader's failure and its line naming
-// the file (and the bound); the game plays its frames and ends by itself
+// the file (and the bound); so do packed files that inflate to gigabytes
+// from a few megabytes (bombs the test made): a zipped data file whose
+// entry claims 4 GB, one whose entry claims a megabyte and packs 4 GB, and
+// a sprite's gzip'd image; the game plays its frames and ends by itself
 // with the status 0, and its peak resident memory (VmHWM, which the script
 // reads from /proc/self/status: the game's own process, not its guard's
 // nor the view's) stays under 600 MB.
@@ -14,6 +17,7 @@
 #include "tests/app/OwnHomes.h"
 #include "tests/app/Players.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZipBombs.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace e2d {
@@ -165,6 +170,24 @@ TEST(FileBoundsGameTest, FilesPastTheirReadersBoundsAreRefusedAndTheGameEndsWith
          {"big.tmx is larger than 33554432 bytes; not read"}},
         {"an editor scene, a sparse file of 4 GB", "P.geNode_createFromCSFile(sparse('big.csb', 4))",
          {"big.csb is larger than 67108864 bytes; not read"}},
+        {"a zipped data file whose entry claims 4 GB",
+         "P.geFileUtils_getFileData(P.geFileUtils_getInstance(), 'claims-4-GB.dat')",
+         {"/claims-4-GB.dat is larger than 67108864 bytes; not read"}},
+        {"a zipped data file whose entry claims a MB and packs 4 GB",
+         "P.geFileUtils_getFileData(P.geFileUtils_getInstance(), 'packs-4-GB.dat')", {"unzReadCurrentFile failed"}},
+        {"a sprite's image, gzip'd 4 GB", "P.geSprite_create('bomb.png')",
+         {"/bomb.png inflates to more than 269484032 bytes; not read"}},
+    };
+    // The packed files those rows read, in the game's resource root: a few
+    // megabytes each.
+    test::TempDir made;
+    constexpr uint64_t kFourGiB = uint64_t(4) << 30;
+    ASSERT_TRUE(test::writeZipOfZeros(made.file("claims.zip"), "bomb.bin", 1, kFourGiB));
+    ASSERT_TRUE(test::writeZipOfZeros(made.file("packs.zip"), "bomb.bin", 4096, test::kMebibyte));
+    const std::pair<std::string, std::string> packed[] = {
+        {"claims-4-GB.dat", readText(made.file("claims.zip"))},
+        {"packs-4-GB.dat", readText(made.file("packs.zip"))},
+        {"bomb.png", test::gzippedZeros(4096)},
     };
     std::string lines = kPrelude;
     for (const auto& r : rows) {
@@ -186,6 +209,10 @@ TEST(FileBoundsGameTest, FilesPastTheirReadersBoundsAreRefusedAndTheGameEndsWith
         ASSERT_FALSE(error);
         ASSERT_TRUE(dir.write(base + "root/Main.lua", lines));
         chmod((root + "/Main.lua").c_str(), 0644);
+        for (const auto& [name, bytes] : packed) {
+            ASSERT_TRUE(dir.write(base + "root/" + name, bytes));
+            chmod((root + "/" + name).c_str(), 0644);
+        }
         std::string game = test::gameBinary();
         std::string user;
         if (player.nobody) {

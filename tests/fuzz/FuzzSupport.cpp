@@ -96,7 +96,7 @@ unsigned char* MemoryFiles::getFileData(const std::string& filename, const char*
     *size = static_cast<ssize_t>(bytes->size());
     if (dataHook) {
         ssize_t outSize = *size;
-        copy = dataHook(copy, *size, &outSize);
+        copy = dataHook(copy, *size, &outSize, filename, maxBytes);
         *size = copy ? outSize : 0;
     }
     return copy;

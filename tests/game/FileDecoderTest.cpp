@@ -4,15 +4,20 @@
 #include "tests/game/ScriptHostFixture.h"
 
 #include "engine/core/Base64.h"
+#include "engine/platform/FileUtils.h"
+#include "engine/platform/Image.h"
 #include "game/Application/FileCipherSettings.h"
 #include "game/Application/FileDecoder.h"
 #include "game/Application/XXTEA.h"
+#include "tests/support/ChildPeak.h"
+#include "tests/support/ZipBombs.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -55,13 +60,17 @@ Bytes encipheredResource(const Bytes& plain)
     return geFileCipher::getResourceSignature() + encrypt(plain, geFileCipher::getResourceKey());
 }
 
-// Runs bytes through the hook; "<null>" for a failed read.
-Bytes throughHook(const Bytes& input)
+// The name the hook is told bytes come from.
+const char* const kHookedFile = "hooked.dat";
+
+// Runs bytes through the hook, read within `maxBytes`; "<null>" for a
+// failed read.
+Bytes throughHook(const Bytes& input, size_t maxBytes = FileUtils::kMaxFileBytes)
 {
     auto* buffer = static_cast<unsigned char*>(std::malloc(input.size()));
     std::memcpy(buffer, input.data(), input.size());
     ssize_t size = static_cast<ssize_t>(input.size());
-    unsigned char* out = decodeFileData(buffer, size, &size);
+    unsigned char* out = decodeFileData(buffer, size, &size, kHookedFile, maxBytes);
     if (!out) {
         EXPECT_EQ(size, 0);
         return "<null>";
@@ -208,13 +217,77 @@ TEST(FileDecoderTest, HookCases)
         {"zip header and garbage", Bytes("PK\3\4", 4) + "garbage", Bytes("PK\3\4", 4) + "garbage",
          "upack failed"},
         {"entry shorter than it claims", shortZip, shortZip, "unzReadCurrentFile failed"},
-        {"entry claiming an absurd size", hugeZip, hugeZip, "more than allowed"},
+        {"entry claiming an absurd size", hugeZip, hugeZip,
+         "unzip: the entry a.txt of hooked.dat is larger than 67108864 bytes; not read"},
     };
     for (const auto& c : cases) {
         log.clear();
         EXPECT_EQ(throughHook(c.input), c.output) << c.name;
         if (c.logLine) {
             EXPECT_TRUE(log.contains(c.logLine)) << c.name;
+        }
+    }
+}
+
+// The first entry of a zipped file is read within the bound of the file's
+// kind: an entry that claims more is refused at once (the file's bytes are
+// used as they are), one that packs more than it claims (a bomb) fails its
+// check having read no more than its claim; an entry within the bound,
+// however large (an image of 200 MB), is read as it always was.
+TEST(FileDecoderTest, TheFirstEntryIsReadWithinTheBoundOfTheFilesKind)
+{
+    constexpr size_t kDefaultBound = FileUtils::kMaxFileBytes;
+    constexpr size_t kImageBound = Image::kMaxFileBytes;
+    constexpr uint64_t kFourGiB = uint64_t(4) << 30;
+    const std::string pastDefault = "unzip: the entry bomb.bin of hooked.dat is larger than 67108864 bytes; not read";
+    const struct {
+        const char* name;
+        size_t bound;
+        uint64_t holdsMebibytes;
+        uint64_t claims;
+        std::string answer; // what the hook answers
+        std::string logged;
+        long mostHeldKb; // besides the file
+    } cases[] = {
+        {"claiming and holding 4 GB", kDefaultBound, 4096, kFourGiB, "the file", pastDefault, 0},
+        {"claiming 4 GB and holding a MiB", kDefaultBound, 1, kFourGiB, "the file", pastDefault, 0},
+        {"claiming a MiB and holding 4 GB", kDefaultBound, 4096, kMebibyte, "the file", "unzReadCurrentFile failed",
+         long(kMebibyte / 1024)},
+        {"claiming and holding the bound", kDefaultBound, kDefaultBound / kMebibyte, kDefaultBound,
+         "67108864 zeros", "", long(kDefaultBound / 1024)},
+        {"claiming and holding 200 MiB, past the default bound", kDefaultBound, 200, 200 * kMebibyte, "the file",
+         pastDefault, 0},
+        {"claiming and holding 200 MiB, read as an image", kImageBound, 200, 200 * kMebibyte, "209715200 zeros", "",
+         200 * 1024},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeZipOfZeros(dir.file("bomb.zip"), "bomb.bin", c.holdsMebibytes, c.claims));
+        const Bytes file = readFile(dir.file("bomb.zip"));
+        ASSERT_FALSE(file.empty());
+        const ChildPeak run = runMeasured([&] {
+            GameLogLines log;
+            auto* buffer = static_cast<unsigned char*>(std::malloc(file.size()));
+            std::memcpy(buffer, file.data(), file.size());
+            ssize_t size = static_cast<ssize_t>(file.size());
+            unsigned char* out = decodeFileData(buffer, size, &size, kHookedFile, c.bound);
+            std::string answer = "null";
+            if (out && static_cast<size_t>(size) == file.size() && std::memcmp(out, file.data(), file.size()) == 0) {
+                answer = "the file";
+            } else if (out) {
+                const bool zeros = std::all_of(out, out + size, [](unsigned char b) { return b == 0; });
+                answer = std::to_string(size) + (zeros ? " zeros" : " bytes");
+            }
+            std::free(out);
+            if (!c.logged.empty() && !log.contains(c.logged)) {
+                answer += ", without its line";
+            }
+            return answer;
+        });
+        EXPECT_EQ(run.answer, c.answer);
+        if (kPeakIsMeaningful) {
+            EXPECT_LE(run.peakRiseKb, c.mostHeldKb + long(file.size() / 1024) + kPeakSlackKb);
         }
     }
 }

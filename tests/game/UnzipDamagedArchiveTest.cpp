@@ -1,10 +1,16 @@
 // The scripts' unpacking loop over archives that are damaged or odd: it
 // always ends, passes over what it cannot or will not write, and writes
-// every good entry once.
+// every good entry once, within the bound of an entry.
 #include "tests/game/ScriptHostFixture.h"
+
+#include "game/LuaBase/UnzipBindings.h"
+#include "tests/support/ChildPeak.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ZipBombs.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace e2d::test {
@@ -92,6 +98,65 @@ TEST_F(UnzipDamagedArchiveTest, AnArchiveThatFailsToOpenLeavesNothingOfTheLastOn
               "true,0,0");
     EXPECT_EQ(readFile(dir.file("docs/out/a.txt")), "alpha");
     EXPECT_EQ(readFile(dir.file("docs/out/b.txt")), "");
+}
+
+// Entries go to their files a piece at a time: one larger than any reader's
+// bound of memory unpacks whole, holding no more than a piece; one that
+// claims more than an entry may have is refused at once, and one that packs
+// more than it claims (a bomb) fails its check: neither writes anything (an
+// old file at the name stays), and the loop goes on to its end.
+TEST_F(UnzipDamagedArchiveTest, EntriesAreWrittenAPieceAtATimeWithinTheEntryBound)
+{
+    constexpr uint64_t kFourGiB = uint64_t(4) << 30;
+    ASSERT_EQ(UnzipContext::kMaxEntryBytes, size_t(536870912));
+    const struct {
+        const char* name;
+        uint64_t holdsMebibytes;
+        uint64_t claims;
+        const char* written; // big.bin afterwards
+        const char* logged;  // after "unzip: "
+    } cases[] = {
+        {"an entry of 80 MiB", 80, 80 * kMebibyte, "83886080 zeros", nullptr},
+        {"an entry claiming 4 GB", 1, kFourGiB, "the old file", "the entry big.bin of ARCHIVE is larger than "
+                                                                "536870912 bytes; not read"},
+        {"an entry claiming a MiB that holds 4 GiB", 4096, kMebibyte, "the old file", "the entry big.bin is damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string archive = dir.file("big.zip");
+        const std::string out = dir.file(std::string("docs/big-") + std::to_string(&c - cases) + "/");
+        ASSERT_TRUE(writeZipOfZeros(archive, "big.bin", c.holdsMebibytes, c.claims));
+        ASSERT_TRUE(dir.write(std::string("docs/big-") + std::to_string(&c - cases) + "/big.bin", "old"));
+        std::string line = c.logged ? std::string("unzip: ") + c.logged : std::string();
+        if (line.find("ARCHIVE") != std::string::npos) {
+            line.replace(line.find("ARCHIVE"), 7, archive);
+        }
+        const ChildPeak unpacked = runMeasured([&] {
+            log.clear();
+            std::string said = run("destination = '" + out + "'; archive = '" + archive + "'");
+            said += run(kUnpack);
+            said += eval("rounds .. ',' .. count .. ',' .. index");
+            if (!line.empty() && !log.contains(line)) {
+                said += ", without its line";
+            }
+            return said;
+        });
+        EXPECT_EQ(unpacked.answer, "1,1,1");
+        // A piece of the entry is held at a time, beside what running the
+        // script takes: a tenth of the entry, at the most.
+        if (kPeakIsMeaningful) {
+            EXPECT_LE(unpacked.peakRiseKb, long(8 * kMebibyte / 1024));
+        }
+        EXPECT_EQ(namesIn(out), std::set<std::string>{"big.bin"}) << "no temporary file is left";
+        std::string written = readFile(out + "big.bin");
+        if (written != "old") {
+            const bool zeros = written.find_first_not_of('\0') == std::string::npos;
+            written = std::to_string(written.size()) + (zeros ? " zeros" : " bytes");
+        } else {
+            written = "the old file";
+        }
+        EXPECT_EQ(written, c.written);
+    }
 }
 
 } // namespace

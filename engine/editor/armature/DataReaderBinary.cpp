@@ -215,7 +215,7 @@ ArmatureData* decodeArmature(const TreeSource& object, DataReadContext& context)
 void DataReaderHelper::decodeBinaryData(const char* bytes, size_t size, DataReadContext& context)
 {
     CsbTreeLoader loader;
-    if (!loader.readBinaryBuffer(bytes, size)) {
+    if (!loader.readBinaryBuffer(bytes, size, kMaxDataFileBytes)) {
         e2d::log("Armature data %s: not a binary data tree", context.filename.c_str());
         return;
     }

@@ -11,11 +11,6 @@
 namespace editor {
 namespace {
 
-// The largest armature data file read (XML, JSON or binary): the bones,
-// displays and animation frames of an editor's project, a few megabytes for
-// a large one.
-constexpr size_t kMaxDataFileBytes = size_t(64) << 20;
-
 // Every path loadDataFile has taken, shared by all instances.
 std::vector<std::string>& configFiles()
 {

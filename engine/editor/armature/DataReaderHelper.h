@@ -37,6 +37,12 @@ struct DataReadContext {
 
 class DataReaderHelper : public e2d::Ref {
 public:
+    // The largest armature data file read (XML, JSON or binary), and the
+    // most a compressed binary body inflates to: the bones, displays and
+    // animation frames of an editor's project, a few megabytes for a large
+    // one.
+    static constexpr size_t kMaxDataFileBytes = size_t(64) << 20;
+
     // Null only when memory runs out.
     static DataReaderHelper* getInstance();
 

@@ -66,23 +66,66 @@ bool writeFileAtomically(const std::string& fullPath, const void* bytes, size_t 
     if (fullPath.empty() || (!bytes && size > 0)) {
         return false;
     }
-    const char* data = static_cast<const char*>(bytes);
-    std::string temp;
-    const int fd = createTemporary(fullPath, permissions, &temp);
-    if (fd < 0) {
-        e2d::log("cannot create a temporary file for %s (%s)", fullPath.c_str(), std::strerror(errno));
+    AtomicFileWriter writer(fullPath, permissions);
+    return writer.write(bytes, size) && writer.commit();
+}
+
+AtomicFileWriter::AtomicFileWriter(const std::string& fullPath, mode_t permissions) : _fullPath(fullPath)
+{
+    if (_fullPath.empty()) {
+        return;
+    }
+    _fd = createTemporary(_fullPath, permissions, &_temp);
+    if (_fd < 0) {
+        e2d::log("cannot create a temporary file for %s (%s)", _fullPath.c_str(), std::strerror(errno));
+    }
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (_fd >= 0) {
+        ::close(_fd);
+        ::unlink(_temp.c_str());
+    }
+}
+
+bool AtomicFileWriter::write(const void* bytes, size_t size)
+{
+    if (_fd < 0) {
         return false;
     }
-    bool ok = writeAll(fd, data, size) && fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), fullPath.c_str()) != 0) {
-        ok = false;
+    if (!writeAll(_fd, static_cast<const char*>(bytes), size)) {
+        fail();
+        return false;
     }
-    if (!ok) {
-        e2d::log("cannot write %s (%s)", fullPath.c_str(), std::strerror(errno));
-        ::unlink(temp.c_str());
+    return true;
+}
+
+bool AtomicFileWriter::commit()
+{
+    if (_fd < 0) {
+        return false;
     }
-    return ok;
+    if (fsync(_fd) != 0) {
+        fail();
+        return false;
+    }
+    const int fd = _fd;
+    _fd = -1;
+    if (::close(fd) != 0 || std::rename(_temp.c_str(), _fullPath.c_str()) != 0) {
+        e2d::log("cannot write %s (%s)", _fullPath.c_str(), std::strerror(errno));
+        ::unlink(_temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+void AtomicFileWriter::fail()
+{
+    e2d::log("cannot write %s (%s)", _fullPath.c_str(), std::strerror(errno));
+    ::close(_fd);
+    _fd = -1;
+    ::unlink(_temp.c_str());
 }
 
 bool rewriteOpenFile(int fd, const std::string& name, const void* bytes, size_t size)

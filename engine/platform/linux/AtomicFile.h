@@ -18,6 +18,34 @@ bool writeFileAtomically(const std::string& fullPath, const std::string& bytes, 
 // The same for `size` bytes at `bytes`.
 bool writeFileAtomically(const std::string& fullPath, const void* bytes, size_t size, mode_t permissions);
 
+// The same for content that comes a piece at a time: the temporary file is
+// made at construction, each write appends to it, and commit() flushes it
+// and renames it over the target. A writer destroyed uncommitted (content
+// given up, or a step failed) removes its temporary file, the target left as
+// it was. Each failing step logs one line naming the target, and the writer
+// takes no more after it. One thread at a time.
+class AtomicFileWriter {
+public:
+    AtomicFileWriter(const std::string& fullPath, mode_t permissions);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Whether the temporary file was made and every write so far succeeded.
+    bool isGood() const { return _fd >= 0; }
+    bool write(const void* bytes, size_t size);
+    // True once the target holds what was written.
+    bool commit();
+
+private:
+    // Logs the failed step, closes and removes the temporary file.
+    void fail();
+
+    std::string _fullPath;
+    std::string _temp;
+    int _fd = -1;
+};
+
 // Replaces the content of the file open for writing at `fd` (a file opened
 // before the process confined itself) with `size` bytes at `bytes`: written
 // after the old content is cut, then flushed to disk. Not atomic: a reader

@@ -281,4 +281,15 @@ bool FileUtilsLinux::writeBytesToFile(const void* bytes, size_t size, const std:
     return writeFileAtomically(fullPath, bytes, size, kWrittenFilePermissions);
 }
 
+bool FileUtilsLinux::writePiecesToFile(const std::string& fullPath,
+                                       const std::function<bool(const PieceWriter& write)>& produce)
+{
+    AtomicFileWriter writer(fullPath, kWrittenFilePermissions);
+    if (!writer.isGood()) {
+        return false;
+    }
+    const bool complete = produce([&writer](const void* bytes, size_t size) { return writer.write(bytes, size); });
+    return complete && writer.commit();
+}
+
 } // namespace e2d

@@ -63,6 +63,9 @@ public:
     bool writeToFile(const ValueMap& dict, const std::string& fullPath) override;
     // Through writeFileAtomically, permissions 0644.
     bool writeBytesToFile(const void* bytes, size_t size, const std::string& fullPath) override;
+    // Through an AtomicFileWriter, permissions 0644.
+    bool writePiecesToFile(const std::string& fullPath,
+                           const std::function<bool(const PieceWriter& write)>& produce) override;
 
 protected:
     friend class FileUtils;

@@ -1,8 +1,12 @@
 #include "engine/core/ZipUtils.h"
 
+#include "tests/support/ChildPeak.h"
+#include "tests/support/ZipBombs.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -13,6 +17,9 @@ namespace e2d {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+
+// The bound the rows that are not about bounds inflate within.
+constexpr size_t kBound = size_t(64) << 20;
 
 Bytes patterned(size_t size, unsigned seed = 1)
 {
@@ -56,7 +63,7 @@ void inflateInto(Inflated& result, const Bytes& packed, ssize_t hint = ZipUtils:
 {
     result.bytes = reinterpret_cast<unsigned char*>(1); // must be overwritten
     result.length = ZipUtils::inflateMemoryWithHint(packed.data(), static_cast<ssize_t>(packed.size()),
-                                                    &result.bytes, hint);
+                                                    &result.bytes, hint, kBound);
 }
 
 TEST(ZipUtils, InflatesZlibAndGzipOfAnySize)
@@ -99,7 +106,8 @@ TEST(ZipUtils, TruncatedOrHostileStreamsFailCleanly)
             Bytes prefix(packed.begin(), packed.begin() + cut);
             Inflated out;
             out.bytes = reinterpret_cast<unsigned char*>(1);
-            out.length = ZipUtils::inflateMemoryWithHint(prefix.data(), static_cast<ssize_t>(cut), &out.bytes, 64);
+            out.length =
+                ZipUtils::inflateMemoryWithHint(prefix.data(), static_cast<ssize_t>(cut), &out.bytes, 64, kBound);
             ASSERT_EQ(out.length, 0) << (gzip ? "gzip" : "zlib") << " cut at " << cut;
             ASSERT_EQ(out.bytes, nullptr);
         }
@@ -130,46 +138,104 @@ TEST(ZipUtils, TruncatedOrHostileStreamsFailCleanly)
     EXPECT_EQ(out.bytes, nullptr);
 
     Inflated none;
-    none.length = ZipUtils::inflateMemory(nullptr, 10, &none.bytes);
+    none.length = ZipUtils::inflateMemory(nullptr, 10, &none.bytes, kBound);
     EXPECT_EQ(none.length, 0);
     EXPECT_EQ(none.bytes, nullptr);
 }
 
-TEST(ZipUtils, OutputAboveTheLimitIsRefused)
+TEST(ZipUtils, OutputPastTheCallersBoundIsRefused)
 {
-    const Bytes bomb(64 * 1024, 0); // inflates 64 KiB from a few hundred bytes
-    const Bytes packed = deflateBytes(bomb, true);
-    ZipUtils::setMaxInflatedSize(40 * 1024);
-    testing::internal::CaptureStdout();
-    Inflated out;
-    inflateInto(out, packed, 1024);
-    std::string logged = testing::internal::GetCapturedStdout();
-    ZipUtils::setMaxInflatedSize(ZipUtils::kDefaultMaxInflatedSize);
-    EXPECT_EQ(out.length, 0);
-    EXPECT_EQ(out.bytes, nullptr);
-    EXPECT_NE(logged.find("exceeds the limit"), std::string::npos) << logged;
+    const Bytes zeros(64 * 1024, 0); // inflates 64 KiB from a few hundred bytes
+    const Bytes packed = deflateBytes(zeros, true);
+    const struct {
+        const char* name;
+        size_t bound;
+        ssize_t hint;
+        bool fits;
+    } cases[] = {
+        {"a bound of the output's size", zeros.size(), 1024, true},
+        {"a bound of the output's size, as the hint", zeros.size(), static_cast<ssize_t>(zeros.size()), true},
+        {"a bound one byte short", zeros.size() - 1, 1024, false},
+        {"a bound one byte short, as the hint", zeros.size() - 1, static_cast<ssize_t>(zeros.size() - 1), false},
+        {"a bound below the hint", 40 * 1024, ZipUtils::kDefaultInflateHint, false},
+        {"a bound of nothing", 0, 1024, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool tooLong = !c.fits;
+        Inflated out;
+        testing::internal::CaptureStdout();
+        out.length = ZipUtils::inflateMemoryWithHint(packed.data(), static_cast<ssize_t>(packed.size()), &out.bytes,
+                                                     c.hint, c.bound, &tooLong);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the caller names the data in its line";
+        EXPECT_EQ(tooLong, !c.fits);
+        if (c.fits) {
+            EXPECT_EQ(out.vector(), zeros);
+        } else {
+            EXPECT_EQ(out.length, 0);
+            EXPECT_EQ(out.bytes, nullptr);
+        }
+    }
+}
 
-    Inflated fits;
-    inflateInto(fits, packed, 1024);
-    EXPECT_EQ(fits.length, static_cast<ssize_t>(bomb.size()));
-
-    // A caller's own bound: output up to it inflates; one byte more is
-    // refused without a line (the caller reports it).
-    bool tooLong = true;
-    Inflated exact;
-    exact.length = ZipUtils::inflateMemoryAtMost(packed.data(), static_cast<ssize_t>(packed.size()), &exact.bytes,
-                                                 bomb.size(), &tooLong);
-    EXPECT_EQ(exact.length, static_cast<ssize_t>(bomb.size()));
-    EXPECT_FALSE(tooLong);
-    testing::internal::CaptureStdout();
-    Inflated past;
-    past.length = ZipUtils::inflateMemoryAtMost(packed.data(), static_cast<ssize_t>(packed.size()), &past.bytes,
-                                                bomb.size() - 1, &tooLong);
-    logged = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(past.length, 0);
-    EXPECT_EQ(past.bytes, nullptr);
-    EXPECT_TRUE(tooLong);
-    EXPECT_EQ(logged, "");
+// Bombs: streams of a few MB that inflate to gigabytes, and E2Z headers
+// that claim them. Each is refused by its bound having held no more than
+// the bound (or what it claims, when less) and a step; data at the bound
+// inflates whole.
+TEST(ZipUtils, BombsAreRefusedAtTheBoundHavingHeldNoMore)
+{
+    constexpr uint64_t kBombMebibytes = 4096; // 4 GiB of zeros
+    const size_t boundMebibytes = kBound / test::kMebibyte;
+    const std::string gzipBomb = test::gzippedZeros(kBombMebibytes);
+    const std::string zlibBomb = test::zlibZeros(kBombMebibytes);
+    const std::string zlibAtBound = test::zlibZeros(boundMebibytes);
+    // An E2Z container: its header, then a zlib stream.
+    auto e2z = [](uint32_t claimed, const std::string& stream) {
+        std::string container("E2Z!\0\0\0\2\xde\xad\xbe\xef", 12);
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            container += static_cast<char>(claimed >> shift);
+        }
+        return container + stream;
+    };
+    const struct {
+        const char* name;
+        std::string packed;
+        bool asE2Z;
+        const char* answer; // "length tooLong"
+        long mostHeldKb;
+    } cases[] = {
+        {"a gzip stream of 4 GiB", gzipBomb, false, "0 1", long(kBound / 1024)},
+        {"a zlib stream of 4 GiB", zlibBomb, false, "0 1", long(kBound / 1024)},
+        {"a zlib stream of the bound", zlibAtBound, false, "67108864 0", long(kBound / 1024)},
+        {"E2Z claiming 4 GB", e2z(0xFFFFFFF0u, zlibBomb), true, "-1 1", 0},
+        {"E2Z claiming a MiB of its 4 GiB", e2z(test::kMebibyte, zlibBomb), true, "-1 0", long(test::kMebibyte / 1024)},
+        {"E2Z of the bound", e2z(kBound, zlibAtBound), true, "67108864 0", long(kBound / 1024)},
+    };
+    ASSERT_EQ(kBound, size_t(67108864));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::ChildPeak run = test::runMeasured([&] {
+            Bytes bytes(c.packed.begin(), c.packed.end());
+            unsigned char* out = nullptr;
+            bool tooLong = false;
+            long length = 0;
+            if (c.asE2Z) {
+                length = ZipUtils::inflateE2ZBuffer(bytes.data(), static_cast<ssize_t>(bytes.size()), &out, kBound,
+                                                    &tooLong);
+            } else {
+                length = ZipUtils::inflateMemory(bytes.data(), static_cast<ssize_t>(bytes.size()), &out, kBound,
+                                                 &tooLong);
+            }
+            const bool zeros = out && std::all_of(out, out + std::max(length, 0L), [](unsigned char b) { return !b; });
+            std::free(out);
+            return std::to_string(length) + " " + std::to_string(tooLong) + (out && !zeros ? " not zeros" : "");
+        });
+        EXPECT_EQ(run.answer, c.answer);
+        if (test::kPeakIsMeaningful) {
+            // The input's copy is taken in the child as well.
+            EXPECT_LE(run.peakRiseKb, c.mostHeldKb + long(c.packed.size() / 1024) + test::kPeakSlackKb);
+        }
+    }
 }
 
 // ---- E2Z -----------------------------------------------------------------
@@ -206,7 +272,8 @@ Bytes makeE2Z(const Bytes& plain, const E2ZHeader& h)
 int unpackE2Z(Bytes container, Inflated& out)
 {
     out.bytes = reinterpret_cast<unsigned char*>(1);
-    const int length = ZipUtils::inflateE2ZBuffer(container.data(), static_cast<ssize_t>(container.size()), &out.bytes);
+    const int length =
+        ZipUtils::inflateE2ZBuffer(container.data(), static_cast<ssize_t>(container.size()), &out.bytes, kBound);
     out.length = length < 0 ? 0 : length;
     return length;
 }
@@ -264,7 +331,7 @@ TEST(ZipUtils, RefusesBadE2ZContainers)
         {"compression type 1", makeE2Z(plain, {'!', 1, 0})},
         {"header longer than the data", makeE2Z(plain, {'!', 0, 0, 3001})},
         {"header shorter than the data", makeE2Z(plain, {'!', 0, 0, 2999})},
-        {"header above the size limit", makeE2Z(plain, {'!', 0, 0, 0xFFFFFFF0L})},
+        {"header above the bound", makeE2Z(plain, {'!', 0, 0, 0xFFFFFFF0L})},
         {"truncated stream", truncated},
         {"header only", headerOnly},
         {"shorter than a header", tooShort},

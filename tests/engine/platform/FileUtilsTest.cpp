@@ -5,7 +5,9 @@
 
 #include "engine/platform/linux/FileUtilsLinux.h"
 #include "tests/engine/platform/LogCapture.h"
+#include "tests/support/ChildPeak.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZipBombs.h"
 
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
@@ -15,6 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -155,8 +158,11 @@ TEST_F(FileUtilsTest, EveryWholeFileReadPassesThroughTheHookOnce)
     ASSERT_TRUE(dir.write("zero.txt", std::string("ab\0cd", 5)));
     ASSERT_TRUE(dir.write("empty.txt", ""));
     int calls = 0;
-    FileUtils::dataHook = [&](unsigned char* data, ssize_t size, ssize_t* outSize) {
+    std::string seen; // the path and bound the hook was told of, last
+    FileUtils::dataHook = [&](unsigned char* data, ssize_t size, ssize_t* outSize, const std::string& path,
+                              size_t maxBytes) {
         ++calls;
+        seen = path + " within " + std::to_string(maxBytes);
         EXPECT_EQ(size, *outSize);
         // Replace the contents: a new buffer, the old one freed.
         auto* out = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size) + 1));
@@ -168,15 +174,18 @@ TEST_F(FileUtilsTest, EveryWholeFileReadPassesThroughTheHookOnce)
     };
     EXPECT_EQ(files->getStringFromFile(dir.file("plain.txt")), "hello!");
     EXPECT_EQ(calls, 1);
-    Data data = files->getDataFromFile(dir.file("plain.txt"));
+    EXPECT_EQ(seen, dir.file("plain.txt") + " within " + std::to_string(FileUtils::kMaxFileBytes));
+    Data data = files->getDataFromFile(dir.file("plain.txt"), 1000);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data.getBytes()), data.getSize()), "hello!");
     EXPECT_EQ(calls, 2);
+    EXPECT_EQ(seen, dir.file("plain.txt") + " within 1000");
     ssize_t size = 0;
-    unsigned char* raw = files->getFileData(dir.file("plain.txt"), "rb", &size);
+    unsigned char* raw = files->getFileData(dir.file("plain.txt"), "rb", &size, 2000);
     ASSERT_NE(raw, nullptr);
     EXPECT_EQ(size, 6);
     std::free(raw);
     EXPECT_EQ(calls, 3);
+    EXPECT_EQ(seen, dir.file("plain.txt") + " within 2000");
 
     // Empty and missing files never reach the hook.
     EXPECT_TRUE(files->getDataFromFile(dir.file("empty.txt")).isNull());
@@ -189,7 +198,8 @@ TEST_F(FileUtilsTest, EveryWholeFileReadPassesThroughTheHookOnce)
     EXPECT_EQ(files->getStringFromFile(dir.file("zero.txt")), "ab");
 
     // A hook that fails the read (it frees the input) gives an empty result.
-    FileUtils::dataHook = [&](unsigned char* data, ssize_t, ssize_t* outSize) -> unsigned char* {
+    FileUtils::dataHook = [&](unsigned char* data, ssize_t, ssize_t* outSize, const std::string&,
+                              size_t) -> unsigned char* {
         std::free(data);
         *outSize = 0;
         return nullptr;
@@ -333,7 +343,7 @@ TEST_F(FileUtilsTest, ZipEntriesAreReadWholeOrNotAtAll)
     const std::string contents(3000, 'z');
     std::string zip = makeZip(dir.file("good.zip"), contents);
     int hookCalls = 0;
-    FileUtils::dataHook = [&](unsigned char* data, ssize_t, ssize_t*) {
+    FileUtils::dataHook = [&](unsigned char* data, ssize_t, ssize_t*, const std::string&, size_t) {
         ++hookCalls;
         return data;
     };
@@ -370,6 +380,65 @@ TEST_F(FileUtilsTest, ZipEntriesAreReadWholeOrNotAtAll)
         EXPECT_GT(log.count(), 0u) << c.archive;
     }
     EXPECT_EQ(files->getFileDataFromZip("", "a.txt", &size), nullptr);
+}
+
+// Zip entries within the bound of their reader's kind: the size an entry
+// claims is the most minizip inflates of it, so a claim past the bound is
+// refused at once, at no cost; a smaller claim is read no further, and an
+// entry that packs more than it claims (a bomb) fails its CRC check. None
+// holds more than the bound (or its claim) and a step.
+TEST_F(FileUtilsTest, ZipEntriesAreReadWithinTheirBound)
+{
+    constexpr size_t kBound = size_t(64) << 20;
+    constexpr uint64_t kBoundMebibytes = kBound / kMebibyte;
+    constexpr uint64_t kFourGiB = uint64_t(4) << 30;
+    enum class Line { None, PastBound, Damaged };
+    const struct {
+        const char* name;
+        uint64_t holdsMebibytes;
+        uint64_t claims;
+        const char* answer; // the bytes read, or the refusal
+        Line logged;
+        long mostHeldKb;
+    } cases[] = {
+        {"claiming 4 GB and holding it", 4096, kFourGiB, "null", Line::PastBound, 0},
+        {"claiming 4 GB and holding a MiB", 1, kFourGiB, "null", Line::PastBound, 0},
+        {"claiming one byte past the bound", kBoundMebibytes, kBound + 1, "null", Line::PastBound, 0},
+        {"claiming a MiB and holding 4 GB", 4096, kMebibyte, "null", Line::Damaged, long(kMebibyte / 1024)},
+        {"claiming the bound and holding 4 GB", 4096, kBound, "null", Line::Damaged, long(kBound / 1024)},
+        {"claiming and holding the bound", kBoundMebibytes, kBound, "67108864 zeros", Line::None,
+         long(kBound / 1024)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string archive = dir.file("bomb" + std::to_string(&c - cases) + ".zip");
+        ASSERT_TRUE(writeZipOfZeros(archive, "bomb.bin", c.holdsMebibytes, c.claims));
+        const ChildPeak run = runMeasured([&] {
+            LogCapture log;
+            ssize_t size = -1;
+            unsigned char* bytes = files->getFileDataFromZip(archive, "bomb.bin", &size, kBound);
+            std::string answer = "null";
+            if (bytes) {
+                const bool zeros = std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; });
+                answer = std::to_string(size) + (zeros ? " zeros" : " bytes");
+            } else if (size != 0) {
+                answer = "null of size " + std::to_string(size);
+            }
+            std::free(bytes);
+            const std::string line =
+                c.logged == Line::PastBound
+                    ? "FileUtils: the entry bomb.bin of " + archive + " is larger than 67108864 bytes; not read"
+                    : "FileUtils: entry bomb.bin in " + archive + " is damaged";
+            if (c.logged != Line::None) {
+                answer += log.contains(line) ? ", logged" : ", not logged: " + line;
+            }
+            return answer;
+        });
+        EXPECT_EQ(run.answer, std::string(c.answer) + (c.logged != Line::None ? ", logged" : ""));
+        if (kPeakIsMeaningful) {
+            EXPECT_LE(run.peakRiseKb, c.mostHeldKb + kPeakSlackKb);
+        }
+    }
 }
 
 TEST_F(FileUtilsTest, PropertyListsRoundTripWithTheTypeMapping)
@@ -585,7 +654,7 @@ TEST_F(FileUtilsTest, InstanceLifeCycle)
     files->addSearchPath("extra");
     files->setPopupNotify(false);
     int calls = 0;
-    FileUtils::dataHook = [&](unsigned char* d, ssize_t, ssize_t*) {
+    FileUtils::dataHook = [&](unsigned char* d, ssize_t, ssize_t*, const std::string&, size_t) {
         ++calls;
         return d;
     };

@@ -7,7 +7,10 @@
 #include "engine/platform/FileUtils.h"
 #include "engine/platform/PVRTCDecoder.h"
 #include "tests/engine/platform/ImageFixtures.h"
+#include "tests/engine/platform/LogCapture.h"
+#include "tests/support/ChildPeak.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZipBombs.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -314,7 +317,7 @@ TEST(Image, LoadsFilesThroughTheFileDataHook)
     ASSERT_TRUE(dir.write("art/grey.png", std::string(png.begin(), png.end())));
     FileUtils::getInstance()->setSearchPaths({dir.file("art")});
     int calls = 0;
-    FileUtils::dataHook = [&](unsigned char* data, ssize_t, ssize_t*) {
+    FileUtils::dataHook = [&](unsigned char* data, ssize_t, ssize_t*, const std::string&, size_t) {
         ++calls;
         return data;
     };
@@ -328,6 +331,47 @@ TEST(Image, LoadsFilesThroughTheFileDataHook)
     ImageHolder missing;
     EXPECT_FALSE(missing->initWithImageFile("missing.png"));
     FileUtils::dataHook = nullptr;
+    FileUtils::destroyInstance();
+}
+
+// A packed image file (gzip, E2Z) inflates to at most what an image file
+// may hold: past it the image is refused with a line naming the file and
+// the bound, having held no more than the bound and a step; a header that
+// claims more is refused before anything is inflated.
+TEST(Image, PackedFilesInflateWithinTheImageFileBound)
+{
+    constexpr uint64_t kBombMebibytes = 4096; // 4 GiB of zeros
+    TempDir dir;
+    std::string e2zBomb("E2Z!\0\0\0\2\xde\xad\xbe\xef\xff\xff\xff\xf0", 16);
+    e2zBomb += zlibZeros(kBombMebibytes);
+    const struct {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        long mostHeldKb; // besides the file read
+    } cases[] = {
+        {"a gzip'd file of 4 GiB of zeros", "bomb.png", gzippedZeros(kBombMebibytes),
+         long(Image::kMaxFileBytes / 1024)},
+        {"an E2Z file that claims 4 GB", "bomb.pvr", e2zBomb, 0},
+    };
+    ASSERT_EQ(Image::kMaxFileBytes, size_t(269484032));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(dir.write(c.file, c.bytes));
+        const std::string path = dir.file(c.file);
+        const ChildPeak run = runMeasured([&] {
+            LogCapture log;
+            ImageHolder h;
+            const bool read = h->initWithImageFile(path);
+            const std::string line = "Image: " + path + " inflates to more than 269484032 bytes; not read";
+            return std::string(read ? "read" : "refused") + (log.contains(line) ? ", logged" : ", not logged");
+        });
+        EXPECT_EQ(run.answer, "refused, logged");
+        if (kPeakIsMeaningful) {
+            // The file is read whole, and an E2Z file copied before it is unpacked.
+            EXPECT_LE(run.peakRiseKb, c.mostHeldKb + 2 * long(c.bytes.size() / 1024) + kPeakSlackKb);
+        }
+    }
     FileUtils::destroyInstance();
 }
 

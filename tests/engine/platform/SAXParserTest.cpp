@@ -84,7 +84,7 @@ TEST(SAXParser, ParsesFilesThroughTheFileDataHook)
     TempDir dir;
     ASSERT_TRUE(dir.write("map.tmx", kMap));
     int hookCalls = 0;
-    FileUtils::dataHook = [&](unsigned char* data, ssize_t, ssize_t*) {
+    FileUtils::dataHook = [&](unsigned char* data, ssize_t, ssize_t*, const std::string&, size_t) {
         ++hookCalls;
         return data;
     };

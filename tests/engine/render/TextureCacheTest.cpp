@@ -190,7 +190,7 @@ TEST_F(TextureCacheTest, ThreeRequestsForOneFileDecodeOnceAndAnswerOnSuccessiveF
 {
     std::atomic<int> decodes{0};
     const std::string fullpath = dir.file("a.png");
-    FileUtils::dataHook = [&decodes](unsigned char* data, ssize_t, ssize_t*) {
+    FileUtils::dataHook = [&decodes](unsigned char* data, ssize_t, ssize_t*, const std::string&, size_t) {
         ++decodes;
         return data;
     };
@@ -288,7 +288,7 @@ TEST_F(TextureCacheTest, ShutdownIsPromptAndDropsRequestsNotStarted)
     std::atomic<bool> reading{false};
     std::atomic<bool> release{false};
     std::atomic<int> readCount{0};
-    FileUtils::dataHook = [&](unsigned char* data, ssize_t, ssize_t*) {
+    FileUtils::dataHook = [&](unsigned char* data, ssize_t, ssize_t*, const std::string&, size_t) {
         if (readCount++ == 0) {
             reading = true;
             while (!release) {

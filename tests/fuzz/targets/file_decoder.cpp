@@ -2,6 +2,7 @@
 // XXTEA) and/or a zip archive whose first entry replaces the bytes. With the
 // first byte odd, the rest of the input is enciphered with the resource key
 // first, so the fuzzer also steers what the decipher step hands on.
+#include "engine/platform/FileUtils.h"
 #include "game/Application/FileCipherSettings.h"
 #include "game/Application/FileDecoder.h"
 #include "game/Application/XXTEA.h"
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(buffer, data, length);
     }
     ssize_t outSize = static_cast<ssize_t>(length);
-    unsigned char* out = decodeFileData(buffer, static_cast<ssize_t>(length), &outSize);
+    unsigned char* out =
+        decodeFileData(buffer, static_cast<ssize_t>(length), &outSize, "fuzzed.dat", e2d::FileUtils::kMaxFileBytes);
     if (out) {
         volatile unsigned sum = 0;
         for (ssize_t i = 0; i < outSize; ++i) {

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    // Small enough that a bomb fails fast, large enough for every seed.
-    e2d::ZipUtils::setMaxInflatedSize(8u << 20);
-    return 0;
-}
+namespace {
+
+// Small enough that a bomb fails fast, large enough for every seed.
+constexpr size_t kBound = size_t(8) << 20;
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (e2d::ZipUtils::isE2ZBuffer(data, length)) {
         // Enciphered containers are deciphered in place.
         std::vector<unsigned char> copy(data, data + size);
-        e2d::ZipUtils::inflateE2ZBuffer(copy.data(), length, &out);
+        e2d::ZipUtils::inflateE2ZBuffer(copy.data(), length, &out, kBound);
     } else {
-        e2d::ZipUtils::inflateMemoryWithHint(data, length, &out, 64);
+        e2d::ZipUtils::inflateMemoryWithHint(data, length, &out, 64, kBound);
     }
     std::free(out);
     return 0;
