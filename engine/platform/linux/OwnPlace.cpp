@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -62,9 +63,54 @@ std::string pathOf(const std::vector<std::string>& names)
     return path.empty() ? "/" : path;
 }
 
+// The number a user namespace shows for an owner it does not map, and
+// whether this process is in one that does not map the machine's root.
+// There the machine's root's folders ("/", "/home") show as that number
+// (as do other unmapped users'); in the machine's own namespace that
+// number is a user like any other (nobody).
+struct Unmapped {
+    uid_t shown = 65534;
+    bool rootUnmapped = false;
+};
+
+// Read anew for each walk: a process may enter a namespace after a first one.
+Unmapped readUnmapped()
+{
+    Unmapped found;
+    if (FILE* file = std::fopen("/proc/sys/kernel/overflowuid", "re")) {
+        unsigned long number = 0;
+        if (std::fscanf(file, "%lu", &number) == 1) {
+            found.shown = static_cast<uid_t>(number);
+        }
+        std::fclose(file);
+    }
+    // Each line maps a range: "inside outside count". The machine's
+    // root is mapped where some range's outside start is 0.
+    if (FILE* file = std::fopen("/proc/self/uid_map", "re")) {
+        unsigned long inside = 0;
+        unsigned long outside = 0;
+        unsigned long count = 0;
+        bool rootMapped = false;
+        while (std::fscanf(file, "%lu %lu %lu", &inside, &outside, &count) == 3) {
+            rootMapped = rootMapped || (outside == 0 && count > 0);
+        }
+        found.rootUnmapped = !rootMapped;
+        std::fclose(file);
+    }
+    return found;
+}
+
 bool ownerPasses(uid_t owner)
 {
     return owner == 0 || owner == geteuid();
+}
+
+// A folder on the way may also be one the namespace shows unmapped, where
+// it maps no root: whoever owns it is outside the namespace, as the
+// machine's root is, and its mode is judged all the same.
+bool wayOwnerPasses(uid_t owner, const Unmapped& unmapped)
+{
+    return ownerPasses(owner) || (unmapped.rootUnmapped && owner == unmapped.shown);
 }
 
 std::string ownedBy(const std::string& what, uid_t owner)
@@ -74,9 +120,9 @@ std::string ownedBy(const std::string& what, uid_t owner)
 
 // Why the folder `info` at `path` may not be on the way to a place; empty
 // when it may.
-std::string wayRefusal(const struct stat& info, const std::string& path)
+std::string wayRefusal(const struct stat& info, const std::string& path, const Unmapped& unmapped)
 {
-    if (!ownerPasses(info.st_uid)) {
+    if (!wayOwnerPasses(info.st_uid, unmapped)) {
         return ownedBy(path, info.st_uid);
     }
     if ((info.st_mode & kOthersWrite) != 0 && (info.st_mode & S_ISVTX) == 0) {
@@ -141,13 +187,14 @@ Opened open(const std::string& path, Missing missing, mode_t mode)
     }
     Walk walk;
     struct stat info {};
+    const Unmapped unmapped = readUnmapped();
     const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
         result.why = std::string("/ cannot be opened (") + std::strerror(errno) + ")";
         return result;
     }
     walk.folders.push_back(root);
-    if (fstat(root, &info) != 0 || !(result.why = wayRefusal(info, "/")).empty()) {
+    if (fstat(root, &info) != 0 || !(result.why = wayRefusal(info, "/", unmapped)).empty()) {
         return result;
     }
     std::vector<std::string> pending;
@@ -194,7 +241,7 @@ Opened open(const std::string& path, Missing missing, mode_t mode)
             std::string target;
             if (onlyDotsLeft(pending)) {
                 result.why = here + " is a link";
-            } else if (!ownerPasses(info.st_uid)) {
+            } else if (!wayOwnerPasses(info.st_uid, unmapped)) {
                 result.why = ownedBy("the link " + here, info.st_uid);
             } else if (++links > kMostLinks) {
                 result.why = "more than " + std::to_string(kMostLinks) + " links lead to " + here;
@@ -224,7 +271,7 @@ Opened open(const std::string& path, Missing missing, mode_t mode)
         walk.folders.push_back(fd);
         walk.names.push_back(name);
         // The place itself is judged below, once the walk is over.
-        if (!onlyDotsLeft(pending) && !(result.why = wayRefusal(info, here)).empty()) {
+        if (!onlyDotsLeft(pending) && !(result.why = wayRefusal(info, here, unmapped)).empty()) {
             return result;
         }
     }

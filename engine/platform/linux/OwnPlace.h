@@ -15,6 +15,11 @@
 //   what the user or root put in it;
 // - a link on the way is followed only when root or the user owns it (the
 //   folder holding it has passed), its target walked the same way;
+// - in a user namespace that does not map the machine's root (a container,
+//   a sandbox the game is started in), the folders and links on the way
+//   that it shows as unmapped (the machine's root's among them) pass as
+//   root's do, their modes judged all the same; the place itself is root's
+//   or the user's still;
 // - the place itself is a folder, never a link; one of the user's that
 //   others may enter is narrowed to the user alone (0700), one of another
 //   owner's that others may write is refused;

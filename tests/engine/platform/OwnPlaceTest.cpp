@@ -10,13 +10,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace e2d::test {
 namespace {
@@ -163,6 +171,87 @@ TEST(OwnPlaceTest, TheUsersFoldersComeFromTheEnvironmentElseTheUserDatabase)
     EXPECT_EQ(fromDatabase, entry && entry->pw_dir[0] == '/' ? entry->pw_dir : "") << "the user database's home";
     savedHome ? setenv("HOME", home.c_str(), 1) : unsetenv("HOME");
     savedData ? setenv("XDG_DATA_HOME", data.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+}
+
+// In a user namespace that maps the user alone (a container, a sandbox the
+// game is started in), the machine's root's folders on the way show as
+// unmapped: they pass as root's do, their modes judged all the same. The
+// check runs in a child that enters such a namespace (as root, first
+// becoming an ordinary user, whom the test's folder is opened to).
+TEST(OwnPlaceTest, InANamespaceThatMapsTheUserAloneRootsFoldersOnTheWayPass)
+{
+    constexpr uid_t kUser = 1234;
+    TempDir dir;
+    const bool asRoot = geteuid() == 0;
+    const uid_t user = asRoot ? kUser : geteuid();
+    const gid_t group = asRoot ? kUser : getegid();
+    struct Case {
+        const char* name;
+        const char* place;   // below the test's folder, the user's own
+        const char* refused; // a part of the refusal; empty when it passes
+    };
+    std::vector<Case> cases = {{"root's folders on the way", "own", ""}};
+    ASSERT_EQ(mkdir(dir.file("own").c_str(), 0700), 0);
+    if (asRoot) {
+        // Only the user's own place is the user's; the way to it is root's.
+        ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+        ASSERT_EQ(chown(dir.file("own").c_str(), user, group), 0);
+        ASSERT_EQ(mkdir(dir.file("open").c_str(), 0700), 0);
+        ASSERT_EQ(chmod(dir.file("open").c_str(), 0777), 0);
+        ASSERT_EQ(mkdir(dir.file("open/own").c_str(), 0700), 0);
+        ASSERT_EQ(chown(dir.file("open/own").c_str(), user, group), 0);
+        cases.push_back({"a folder others may write on the way, unmapped", "open/own", "others may write in"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int answer[2];
+        ASSERT_EQ(pipe(answer), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(answer[0]);
+            const auto writeText = [](const std::string& path, const std::string& text) {
+                const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+                const bool written = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+                if (fd >= 0) {
+                    close(fd);
+                }
+                return written;
+            };
+            std::string said;
+            if ((asRoot && (setresgid(group, group, group) != 0 || setgroups(0, nullptr) != 0 ||
+                            setresuid(user, user, user) != 0 || prctl(PR_SET_DUMPABLE, 1) != 0)) ||
+                unshare(CLONE_NEWUSER) != 0 || !writeText("/proc/self/setgroups", "deny") ||
+                !writeText("/proc/self/uid_map", std::to_string(user) + " " + std::to_string(user) + " 1") ||
+                !writeText("/proc/self/gid_map", std::to_string(group) + " " + std::to_string(group) + " 1")) {
+                said = std::string("skip: no namespace of its own (") + std::strerror(errno) + ")";
+            } else {
+                const own_place::Opened opened = own_place::open(dir.file(c.place), own_place::Missing::kLeave, 0700);
+                said = opened.fd >= 0 ? "reached " + opened.path : "refused: " + opened.why;
+            }
+            const ssize_t written = write(answer[1], said.data(), said.size());
+            _exit(written == ssize_t(said.size()) ? 0 : 1);
+        }
+        close(answer[1]);
+        std::string said;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = read(answer[0], buffer, sizeof buffer)) > 0) {
+            said.append(buffer, size_t(got));
+        }
+        close(answer[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (said.rfind("skip:", 0) == 0) {
+            GTEST_SKIP() << said;
+        }
+        if (c.refused[0] == '\0') {
+            EXPECT_EQ(said.rfind("reached ", 0), 0u) << said;
+        } else {
+            EXPECT_NE(said.find(std::string("refused: ") ), std::string::npos) << said;
+            EXPECT_NE(said.find(c.refused), std::string::npos) << said;
+        }
+    }
 }
 
 } // namespace
