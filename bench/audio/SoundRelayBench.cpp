@@ -83,7 +83,6 @@
 #include <iterator>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -349,19 +348,6 @@ private:
     std::vector<int> _held;
 };
 
-// The indices of the streams playing on `server`.
-std::set<std::string> streamsOn(const e2d::test::SoundServer& server)
-{
-    std::set<std::string> indices;
-    std::istringstream lines(server.pactl("list short sink-inputs"));
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find('\t') != std::string::npos) {
-            indices.insert(line.substr(0, line.find('\t')));
-        }
-    }
-    return indices;
-}
-
 // The relay's program before `server` reached through a proxy at `proxyPath`
 // that answers each connection kSlowServerMillis late: milliseconds from
 // its start to its stream on the server (`*reach`), and from the proxy's
@@ -376,8 +362,7 @@ bool slowServerRound(e2d::test::SoundServer& server, const std::string& folder, 
     // The relay shares no memory with the server, its sound going through
     // the proxy, and shows it the server's cookie.
     const std::string config = folder + "relay.conf";
-    std::ofstream(config) << "autospawn = no\nenable-shm = no\ndefault-server = unix:" << proxyPath
-                          << "\ncookie-file = " << folder << "home/.config/pulse/cookie\n";
+    server.writeProxiedClientSettings(config, proxyPath);
     const char* was = std::getenv("PULSE_CLIENTCONFIG");
     const std::string serverConfig = was ? was : "";
     setenv("PULSE_CLIENTCONFIG", config.c_str(), 1);
@@ -399,7 +384,7 @@ bool slowServerRound(e2d::test::SoundServer& server, const std::string& folder, 
         }
         game->commit(run);
     };
-    bool ok = waitFor([&] { return !streamsOn(server).empty(); }, tone);
+    bool ok = waitFor([&] { return !server.streams().empty(); }, tone);
     *reach = millisSince(start);
     // Its output takes sound: the server hears the tone (recorded into a
     // file of the round's own: one there already would be read before the
@@ -409,11 +394,11 @@ bool slowServerRound(e2d::test::SoundServer& server, const std::string& folder, 
              return e2d::test::loudSeconds(server.recorded(), e2d::test::SoundServer::kChannels,
                                            e2d::test::SoundServer::kSampleRate, 300) >= 0.2;
          }, tone);
-    const std::set<std::string> before = ok ? streamsOn(server) : std::set<std::string>();
+    const std::set<std::string> before = ok ? server.streams() : std::set<std::string>();
     const Clock::time_point stop = Clock::now();
     proxy.freeze();
     ok = ok && waitFor([&] {
-             const std::set<std::string> now = streamsOn(server);
+             const std::set<std::string> now = server.streams();
              return std::any_of(now.begin(), now.end(), [&](const std::string& index) { return !before.count(index); });
          }, tone);
     *back = millisSince(stop);

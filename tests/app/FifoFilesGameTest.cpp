@@ -8,58 +8,22 @@
 // (also with a sound still refused on the audio engine's thread, whose end
 // waits on no worker).
 
-#include "tests/app/GameRun.h"
-#include "tests/app/OwnHomes.h"
-#include "tests/app/Players.h"
-#include "tests/support/PngWriter.h"
-#include "tests/support/TempDir.h"
+#include "tests/app/GameScripts.h"
+#include "tests/app/PlayerGameTest.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <filesystem>
 #include <string>
-#include <system_error>
-#include <vector>
 
 namespace e2d {
 namespace {
 
-using test::readText;
-
 // Seconds after which a game that has not ended is killed: a guard against
 // a game that waits for ever (the test then fails), not a measure.
 constexpr int kHangSeconds = 180;
-
-// Prints the script's errors and a line a frame, around the case's lines.
-std::string script(const std::string& lines)
-{
-    return R"(
-local P = lib2d
-function _TRACKBACK_(message)
-  print('lua error: ' .. tostring(message))
-  return message
-end
-function logError(tag, expression, file, line)
-  print('logError: ' .. tostring(expression))
-end
-function onJniCall() end
-local scene = P.geScene_create()
-P.geDirector_runWithScene(P.geDirector_getInstance(), scene)
-)" + lines + R"(
-print('the script ran') io.stdout:flush()
-local frames = 0
-g_application = {}
-function g_application:update(dt)
-  frames = frames + 1
-  print('frame ' .. frames) io.stdout:flush()
-end
-)";
-}
 
 // A map of 8 x 8 pixel cells whose tileset's image is the FIFO.
 const char* const kMapOfTheFifo =
@@ -68,37 +32,32 @@ const char* const kMapOfTheFifo =
     "<image source=\"fifo.png\"/></tileset><layer name=\"l\" width=\"2\" height=\"2\"><data>"
     "<tile gid=\"1\"/><tile gid=\"1\"/><tile gid=\"1\"/><tile gid=\"1\"/></data></layer></map>";
 
-class FifoFilesGameTest : public ::testing::Test {
+class FifoFilesGameTest : public test::PlayerGameTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownHomes); }
+    void SetUp() override
+    {
+        PlayerGameTest::SetUp();
+        ASSERT_TRUE(test::s_nullAudioOutput);
+    }
 
-    // Makes the player's resource root below `base`: Main.lua with `lines`,
-    // the FIFOs and the files that name them, all readable by the player.
+    // Makes the player's resource root below `base`: Main.lua with `lines`
+    // (printing the script's errors and a line a frame around them), the
+    // FIFOs and the files that name them, all readable by the player.
     bool prepare(const std::string& base, const std::string& lines)
     {
-        const std::string root = dir.file(base + "root");
-        std::error_code error;
-        std::filesystem::create_directories(root, error);
-        for (std::string folder = root; folder.size() > dir.path().size();
-             folder = std::filesystem::path(folder).parent_path().string()) {
-            chmod(folder.c_str(), 0755);
-        }
-        if (error || !dir.write(base + "root/Main.lua", script(lines)) ||
-            !dir.write(base + "root/map.tmx", kMapOfTheFifo)) {
+        if (!makeRoot(base, {{"Main.lua", std::string(test::kErrorsPrinted) + test::kSceneRunning + lines +
+                                              test::kFramesPrinted},
+                             {"map.tmx", kMapOfTheFifo}})) {
             return false;
         }
         for (const char* name : {"fifo.png", "fifo.tmx", "fifo.ttf", "fifo.plist", "fifo.wav", "fifo.mp4"}) {
-            if (mkfifo((root + "/" + name).c_str(), 0644) != 0 || chmod((root + "/" + name).c_str(), 0644) != 0) {
+            const std::string path = dir.file(base + "root/" + name);
+            if (mkfifo(path.c_str(), 0644) != 0 || chmod(path.c_str(), 0644) != 0) {
                 return false;
             }
         }
-        for (const char* name : {"Main.lua", "map.tmx"}) {
-            chmod((root + "/" + name).c_str(), 0644);
-        }
         return true;
     }
-
-    test::TempDir dir;
 };
 
 TEST_F(FifoFilesGameTest, AFifoAnywhereAmongTheGamesFilesIsRefusedAndTheGameEndsByItself)
@@ -145,22 +104,13 @@ TEST_F(FifoFilesGameTest, AFifoAnywhereAmongTheGamesFilesIsRefusedAndTheGameEnds
             SCOPED_TRACE(std::string(c.name) + ", played by " + player.name);
             const std::string base = std::string(player.base) + std::to_string(&c - cases) + "/";
             ASSERT_TRUE(prepare(base, c.lines));
-            std::string game = test::gameBinary();
             std::string user;
-            if (player.nobody) {
-                std::string why;
-                user = test::handToNobody(dir, base, {}, &game, &why);
-                if (user.empty()) {
-                    GTEST_SKIP() << why;
-                }
+            std::string why;
+            if (!preparePlayer({player.name, base.c_str(), player.nobody}, {}, &user, &why)) {
+                GTEST_SKIP() << why;
             }
-            const std::string log = dir.file(base + "log.txt");
-            const pid_t pid = test::startGame(user + game + " --headless --frames 3 --root '" + dir.file(base + "root") +
-                                                  "' --data '" + dir.file(base + "data") + "' --caches '" +
-                                                  dir.file(base + "caches") + "'",
-                                              log);
-            const int status = test::waitForEnd(pid, kHangSeconds);
-            const std::string output = readText(log);
+            int status = 0;
+            const std::string output = playFrames(user, base, 3, kHangSeconds, &status);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output;
             EXPECT_NE(output.find("the script ran"), std::string::npos) << output;
             EXPECT_NE(output.find("frame 2\n"), std::string::npos) << output;

@@ -13,22 +13,18 @@
 // reads from /proc/self/status: the game's own process, not its guard's
 // nor the view's) stays under 600 MB.
 
-#include "tests/app/GameRun.h"
-#include "tests/app/OwnHomes.h"
-#include "tests/app/Players.h"
+#include "tests/app/GameScripts.h"
+#include "tests/app/PlayerGameTest.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipBombs.h"
 
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -45,20 +41,10 @@ constexpr long kMostResidentKb = 600 * 1024;
 
 // The script's tools: sparse files and links in the writable folder, a
 // child that appends to a file (started in the background; it has written
-// when the call returns), the peak resident memory; each row runs in a
-// pcall of its own, after a line naming it.
-const char* const kPrelude = R"(
-local P = lib2d
-function _TRACKBACK_(message)
-  print('lua error: ' .. tostring(message))
-  return message
-end
-function logError(tag, expression, file, line)
-  print('logError: ' .. tostring(expression))
-end
-function onJniCall() end
-local scene = P.geScene_create()
-P.geDirector_runWithScene(P.geDirector_getInstance(), scene)
+// when the call returns), the peak resident memory, which every frame
+// prints after its number; each row runs in a pcall of its own, after a
+// line naming it.
+const char* const kTools = R"(
 local w = P.geFileUtils_getWritablePath(P.geFileUtils_getInstance())
 local function sparse(name, gigabytes)
   local f = assert(io.open(w .. name, 'wb'))
@@ -83,23 +69,13 @@ local function peak()
   if f then f:close() end
   return text:match('VmHWM:%s*(%d+)') or 'unknown'
 end
+function frameNote() return ' peak ' .. peak() .. ' kB' end
 local function row(name, read)
   print('row: ' .. name) io.stdout:flush()
   local ok, message = pcall(read)
   if not ok then print('lua error: ' .. tostring(message)) end
 end
 local frames = P.geSpriteFrameCache_getInstance()
-)";
-
-// Every frame prints its number and the peak so far.
-const char* const kFrames = R"(
-print('the script ran') io.stdout:flush()
-local count = 0
-g_application = {}
-function g_application:update(dt)
-  count = count + 1
-  print('frame ' .. count .. ' peak ' .. peak() .. ' kB') io.stdout:flush()
-end
 )";
 
 // The largest peak the frames printed, in kB; -1 when none did.
@@ -132,9 +108,17 @@ std::string rowOutput(const std::string& output, const std::string& name)
     return output.substr(from + heading.size(), to == std::string::npos ? std::string::npos : to - from - heading.size());
 }
 
-TEST(FileBoundsGameTest, FilesPastTheirReadersBoundsAreRefusedAndTheGameEndsWithinItsMemory)
+class FileBoundsGameTest : public test::PlayerGameTest {
+protected:
+    void SetUp() override
+    {
+        PlayerGameTest::SetUp();
+        ASSERT_TRUE(test::s_nullAudioOutput);
+    }
+};
+
+TEST_F(FileBoundsGameTest, FilesPastTheirReadersBoundsAreRefusedAndTheGameEndsWithinItsMemory)
 {
-    ASSERT_TRUE(test::s_nullAudioOutput && test::s_ownHomes);
     const struct {
         const char* name;
         const char* read; // the row's Lua
@@ -184,51 +168,28 @@ TEST(FileBoundsGameTest, FilesPastTheirReadersBoundsAreRefusedAndTheGameEndsWith
     constexpr uint64_t kFourGiB = uint64_t(4) << 30;
     ASSERT_TRUE(test::writeZipOfZeros(made.file("claims.zip"), "bomb.bin", 1, kFourGiB));
     ASSERT_TRUE(test::writeZipOfZeros(made.file("packs.zip"), "bomb.bin", 4096, test::kMebibyte));
-    const std::pair<std::string, std::string> packed[] = {
+    std::string lines = std::string(test::kErrorsPrinted) + test::kSceneRunning + kTools;
+    for (const auto& r : rows) {
+        lines += std::string("row([[") + r.name + "]], function() " + r.read + " end)\n";
+    }
+    lines += test::kFramesPrinted;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"Main.lua", lines},
         {"claims-4-GB.dat", readText(made.file("claims.zip"))},
         {"packs-4-GB.dat", readText(made.file("packs.zip"))},
         {"bomb.png", test::gzippedZeros(4096)},
     };
-    std::string lines = kPrelude;
-    for (const auto& r : rows) {
-        lines += std::string("row([[") + r.name + "]], function() " + r.read + " end)\n";
-    }
-    lines += kFrames;
 
-    test::TempDir dir;
     for (const test::Player& player : test::players()) {
         SCOPED_TRACE(std::string("played by ") + player.name);
-        const std::string base = player.base;
-        const std::string root = dir.file(base + "root");
-        std::error_code error;
-        std::filesystem::create_directories(root, error);
-        for (std::string folder = root; folder.size() > dir.path().size();
-             folder = std::filesystem::path(folder).parent_path().string()) {
-            chmod(folder.c_str(), 0755);
-        }
-        ASSERT_FALSE(error);
-        ASSERT_TRUE(dir.write(base + "root/Main.lua", lines));
-        chmod((root + "/Main.lua").c_str(), 0644);
-        for (const auto& [name, bytes] : packed) {
-            ASSERT_TRUE(dir.write(base + "root/" + name, bytes));
-            chmod((root + "/" + name).c_str(), 0644);
-        }
-        std::string game = test::gameBinary();
+        ASSERT_TRUE(makeRoot(player.base, files));
         std::string user;
-        if (player.nobody) {
-            std::string why;
-            user = test::handToNobody(dir, base, {}, &game, &why);
-            if (user.empty()) {
-                GTEST_SKIP() << why;
-            }
+        std::string why;
+        if (!preparePlayer(player, {}, &user, &why)) {
+            GTEST_SKIP() << why;
         }
-        const std::string log = dir.file(base + "log.txt");
-        const pid_t pid = test::startGame(user + game + " --headless --frames 3 --root '" + root + "' --data '" +
-                                              dir.file(base + "data") + "' --caches '" + dir.file(base + "caches") +
-                                              "'",
-                                          log);
-        const int status = test::waitForEnd(pid, kHangSeconds);
-        const std::string output = readText(log);
+        int status = 0;
+        const std::string output = playFrames(user, player.base, 3, kHangSeconds, &status);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << output;
         EXPECT_NE(output.find("the script ran"), std::string::npos) << output;
         EXPECT_NE(output.find("frame 3 "), std::string::npos) << output;

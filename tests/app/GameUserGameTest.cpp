@@ -51,7 +51,30 @@ namespace {
 using test::readText;
 using test::said;
 
-class GameUserGameTest : public test::PlayerGameTest {};
+// Words that make the machine around the game: one whose /run is
+// read-only (no lock for a user of its own can be made there), and one
+// that refuses user namespaces.
+const std::string kReadOnlyRun = "bwrap --dev-bind / / --tmpfs /run --remount-ro /run -- ";
+const std::string kNoUserNamespaces = "bwrap --dev-bind / / --unshare-user --disable-userns -- ";
+
+class GameUserGameTest : public test::PlayerGameTest {
+protected:
+    // Why a game started as root cannot be played in those machines here
+    // (the test not run as root, or bwrap cannot make one); empty when it
+    // can.
+    static std::string whyNoMachines()
+    {
+        if (geteuid() != 0) {
+            return "not run as root";
+        }
+        for (const std::string& machine : {kReadOnlyRun, kNoUserNamespaces}) {
+            if (test::runCommand(machine + "true > /dev/null 2>&1") != 0) {
+                return "bwrap cannot make this view around the game here: " + machine;
+            }
+        }
+        return std::string();
+    }
+};
 
 // Makes a file in the game's writable folder, says so, and plays until the
 // file E2D_TEST_DONE names is there.
@@ -512,15 +535,9 @@ TEST_F(GameUserGameTest, IpcObjectsUsersGiveTheRangeTakeNoId)
 // (nobody) plays it in its view where /run is read-only.
 TEST_F(GameUserGameTest, WhereItsViewCannotBeHadARootGameDoesNotStart)
 {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "not run as root";
-    }
-    const std::string readOnlyRun = "bwrap --dev-bind / / --tmpfs /run --remount-ro /run -- ";
-    const std::string noUserNamespaces = "bwrap --dev-bind / / --unshare-user --disable-userns -- ";
-    for (const std::string& machine : {readOnlyRun, noUserNamespaces}) {
-        if (test::runCommand(machine + "true > /dev/null 2>&1") != 0) {
-            GTEST_SKIP() << "bwrap cannot make this view around the game here: " << machine;
-        }
+    const std::string whyNot = whyNoMachines();
+    if (!whyNot.empty()) {
+        GTEST_SKIP() << whyNot;
     }
     ASSERT_TRUE(dir.write("no programs/.keep", ""));
     struct Row {
@@ -532,13 +549,13 @@ TEST_F(GameUserGameTest, WhereItsViewCannotBeHadARootGameDoesNotStart)
         const char* why; // the start of the reason of the refusal; nullptr: it plays
     };
     const Row rows[] = {
-        {"as root, with /run read-only (no lock for a user of its own)", readOnlyRun, "", false, "",
+        {"as root, with /run read-only (no lock for a user of its own)", kReadOnlyRun, "", false, "",
          "no user of its own can be held for the game: /run/e2d-game-users cannot be made ("},
         {"as root, with no bwrap", "", "PATH='" + dir.file("no programs") + "' ", false, "", "no bwrap on PATH"},
-        {"as root, with user namespaces refused", noUserNamespaces, "", false, "",
+        {"as root, with user namespaces refused", kNoUserNamespaces, "", false, "",
          "the game's own user cannot be given its places ("},
-        {"as root unconfined (--no-sandbox), with /run read-only", readOnlyRun, "", false, " --no-sandbox", nullptr},
-        {"as nobody, with /run read-only", readOnlyRun, "", true, "", nullptr},
+        {"as root unconfined (--no-sandbox), with /run read-only", kReadOnlyRun, "", false, " --no-sandbox", nullptr},
+        {"as nobody, with /run read-only", kReadOnlyRun, "", true, "", nullptr},
     };
     const std::string refusal = "; started as root, the game plays only in its view, as a user of its own, so it "
                                 "does not start (play it as an ordinary user, or unconfined with --no-sandbox, for "
@@ -585,15 +602,9 @@ TEST_F(GameUserGameTest, WhereItsViewCannotBeHadARootGameDoesNotStart)
 // only unconfined, where no guard closes them.
 TEST_F(GameUserGameTest, OnlyTheGuardsRefusalReachesTheRefusalChannel)
 {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "not run as root";
-    }
-    const std::string readOnlyRun = "bwrap --dev-bind / / --tmpfs /run --remount-ro /run -- ";
-    const std::string noUserNamespaces = "bwrap --dev-bind / / --unshare-user --disable-userns -- ";
-    for (const std::string& machine : {readOnlyRun, noUserNamespaces}) {
-        if (test::runCommand(machine + "true > /dev/null 2>&1") != 0) {
-            GTEST_SKIP() << "bwrap cannot make this view around the game here: " << machine;
-        }
+    const std::string whyNot = whyNoMachines();
+    if (!whyNot.empty()) {
+        GTEST_SKIP() << whyNot;
     }
     const std::string script = R"(
 local ffi = require('ffi')
@@ -614,10 +625,10 @@ os.exit(69)
     const Row rows[] = {
         {"as root, in its view", "", false, "", false, nullptr},
         {"as nobody, in its view", "", true, "", false, nullptr},
-        {"as nobody, without a view (user namespaces refused)", noUserNamespaces, true, "", false,
+        {"as nobody, without a view (user namespaces refused)", kNoUserNamespaces, true, "", false,
          "; it runs in its own confinement alone"},
-        {"as root unconfined (--no-sandbox)", readOnlyRun, false, " --no-sandbox", false, nullptr},
-        {"as root, with /run read-only", readOnlyRun, false, "", true, nullptr},
+        {"as root unconfined (--no-sandbox)", kReadOnlyRun, false, " --no-sandbox", false, nullptr},
+        {"as root, with /run read-only", kReadOnlyRun, false, "", true, nullptr},
     };
     int index = 0;
     for (const Row& row : rows) {

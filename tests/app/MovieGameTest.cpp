@@ -33,6 +33,7 @@
 #include "host/video/MovieFile.h"
 #include "host/video/MovieMemoryCheck.h"
 #include "tests/app/GameRun.h"
+#include "tests/app/GameScripts.h"
 #include "tests/app/OwnHomes.h"
 #include "tests/app/Processes.h"
 #include "tests/support/HostileMovies.h"
@@ -80,13 +81,9 @@ const Rgba kMovieRed{255, 0, 0, 255};
 // right, bottom left and bottom right.
 const Rgba kQuarters[4] = {kMovieRed, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
 
-// What every game here starts with: error reports printed, a scene running.
+// What every game here starts with, after test::kErrorsPrinted: the
+// reports of logError printed with their place, a scene running.
 const char* const kPrelude = R"lua(
-local P = lib2d
-function _TRACKBACK_(message)
-  print('lua error: ' .. tostring(message))
-  return message
-end
 function logError(tag, expression, file, line)
   print(string.format('%s: %s (%s:%s)', tostring(tag):gsub('^%s+', ''), tostring(expression), tostring(file),
     tostring(line)))
@@ -272,7 +269,7 @@ protected:
     void writeMain(const std::string& body)
     {
         std::ofstream main(inRoot("Main.lua"));
-        main << kPrelude << body;
+        main << test::kErrorsPrinted << kPrelude << body;
     }
     std::string gameCommand(int frames) const
     {

@@ -6,6 +6,7 @@
 // view of the machine and the process-id namespace: GameViewGameTest.)
 
 #include "tests/app/GameRun.h"
+#include "tests/app/GameScripts.h"
 #include "tests/app/Nobody.h"
 #include "tests/app/OwnHomes.h"
 #include "tests/app/Players.h"
@@ -1139,27 +1140,8 @@ TEST_F(SandboxGameTest, ScriptsSequencesDoNotReachATerminal)
 // Hands "https://127.0.0.1/" and an 8-bit CSI, then an 8-bit OSC byte, to
 // the URL helper through its socket (as the game's opener would), then ends
 // the game once the stand-in xdg-open has said it ran.
-const char* const kOpensAURLWithC1Controls = R"(
-local ffi = require('ffi')
-ffi.cdef[[
-long readlink(const char*, char*, size_t);
-long send(int, const void*, size_t, int);
-]]
-local url = 'https://127.0.0.1/\194\155?1000h/\157' .. '52;c;aGk='
-local bytes = ffi.string(ffi.new('uint32_t[1]', #url), 4) .. url
-local target = ffi.new('char[64]')
-for fd = 3, 63 do
-  local length = ffi.C.readlink('/proc/self/fd/' .. fd, target, 64)
-  if length > 0 and ffi.string(target, length):match('^socket:') then
-    ffi.C.send(fd, bytes, #bytes, 0x4000)
-  end
-end
-local P = lib2d
-g_application = {}
-function g_application:update(dt)
-  if io.open(os.getenv('E2D_TEST_OPENED') .. '/ran') then P.geDirector_exit(P.geDirector_getInstance()) end
-end
-)";
+const std::string kOpensAURLWithC1Controls =
+    test::urlHandedToTheHelper(R"lua('https://127.0.0.1/\194\155?1000h/\157' .. '52;c;aGk=')lua");
 
 // A terminal is left as the game found it: colours the game's text (on its
 // standard output or error) left set, black on black among them, are ended

@@ -12,6 +12,7 @@
 
 #include "app/confinement/OutputRelay.h"
 #include "tests/app/GameRun.h"
+#include "tests/app/GameScripts.h"
 #include "tests/app/OwnHomes.h"
 #include "tests/support/TempDir.h"
 
@@ -281,27 +282,7 @@ TEST_F(SlowTerminalGameTest, ASlowTerminalGetsEveryLine)
     opened.push_back("\x1b[30;40mset by the opener");
     // Hands a URL to the URL helper through its socket (as the game's
     // opener would), then ends once the stand-in xdg-open has printed all.
-    const std::string opens = R"(
-local ffi = require('ffi')
-ffi.cdef[[
-long readlink(const char*, char*, size_t);
-long send(int, const void*, size_t, int);
-]]
-local url = 'https://127.0.0.1/'
-local bytes = ffi.string(ffi.new('uint32_t[1]', #url), 4) .. url
-local target = ffi.new('char[64]')
-for fd = 3, 63 do
-  local length = ffi.C.readlink('/proc/self/fd/' .. fd, target, 64)
-  if length > 0 and ffi.string(target, length):match('^socket:') then
-    ffi.C.send(fd, bytes, #bytes, 0x4000)
-  end
-end
-local P = lib2d
-g_application = {}
-function g_application:update(dt)
-  if io.open(os.getenv('E2D_TEST_OPENED') .. '/ran') then P.geDirector_exit(P.geDirector_getInstance()) end
-end
-)";
+    const std::string opens = test::urlHandedToTheHelper("'https://127.0.0.1/'");
     ASSERT_TRUE(dir.write("opener/root/opened/.keep", ""));
 
     struct Row {

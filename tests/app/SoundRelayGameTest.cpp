@@ -68,6 +68,10 @@ using test::SoundServer;
 // themselves), not measures.
 constexpr int kMostFrames = 7200;
 constexpr int kHangSeconds = 240;
+// How long the music is waited for on the server, and how much of it makes
+// it heard: a guard against a sound that never comes, not a measure.
+constexpr int kHeardSeconds = 60;
+constexpr double kMusicSeconds = 0.5;
 
 // A scene, and the run's end once the movie named by `movie` (when any)
 // has completed.
@@ -272,6 +276,21 @@ public:
         return true;
     }
 
+    // Whether the server's recording holds the music (kMusicSeconds of
+    // sound) within kHeardSeconds.
+    bool musicHeard() const
+    {
+        const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(kHeardSeconds);
+        while (test::loudSeconds(server->recorded(), SoundServer::kChannels, SoundServer::kSampleRate, 300) <
+               kMusicSeconds) {
+            if (std::chrono::steady_clock::now() > hang) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
+
     // The game's words, with its folders below the player's base; the
     // sample game's when `sampleGame`, else the player's root's.
     std::string gameCommand(bool sampleGame, const std::string& options) const
@@ -396,20 +415,6 @@ TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServerAgainOnceItRestarts
     std::string why;
     ASSERT_TRUE(prepare(player, player.base, "", &words, &why)) << why;
     ASSERT_TRUE(server->startRecording(dir.file(base + "before.raw")));
-    // Guards against a sound that never comes, not measures.
-    constexpr int kHeardSeconds = 60;
-    constexpr double kMusicSeconds = 0.5;
-    const auto heard = [&](int seconds) {
-        const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (test::loudSeconds(server->recorded(), SoundServer::kChannels, SoundServer::kSampleRate, 300) <
-               kMusicSeconds) {
-            if (std::chrono::steady_clock::now() > hang) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return true;
-    };
     bool heardBefore = false;
     bool restarted = false;
     bool heardAfter = false;
@@ -421,12 +426,12 @@ TEST_F(SoundRelayGameTest, TheGamesSoundReachesItsUsersServerAgainOnceItRestarts
                 return;
             }
             done = true;
-            heardBefore = heard(kHeardSeconds);
+            heardBefore = musicHeard();
             if (heardBefore) {
                 server->stop();
                 std::this_thread::sleep_for(std::chrono::seconds(1));
                 restarted = server->start() && server->startRecording(dir.file(base + "after.raw"));
-                heardAfter = restarted && heard(kHeardSeconds);
+                heardAfter = restarted && musicHeard();
             }
             kill(guard, SIGTERM);
         });
@@ -459,23 +464,8 @@ TEST_F(SoundRelayGameTest, TheGamesSoundReachesASlowServerAndLeavesAConnectionTh
     // sound goes through the connection), and to which it shows the
     // server's cookie; the recorder reaches the server itself.
     const std::string relayConfig = dir.file(base + "relay.conf");
-    std::ofstream(relayConfig) << "autospawn = no\nenable-shm = no\ndefault-server = unix:" << proxyPath
-                               << "\ncookie-file = " << dir.file(base + "sound/home/.config/pulse/cookie") << "\n";
+    server->writeProxiedClientSettings(relayConfig, proxyPath);
     ASSERT_TRUE(server->startRecording(dir.file(base + "before.raw")));
-    // Guards against a sound that never comes, not measures.
-    constexpr int kHeardSeconds = 60;
-    constexpr double kMusicSeconds = 0.5;
-    const auto heard = [&] {
-        const auto hang = std::chrono::steady_clock::now() + std::chrono::seconds(kHeardSeconds);
-        while (test::loudSeconds(server->recorded(), SoundServer::kChannels, SoundServer::kSampleRate, 300) <
-               kMusicSeconds) {
-            if (std::chrono::steady_clock::now() > hang) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return true;
-    };
     const std::string left = "sound-relay: the sound output (pulseaudio) has taken no sound for";
     bool heardBefore = false;
     bool leftIt = false;
@@ -489,14 +479,14 @@ TEST_F(SoundRelayGameTest, TheGamesSoundReachesASlowServerAndLeavesAConnectionTh
                                            return;
                                        }
                                        done = true;
-                                       heardBefore = heard();
+                                       heardBefore = musicHeard();
                                        if (heardBefore) {
                                            proxy.freeze();
                                            leftIt = test::waitForLine(dir.file(base + "game.txt"), left,
                                                                          kHeardSeconds);
                                            heardAfter = leftIt &&
                                                         server->startRecording(dir.file(base + "after.raw")) &&
-                                                        heard();
+                                                        musicHeard();
                                        }
                                        kill(guard, SIGTERM);
                                    });

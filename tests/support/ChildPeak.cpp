@@ -1,5 +1,7 @@
 #include "tests/support/ChildPeak.h"
 
+#include "engine/platform/linux/AtomicFile.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,22 +32,6 @@ long peakResidentKb()
     return kb;
 }
 
-bool writeAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 ChildPeak runMeasured(const std::function<std::string()>& work)
@@ -67,8 +53,8 @@ ChildPeak runMeasured(const std::function<std::string()>& work)
         const long before = peakResidentKb();
         const std::string answer = work();
         const long after = peakResidentKb();
-        const bool written = before >= 0 && after >= 0 &&
-                             writeAll(pipeEnds[1], std::to_string(after - before) + "\n" + answer);
+        const std::string report = std::to_string(after - before) + "\n" + answer;
+        const bool written = before >= 0 && after >= 0 && writeAll(pipeEnds[1], report.data(), report.size());
         std::fflush(nullptr);
         _exit(written ? 0 : 1);
     }

@@ -10,7 +10,7 @@
 // PulseAudio client reaching it is to share no memory with the server
 // ("enable-shm = no"), or its sound would pass the proxy by, and to show
 // the server's cookie ("cookie-file"), for the server may not see whose
-// the connection is.
+// the connection is (SoundServer::writeProxiedClientSettings).
 //
 // Made and called on a test's main thread; it forwards on a thread of its
 // own, and ends, closing every connection, with the object.

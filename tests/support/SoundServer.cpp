@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 namespace e2d::test {
@@ -150,6 +151,24 @@ std::string SoundServer::socket() const
 std::string SoundServer::pactl(const std::string& words) const
 {
     return outputOf(asClient() + "pactl " + words);
+}
+
+std::set<std::string> SoundServer::streams() const
+{
+    std::set<std::string> indices;
+    std::istringstream lines(pactl("list short sink-inputs"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find('\t') != std::string::npos) {
+            indices.insert(line.substr(0, line.find('\t')));
+        }
+    }
+    return indices;
+}
+
+void SoundServer::writeProxiedClientSettings(const std::string& file, const std::string& through) const
+{
+    std::ofstream(file) << "autospawn = no\nenable-shm = no\ndefault-server = unix:" << through
+                        << "\ncookie-file = " << _folder << "home/.config/pulse/cookie\n";
 }
 
 bool SoundServer::startRecording(const std::string& file)

@@ -18,6 +18,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,13 @@ public:
 
     // What `pactl <words>` prints (standard output and error), run as a client.
     std::string pactl(const std::string& words) const;
+    // The indices of the streams playing on it (its sink inputs).
+    std::set<std::string> streams() const;
+    // Writes at `file` the settings of a client that reaches the server
+    // through the socket `through` (a DelayingProxy's, which forwards bytes
+    // alone): no memory shared with the server, and the server's cookie
+    // shown to it.
+    void writeProxiedClientSettings(const std::string& file, const std::string& through) const;
 
     // Records kSink's monitor (16-bit stereo at kSampleRate) into `file`,
     // from when the first sound (silence) has come on; false when the

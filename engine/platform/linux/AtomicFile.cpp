@@ -38,22 +38,6 @@ int createTemporary(const std::string& fullPath, mode_t permissions, std::string
     return -1;
 }
 
-bool writeAll(int fd, const char* data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 bool writeFileAtomically(const std::string& fullPath, const std::string& bytes, mode_t permissions)
@@ -94,7 +78,7 @@ bool AtomicFileWriter::write(const void* bytes, size_t size)
     if (_fd < 0) {
         return false;
     }
-    if (!writeAll(_fd, static_cast<const char*>(bytes), size)) {
+    if (!writeAll(_fd, bytes, size)) {
         fail();
         return false;
     }
@@ -131,11 +115,28 @@ void AtomicFileWriter::fail()
 bool rewriteOpenFile(int fd, const std::string& name, const void* bytes, size_t size)
 {
     const bool ok = ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0 &&
-                    writeAll(fd, static_cast<const char*>(bytes), size) && fsync(fd) == 0;
+                    writeAll(fd, bytes, size) && fsync(fd) == 0;
     if (!ok) {
         e2d::log("cannot write %s (%s)", name.c_str(), std::strerror(errno));
     }
     return ok;
+}
+
+bool writeAll(int fd, const void* bytes, size_t size)
+{
+    const char* data = static_cast<const char*>(bytes);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 } // namespace e2d

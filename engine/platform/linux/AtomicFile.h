@@ -52,4 +52,9 @@ private:
 // may see a part. False with a log line naming `name` when a step fails.
 bool rewriteOpenFile(int fd, const std::string& name, const void* bytes, size_t size);
 
+// Writes all `size` bytes at `bytes` to `fd`, again after an interrupted or
+// short write, as the functions above do. False at the first failure (errno
+// says why), with no log line: the caller names what it wrote.
+bool writeAll(int fd, const void* bytes, size_t size);
+
 } // namespace e2d

@@ -37,7 +37,6 @@
 #include <functional>
 #include <iterator>
 #include <set>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -485,9 +484,7 @@ TEST(SoundRelayTest, ItReachesASlowServerAndLeavesAConnectionThatStalls)
         // memory with it (its sound goes through its connection) and shows
         // it its cookie. (The server's own clients, pactl's and the
         // recorder, reach it directly.)
-        std::ofstream(dir.file("relay.conf")) << "autospawn = no\nenable-shm = no\ndefault-server = unix:"
-                                              << dir.file("proxy") << "\ncookie-file = "
-                                              << dir.file("home/.config/pulse/cookie") << "\n";
+        server.writeProxiedClientSettings(dir.file("relay.conf"), dir.file("proxy"));
         Environment environment;
         environment.set("SDL_AUDIODRIVER", "pulseaudio");
         for (const std::string& variable : server.environment()) {
@@ -501,18 +498,7 @@ TEST(SoundRelayTest, ItReachesASlowServerAndLeavesAConnectionThatStalls)
         ASSERT_TRUE(relay.start(dir.file("relay.txt"), &why)) << why;
         uint32_t at = 0;
         const auto tone = [&] { writeTone(*relay.game, &at); };
-        // The relay's streams on the server, by their index.
-        const auto streams = [&] {
-            std::set<std::string> indices;
-            std::istringstream lines(server.pactl("list short sink-inputs"));
-            for (std::string line; std::getline(lines, line);) {
-                if (line.find('\t') != std::string::npos) {
-                    indices.insert(line.substr(0, line.find('\t')));
-                }
-            }
-            return indices;
-        };
-        EXPECT_TRUE(waitFor([&] { return !streams().empty(); }, tone, kReachSeconds))
+        EXPECT_TRUE(waitFor([&] { return !server.streams().empty(); }, tone, kReachSeconds))
             << "the relay's stream does not show on the server\n" << relay.said();
         // Its output takes the ring: the server hears the game's tone.
         ASSERT_TRUE(server.startRecording(dir.file("heard.raw")));
@@ -522,13 +508,13 @@ TEST(SoundRelayTest, ItReachesASlowServerAndLeavesAConnectionThatStalls)
         };
         ASSERT_TRUE(waitFor(loud, tone)) << "the server heard no sound\n" << relay.said();
 
-        const std::set<std::string> before = streams();
+        const std::set<std::string> before = server.streams();
         const int connections = proxy.accepted();
         proxy.freeze();
         EXPECT_TRUE(waitFor([&] { return relay.said().find("has taken no sound for") != std::string::npos; }, tone))
             << relay.said();
         const auto newStream = [&] {
-            const std::set<std::string> now = streams();
+            const std::set<std::string> now = server.streams();
             return std::any_of(now.begin(), now.end(), [&](const std::string& index) { return !before.count(index); });
         };
         EXPECT_TRUE(waitFor(newStream, tone, kReachSeconds))
