@@ -1,5 +1,6 @@
 #include "app/confinement/PlaceOpener.h"
 
+#include "engine/platform/linux/OwnPlace.h"
 #include "host/runtime/PathWords.h"
 #include "host/runtime/Paths.h"
 
@@ -14,22 +15,6 @@
 namespace place_opener {
 
 namespace {
-
-// The names of `relative` (no "." or ".." after normalising), in order.
-std::vector<std::string> namesOf(const std::string& relative)
-{
-    std::vector<std::string> names;
-    size_t at = 0;
-    while (at < relative.size()) {
-        const size_t slash = relative.find('/', at);
-        const size_t end = slash == std::string::npos ? relative.size() : slash;
-        if (end > at) {
-            names.push_back(relative.substr(at, end - at));
-        }
-        at = end + 1;
-    }
-    return names;
-}
 
 // The outermost place of `places` that holds `path` (`path` itself when
 // none does), normalised.
@@ -79,7 +64,7 @@ int openPlace(const std::string& path, const std::vector<std::string>& places, M
         return open(place.c_str(), O_PATH | O_CLOEXEC);
     }
     int fd = open(holder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const std::vector<std::string> names = namesOf(place.substr(holder.size()));
+    const std::vector<std::string> names = e2d::own_place::namesOf(place.substr(holder.size()));
     for (size_t i = 0; i < names.size() && fd >= 0; ++i) {
         const bool last = i + 1 == names.size();
         const int flags = O_PATH | O_NOFOLLOW | O_CLOEXEC | (last ? 0 : O_DIRECTORY);

@@ -15,6 +15,21 @@
 namespace e2d {
 namespace own_place {
 
+std::vector<std::string> namesOf(const std::string& path)
+{
+    std::vector<std::string> names;
+    size_t at = 0;
+    while (at < path.size()) {
+        const size_t slash = path.find('/', at);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end > at) {
+            names.push_back(path.substr(at, end - at));
+        }
+        at = end + 1;
+    }
+    return names;
+}
+
 namespace {
 
 // Links followed on one walk at most, as the kernel's own walk (ELOOP).
@@ -29,16 +44,7 @@ constexpr size_t kMostUserEntryBytes = 1 << 20;
 // Pushes the names of `text` onto `pending`, the next one last.
 void pushNames(const std::string& text, std::vector<std::string>* pending)
 {
-    std::vector<std::string> names;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t slash = text.find('/', at);
-        const size_t end = slash == std::string::npos ? text.size() : slash;
-        if (end > at) {
-            names.push_back(text.substr(at, end - at));
-        }
-        at = end + 1;
-    }
+    const std::vector<std::string> names = namesOf(text);
     pending->insert(pending->end(), names.rbegin(), names.rend());
 }
 

@@ -31,6 +31,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace e2d {
 namespace own_place {
@@ -52,6 +53,10 @@ struct Opened {
     // alone (0700).
     bool narrowed = false;
 };
+
+// The names of `path` between its slashes, in order (empty ones left out;
+// "." and ".." kept as names).
+std::vector<std::string> namesOf(const std::string& path);
 
 // Opens the folder `path` (absolute) as described above; folders made get
 // `mode` whatever the umask.
