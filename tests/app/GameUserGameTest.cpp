@@ -608,7 +608,14 @@ TEST_F(GameUserGameTest, OnlyTheGuardsRefusalReachesTheRefusalChannel)
     }
     const std::string script = R"(
 local ffi = require('ffi')
-ffi.cdef[[ long write(int, const void*, unsigned long); ]]
+ffi.cdef[[
+long write(int, const void*, unsigned long);
+typedef void (*handler)(int);
+handler signal(int, handler);
+]]
+-- Unconfined, it holds what its launcher handed on, a pipe whose reader
+-- has ended among them maybe: the write there fails, as any other.
+ffi.C.signal(13, ffi.cast('handler', 1))
 local line = 'game: the script refuses\n'
 for fd = 3, 1023 do ffi.C.write(fd, line, #line) end
 print('the script wrote') io.stdout:flush()
