@@ -1,8 +1,9 @@
 // System-font text drawn into bitmaps: sizes as measured, the box and its
 // alignments (coverage stays where the alignment puts the text), word
 // wrapping, the stroke inset, font lookup by name or file name, and the
-// refusals. Glyph pixels themselves are not compared: the bitmaps are
-// written (over grey) as PNGs under <build>/tests/text/ to look at.
+// refusals. Glyph pixels themselves are not compared: to look at them, name
+// a folder in E2D_TEST_PICTURES and the bitmaps are written there (over
+// grey) as PNGs; otherwise the test writes nothing.
 
 #include "engine/platform/Device.h"
 #include "engine/platform/FontDefinition.h"
@@ -10,9 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -72,7 +72,8 @@ Bitmap draw(const char* text, const FontDefinition& def, int alignment, const ch
     Bitmap bitmap;
     bitmap.data = Device::getTextureDataForText(text, def, alignment, bitmap.width, bitmap.height,
                                                 bitmap.premultiplied);
-    if (pngName && !bitmap.empty()) {
+    const char* pictures = std::getenv("E2D_TEST_PICTURES");
+    if (pngName && pictures && *pictures && !bitmap.empty()) {
         // Over an opaque grey, so white text shows in any viewer.
         std::vector<uint8_t> opaque(bitmap.data.getBytes(), bitmap.data.getBytes() + bitmap.data.getSize());
         for (size_t i = 0; i < opaque.size(); i += 4) {
@@ -81,8 +82,7 @@ Bitmap draw(const char* text, const FontDefinition& def, int alignment, const ch
             }
             opaque[i + 3] = 255;
         }
-        mkdir("text", 0777);
-        writePng(std::string("text/") + pngName + ".png", opaque.data(), bitmap.width, bitmap.height);
+        writePng(std::string(pictures) + "/" + pngName + ".png", opaque.data(), bitmap.width, bitmap.height);
     }
     return bitmap;
 }
