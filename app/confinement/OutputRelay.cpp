@@ -1,6 +1,7 @@
 #include "app/confinement/OutputRelay.h"
 
 #include "app/StopSignals.h"
+#include "engine/platform/linux/AtomicFile.h"
 #include "host/runtime/ChildProcess.h"
 
 #include <fcntl.h>
@@ -163,21 +164,6 @@ size_t pipeHolds(int fd)
 {
     int bytes = 0;
     return fd >= 0 && ioctl(fd, FIONREAD, &bytes) == 0 && bytes > 0 ? static_cast<size_t>(bytes) : 0;
-}
-
-// Writes all of `size` bytes at `data` to `fd`, blocking; stops where `fd`
-// fails.
-void writeWhole(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written > 0) {
-            data += written;
-            size -= static_cast<size_t>(written);
-        } else if (written == 0 || errno != EINTR) {
-            return;
-        }
-    }
 }
 
 } // namespace
@@ -768,7 +754,7 @@ void OutputRelay::cutAndEnd()
         (void)said;
     }
     for (int i = 0; i < 2; ++i) {
-        writeWhole(_streams[i].terminal, ends[i].bytes, ends[i].size);
+        e2d::writeAll(_streams[i].terminal, ends[i].bytes, ends[i].size); // stops where the terminal fails
     }
     _exit(0);
 }
