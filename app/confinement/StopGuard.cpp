@@ -11,6 +11,7 @@
 #include "app/Screenshot.h"
 #include "app/StopSignals.h"
 #include "engine/audio/OpenALContext.h"
+#include "engine/platform/linux/AtomicFile.h"
 #include "engine/platform/linux/DesktopOpener.h"
 #include "engine/platform/linux/FileUtilsLinux.h"
 #include "host/audio/SoundRelayProgram.h"
@@ -475,15 +476,8 @@ bool startedAsRoot()
                              "development)\n";
     std::fputs(line.c_str(), stderr);
     // The launcher's channel holds this line alone: it is never the game's.
-    for (size_t at = 0; s_refusal >= 0 && at < line.size();) {
-        const ssize_t written = write(s_refusal, line.data() + at, line.size() - at);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            break;
-        }
-        at += static_cast<size_t>(written);
+    if (s_refusal >= 0) {
+        e2d::writeAll(s_refusal, line.data(), line.size());
     }
     s_networkRelay.reset();
     s_loopbackRelay.reset();
