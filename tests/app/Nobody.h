@@ -35,7 +35,7 @@ inline bool nobodyRuns(const TempDir& dir, const std::string& game)
 // own home, say), the game with what it finds beside it (the movie check
 // and sound relay programs, the web extensions, and the sample game it
 // plays where no --root is given) placed in `base`game/ below the test's
-// folder. Empty, with `why`, when neither runs.
+// folder, also where the build's files are its owner's alone. Empty, with `why`, when neither runs.
 inline std::string gameForNobody(const TempDir& dir, const std::string& base, std::string* why)
 {
     if (nobody_detail::nobodyRuns(dir, gameBinary())) {
@@ -53,7 +53,15 @@ inline std::string gameForNobody(const TempDir& dir, const std::string& base, st
              folder = folder.parent_path()) {
             chmod(folder.c_str(), 0755);
         }
-        if (!linkOrCopy((built / ".." / file).string(), to.string())) {
+        // A link shares the build's file, and its modes: only where others
+        // may read and run it already; else (a build made with umask 077) a
+        // copy of the test's own that all may read and run.
+        const std::string from = (built / ".." / file).string();
+        struct stat info {};
+        const bool othersRun = stat(from.c_str(), &info) == 0 && (info.st_mode & 0005) == 0005;
+        const bool ok = othersRun ? linkOrCopy(from, to.string())
+                                  : std::filesystem::copy_file(from, to, error) && chmod(to.c_str(), 0755) == 0;
+        if (!ok) {
             *why = std::string("cannot place ") + file + " of the build where nobody can run it";
             return std::string();
         }
