@@ -73,38 +73,52 @@ std::string pathOf(const std::vector<std::string>& names)
 // whether this process is in one that does not map the machine's root.
 // There the machine's root's folders ("/", "/home") show as that number
 // (as do other unmapped users'); in the machine's own namespace that
-// number is a user like any other (nobody).
-struct Unmapped {
-    uid_t shown = 65534;
-    bool rootUnmapped = false;
-};
+// number is a user like any other (nobody). Read anew for each walk (a
+// process may enter a namespace after a first one), and only once a
+// folder on the way is neither root's nor the user's: most walks need it
+// not at all.
+class Unmapped {
+public:
+    // Whether `owner` is the number shown for an unmapped owner, in a
+    // namespace that does not map the machine's root.
+    bool isOutsider(uid_t owner)
+    {
+        if (!_read) {
+            read();
+        }
+        return _rootUnmapped && owner == _shown;
+    }
 
-// Read anew for each walk: a process may enter a namespace after a first one.
-Unmapped readUnmapped()
-{
-    Unmapped found;
-    if (FILE* file = std::fopen("/proc/sys/kernel/overflowuid", "re")) {
-        unsigned long number = 0;
-        if (std::fscanf(file, "%lu", &number) == 1) {
-            found.shown = static_cast<uid_t>(number);
+private:
+    void read()
+    {
+        _read = true;
+        if (FILE* file = std::fopen("/proc/sys/kernel/overflowuid", "re")) {
+            unsigned long number = 0;
+            if (std::fscanf(file, "%lu", &number) == 1) {
+                _shown = static_cast<uid_t>(number);
+            }
+            std::fclose(file);
         }
-        std::fclose(file);
-    }
-    // Each line maps a range: "inside outside count". The machine's
-    // root is mapped where some range's outside start is 0.
-    if (FILE* file = std::fopen("/proc/self/uid_map", "re")) {
-        unsigned long inside = 0;
-        unsigned long outside = 0;
-        unsigned long count = 0;
-        bool rootMapped = false;
-        while (std::fscanf(file, "%lu %lu %lu", &inside, &outside, &count) == 3) {
-            rootMapped = rootMapped || (outside == 0 && count > 0);
+        // Each line maps a range: "inside outside count". The machine's
+        // root is mapped where some range's outside start is 0.
+        if (FILE* file = std::fopen("/proc/self/uid_map", "re")) {
+            unsigned long inside = 0;
+            unsigned long outside = 0;
+            unsigned long count = 0;
+            bool rootMapped = false;
+            while (std::fscanf(file, "%lu %lu %lu", &inside, &outside, &count) == 3) {
+                rootMapped = rootMapped || (outside == 0 && count > 0);
+            }
+            _rootUnmapped = !rootMapped;
+            std::fclose(file);
         }
-        found.rootUnmapped = !rootMapped;
-        std::fclose(file);
     }
-    return found;
-}
+
+    bool _read = false;
+    uid_t _shown = 65534;
+    bool _rootUnmapped = false;
+};
 
 bool ownerPasses(uid_t owner)
 {
@@ -114,9 +128,9 @@ bool ownerPasses(uid_t owner)
 // A folder on the way may also be one the namespace shows unmapped, where
 // it maps no root: whoever owns it is outside the namespace, as the
 // machine's root is, and its mode is judged all the same.
-bool wayOwnerPasses(uid_t owner, const Unmapped& unmapped)
+bool wayOwnerPasses(uid_t owner, Unmapped& unmapped)
 {
-    return ownerPasses(owner) || (unmapped.rootUnmapped && owner == unmapped.shown);
+    return ownerPasses(owner) || unmapped.isOutsider(owner);
 }
 
 std::string ownedBy(const std::string& what, uid_t owner)
@@ -126,7 +140,7 @@ std::string ownedBy(const std::string& what, uid_t owner)
 
 // Why the folder `info` at `path` may not be on the way to a place; empty
 // when it may.
-std::string wayRefusal(const struct stat& info, const std::string& path, const Unmapped& unmapped)
+std::string wayRefusal(const struct stat& info, const std::string& path, Unmapped& unmapped)
 {
     if (!wayOwnerPasses(info.st_uid, unmapped)) {
         return ownedBy(path, info.st_uid);
@@ -193,7 +207,7 @@ Opened open(const std::string& path, Missing missing, mode_t mode)
     }
     Walk walk;
     struct stat info {};
-    const Unmapped unmapped = readUnmapped();
+    Unmapped unmapped;
     const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
         result.why = std::string("/ cannot be opened (") + std::strerror(errno) + ")";
